@@ -1,0 +1,21 @@
+# Third-party libraries, all from Debian 12. Each is found once here and used by target name.
+
+find_package(nlohmann_json 3.11 REQUIRED)
+
+# Debian's mbed TLS 2.28 ships no CMake package: bind the crypto library by hand.
+find_path(MBEDTLS_INCLUDE_DIR mbedtls/aes.h REQUIRED)
+find_library(MBEDCRYPTO_LIBRARY mbedcrypto REQUIRED)
+add_library(mbedtls::crypto UNKNOWN IMPORTED)
+set_target_properties(mbedtls::crypto PROPERTIES
+  IMPORTED_LOCATION ${MBEDCRYPTO_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${MBEDTLS_INCLUDE_DIR})
+
+if(MIRVOK_BUILD_TESTS OR MIRVOK_BUILD_BENCH)
+  find_package(OpenSSL 3 REQUIRED)
+endif()
+if(MIRVOK_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(MIRVOK_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
