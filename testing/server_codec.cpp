@@ -29,7 +29,9 @@ FixedHeader plain_header(PacketType type) {
     return header;
 }
 
-std::uint8_t reason_byte(proto::ReasonCode reason) { return static_cast<std::uint8_t>(reason); }
+std::uint8_t reason_byte(proto::ReasonCode reason) {
+    return static_cast<std::uint8_t>(reason);
+}
 
 }  // namespace
 
@@ -106,7 +108,9 @@ void encode_event(const proto::EventPacket& packet, Bytes& out) {
     proto::append_packet(header_with_flags(PacketType::Event, packet), body, out);
 }
 
-void encode_pingresp(Bytes& out) { proto::encode_fixed_header(plain_header(PacketType::Pingresp), out); }
+void encode_pingresp(Bytes& out) {
+    proto::encode_fixed_header(plain_header(PacketType::Pingresp), out);
+}
 
 Decoded<proto::ConnectPacket> decode_connect(ByteView body) {
     Decoded<proto::ConnectPacket> result;

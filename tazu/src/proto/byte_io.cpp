@@ -4,7 +4,9 @@
 
 namespace qv::proto {
 
-void ByteWriter::u8(std::uint8_t value) { out_.push_back(value); }
+void ByteWriter::u8(std::uint8_t value) {
+    out_.push_back(value);
+}
 
 void ByteWriter::u32(std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -27,9 +29,13 @@ void ByteWriter::str(std::string_view text) {
     bytes(text);
 }
 
-void ByteWriter::bytes(std::string_view raw) { out_.insert(out_.end(), raw.begin(), raw.end()); }
+void ByteWriter::bytes(std::string_view raw) {
+    out_.insert(out_.end(), raw.begin(), raw.end());
+}
 
-void ByteWriter::bytes(ByteView raw) { out_.insert(out_.end(), raw.begin(), raw.end()); }
+void ByteWriter::bytes(ByteView raw) {
+    out_.insert(out_.end(), raw.begin(), raw.end());
+}
 
 bool ByteReader::take(std::size_t n) {
     if (!ok_ || data_.size() - cursor_ < n) {
@@ -51,11 +57,17 @@ std::uint64_t ByteReader::big_endian(std::size_t n) {
     return value;
 }
 
-std::uint8_t ByteReader::u8() { return static_cast<std::uint8_t>(big_endian(1)); }
+std::uint8_t ByteReader::u8() {
+    return static_cast<std::uint8_t>(big_endian(1));
+}
 
-std::uint32_t ByteReader::u32() { return static_cast<std::uint32_t>(big_endian(4)); }
+std::uint32_t ByteReader::u32() {
+    return static_cast<std::uint32_t>(big_endian(4));
+}
 
-std::uint64_t ByteReader::u64() { return big_endian(8); }
+std::uint64_t ByteReader::u64() {
+    return big_endian(8);
+}
 
 std::string ByteReader::str() {
     const auto length = static_cast<std::size_t>(big_endian(2));

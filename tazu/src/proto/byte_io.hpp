@@ -21,7 +21,7 @@ using ByteView = std::span<const std::uint8_t>;
 inline constexpr std::size_t kMaxWireText = 0x7FFF;
 
 class ByteWriter {
-public:
+  public:
     explicit ByteWriter(Bytes& out) : out_(out) {}
 
     void u8(std::uint8_t value);
@@ -31,12 +31,12 @@ public:
     void bytes(std::string_view raw);
     void bytes(ByteView raw);
 
-private:
+  private:
     Bytes& out_;
 };
 
 class ByteReader {
-public:
+  public:
     explicit ByteReader(ByteView data) : data_(data) {}
 
     std::uint8_t u8();
@@ -47,7 +47,7 @@ public:
     // All unread bytes; empty once a read has failed.
     std::string rest();
 
-private:
+  private:
     bool take(std::size_t n);  // true and advances when n bytes remain; else fails the reader
     std::uint64_t big_endian(std::size_t n);
 

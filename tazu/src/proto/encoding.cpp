@@ -17,15 +17,16 @@ std::string base64_encode(ByteView bytes) {
     return text;
 }
 
-std::string base64_encode(std::string_view bytes) { return base64_encode(as_bytes(bytes)); }
+std::string base64_encode(std::string_view bytes) {
+    return base64_encode(as_bytes(bytes));
+}
 
 std::optional<std::string> base64_decode(std::string_view text) {
     std::string bytes(text.size() / 4 * 3 + 3, '\0');
     std::size_t written = 0;
-    const int rc = mbedtls_base64_decode(reinterpret_cast<unsigned char*>(bytes.data()),
-                                         bytes.size(), &written,
-                                         reinterpret_cast<const unsigned char*>(text.data()),
-                                         text.size());
+    const int rc = mbedtls_base64_decode(
+        reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), &written,
+        reinterpret_cast<const unsigned char*>(text.data()), text.size());
     if (rc != 0) {
         return std::nullopt;
     }
@@ -46,7 +47,8 @@ std::string to_hex(ByteView bytes) {
 
 std::string md5_hex(std::string_view bytes) {
     std::array<std::uint8_t, 16> digest{};
-    mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
+    mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    digest.data());
     return to_hex(digest);
 }
 

@@ -14,7 +14,9 @@ bool is_single_byte_type(std::uint8_t type) {
            type == static_cast<std::uint8_t>(PacketType::Pingresp);
 }
 
-HeaderDecodeResult with_status(HeaderDecodeStatus status) { return {status, {}, 0}; }
+HeaderDecodeResult with_status(HeaderDecodeStatus status) {
+    return {status, {}, 0};
+}
 
 }  // namespace
 
@@ -83,13 +85,16 @@ void encode_fixed_header(const FixedHeader& header, Bytes& out) {
     encode_remaining_length(header.remaining_length, out);
 }
 
-void FrameBuffer::append(ByteView bytes) { buffer_.insert(buffer_.end(), bytes.begin(), bytes.end()); }
+void FrameBuffer::append(ByteView bytes) {
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
 
 void FrameBuffer::compact() {
     if (read_offset_ == 0) {
         return;
     }
-    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(read_offset_), buffer_.end(), buffer_.begin());
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(read_offset_), buffer_.end(),
+              buffer_.begin());
     buffer_.resize(buffer_.size() - read_offset_);
     read_offset_ = 0;
 }
@@ -107,7 +112,8 @@ FrameResult FrameBuffer::next_frame() {
     }
     read_offset_ += total;
     return {FrameStatus::frame,
-            {decoded.header, unread_bytes.subspan(decoded.header_length, decoded.header.remaining_length)}};
+            {decoded.header,
+             unread_bytes.subspan(decoded.header_length, decoded.header.remaining_length)}};
 }
 
 }  // namespace qv::proto

@@ -45,8 +45,8 @@ enum class HeaderDecodeStatus : std::uint8_t { ok = 0, need_more = 1, malformed 
 
 struct HeaderDecodeResult {
     HeaderDecodeStatus status = HeaderDecodeStatus::need_more;
-    FixedHeader header;            // zero unless status is ok
-    std::size_t header_length = 0; // 1 to 5 when ok
+    FixedHeader header;             // zero unless status is ok
+    std::size_t header_length = 0;  // 1 to 5 when ok
 };
 
 // Decodes the header at the start of `data`; reads nothing beyond it and consumes nothing.
@@ -73,13 +73,13 @@ struct FrameResult {
 // Accumulates received bytes and hands out whole packets in order. Whole packets are handed
 // out in place; unread bytes move to the front only when the next packet is still incomplete.
 class FrameBuffer {
-public:
+  public:
     void append(ByteView bytes);
     FrameResult next_frame();
     // Bytes received but not yet handed out as frames.
     std::size_t unread() const { return buffer_.size() - read_offset_; }
 
-private:
+  private:
     void compact();
 
     Bytes buffer_;

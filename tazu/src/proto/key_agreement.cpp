@@ -28,7 +28,9 @@ KeyPair generate_x25519_keypair() {
     return pair;
 }
 
-std::string encode_public_key(const X25519Key& key) { return base64_encode(ByteView(key)); }
+std::string encode_public_key(const X25519Key& key) {
+    return base64_encode(ByteView(key));
+}
 
 std::optional<X25519Key> decode_public_key(std::string_view text) {
     const std::optional<std::string> bytes = base64_decode(text);

@@ -23,7 +23,15 @@ void copy_flags(const FixedHeader& header, Packet& packet) {
 
 bool ends_session(ReasonCode reason) {
     switch (static_cast<std::uint8_t>(reason)) {
-        case 2: case 4: case 12: case 13: case 14: case 19: case 21: case 24: case 25:
+        case 2:
+        case 4:
+        case 12:
+        case 13:
+        case 14:
+        case 19:
+        case 21:
+        case 24:
+        case 25:
             return true;
         default:
             return false;
@@ -86,7 +94,9 @@ void encode_sub(const SubPacket& packet, Bytes& out) {
     append_packet(header_of(PacketType::Sub), body, out);
 }
 
-void encode_pingreq(Bytes& out) { encode_fixed_header(header_of(PacketType::Pingreq), out); }
+void encode_pingreq(Bytes& out) {
+    encode_fixed_header(header_of(PacketType::Pingreq), out);
+}
 
 Decoded<ConnackPacket> decode_connack(const FixedHeader& header, ByteView body,
                                       std::uint8_t protocol_version) {

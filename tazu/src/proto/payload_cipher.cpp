@@ -21,7 +21,7 @@ Block first_16_bytes(std::string_view text) {
 }
 
 class Aes {
-public:
+  public:
     Aes() { mbedtls_aes_init(&ctx_); }
     ~Aes() { mbedtls_aes_free(&ctx_); }
     Aes(const Aes&) = delete;
@@ -40,7 +40,7 @@ public:
         mbedtls_aes_crypt_cbc(&ctx_, mode, data.size(), iv.data(), bytes, bytes);
     }
 
-private:
+  private:
     mbedtls_aes_context ctx_;
 };
 

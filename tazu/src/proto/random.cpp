@@ -12,7 +12,7 @@ namespace qv::proto {
 namespace {
 
 class Drbg {
-public:
+  public:
     Drbg() {
         mbedtls_entropy_init(&entropy_);
         mbedtls_ctr_drbg_init(&drbg_);
@@ -33,7 +33,7 @@ public:
         return mbedtls_ctr_drbg_random(&drbg_, out.data(), out.size()) == 0;
     }
 
-private:
+  private:
     mbedtls_entropy_context entropy_;
     mbedtls_ctr_drbg_context drbg_;
 };

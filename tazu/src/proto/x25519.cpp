@@ -60,20 +60,22 @@ Fe reduce_wide(u128 r0, u128 r1, u128 r2, u128 r3, u128 r4) {
 
 Fe mul(const Fe& a, const Fe& b) {
     const u64 b1 = 19 * b[1], b2 = 19 * b[2], b3 = 19 * b[3], b4 = 19 * b[4];
-    const u128 r0 = u128{a[0]} * b[0] + u128{a[1]} * b4 + u128{a[2]} * b3 + u128{a[3]} * b2 +
-                    u128{a[4]} * b1;
-    const u128 r1 = u128{a[0]} * b[1] + u128{a[1]} * b[0] + u128{a[2]} * b4 + u128{a[3]} * b3 +
-                    u128{a[4]} * b2;
+    const u128 r0 =
+        u128{a[0]} * b[0] + u128{a[1]} * b4 + u128{a[2]} * b3 + u128{a[3]} * b2 + u128{a[4]} * b1;
+    const u128 r1 =
+        u128{a[0]} * b[1] + u128{a[1]} * b[0] + u128{a[2]} * b4 + u128{a[3]} * b3 + u128{a[4]} * b2;
     const u128 r2 = u128{a[0]} * b[2] + u128{a[1]} * b[1] + u128{a[2]} * b[0] + u128{a[3]} * b4 +
                     u128{a[4]} * b3;
-    const u128 r3 = u128{a[0]} * b[3] + u128{a[1]} * b[2] + u128{a[2]} * b[1] +
-                    u128{a[3]} * b[0] + u128{a[4]} * b4;
-    const u128 r4 = u128{a[0]} * b[4] + u128{a[1]} * b[3] + u128{a[2]} * b[2] +
-                    u128{a[3]} * b[1] + u128{a[4]} * b[0];
+    const u128 r3 = u128{a[0]} * b[3] + u128{a[1]} * b[2] + u128{a[2]} * b[1] + u128{a[3]} * b[0] +
+                    u128{a[4]} * b4;
+    const u128 r4 = u128{a[0]} * b[4] + u128{a[1]} * b[3] + u128{a[2]} * b[2] + u128{a[3]} * b[1] +
+                    u128{a[4]} * b[0];
     return reduce_wide(r0, r1, r2, r3, r4);
 }
 
-Fe square(const Fe& a) { return mul(a, a); }
+Fe square(const Fe& a) {
+    return mul(a, a);
+}
 
 Fe square_times(Fe a, int times) {
     for (int i = 0; i < times; ++i) {
@@ -122,10 +124,11 @@ u64 load64_le(const std::uint8_t* p) {
 
 // Reads a u-coordinate, masking bit 255; values of p and above are accepted as they reduce.
 Fe from_bytes(const X25519Key& s) {
-    const u64 w0 = load64_le(s.data()), w1 = load64_le(s.data() + 8),
-              w2 = load64_le(s.data() + 16), w3 = load64_le(s.data() + 24);
-    return Fe{w0 & kMask51, ((w0 >> 51) | (w1 << 13)) & kMask51, ((w1 >> 38) | (w2 << 26)) & kMask51,
-              ((w2 >> 25) | (w3 << 39)) & kMask51, (w3 >> 12) & kMask51};
+    const u64 w0 = load64_le(s.data()), w1 = load64_le(s.data() + 8), w2 = load64_le(s.data() + 16),
+              w3 = load64_le(s.data() + 24);
+    return Fe{w0 & kMask51, ((w0 >> 51) | (w1 << 13)) & kMask51,
+              ((w1 >> 38) | (w2 << 26)) & kMask51, ((w2 >> 25) | (w3 << 39)) & kMask51,
+              (w3 >> 12) & kMask51};
 }
 
 // Writes the canonical value in [0, p).
