@@ -10,6 +10,10 @@ set_target_properties(mbedtls::crypto PROPERTIES
   IMPORTED_LOCATION ${MBEDCRYPTO_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${MBEDTLS_INCLUDE_DIR})
 
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares>=1.18)
+add_library(cares::cares ALIAS PkgConfig::CARES)
+
 if(MIRVOK_BUILD_TESTS OR MIRVOK_BUILD_BENCH)
   find_package(OpenSSL 3 REQUIRED)
 endif()
