@@ -10,9 +10,9 @@ set_target_properties(mbedtls::crypto PROPERTIES
   IMPORTED_LOCATION ${MBEDCRYPTO_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${MBEDTLS_INCLUDE_DIR})
 
-if(MIRVOK_BUILD_TESTS OR MIRVOK_BUILD_BENCH)
-  find_package(OpenSSL 3 REQUIRED)
-endif()
+# OpenSSL carries the data-protection stand-in; SQLite 3.40 is the store's database.
+find_package(OpenSSL 3 REQUIRED)
+find_package(SQLite3 3.40 REQUIRED)
 if(MIRVOK_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

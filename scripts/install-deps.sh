@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   clang-14 libclang-rt-14-dev
   # libraries
-  libmbedtls-dev nlohmann-json3-dev
+  libmbedtls-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
   # tests, benchmarks, test oracles
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
 )
