@@ -1,8 +1,5 @@
 // The exported functions for opening and closing a store, its version, the self uid and the
 // change-callback slots. Nothing thrown inside crosses this boundary.
-#include <memory>
-#include <new>
-
 #include "store/statement.hpp"
 #include "store_handle.hpp"
 
