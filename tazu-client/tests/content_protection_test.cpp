@@ -137,6 +137,7 @@ TEST(ContentProtection, FunctionsFollowTheirRules) {
 }
 
 TEST(ContentProtection, TriggersAndViewsCannotCallTheFunctions) {
+    StoreDir dir;
     Store store;
     ASSERT_TRUE(store.open(":memory:", true).has_value());
     RawDb db(store.database().handle());
