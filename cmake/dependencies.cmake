@@ -14,9 +14,10 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares>=1.18)
 add_library(cares::cares ALIAS PkgConfig::CARES)
 
-if(MIRVOK_BUILD_TESTS OR MIRVOK_BUILD_BENCH)
-  find_package(OpenSSL 3 REQUIRED)
-endif()
+# OpenSSL carries the data-protection stand-in (and is the tests' oracle); SQLite 3.40 is the
+# store's database.
+find_package(OpenSSL 3 REQUIRED)
+find_package(SQLite3 3.40 REQUIRED)
 if(MIRVOK_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -7,9 +7,9 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   clang-14 libclang-rt-14-dev
   # libraries
-  libmbedtls-dev nlohmann-json3-dev libc-ares-dev
+  libmbedtls-dev nlohmann-json3-dev libc-ares-dev libsqlite3-dev libssl-dev
   # tests, benchmarks, test oracles
-  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
 )
 
 missing=()

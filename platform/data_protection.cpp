@@ -1,0 +1,293 @@
+#include "platform/data_protection.hpp"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace mirvok::platform {
+namespace {
+
+constexpr std::uint8_t kFormat = 1;  // first byte of every sealed blob; also its additional data
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+constexpr std::size_t kOverhead = 1 + kNonceSize + kTagSize;
+constexpr const char* kFolderName = "mirvok-data-protection";
+constexpr const char* kKeyName = "key";
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
+
+struct CipherCtxFree {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+
+// Only the owner may reach what the folder or file holds.
+bool owned_and_private(const struct stat& st) {
+    return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// Creates the folders above the key folder the way XDG asks for new ones (0700).
+void make_parents(const std::filesystem::path& folder) {
+    std::filesystem::path prefix;
+    for (const auto& part : folder.parent_path()) {
+        prefix /= part;
+        ::mkdir(prefix.c_str(), 0700);
+    }
+}
+
+std::expected<Fd, ProtectionError> open_key_folder(const std::filesystem::path& folder) {
+    make_parents(folder);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return std::unexpected(ProtectionError::key_io_failed);
+    }
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid()) {
+        return std::unexpected(errno == ELOOP || errno == ENOTDIR ? ProtectionError::unsafe_key_file
+                                                                  : ProtectionError::key_io_failed);
+    }
+    struct stat st {};
+    if (::fstat(dir.get(), &st) != 0) {
+        return std::unexpected(ProtectionError::key_io_failed);
+    }
+    if (!S_ISDIR(st.st_mode) || !owned_and_private(st)) {
+        return std::unexpected(ProtectionError::unsafe_key_file);
+    }
+    return dir;
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writes a fresh key under a unique temporary name and links it into place. A process that
+// loses the race to another finds the winner's key on its next read.
+std::expected<void, ProtectionError> create_key(int dir) {
+    std::array<std::uint8_t, 8> suffix{};
+    std::array<std::uint8_t, 32> key{};
+    if (RAND_bytes(suffix.data(), suffix.size()) != 1 || RAND_bytes(key.data(), key.size()) != 1) {
+        return std::unexpected(ProtectionError::crypto_failed);
+    }
+    std::string temp = "key.tmp.";
+    for (std::uint8_t b : suffix) {
+        temp += "0123456789abcdef"[b >> 4];
+        temp += "0123456789abcdef"[b & 15];
+    }
+    bool written = false;
+    {
+        Fd file(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         0600));
+        written = file.valid() && write_all(file.get(), key) && ::fsync(file.get()) == 0;
+    }
+    OPENSSL_cleanse(key.data(), key.size());
+    const bool linked =
+        written && (::linkat(dir, temp.c_str(), dir, kKeyName, 0) == 0 || errno == EEXIST);
+    ::unlinkat(dir, temp.c_str(), 0);
+    if (!linked) {
+        return std::unexpected(ProtectionError::key_io_failed);
+    }
+    return {};
+}
+
+std::expected<std::array<std::uint8_t, 32>, ProtectionError> read_key(int dir) {
+    const auto open_key = [dir] {
+        return Fd(::openat(dir, kKeyName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    };
+    Fd file = open_key();
+    if (!file.valid() && errno == ENOENT) {
+        if (auto created = create_key(dir); !created) {
+            return std::unexpected(created.error());
+        }
+        file = open_key();
+    }
+    if (!file.valid()) {
+        return std::unexpected(errno == ELOOP ? ProtectionError::unsafe_key_file
+                                              : ProtectionError::key_io_failed);
+    }
+    const int fd = file.get();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return std::unexpected(ProtectionError::key_io_failed);
+    }
+    std::array<std::uint8_t, 32> key{};
+    if (!S_ISREG(st.st_mode) || !owned_and_private(st) ||
+        st.st_size != static_cast<off_t>(key.size())) {
+        return std::unexpected(ProtectionError::unsafe_key_file);
+    }
+    std::size_t got = 0;
+    while (got < key.size()) {
+        const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            OPENSSL_cleanse(key.data(), key.size());
+            return std::unexpected(ProtectionError::key_io_failed);
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return key;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, ProtectionError> DataProtection::default_key_folder() {
+    // XDG asks to ignore a relative XDG_DATA_HOME.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+        return std::filesystem::path(xdg) / kFolderName;
+    }
+    std::filesystem::path home;
+    if (const char* env = std::getenv("HOME"); env != nullptr && env[0] == '/') {
+        home = env;
+    } else {
+        struct passwd pw {};
+        struct passwd* found = nullptr;
+        std::array<char, 4096> buffer{};
+        if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) != 0 ||
+            found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+            return std::unexpected(ProtectionError::no_key_folder);
+        }
+        home = found->pw_dir;
+    }
+    return home / ".local" / "share" / kFolderName;
+}
+
+std::expected<DataProtection, ProtectionError> DataProtection::for_current_user() {
+    auto folder = default_key_folder();
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    return with_key_folder(*folder);
+}
+
+std::expected<DataProtection, ProtectionError> DataProtection::with_key_folder(
+    const std::filesystem::path& key_folder) {
+    auto dir = open_key_folder(key_folder);
+    if (!dir) {
+        return std::unexpected(dir.error());
+    }
+    auto key = read_key(dir->get());
+    if (!key) {
+        return std::unexpected(key.error());
+    }
+    DataProtection protection(*key);
+    OPENSSL_cleanse(key->data(), key->size());
+    return protection;
+}
+
+DataProtection::DataProtection(const Key& key) : key_(key) {}
+
+DataProtection::DataProtection(DataProtection&& other) noexcept : key_(other.key_) {
+    OPENSSL_cleanse(other.key_.data(), other.key_.size());
+}
+
+DataProtection& DataProtection::operator=(DataProtection&& other) noexcept {
+    if (this != &other) {
+        key_ = other.key_;
+        OPENSSL_cleanse(other.key_.data(), other.key_.size());
+    }
+    return *this;
+}
+
+DataProtection::~DataProtection() {
+    OPENSSL_cleanse(key_.data(), key_.size());
+}
+
+std::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::protect(
+    std::span<const std::uint8_t> plain) const {
+    if (plain.size() > static_cast<std::size_t>(INT32_MAX) - kOverhead) {
+        return std::unexpected(ProtectionError::crypto_failed);
+    }
+    std::vector<std::uint8_t> out(kOverhead + plain.size());
+    out[0] = kFormat;
+    std::uint8_t* nonce = out.data() + 1;
+    std::uint8_t* body = nonce + kNonceSize;
+    std::uint8_t* tag = body + plain.size();
+    if (RAND_bytes(nonce, kNonceSize) != 1) {
+        return std::unexpected(ProtectionError::crypto_failed);
+    }
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    const bool ok =
+        ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_.data(), nonce) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), nullptr, &len, &kFormat, 1) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), body, &len, plain.data(), static_cast<int>(plain.size())) ==
+            1 &&
+        EVP_EncryptFinal_ex(ctx.get(), body + len, &len) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
+    if (!ok) {
+        return std::unexpected(ProtectionError::crypto_failed);
+    }
+    return out;
+}
+
+std::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::unprotect(
+    std::span<const std::uint8_t> sealed) const {
+    if (sealed.size() < kOverhead || sealed[0] != kFormat ||
+        sealed.size() > static_cast<std::size_t>(INT32_MAX)) {
+        return std::unexpected(ProtectionError::bad_blob);
+    }
+    const std::uint8_t* nonce = sealed.data() + 1;
+    const std::uint8_t* body = nonce + kNonceSize;
+    const std::size_t body_size = sealed.size() - kOverhead;
+    // The tag control wants a writable buffer.
+    std::array<std::uint8_t, kTagSize> tag{};
+    std::copy_n(body + body_size, kTagSize, tag.begin());
+
+    std::vector<std::uint8_t> out(body_size);
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    if (!ctx ||
+        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_.data(), nonce) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), nullptr, &len, &kFormat, 1) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), out.data(), &len, body, static_cast<int>(body_size)) != 1) {
+        OPENSSL_cleanse(out.data(), out.size());
+        return std::unexpected(ProtectionError::crypto_failed);
+    }
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), out.data() + len, &len) != 1) {
+        OPENSSL_cleanse(out.data(), out.size());
+        return std::unexpected(ProtectionError::bad_blob);
+    }
+    return out;
+}
+
+}  // namespace mirvok::platform

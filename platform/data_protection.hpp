@@ -1,0 +1,66 @@
+// Protection of small secrets for the current user: the stand-in for the desktop's per-user
+// data-protection service.
+//
+// Contract (namespace mirvok::platform):
+// - `protect` seals bytes with AES-256-GCM under a random 32-byte key that belongs to the user.
+//   Every call draws a fresh nonce, so the same input never gives the same output.
+// - `unprotect` opens only blobs sealed with the same key; a foreign, altered or truncated blob
+//   fails. There is no clear-text fallback in either direction.
+// - The key lives in the file "key" of a key folder outside every data directory:
+//   $XDG_DATA_HOME/mirvok-data-protection (an absolute XDG_DATA_HOME only), else
+//   ~/.local/share/mirvok-data-protection. The folder is made 0700 and the file 0600; the key is
+//   written to a temporary file and linked into place, so processes racing on a first start all
+//   end up with the one key that won. A folder or file that another user owns, that others can
+//   read or write, or that is not a plain folder/file is refused.
+// - Tests may name another key folder to play another user.
+// - An object holds its key in memory and wipes it when it goes; it is safe to use from one
+//   thread at a time per object.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace mirvok::platform {
+
+enum class ProtectionError {
+    no_key_folder,    // neither XDG_DATA_HOME nor a home folder is known
+    unsafe_key_file,  // wrong owner, open to others, not a plain file/folder, wrong size
+    key_io_failed,    // the key folder or file could not be created or read
+    crypto_failed,    // the cipher or the random source failed
+    bad_blob,         // too short, unknown format, wrong key or altered
+};
+
+class DataProtection {
+  public:
+    // The current user's protection, creating the key on first use.
+    static std::expected<DataProtection, ProtectionError> for_current_user();
+    // The same with the key kept in `key_folder`.
+    static std::expected<DataProtection, ProtectionError> with_key_folder(
+        const std::filesystem::path& key_folder);
+    // Where the current user's key folder lies (nothing when no location is known).
+    static std::expected<std::filesystem::path, ProtectionError> default_key_folder();
+
+    DataProtection(DataProtection&& other) noexcept;
+    DataProtection& operator=(DataProtection&& other) noexcept;
+    DataProtection(const DataProtection&) = delete;
+    DataProtection& operator=(const DataProtection&) = delete;
+    ~DataProtection();
+
+    std::expected<std::vector<std::uint8_t>, ProtectionError> protect(
+        std::span<const std::uint8_t> plain) const;
+    // The caller wipes the returned clear bytes when it no longer needs them.
+    std::expected<std::vector<std::uint8_t>, ProtectionError> unprotect(
+        std::span<const std::uint8_t> sealed) const;
+
+  private:
+    using Key = std::array<std::uint8_t, 32>;
+    explicit DataProtection(const Key& key);
+
+    Key key_{};
+};
+
+}  // namespace mirvok::platform

@@ -1,0 +1,213 @@
+#include "platform/data_protection.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "temp_dir.hpp"
+
+namespace mirvok::platform {
+namespace {
+
+using testing::TempDir;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+mode_t mode_of(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST(DataProtection, RoundTripIsRandomisedAndKeyPersists) {
+    TempDir home;
+    const auto folder = home / "keys";
+    auto first = DataProtection::with_key_folder(folder);
+    ASSERT_TRUE(first.has_value());
+
+    for (const std::string& text :
+         {std::string(), std::string("你好, world"), std::string(5000, 'x')}) {
+        auto a = first->protect(bytes_of(text));
+        auto b = first->protect(bytes_of(text));
+        ASSERT_TRUE(a && b);
+        EXPECT_NE(*a, *b) << "two seals of one text must differ";
+        auto opened = first->unprotect(*a);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(*opened, bytes_of(text));
+    }
+
+    EXPECT_EQ(mode_of(folder), 0700u);
+    EXPECT_EQ(mode_of(folder / "key"), 0600u);
+    EXPECT_EQ(std::filesystem::file_size(folder / "key"), 32u);
+
+    // A later object (a later run) reads the same key and opens earlier blobs.
+    auto sealed = first->protect(bytes_of("kept"));
+    auto second = DataProtection::with_key_folder(folder);
+    ASSERT_TRUE(second && sealed);
+    auto opened = second->unprotect(*sealed);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, bytes_of("kept"));
+}
+
+TEST(DataProtection, ForeignAlteredOrTruncatedBlobsFail) {
+    TempDir home;
+    auto mine = DataProtection::with_key_folder(home / "mine");
+    auto theirs = DataProtection::with_key_folder(home / "theirs");
+    ASSERT_TRUE(mine && theirs);
+    const auto sealed = mine->protect(bytes_of("secret text")).value();
+    ASSERT_EQ(sealed.size(), 1 + 12 + 11 + 16u);
+
+    struct Case {
+        const char* what;
+        Bytes blob;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"foreign key", theirs->protect(bytes_of("secret text")).value()});
+    for (std::size_t at : {std::size_t{0}, std::size_t{5}, std::size_t{20}, sealed.size() - 1}) {
+        Bytes altered = sealed;
+        altered[at] ^= 0x01;
+        cases.push_back({"altered byte", altered});
+    }
+    for (std::size_t keep : {std::size_t{0}, std::size_t{28}, sealed.size() - 1}) {
+        cases.push_back({"truncated", Bytes(sealed.begin(), sealed.begin() + keep)});
+    }
+    Bytes extended = sealed;
+    extended.push_back(0);
+    cases.push_back({"extended", extended});
+
+    for (const auto& c : cases) {
+        auto opened = mine->unprotect(c.blob);
+        ASSERT_FALSE(opened.has_value()) << c.what << " size " << c.blob.size();
+        EXPECT_EQ(opened.error(), ProtectionError::bad_blob) << c.what;
+    }
+}
+
+TEST(DataProtection, RefusesKeyLocationsOthersCanReach) {
+    TempDir home;
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::filesystem::path& folder);
+    };
+    const Case cases[] = {
+        {"folder readable by others",
+         [](const std::filesystem::path& f) { ::chmod(f.c_str(), 0755); }},
+        {"key readable by group",
+         [](const std::filesystem::path& f) { ::chmod((f / "key").c_str(), 0640); }},
+        {"key is a link",
+         [](const std::filesystem::path& f) {
+             std::filesystem::rename(f / "key", f / "real");
+             std::filesystem::create_symlink(f / "real", f / "key");
+         }},
+        {"key has the wrong size",
+         [](const std::filesystem::path& f) { std::ofstream(f / "key", std::ios::app) << 'x'; }},
+        {"folder is a link",
+         [](const std::filesystem::path& f) {
+             std::filesystem::rename(f, f.string() + ".real");
+             std::filesystem::create_directory_symlink(f.string() + ".real", f);
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto folder = home / ("keys" + std::to_string(n++));
+        ASSERT_TRUE(DataProtection::with_key_folder(folder).has_value()) << c.what;
+        c.spoil(folder);
+        auto refused = DataProtection::with_key_folder(folder);
+        ASSERT_FALSE(refused.has_value()) << c.what;
+        EXPECT_EQ(refused.error(), ProtectionError::unsafe_key_file) << c.what;
+    }
+}
+
+TEST(DataProtection, RefusesAKeyOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to hand a file to another user";
+    }
+    TempDir home;
+    const auto folder = home / "keys";
+    ASSERT_TRUE(DataProtection::with_key_folder(folder).has_value());
+    ASSERT_EQ(::chown((folder / "key").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(DataProtection::with_key_folder(folder).error(), ProtectionError::unsafe_key_file);
+    ASSERT_EQ(::chown((folder / "key").c_str(), 0, 0), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(DataProtection::with_key_folder(folder).error(), ProtectionError::unsafe_key_file);
+}
+
+TEST(DataProtection, ProcessesRacingOnFirstUseShareOneKey) {
+    TempDir home;
+    const auto folder = home / "a" / "b" / "keys";
+    constexpr int kProcesses = 8;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(gate[1]);
+            char c;
+            (void)!::read(gate[0], &c, 1);  // released together when the parent closes the pipe
+            auto protection = DataProtection::with_key_folder(folder);
+            if (!protection) {
+                ::_exit(2);
+            }
+            auto sealed = protection->protect(bytes_of("from child"));
+            std::ofstream out(home / ("blob" + std::to_string(i)), std::ios::binary);
+            out.write(reinterpret_cast<const char*>(sealed->data()),
+                      static_cast<std::streamsize>(sealed->size()));
+            out.close();  // _exit runs no destructors
+            ::_exit(out ? 0 : 3);
+        }
+        children.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    auto protection = DataProtection::with_key_folder(folder);
+    ASSERT_TRUE(protection.has_value());
+    for (int i = 0; i < kProcesses; ++i) {
+        std::ifstream in(home / ("blob" + std::to_string(i)), std::ios::binary);
+        Bytes blob((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto opened = protection->unprotect(blob);
+        ASSERT_TRUE(opened.has_value()) << "child " << i << " used another key";
+        EXPECT_EQ(*opened, bytes_of("from child"));
+    }
+    // No temporary key files are left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(DataProtection, KeyFolderFollowsTheUsersDataHome) {
+    const char* saved_xdg = std::getenv("XDG_DATA_HOME");
+    const std::string saved = saved_xdg ? saved_xdg : "";
+    const char* home = std::getenv("HOME");
+
+    ::setenv("XDG_DATA_HOME", "/srv/data", 1);
+    EXPECT_EQ(DataProtection::default_key_folder().value(), "/srv/data/mirvok-data-protection");
+    if (home != nullptr && home[0] == '/') {
+        ::setenv("XDG_DATA_HOME", "relative/data", 1);  // XDG says to ignore a relative value
+        EXPECT_EQ(DataProtection::default_key_folder().value(),
+                  std::filesystem::path(home) / ".local/share/mirvok-data-protection");
+    }
+    if (saved_xdg) {
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+}
+
+}  // namespace
+}  // namespace mirvok::platform

@@ -1,0 +1,20 @@
+// The four SQL functions through which content columns are written and read:
+// qv_encode_content (text -> sealed blob), qv_decode_content (sealed blob -> text),
+// qv_encode_blob (blob -> sealed blob), qv_decode_blob (sealed blob -> blob).
+// Registered direct-only, so triggers and views cannot call them. With no protection (a plain
+// store), and for NULL or an empty text or blob, each returns its argument unchanged. Otherwise
+// an argument of the wrong type fails the statement with "unexpected message content format" and
+// a failure to seal or open fails it with "Windows DPAPI message content protection failed".
+// Opened clear bytes are wiped once SQLite has its copy.
+#pragma once
+
+#include <sqlite3.h>
+
+#include "platform/data_protection.hpp"
+
+namespace qv::im::store {
+
+// `protection` (null for a plain store) must outlive the connection's use of the functions.
+bool register_content_functions(sqlite3* db, const mirvok::platform::DataProtection* protection);
+
+}  // namespace qv::im::store

@@ -1,0 +1,54 @@
+// The store's one SQLite connection.
+// `open` opens or creates the file (read-write, never as a URI: a relative path is read from the
+// current folder, ":memory:" is a private in-memory database), turns foreign keys and the
+// write-ahead log on, waits up to 3000 ms for locks, brings the schema to the current version,
+// fixes or checks the protection mode recorded in `storage_settings`, and registers the four
+// direct-only content functions (sealing only in protected mode). Any failure leaves the object
+// closed. SQLite's error texts never leave this layer.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <expected>
+#include <memory>
+#include <string_view>
+
+#include "platform/data_protection.hpp"
+
+namespace qv::im::store {
+
+enum class OpenError {
+    cannot_open,            // SQLITE_CANTOPEN
+    corrupt,                // SQLITE_CORRUPT or SQLITE_NOTADB while opening
+    schema_upgrade_failed,  // the version cannot be read or an upgrade step fails
+    busy,                   // SQLITE_BUSY or SQLITE_LOCKED while opening
+    other,                  // a protection mode that does not match, or any other failure
+};
+
+class Database {
+  public:
+    Database() = default;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database() = default;
+
+    std::expected<void, OpenError> open(std::string_view path, bool protect);
+    void close();
+
+    // Runs SQL text as a whole; true when every statement in it succeeded.
+    bool exec(const char* sql) const;
+    sqlite3* handle() const { return connection_.get(); }
+
+  private:
+    struct Close {
+        void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+    };
+    bool fix_protection_mode(bool protect) const;
+
+    // The content functions point at the key, so it goes after the connection (members are
+    // destroyed in reverse order).
+    std::unique_ptr<mirvok::platform::DataProtection> protection_;
+    std::unique_ptr<sqlite3, Close> connection_;
+};
+
+}  // namespace qv::im::store

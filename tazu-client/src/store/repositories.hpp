@@ -1,0 +1,65 @@
+// The repositories of the store's tables, one per table family. Each holds only a reference to
+// the store's Database and prepares, runs and finalizes its own statements per operation; the
+// operations arrive with the families of functions that use them, each repository then moving to
+// its own file.
+#pragma once
+
+namespace qv::im::store {
+
+class Database;
+
+// messages, with history_boundaries and hidden_messages
+class MessageRepository {
+  public:
+    explicit MessageRepository(Database& database) : database_(database) {}
+
+  private:
+    [[maybe_unused]] Database& database_;
+};
+
+// conversations
+class ConversationRepository {
+  public:
+    explicit ConversationRepository(Database& database) : database_(database) {}
+
+  private:
+    [[maybe_unused]] Database& database_;
+};
+
+// channels
+class ChannelRepository {
+  public:
+    explicit ChannelRepository(Database& database) : database_(database) {}
+
+  private:
+    [[maybe_unused]] Database& database_;
+};
+
+// channel_members
+class MemberRepository {
+  public:
+    explicit MemberRepository(Database& database) : database_(database) {}
+
+  private:
+    [[maybe_unused]] Database& database_;
+};
+
+// reminders
+class ReminderRepository {
+  public:
+    explicit ReminderRepository(Database& database) : database_(database) {}
+
+  private:
+    [[maybe_unused]] Database& database_;
+};
+
+// reactions
+class ReactionRepository {
+  public:
+    explicit ReactionRepository(Database& database) : database_(database) {}
+
+  private:
+    [[maybe_unused]] Database& database_;
+};
+
+}  // namespace qv::im::store

@@ -1,0 +1,84 @@
+#include "store/statement.hpp"
+
+#include "store/database.hpp"
+
+namespace qv::im::store {
+
+std::optional<Statement> Statement::prepare(const Database& database, std::string_view sql) {
+    sqlite3* db = database.handle();
+    if (db == nullptr) {
+        return std::nullopt;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK || stmt == nullptr) {
+        sqlite3_finalize(stmt);
+        return std::nullopt;
+    }
+    return Statement(stmt);
+}
+
+bool Statement::bind_int(int index, std::int32_t value) {
+    return sqlite3_bind_int(stmt_.get(), index, value) == SQLITE_OK;
+}
+
+bool Statement::bind_int64(int index, std::int64_t value) {
+    return sqlite3_bind_int64(stmt_.get(), index, value) == SQLITE_OK;
+}
+
+bool Statement::bind_text(int index, std::string_view value) {
+    return sqlite3_bind_text64(stmt_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT,
+                               SQLITE_UTF8) == SQLITE_OK;
+}
+
+bool Statement::bind_blob(int index, std::span<const std::uint8_t> value) {
+    // A null pointer would bind NULL instead of an empty blob.
+    static const std::uint8_t empty = 0;
+    return sqlite3_bind_blob64(stmt_.get(), index, value.empty() ? &empty : value.data(),
+                               value.size(), SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+int Statement::step() {
+    last_result_ = sqlite3_step(stmt_.get());
+    done_ = last_result_ == SQLITE_DONE;
+    return last_result_;
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_.get());
+    sqlite3_clear_bindings(stmt_.get());
+    last_result_ = SQLITE_OK;
+    done_ = false;
+}
+
+std::int32_t Statement::column_int(int index) const {
+    return sqlite3_column_int(stmt_.get(), index);
+}
+
+std::int64_t Statement::column_int64(int index) const {
+    return sqlite3_column_int64(stmt_.get(), index);
+}
+
+std::string Statement::column_text(int index) const {
+    const auto* text = sqlite3_column_text(stmt_.get(), index);
+    const int size = sqlite3_column_bytes(stmt_.get(), index);
+    if (text == nullptr) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+}
+
+std::vector<std::uint8_t> Statement::column_blob(int index) const {
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_.get(), index));
+    const int size = sqlite3_column_bytes(stmt_.get(), index);
+    if (data == nullptr) {
+        return {};
+    }
+    return std::vector<std::uint8_t>(data, data + size);
+}
+
+bool Statement::column_is_null(int index) const {
+    return sqlite3_column_type(stmt_.get(), index) == SQLITE_NULL;
+}
+
+}  // namespace qv::im::store

@@ -1,0 +1,56 @@
+// One prepared statement, finalized when the object goes. Every operation prepares its statements
+// anew and drops them before it returns; nothing is cached between calls.
+// Texts and blobs are bound with their length and copied by SQLite. A step that yields a row
+// clears `done`; SQLITE_DONE sets it; any other result leaves it clear, so a write succeeded
+// exactly when `done` is set after its step. A NULL text column reads as an empty text.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::im::store {
+
+class Database;
+
+class Statement {
+  public:
+    // Nothing when the text does not compile or the database is closed.
+    static std::optional<Statement> prepare(const Database& database, std::string_view sql);
+
+    bool bind_int(int index, std::int32_t value);
+    bool bind_int64(int index, std::int64_t value);
+    bool bind_text(int index, std::string_view value);
+    bool bind_blob(int index, std::span<const std::uint8_t> value);
+
+    // Runs one step and returns SQLite's result code.
+    int step();
+    bool done() const { return done_; }
+    int last_result() const { return last_result_; }
+    // Resets for another run and clears the bindings.
+    void reset();
+
+    std::int32_t column_int(int index) const;
+    std::int64_t column_int64(int index) const;
+    std::string column_text(int index) const;
+    std::vector<std::uint8_t> column_blob(int index) const;
+    bool column_is_null(int index) const;
+
+  private:
+    struct Finalize {
+        void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+    };
+    explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+    std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+    int last_result_ = SQLITE_OK;
+    bool done_ = false;
+};
+
+}  // namespace qv::im::store

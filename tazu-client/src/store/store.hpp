@@ -1,0 +1,69 @@
+// One open store: the connection, the repositories over it, the message service, the change
+// callback slots and the result texts that returned records point into. Non-copyable and fixed
+// in memory, since the repositories and the service refer to its members. Used by one thread at
+// a time.
+#pragma once
+
+#include <array>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "store/database.hpp"
+#include "store/message_service.hpp"
+#include "store/repositories.hpp"
+#include "tazu_client.h"
+
+namespace qv::im::store {
+
+template <class Function>
+struct CallbackSlot {
+    Function function = nullptr;
+    void* user_data = nullptr;
+};
+
+struct CallbackSlots {
+    CallbackSlot<tazu_conversation_changed_fn> conversation;
+    CallbackSlot<tazu_channel_changed_fn> channel;
+    CallbackSlot<tazu_members_changed_fn> members;
+    CallbackSlot<tazu_reminder_changed_fn> reminder;
+    CallbackSlot<tazu_reaction_changed_fn> reaction;
+    CallbackSlot<tazu_message_changed_fn> message;
+};
+
+// Texts of the records handed out, one group per kind of result; a group is overwritten only by
+// the next result of its kind.
+struct ResultTexts {
+    // channel_id, last_client_msg_no, last_content_json of the conversation callback's record
+    std::array<std::string, 3> conversation_notice;
+};
+
+class Store {
+  public:
+    Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    std::expected<void, OpenError> open(std::string_view path, bool protect) {
+        return database_.open(path, protect);
+    }
+
+    Database& database() { return database_; }
+    MessageService& message_service() { return message_service_; }
+    CallbackSlots& callbacks() { return callbacks_; }
+    ResultTexts& result_texts() { return result_texts_; }
+
+  private:
+    Database database_;
+    MessageRepository message_repository_;
+    ConversationRepository conversation_repository_;
+    ChannelRepository channel_repository_;
+    MemberRepository member_repository_;
+    ReminderRepository reminder_repository_;
+    ReactionRepository reaction_repository_;
+    MessageService message_service_;
+    CallbackSlots callbacks_;
+    ResultTexts result_texts_;
+};
+
+}  // namespace qv::im::store

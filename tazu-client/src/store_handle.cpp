@@ -1,0 +1,64 @@
+#include "store_handle.hpp"
+
+#include <memory>
+
+namespace qv::im::store {
+namespace {
+
+tazu_err to_tazu_err(OpenError error) {
+    switch (error) {
+        case OpenError::cannot_open:
+            return TAZU_ERR_CANNOT_OPEN;
+        case OpenError::corrupt:
+            return TAZU_ERR_CORRUPT;
+        case OpenError::schema_upgrade_failed:
+            return TAZU_ERR_SCHEMA;
+        case OpenError::busy:
+            return TAZU_ERR_BUSY;
+        case OpenError::other:
+            return TAZU_ERR_FAILED;
+    }
+    return TAZU_ERR_FAILED;
+}
+
+// Passes a changed conversation to the conversation callback as it is at that moment, so a
+// callback registered after opening is honoured at once.
+void forward_conversation(tazu_store* handle, const ConversationRecord& record) {
+    const auto slot = handle->store.callbacks().conversation;
+    if (slot.function == nullptr) {
+        return;
+    }
+    auto& texts = handle->store.result_texts().conversation_notice;
+    texts[0] = record.channel_id;
+    texts[1] = record.last_client_msg_no;
+    texts[2] = record.last_content_json;
+    const tazu_conversation conversation{
+        texts[0].c_str(),        record.channel_type,   record.unread,    texts[1].c_str(),
+        record.last_message_seq, record.last_timestamp, texts[2].c_str(),
+    };
+    slot.function(&conversation, slot.user_data);
+}
+
+}  // namespace
+
+tazu_err open_store(const char* path, tazu_store** out, bool protect) noexcept {
+    if (path == nullptr || out == nullptr) {
+        return TAZU_ERR_INVALID_ARGUMENT;
+    }
+    *out = nullptr;
+    try {
+        auto handle = std::make_unique<tazu_store>();
+        if (auto opened = handle->store.open(path, protect); !opened) {
+            return to_tazu_err(opened.error());
+        }
+        tazu_store* raw = handle.get();
+        handle->store.message_service().set_conversation_changed(
+            [raw](const ConversationRecord& record) { forward_conversation(raw, record); });
+        *out = handle.release();
+        return TAZU_OK;
+    } catch (...) {
+        return TAZU_ERR_FAILED;
+    }
+}
+
+}  // namespace qv::im::store

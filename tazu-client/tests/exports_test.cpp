@@ -1,0 +1,199 @@
+// The exported interface, through the real shared library loaded the way the program loads it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "store_handle.hpp"
+#include "store_test_support.hpp"
+#include "tazu_client.h"
+
+namespace qv::im::store {
+namespace {
+
+using testing::RawDb;
+using testing::StoreDir;
+
+struct Library {
+    Library() : handle(dlopen(TAZU_CLIENT_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
+        EXPECT_NE(handle, nullptr) << dlerror();
+    }
+    ~Library() {
+        if (handle != nullptr) {
+            dlclose(handle);
+        }
+    }
+    template <class F>
+    F* bind(const char* name) const {
+        void* symbol = dlsym(handle, name);
+        EXPECT_NE(symbol, nullptr) << name;
+        return reinterpret_cast<F*>(symbol);
+    }
+    void* handle;
+};
+
+class Exports : public ::testing::Test {
+  protected:
+    Library lib;
+    decltype(&tazu_version) version = lib.bind<decltype(tazu_version)>("tazu_version");
+    decltype(&tazu_store_open) open = lib.bind<decltype(tazu_store_open)>("tazu_store_open");
+    decltype(&tazu_store_open_protected) open_protected =
+        lib.bind<decltype(tazu_store_open_protected)>("tazu_store_open_protected");
+    decltype(&tazu_store_close) close = lib.bind<decltype(tazu_store_close)>("tazu_store_close");
+    decltype(&tazu_store_schema_version) schema_version =
+        lib.bind<decltype(tazu_store_schema_version)>("tazu_store_schema_version");
+    decltype(&tazu_store_set_self_uid) set_self_uid =
+        lib.bind<decltype(tazu_store_set_self_uid)>("tazu_store_set_self_uid");
+    StoreDir dir;
+};
+
+TEST_F(Exports, OnlyTheStoreInterfaceIsExported) {
+    EXPECT_STREQ(version(), "2.0.0");
+    for (const char* name : {"tazu_store_on_conversation_changed", "tazu_store_on_channel_changed",
+                             "tazu_store_on_members_changed", "tazu_store_on_reminder_changed",
+                             "tazu_store_on_reaction_changed", "tazu_store_on_message_changed"}) {
+        EXPECT_NE(dlsym(lib.handle, name), nullptr) << name;
+    }
+    // Every symbol the library defines for others is one of its functions.
+    FILE* listing = ::popen("nm -D --defined-only " TAZU_CLIENT_LIBRARY, "r");
+    ASSERT_NE(listing, nullptr);
+    char line[512];
+    int exported = 0;
+    while (std::fgets(line, sizeof line, listing) != nullptr) {
+        const std::string entry(line);
+        const std::string name = entry.substr(entry.find_last_of(' ') + 1);
+        EXPECT_EQ(name.rfind("tazu_", 0), 0u) << name;
+        ++exported;
+    }
+    EXPECT_EQ(::pclose(listing), 0);
+    EXPECT_EQ(exported, 12);
+}
+
+TEST_F(Exports, OpensAndReportsTheSchemaVersion) {
+    for (auto* opener : {open, open_protected}) {
+        for (const std::string& path : {std::string(":memory:"), dir.file("s.sqlite3")}) {
+            tazu_store* store = nullptr;
+            ASSERT_EQ(opener(path.c_str(), &store), TAZU_OK) << path;
+            ASSERT_NE(store, nullptr);
+            EXPECT_EQ(schema_version(store), 27);
+            EXPECT_EQ(set_self_uid(store, "me"), TAZU_OK);
+            EXPECT_EQ(set_self_uid(store, nullptr), TAZU_OK);
+            close(store);
+            std::filesystem::remove(dir.file("s.sqlite3"));
+        }
+    }
+}
+
+TEST_F(Exports, RejectsNullArgumentsAndReportsOpenFailures) {
+    tazu_store* store = nullptr;
+    EXPECT_EQ(open(nullptr, &store), TAZU_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(open_protected(dir.file("s.sqlite3").c_str(), nullptr), TAZU_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(schema_version(nullptr), -1);
+    EXPECT_EQ(set_self_uid(nullptr, "me"), TAZU_ERR_INVALID_ARGUMENT);
+    close(nullptr);
+    lib.bind<decltype(tazu_store_on_message_changed)>("tazu_store_on_message_changed")(
+        nullptr, nullptr, nullptr);
+
+    std::ofstream(dir.file("notes.txt")) << std::string(2048, 'z');
+    struct Case {
+        std::string path;
+        bool protect;
+        tazu_err expected;
+    };
+    const auto plain_file = dir.file("plain.sqlite3");
+    const auto sealed_file = dir.file("sealed.sqlite3");
+    for (auto [path, protect] : {std::pair{plain_file, false}, std::pair{sealed_file, true}}) {
+        ASSERT_EQ((protect ? open_protected : open)(path.c_str(), &store), TAZU_OK);
+        close(store);
+    }
+    const Case cases[] = {
+        {dir.file("missing/s.sqlite3"), false, TAZU_ERR_CANNOT_OPEN},
+        {dir.file("notes.txt"), true, TAZU_ERR_SCHEMA},
+        {plain_file, true, TAZU_ERR_FAILED},
+        {sealed_file, false, TAZU_ERR_FAILED},
+    };
+    for (const auto& c : cases) {
+        store = reinterpret_cast<tazu_store*>(&store);  // must be reset to null on failure
+        EXPECT_EQ((c.protect ? open_protected : open)(c.path.c_str(), &store), c.expected)
+            << c.path;
+        EXPECT_EQ(store, nullptr);
+    }
+}
+
+TEST_F(Exports, ProcessesOpeningOneNewFileAtOnceAllSucceed) {
+    constexpr int kProcesses = 6;
+    for (int round = 0; round < 5; ++round) {
+        const auto path = dir.file("shared" + std::to_string(round) + ".sqlite3");
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kProcesses; ++i) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(gate[1]);
+                char c;
+                (void)!::read(gate[0], &c, 1);
+                tazu_store* store = nullptr;
+                const tazu_err rc = open_protected(path.c_str(), &store);
+                const bool current = rc == TAZU_OK && schema_version(store) == 27;
+                close(store);
+                ::_exit(rc == TAZU_OK && current ? 0 : 10 + rc);
+            }
+            children.push_back(pid);
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+        }
+        RawDb db(path);
+        EXPECT_EQ(db.number("PRAGMA user_version"), 27);
+        EXPECT_EQ(db.number("SELECT protect_content FROM storage_settings"), 1);
+    }
+}
+
+// The conversation callback sees changes through the store's service, even when it is
+// registered after opening; its record's texts stay readable until the next notice.
+TEST_F(Exports, ConversationChangesReachTheCallbackRegisteredAfterOpening) {
+    tazu_store* store = nullptr;
+    ASSERT_EQ(open_store(":memory:", &store, true), TAZU_OK);
+    const ConversationRecord record{"g1", 2, 4, "c9", 9, 1700000000, "{\"type\":1}", 3};
+    store->store.message_service().publish(record);  // nobody listens yet
+
+    struct Seen {
+        int calls = 0;
+        tazu_conversation copy{};
+    } seen;
+    auto callback = [](const tazu_conversation* conversation, void* user_data) {
+        auto* s = static_cast<Seen*>(user_data);
+        ++s->calls;
+        s->copy = *conversation;
+    };
+    store->store.callbacks().conversation = {callback, &seen};
+    store->store.message_service().publish(record);
+    ASSERT_EQ(seen.calls, 1);
+    EXPECT_STREQ(seen.copy.channel_id, "g1");
+    EXPECT_EQ(seen.copy.channel_type, 2);
+    EXPECT_EQ(seen.copy.unread, 4);
+    EXPECT_STREQ(seen.copy.last_client_msg_no, "c9");
+    EXPECT_EQ(seen.copy.last_message_seq, 9u);
+    EXPECT_EQ(seen.copy.last_timestamp, 1700000000);
+    EXPECT_STREQ(seen.copy.last_content_json, "{\"type\":1}");
+
+    store->store.callbacks().conversation = {nullptr, nullptr};
+    store->store.message_service().publish(ConversationRecord{"other", 1, 0, "", 0, 0, "", 0});
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_STREQ(seen.copy.channel_id, "g1") << "texts live until the next notice";
+    delete store;  // what tazu_store_close does
+}
+
+}  // namespace
+}  // namespace qv::im::store
