@@ -33,7 +33,6 @@ bool FakeRealtimePeer::receive(ByteView bytes, Bytes& out) {
 }
 
 void FakeRealtimePeer::handle(const proto::Frame& frame, Bytes& out) {
-    record_.packet_types.push_back(frame.header.type);
     Bytes answer;
     switch (static_cast<PacketType>(frame.header.type)) {
         case PacketType::Connect:

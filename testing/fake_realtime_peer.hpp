@@ -42,7 +42,6 @@ struct PeerRecord {
     std::vector<proto::AckPacket> acks;
     std::vector<proto::SubPacket> subs;
     std::size_t pings = 0;
-    std::vector<std::uint8_t> packet_types;  // every packet, in arrival order
     bool malformed = false;
 };
 

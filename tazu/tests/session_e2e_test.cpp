@@ -91,6 +91,10 @@ TEST_F(SessionE2eTest, ReceivedMessageIsDecryptedAndAcknowledged) {
     EXPECT_EQ(events[0].type, "___TextMessageContent");
     EXPECT_EQ(events[1].data, "lo");
     EXPECT_EQ(events[2].type, "___TextMessageEnd");
+
+    server->push_event(0, {.id = "e", .type = "notice", .number = 5, .data = "{}"});
+    ASSERT_TRUE(pump_until(*dispatcher, [&] { return events.size() == 4; }));
+    EXPECT_EQ(events[3].number, 5u);
 }
 
 TEST_F(SessionE2eTest, PingIsAnsweredAndSilenceEndsTheConnection) {

@@ -48,8 +48,6 @@ class EpollDispatcher final : public Dispatcher {
     // Runs `completion` inside the next `poll` (an operation that finished without waiting).
     void post(std::function<void()> completion);
 
-    const Clock& clock() const { return clock_; }
-
   private:
     struct Timer {
         std::int64_t deadline_ns = 0;

@@ -41,7 +41,6 @@ class Reconnect {
     void reset();
 
     void set_on_give_up(std::function<void()> on_give_up) { on_give_up_ = std::move(on_give_up); }
-    std::int32_t attempts() const { return attempts_; }
     std::int64_t last_delay_ms() const { return last_delay_ms_; }
     bool scheduled() const { return timer_ != 0; }
 

@@ -139,6 +139,8 @@ void TcpConnection::on_events(std::uint32_t events) {
     }
     if (!writes_.empty() && (events & (EPOLLOUT | EPOLLHUP | EPOLLERR)) != 0) {
         flush();
+    } else if (!reading_ && (events & (EPOLLHUP | EPOLLERR)) != 0) {
+        break_stream();  // nobody reads or writes: stop the level-triggered reports
     }
 }
 
