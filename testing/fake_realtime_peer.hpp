@@ -1,0 +1,99 @@
+// The service's side of one real-time connection, independent of how its bytes are carried.
+//
+// It answers CONNECT with a CONNACK of the scripted reason (with its own X25519 key pair and a
+// random IV, or a scripted server key), acknowledges SENDs (or not), answers PINGREQ and SUB,
+// and records everything the client sent, decrypting SEND payloads and checking their sign.
+// Pushes (messages, events, text streams, DISCONNECT) encrypt with the agreed key. Answers and
+// pushes are appended to a byte vector that the carriage writes out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "proto/frame.hpp"
+#include "proto/key_agreement.hpp"
+#include "proto/packets.hpp"
+
+namespace qv::testing {
+
+struct PeerScript {
+    proto::ReasonCode connack_reason = proto::ReasonCode::Success;
+    std::optional<std::string> server_key{};  // sent instead of the peer's own public key
+    bool ack_sends = true;
+    proto::ReasonCode sendack_reason = proto::ReasonCode::Success;
+    bool answer_pings = true;
+    bool answer_subs = true;
+};
+
+struct ReceivedContent {
+    proto::SendPacket packet;
+    bool flag1 = false;
+    std::string content;  // decrypted payload
+    bool decrypted = false;
+    bool sign_ok = false;
+};
+
+struct PeerRecord {
+    std::optional<proto::ConnectPacket> connect;
+    std::vector<ReceivedContent> sends;
+    std::vector<proto::AckPacket> acks;
+    std::vector<proto::SubPacket> subs;
+    std::size_t pings = 0;
+    bool malformed = false;
+};
+
+struct OutgoingMessage {
+    std::string from_uid = "u-peer";
+    std::string channel_id = "c-1";
+    std::uint8_t channel_type = 1;
+    std::uint64_t message_id = 1;
+    std::uint32_t message_seq = 1;
+    std::uint32_t timestamp = 1'700'000'000;
+    std::string client_msg_no = "00112233445566778899aabbccddeeff";
+    std::uint8_t setting = 0;
+    bool not_persisted = false;
+    std::string payload{};  // plain text, encrypted on the way out
+    bool encrypt = true;    // false: `payload` goes out as it is
+};
+
+class FakeRealtimePeer {
+  public:
+    explicit FakeRealtimePeer(PeerScript script = {});
+
+    // Takes bytes from the client and appends the answers to `out`. False once the stream
+    // is malformed (the carriage then drops the connection).
+    bool receive(proto::ByteView bytes, proto::Bytes& out);
+    // Records but answers nothing from now on.
+    void go_silent() { silent_ = true; }
+
+    void message(const OutgoingMessage& message, proto::Bytes& out) const;
+    void event(const proto::EventPacket& event, proto::Bytes& out) const;
+    // The stream's MESSAGE (setting bit 0x02), one content event per piece, then the end event.
+    void stream(OutgoingMessage message, std::span<const std::string> pieces,
+                proto::Bytes& out) const;
+    void disconnect(proto::ReasonCode reason, proto::Bytes& out) const;
+
+    const PeerRecord& record() const { return record_; }
+    bool handshaken() const { return !session_key_.empty(); }
+    const std::string& session_key() const { return session_key_; }
+    const std::string& session_iv() const { return session_iv_; }
+
+  private:
+    void handle(const proto::Frame& frame, proto::Bytes& out);
+    void handle_connect(proto::ByteView body, proto::Bytes& out);
+    void handle_send(const proto::FixedHeader& header, proto::ByteView body, proto::Bytes& out);
+
+    PeerScript script_;
+    proto::KeyPair key_pair_;
+    proto::FrameBuffer buffer_;
+    PeerRecord record_;
+    std::string session_key_;
+    std::string session_iv_;
+    std::uint64_t next_message_id_ = 1000;
+    bool silent_ = false;
+};
+
+}  // namespace qv::testing
