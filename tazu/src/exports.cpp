@@ -1,0 +1,328 @@
+// The exported functions of libtazu.so. Nothing but result values leaves them: every failure
+// raised inside is caught here.
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+#include <type_traits>
+
+#include "client.hpp"
+#include "external_connection.hpp"
+#include "net/resolving_connection.hpp"
+#include "proto/packets.hpp"
+
+using qv::BusyScope;
+using qv::net::Session;
+
+// The record layouts are part of the interface.
+static_assert(offsetof(qv_connect_options, port) == 8 &&
+              offsetof(qv_connect_options, device_kind) == 40 &&
+              offsetof(qv_connect_options, connect_value) == 48 &&
+              sizeof(qv_connect_options) == 56);
+static_assert(offsetof(qv_message, channel_type) == 16 && offsetof(qv_message, message_id) == 24 &&
+              offsetof(qv_message, message_seq) == 32 && offsetof(qv_message, payload) == 40 &&
+              offsetof(qv_message, setting_bit7) == 48 &&
+              offsetof(qv_message, client_msg_no) == 56 && offsetof(qv_message, timestamp) == 64 &&
+              offsetof(qv_message, stream) == 72 && sizeof(qv_message) == 80);
+static_assert(offsetof(qv_game_message, action) == 40 &&
+              offsetof(qv_game_message, schema_version) == 56 &&
+              offsetof(qv_game_message, setting_bit7) == 60 &&
+              offsetof(qv_game_message, client_msg_no) == 64 &&
+              offsetof(qv_game_message, timestamp) == 72 && sizeof(qv_game_message) == 80);
+static_assert(offsetof(qv_cmd_message, cmd) == 40 && offsetof(qv_cmd_message, sign) == 56 &&
+              offsetof(qv_cmd_message, timestamp) == 72 && sizeof(qv_cmd_message) == 80);
+static_assert(offsetof(qv_event, number) == 16 && offsetof(qv_event, data) == 24 &&
+              offsetof(qv_event, data_len) == 32 && sizeof(qv_event) == 40);
+static_assert(offsetof(qv_sub_result, channel_type) == 8 &&
+              offsetof(qv_sub_result, subscribe) == 9 && offsetof(qv_sub_result, reason) == 10 &&
+              sizeof(qv_sub_result) == 16);
+static_assert(offsetof(qv_send_ack, message_id) == 8 && offsetof(qv_send_ack, message_seq) == 16 &&
+              offsetof(qv_send_ack, reason) == 20 && sizeof(qv_send_ack) == 24);
+static_assert(offsetof(qv_transport, connect) == 8 && offsetof(qv_transport, close) == 32 &&
+              sizeof(qv_transport) == 40);
+
+namespace {
+
+constexpr std::int32_t kMaxExternalWaitMs = 10;
+
+std::string_view text_or_empty(const char* text) {
+    return text == nullptr ? std::string_view() : text;
+}
+
+// The shape every request shares: a handle with a session and the required texts, `busy` put
+// back afterwards, and 0 for anything that failed, also inside.
+template <class Request>
+auto run_request(qv_client* client, bool arguments_present, Request&& request) {
+    using Result = typename std::invoke_result_t<Request&, Session&>::value_type;
+    if (client == nullptr || !client->session || !arguments_present) {
+        return Result{};
+    }
+    BusyScope busy(*client);
+    try {
+        return request(*client->session).value_or(Result{});
+    } catch (...) {
+        return Result{};
+    }
+}
+
+template <class Slot, class Callback>
+void store(qv_client* client, Slot qv_client::*slot, Callback callback, void* user_data) {
+    if (client != nullptr) {
+        client->*slot = {callback, user_data};
+    }
+}
+
+// Ends a session without any report reaching the caller.
+void close_quietly(Session& session) {
+    session.set_on_state({});
+    session.close();
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* qv_version(void) {
+    return "1.0.0";
+}
+
+uint8_t qv_proto_version(void) {
+    return qv::proto::kProtocolVersion;
+}
+
+qv_client* qv_client_create(void) {
+    try {
+        auto client = std::make_unique<qv_client>();
+        auto dispatcher = qv::net::EpollDispatcher::create();
+        if (!dispatcher) {
+            return nullptr;
+        }
+        client->dispatcher = std::move(*dispatcher);
+        client->connection = qv::net::make_resolving_connection(*client->dispatcher);
+        return client.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void qv_client_destroy(qv_client* client) {
+    if (client == nullptr || client->busy) {
+        return;
+    }
+    {
+        BusyScope busy(*client);
+        try {
+            if (client->session) {
+                client->session->set_on_sub({});
+                close_quietly(*client->session);
+            } else {
+                client->connection->close();
+            }
+        } catch (...) {
+        }
+    }
+    delete client;
+}
+
+qv_err qv_client_connect(qv_client* client, const qv_connect_options* options) {
+    if (client == nullptr || options == nullptr || options->host == nullptr ||
+        options->uid == nullptr || options->token == nullptr) {
+        return QV_ERR_INVALID_ARG;
+    }
+    if (client->busy) {
+        return QV_ERR_BUSY;
+    }
+    BusyScope busy(*client);
+    try {
+        qv::net::SessionOptions copied;
+        copied.host = options->host;
+        copied.port = options->port;
+        copied.uid = options->uid;
+        copied.token = options->token;
+        copied.device_id = text_or_empty(options->device_id);
+        copied.device_kind = options->device_kind == 0 ? 2 : options->device_kind;
+        copied.connect_value = options->connect_value;
+
+        auto session = std::make_unique<Session>(*client->connection, *client->dispatcher, copied);
+        if (client->session) {
+            close_quietly(*client->session);  // its pending subscriptions are still reported
+        }
+        client->streams.clear();
+        client->session = std::move(session);
+        qv::connect_adapters(*client, *client->session);
+        client->session->start();
+        return QV_OK;
+    } catch (...) {
+        return QV_ERR_INTERNAL;
+    }
+}
+
+void qv_client_close(qv_client* client) {
+    if (client == nullptr || !client->session || client->busy) {
+        return;
+    }
+    BusyScope busy(*client);
+    try {
+        client->session->close();
+    } catch (...) {
+    }
+}
+
+qv_err qv_client_set_transport(qv_client* client, const qv_transport* transport) {
+    if (client == nullptr || (transport != nullptr &&
+                              (transport->connect == nullptr || transport->send == nullptr ||
+                               transport->poll_read == nullptr || transport->close == nullptr))) {
+        return QV_ERR_INVALID_ARG;
+    }
+    if (client->busy) {
+        return QV_ERR_BUSY;
+    }
+    BusyScope busy(*client);
+    try {
+        std::unique_ptr<qv::net::Connection> connection;
+        qv::ExternalConnection* external = nullptr;
+        if (transport != nullptr) {
+            auto carried = std::make_unique<qv::ExternalConnection>(*transport);
+            external = carried.get();
+            connection = std::move(carried);
+        } else {
+            connection = qv::net::make_resolving_connection(*client->dispatcher);
+        }
+        if (client->session) {
+            close_quietly(*client->session);
+            client->session.reset();
+        }
+        client->connection = std::move(connection);
+        client->external = external;
+        return QV_OK;
+    } catch (...) {
+        return QV_ERR_INTERNAL;
+    }
+}
+
+int32_t qv_poll(qv_client* client, int32_t timeout_ms) {
+    if (client == nullptr || client->busy) {
+        return 0;
+    }
+    BusyScope busy(*client);
+    try {
+        if (client->external != nullptr) {
+            timeout_ms = std::clamp(timeout_ms, 0, kMaxExternalWaitMs);
+        }
+        bool worked = client->dispatcher->poll(timeout_ms);
+        if (client->external != nullptr) {
+            worked = client->external->pump() || worked;
+        }
+        return worked ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t qv_client_state(qv_client* client) {
+    if (client == nullptr || !client->session) {
+        return 0;
+    }
+    const auto state = static_cast<int32_t>(client->session->state());
+    return state >= 1 && state <= 5 ? state : 0;
+}
+
+uint8_t qv_client_last_reason(qv_client* client) {
+    return client != nullptr && client->session ? client->session->last_reason() : 0;
+}
+
+void qv_client_on_state(qv_client* client, qv_state_cb callback, void* user_data) {
+    store(client, &qv_client::on_state, callback, user_data);
+}
+
+void qv_client_on_message(qv_client* client, qv_message_cb callback, void* user_data) {
+    store(client, &qv_client::on_message, callback, user_data);
+    if (client != nullptr) {
+        client->persistent_only = false;
+    }
+}
+
+void qv_client_on_persistent_message(qv_client* client, qv_message_cb callback, void* user_data) {
+    store(client, &qv_client::on_message, callback, user_data);
+    if (client != nullptr) {
+        client->persistent_only = true;
+    }
+}
+
+void qv_client_on_game(qv_client* client, qv_game_cb callback, void* user_data) {
+    store(client, &qv_client::on_game, callback, user_data);
+}
+
+void qv_client_on_cmd(qv_client* client, qv_cmd_cb callback, void* user_data) {
+    store(client, &qv_client::on_cmd, callback, user_data);
+}
+
+void qv_client_on_event(qv_client* client, qv_event_cb callback, void* user_data) {
+    store(client, &qv_client::on_event, callback, user_data);
+}
+
+void qv_client_on_sub(qv_client* client, qv_sub_cb callback, void* user_data) {
+    store(client, &qv_client::on_sub, callback, user_data);
+}
+
+void qv_client_on_sendack(qv_client* client, qv_sendack_cb callback, void* user_data) {
+    store(client, &qv_client::on_sendack, callback, user_data);
+}
+
+void qv_client_on_text_stream(qv_client* client, qv_text_stream_cb callback, void* user_data) {
+    if (client != nullptr) {
+        client->streams.set_callback(callback, user_data);
+    }
+}
+
+uint32_t qv_client_send_content(qv_client* client, const char* channel_id, uint8_t channel_type,
+                                const char* payload, uint8_t setting_bit7) {
+    return run_request(client, channel_id != nullptr && payload != nullptr, [&](Session& s) {
+        return s.send_payload(channel_id, channel_type, payload, setting_bit7 != 0, {});
+    });
+}
+
+uint32_t qv_client_send_content_with_id(qv_client* client, const char* channel_id,
+                                        uint8_t channel_type, const char* payload,
+                                        uint8_t setting_bit7, const char* client_msg_no) {
+    const bool present = channel_id != nullptr && payload != nullptr && client_msg_no != nullptr &&
+                         client_msg_no[0] != '\0';
+    return run_request(client, present, [&](Session& s) {
+        return s.send_payload(channel_id, channel_type, payload, setting_bit7 != 0, client_msg_no);
+    });
+}
+
+uint32_t qv_client_send_text(qv_client* client, const char* channel_id, uint8_t channel_type,
+                             const char* text, uint8_t setting_bit7) {
+    return run_request(client, channel_id != nullptr && text != nullptr, [&](Session& s) {
+        return s.send_text(channel_id, channel_type, text, setting_bit7 != 0);
+    });
+}
+
+uint32_t qv_client_send_cmd(qv_client* client, const char* channel_id, uint8_t channel_type,
+                            const char* cmd, const char* param) {
+    return run_request(client, channel_id != nullptr && cmd != nullptr, [&](Session& s) {
+        return s.send_cmd(channel_id, channel_type, cmd, text_or_empty(param));
+    });
+}
+
+uint32_t qv_client_send_game(qv_client* client, const char* channel_id, uint8_t channel_type,
+                             const char* action, const char* data, uint8_t setting_bit7) {
+    return run_request(client, channel_id != nullptr && action != nullptr, [&](Session& s) {
+        return s.send_game(channel_id, channel_type, action, text_or_empty(data),
+                           setting_bit7 != 0);
+    });
+}
+
+uint8_t qv_client_subscribe(qv_client* client, const char* channel_id, uint8_t channel_type,
+                            const char* param) {
+    return run_request(client, channel_id != nullptr, [&](Session& s) {
+        return s.subscribe(channel_id, channel_type, text_or_empty(param));
+    });
+}
+
+uint8_t qv_client_unsubscribe(qv_client* client, const char* channel_id, uint8_t channel_type) {
+    return run_request(client, channel_id != nullptr,
+                       [&](Session& s) { return s.unsubscribe(channel_id, channel_type); });
+}
+
+}  // extern "C"

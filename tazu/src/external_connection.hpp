@@ -1,0 +1,46 @@
+// A byte stream carried by the caller through the four functions of a qv_transport.
+//
+// Nothing here waits: connect and send hand work to the transport, and pump() collects what it
+// reports by calling poll_read, at most 64 times per pump and 16,384 bytes per call. A report
+// that does not fit the moment (a second "connected", a "sent" with nothing outstanding, data
+// nobody reads) closes the stream. After close, nothing of the earlier stream is reported.
+#pragma once
+
+#include <array>
+#include <deque>
+
+#include "net/connection.hpp"
+#include "tazu.h"
+
+namespace qv {
+
+class ExternalConnection final : public net::Connection {
+  public:
+    inline static constexpr int kMaxReadsPerPump = 64;
+    inline static constexpr std::uint32_t kReadCapacity = 16384;
+
+    explicit ExternalConnection(const qv_transport& transport) : transport_(transport) {}
+    // Calls no transport function.
+    ~ExternalConnection() override = default;
+
+    void connect(std::string_view host, std::uint16_t port, net::ConnectCompletion done) override;
+    void send(net::ByteSpan bytes, net::SendCompletion done) override;
+    void start_reading(net::DataHandler on_data, net::ClosedHandler on_closed) override;
+    void close() override;
+
+    // True when poll_read reported anything.
+    bool pump();
+
+  private:
+    void fail();
+
+    qv_transport transport_;
+    bool open_ = false;
+    std::array<std::uint8_t, kReadCapacity> read_buffer_{};
+    net::ConnectCompletion pending_connect_;
+    net::DataHandler on_data_;
+    net::ClosedHandler on_closed_;
+    std::deque<net::SendCompletion> pending_sends_;
+};
+
+}  // namespace qv
