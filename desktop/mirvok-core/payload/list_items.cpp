@@ -52,8 +52,10 @@ ForwardItem read_forward_item(const JsonValue& element, const ForwardSenderMap& 
     ForwardItem item;
     const auto uid = json_as_string(json_member_or_null(element, "from_uid")).value_or("");
     const auto found = senders.find(std::string(uid));
-    const std::string_view sender =
-        found != senders.end() && !found->second.empty() ? found->second : "转发成员";
+    std::string_view sender = "转发成员";
+    if (found != senders.end() && !found->second.empty()) {
+        sender = found->second;
+    }
     item.sender = std::string(utf8::cut(sender, 120));
 
     const JsonValue& payload = json_member_or_null(element, "payload");
