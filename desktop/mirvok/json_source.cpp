@@ -56,7 +56,7 @@ JsonError JsonTextSource::fail(std::string_view message) const {
 
 JsonResult<void> JsonTextSource::enter() {
     if (budget_ <= 1) {
-        return std::unexpected(fail("recursion limit exceeded"));
+        return unexpected(fail("recursion limit exceeded"));
     }
     --budget_;
     return {};
@@ -65,7 +65,7 @@ JsonResult<void> JsonTextSource::enter() {
 JsonResult<JsonKind> JsonTextSource::kind() {
     skip_white_space();
     if (at_end()) {
-        return std::unexpected(fail("EOF while parsing a value"));
+        return unexpected(fail("EOF while parsing a value"));
     }
     switch (peek()) {
         case 'n':
@@ -84,7 +84,7 @@ JsonResult<JsonKind> JsonTextSource::kind() {
                 return JsonKind::Number;
             }
             ++pos_;
-            return std::unexpected(fail("expected value"));
+            return unexpected(fail("expected value"));
     }
 }
 
@@ -140,14 +140,14 @@ JsonError JsonTextSource::invalid_type(std::string_view expected) {
 JsonResult<std::string> JsonTextSource::string(std::string_view expected) {
     const auto k = kind();
     if (!k) {
-        return std::unexpected(k.error());
+        return unexpected(k.error());
     }
     if (*k != JsonKind::String) {
-        return std::unexpected(invalid_type(expected));
+        return unexpected(invalid_type(expected));
     }
     std::string s;
     if (auto r = read_string(&s); !r) {
-        return std::unexpected(r.error());
+        return unexpected(r.error());
     }
     return s;
 }
@@ -155,14 +155,14 @@ JsonResult<std::string> JsonTextSource::string(std::string_view expected) {
 JsonResult<bool> JsonTextSource::boolean(std::string_view expected) {
     const auto k = kind();
     if (!k) {
-        return std::unexpected(k.error());
+        return unexpected(k.error());
     }
     if (*k != JsonKind::Boolean) {
-        return std::unexpected(invalid_type(expected));
+        return unexpected(invalid_type(expected));
     }
     const bool v = peek() == 't';
     if (auto r = read_literal(v ? "true" : "false"); !r) {
-        return std::unexpected(r.error());
+        return unexpected(r.error());
     }
     return v;
 }
@@ -170,10 +170,10 @@ JsonResult<bool> JsonTextSource::boolean(std::string_view expected) {
 JsonResult<JsonNumber> JsonTextSource::number(std::string_view expected) {
     const auto k = kind();
     if (!k) {
-        return std::unexpected(k.error());
+        return unexpected(k.error());
     }
     if (*k != JsonKind::Number) {
-        return std::unexpected(invalid_type(expected));
+        return unexpected(invalid_type(expected));
     }
     return read_number();
 }
@@ -181,13 +181,13 @@ JsonResult<JsonNumber> JsonTextSource::number(std::string_view expected) {
 JsonResult<bool> JsonTextSource::take_null() {
     const auto k = kind();
     if (!k) {
-        return std::unexpected(k.error());
+        return unexpected(k.error());
     }
     if (*k != JsonKind::Null) {
         return false;
     }
     if (auto r = read_literal("null"); !r) {
-        return std::unexpected(r.error());
+        return unexpected(r.error());
     }
     return true;
 }
@@ -196,7 +196,7 @@ JsonResult<void> JsonTextSource::finish() {
     skip_white_space();
     if (!at_end()) {
         ++pos_;
-        return std::unexpected(fail("trailing characters"));
+        return unexpected(fail("trailing characters"));
     }
     return {};
 }
@@ -209,10 +209,10 @@ JsonResult<void> JsonTextSource::read_literal(std::string_view word) {
             word.remove_prefix(1);
         }
         if (at_end()) {
-            return std::unexpected(fail("EOF while parsing a value"));
+            return unexpected(fail("EOF while parsing a value"));
         }
         ++pos_;
-        return std::unexpected(fail("expected ident"));
+        return unexpected(fail("expected ident"));
     }
     pos_ += word.size();
     return {};
@@ -234,7 +234,7 @@ JsonResult<void> JsonTextSource::read_string(std::string* out) {
             out->append(text_.substr(start, pos_ - start));
         }
         if (at_end()) {
-            return std::unexpected(fail("EOF while parsing a string"));
+            return unexpected(fail("EOF while parsing a string"));
         }
         const auto c = static_cast<unsigned char>(peek());
         if (c == '"') {
@@ -243,13 +243,13 @@ JsonResult<void> JsonTextSource::read_string(std::string* out) {
         }
         if (c < 0x20) {
             ++pos_;
-            return std::unexpected(fail("control character (\\u0000-\\u001F) found while parsing a string"));
+            return unexpected(fail("control character (\\u0000-\\u001F) found while parsing a string"));
         }
         if (c >= 0x80) {
             const std::size_t begin = pos_;
             if (!utf8::decode(text_, pos_)) {
                 ++pos_;
-                return std::unexpected(fail("invalid unicode code point"));
+                return unexpected(fail("invalid unicode code point"));
             }
             if (out) {
                 out->append(text_.substr(begin, pos_ - begin));
@@ -259,7 +259,7 @@ JsonResult<void> JsonTextSource::read_string(std::string* out) {
         // An escape.
         ++pos_;
         if (at_end()) {
-            return std::unexpected(fail("EOF while parsing a string"));
+            return unexpected(fail("EOF while parsing a string"));
         }
         const char e = peek();
         ++pos_;
@@ -275,7 +275,7 @@ JsonResult<void> JsonTextSource::read_string(std::string* out) {
             case 't': plain = '\t'; break;
             case 'u': break;
             default:
-                return std::unexpected(fail("invalid escape"));
+                return unexpected(fail("invalid escape"));
         }
         if (plain != 0) {
             if (out) {
@@ -301,23 +301,23 @@ JsonResult<void> JsonTextSource::read_string(std::string* out) {
         };
         auto unit = read_hex();
         if (!unit) {
-            return std::unexpected(fail("invalid escape"));
+            return unexpected(fail("invalid escape"));
         }
         char32_t scalar = *unit;
         if (scalar >= 0xDC00 && scalar <= 0xDFFF) {
-            return std::unexpected(fail("lone leading surrogate in hex escape"));
+            return unexpected(fail("lone leading surrogate in hex escape"));
         }
         if (scalar >= 0xD800 && scalar <= 0xDBFF) {
             if (text_.substr(pos_, 2) != "\\u") {
-                return std::unexpected(fail("unexpected end of hex escape"));
+                return unexpected(fail("unexpected end of hex escape"));
             }
             pos_ += 2;
             const auto low = read_hex();
             if (!low) {
-                return std::unexpected(fail("invalid escape"));
+                return unexpected(fail("invalid escape"));
             }
             if (*low < 0xDC00 || *low > 0xDFFF) {
-                return std::unexpected(fail("lone leading surrogate in hex escape"));
+                return unexpected(fail("lone leading surrogate in hex escape"));
             }
             scalar = 0x10000 + ((scalar - 0xD800) << 10) + (*low - 0xDC00);
         }
@@ -341,20 +341,20 @@ JsonResult<JsonNumber> JsonTextSource::read_number() {
         return pos_ - from;
     };
     if (at_end()) {
-        return std::unexpected(fail("EOF while parsing a value"));
+        return unexpected(fail("EOF while parsing a value"));
     }
     if (peek() == '0') {
         ++pos_;
     } else if (digits() == 0) {
         ++pos_;
-        return std::unexpected(fail("invalid number"));
+        return unexpected(fail("invalid number"));
     }
     bool is_float = false;
     if (!at_end() && peek() == '.') {
         ++pos_;
         is_float = true;
         if (digits() == 0) {
-            return std::unexpected(fail("invalid number"));
+            return unexpected(fail("invalid number"));
         }
     }
     if (!at_end() && (peek() == 'e' || peek() == 'E')) {
@@ -364,7 +364,7 @@ JsonResult<JsonNumber> JsonTextSource::read_number() {
             ++pos_;
         }
         if (digits() == 0) {
-            return std::unexpected(fail("invalid number"));
+            return unexpected(fail("invalid number"));
         }
     }
     const char* first = text_.data() + start;
@@ -391,7 +391,7 @@ JsonResult<JsonNumber> JsonTextSource::read_number() {
         const bool tiny = (e != std::string_view::npos && t.substr(e + 1, 1) == "-") ||
                           t.starts_with("0") || t.starts_with("-0");
         if (!tiny) {
-            return std::unexpected(fail("number out of range"));
+            return unexpected(fail("number out of range"));
         }
         n.f = negative ? -0.0 : 0.0;
     }
@@ -404,18 +404,18 @@ JsonResult<void> JsonTextSource::read_key(std::string& key) {
         if (!at_end()) {
             ++pos_;
         }
-        return std::unexpected(fail("key must be a string"));
+        return unexpected(fail("key must be a string"));
     }
     if (auto r = read_string(&key); !r) {
         return r;
     }
     skip_white_space();
     if (at_end()) {
-        return std::unexpected(fail("EOF while parsing an object"));
+        return unexpected(fail("EOF while parsing an object"));
     }
     if (peek() != ':') {
         ++pos_;
-        return std::unexpected(fail("expected `:`"));
+        return unexpected(fail("expected `:`"));
     }
     ++pos_;
     return {};
@@ -430,7 +430,7 @@ JsonResult<void> JsonTextSource::skip_value() {
         if (need_value) {
             const auto k = kind();
             if (!k) {
-                return std::unexpected(k.error());
+                return unexpected(k.error());
             }
             need_value = false;
             switch (*k) {
@@ -441,7 +441,7 @@ JsonResult<void> JsonTextSource::skip_value() {
                     if (auto r = read_literal(peek() == 't' ? "true" : "false"); !r) return r;
                     break;
                 case JsonKind::Number:
-                    if (auto r = read_number(); !r) return std::unexpected(r.error());
+                    if (auto r = read_number(); !r) return unexpected(r.error());
                     break;
                 case JsonKind::String:
                     if (auto r = read_string(nullptr); !r) return r;
@@ -471,7 +471,7 @@ JsonResult<void> JsonTextSource::skip_value() {
         const bool is_object = levels.back();
         skip_white_space();
         if (at_end()) {
-            return std::unexpected(
+            return unexpected(
                 fail(is_object ? "EOF while parsing an object" : "EOF while parsing a list"));
         }
         if (peek() == (is_object ? '}' : ']')) {
@@ -481,12 +481,12 @@ JsonResult<void> JsonTextSource::skip_value() {
         }
         if (peek() != ',') {
             ++pos_;
-            return std::unexpected(fail(is_object ? "expected `,` or `}`" : "expected `,` or `]`"));
+            return unexpected(fail(is_object ? "expected `,` or `}`" : "expected `,` or `]`"));
         }
         ++pos_;
         skip_white_space();
         if (!at_end() && peek() == (is_object ? '}' : ']')) {
-            return std::unexpected(fail("trailing comma"));
+            return unexpected(fail("trailing comma"));
         }
         if (is_object) {
             if (auto r = read_key(key); !r) return r;
@@ -557,14 +557,14 @@ JsonError JsonValueSource::extra_element() const {
 
 JsonResult<std::string> JsonValueSource::string(std::string_view expected) const {
     if (!value_.is_string()) {
-        return std::unexpected(invalid_type(expected));
+        return unexpected(invalid_type(expected));
     }
     return value_.get_ref<const std::string&>();
 }
 
 JsonResult<bool> JsonValueSource::boolean(std::string_view expected) const {
     if (!value_.is_boolean()) {
-        return std::unexpected(invalid_type(expected));
+        return unexpected(invalid_type(expected));
     }
     return value_.get<bool>();
 }
@@ -587,14 +587,14 @@ JsonResult<JsonNumber> JsonValueSource::number(std::string_view expected) const 
         n.kind = JsonNumber::Kind::Float;
         n.f = value_.get<double>();
     } else {
-        return std::unexpected(invalid_type(expected));
+        return unexpected(invalid_type(expected));
     }
     return n;
 }
 
 JsonResult<void> JsonValueSource::enter() const {
     if (budget_ <= 1) {
-        return std::unexpected(fail("recursion limit exceeded"));
+        return unexpected(fail("recursion limit exceeded"));
     }
     return {};
 }

@@ -11,7 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
+#include "mirvok/expected.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +24,7 @@ namespace mirvok {
 enum class JsonKind : std::uint8_t { Null, Boolean, Number, String, Array, Object };
 
 template <class T>
-using JsonResult = std::expected<T, JsonError>;
+using JsonResult = expected<T, JsonError>;
 
 class JsonTextSource {
 public:
@@ -122,20 +122,20 @@ template <class F>
 JsonResult<std::size_t> JsonTextSource::array(std::string_view expected, F&& element) {
     const auto k = kind();
     if (!k) {
-        return std::unexpected(k.error());
+        return unexpected(k.error());
     }
     if (*k != JsonKind::Array) {
-        return std::unexpected(invalid_type(expected));
+        return unexpected(invalid_type(expected));
     }
     ++pos_;
     if (auto e = enter(); !e) {
-        return std::unexpected(e.error());
+        return unexpected(e.error());
     }
     std::size_t count = 0;
     for (;;) {
         skip_white_space();
         if (at_end()) {
-            return std::unexpected(fail("EOF while parsing a list"));
+            return unexpected(fail("EOF while parsing a list"));
         }
         if (peek() == ']') {
             ++pos_;
@@ -143,16 +143,16 @@ JsonResult<std::size_t> JsonTextSource::array(std::string_view expected, F&& ele
         }
         if (count > 0) {
             if (peek() != ',') {
-                return std::unexpected(fail("expected `,` or `]`"));
+                return unexpected(fail("expected `,` or `]`"));
             }
             ++pos_;
             skip_white_space();
             if (!at_end() && peek() == ']') {
-                return std::unexpected(fail("trailing comma"));
+                return unexpected(fail("trailing comma"));
             }
         }
         if (auto r = element(count, *this); !r) {
-            return std::unexpected(r.error());
+            return unexpected(r.error());
         }
         ++count;
     }
@@ -164,20 +164,20 @@ template <class F>
 JsonResult<void> JsonTextSource::object(std::string_view expected, F&& member) {
     const auto k = kind();
     if (!k) {
-        return std::unexpected(k.error());
+        return unexpected(k.error());
     }
     if (*k != JsonKind::Object) {
-        return std::unexpected(invalid_type(expected));
+        return unexpected(invalid_type(expected));
     }
     ++pos_;
     if (auto e = enter(); !e) {
-        return std::unexpected(e.error());
+        return unexpected(e.error());
     }
     std::string key;
     for (bool first = true;; first = false) {
         skip_white_space();
         if (at_end()) {
-            return std::unexpected(fail("EOF while parsing an object"));
+            return unexpected(fail("EOF while parsing an object"));
         }
         if (peek() == '}') {
             ++pos_;
@@ -185,24 +185,24 @@ JsonResult<void> JsonTextSource::object(std::string_view expected, F&& member) {
         }
         if (!first) {
             if (peek() != ',') {
-                return std::unexpected(fail("expected `,` or `}`"));
+                return unexpected(fail("expected `,` or `}`"));
             }
             ++pos_;
             skip_white_space();
             if (!at_end() && peek() == '}') {
-                return std::unexpected(fail("trailing comma"));
+                return unexpected(fail("trailing comma"));
             }
         }
         if (auto r = read_key(key); !r) {
-            return std::unexpected(r.error());
+            return unexpected(r.error());
         }
         const auto used = member(std::string_view(key), *this);
         if (!used) {
-            return std::unexpected(used.error());
+            return unexpected(used.error());
         }
         if (!*used) {
             if (auto r = skip_value(); !r) {
-                return std::unexpected(r.error());
+                return unexpected(r.error());
             }
         }
     }
@@ -213,16 +213,16 @@ JsonResult<void> JsonTextSource::object(std::string_view expected, F&& member) {
 template <class F>
 JsonResult<std::size_t> JsonValueSource::array(std::string_view expected, F&& element) const {
     if (!value_.is_array()) {
-        return std::unexpected(invalid_type(expected));
+        return unexpected(invalid_type(expected));
     }
     if (auto e = enter(); !e) {
-        return std::unexpected(e.error());
+        return unexpected(e.error());
     }
     const std::size_t n = value_.size();
     for (std::size_t i = 0; i < n; ++i) {
         JsonValueSource child(value_[i], budget_ - 1, n);
         if (auto r = element(i, child); !r) {
-            return std::unexpected(r.error());
+            return unexpected(r.error());
         }
     }
     return n;
@@ -231,15 +231,15 @@ JsonResult<std::size_t> JsonValueSource::array(std::string_view expected, F&& el
 template <class F>
 JsonResult<void> JsonValueSource::object(std::string_view expected, F&& member) const {
     if (!value_.is_object()) {
-        return std::unexpected(invalid_type(expected));
+        return unexpected(invalid_type(expected));
     }
     if (auto e = enter(); !e) {
-        return std::unexpected(e.error());
+        return unexpected(e.error());
     }
     for (const auto& [key, value] : value_.items()) {
         JsonValueSource child(value, budget_ - 1);
         if (auto r = member(std::string_view(key), child); !r) {
-            return std::unexpected(r.error());
+            return unexpected(r.error());
         }
     }
     return {};

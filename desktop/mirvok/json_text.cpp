@@ -94,32 +94,32 @@ private:
     std::size_t error_position_ = 0;
 };
 
-std::expected<JsonValue, JsonError> parse_text(std::string_view text) {
+expected<JsonValue, JsonError> parse_text(std::string_view text) {
     TreeBuilder builder;
     bool ok = false;
     try {
         ok = JsonValue::sax_parse(text.begin(), text.end(), &builder);
     } catch (const std::exception& e) {  // only allocation failures can get here
-        return std::unexpected(JsonError{e.what()});
+        return unexpected(JsonError{e.what()});
     }
     if (ok) {
         return builder.take();
     }
     if (builder.too_deep()) {
-        return std::unexpected(JsonError{builder.error()});
+        return unexpected(JsonError{builder.error()});
     }
     // The parser reports the position after the character it stopped at.
     const std::size_t at = builder.error_position() == 0 ? 0 : builder.error_position() - 1;
-    return std::unexpected(JsonError{builder.error() + json_position_suffix(text, at)});
+    return unexpected(JsonError{builder.error() + json_position_suffix(text, at)});
 }
 
 }  // namespace
 
-std::expected<JsonValue, JsonError> parse_json_bytes(std::span<const std::uint8_t> bytes) {
+expected<JsonValue, JsonError> parse_json_bytes(std::span<const std::uint8_t> bytes) {
     return parse_text({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
-std::expected<JsonValue, JsonError> parse_json_str(std::string_view text) {
+expected<JsonValue, JsonError> parse_json_str(std::string_view text) {
     return parse_text(text);
 }
 

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
+#include "mirvok/expected.hpp"
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,8 +28,8 @@ struct JsonError {
 // The budget of nesting levels; entering a level when one unit is left fails.
 inline constexpr int kJsonNestingBudget = 128;
 
-std::expected<JsonValue, JsonError> parse_json_bytes(std::span<const std::uint8_t> bytes);
-std::expected<JsonValue, JsonError> parse_json_str(std::string_view text);
+expected<JsonValue, JsonError> parse_json_bytes(std::span<const std::uint8_t> bytes);
+expected<JsonValue, JsonError> parse_json_str(std::string_view text);
 
 // " at line L column C" for the character at `offset` (lines and columns counted from 1).
 std::string json_position_suffix(std::string_view text, std::size_t offset);

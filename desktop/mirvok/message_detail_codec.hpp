@@ -321,7 +321,7 @@ void write(W& w, const MessageDetail& d) {
 
 template <class S, class T>
 JsonResult<T> failure(const S& s, std::string message) {
-    return std::unexpected(s.fail(message));
+    return unexpected(s.fail(message));
 }
 
 template <class S>
@@ -339,7 +339,7 @@ template <class T, class S>
 JsonResult<T> read_unsigned(S& s, std::string_view expected) {
     const auto n = s.number(expected);
     if (!n) {
-        return std::unexpected(n.error());
+        return unexpected(n.error());
     }
     const auto say = [&](std::string_view what) {
         return std::string(what) + describe_json_number(*n) + ", expected " + std::string(expected);
@@ -362,7 +362,7 @@ template <class S>
 JsonResult<std::int64_t> read_i64(S& s) {
     const auto n = s.number("i64");
     if (!n) {
-        return std::unexpected(n.error());
+        return unexpected(n.error());
     }
     const auto say = [&](std::string_view what) {
         return std::string(what) + describe_json_number(*n) + ", expected i64";
@@ -385,7 +385,7 @@ template <class S>
 JsonResult<double> read_f64(S& s) {
     const auto n = s.number("f64");
     if (!n) {
-        return std::unexpected(n.error());
+        return unexpected(n.error());
     }
     return n->as_double();
 }
@@ -405,7 +405,7 @@ template <class S>
 JsonResult<float> read_f32(S& s) {
     const auto n = s.number("f32");
     if (!n) {
-        return std::unexpected(n.error());
+        return unexpected(n.error());
     }
     return to_f32(n->as_double());
 }
@@ -416,14 +416,14 @@ auto read_optional(S& s, F&& read) -> JsonResult<std::optional<typename decltype
     using T = typename decltype(read(s))::value_type;
     const auto is_null = s.take_null();
     if (!is_null) {
-        return std::unexpected(is_null.error());
+        return unexpected(is_null.error());
     }
     if (*is_null) {
         return std::optional<T>();
     }
     auto v = read(s);
     if (!v) {
-        return std::unexpected(v.error());
+        return unexpected(v.error());
     }
     return std::optional<T>(std::move(*v));
 }
@@ -434,13 +434,13 @@ JsonResult<Bytes> read_bytes(S& s) {
     const auto n = s.array("a sequence", [&](std::size_t, auto& e) -> JsonResult<void> {
         const auto b = read_unsigned<std::uint8_t>(e, "u8");
         if (!b) {
-            return std::unexpected(b.error());
+            return unexpected(b.error());
         }
         out.push_back(*b);
         return {};
     });
     if (!n) {
-        return std::unexpected(n.error());
+        return unexpected(n.error());
     }
     return out;
 }
@@ -451,13 +451,13 @@ JsonResult<std::vector<std::string>> read_texts(S& s) {
     const auto n = s.array("a sequence", [&](std::size_t, auto& e) -> JsonResult<void> {
         auto t = read_text(e);
         if (!t) {
-            return std::unexpected(t.error());
+            return unexpected(t.error());
         }
         out.push_back(std::move(*t));
         return {};
     });
     if (!n) {
-        return std::unexpected(n.error());
+        return unexpected(n.error());
     }
     return out;
 }
@@ -467,17 +467,17 @@ JsonResult<Dimensions> read_dimensions(S& s) {
     Dimensions d;
     const auto n = s.array("a tuple of size 2", [&](std::size_t i, auto& e) -> JsonResult<void> {
         if (i >= 2) {
-            return std::unexpected(e.extra_element());
+            return unexpected(e.extra_element());
         }
         const auto v = read_unsigned<std::uint32_t>(e, "u32");
         if (!v) {
-            return std::unexpected(v.error());
+            return unexpected(v.error());
         }
         (i == 0 ? d.width : d.height) = *v;
         return {};
     });
     if (!n) {
-        return std::unexpected(n.error());
+        return unexpected(n.error());
     }
     if (*n < 2) {
         return failure<S, Dimensions>(
@@ -517,19 +517,19 @@ template <class S>
 JsonResult<ImageCardAnchor> read_anchor(S& s) {
     const auto k = s.kind();
     if (!k) {
-        return std::unexpected(k.error());
+        return unexpected(k.error());
     }
     const auto pick = [&](const auto& src, std::string_view name) -> JsonResult<ImageCardAnchor> {
         const auto i = name_index(kAnchorNames, name);
         if (!i) {
-            return std::unexpected(unknown_variant(src, name, kAnchorNames));
+            return unexpected(unknown_variant(src, name, kAnchorNames));
         }
         return static_cast<ImageCardAnchor>(*i);
     };
     if (*k == JsonKind::String) {
         const auto name = s.string("string or map");
         if (!name) {
-            return std::unexpected(name.error());
+            return unexpected(name.error());
         }
         return pick(s, *name);
     }
@@ -537,7 +537,7 @@ JsonResult<ImageCardAnchor> read_anchor(S& s) {
         if constexpr (S::kText) {
             return failure<S, ImageCardAnchor>(s, "expected value");
         } else {
-            return std::unexpected(s.invalid_type("string or map"));
+            return unexpected(s.invalid_type("string or map"));
         }
     }
     if (const auto size = s.object_size(); size && *size != 1) {
@@ -546,24 +546,24 @@ JsonResult<ImageCardAnchor> read_anchor(S& s) {
     std::optional<ImageCardAnchor> anchor;
     const auto r = s.object("string or map", [&](std::string_view key, auto& v) -> JsonResult<bool> {
         if (anchor) {
-            return std::unexpected(v.fail("expected `}`"));
+            return unexpected(v.fail("expected `}`"));
         }
         const auto a = pick(v, key);
         if (!a) {
-            return std::unexpected(a.error());
+            return unexpected(a.error());
         }
         const auto is_null = v.take_null();
         if (!is_null) {
-            return std::unexpected(is_null.error());
+            return unexpected(is_null.error());
         }
         if (!*is_null) {
-            return std::unexpected(v.invalid_type("unit"));
+            return unexpected(v.invalid_type("unit"));
         }
         anchor = *a;
         return true;
     });
     if (!r) {
-        return std::unexpected(r.error());
+        return unexpected(r.error());
     }
     if (!anchor) {
         return failure<S, ImageCardAnchor>(s, "expected value");
@@ -586,7 +586,7 @@ template <class R, class S, class F>
 JsonResult<R> read_record(S& s, const RecordShape& shape, F&& read_field) {
     const auto k = s.kind();
     if (!k) {
-        return std::unexpected(k.error());
+        return unexpected(k.error());
     }
     const bool value_body = !S::kText && shape.variant_body;
     const std::string_view type_text = value_body ? "struct variant" : shape.name_text;
@@ -594,12 +594,12 @@ JsonResult<R> read_record(S& s, const RecordShape& shape, F&& read_field) {
     if (*k == JsonKind::Array && !value_body) {
         const auto n = s.array(type_text, [&](std::size_t i, auto& e) -> JsonResult<void> {
             if (i >= shape.fields.size()) {
-                return std::unexpected(e.extra_element());
+                return unexpected(e.extra_element());
             }
             return read_field(e, i, out);
         });
         if (!n) {
-            return std::unexpected(n.error());
+            return unexpected(n.error());
         }
         if (*n < shape.min_elements) {
             return failure<S, R>(s, "invalid length " + std::to_string(*n) + ", expected " +
@@ -608,7 +608,7 @@ JsonResult<R> read_record(S& s, const RecordShape& shape, F&& read_field) {
         return out;
     }
     if (*k != JsonKind::Object) {
-        return std::unexpected(s.invalid_type(type_text));
+        return unexpected(s.invalid_type(type_text));
     }
     std::uint32_t seen = 0;
     const auto r = s.object(type_text, [&](std::string_view key, auto& v) -> JsonResult<bool> {
@@ -625,16 +625,16 @@ JsonResult<R> read_record(S& s, const RecordShape& shape, F&& read_field) {
         }
         const std::uint32_t bit = 1u << *i;
         if (seen & bit) {
-            return std::unexpected(v.fail("duplicate field `" + std::string(key) + "`"));
+            return unexpected(v.fail("duplicate field `" + std::string(key) + "`"));
         }
         seen |= bit;
         if (auto f = read_field(v, *i, out); !f) {
-            return std::unexpected(f.error());
+            return unexpected(f.error());
         }
         return true;
     });
     if (!r) {
-        return std::unexpected(r.error());
+        return unexpected(r.error());
     }
     for (std::size_t f = 0; f < shape.fields.size(); ++f) {
         const std::uint32_t bit = 1u << f;
@@ -649,7 +649,7 @@ JsonResult<R> read_record(S& s, const RecordShape& shape, F&& read_field) {
 template <class T, class U>
 JsonResult<void> assign(U& field, JsonResult<T>&& v) {
     if (!v) {
-        return std::unexpected(v.error());
+        return unexpected(v.error());
     }
     field = std::move(*v);
     return {};
@@ -804,13 +804,13 @@ auto read_list(S& s, F&& read_one) -> JsonResult<std::vector<typename decltype(r
     const auto n = s.array("a sequence", [&](std::size_t, auto& e) -> JsonResult<void> {
         auto v = read_one(e);
         if (!v) {
-            return std::unexpected(v.error());
+            return unexpected(v.error());
         }
         out.push_back(std::move(*v));
         return {};
     });
     if (!n) {
-        return std::unexpected(n.error());
+        return unexpected(n.error());
     }
     return out;
 }
@@ -833,7 +833,7 @@ template <class S>
 JsonResult<BotTableRows> read_shared_table_rows(S& s) {
     auto rows = read_table_rows(s);
     if (!rows) {
-        return std::unexpected(rows.error());
+        return unexpected(rows.error());
     }
     rows->shrink_to_fit();
     return BotTableRows(std::move(*rows));
@@ -865,7 +865,7 @@ MIRVOK_VARIANT_SHAPE(Forward, 2, 0b11, 2, "total", "messages")
 template <class T>
 JsonResult<MessageDetail> as_detail(JsonResult<T>&& v) {
     if (!v) {
-        return std::unexpected(v.error());
+        return unexpected(v.error());
     }
     return MessageDetail{std::move(*v)};
 }
@@ -878,14 +878,14 @@ JsonResult<MessageDetail> read_variant_body(S& s, std::size_t index) {
         case 0: {
             auto card = read_bot_image_card(s);
             if (!card) {
-                return std::unexpected(card.error());
+                return unexpected(card.error());
             }
             return D{D::BotImageCard{std::make_shared<const BotImageCard>(std::move(*card))}};
         }
         case 1: {
             auto rows = read_shared_table_rows(s);
             if (!rows) {
-                return std::unexpected(rows.error());
+                return unexpected(rows.error());
             }
             return D{D::BotTable{std::move(*rows)}};
         }
@@ -900,7 +900,7 @@ JsonResult<MessageDetail> read_variant_body(S& s, std::size_t index) {
         case 3: {
             auto rows = read_button_rows(s);
             if (!rows) {
-                return std::unexpected(rows.error());
+                return unexpected(rows.error());
             }
             return D{D::BotKeyboard{std::move(*rows)}};
         }
@@ -920,7 +920,7 @@ JsonResult<MessageDetail> read_variant_body(S& s, std::size_t index) {
         case 6: {
             auto quote = read_reply_quote(s);
             if (!quote) {
-                return std::unexpected(quote.error());
+                return unexpected(quote.error());
             }
             return D{D::Reply{std::move(*quote)}};
         }
@@ -935,7 +935,7 @@ JsonResult<MessageDetail> read_variant_body(S& s, std::size_t index) {
         case 8: {
             auto path = read_text(s);
             if (!path) {
-                return std::unexpected(path.error());
+                return unexpected(path.error());
             }
             return D{D::ImageThumbnail{std::move(*path)}};
         }
@@ -950,7 +950,7 @@ JsonResult<MessageDetail> read_variant_body(S& s, std::size_t index) {
         case 11: {
             auto samples = read_bytes(s);
             if (!samples) {
-                return std::unexpected(samples.error());
+                return unexpected(samples.error());
             }
             return D{D::VoiceWaveform{std::move(*samples)}};
         }
@@ -1002,23 +1002,23 @@ template <class S>
 JsonResult<MessageDetail> read_message_detail(S& s) {
     const auto k = s.kind();
     if (!k) {
-        return std::unexpected(k.error());
+        return unexpected(k.error());
     }
     if (*k == JsonKind::String) {
         const auto name = s.string("string or map");
         if (!name) {
-            return std::unexpected(name.error());
+            return unexpected(name.error());
         }
         const auto i = name_index(kVariantNames, *name);
         if (!i) {
-            return std::unexpected(unknown_variant(s, *name, kVariantNames));
+            return unexpected(unknown_variant(s, *name, kVariantNames));
         }
         return failure<S, MessageDetail>(s, is_newtype_variant(*i)
                                                  ? "invalid type: unit variant, expected newtype variant"
                                                  : "invalid type: unit variant, expected struct variant");
     }
     if (*k != JsonKind::Object) {
-        return std::unexpected(s.invalid_type("string or map"));
+        return unexpected(s.invalid_type("string or map"));
     }
     if (const auto size = s.object_size(); size && *size != 1) {
         return failure<S, MessageDetail>(s, "invalid value: map, expected map with a single key");
@@ -1026,21 +1026,21 @@ JsonResult<MessageDetail> read_message_detail(S& s) {
     std::optional<MessageDetail> out;
     const auto r = s.object("string or map", [&](std::string_view key, auto& v) -> JsonResult<bool> {
         if (out) {
-            return std::unexpected(v.fail("expected `}`"));
+            return unexpected(v.fail("expected `}`"));
         }
         const auto i = name_index(kVariantNames, key);
         if (!i) {
-            return std::unexpected(unknown_variant(v, key, kVariantNames));
+            return unexpected(unknown_variant(v, key, kVariantNames));
         }
         auto d = read_variant_body(v, *i);
         if (!d) {
-            return std::unexpected(d.error());
+            return unexpected(d.error());
         }
         out = std::move(*d);
         return true;
     });
     if (!r) {
-        return std::unexpected(r.error());
+        return unexpected(r.error());
     }
     if (!out) {
         return failure<S, MessageDetail>(s, "expected value");

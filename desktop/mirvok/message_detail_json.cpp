@@ -15,7 +15,7 @@ auto read_whole_text(std::string_view text, F&& read) -> decltype(read(std::decl
         return v;
     }
     if (auto end = source.finish(); !end) {
-        return std::unexpected(end.error());
+        return unexpected(end.error());
     }
     return v;
 }
@@ -27,10 +27,10 @@ auto read_value(const JsonValue& value, F&& read) {
 }
 
 template <class S>
-std::expected<BotKeyboardRows, JsonError> read_keyboard(S& s) {
+expected<BotKeyboardRows, JsonError> read_keyboard(S& s) {
     auto rows = codec::read_button_rows(s);
     if (!rows) {
-        return std::unexpected(rows.error());
+        return unexpected(rows.error());
     }
     rows->shrink_to_fit();
     return BotKeyboardRows(std::move(*rows));
@@ -50,11 +50,11 @@ JsonValue serialize_message_detail_value(const MessageDetail& detail) {
     return sink.take();
 }
 
-std::expected<MessageDetail, JsonError> decode_message_detail(std::string_view text) {
+expected<MessageDetail, JsonError> decode_message_detail(std::string_view text) {
     return read_whole_text(text, [](auto& s) { return codec::read_message_detail(s); });
 }
 
-std::expected<MessageDetail, JsonError> message_detail_from_value(const JsonValue& value) {
+expected<MessageDetail, JsonError> message_detail_from_value(const JsonValue& value) {
     return read_value(value, [](auto& s) { return codec::read_message_detail(s); });
 }
 
@@ -70,15 +70,15 @@ JsonValue serialize_bot_keyboard_value(const BotKeyboardRows& rows) {
     return sink.take();
 }
 
-std::expected<BotKeyboardRows, JsonError> decode_bot_keyboard(std::string_view text) {
+expected<BotKeyboardRows, JsonError> decode_bot_keyboard(std::string_view text) {
     return read_whole_text(text, [](auto& s) { return read_keyboard(s); });
 }
 
-std::expected<BotKeyboardRows, JsonError> bot_keyboard_from_value(const JsonValue& value) {
+expected<BotKeyboardRows, JsonError> bot_keyboard_from_value(const JsonValue& value) {
     return read_value(value, [](auto& s) { return read_keyboard(s); });
 }
 
-std::expected<ImageCardText, JsonError> image_card_text_from_value(const JsonValue& value) {
+expected<ImageCardText, JsonError> image_card_text_from_value(const JsonValue& value) {
     return read_value(value, [](auto& s) { return codec::read_image_card_text(s); });
 }
 

@@ -8,7 +8,7 @@
 // are finite (a non-finite float is written as null and does not read back).
 #pragma once
 
-#include <expected>
+#include "mirvok/expected.hpp"
 #include <string>
 #include <string_view>
 
@@ -19,17 +19,17 @@ namespace mirvok {
 
 std::string serialize_message_detail_json(const MessageDetail& detail);
 JsonValue serialize_message_detail_value(const MessageDetail& detail);
-std::expected<MessageDetail, JsonError> decode_message_detail(std::string_view text);
-std::expected<MessageDetail, JsonError> message_detail_from_value(const JsonValue& value);
+expected<MessageDetail, JsonError> decode_message_detail(std::string_view text);
+expected<MessageDetail, JsonError> message_detail_from_value(const JsonValue& value);
 
 // Bot keyboard rows: an array of rows, each an array of `BotButton`. An empty array reads as no
 // rows. What is read is moved into one shared, immutable block.
 std::string serialize_bot_keyboard_json(const BotKeyboardRows& rows);
 JsonValue serialize_bot_keyboard_value(const BotKeyboardRows& rows);
-std::expected<BotKeyboardRows, JsonError> decode_bot_keyboard(std::string_view text);
-std::expected<BotKeyboardRows, JsonError> bot_keyboard_from_value(const JsonValue& value);
+expected<BotKeyboardRows, JsonError> decode_bot_keyboard(std::string_view text);
+expected<BotKeyboardRows, JsonError> bot_keyboard_from_value(const JsonValue& value);
 
 // One text overlay of a bot image card, read from its JSON value.
-std::expected<ImageCardText, JsonError> image_card_text_from_value(const JsonValue& value);
+expected<ImageCardText, JsonError> image_card_text_from_value(const JsonValue& value);
 
 }  // namespace mirvok
