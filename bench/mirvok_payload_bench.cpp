@@ -86,7 +86,8 @@ BENCHMARK(BM_DecodeMessageDetail)->Unit(benchmark::kMillisecond);
 void BM_ParseThenDetailFromValue(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& t : texts()) {
-            benchmark::DoNotOptimize(mirvok::message_detail_from_value(JsonValue::parse(t, nullptr, false)));
+            benchmark::DoNotOptimize(
+                mirvok::message_detail_from_value(JsonValue::parse(t, nullptr, false)));
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts().size()));

@@ -14,7 +14,8 @@ namespace {
 // Non-finite floats (a single-precision overflow) are written as null and do not read back;
 // everything else must read back equal, in both forms alike.
 void check_round_trip(const mirvok::MessageDetail& detail) {
-    const auto from_text = mirvok::decode_message_detail(mirvok::serialize_message_detail_json(detail));
+    const auto from_text =
+        mirvok::decode_message_detail(mirvok::serialize_message_detail_json(detail));
     const auto from_value =
         mirvok::message_detail_from_value(mirvok::serialize_message_detail_value(detail));
     if (from_text.has_value() != from_value.has_value()) {
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_round_trip(*detail);
     }
     if (const auto rows = mirvok::decode_bot_keyboard(text)) {
-        if (!(mirvok::decode_bot_keyboard(mirvok::serialize_bot_keyboard_json(*rows)).value() == *rows)) {
+        if (!(mirvok::decode_bot_keyboard(mirvok::serialize_bot_keyboard_json(*rows)).value() ==
+              *rows)) {
             __builtin_trap();
         }
     }

@@ -28,13 +28,13 @@ namespace mirvok {
 
 template <class E>
 class unexpected {
-public:
+  public:
     explicit unexpected(E e) : error_(std::move(e)) {}
     const E& error() const& { return error_; }
     E& error() & { return error_; }
     E&& error() && { return std::move(error_); }
 
-private:
+  private:
     E error_;
 };
 
@@ -43,13 +43,13 @@ unexpected(E) -> unexpected<E>;
 
 template <class T, class E>
 class expected {
-public:
+  public:
     using value_type = T;
     using error_type = E;
 
     expected() : v_(std::in_place_index<0>) {}
     template <class U = T, class = std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                                    !std::is_same_v<std::decay_t<U>, expected>>>
+                                                    !std::is_same_v<std::decay_t<U>, expected> > >
     expected(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
     template <class G>
     expected(const unexpected<G>& u) : v_(std::in_place_index<1>, u.error()) {}
@@ -70,7 +70,7 @@ public:
     const E& error() const& { return std::get<1>(v_); }
     E&& error() && { return std::get<1>(std::move(v_)); }
 
-private:
+  private:
     T& checked() {
         if (!has_value()) {
             std::abort();
@@ -82,7 +82,7 @@ private:
 
 template <class E>
 class expected<void, E> {
-public:
+  public:
     using value_type = void;
     using error_type = E;
 
@@ -97,7 +97,7 @@ public:
     E& error() & { return *error_; }
     const E& error() const& { return *error_; }
 
-private:
+  private:
     std::optional<E> error_;
 };
 

@@ -23,9 +23,10 @@ std::string format_json_float(double value, bool single) {
         return "null";
     }
     char buf[64];
-    const auto r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value),
-                                          std::chars_format::scientific)
-                          : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const auto r = single
+                       ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value),
+                                       std::chars_format::scientific)
+                       : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
 
     // Split "-d.ddde+XX" into sign, digits and the decimal exponent of the first digit.

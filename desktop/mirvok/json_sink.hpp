@@ -18,7 +18,7 @@
 namespace mirvok {
 
 class JsonTextSink {
-public:
+  public:
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
     void begin_array() { open('['); }
@@ -34,7 +34,7 @@ public:
 
     std::string take() { return std::move(out_); }
 
-private:
+  private:
     void separate() {
         if (need_comma_) {
             out_ += ',';
@@ -57,7 +57,7 @@ private:
 };
 
 class JsonValueSink {
-public:
+  public:
     void begin_object() { open(JsonValue::object()); }
     void end_object() { stack_.pop_back(); }
     void begin_array() { open(JsonValue::array()); }
@@ -73,7 +73,7 @@ public:
 
     JsonValue take() { return std::move(root_); }
 
-private:
+  private:
     JsonValue* put(JsonValue&& v);
     void open(JsonValue&& v) { stack_.push_back(put(std::move(v))); }
 

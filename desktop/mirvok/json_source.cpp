@@ -25,12 +25,17 @@ std::string describe_string(std::string_view s) {
     return out;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -243,7 +248,8 @@ JsonResult<void> JsonTextSource::read_string(std::string* out) {
         }
         if (c < 0x20) {
             ++pos_;
-            return unexpected(fail("control character (\\u0000-\\u001F) found while parsing a string"));
+            return unexpected(
+                fail("control character (\\u0000-\\u001F) found while parsing a string"));
         }
         if (c >= 0x80) {
             const std::size_t begin = pos_;
@@ -265,15 +271,32 @@ JsonResult<void> JsonTextSource::read_string(std::string* out) {
         ++pos_;
         char plain = 0;
         switch (e) {
-            case '"': plain = '"'; break;
-            case '\\': plain = '\\'; break;
-            case '/': plain = '/'; break;
-            case 'b': plain = '\b'; break;
-            case 'f': plain = '\f'; break;
-            case 'n': plain = '\n'; break;
-            case 'r': plain = '\r'; break;
-            case 't': plain = '\t'; break;
-            case 'u': break;
+            case '"':
+                plain = '"';
+                break;
+            case '\\':
+                plain = '\\';
+                break;
+            case '/':
+                plain = '/';
+                break;
+            case 'b':
+                plain = '\b';
+                break;
+            case 'f':
+                plain = '\f';
+                break;
+            case 'n':
+                plain = '\n';
+                break;
+            case 'r':
+                plain = '\r';
+                break;
+            case 't':
+                plain = '\t';
+                break;
+            case 'u':
+                break;
             default:
                 return unexpected(fail("invalid escape"));
         }
@@ -435,16 +458,20 @@ JsonResult<void> JsonTextSource::skip_value() {
             need_value = false;
             switch (*k) {
                 case JsonKind::Null:
-                    if (auto r = read_literal("null"); !r) return r;
+                    if (auto r = read_literal("null"); !r)
+                        return r;
                     break;
                 case JsonKind::Boolean:
-                    if (auto r = read_literal(peek() == 't' ? "true" : "false"); !r) return r;
+                    if (auto r = read_literal(peek() == 't' ? "true" : "false"); !r)
+                        return r;
                     break;
                 case JsonKind::Number:
-                    if (auto r = read_number(); !r) return unexpected(r.error());
+                    if (auto r = read_number(); !r)
+                        return unexpected(r.error());
                     break;
                 case JsonKind::String:
-                    if (auto r = read_string(nullptr); !r) return r;
+                    if (auto r = read_string(nullptr); !r)
+                        return r;
                     break;
                 case JsonKind::Array:
                 case JsonKind::Object: {
@@ -458,7 +485,8 @@ JsonResult<void> JsonTextSource::skip_value() {
                     levels.push_back(is_object);
                     if (is_object) {
                         skip_white_space();
-                        if (auto r = read_key(key); !r) return r;
+                        if (auto r = read_key(key); !r)
+                            return r;
                     }
                     need_value = true;
                     continue;
@@ -489,7 +517,8 @@ JsonResult<void> JsonTextSource::skip_value() {
             return unexpected(fail("trailing comma"));
         }
         if (is_object) {
-            if (auto r = read_key(key); !r) return r;
+            if (auto r = read_key(key); !r)
+                return r;
         }
         need_value = true;
     }

@@ -11,10 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "mirvok/expected.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
+#include "mirvok/expected.hpp"
 
 #include "mirvok/json_number.hpp"
 #include "mirvok/json_text.hpp"
@@ -27,7 +27,7 @@ template <class T>
 using JsonResult = expected<T, JsonError>;
 
 class JsonTextSource {
-public:
+  public:
     static constexpr bool kText = true;
 
     explicit JsonTextSource(std::string_view text) : text_(text) {}
@@ -62,7 +62,7 @@ public:
     // Only white space may follow the value read.
     JsonResult<void> finish();
 
-private:
+  private:
     bool at_end() const { return pos_ >= text_.size(); }
     char peek() const { return text_[pos_]; }
     void skip_white_space();
@@ -80,7 +80,7 @@ private:
 };
 
 class JsonValueSource {
-public:
+  public:
     static constexpr bool kText = false;
 
     explicit JsonValueSource(const JsonValue& value, int budget = kJsonNestingBudget,
@@ -108,7 +108,7 @@ public:
 
     JsonResult<void> finish() const { return {}; }
 
-private:
+  private:
     JsonResult<void> enter() const;
 
     const JsonValue& value_;

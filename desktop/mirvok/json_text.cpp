@@ -9,7 +9,7 @@ namespace {
 // Builds the value tree from the parser's events, refusing a level beyond the nesting budget
 // before the parser goes any deeper, so a flood of brackets fails at the 128th.
 class TreeBuilder {
-public:
+  public:
     using number_integer_t = JsonValue::number_integer_t;
     using number_unsigned_t = JsonValue::number_unsigned_t;
     using number_float_t = JsonValue::number_float_t;
@@ -45,7 +45,7 @@ public:
     std::size_t error_position() const { return error_position_; }
     bool too_deep() const { return too_deep_; }
 
-private:
+  private:
     static std::string strip_prefix(std::string_view what) {
         // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
         const auto colon = what.find(": ");
@@ -133,7 +133,8 @@ std::string json_position_suffix(std::string_view text, std::size_t offset) {
             line_start = i + 1;
         }
     }
-    return " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start + 1);
+    return " at line " + std::to_string(line) + " column " +
+           std::to_string(offset - line_start + 1);
 }
 
 }  // namespace mirvok

@@ -9,10 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "mirvok/expected.hpp"
 #include <span>
 #include <string>
 #include <string_view>
+#include "mirvok/expected.hpp"
 
 #include <nlohmann/json.hpp>
 

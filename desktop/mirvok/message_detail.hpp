@@ -105,7 +105,7 @@ using TableRows = std::vector<TableRow>;
 // Rows built once and then shared read-only; copying copies a reference.
 template <class Row>
 class SharedRows {
-public:
+  public:
     SharedRows() = default;
     explicit SharedRows(std::vector<Row> rows)
         : rows_(std::make_shared<const std::vector<Row>>(std::move(rows))) {}
@@ -121,7 +121,7 @@ public:
         return a.rows_ == b.rows_ || a.rows() == b.rows();
     }
 
-private:
+  private:
     static const std::vector<Row>& no_rows() {
         static const std::vector<Row> none;
         return none;
@@ -226,10 +226,10 @@ struct MessageDetail {
     };
 
     // In the system's order; the index is the variant number.
-    using Variant = std::variant<BotImageCard, BotTable, PagedBotTable, BotKeyboard, BotReply,
-                                 BotPhoto, Reply, Mentions, ImageThumbnail, ImagePreview,
-                                 VideoPreview, VoiceWaveform, ContactCard, RedPacket, Screenshot,
-                                 Location, Forward>;
+    using Variant =
+        std::variant<BotImageCard, BotTable, PagedBotTable, BotKeyboard, BotReply, BotPhoto, Reply,
+                     Mentions, ImageThumbnail, ImagePreview, VideoPreview, VoiceWaveform,
+                     ContactCard, RedPacket, Screenshot, Location, Forward>;
     Variant value;
 
     bool operator==(const MessageDetail&) const = default;

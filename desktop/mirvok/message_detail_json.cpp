@@ -8,7 +8,8 @@ namespace {
 
 // Reads one whole text with `read`: nothing but white space may follow the value.
 template <class F>
-auto read_whole_text(std::string_view text, F&& read) -> decltype(read(std::declval<JsonTextSource&>())) {
+auto read_whole_text(std::string_view text, F&& read)
+    -> decltype(read(std::declval<JsonTextSource&>())) {
     JsonTextSource source(text);
     auto v = read(source);
     if (!v) {

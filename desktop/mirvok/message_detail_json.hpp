@@ -8,9 +8,9 @@
 // are finite (a non-finite float is written as null and does not read back).
 #pragma once
 
-#include "mirvok/expected.hpp"
 #include <string>
 #include <string_view>
+#include "mirvok/expected.hpp"
 
 #include "mirvok/json_text.hpp"
 #include "mirvok/message_detail.hpp"

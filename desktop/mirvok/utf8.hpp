@@ -32,7 +32,9 @@ bool is_white_space(char32_t scalar);
 std::string_view trim(std::string_view text);
 
 // Whether the text holds nothing but Unicode white space.
-inline bool is_blank(std::string_view text) { return trim(text).empty(); }
+inline bool is_blank(std::string_view text) {
+    return trim(text).empty();
+}
 
 // The text with every ill-formed sequence replaced by U+FFFD.
 std::string sanitize(std::string_view text);

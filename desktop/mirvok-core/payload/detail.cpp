@@ -64,7 +64,8 @@ std::optional<MessageDetail> bot_photo(const JsonValue& payload) {
     if (!caption || !member_media_key(payload, "url")) {
         return std::nullopt;
     }
-    return D{D::BotPhoto{std::string(utf8::cut(*caption, 1024)), {},
+    return D{D::BotPhoto{std::string(utf8::cut(*caption, 1024)),
+                         {},
                          member_media_key(payload, "thumb_url"),
                          member_inline_image(payload, "thumbnail")}};
 }
@@ -121,7 +122,8 @@ std::optional<MessageDetail> text_detail(const JsonValue& payload) {
             auto names = names_value.size() == uids->size()
                              ? string_list(names_value, uids->size(), 512)
                              : std::nullopt;
-            return D{D::Mentions{std::move(*uids), names ? std::move(*names) : std::vector<std::string>{},
+            return D{D::Mentions{std::move(*uids),
+                                 names ? std::move(*names) : std::vector<std::string>{},
                                  std::move(quote)}};
         }
     }
@@ -228,8 +230,10 @@ MessageDetail red_packet_detail(const JsonValue& payload) {
     D::RedPacket packet;
     packet.id = red_packet_id(payload);
     packet.remark = red_packet_remark(payload);
-    packet.currency = std::string(utf8::trim(json_string_truncated(payload, "currency_symbol", 16)));
-    if (const auto status = json_as_u64(json_member_or_null(payload, "status")); status && *status < 256) {
+    packet.currency =
+        std::string(utf8::trim(json_string_truncated(payload, "currency_symbol", 16)));
+    if (const auto status = json_as_u64(json_member_or_null(payload, "status"));
+        status && *status < 256) {
         packet.status = static_cast<std::uint8_t>(*status);
     }
     if (const auto expires = json_as_i64(json_member_or_null(payload, "expired_time"));
@@ -340,12 +344,17 @@ std::optional<MessageDetail> parse_message_detail(const JsonValue& payload) {
         }
     }
     switch (type) {
-        case 1: return text_detail(payload);
+        case 1:
+            return text_detail(payload);
         case 2:
-        case 3: return image_detail(payload);
-        case 4: return voice_detail(payload);
-        case 5: return video_detail(payload);
-        case 6: return location_detail(payload);
+        case 3:
+            return image_detail(payload);
+        case 4:
+            return voice_detail(payload);
+        case 5:
+            return video_detail(payload);
+        case 6:
+            return location_detail(payload);
         case 7: {
             auto card = contact_card_from_payload(payload);
             if (!card) {
@@ -354,13 +363,17 @@ std::optional<MessageDetail> parse_message_detail(const JsonValue& payload) {
             return D{D::ContactCard{std::move(card->uid), std::move(card->name),
                                     std::move(card->verification)}};
         }
-        case 9: return red_packet_detail(payload);
-        case 11: return forward_detail(payload);
-        case 15: return table_detail(payload);
+        case 9:
+            return red_packet_detail(payload);
+        case 11:
+            return forward_detail(payload);
+        case 15:
+            return table_detail(payload);
         case 20:
             return D{D::Screenshot{json_string_truncated(payload, "from_uid", 128),
                                    json_string_truncated(payload, "from_name", 120)}};
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 

@@ -39,7 +39,9 @@ std::optional<std::string> open_user_target(const JsonValue& action) {
 std::optional<Dimensions> video_dimensions(const JsonValue& payload) {
     const auto w = json_as_u64(json_member_or_null(payload, "width"));
     const auto h = json_as_u64(json_member_or_null(payload, "height"));
-    const auto in_range = [](std::optional<std::uint64_t> v) { return v && *v >= 1 && *v <= 16384; };
+    const auto in_range = [](std::optional<std::uint64_t> v) {
+        return v && *v >= 1 && *v <= 16384;
+    };
     if (!in_range(w) || !in_range(h)) {
         return std::nullopt;
     }

@@ -22,8 +22,8 @@ bool has_dot_segment(std::string_view path) {
     std::size_t start = 0;
     for (;;) {
         const auto slash = path.find('/', start);
-        const auto segment = path.substr(start, slash == std::string_view::npos ? path.npos
-                                                                                : slash - start);
+        const auto segment =
+            path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
         if (segment == "." || segment == "..") {
             return true;
         }
@@ -76,8 +76,8 @@ std::optional<std::string> preview_object_key(std::string_view url) {
     if (path.starts_with("v1/")) {
         path.remove_prefix(3);
     }
-    if (!path.starts_with(kPreviewPrefix) ||
-        path.find_first_of("#?\\") != std::string_view::npos || has_dot_segment(path)) {
+    if (!path.starts_with(kPreviewPrefix) || path.find_first_of("#?\\") != std::string_view::npos ||
+        has_dot_segment(path)) {
         return std::nullopt;
     }
     return std::string(path);

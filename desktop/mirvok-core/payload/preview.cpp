@@ -133,24 +133,40 @@ std::string screenshot_preview(const JsonValue& payload) {
 
 std::string_view notice_fallback(std::uint16_t type) {
     switch (type) {
-        case 1000: return "收到好友申请";
-        case 1001: return "群聊已创建";
+        case 1000:
+            return "收到好友申请";
+        case 1001:
+            return "群聊已创建";
         case 1002:
-        case 1007: return "新成员加入了群聊";
+        case 1007:
+            return "新成员加入了群聊";
         case 1003:
-        case 1020: return "群成员已被移除";
-        case 1004: return "好友申请已通过";
-        case 1005: return "群资料已更新";
-        case 1006: return "消息已撤回";
-        case 1008: return "群主已变更";
-        case 1009: return "群成员邀请待审核";
-        case 1021: return "有成员退出群聊";
-        case 1022: return "群聊已升级";
-        case 1200: return "已分配客服";
-        case 1201: return "客服会话已解决";
-        case 1202: return "客服会话已重新打开";
-        case 2000: return "系统通知";
-        default: return {};
+        case 1020:
+            return "群成员已被移除";
+        case 1004:
+            return "好友申请已通过";
+        case 1005:
+            return "群资料已更新";
+        case 1006:
+            return "消息已撤回";
+        case 1008:
+            return "群主已变更";
+        case 1009:
+            return "群成员邀请待审核";
+        case 1021:
+            return "有成员退出群聊";
+        case 1022:
+            return "群聊已升级";
+        case 1200:
+            return "已分配客服";
+        case 1201:
+            return "客服会话已解决";
+        case 1202:
+            return "客服会话已重新打开";
+        case 2000:
+            return "系统通知";
+        default:
+            return {};
     }
 }
 
@@ -158,7 +174,13 @@ std::string_view notice_fallback(std::uint16_t type) {
 
 bool is_media_payload_type(std::uint16_t type) {
     switch (type) {
-        case 2: case 3: case 4: case 5: case 8: case 12: case 13:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 8:
+        case 12:
+        case 13:
             return true;
         default:
             return false;
@@ -190,37 +212,63 @@ std::string payload_preview_text(const JsonValue& payload) {
     switch (type) {
         case 1:
             return json_string_field(payload, "content");
-        case 2: return "图片";
-        case 3: return "动图";
-        case 4: return media_duration_preview("语音", payload);
-        case 5: return media_duration_preview("视频", payload);
-        case 6: return join_preview_parts("位置", payload, {"title", "address"});
-        case 7: return join_preview_parts("联系人名片", payload, {"name"});
-        case 8: return "[文件] " + json_string_field(payload, "name");
+        case 2:
+            return "图片";
+        case 3:
+            return "动图";
+        case 4:
+            return media_duration_preview("语音", payload);
+        case 5:
+            return media_duration_preview("视频", payload);
+        case 6:
+            return join_preview_parts("位置", payload, {"title", "address"});
+        case 7:
+            return join_preview_parts("联系人名片", payload, {"name"});
+        case 8:
+            return "[文件] " + json_string_field(payload, "name");
         case 9: {
             const std::string remark = red_packet_remark(payload);
             return remark.empty() ? "[红包]" : "[红包] " + remark;
         }
-        case 11: return merged_forward_preview(payload);
+        case 11:
+            return merged_forward_preview(payload);
         case 12:
-        case 13: return join_preview_parts("贴图", payload, {"placeholder"});
-        case 14: return join_preview_parts("富文本", payload, {"text"});
-        case 15: return "表格";
-        case 16: return join_preview_parts("组织邀请", payload, {"inviter_name", "org_name"});
-        case 20: return screenshot_preview(payload);
-        case 97: return "消息格式错误";
-        case 98: return "消息解密失败";
-        case 101: return "游戏消息";
-        case 9989: return call_record_preview(payload);
-        case 9990: return "请求切换到视频通话";
-        case 9991: return "已回应视频切换请求";
-        case 9992: return "已取消通话";
-        case 9993: return "已切换到语音通话";
-        case 9995: return "未接来电";
-        case 9996: return "收到通话";
-        case 9997: return "已拒绝通话";
-        case 9998: return "已接听";
-        case 9999: return "通话已结束";
+        case 13:
+            return join_preview_parts("贴图", payload, {"placeholder"});
+        case 14:
+            return join_preview_parts("富文本", payload, {"text"});
+        case 15:
+            return "表格";
+        case 16:
+            return join_preview_parts("组织邀请", payload, {"inviter_name", "org_name"});
+        case 20:
+            return screenshot_preview(payload);
+        case 97:
+            return "消息格式错误";
+        case 98:
+            return "消息解密失败";
+        case 101:
+            return "游戏消息";
+        case 9989:
+            return call_record_preview(payload);
+        case 9990:
+            return "请求切换到视频通话";
+        case 9991:
+            return "已回应视频切换请求";
+        case 9992:
+            return "已取消通话";
+        case 9993:
+            return "已切换到语音通话";
+        case 9995:
+            return "未接来电";
+        case 9996:
+            return "收到通话";
+        case 9997:
+            return "已拒绝通话";
+        case 9998:
+            return "已接听";
+        case 9999:
+            return "通话已结束";
         default:
             break;
     }
@@ -279,10 +327,14 @@ std::string cached_display_text(std::uint16_t content_type, std::string_view tex
     }
     if (text == kUnsupportedText) {
         switch (content_type) {
-            case 9990: return "请求切换到视频通话";
-            case 9993: return "已切换到语音通话";
-            case 9991: return "已回应视频切换请求";
-            default: break;
+            case 9990:
+                return "请求切换到视频通话";
+            case 9993:
+                return "已切换到语音通话";
+            case 9991:
+                return "已回应视频切换请求";
+            default:
+                break;
         }
     }
     return std::string(text);
@@ -302,8 +354,8 @@ std::optional<std::string> group_invite_no(const JsonValue& payload) {
         return std::nullopt;
     }
     for (const char c : *no) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         if (!ok) {
             return std::nullopt;
         }

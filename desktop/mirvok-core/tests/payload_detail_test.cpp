@@ -17,12 +17,15 @@ std::string detail_of(const JsonValue& payload) {
     const auto d = parse_message_detail(payload);
     return d ? serialize_message_detail_json(*d) : "none";
 }
-std::string detail_of(const char* payload) { return detail_of(JsonValue::parse(payload)); }
+std::string detail_of(const char* payload) {
+    return detail_of(JsonValue::parse(payload));
+}
 
 // Replaces "PNG" and "JPEG" string values by data URLs.
 JsonValue with_images(const char* payload) {
     std::string text = payload;
-    for (const auto& [word, url] : {std::pair{"\"PNG\"", img::png_url(2, 2)}, {"\"JPEG\"", img::jpeg_url()}}) {
+    for (const auto& [word, url] :
+         {std::pair{"\"PNG\"", img::png_url(2, 2)}, {"\"JPEG\"", img::jpeg_url()}}) {
         for (auto at = text.find(word); at != std::string::npos; at = text.find(word)) {
             text.replace(at, std::string_view(word).size(), "\"" + url + "\"");
         }
@@ -49,11 +52,14 @@ constexpr const char* kCard =
 
 TEST(PayloadDetail, ImagesPhotosAndCards) {
     const std::string png = bytes_json(img::png(2, 2));
-    const std::string card = std::string("{\"type\":2,") + kCard +
-                             R"(,"width":640,"height":4096,"thumb_url":"/file/preview/t","caption":"c","url":"file/preview/u"})";
-    const std::string long_label = std::string(R"({"type":2,"image_card":{"title":{"text":"T","x":0,"y":0,"anchor":"center"},)") +
-                                   R"("label":{"text":")" + std::string(41, 'l') +
-                                   R"(","x":0,"y":0,"anchor":"center"}},"width":1,"height":1)";
+    const std::string card =
+        std::string("{\"type\":2,") + kCard +
+        R"(,"width":640,"height":4096,"thumb_url":"/file/preview/t","caption":"c","url":"file/preview/u"})";
+    const std::string long_label =
+        std::string(
+            R"({"type":2,"image_card":{"title":{"text":"T","x":0,"y":0,"anchor":"center"},)") +
+        R"("label":{"text":")" + std::string(41, 'l') +
+        R"(","x":0,"y":0,"anchor":"center"}},"width":1,"height":1)";
     const std::pair<std::string, std::string> cases[] = {
         {card,
          R"({"BotImageCard":{"title":{"text":"T","x":0.0,"y":1.0,"anchor":"center"},)"
@@ -64,7 +70,8 @@ TEST(PayloadDetail, ImagesPhotosAndCards) {
          R"({"BotPhoto":{"caption":"c","keyboard":[]}})"},
         {long_label + R"(,"thumbnail":"PNG","thumb_url":"x"})",
          R"({"ImagePreview":{"path":null,"jpeg":)" + png + "}}"},
-        {long_label + R"(,"thumb_url":"file/preview/t"})", R"({"ImageThumbnail":"file/preview/t"})"},
+        {long_label + R"(,"thumb_url":"file/preview/t"})",
+         R"({"ImageThumbnail":"file/preview/t"})"},
         {std::string("{\"type\":2,") + kCard + R"(,"width":4097,"height":1})", "none"},
         {R"({"type":2,"caption":"c","url":"https://x/file/preview/u"})", "none"},
         {R"({"type":2,"caption":"cap","url":"/v1/file/preview/u","thumb_url":"/file/preview/t","thumbnail":"JPEG"})",
@@ -78,7 +85,8 @@ TEST(PayloadDetail, ImagesPhotosAndCards) {
         EXPECT_EQ(detail_of(with_images(payload.c_str())), detail) << payload;
     }
     // A caption of more than 1024 characters keeps its first 1024, untrimmed.
-    JsonValue photo = {{"type", 2}, {"url", "file/preview/u"}, {"caption", " " + std::string(1100, 'c')}};
+    JsonValue photo = {
+        {"type", 2}, {"url", "file/preview/u"}, {"caption", " " + std::string(1100, 'c')}};
     const auto d = parse_message_detail(photo);
     ASSERT_TRUE(d);
     EXPECT_EQ(std::get<MessageDetail::BotPhoto>(d->value).caption, " " + std::string(1023, 'c'));
@@ -146,9 +154,12 @@ TEST(PayloadDetail, TextRepliesAndMentions) {
 
     // Quote texts are cut: ids to 64, senders to 128 and 120, the text to 400 characters.
     JsonValue quote = {{"type", 1},
-                       {"reply", {{"message_id", std::string(70, 'i')}, {"message_seq", 1},
-                                  {"from_uid", std::string(130, 'u')}, {"from_name", std::string(125, 'n')},
-                                  {"payload", {{"type", 1}, {"content", std::string(450, 't')}}}}}};
+                       {"reply",
+                        {{"message_id", std::string(70, 'i')},
+                         {"message_seq", 1},
+                         {"from_uid", std::string(130, 'u')},
+                         {"from_name", std::string(125, 'n')},
+                         {"payload", {{"type", 1}, {"content", std::string(450, 't')}}}}}};
     const auto r = std::get<MessageDetail::Reply>(parse_message_detail(quote).value().value).quote;
     EXPECT_EQ(r.message_id.size(), 64u);
     EXPECT_EQ(r.from_uid.size(), 128u);
@@ -164,12 +175,15 @@ TEST(PayloadDetail, VoiceVideoLocationContactScreenshot) {
         {R"({"type":4,"waveform":[0,1]})", "none"},
         {R"({"type":5,"cover":"/file/preview/c","width":1280,"height":720})",
          R"({"VideoPreview":{"cover":"file/preview/c","dimensions":[1280,720]}})"},
-        {R"({"type":5,"width":16384,"height":1})", R"({"VideoPreview":{"cover":null,"dimensions":[16384,1]}})"},
-        {R"({"type":5,"cover":"file/preview/c","width":16385,"height":1})", R"({"ImageThumbnail":"file/preview/c"})"},
+        {R"({"type":5,"width":16384,"height":1})",
+         R"({"VideoPreview":{"cover":null,"dimensions":[16384,1]}})"},
+        {R"({"type":5,"cover":"file/preview/c","width":16385,"height":1})",
+         R"({"ImageThumbnail":"file/preview/c"})"},
         {R"({"type":5,"width":0,"height":1})", "none"},
         {R"({"type":6,"lat":"31.2","lng":121.5,"title":" T ","address":"A"})",
          R"({"Location":{"lat":31.2,"lng":121.5,"title":" T ","address":"A"}})"},
-        {R"({"type":6,"lat":"+1e1","lng":-180})", R"({"Location":{"lat":10.0,"lng":-180.0,"title":"","address":""}})"},
+        {R"({"type":6,"lat":"+1e1","lng":-180})",
+         R"({"Location":{"lat":10.0,"lng":-180.0,"title":"","address":""}})"},
         {R"({"type":6,"lat":90.0001,"lng":0})", "none"},
         {R"({"type":6,"lat":0,"lng":"180.5"})", "none"},
         {R"({"type":6,"lat":"NaN","lng":0})", "none"},
@@ -177,11 +191,14 @@ TEST(PayloadDetail, VoiceVideoLocationContactScreenshot) {
         {R"({"type":6,"lat":null,"lng":0})", "none"},
         {R"({"type":7,"uid":"u_1-A","name":"名","vercode":"v 1"})",
          R"({"ContactCard":{"uid":"u_1-A","name":"名","verification":"v 1"}})"},
-        {R"({"type":7,"uid":"u1","vercode":"bad\u0085"})", R"({"ContactCard":{"uid":"u1","name":"","verification":""}})"},
-        {R"({"type":7,"uid":"u1","vercode":"tab\t"})", R"({"ContactCard":{"uid":"u1","name":"","verification":""}})"},
+        {R"({"type":7,"uid":"u1","vercode":"bad\u0085"})",
+         R"({"ContactCard":{"uid":"u1","name":"","verification":""}})"},
+        {R"({"type":7,"uid":"u1","vercode":"tab\t"})",
+         R"({"ContactCard":{"uid":"u1","name":"","verification":""}})"},
         {R"({"type":7,"uid":"u.1"})", "none"},
         {R"({"type":7,"uid":""})", "none"},
-        {R"({"type":20,"from_uid":"u","from_name":"N"})", R"({"Screenshot":{"actor_uid":"u","actor_name":"N"}})"},
+        {R"({"type":20,"from_uid":"u","from_name":"N"})",
+         R"({"Screenshot":{"actor_uid":"u","actor_name":"N"}})"},
         {R"({"type":20})", R"({"Screenshot":{"actor_uid":"","actor_name":""}})"},
         {R"({"type":8,"url":"file/preview/f"})", "none"},
         {R"({"type":0})", "none"},
@@ -199,7 +216,8 @@ TEST(PayloadDetail, RedPackets) {
     const DetailCase cases[] = {
         {R"({"type":9,"red_packet_id":"  ","redpacket_no":12,"remark":" 恭喜 ","currency_symbol":" ¥ ","status":3,"expired_time":1700000000000})",
          R"({"RedPacket":{"id":"12","remark":"恭喜","currency":"¥","status":3,"expires_at_ms":1700000000000}})"},
-        {R"({"type":9})", R"({"RedPacket":{"id":"","remark":"","currency":"","status":null,"expires_at_ms":null}})"},
+        {R"({"type":9})",
+         R"({"RedPacket":{"id":"","remark":"","currency":"","status":null,"expires_at_ms":null}})"},
         {R"({"type":9,"red_packet_id":0,"packetsid":" p1 ","status":256,"expired_time":1.5})",
          R"({"RedPacket":{"id":"p1","remark":"","currency":"","status":null,"expires_at_ms":null}})"},
         {R"({"type":9,"status":0,"expired_time":-1,"blessing":"b"})",
@@ -210,7 +228,9 @@ TEST(PayloadDetail, RedPackets) {
     for (const auto& c : cases) {
         EXPECT_EQ(detail_of(c.payload), c.detail) << c.payload;
     }
-    JsonValue p = {{"type", 9}, {"red_packet_id", std::string(129, 'x')}, {"currency_symbol", std::string(20, 'c')}};
+    JsonValue p = {{"type", 9},
+                   {"red_packet_id", std::string(129, 'x')},
+                   {"currency_symbol", std::string(20, 'c')}};
     const auto d = std::get<MessageDetail::RedPacket>(parse_message_detail(p).value().value);
     EXPECT_EQ(d.id, "");
     EXPECT_EQ(d.currency, std::string(16, 'c'));
@@ -222,11 +242,12 @@ TEST(PayloadDetail, MergedForwards) {
             "msgs":[{"from_uid":"a","timestamp":5,"payload":{"type":1,"content":"hi"}},
                     {"from_uid":"b","payload":{"type":7,"uid":"u9","name":"卡"}},
                     "junk"]})");
-    EXPECT_EQ(detail,
-              R"({"Forward":{"total":3,"messages":[{"sender":"甲2","timestamp":5,"text":"hi","attachment":null},)"
-              R"({"sender":"转发成员","timestamp":0,"text":"联系人名片 · 卡","attachment":null,)"
-              R"("contact":{"uid":"u9","name":"卡","verification":""}},)"
-              R"({"sender":"转发成员","timestamp":0,"text":"当前版本暂不支持此消息","attachment":null}]}})");
+    EXPECT_EQ(
+        detail,
+        R"({"Forward":{"total":3,"messages":[{"sender":"甲2","timestamp":5,"text":"hi","attachment":null},)"
+        R"({"sender":"转发成员","timestamp":0,"text":"联系人名片 · 卡","attachment":null,)"
+        R"("contact":{"uid":"u9","name":"卡","verification":""}},)"
+        R"({"sender":"转发成员","timestamp":0,"text":"当前版本暂不支持此消息","attachment":null}]}})");
     EXPECT_EQ(detail_of(R"({"type":11})"), R"({"Forward":{"total":0,"messages":[]}})");
 
     JsonValue big = {{"type", 11}, {"msgs", JsonValue::array()}};
@@ -253,10 +274,11 @@ TEST(PayloadDetail, Tables) {
     };
     constexpr int kTable = 1, kPaged = 2;
     const std::string id26(26, 'T');
-    JsonValue paged = {{"type", 15}, {"rows", rows(6)}, {"total_rows", 20}, {"header_rows", 1},
-                       {"callback_paged", true}, {"table_id", id26}};
+    JsonValue paged = {{"type", 15},       {"rows", rows(6)},        {"total_rows", 20},
+                       {"header_rows", 1}, {"callback_paged", true}, {"table_id", id26}};
     EXPECT_EQ(kind(paged), kPaged);
-    const auto d = std::get<MessageDetail::PagedBotTable>(parse_message_detail(paged).value().value);
+    const auto d =
+        std::get<MessageDetail::PagedBotTable>(parse_message_detail(paged).value().value);
     EXPECT_EQ(d.total_rows, 20u);
     EXPECT_EQ(d.header_rows, 1u);
     EXPECT_EQ(d.preview.size(), 6u);
@@ -300,13 +322,16 @@ TEST(PayloadDetail, Tables) {
 
 TEST(PayloadDetail, InlineKeyboards) {
     const auto keyboard = [](const char* rows) {
-        const auto k = parse_inline_keyboard(JsonValue::parse(std::string(R"({"inline_keyboard":)") + rows + "}"));
+        const auto k = parse_inline_keyboard(
+            JsonValue::parse(std::string(R"({"inline_keyboard":)") + rows + "}"));
         return k ? serialize_bot_keyboard_json(*k) : "none";
     };
-    EXPECT_EQ(keyboard(R"([[{"id":"a","text":"A"},{"id":"b","text":"B","action":{"type":"open_user","user_id":" u1"}}],
+    EXPECT_EQ(
+        keyboard(
+            R"([[{"id":"a","text":"A"},{"id":"b","text":"B","action":{"type":"open_user","user_id":" u1"}}],
                           [{"id":"c","text":"C","action":{"type":"link"}}],
                           [{"id":"d","text":"D","action":null}]])"),
-              R"([[{"id":"a","text":"A"},{"id":"b","text":"B","open_user_id":" u1"}],[{"id":"d","text":"D"}]])");
+        R"([[{"id":"a","text":"A"},{"id":"b","text":"B","open_user_id":" u1"}],[{"id":"d","text":"D"}]])");
     EXPECT_EQ(keyboard(R"([[{"id":"c","text":"C","action":{"type":"link"}}]])"), "none");
     EXPECT_EQ(keyboard(R"([[{"id":"a","text":"A"}],[]])"), "none");
     EXPECT_EQ(keyboard(R"([[{"id":"a","text":"A"}],[{"id":"a","text":"again"}]])"), "none");
@@ -314,7 +339,8 @@ TEST(PayloadDetail, InlineKeyboards) {
     EXPECT_EQ(keyboard(R"({})"), "none");
     std::string nine = "[";
     for (int i = 0; i < 9; ++i) {
-        nine += std::string(i ? "," : "") + R"([{"id":"b)" + std::to_string(i) + R"(","text":"x"}])";
+        nine +=
+            std::string(i ? "," : "") + R"([{"id":"b)" + std::to_string(i) + R"(","text":"x"}])";
     }
     EXPECT_EQ(keyboard((nine + "]").c_str()), "none");
     const std::string eight = nine.substr(0, nine.rfind(",[")) + "]";

@@ -50,7 +50,8 @@ TEST(PayloadMedia, MediaKeyOnlyForMediaTypes) {
         EXPECT_FALSE(payload_media_key(p)) << type;
     }
     EXPECT_FALSE(payload_media_key(JsonValue::parse(R"({"type":2,"url":7})")));
-    EXPECT_EQ(payload_media_key(JsonValue::parse(R"({"type":"2","url":"file/preview/x"})")), "file/preview/x");
+    EXPECT_EQ(payload_media_key(JsonValue::parse(R"({"type":"2","url":"file/preview/x"})")),
+              "file/preview/x");
 }
 
 TEST(PayloadMedia, InlineImagesFromDataUrls) {

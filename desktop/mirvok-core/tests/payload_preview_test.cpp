@@ -14,11 +14,21 @@ struct PreviewCase {
 
 TEST(PayloadPreview, TypeNumbers) {
     const std::pair<const char*, int> cases[] = {
-        {R"({"type":2})", 2},        {R"({"type":"2"})", 2},     {R"({"type":"+2"})", 2},
-        {R"({"type":"65535"})", 65535}, {R"({"type":65535})", 65535}, {R"({"type":65536})", 0},
-        {R"({"type":"-2"})", 0},     {R"({"type":-2})", 0},      {R"({"type":2.0})", 0},
-        {R"({"type":"2 "})", 0},     {R"({"type":""})", 0},      {R"({"type":"+"})", 0},
-        {R"({"type":"70000"})", 0},  {R"({"type":true})", 0},    {R"({})", 0},
+        {R"({"type":2})", 2},
+        {R"({"type":"2"})", 2},
+        {R"({"type":"+2"})", 2},
+        {R"({"type":"65535"})", 65535},
+        {R"({"type":65535})", 65535},
+        {R"({"type":65536})", 0},
+        {R"({"type":"-2"})", 0},
+        {R"({"type":-2})", 0},
+        {R"({"type":2.0})", 0},
+        {R"({"type":"2 "})", 0},
+        {R"({"type":""})", 0},
+        {R"({"type":"+"})", 0},
+        {R"({"type":"70000"})", 0},
+        {R"({"type":true})", 0},
+        {R"({})", 0},
         {R"([2])", 0},
     };
     for (const auto& [payload, type] : cases) {
@@ -85,8 +95,8 @@ TEST(PayloadPreview, PartsAreCutTo180Characters) {
     const std::string long_title(200, 'x');
     JsonValue p = {{"type", 6}, {"title", std::string(10, ' ') + "位" + long_title}};
     EXPECT_EQ(payload_preview_text(p), "位置 · 位" + std::string(179, 'x'));
-    JsonValue forward = {{"type", 11},
-                         {"msgs", {{{"payload", {{"type", 1}, {"content", std::string(150, 'y')}}}}}}};
+    JsonValue forward = {
+        {"type", 11}, {"msgs", {{{"payload", {{"type", 1}, {"content", std::string(150, 'y')}}}}}}};
     EXPECT_EQ(payload_preview_text(forward), "合并转发 · 1 条消息\n" + std::string(100, 'y'));
 }
 
@@ -116,12 +126,18 @@ TEST(PayloadPreview, NoticesPutNamesInAndFallBack) {
         {R"({"type":1001})", "群聊已创建"},
         {R"({"type":1003,"content":" {x} {01} {{0}"," extra":[]})", " {x} {01} {{0}"},
         {R"({"type":1003,"content":"{{0}","extra":[{"name":"甲"}]})", "{甲"},
-        {R"({"type":1004})", "好友申请已通过"},     {R"({"type":1005})", "群资料已更新"},
-        {R"({"type":1006})", "消息已撤回"},         {R"({"type":1007})", "新成员加入了群聊"},
-        {R"({"type":1008})", "群主已变更"},         {R"({"type":1009})", "群成员邀请待审核"},
-        {R"({"type":1020})", "群成员已被移除"},     {R"({"type":1021})", "有成员退出群聊"},
-        {R"({"type":1022})", "群聊已升级"},         {R"({"type":1200})", "已分配客服"},
-        {R"({"type":1201})", "客服会话已解决"},     {R"({"type":1202})", "客服会话已重新打开"},
+        {R"({"type":1004})", "好友申请已通过"},
+        {R"({"type":1005})", "群资料已更新"},
+        {R"({"type":1006})", "消息已撤回"},
+        {R"({"type":1007})", "新成员加入了群聊"},
+        {R"({"type":1008})", "群主已变更"},
+        {R"({"type":1009})", "群成员邀请待审核"},
+        {R"({"type":1020})", "群成员已被移除"},
+        {R"({"type":1021})", "有成员退出群聊"},
+        {R"({"type":1022})", "群聊已升级"},
+        {R"({"type":1200})", "已分配客服"},
+        {R"({"type":1201})", "客服会话已解决"},
+        {R"({"type":1202})", "客服会话已重新打开"},
         {R"({"type":2000,"content":" 维护通知 "})", " 维护通知 "},
         {R"({"type":2000})", "系统通知"},
     };
@@ -135,7 +151,8 @@ TEST(PayloadPreview, NoticeNamesCannotGrowTheTextWithoutBound) {
     // with every item.
     JsonValue p = {{"type", 1002}, {"content", "{0}"}, {"extra", JsonValue::array()}};
     for (int i = 0; i < 64; ++i) {
-        p["extra"].push_back({{"name", "{" + std::to_string(i + 1) + "}{" + std::to_string(i + 1) + "}"}});
+        p["extra"].push_back(
+            {{"name", "{" + std::to_string(i + 1) + "}{" + std::to_string(i + 1) + "}"}});
     }
     EXPECT_EQ(payload_preview_text(p), "{1}{1}");
     // Many placeholders with a long name stop growing at the limit.
@@ -143,7 +160,8 @@ TEST(PayloadPreview, NoticeNamesCannotGrowTheTextWithoutBound) {
     for (int i = 0; i < 2000; ++i) {
         many += "{0}";
     }
-    JsonValue wide = {{"type", 1002}, {"content", many}, {"extra", {{{"name", std::string(1000, 'n')}}}}};
+    JsonValue wide = {
+        {"type", 1002}, {"content", many}, {"extra", {{{"name", std::string(1000, 'n')}}}}};
     EXPECT_LE(payload_preview_text(wide).size(), 64u * 1024u + many.size());
 }
 

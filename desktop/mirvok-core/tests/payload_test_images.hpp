@@ -36,11 +36,15 @@ inline std::vector<std::uint8_t> png(std::uint32_t width, std::uint32_t height) 
     return b;
 }
 
-inline std::vector<std::uint8_t> jpeg() { return {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0xFF, 0xD9}; }
+inline std::vector<std::uint8_t> jpeg() {
+    return {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0xFF, 0xD9};
+}
 
 inline std::string png_url(std::uint32_t w, std::uint32_t h) {
     return "data:image/png;base64," + base64(png(w, h));
 }
-inline std::string jpeg_url() { return "data:image/jpeg;base64," + base64(jpeg()); }
+inline std::string jpeg_url() {
+    return "data:image/jpeg;base64," + base64(jpeg());
+}
 
 }  // namespace mirvok::core::payload::test_images

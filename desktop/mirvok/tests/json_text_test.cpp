@@ -7,7 +7,9 @@
 namespace mirvok {
 namespace {
 
-std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested_arrays(int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 TEST(JsonText, ReadsOneValueWithWhiteSpaceAround) {
     const auto v = parse_json_str(" \t[1, \"a\"] \r\n\t ");
@@ -19,7 +21,8 @@ TEST(JsonText, AnythingAfterTheValueFailsAsTrailingCharacters) {
     for (const char* text : {"[1] x", "{} {}", "1 2", "[]\n]", "\"a\"\f"}) {
         const auto v = parse_json_str(text);
         ASSERT_FALSE(v) << text;
-        EXPECT_TRUE(v.error().message.starts_with("trailing characters at line ")) << v.error().message;
+        EXPECT_TRUE(v.error().message.starts_with("trailing characters at line "))
+            << v.error().message;
     }
     const auto v = parse_json_str("[1]\n  x");
     ASSERT_FALSE(v);

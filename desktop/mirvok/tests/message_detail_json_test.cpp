@@ -19,7 +19,8 @@ struct Golden {
 };
 
 ReplyQuote quote_without_attachment() {
-    return {"9", std::numeric_limits<std::uint64_t>::max(), "u", "n", "t\n\"q\"\\\x01", std::nullopt};
+    return {"9",         std::numeric_limits<std::uint64_t>::max(), "u", "n", "t\n\"q\"\\\x01",
+            std::nullopt};
 }
 
 // One or more records of every variant, with the exact text each writes.
@@ -30,10 +31,10 @@ std::vector<Golden> goldens() {
         {320, 200},
         std::nullopt,
         Bytes{1, 2}};
-    MessageAttachment image{2, "file/preview/a.png", std::nullopt, std::nullopt, std::nullopt,
-                            std::nullopt};
-    MessageAttachment video{5, "file/preview/v", "v.mp4", "file/preview/c", Bytes{1},
-                            Dimensions{2, 3}};
+    MessageAttachment image{
+        2, "file/preview/a.png", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    MessageAttachment video{5,        "file/preview/v", "v.mp4", "file/preview/c",
+                            Bytes{1}, Dimensions{2, 3}};
     std::vector<Golden> g;
     g.push_back({"BotImageCard", D{D::BotImageCard{std::make_shared<const BotImageCard>(card)}},
                  R"({"BotImageCard":{"title":{"text":"标题","x":0.25,"y":0.5,"anchor":"center",)"
@@ -43,24 +44,27 @@ std::vector<Golden> goldens() {
     g.push_back({"BotTable",
                  D{D::BotTable{BotTableRows(TableRows{{{"h", true}, {"v", false}}, {}})}},
                  R"({"BotTable":[[{"text":"h","header":true},{"text":"v","header":false}],[]]})"});
-    g.push_back({"PagedBotTable", D{D::PagedBotTable{BotTableRows(TableRows{{{"a", false}}}), 20, 1}},
+    g.push_back({"PagedBotTable",
+                 D{D::PagedBotTable{BotTableRows(TableRows{{{"a", false}}}), 20, 1}},
                  R"({"PagedBotTable":{"preview":[[{"text":"a","header":false}]],"total_rows":20,)"
                  R"("header_rows":1}})"});
-    g.push_back({"BotKeyboard",
-                 D{D::BotKeyboard{{{{"ok", "好", std::nullopt}, {"u", "看", "u1"}}}}},
-                 R"({"BotKeyboard":[[{"id":"ok","text":"好"},{"id":"u","text":"看","open_user_id":"u1"}]]})"});
+    g.push_back(
+        {"BotKeyboard", D{D::BotKeyboard{{{{"ok", "好", std::nullopt}, {"u", "看", "u1"}}}}},
+         R"({"BotKeyboard":[[{"id":"ok","text":"好"},{"id":"u","text":"看","open_user_id":"u1"}]]})"});
     g.push_back({"BotReply", D{D::BotReply{quote_without_attachment(), {}}},
                  R"({"BotReply":{"quote":{"message_id":"9","message_seq":18446744073709551615,)"
                  R"("from_uid":"u","from_name":"n","text":"t\n\"q\"\\\u0001","attachment":null},)"
                  R"("keyboard":[]}})"});
-    g.push_back({"BotPhotoBare", D{D::BotPhoto{"c", {{{"a", "b", std::nullopt}}}, std::nullopt, std::nullopt}},
+    g.push_back({"BotPhotoBare",
+                 D{D::BotPhoto{"c", {{{"a", "b", std::nullopt}}}, std::nullopt, std::nullopt}},
                  R"({"BotPhoto":{"caption":"c","keyboard":[[{"id":"a","text":"b"}]]}})"});
     g.push_back({"BotPhotoFull", D{D::BotPhoto{"c", {}, "file/preview/t", Bytes{}}},
                  R"({"BotPhoto":{"caption":"c","keyboard":[],"thumbnail_path":"file/preview/t",)"
                  R"("inline_jpeg":[]}})"});
-    g.push_back({"Reply", D{D::Reply{{"1", 2, "u", "N", "图片", image}}},
-                 R"({"Reply":{"message_id":"1","message_seq":2,"from_uid":"u","from_name":"N",)"
-                 R"("text":"图片","attachment":{"kind":2,"path":"file/preview/a.png","name":null}}})"});
+    g.push_back(
+        {"Reply", D{D::Reply{{"1", 2, "u", "N", "图片", image}}},
+         R"({"Reply":{"message_id":"1","message_seq":2,"from_uid":"u","from_name":"N",)"
+         R"("text":"图片","attachment":{"kind":2,"path":"file/preview/a.png","name":null}}})"});
     g.push_back({"Mentions", D{D::Mentions{{"a", "b"}, {}, std::nullopt}},
                  R"({"Mentions":{"uids":["a","b"],"names":[],"reply":null}})"});
     g.push_back({"MentionsReply", D{D::Mentions{{"a"}, {"甲"}, quote_without_attachment()}},
@@ -80,8 +84,9 @@ std::vector<Golden> goldens() {
     g.push_back({"RedPacketBare", D{D::RedPacket{"12", "恭喜", "¥", std::nullopt, std::nullopt}},
                  R"({"RedPacket":{"id":"12","remark":"恭喜","currency":"¥","status":null,)"
                  R"("expires_at_ms":null}})"});
-    g.push_back({"RedPacketFull", D{D::RedPacket{"", "", "", 0, -5}},
-                 R"({"RedPacket":{"id":"","remark":"","currency":"","status":0,"expires_at_ms":-5}})"});
+    g.push_back(
+        {"RedPacketFull", D{D::RedPacket{"", "", "", 0, -5}},
+         R"({"RedPacket":{"id":"","remark":"","currency":"","status":0,"expires_at_ms":-5}})"});
     g.push_back({"Screenshot", D{D::Screenshot{"u", ""}},
                  R"({"Screenshot":{"actor_uid":"u","actor_name":""}})"});
     g.push_back({"Location", D{D::Location{31.2, -121.0, "t", "a"}},
@@ -130,7 +135,10 @@ TEST(MessageDetailJson, EveryVariantWritesItsGoldenTextAndReadsBackEqual) {
 
 TEST(MessageDetailJson, SinglePrecisionFloatsShowTheirOwnShortestFormInText) {
     BotImageCard card{{"a", 0.1f, 0.7f, ImageCardAnchor::TopLeft, {}, {}, {}},
-                      {"b", 0, 0, ImageCardAnchor::TopRight, {}, {}, {}}, {1, 1}, {}, {}};
+                      {"b", 0, 0, ImageCardAnchor::TopRight, {}, {}, {}},
+                      {1, 1},
+                      {},
+                      {}};
     const D d{D::BotImageCard{std::make_shared<const BotImageCard>(card)}};
     const std::string text = serialize_message_detail_json(d);
     EXPECT_NE(text.find(R"("x":0.1,"y":0.7,)"), std::string::npos) << text;
@@ -165,12 +173,16 @@ struct ReadCase {
 TEST(MessageDetailJson, TextFormReadingRules) {
     const ReadCase cases[] = {
         // whole-text rule and white space
-        {" \n{ \"Screenshot\" :\t{ \"actor_uid\" : \"u\" ,\r\n \"actor_name\":\"\" } }\n ", nullptr},
-        {R"({"Screenshot":{"actor_uid":"u","actor_name":""}} x)", "trailing characters at line 1 column "},
+        {" \n{ \"Screenshot\" :\t{ \"actor_uid\" : \"u\" ,\r\n \"actor_name\":\"\" } }\n ",
+         nullptr},
+        {R"({"Screenshot":{"actor_uid":"u","actor_name":""}} x)",
+         "trailing characters at line 1 column "},
         {R"({"Screenshot":{"actor_uid":"u","actor_name":""}}{})", "trailing characters"},
         // objects: any order, unknown keys skipped (also twice), duplicates and missing fields
-        {R"({"ContactCard":{"verification":"","x":{"a":[1,{"b":null}]},"x":2,"name":"","uid":""}})", nullptr},
-        {R"({"ContactCard":{"uid":"a","uid":"a","name":"","verification":""}})", "duplicate field `uid` at line 1"},
+        {R"({"ContactCard":{"verification":"","x":{"a":[1,{"b":null}]},"x":2,"name":"","uid":""}})",
+         nullptr},
+        {R"({"ContactCard":{"uid":"a","uid":"a","name":"","verification":""}})",
+         "duplicate field `uid` at line 1"},
         {R"({"ContactCard":{"uid":"a"}})", "missing field `name` at line 1"},
         {R"({"ContactCard":{"Uid":"a","name":"","verification":""}})", "missing field `uid`"},
         {R"({"ContactCard":{"uid":"a","x":[1,],"name":"","verification":""}})", "trailing comma"},
@@ -184,38 +196,53 @@ TEST(MessageDetailJson, TextFormReadingRules) {
         {R"({"ImageThumbnail":"a","Reply":1})", "expected `}`"},
         {R"([])", "invalid type: sequence, expected string or map"},
         // field kinds and ranges
-        {R"({"VideoPreview":{"cover":null,"dimensions":[1]}})", "invalid length 1, expected a tuple of size 2"},
+        {R"({"VideoPreview":{"cover":null,"dimensions":[1]}})",
+         "invalid length 1, expected a tuple of size 2"},
         {R"({"VideoPreview":{"cover":null,"dimensions":[1,2,3]}})", "trailing characters"},
-        {R"({"VideoPreview":{"dimensions":[4294967296,1]}})", "invalid value: integer `4294967296`, expected u32"},
-        {R"({"VideoPreview":{"dimensions":[1.0,1]}})", "invalid type: floating point `1.0`, expected u32"},
+        {R"({"VideoPreview":{"dimensions":[4294967296,1]}})",
+         "invalid value: integer `4294967296`, expected u32"},
+        {R"({"VideoPreview":{"dimensions":[1.0,1]}})",
+         "invalid type: floating point `1.0`, expected u32"},
         {R"({"Reply":{"message_id":"","message_seq":-1,"from_uid":"","from_name":"","text":""}})",
          "invalid value: integer `-1`, expected u64"},
-        {R"({"Forward":{"total":1.0,"messages":[]}})", "invalid type: floating point `1.0`, expected usize"},
+        {R"({"Forward":{"total":1.0,"messages":[]}})",
+         "invalid type: floating point `1.0`, expected usize"},
         {R"({"Forward":{"total":0,"messages":[{"sender":"","timestamp":9223372036854775808,"text":""}]}})",
          "invalid value: integer `9223372036854775808`, expected i64"},
         {R"({"VoiceWaveform":"AQI="})", "invalid type: string \"AQI=\", expected a sequence"},
         {R"({"VoiceWaveform":[256]})", "invalid value: integer `256`, expected u8"},
-        {R"({"RedPacket":{"id":"","remark":"","currency":"","status":256}})", "invalid value: integer `256`, expected u8"},
-        {R"({"Screenshot":{"actor_uid":null,"actor_name":""}})", "invalid type: null, expected a string"},
-        {R"({"BotTable":[[{"text":"a","header":null}]]})", "invalid type: null, expected a boolean"},
-        {R"({"BotTable":[[{"text":"a","header":"true"}]]})", "invalid type: string \"true\", expected a boolean"},
+        {R"({"RedPacket":{"id":"","remark":"","currency":"","status":256}})",
+         "invalid value: integer `256`, expected u8"},
+        {R"({"Screenshot":{"actor_uid":null,"actor_name":""}})",
+         "invalid type: null, expected a string"},
+        {R"({"BotTable":[[{"text":"a","header":null}]]})",
+         "invalid type: null, expected a boolean"},
+        {R"({"BotTable":[[{"text":"a","header":"true"}]]})",
+         "invalid type: string \"true\", expected a boolean"},
         {R"({"BotTable":[["a"]]})", "invalid type: string \"a\", expected struct BotTableCell"},
         {R"({"BotTable":[{}]})", "invalid type: map, expected a sequence"},
-        {R"({"BotImageCard":{"title":{"text":"","x":0,"y":0,"anchor":"Center"}}})", "unknown variant `Center`, expected one of `top_left`, "},
-        {R"({"BotImageCard":{"title":{"text":"","x":0,"y":0,"anchor":{"center":1}}}})", "invalid type: integer `1`, expected unit"},
+        {R"({"BotImageCard":{"title":{"text":"","x":0,"y":0,"anchor":"Center"}}})",
+         "unknown variant `Center`, expected one of `top_left`, "},
+        {R"({"BotImageCard":{"title":{"text":"","x":0,"y":0,"anchor":{"center":1}}}})",
+         "invalid type: integer `1`, expected unit"},
         {R"({"BotImageCard":{"title":{"text":"","x":0,"y":0,"anchor":"center","font_size":65536}}})",
          "invalid value: integer `65536`, expected u16"},
         // positional forms
         {R"({"RedPacket":["1","r","c"]})", nullptr},
-        {R"({"RedPacket":["1","r"]})", "invalid length 2, expected struct variant MessageDetail::RedPacket with 5 elements"},
+        {R"({"RedPacket":["1","r"]})",
+         "invalid length 2, expected struct variant MessageDetail::RedPacket with 5 elements"},
         {R"({"RedPacket":["1","r","c",null,null,1]})", "trailing characters"},
-        {R"({"BotPhoto":["c"]})", "invalid length 1, expected struct variant MessageDetail::BotPhoto with 4 elements"},
+        {R"({"BotPhoto":["c"]})",
+         "invalid length 1, expected struct variant MessageDetail::BotPhoto with 4 elements"},
         {R"({"Reply":["1",2,"u","n","t"]})", nullptr},
-        {R"({"Reply":["1",2,"u","n"]})", "invalid length 4, expected struct ReplyQuote with 6 elements"},
-        {R"({"Reply":["1",2,"u","n","t",[2,"file/preview/x"]]})", "invalid length 2, expected struct MessageAttachment with 6 elements"},
+        {R"({"Reply":["1",2,"u","n"]})",
+         "invalid length 4, expected struct ReplyQuote with 6 elements"},
+        {R"({"Reply":["1",2,"u","n","t",[2,"file/preview/x"]]})",
+         "invalid length 2, expected struct MessageAttachment with 6 elements"},
         {R"({"BotImageCard":[["a",0,0,"center"],["b",1,1,{"top_left":null}],[1,1],null]})",
          "invalid length 4, expected struct BotImageCard with 5 elements"},
-        {R"({"BotTable":[[[]]]})", "invalid length 0, expected struct BotTableCell with 2 elements"},
+        {R"({"BotTable":[[[]]]})",
+         "invalid length 0, expected struct BotTableCell with 2 elements"},
         // truncated and broken texts
         {R"({"Screenshot":{"actor_uid":"u")", "EOF while parsing an object"},
         {R"({"VoiceWaveform":[1,2)", "EOF while parsing a list"},
@@ -233,18 +260,24 @@ TEST(MessageDetailJson, TextFormReadingRules) {
             continue;
         }
         ASSERT_FALSE(d) << c.text;
-        EXPECT_TRUE(d.error().message.starts_with(c.error)) << c.text << "\n  got: " << d.error().message;
+        EXPECT_TRUE(d.error().message.starts_with(c.error))
+            << c.text << "\n  got: " << d.error().message;
         EXPECT_NE(d.error().message.find(" at line "), std::string::npos) << d.error().message;
     }
 }
 
 TEST(MessageDetailJson, TextFormValuesAreReadAsWritten) {
-    const auto cell = decode_message_detail(R"({"BotTable":[[["x"]],[{"text":"y"}],[["z",true]]]})").value();
-    EXPECT_EQ(cell, (D{D::BotTable{BotTableRows(TableRows{{{"x", false}}, {{"y", false}}, {{"z", true}}})}}));
+    const auto cell =
+        decode_message_detail(R"({"BotTable":[[["x"]],[{"text":"y"}],[["z",true]]]})").value();
+    EXPECT_EQ(
+        cell,
+        (D{D::BotTable{BotTableRows(TableRows{{{"x", false}}, {{"y", false}}, {{"z", true}}})}}));
 
-    const auto card = decode_message_detail(
-        R"({"BotImageCard":{"title":{"text":"t","x":3,"y":-0,"anchor":{"center":null}},)"
-        R"("label":["l",1e40,0.5,"bottom_left"],"dimensions":[0,100000]}})").value();
+    const auto card =
+        decode_message_detail(
+            R"({"BotImageCard":{"title":{"text":"t","x":3,"y":-0,"anchor":{"center":null}},)"
+            R"("label":["l",1e40,0.5,"bottom_left"],"dimensions":[0,100000]}})")
+            .value();
     const auto& c = *std::get<D::BotImageCard>(card.value).card;
     EXPECT_EQ(c.title.x, 3.0f);
     EXPECT_EQ(c.title.anchor, ImageCardAnchor::Center);
@@ -253,15 +286,20 @@ TEST(MessageDetailJson, TextFormValuesAreReadAsWritten) {
     EXPECT_FALSE(c.thumbnail_path);
     EXPECT_FALSE(c.inline_preview);
 
-    const auto text = decode_message_detail(R"({"ImageThumbnail":"\u00e9\ud83d\ude00\n\/"})").value();
+    const auto text =
+        decode_message_detail(R"({"ImageThumbnail":"\u00e9\ud83d\ude00\n\/"})").value();
     EXPECT_EQ(std::get<D::ImageThumbnail>(text.value).path, "é😀\n/");
 
-    const auto red = decode_message_detail(R"({"RedPacket":{"id":"","remark":"","currency":"","status":null}})").value();
+    const auto red =
+        decode_message_detail(R"({"RedPacket":{"id":"","remark":"","currency":"","status":null}})")
+            .value();
     EXPECT_EQ(red, (D{D::RedPacket{"", "", "", std::nullopt, std::nullopt}}));
 }
 
 TEST(MessageDetailJson, ValueFormDiffersOnlyWhereItMust) {
-    const auto read = [](const char* json) { return message_detail_from_value(JsonValue::parse(json)); };
+    const auto read = [](const char* json) {
+        return message_detail_from_value(JsonValue::parse(json));
+    };
     // A variant body must be an object; records inside may still be arrays.
     const auto body = read(R"({"Location":[1,2,"t","a"]})");
     ASSERT_FALSE(body);
@@ -278,7 +316,8 @@ TEST(MessageDetailJson, ValueFormDiffersOnlyWhereItMust) {
     EXPECT_EQ(read(R"({"ContactCard":{"uid":"a"}})").error().message, "missing field `name`");
     // A repeated key reaches the value form once, with its last value.
     const auto parsed = parse_json_str(R"({"ImageThumbnail":"a"})");
-    const auto twice = JsonValue::parse(R"({"ContactCard":{"uid":"a","uid":"b","name":"","verification":""}})");
+    const auto twice =
+        JsonValue::parse(R"({"ContactCard":{"uid":"a","uid":"b","name":"","verification":""}})");
     EXPECT_EQ(std::get<D::ContactCard>(message_detail_from_value(twice).value().value).uid, "b");
     EXPECT_TRUE(message_detail_from_value(*parsed));
 }
@@ -287,9 +326,11 @@ TEST(MessageDetailJson, DeepInputFailsWithoutDeepRecursion) {
     // Text: deep values under unknown keys are skipped without recursion; deep values where the
     // reader descends hit the nesting limit or a kind error first.
     const std::string deep_unknown = R"({"Screenshot":{"x":)" + std::string(200000, '[') +
-                                     std::string(200000, ']') + R"(,"actor_uid":"","actor_name":""}})";
+                                     std::string(200000, ']') +
+                                     R"(,"actor_uid":"","actor_name":""}})";
     EXPECT_TRUE(decode_message_detail(deep_unknown));
-    EXPECT_FALSE(decode_message_detail(R"({"Forward":{"total":0,"messages":)" + std::string(1'000'000, '[')));
+    EXPECT_FALSE(decode_message_detail(R"({"Forward":{"total":0,"messages":)" +
+                                       std::string(1'000'000, '[')));
     EXPECT_FALSE(decode_message_detail(std::string(1'000'000, '[')));
     EXPECT_FALSE(decode_message_detail(std::string(1'000'000, '{')));
 
@@ -323,7 +364,8 @@ TEST(BotKeyboardJson, RowsRoundTripAndEmptyArraysRead) {
 
     EXPECT_TRUE(decode_bot_keyboard(" [] \n").value().empty());
     EXPECT_EQ(decode_bot_keyboard("[[]]").value().size(), 1u);
-    EXPECT_EQ(decode_bot_keyboard(R"([[{"id":"a","text":"A","open_user_id":null,"color":"red"}]])").value(),
+    EXPECT_EQ(decode_bot_keyboard(R"([[{"id":"a","text":"A","open_user_id":null,"color":"red"}]])")
+                  .value(),
               BotKeyboardRows(ButtonRows{{{"a", "A", std::nullopt}}}));
     EXPECT_FALSE(decode_bot_keyboard("[] x"));
     EXPECT_FALSE(decode_bot_keyboard(R"([{"id":"a","text":"A"}])"));

@@ -29,7 +29,9 @@ TEST(Utf8, TrimsTheUnicodeWhiteSpaceSet) {
 }
 
 TEST(Utf8, SanitizeReplacesIllFormedSequences) {
-    EXPECT_EQ(utf8::sanitize("a\xFF" "b\xED\xA0\x80"), "a\uFFFDb\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(utf8::sanitize("a\xFF"
+                             "b\xED\xA0\x80"),
+              "a\uFFFDb\uFFFD\uFFFD\uFFFD");
     EXPECT_EQ(utf8::sanitize("ok 你"), "ok 你");
 }
 
@@ -39,10 +41,18 @@ TEST(Base64, DecodesOnlyCanonicalStandardText) {
         std::optional<std::string> bytes;
     };
     const Case cases[] = {
-        {"", ""},          {"YQ==", "a"},       {"YWI=", "ab"},     {"YWJj", "abc"},
-        {"+/8=", "\xFB\xFF"}, {"YR==", std::nullopt},  // unused bits set
-        {"YQ=", std::nullopt}, {"YQ", std::nullopt}, {"Y===", std::nullopt},
-        {"YQ==YQ==", std::nullopt}, {"-_8=", std::nullopt}, {"YW J", std::nullopt},
+        {"", ""},
+        {"YQ==", "a"},
+        {"YWI=", "ab"},
+        {"YWJj", "abc"},
+        {"+/8=", "\xFB\xFF"},
+        {"YR==", std::nullopt},  // unused bits set
+        {"YQ=", std::nullopt},
+        {"YQ", std::nullopt},
+        {"Y===", std::nullopt},
+        {"YQ==YQ==", std::nullopt},
+        {"-_8=", std::nullopt},
+        {"YW J", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto got = base64_decode(c.text);
