@@ -1,6 +1,7 @@
 #include "mirvok/message_detail_json.hpp"
 
-#include "mirvok/message_detail_codec.hpp"
+#include "mirvok/message_detail_reader.hpp"
+#include "mirvok/message_detail_writer.hpp"
 
 namespace mirvok {
 
