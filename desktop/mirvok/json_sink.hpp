@@ -1,0 +1,85 @@
+// The two targets the record writers write to: compact JSON text and a value tree. Both offer
+// the same operations, so every record writer is written once for both forms.
+//
+// Text: no white space between tokens; strings escape the quotation mark, the backslash and the
+// control characters and keep every other character as UTF-8 (ill-formed bytes become U+FFFD so
+// the text always reads back); floats take their shortest form, 32-bit ones as 32-bit values;
+// non-finite floats are written as null. Value: members in the order they were put in; a 32-bit
+// float is held as the 64-bit float of the same value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mirvok/json_text.hpp"
+
+namespace mirvok {
+
+class JsonTextSink {
+  public:
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
+    void key(std::string_view k);
+    void string(std::string_view s);
+    void boolean(bool v);
+    void null();
+    void u64(std::uint64_t v);
+    void i64(std::int64_t v);
+    void f32(float v);
+    void f64(double v);
+
+    std::string take() { return std::move(out_); }
+
+  private:
+    void separate() {
+        if (need_comma_) {
+            out_ += ',';
+        }
+        need_comma_ = true;
+    }
+    void open(char c) {
+        separate();
+        out_ += c;
+        need_comma_ = false;
+    }
+    void close(char c) {
+        out_ += c;
+        need_comma_ = true;
+    }
+    void quoted(std::string_view s);
+
+    std::string out_;
+    bool need_comma_ = false;
+};
+
+class JsonValueSink {
+  public:
+    void begin_object() { open(JsonValue::object()); }
+    void end_object() { stack_.pop_back(); }
+    void begin_array() { open(JsonValue::array()); }
+    void end_array() { stack_.pop_back(); }
+    void key(std::string_view k) { key_ = k; }
+    void string(std::string_view s) { put(std::string(s)); }
+    void boolean(bool v) { put(v); }
+    void null() { put(nullptr); }
+    void u64(std::uint64_t v) { put(v); }
+    void i64(std::int64_t v) { put(v); }
+    void f32(float v) { f64(static_cast<double>(v)); }
+    void f64(double v);
+
+    JsonValue take() { return std::move(root_); }
+
+  private:
+    JsonValue* put(JsonValue&& v);
+    void open(JsonValue&& v) { stack_.push_back(put(std::move(v))); }
+
+    JsonValue root_;
+    std::vector<JsonValue*> stack_;
+    std::string key_;
+};
+
+}  // namespace mirvok

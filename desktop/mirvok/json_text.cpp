@@ -1,0 +1,140 @@
+#include "mirvok/json_text.hpp"
+
+#include <vector>
+
+namespace mirvok {
+
+namespace {
+
+// Builds the value tree from the parser's events, refusing a level beyond the nesting budget
+// before the parser goes any deeper, so a flood of brackets fails at the 128th.
+class TreeBuilder {
+  public:
+    using number_integer_t = JsonValue::number_integer_t;
+    using number_unsigned_t = JsonValue::number_unsigned_t;
+    using number_float_t = JsonValue::number_float_t;
+    using string_t = JsonValue::string_t;
+    using binary_t = JsonValue::binary_t;
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(number_integer_t v) { return put(v); }
+    bool number_unsigned(number_unsigned_t v) { return put(v); }
+    bool number_float(number_float_t v, const string_t&) { return put(v); }
+    bool string(string_t& v) { return put(std::move(v)); }
+    bool binary(binary_t&) { return false; }  // JSON text has no binary values
+
+    bool start_object(std::size_t) { return open(JsonValue::object()); }
+    bool key(string_t& k) {
+        member_ = &(*stack_.back())[k];
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(JsonValue::array()); }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& e) {
+        error_position_ = position;
+        error_ = complete_ ? "trailing characters" : strip_prefix(e.what());
+        return false;
+    }
+
+    JsonValue take() { return std::move(root_); }
+    const std::string& error() const { return error_; }
+    std::size_t error_position() const { return error_position_; }
+    bool too_deep() const { return too_deep_; }
+
+  private:
+    static std::string strip_prefix(std::string_view what) {
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
+        const auto colon = what.find(": ");
+        return std::string(colon == std::string_view::npos ? what : what.substr(colon + 2));
+    }
+
+    JsonValue* place(JsonValue&& v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        JsonValue& top = *stack_.back();
+        if (top.is_array()) {
+            top.push_back(std::move(v));
+            return &top.back();
+        }
+        *member_ = std::move(v);
+        return member_;
+    }
+    bool put(JsonValue&& v) {
+        place(std::move(v));
+        complete_ = stack_.empty();
+        return true;
+    }
+    bool open(JsonValue&& container) {
+        if (stack_.size() + 1 >= static_cast<std::size_t>(kJsonNestingBudget)) {
+            too_deep_ = true;
+            error_ = "recursion limit exceeded";
+            return false;
+        }
+        stack_.push_back(place(std::move(container)));
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        complete_ = stack_.empty();
+        return true;
+    }
+
+    JsonValue root_;
+    std::vector<JsonValue*> stack_;
+    JsonValue* member_ = nullptr;
+    bool complete_ = false;
+    bool too_deep_ = false;
+    std::string error_;
+    std::size_t error_position_ = 0;
+};
+
+expected<JsonValue, JsonError> parse_text(std::string_view text) {
+    TreeBuilder builder;
+    bool ok = false;
+    try {
+        ok = JsonValue::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const std::exception& e) {  // only allocation failures can get here
+        return unexpected(JsonError{e.what()});
+    }
+    if (ok) {
+        return builder.take();
+    }
+    if (builder.too_deep()) {
+        return unexpected(JsonError{builder.error()});
+    }
+    // The parser reports the position after the character it stopped at.
+    const std::size_t at = builder.error_position() == 0 ? 0 : builder.error_position() - 1;
+    return unexpected(JsonError{builder.error() + json_position_suffix(text, at)});
+}
+
+}  // namespace
+
+expected<JsonValue, JsonError> parse_json_bytes(std::span<const std::uint8_t> bytes) {
+    return parse_text({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+}
+
+expected<JsonValue, JsonError> parse_json_str(std::string_view text) {
+    return parse_text(text);
+}
+
+std::string json_position_suffix(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    return " at line " + std::to_string(line) + " column " +
+           std::to_string(offset - line_start + 1);
+}
+
+}  // namespace mirvok

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mirvok/base64.hpp"
+#include "mirvok/utf8.hpp"
+
+namespace mirvok {
+namespace {
+
+TEST(Utf8, CountsAndCutsByScalarValues) {
+    const std::string text = "a你😀b";  // 1 + 3 + 4 + 1 bytes
+    EXPECT_EQ(utf8::count(text), 4u);
+    EXPECT_EQ(utf8::cut(text, 0), "");
+    EXPECT_EQ(utf8::cut(text, 2), "a你");
+    EXPECT_EQ(utf8::cut(text, 3), "a你😀");
+    EXPECT_EQ(utf8::cut(text, 10), text);
+    // Stray bytes count one each and are never split further.
+    EXPECT_EQ(utf8::count("\xE4\xBD"), 2u);
+    EXPECT_EQ(utf8::cut("\xE4\xBDx", 1), "\xE4");
+}
+
+TEST(Utf8, TrimsTheUnicodeWhiteSpaceSet) {
+    EXPECT_EQ(utf8::trim("\u3000\u00A0 \t\n x y\u2029\u0085\u202F"), "x y");
+    EXPECT_EQ(utf8::trim("\u200Bx"), "\u200Bx");  // zero width space is no white space
+    EXPECT_TRUE(utf8::is_blank("\u2003\r\n"));
+    EXPECT_FALSE(utf8::is_blank("\u3000a"));
+    EXPECT_EQ(utf8::trim(""), "");
+}
+
+TEST(Utf8, SanitizeReplacesIllFormedSequences) {
+    EXPECT_EQ(utf8::sanitize("a\xFF"
+                             "b\xED\xA0\x80"),
+              "a\uFFFDb\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(utf8::sanitize("ok 你"), "ok 你");
+}
+
+TEST(Base64, DecodesOnlyCanonicalStandardText) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> bytes;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"YQ==", "a"},
+        {"YWI=", "ab"},
+        {"YWJj", "abc"},
+        {"+/8=", "\xFB\xFF"},
+        {"YR==", std::nullopt},  // unused bits set
+        {"YQ=", std::nullopt},
+        {"YQ", std::nullopt},
+        {"Y===", std::nullopt},
+        {"YQ==YQ==", std::nullopt},
+        {"-_8=", std::nullopt},
+        {"YW J", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = base64_decode(c.text);
+        if (!c.bytes) {
+            EXPECT_FALSE(got) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(got) << c.text;
+        EXPECT_EQ(std::string(got->begin(), got->end()), *c.bytes) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace mirvok

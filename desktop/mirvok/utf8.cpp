@@ -1,0 +1,137 @@
+#include "mirvok/utf8.hpp"
+
+namespace mirvok::utf8 {
+
+std::optional<char32_t> decode(std::string_view text, std::size_t& pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const std::size_t n = text.size() - pos;
+    const unsigned char b0 = byte(pos);
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    std::size_t len = 0;
+    char32_t value = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2, value = b0 & 0x1F, min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3, value = b0 & 0x0F, min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4, value = b0 & 0x07, min = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (n < len) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 1; i < len; ++i) {
+        const unsigned char b = byte(pos + i);
+        if ((b & 0xC0) != 0x80) {
+            return std::nullopt;
+        }
+        value = (value << 6) | (b & 0x3F);
+    }
+    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    pos += len;
+    return value;
+}
+
+void append(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+namespace {
+
+// Steps over one character: a well-formed sequence, or else a single stray byte.
+std::size_t next(std::string_view text, std::size_t pos) {
+    std::size_t p = pos;
+    return decode(text, p) ? p : pos + 1;
+}
+
+}  // namespace
+
+std::size_t count(std::string_view text) {
+    std::size_t chars = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos = next(text, pos)) {
+        ++chars;
+    }
+    return chars;
+}
+
+std::string_view cut(std::string_view text, std::size_t max_chars) {
+    std::size_t pos = 0;
+    for (std::size_t chars = 0; pos < text.size() && chars < max_chars; ++chars) {
+        pos = next(text, pos);
+    }
+    return text.substr(0, pos);
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t p = begin;
+        const auto c = decode(text, p);
+        if (!c || !is_white_space(*c)) {
+            break;
+        }
+        begin = p;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Find the start of the last character before `end`.
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 &&
+               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        std::size_t p = start;
+        const auto c = decode(text, p);
+        if (!c || p != end || !is_white_space(*c)) {
+            break;
+        }
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string sanitize(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t p = pos;
+        if (decode(text, p)) {
+            out.append(text.substr(pos, p - pos));
+            pos = p;
+        } else {
+            append(out, 0xFFFD);
+            ++pos;
+        }
+    }
+    return out;
+}
+
+}  // namespace mirvok::utf8
