@@ -1,8 +1,15 @@
-// Opening stores, against raw SQLite opening the same file in the same run.
+// The store against raw SQLite on the same schema and data, measured in the same run.
 //   build/default/bin/tazu-client-bench
-// Each iteration times both: the store's open (tazu_store_open_protected) and the baseline
-// (sqlite3_open_v2 plus "PRAGMA user_version;"). The counters are the medians in milliseconds
-// and their ratio. Protected stores use a key in a temporary data home, never the user's.
+// Each iteration times both the store's call and its baseline; the counters are the medians in
+// milliseconds and their ratio. Protected stores use a key in a temporary data home, never the
+// user's.
+// - Opening: tazu_store_open_protected against sqlite3_open_v2 plus "PRAGMA user_version;".
+// - History page: 30 messages from the middle of a 100,000-message channel in a 500,000-message
+//   store, against the same query without opening the content.
+// - Text search: a rare word in that channel's 100,000 messages, against the same match on the
+//   clear content without the visibility rules.
+// - Outbox cycle: enqueue, claim with a wire number and confirm on a file in WAL mode, against
+//   the same writes as plain SQL.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -14,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "store/store.hpp"
 #include "tazu_client.h"
 
 namespace {
@@ -143,6 +151,264 @@ BENCHMARK(BM_ReopenProtectedStore100k)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
+
+// 500,000 text messages: 100,000 in channel "big" (type 2, sequence numbers 1 to 100,000) and
+// 1,000 in each of 400 other channels. One message in 1,000 of "big" holds the word "needle".
+// Written in one statement on the store's own connection, so protected content is sealed as the
+// store seals it.
+fs::path message_store(bool protect) {
+    const fs::path path =
+        bench_root() / (protect ? "messages-protected.sqlite3" : "messages-plain.sqlite3");
+    if (fs::exists(path)) {
+        return path;
+    }
+    qv::im::store::Store store;
+    if (!store.open(path.string(), protect)) {
+        std::abort();
+    }
+    const char* fill = R"sql(
+        BEGIN;
+        WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 499999)
+        INSERT INTO messages (channel_id, channel_type, client_msg_no, message_id, message_seq,
+                              from_uid, content_type, content_json, timestamp, status)
+        SELECT CASE WHEN i < 100000 THEN 'big' ELSE 'c' || (i % 400) END, 2,
+               lower(hex(randomblob(16))), i + 1,
+               CASE WHEN i < 100000 THEN i + 1 ELSE i / 400 END,
+               'user' || (i % 37), 1,
+               qv_encode_content('{"type":1,"content":"message ' || i || ' says ' ||
+                   CASE WHEN i < 100000 AND i % 1000 = 7 THEN 'needle' ELSE 'hay' END ||
+                   ' among some ordinary words of a chat"}'),
+               1700000000 + i, 1
+          FROM n;
+        COMMIT;)sql";
+    if (!store.database().exec(fill)) {
+        std::abort();
+    }
+    return path;
+}
+
+tazu_store* open_store(const fs::path& path, bool protect) {
+    tazu_store* store = nullptr;
+    const auto opener = protect ? tazu_store_open_protected : tazu_store_open;
+    if (opener(path.c_str(), &store) != TAZU_OK) {
+        std::abort();
+    }
+    return store;
+}
+
+sqlite3* open_raw(const fs::path& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        std::abort();
+    }
+    return db;
+}
+
+// Prepares, runs and finalizes one query, reading every column of every row, as the store does.
+int raw_rows(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)>& bind) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        std::abort();
+    }
+    bind(stmt);
+    int rows = 0;
+    std::size_t bytes = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+            bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+        }
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    benchmark::DoNotOptimize(bytes);
+    return rows;
+}
+
+void count_row(const tazu_message*, void* rows) {
+    ++*static_cast<int*>(rows);
+}
+
+void BM_HistoryPage(benchmark::State& state) {
+    const bool protect = state.range(0) != 0;
+    const fs::path path = message_store(protect);
+    tazu_store* store = open_store(path, protect);
+    sqlite3* raw = open_raw(path);
+    constexpr const char* kBaseline = R"sql(
+        SELECT channel_id, channel_type, client_msg_no, message_id, message_seq, from_uid,
+               content_type, content_json, timestamp, status, revoked, revoker, edited,
+               content_edited, deleted, readed, readed_count
+          FROM messages WHERE channel_id = ?1 AND channel_type = 2 AND message_seq < ?2
+         ORDER BY message_seq DESC, message_id DESC, client_msg_no DESC LIMIT 30;)sql";
+    std::vector<double> store_ms;
+    std::vector<double> sqlite_ms;
+    for (auto _ : state) {
+        sqlite_ms.push_back(time_ms([&] {
+            const int rows = raw_rows(raw, kBaseline, [](sqlite3_stmt* stmt) {
+                sqlite3_bind_text(stmt, 1, "big", -1, SQLITE_STATIC);
+                sqlite3_bind_int64(stmt, 2, 50000);
+            });
+            if (rows != 30) {
+                std::abort();
+            }
+        }));
+        int rows = 0;
+        const double ms = time_ms(
+            [&] { tazu_store_history(store, "big", 2, 50000, 30, count_row, &rows, nullptr); });
+        if (rows != 30) {
+            std::abort();
+        }
+        store_ms.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    sqlite3_close_v2(raw);
+    tazu_store_close(store);
+    report(state, store_ms, sqlite_ms);
+}
+BENCHMARK(BM_HistoryPage)
+    ->ArgName("protected")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2000);
+
+void BM_TextSearch100k(benchmark::State& state) {
+    const bool protect = state.range(0) != 0;
+    const fs::path path = message_store(protect);
+    // The baseline always reads clear content: the plain store's file.
+    sqlite3* raw = open_raw(message_store(false));
+    tazu_store* store = open_store(path, protect);
+    constexpr const char* kBaseline = R"sql(
+        SELECT channel_id, channel_type, client_msg_no, message_id, message_seq, from_uid,
+               content_type, content_json, timestamp, status, revoked, revoker, edited,
+               content_edited, deleted, readed, readed_count
+          FROM messages
+         WHERE channel_id = 'big' AND channel_type = 2 AND content_type = 1
+           AND json_valid(content_json)
+           AND instr(lower(json_extract(content_json, '$.content')), lower(?1)) > 0
+         ORDER BY timestamp DESC, message_id DESC LIMIT 20;)sql";
+    std::vector<double> store_ms;
+    std::vector<double> sqlite_ms;
+    for (auto _ : state) {
+        sqlite_ms.push_back(time_ms([&] {
+            const int rows = raw_rows(raw, kBaseline, [](sqlite3_stmt* stmt) {
+                sqlite3_bind_text(stmt, 1, "NEEDLE", -1, SQLITE_STATIC);
+            });
+            if (rows != 20) {
+                std::abort();
+            }
+        }));
+        int rows = 0;
+        const double ms = time_ms([&] {
+            tazu_store_search_text(store, "big", 2, "NEEDLE", 20, 0, count_row, &rows, nullptr);
+        });
+        if (rows != 20) {
+            std::abort();
+        }
+        store_ms.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    sqlite3_close_v2(raw);
+    tazu_store_close(store);
+    report(state, store_ms, sqlite_ms);
+}
+BENCHMARK(BM_TextSearch100k)
+    ->ArgName("protected")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+
+void must_exec(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::abort();
+    }
+}
+
+// The outbox cycle as plain SQL on the same schema: the same statements, in the same
+// transactions, without the store's checks and sealing.
+void raw_outbox_cycle(sqlite3* db, std::int64_t message_id) {
+    must_exec(db,
+              "INSERT INTO outbox (channel_id, channel_type, content_json) "
+              "VALUES ('g', 2, '{\"type\":1,\"content\":\"hello\"}');");
+    const std::int64_t id = sqlite3_last_insert_rowid(db);
+    const std::string claim =
+        "UPDATE outbox SET state = 1, wire_client_msg_no = lower(hex(randomblob(16))) "
+        "WHERE id = " +
+        std::to_string(id) + ";";
+    must_exec(db, claim.c_str());
+    const std::string confirm =
+        "BEGIN IMMEDIATE; DELETE FROM outbox WHERE id = " + std::to_string(id) +
+        "; INSERT INTO messages (channel_id, channel_type, client_msg_no, message_id, "
+        "message_seq, from_uid, content_type, content_json, timestamp, status) VALUES ('g', 2, "
+        "'raw" +
+        std::to_string(message_id) + "', " + std::to_string(message_id) + ", " +
+        std::to_string(message_id) + ", 'me', 1, '{}', 1700000000, 1); COMMIT;";
+    must_exec(db, confirm.c_str());
+}
+
+void BM_OutboxCycleWal(benchmark::State& state) {
+    const bool protect = state.range(0) != 0;
+    const fs::path path = bench_root() / (protect ? "outbox-protected.sqlite3" : "outbox.sqlite3");
+    const fs::path raw_path = bench_root() / "outbox-raw.sqlite3";
+    for (const auto& p : {path, raw_path}) {
+        remove_database(p);
+    }
+    tazu_store* store = open_store(path, protect);
+    tazu_store_close(open_store(raw_path, false));  // the same schema for the baseline
+    sqlite3* raw = open_raw(raw_path);
+    must_exec(raw, "PRAGMA journal_mode = WAL;");
+    sqlite3* check = open_raw(path);
+    sqlite3_stmt* mode = nullptr;
+    sqlite3_prepare_v2(check, "PRAGMA journal_mode;", -1, &mode, nullptr);
+    if (sqlite3_step(mode) != SQLITE_ROW ||
+        std::string(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) != "wal") {
+        std::abort();
+    }
+    sqlite3_finalize(mode);
+    sqlite3_close_v2(check);
+
+    std::vector<double> store_ms;
+    std::vector<double> sqlite_ms;
+    std::int64_t message_id = 0;
+    for (auto _ : state) {
+        ++message_id;
+        sqlite_ms.push_back(time_ms([&] { raw_outbox_cycle(raw, message_id); }));
+        const std::string client_msg_no = "c" + std::to_string(message_id);
+        const double ms = time_ms([&] {
+            std::uint32_t id = 0;
+            char wire[33];
+            tazu_message confirmed{};
+            confirmed.channel_id = "g";
+            confirmed.channel_type = 2;
+            confirmed.client_msg_no = client_msg_no.c_str();
+            confirmed.message_id = message_id;
+            confirmed.message_seq = static_cast<std::uint32_t>(message_id);
+            confirmed.from_uid = "me";
+            confirmed.content_type = 1;
+            confirmed.content_json = "{\"type\":1,\"content\":\"hello\"}";
+            confirmed.timestamp = 1700000000;
+            if (tazu_outbox_enqueue(store, "g", 2, confirmed.content_json, &id) != TAZU_OK ||
+                tazu_outbox_claim_with_client_no(store, id, wire, sizeof wire) != TAZU_OK ||
+                tazu_outbox_confirm(store, id, &confirmed) != TAZU_OK) {
+                std::abort();
+            }
+        });
+        store_ms.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    sqlite3_close_v2(raw);
+    tazu_store_close(store);
+    report(state, store_ms, sqlite_ms);
+}
+BENCHMARK(BM_OutboxCycleWal)
+    ->ArgName("protected")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(500);
 
 }  // namespace
 

@@ -34,12 +34,12 @@ typedef struct tazu_store tazu_store;
 typedef enum tazu_err {
     TAZU_OK = 0,
     TAZU_ERR_INVALID_ARGUMENT = 1,
-    TAZU_ERR_CANNOT_OPEN = 2,   /* opening: the database file cannot be opened */
-    TAZU_ERR_CORRUPT = 3,       /* opening: corrupt or not a database */
-    TAZU_ERR_SCHEMA = 4,        /* opening: the schema version cannot be read or upgraded */
-    TAZU_ERR_BUSY = 5,          /* opening: busy or locked */
-    TAZU_ERR_NOT_FOUND = 6,     /* no such record, or not in the required state */
-    TAZU_ERR_FAILED = 7         /* any other failure, also a protection mode that does not match */
+    TAZU_ERR_CANNOT_OPEN = 2, /* opening: the database file cannot be opened */
+    TAZU_ERR_CORRUPT = 3,     /* opening: corrupt or not a database */
+    TAZU_ERR_SCHEMA = 4,      /* opening: the schema version cannot be read or upgraded */
+    TAZU_ERR_BUSY = 5,        /* opening: busy or locked */
+    TAZU_ERR_NOT_FOUND = 6,   /* no such record, or not in the required state */
+    TAZU_ERR_FAILED = 7       /* any other failure, also a protection mode that does not match */
 } tazu_err;
 
 /* A conversation summary. As a callback argument its texts live in the handle's notice buffers. */
@@ -49,9 +49,47 @@ typedef struct tazu_conversation {
     int32_t unread;
     const char* last_client_msg_no;
     uint32_t last_message_seq;
-    int64_t last_timestamp;     /* seconds */
+    int64_t last_timestamp; /* seconds */
     const char* last_content_json;
 } tazu_conversation;
+
+/* A message. Texts of an input record are read only during the call; texts of a returned record
+ * live in the handle's buffers (tazu_store_get_message) or only during the row callback. */
+typedef struct tazu_message {
+    const char* channel_id;
+    uint8_t channel_type;
+    const char* client_msg_no; /* the message's key within its channel */
+    int64_t message_id;        /* the service's id; 0 while unconfirmed */
+    uint32_t message_seq;      /* the sequence number in the channel; 0 while unconfirmed */
+    const char* from_uid;
+    int32_t content_type; /* 1 is plain text */
+    const char* content_json;
+    int64_t timestamp; /* seconds */
+    int32_t status;    /* 0 sending, 1 sent, 2 failed */
+    uint8_t revoked;
+    const char* revoker;
+    uint8_t edited;
+    const char* content_edited;
+    uint8_t deleted; /* deleted or hidden on this device */
+    uint8_t readed;  /* a read receipt is known */
+    int32_t readed_count;
+} tazu_message;
+
+/* The marks and the unread count of a conversation after a server unread snapshot. */
+typedef struct tazu_unread_snapshot {
+    uint32_t unread_last_seq;
+    uint32_t unread_read_to;
+    int64_t unread;
+} tazu_unread_snapshot;
+
+/* One outbox item. state: 0 queued, 1 in flight, 2 failed. */
+typedef struct tazu_outbox_item {
+    uint32_t id;
+    const char* channel_id;
+    uint8_t channel_type;
+    const char* content_json;
+    uint8_t state;
+} tazu_outbox_item;
 
 /* A channel profile; its fields are declared together with the channel functions. */
 typedef struct tazu_channel tazu_channel;
@@ -64,6 +102,12 @@ typedef void (*tazu_members_changed_fn)(const char* channel_id, uint8_t channel_
 typedef void (*tazu_reminder_changed_fn)(void* user_data);
 typedef void (*tazu_reaction_changed_fn)(int64_t message_id, void* user_data);
 typedef void (*tazu_message_changed_fn)(int64_t message_id, void* user_data);
+
+/* Row callbacks: the record and its texts are valid only during the call. */
+typedef void (*tazu_message_row_fn)(const tazu_message* message, void* user_data);
+typedef void (*tazu_conversation_row_fn)(const tazu_conversation* conversation, void* user_data);
+typedef void (*tazu_outbox_row_fn)(const tazu_outbox_item* item, void* user_data);
+typedef void (*tazu_outbox_channel_fn)(const char* channel_id, void* user_data);
 
 /* "2.0.0"; static, never freed. */
 TAZU_API const char* tazu_version(void);
@@ -98,6 +142,127 @@ TAZU_API void tazu_store_on_reaction_changed(tazu_store* store, tazu_reaction_ch
                                              void* user_data);
 TAZU_API void tazu_store_on_message_changed(tazu_store* store, tazu_message_changed_fn callback,
                                             void* user_data);
+
+/* ---- Messages ----
+ * The changes by message id (delete, edit, revoke, read state) touch every stored row that
+ * carries the id, in any channel, and then call the message callback; an id that no row carries
+ * is not an error. */
+
+/* Stores the message's first ten fields (channel_id to status) under its channel and
+ * client_msg_no, replacing the base fields of a stored copy but never its recall, edit, deletion
+ * or read state. A message of a cleared range or a hidden one is silently not stored. */
+TAZU_API tazu_err tazu_store_put_message(tazu_store* store, const tazu_message* message);
+/* 6 when there is no such message; deleted and hidden ones are found too. */
+TAZU_API tazu_err tazu_store_get_message(tazu_store* store, const char* channel_id,
+                                         uint8_t channel_type, const char* client_msg_no,
+                                         tazu_message* out);
+TAZU_API tazu_err tazu_store_delete_message(tazu_store* store, int64_t message_id);
+TAZU_API tazu_err tazu_store_edit_message(tazu_store* store, int64_t message_id,
+                                          const char* content_edited);
+TAZU_API tazu_err tazu_store_revoke_message(tazu_store* store, int64_t message_id,
+                                            const char* revoker);
+TAZU_API tazu_err tazu_store_set_message_read_state(tazu_store* store, int64_t message_id,
+                                                    uint8_t readed, int32_t readed_count);
+/* Marks the message deleted on this device and keeps it from being stored again; no callback. */
+TAZU_API tazu_err tazu_store_hide_message(tazu_store* store, const char* channel_id,
+                                          uint8_t channel_type, int64_t message_id);
+/* The number of the channel's rows, deleted ones included; -1 on failure. */
+TAZU_API int32_t tazu_store_message_count(tazu_store* store, const char* channel_id,
+                                          uint8_t channel_type);
+/* A page of the channel's messages, newest first (by sequence number, then message id, then
+ * client_msg_no), below before_seq unless it is 0, at most limit rows (20 when limit <= 0).
+ * The visible variant leaves out deleted and unconfirmed messages. The page is read whole before
+ * the first callback, so the callback may use the handle. */
+TAZU_API tazu_err tazu_store_history(tazu_store* store, const char* channel_id,
+                                     uint8_t channel_type, uint32_t before_seq, int32_t limit,
+                                     tazu_message_row_fn callback, void* user_data,
+                                     int32_t* out_count);
+TAZU_API tazu_err tazu_store_visible_history(tazu_store* store, const char* channel_id,
+                                             uint8_t channel_type, uint32_t before_seq,
+                                             int32_t limit, tazu_message_row_fn callback,
+                                             void* user_data, int32_t* out_count);
+/* Visible text messages (of one channel, or of all when channel_id is null) whose text, or
+ * edited text, contains query as literal text, ASCII letters compared without case; newest
+ * first. limit 1..100, offset >= 0. */
+TAZU_API tazu_err tazu_store_search_text(tazu_store* store, const char* channel_id,
+                                         uint8_t channel_type, const char* query, int32_t limit,
+                                         int32_t offset, tazu_message_row_fn callback,
+                                         void* user_data, int32_t* out_count);
+
+/* ---- Conversations ----
+ * A conversation's last content reads as shown: empty for a deleted last message, a recall
+ * placeholder for a recalled one, the edited content for an edited one. Unread counts lie in
+ * 0..2147483647. None of these calls a change callback. */
+
+/* 6 when there is no such conversation. */
+TAZU_API tazu_err tazu_store_get_conversation(tazu_store* store, const char* channel_id,
+                                              uint8_t channel_type, tazu_conversation* out);
+/* Newest first; limit <= 0 lists all. */
+TAZU_API tazu_err tazu_store_list_conversations(tazu_store* store, int32_t limit,
+                                                tazu_conversation_row_fn callback, void* user_data,
+                                                int32_t* out_count);
+/* Writes the unread count and the last-message fields; other fields of a stored row stay. */
+TAZU_API tazu_err tazu_store_put_conversation(tazu_store* store,
+                                              const tazu_conversation* conversation);
+TAZU_API tazu_err tazu_store_clear_unread(tazu_store* store, const char* channel_id,
+                                          uint8_t channel_type);
+/* The sum of all unread counts, at most 2147483647; -1 on failure. */
+TAZU_API int32_t tazu_store_conversation_unread_total(tazu_store* store);
+/* Applies the service's unread marks (they only grow) and recounts the unread number: the
+ * service's gap plus the stored visible messages of others (not self_uid) beyond every mark. */
+TAZU_API tazu_err tazu_store_apply_unread_snapshot(tazu_store* store, const char* channel_id,
+                                                   uint8_t channel_type, const char* self_uid,
+                                                   uint32_t last_seq, uint32_t read_to,
+                                                   tazu_unread_snapshot* out);
+
+/* ---- Outbox ----
+ * Items are numbered 1..4294967295 in increasing order, never reused. An item is queued (0), in
+ * flight (1) or failed (2); a transition from the wrong state, or for a missing item, is 6 and
+ * changes nothing, so of two handles claiming one item only one succeeds. None of these calls a
+ * change callback. */
+
+TAZU_API tazu_err tazu_outbox_enqueue(tazu_store* store, const char* channel_id,
+                                      uint8_t channel_type, const char* content_json,
+                                      uint32_t* out_id);
+/* queued -> in flight. */
+TAZU_API tazu_err tazu_outbox_claim(tazu_store* store, uint32_t id);
+/* queued -> in flight, giving the item its wire number (32 lowercase hex characters) unless it
+ * has one; buffer receives it and a NUL (capacity at least 33), else an empty text. */
+TAZU_API tazu_err tazu_outbox_claim_with_client_no(tazu_store* store, uint32_t id, char* buffer,
+                                                   int32_t capacity);
+/* in flight -> queued, keeping the wire number. */
+TAZU_API tazu_err tazu_outbox_release(tazu_store* store, uint32_t id);
+/* queued or in flight -> failed. */
+TAZU_API tazu_err tazu_outbox_fail(tazu_store* store, uint32_t id);
+/* Every queued item of the channel -> failed. */
+TAZU_API tazu_err tazu_outbox_fail_queued_channel(tazu_store* store, const char* channel_id,
+                                                  uint8_t channel_type);
+/* failed -> queued for an item of that channel; it is sent under a new wire number. */
+TAZU_API tazu_err tazu_outbox_retry(tazu_store* store, uint32_t id, const char* channel_id,
+                                    uint8_t channel_type);
+/* Deletes a queued or failed item. */
+TAZU_API tazu_err tazu_outbox_cancel(tazu_store* store, uint32_t id);
+/* Deletes the in-flight item of the message's channel and stores the confirmed message (its
+ * first nine fields, as sent) in the history, in one transaction. A client_msg_no beginning
+ * "desktop-cache:" stores it as an imported copy that the live message replaces later. */
+TAZU_API tazu_err tazu_outbox_confirm(tazu_store* store, uint32_t id, const tazu_message* message);
+/* The in-flight item of the channel sent under wire_client_msg_no; 6 when there is none. */
+TAZU_API tazu_err tazu_outbox_find_submitted(tazu_store* store, const char* channel_id,
+                                             uint8_t channel_type, const char* wire_client_msg_no,
+                                             uint32_t* out_id);
+/* Takes over items of an older outbox with their numbers and states, each number only once
+ * ever; all or nothing. */
+TAZU_API tazu_err tazu_outbox_import(tazu_store* store, const tazu_outbox_item* items,
+                                     int32_t count);
+/* Items numbered above after_id in increasing order, at most limit (1..1000); the queued variant
+ * lists queued items only. */
+TAZU_API tazu_err tazu_outbox_list(tazu_store* store, uint32_t after_id, int32_t limit,
+                                   tazu_outbox_row_fn callback, void* user_data);
+TAZU_API tazu_err tazu_outbox_list_queued(tazu_store* store, uint32_t after_id, int32_t limit,
+                                          tazu_outbox_row_fn callback, void* user_data);
+/* Each group channel (type 2) with queued items once, in byte order of channel_id. */
+TAZU_API tazu_err tazu_outbox_list_queued_groups(tazu_store* store, tazu_outbox_channel_fn callback,
+                                                 void* user_data);
 
 #ifdef __cplusplus
 }

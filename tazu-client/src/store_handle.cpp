@@ -28,14 +28,8 @@ void forward_conversation(tazu_store* handle, const ConversationRecord& record) 
     if (slot.function == nullptr) {
         return;
     }
-    auto& texts = handle->store.result_texts().conversation_notice;
-    texts[0] = record.channel_id;
-    texts[1] = record.last_client_msg_no;
-    texts[2] = record.last_content_json;
-    const tazu_conversation conversation{
-        texts[0].c_str(),        record.channel_type,   record.unread,    texts[1].c_str(),
-        record.last_message_seq, record.last_timestamp, texts[2].c_str(),
-    };
+    const tazu_conversation conversation =
+        to_tazu_conversation(record, handle->store.result_texts().conversation_notice);
     slot.function(&conversation, slot.user_data);
 }
 

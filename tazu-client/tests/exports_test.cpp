@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "store_handle.hpp"
@@ -51,26 +53,48 @@ class Exports : public ::testing::Test {
     StoreDir dir;
 };
 
+// Every function of the interface, and nothing else.
+constexpr const char* kInterface[] = {
+    "tazu_version", "tazu_store_open", "tazu_store_open_protected", "tazu_store_close",
+    "tazu_store_schema_version", "tazu_store_set_self_uid", "tazu_store_on_conversation_changed",
+    "tazu_store_on_channel_changed", "tazu_store_on_members_changed",
+    "tazu_store_on_reminder_changed", "tazu_store_on_reaction_changed",
+    "tazu_store_on_message_changed",
+    // messages
+    "tazu_store_put_message", "tazu_store_get_message", "tazu_store_delete_message",
+    "tazu_store_edit_message", "tazu_store_revoke_message", "tazu_store_set_message_read_state",
+    "tazu_store_hide_message", "tazu_store_message_count", "tazu_store_history",
+    "tazu_store_visible_history", "tazu_store_search_text",
+    // conversations
+    "tazu_store_get_conversation", "tazu_store_list_conversations", "tazu_store_put_conversation",
+    "tazu_store_clear_unread", "tazu_store_conversation_unread_total",
+    "tazu_store_apply_unread_snapshot",
+    // outbox
+    "tazu_outbox_enqueue", "tazu_outbox_claim", "tazu_outbox_claim_with_client_no",
+    "tazu_outbox_release", "tazu_outbox_fail", "tazu_outbox_fail_queued_channel",
+    "tazu_outbox_retry", "tazu_outbox_cancel", "tazu_outbox_confirm", "tazu_outbox_find_submitted",
+    "tazu_outbox_import", "tazu_outbox_list", "tazu_outbox_list_queued",
+    "tazu_outbox_list_queued_groups"};
+
 TEST_F(Exports, OnlyTheStoreInterfaceIsExported) {
     EXPECT_STREQ(version(), "2.0.0");
-    for (const char* name : {"tazu_store_on_conversation_changed", "tazu_store_on_channel_changed",
-                             "tazu_store_on_members_changed", "tazu_store_on_reminder_changed",
-                             "tazu_store_on_reaction_changed", "tazu_store_on_message_changed"}) {
+    std::set<std::string> expected;
+    for (const char* name : kInterface) {
         EXPECT_NE(dlsym(lib.handle, name), nullptr) << name;
+        expected.insert(name);
     }
     // Every symbol the library defines for others is one of its functions.
     FILE* listing = ::popen("nm -D --defined-only " TAZU_CLIENT_LIBRARY, "r");
     ASSERT_NE(listing, nullptr);
     char line[512];
-    int exported = 0;
+    std::set<std::string> exported;
     while (std::fgets(line, sizeof line, listing) != nullptr) {
-        const std::string entry(line);
-        const std::string name = entry.substr(entry.find_last_of(' ') + 1);
-        EXPECT_EQ(name.rfind("tazu_", 0), 0u) << name;
-        ++exported;
+        std::string entry(line);
+        entry.erase(entry.find_last_not_of("\n") + 1);
+        exported.insert(entry.substr(entry.find_last_of(' ') + 1));
     }
     EXPECT_EQ(::pclose(listing), 0);
-    EXPECT_EQ(exported, 12);
+    EXPECT_EQ(exported, expected);
 }
 
 TEST_F(Exports, OpensAndReportsTheSchemaVersion) {

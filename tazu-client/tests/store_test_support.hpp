@@ -1,15 +1,19 @@
 // Helpers for the store tests: a folder for store files with its own data home (so sealed content
-// uses a key of its own and never the real user's), and a raw SQLite connection for looking at a
-// store file from outside the library.
+// uses a key of its own and never the real user's), a raw SQLite connection for looking at a
+// store file from outside the library, a store file opened through the library in the mode a
+// test is run with, and messages to put into it.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "store/message_record.hpp"
+#include "tazu_client.h"
 #include "temp_dir.hpp"
 
 namespace qv::im::store::testing {
@@ -83,5 +87,93 @@ class RawDb {
     sqlite3* db_ = nullptr;
     bool owned_ = true;
 };
+
+// A message as tests write it; `view` is the library's record of it, valid while this lives.
+struct TestMessage {
+    std::string channel_id = "g";
+    std::uint8_t channel_type = 2;
+    std::string client_msg_no = "";
+    std::int64_t message_id = 0;
+    std::uint32_t message_seq = 0;
+    std::string from_uid = "friend";
+    std::int32_t content_type = 1;
+    std::string content_json = "";
+    std::int64_t timestamp = 0;
+    std::int32_t status = 1;
+
+    tazu_message view() const {
+        tazu_message m{};
+        m.channel_id = channel_id.c_str();
+        m.channel_type = channel_type;
+        m.client_msg_no = client_msg_no.c_str();
+        m.message_id = message_id;
+        m.message_seq = message_seq;
+        m.from_uid = from_uid.c_str();
+        m.content_type = content_type;
+        m.content_json = content_json.c_str();
+        m.timestamp = timestamp;
+        m.status = status;
+        return m;
+    }
+};
+
+// The content of a text message.
+inline std::string text_content(const std::string& text) {
+    return "{\"type\":1,\"content\":\"" + text + "\"}";
+}
+
+// An owned copy of every field of a record the library handed out.
+inline MessageRecord copy_of(const tazu_message& m) {
+    return MessageRecord{m.channel_id,  m.channel_type,   m.client_msg_no, m.message_id,
+                         m.message_seq, m.from_uid,       m.content_type,  m.content_json,
+                         m.timestamp,   m.status,         m.revoked != 0,  m.revoker,
+                         m.edited != 0, m.content_edited, m.deleted != 0,  m.readed != 0,
+                         m.readed_count};
+}
+
+// A row callback that appends owned copies to a std::vector<MessageRecord>.
+inline void collect_message(const tazu_message* message, void* rows) {
+    static_cast<std::vector<MessageRecord>*>(rows)->push_back(copy_of(*message));
+}
+
+// A store file opened through the library, protected when the test's parameter is true; `raw`
+// looks at the same file beside it.
+class StoreFileTest : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { reopen(); }
+    void TearDown() override {
+        raw_.reset();
+        tazu_store_close(store_);
+    }
+
+    void reopen() {
+        tazu_store_close(store_);
+        store_ = nullptr;
+        const auto opener = GetParam() ? tazu_store_open_protected : tazu_store_open;
+        ASSERT_EQ(opener(path_.c_str(), &store_), TAZU_OK);
+    }
+    tazu_store* store() const { return store_; }
+    RawDb& raw() {
+        if (!raw_) {
+            raw_.emplace(path_);
+        }
+        return *raw_;
+    }
+    void put(const TestMessage& message) {
+        const tazu_message m = message.view();
+        ASSERT_EQ(tazu_store_put_message(store_, &m), TAZU_OK) << message.client_msg_no;
+    }
+
+    StoreDir dir_;
+    const std::string path_ = dir_.file("store.sqlite3");
+
+  private:
+    tazu_store* store_ = nullptr;
+    std::optional<RawDb> raw_;
+};
+
+inline std::string mode_name(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "Protected" : "Plain";
+}
 
 }  // namespace qv::im::store::testing

@@ -1,30 +1,12 @@
-// The repositories of the store's tables, one per table family. Each holds only a reference to
-// the store's Database and prepares, runs and finalizes its own statements per operation; the
-// operations arrive with the families of functions that use them, each repository then moving to
-// its own file.
+// The repositories of the store's remaining tables, one per table family. Each holds only a
+// reference to the store's Database and prepares, runs and finalizes its own statements per
+// operation; the operations arrive with the families of functions that use them, each repository
+// then moving to its own file (as messages and conversations have).
 #pragma once
 
 namespace qv::im::store {
 
 class Database;
-
-// messages, with history_boundaries and hidden_messages
-class MessageRepository {
-  public:
-    explicit MessageRepository(Database& database) : database_(database) {}
-
-  private:
-    [[maybe_unused]] Database& database_;
-};
-
-// conversations
-class ConversationRepository {
-  public:
-    explicit ConversationRepository(Database& database) : database_(database) {}
-
-  private:
-    [[maybe_unused]] Database& database_;
-};
 
 // channels
 class ChannelRepository {

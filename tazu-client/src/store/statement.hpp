@@ -32,6 +32,11 @@ class Statement {
     // Runs one step and returns SQLite's result code.
     int step();
     bool done() const { return done_; }
+    // Steps once and reports whether that completed the statement (a write's success).
+    bool run() {
+        step();
+        return done_;
+    }
     int last_result() const { return last_result_; }
     // Resets for another run and clears the bindings.
     void reset();

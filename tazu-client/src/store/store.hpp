@@ -4,12 +4,15 @@
 // a time.
 #pragma once
 
-#include <array>
 #include <expected>
 #include <string>
 #include <string_view>
 
+#include "store/conversation_export.hpp"
+#include "store/conversation_repository.hpp"
 #include "store/database.hpp"
+#include "store/message_record.hpp"
+#include "store/message_repository.hpp"
 #include "store/message_service.hpp"
 #include "store/repositories.hpp"
 #include "tazu_client.h"
@@ -34,8 +37,12 @@ struct CallbackSlots {
 // Texts of the records handed out, one group per kind of result; a group is overwritten only by
 // the next result of its kind.
 struct ResultTexts {
-    // channel_id, last_client_msg_no, last_content_json of the conversation callback's record
-    std::array<std::string, 3> conversation_notice;
+    // the texts of the record of tazu_store_get_message
+    MessageTexts message;
+    // the texts of the record of tazu_store_get_conversation
+    ConversationTexts conversation;
+    // the texts of the conversation callback's record
+    ConversationTexts conversation_notice;
 };
 
 class Store {
@@ -49,6 +56,8 @@ class Store {
     }
 
     Database& database() { return database_; }
+    MessageRepository& messages() { return message_repository_; }
+    ConversationRepository& conversations() { return conversation_repository_; }
     MessageService& message_service() { return message_service_; }
     CallbackSlots& callbacks() { return callbacks_; }
     ResultTexts& result_texts() { return result_texts_; }

@@ -1,0 +1,316 @@
+#include "store/message_repository.hpp"
+
+#include <limits>
+
+#include "store/database.hpp"
+#include "store/statement.hpp"
+
+namespace qv::im::store {
+namespace {
+
+// The seventeen columns of a record, in its order, with the content in clear.
+constexpr std::string_view kColumns =
+    "m.channel_id, m.channel_type, m.client_msg_no, m.message_id, m.message_seq, m.from_uid, "
+    "m.content_type, qv_decode_content(m.content_json), m.timestamp, m.status, m.revoked, "
+    "m.revoker, m.edited, qv_decode_content(m.content_edited), m.deleted, m.readed, "
+    "m.readed_count";
+
+std::string with_columns(std::string_view before, std::string_view after) {
+    std::string sql(before);
+    sql += kColumns;
+    sql += after;
+    return sql;
+}
+
+MessageRecord read_record(const Statement& row) {
+    MessageRecord record;
+    record.channel_id = row.column_text(0);
+    record.channel_type = static_cast<std::uint8_t>(row.column_int(1));
+    record.client_msg_no = row.column_text(2);
+    record.message_id = row.column_int64(3);
+    record.message_seq = static_cast<std::uint32_t>(row.column_int64(4));
+    record.from_uid = row.column_text(5);
+    record.content_type = row.column_int(6);
+    record.content_json = row.column_text(7);
+    record.timestamp = row.column_int64(8);
+    record.status = row.column_int(9);
+    record.revoked = row.column_int64(10) != 0;
+    record.revoker = row.column_text(11);
+    record.edited = row.column_int64(12) != 0;
+    record.content_edited = row.column_text(13);
+    record.deleted = row.column_int64(14) != 0;
+    record.readed = row.column_int64(15) != 0;
+    record.readed_count = row.column_int(16);
+    return record;
+}
+
+// Steps the statement to its end, collecting its rows; nothing unless it completed.
+std::optional<std::vector<MessageRecord>> read_all(Statement& statement) {
+    std::vector<MessageRecord> rows;
+    while (statement.step() == SQLITE_ROW) {
+        rows.push_back(read_record(statement));
+    }
+    if (!statement.done()) {
+        return std::nullopt;
+    }
+    return rows;
+}
+
+// One update by message id (bound as ?1) with the further values bound by `bind`.
+template <class Bind>
+bool update_by_id(Database& database, std::string_view sql, std::int64_t message_id, Bind bind) {
+    auto statement = Statement::prepare(database, sql);
+    return statement && statement->bind_int64(1, message_id) && bind(*statement) &&
+           statement->run();
+}
+
+// Whether the query's one row holds a nonzero first column; nothing when it failed.
+std::optional<bool> first_flag(Statement& statement) {
+    if (statement.step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return statement.column_int64(0) != 0;
+}
+
+}  // namespace
+
+bool MessageRepository::upsert(const MessageRecord& record, bool imported) {
+    auto statement = Statement::prepare(database_, R"sql(
+INSERT INTO messages (channel_id, channel_type, client_msg_no, message_id, message_seq, from_uid,
+                      content_type, content_json, timestamp, status, revoked, revoker, edited,
+                      content_edited, deleted, imported)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, qv_encode_content(?8), ?9, ?10, ?11, ?12, ?13,
+        qv_encode_content(?14), ?15, ?16)
+ON CONFLICT (channel_id, channel_type, client_msg_no) DO UPDATE SET
+    message_id = excluded.message_id, message_seq = excluded.message_seq,
+    from_uid = excluded.from_uid, content_type = excluded.content_type,
+    content_json = excluded.content_json, timestamp = excluded.timestamp,
+    status = excluded.status, imported = excluded.imported;)sql");
+    return statement && statement->bind_text(1, record.channel_id) &&
+           statement->bind_int(2, record.channel_type) &&
+           statement->bind_text(3, record.client_msg_no) &&
+           statement->bind_int64(4, record.message_id) &&
+           statement->bind_int64(5, record.message_seq) &&
+           statement->bind_text(6, record.from_uid) &&
+           statement->bind_int(7, record.content_type) &&
+           statement->bind_text(8, record.content_json) &&
+           statement->bind_int64(9, record.timestamp) && statement->bind_int(10, record.status) &&
+           statement->bind_int(11, record.revoked ? 1 : 0) &&
+           statement->bind_text(12, record.revoker) &&
+           statement->bind_int(13, record.edited ? 1 : 0) &&
+           statement->bind_text(14, record.content_edited) &&
+           statement->bind_int(15, record.deleted ? 1 : 0) &&
+           statement->bind_int(16, imported ? 1 : 0) && statement->run();
+}
+
+bool MessageRepository::insert_if_new(const MessageRecord& record, bool imported) {
+    auto lookup = Statement::prepare(database_, R"sql(
+SELECT EXISTS (SELECT 1 FROM messages
+                WHERE channel_id = ?1 AND channel_type = ?2 AND message_id = ?3)
+    OR EXISTS (SELECT 1 FROM messages
+                WHERE channel_id = ?1 AND channel_type = ?2 AND client_msg_no = ?4
+                  AND (?5 = 1 OR message_seq > 0))
+    OR EXISTS (SELECT 1 FROM history_boundaries
+                WHERE channel_id = ?1 AND channel_type = ?2 AND through_seq >= ?6)
+    OR EXISTS (SELECT 1 FROM hidden_messages
+                WHERE channel_id = ?1 AND channel_type = ?2 AND message_id = ?3);)sql");
+    if (!lookup || !lookup->bind_text(1, record.channel_id) ||
+        !lookup->bind_int(2, record.channel_type) || !lookup->bind_int64(3, record.message_id) ||
+        !lookup->bind_text(4, record.client_msg_no) || !lookup->bind_int(5, imported ? 1 : 0) ||
+        !lookup->bind_int64(6, record.message_seq)) {
+        return false;
+    }
+    const auto present = first_flag(*lookup);
+    if (!present) {
+        return false;
+    }
+    if (*present) {
+        return true;
+    }
+    if (!upsert(record, imported)) {
+        return false;
+    }
+    if (record.readed || record.readed_count != 0) {
+        return set_read_state(record.message_id, record.readed, record.readed_count);
+    }
+    return true;
+}
+
+bool MessageRepository::exists(const MessageRecord& record) const {
+    auto statement = Statement::prepare(database_, R"sql(
+SELECT 1 FROM messages
+ WHERE channel_id = ?1 AND channel_type = ?2
+   AND (client_msg_no = ?3 OR (imported = 1 AND message_id = ?4))
+ LIMIT 1;)sql");
+    return statement && statement->bind_text(1, record.channel_id) &&
+           statement->bind_int(2, record.channel_type) &&
+           statement->bind_text(3, record.client_msg_no) &&
+           statement->bind_int64(4, record.message_id) && statement->step() == SQLITE_ROW;
+}
+
+bool MessageRepository::is_suppressed(const MessageRecord& record) const {
+    if (record.message_seq == 0 && record.message_id < 1) {
+        return false;
+    }
+    auto statement = Statement::prepare(database_, R"sql(
+SELECT EXISTS (SELECT 1 FROM history_boundaries
+                WHERE channel_id = ?1 AND channel_type = ?2 AND ?3 BETWEEN 1 AND through_seq)
+    OR EXISTS (SELECT 1 FROM hidden_messages
+                WHERE channel_id = ?1 AND channel_type = ?2 AND message_id = ?4);)sql");
+    if (!statement || !statement->bind_text(1, record.channel_id) ||
+        !statement->bind_int(2, record.channel_type) ||
+        !statement->bind_int64(3, record.message_seq) ||
+        !statement->bind_int64(4, record.message_id)) {
+        return false;
+    }
+    return first_flag(*statement).value_or(false);
+}
+
+bool MessageRepository::advance_history_boundary(ChannelKey channel, std::uint32_t through_seq) {
+    if (through_seq == 0) {
+        return true;
+    }
+    // Replacing the row inserts it anew, which is what lets the schema clear the range.
+    auto statement = Statement::prepare(database_, R"sql(
+INSERT OR REPLACE INTO history_boundaries (channel_id, channel_type, through_seq)
+SELECT ?1, ?2, ?3
+ WHERE NOT EXISTS (SELECT 1 FROM history_boundaries
+                    WHERE channel_id = ?1 AND channel_type = ?2 AND through_seq >= ?3);)sql");
+    return statement && bind_channel(*statement, channel) &&
+           statement->bind_int64(3, through_seq) && statement->run();
+}
+
+bool MessageRepository::hide(ChannelKey channel, std::int64_t message_id) {
+    auto statement = Statement::prepare(
+        database_,
+        "INSERT OR IGNORE INTO hidden_messages (channel_id, channel_type, message_id) "
+        "VALUES (?1, ?2, ?3);");
+    return statement && bind_channel(*statement, channel) && statement->bind_int64(3, message_id) &&
+           statement->run();
+}
+
+std::optional<MessageRecord> MessageRepository::find(ChannelKey channel,
+                                                     std::string_view client_msg_no) const {
+    auto statement = Statement::prepare(
+        database_, with_columns("SELECT ",
+                                " FROM messages m WHERE m.channel_id = ?1 AND "
+                                "m.channel_type = ?2 AND m.client_msg_no = ?3;"));
+    if (!statement || !bind_channel(*statement, channel) ||
+        !statement->bind_text(3, client_msg_no) || statement->step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return read_record(*statement);
+}
+
+bool MessageRepository::mark_deleted(std::int64_t message_id) {
+    return update_by_id(database_, "UPDATE messages SET deleted = 1 WHERE message_id = ?1;",
+                        message_id, [](Statement&) { return true; });
+}
+
+bool MessageRepository::mark_edited(std::int64_t message_id, std::string_view content_edited) {
+    return update_by_id(database_,
+                        "UPDATE messages SET edited = 1, content_edited = qv_encode_content(?2) "
+                        "WHERE message_id = ?1;",
+                        message_id, [&](Statement& s) { return s.bind_text(2, content_edited); });
+}
+
+bool MessageRepository::mark_revoked(std::int64_t message_id, std::string_view revoker) {
+    return update_by_id(database_,
+                        "UPDATE messages SET revoked = 1, revoker = ?2 WHERE message_id = ?1;",
+                        message_id, [&](Statement& s) { return s.bind_text(2, revoker); });
+}
+
+bool MessageRepository::set_read_state(std::int64_t message_id, bool readed,
+                                       std::int32_t readed_count) {
+    return update_by_id(
+        database_, "UPDATE messages SET readed = ?2, readed_count = ?3 WHERE message_id = ?1;",
+        message_id,
+        [&](Statement& s) { return s.bind_int(2, readed ? 1 : 0) && s.bind_int(3, readed_count); });
+}
+
+std::int64_t MessageRepository::count(ChannelKey channel) const {
+    auto statement = Statement::prepare(
+        database_, "SELECT count(*) FROM messages WHERE channel_id = ?1 AND channel_type = ?2;");
+    if (!statement || !bind_channel(*statement, channel)) {
+        return -1;
+    }
+    return statement->step() == SQLITE_ROW ? statement->column_int64(0) : -1;
+}
+
+std::optional<std::vector<MessageRecord>> MessageRepository::page(ChannelKey channel,
+                                                                  std::uint32_t before_seq,
+                                                                  std::int32_t limit,
+                                                                  bool visible_only) const {
+    // One text per variant, so that the bound on message_seq stays a range of the channel's
+    // sequence index.
+    static const std::string kAll = with_columns("SELECT ", R"sql( FROM messages m
+ WHERE m.channel_id = ?1 AND m.channel_type = ?2 AND m.message_seq < ?3
+ ORDER BY m.message_seq DESC, m.message_id DESC, m.client_msg_no DESC LIMIT ?4;)sql");
+    static const std::string kVisible = with_columns("SELECT ", R"sql( FROM messages m
+ WHERE m.channel_id = ?1 AND m.channel_type = ?2 AND m.message_seq < ?3
+   AND m.deleted = 0 AND m.message_id > 0 AND m.message_seq > 0
+ ORDER BY m.message_seq DESC, m.message_id DESC, m.client_msg_no DESC LIMIT ?4;)sql");
+    const std::int64_t below =
+        before_seq == 0 ? std::numeric_limits<std::int64_t>::max() : std::int64_t{before_seq};
+    auto statement = Statement::prepare(database_, visible_only ? kVisible : kAll);
+    if (!statement || !bind_channel(*statement, channel) || !statement->bind_int64(3, below) ||
+        !statement->bind_int(4, limit > 0 ? limit : 20)) {
+        return std::nullopt;
+    }
+    return read_all(*statement);
+}
+
+std::optional<std::vector<MessageRecord>> MessageRepository::search(
+    std::optional<ChannelKey> channel, std::string_view query, std::int32_t limit,
+    std::int32_t offset) const {
+    // Each candidate's text is opened once (materialized), the page is cut on the sort keys,
+    // and only the rows of the page are read whole.
+    constexpr std::string_view kHead = R"sql(
+WITH searched AS MATERIALIZED (
+    SELECT m.rowid AS row_id, m.timestamp, m.message_id, m.channel_id, m.channel_type,
+           m.client_msg_no,
+           CASE WHEN m.edited = 1 THEN qv_decode_content(m.content_edited)
+                ELSE qv_decode_content(m.content_json) END AS body
+      FROM messages m
+     WHERE m.content_type = 1 AND m.deleted = 0 AND m.revoked = 0
+       AND m.message_id > 0 AND m.message_seq > 0
+       AND NOT EXISTS (SELECT 1 FROM hidden_messages h
+                        WHERE h.channel_id = m.channel_id AND h.channel_type = m.channel_type
+                          AND h.message_id = m.message_id)
+       AND NOT EXISTS (SELECT 1 FROM history_boundaries b
+                        WHERE b.channel_id = m.channel_id AND b.channel_type = m.channel_type
+                          AND b.through_seq >= m.message_seq))sql";
+    constexpr std::string_view kChannel = R"sql(
+       AND m.channel_id = ?4 AND m.channel_type = ?5)sql";
+    constexpr std::string_view kTail = R"sql(),
+hits AS MATERIALIZED (
+    SELECT row_id, timestamp, message_id, channel_id, channel_type, client_msg_no
+      FROM searched
+     WHERE json_valid(body) AND instr(lower(json_extract(body, '$.content')), lower(?1)) > 0
+     ORDER BY timestamp DESC, message_id DESC, channel_id, channel_type, client_msg_no
+     LIMIT ?2 OFFSET ?3)
+SELECT )sql";
+    constexpr std::string_view kOrder = R"sql( FROM hits JOIN messages m ON m.rowid = hits.row_id
+ ORDER BY hits.timestamp DESC, hits.message_id DESC, hits.channel_id, hits.channel_type,
+          hits.client_msg_no;)sql";
+    std::string sql(kHead);
+    if (channel) {
+        sql += kChannel;
+    }
+    sql += kTail;
+    sql += kColumns;
+    sql += kOrder;
+
+    auto statement = Statement::prepare(database_, sql);
+    if (!statement || !statement->bind_text(1, query) || !statement->bind_int(2, limit) ||
+        !statement->bind_int(3, offset)) {
+        return std::nullopt;
+    }
+    if (channel &&
+        (!statement->bind_text(4, channel->id) || !statement->bind_int(5, channel->type))) {
+        return std::nullopt;
+    }
+    return read_all(*statement);
+}
+
+}  // namespace qv::im::store
