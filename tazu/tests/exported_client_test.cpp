@@ -13,7 +13,6 @@
 #include <stdlib.h>
 
 #include <atomic>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -68,7 +67,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using proto::ReasonCode;
-using testing::OutgoingMessage;
 
 constexpr const char* kHost = "chat.mirvok.test";
 constexpr const char* kMsgNo = "0123456789abcdef0123456789abcdef";
@@ -190,7 +188,8 @@ void record_cmd(const qv_cmd_message* m, void* user) {
 }
 
 void record_event(const qv_event* e, void* user) {
-    const std::string data(reinterpret_cast<const char*>(e->data), e->data_len);
+    const std::string data =
+        e->data_len == 0 ? "" : std::string(reinterpret_cast<const char*>(e->data), e->data_len);
     of(user).events.push_back(std::string(e->id) + "|" + e->type + "|" + std::to_string(e->number) +
                               "|" + data);
 }
@@ -630,6 +629,29 @@ TEST_P(ExportedClient, DestroyWithIoOutstandingClosesTheStream) {
         EXPECT_EQ(transport->closes(), closes_before + 1);
     }
     EXPECT_TRUE(server_sees_closed(0));
+}
+
+class CallerTransport : public ClientTest {
+  protected:
+    void SetUp() override { start(Carriage::caller_transport); }
+};
+
+// Installing the library's own connection again ends the carried session without a report; the
+// next connect then goes over TCP to the host name.
+TEST_F(CallerTransport, ReplacingTheTransportEndsTheSessionQuietly) {
+    connect_and_reach_connected();
+    const int closes = transport->closes();
+    ASSERT_EQ(api().qv_client_set_transport(client, nullptr), QV_OK);
+    EXPECT_EQ(transport->closes(), closes + 1);
+    EXPECT_EQ(state(), 0);
+    EXPECT_EQ(api().qv_client_send_text(client, "c-1", 1, "x", 0), 0u);
+    EXPECT_EQ(seen.states, (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_TRUE(server_sees_closed(0));
+
+    connect_and_reach_connected();
+    EXPECT_EQ(server->connection_count(), 2u);
+    EXPECT_EQ(transport->connects(), 1);
+    EXPECT_EQ(lookups_started.load() - lookups_before, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Carriages, ExportedClient,
