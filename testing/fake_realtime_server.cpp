@@ -180,6 +180,11 @@ std::size_t FakeRealtimeServer::sends_received(std::size_t index) const {
     return index < clients_.size() ? clients_[index]->peer.record().sends.size() : 0;
 }
 
+std::size_t FakeRealtimeServer::acks_received(std::size_t index) const {
+    const std::lock_guard lock(mutex_);
+    return index < clients_.size() ? clients_[index]->peer.record().acks.size() : 0;
+}
+
 std::size_t FakeRealtimeServer::pings_received(std::size_t index) const {
     const std::lock_guard lock(mutex_);
     return index < clients_.size() ? clients_[index]->peer.record().pings : 0;

@@ -37,6 +37,7 @@ class FakeRealtimeServer {
     std::size_t connection_count() const;
     PeerRecord record(std::size_t index) const;
     std::size_t sends_received(std::size_t index) const;
+    std::size_t acks_received(std::size_t index) const;
     std::size_t pings_received(std::size_t index) const;
     bool handshaken(std::size_t index) const;
     // The client ended the stream (or it was dropped here).
