@@ -13,6 +13,9 @@ set_target_properties(mbedtls::crypto PROPERTIES
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares>=1.18)
 add_library(cares::cares ALIAS PkgConfig::CARES)
+# libidn2 maps international domain names for the URL parser.
+pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2>=2.3)
+add_library(idn2::idn2 ALIAS PkgConfig::IDN2)
 
 # OpenSSL carries the data-protection stand-in (and is the tests' oracle); SQLite 3.40 is the
 # store's database.

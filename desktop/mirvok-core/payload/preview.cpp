@@ -340,10 +340,6 @@ std::string cached_display_text(std::uint16_t content_type, std::string_view tex
     return std::string(text);
 }
 
-bool is_recalled(std::uint16_t content_type, std::string_view text) {
-    return content_type != 0 ? content_type == 1006 : text == kRecalledText;
-}
-
 std::optional<std::string> group_invite_no(const JsonValue& payload) {
     const JsonValue& type = json_member_or_null(payload, "type");
     if (!type.is_number_integer() || json_as_u64(type) != 1009u) {

@@ -11,13 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "mirvok/chat_message.hpp"
 #include "mirvok/json_text.hpp"
 
 namespace mirvok::core::payload {
 
 inline constexpr std::string_view kUnsupportedText = "当前版本暂不支持此消息";
 inline constexpr std::string_view kPreviewSeparator = " · ";
-inline constexpr std::string_view kRecalledText = "[消息已撤回]";
+using mirvok::kRecalledText;
 
 // Types whose payload carries its file in "url": 2, 3, 4, 5, 8, 12 and 13.
 bool is_media_payload_type(std::uint16_t type);
@@ -38,9 +39,8 @@ std::string join_preview_parts(std::string_view label, const JsonValue& payload,
 // place of the unsupported text.
 std::string cached_display_text(std::uint16_t content_type, std::string_view text);
 
-// Whether a message of this content type and text is in its recalled form (the rule of
-// `ChatMessage::is_recalled`).
-bool is_recalled(std::uint16_t content_type, std::string_view text);
+// Whether a message of this content type and text is in its recalled form.
+using mirvok::is_recalled;
 
 // The invitation number of a group invitation (type 1009) payload.
 std::optional<std::string> group_invite_no(const JsonValue& payload);

@@ -1,0 +1,237 @@
+#include "mirvok-core/payload/message_origins.hpp"
+
+#include <utility>
+
+#include "mirvok-core/payload/detail.hpp"
+#include "mirvok-core/payload/json_fields.hpp"
+#include "mirvok-core/payload/media.hpp"
+#include "mirvok-core/payload/preview.hpp"
+#include "mirvok/message_detail_json.hpp"
+
+namespace mirvok::core::payload {
+namespace {
+
+bool is_integer_one(const JsonValue& value) {
+    return value.is_number_integer() && json_as_u64(value) == 1u;
+}
+
+std::optional<std::string> non_empty_string(const JsonValue& value) {
+    const auto text = json_as_string(value);
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    return std::string(*text);
+}
+
+std::optional<std::string> optional_string(const JsonValue& value) {
+    const auto text = json_as_string(value);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+// The fields every origin takes from the payload of a message that is not recalled.
+void fill_from_payload(ChatMessage& message, const JsonValue& payload) {
+    message.content_type = payload_type(payload);
+    message.group_invite = group_invite_no(payload);
+    message.attachment = payload_media_key(payload);
+    message.bot_keyboard = parse_inline_keyboard(payload);
+    message.detail = parse_message_detail(payload);
+}
+
+void make_recalled_by_service(ChatMessage& message) {
+    message.content_type = kRecalledContentType;
+    message.text = kRecalledText;
+    message.attachment.reset();
+    message.bot_keyboard.reset();
+    message.detail.reset();
+    message.group_invite.reset();
+    message.edited = false;
+}
+
+JsonValue optional_text_value(const std::optional<std::string>& text) {
+    return text ? JsonValue(*text) : JsonValue(nullptr);
+}
+
+}  // namespace
+
+std::string read_message_id(const JsonValue& record) {
+    for (const auto* key : {"message_id_str", "message_idstr"}) {
+        if (auto id = non_empty_string(json_member_or_null(record, key))) {
+            return std::move(*id);
+        }
+    }
+    const JsonValue& id = json_member_or_null(record, "message_id");
+    if (id.is_string()) {
+        return id.get<std::string>();
+    }
+    if (id.is_number()) {
+        return id.dump();
+    }
+    return {};
+}
+
+bool is_recalled_record(const JsonValue& record) {
+    return is_integer_one(json_member_or_null(record, "revoke")) ||
+           is_integer_one(
+               json_member_or_null(json_member_or_null(record, "message_extra"), "revoke"));
+}
+
+std::string apply_message_extra(const JsonValue& record) {
+    if (is_recalled_record(record)) {
+        return std::string(kRecalledText);
+    }
+    const JsonValue& edit =
+        json_member_or_null(json_member_or_null(record, "message_extra"), "content_edit");
+    return payload_preview_text(edit.is_object() ? edit : json_member_or_null(record, "payload"));
+}
+
+ChatMessage chat_message_from_server_json(const ConversationKey& conversation,
+                                          const JsonValue& record) {
+    ChatMessage message;
+    message.conversation = conversation;
+    message.seq = json_as_u64(json_member_or_null(record, "message_seq")).value_or(0);
+    message.sender = json_string_field(record, "from_uid");
+    message.id = read_message_id(record);
+    message.text = apply_message_extra(record);
+    if (is_recalled_record(record)) {
+        make_recalled_by_service(message);
+    } else {
+        fill_from_payload(message, json_member_or_null(record, "payload"));
+        message.edited =
+            json_member_or_null(json_member_or_null(record, "message_extra"), "content_edit")
+                .is_object();
+    }
+    const auto timestamp = json_as_i64(json_member_or_null(record, "timestamp"));
+    if (timestamp && *timestamp > 0) {
+        message.sent_at = timestamp;
+    }
+    return message;
+}
+
+ChatMessage chat_message_from_realtime(const ConversationKey& conversation,
+                                       const RealtimeMessage& incoming) {
+    ChatMessage message;
+    message.conversation = conversation;
+    message.id = std::to_string(incoming.message_id);
+    message.seq = incoming.seq;
+    message.sender = incoming.sender;
+    message.text = payload_preview_text(incoming.payload);
+    fill_from_payload(message, incoming.payload);
+    if (incoming.timestamp > 0) {
+        message.sent_at = incoming.timestamp;
+    }
+    return message;
+}
+
+expected<ChatMessage, JsonError> chat_message_from_stored(const ConversationKey& conversation,
+                                                          const StoredMessage& stored) {
+    JsonValue content;  // null for an empty content
+    if (!stored.content.empty()) {
+        auto parsed = parse_json_str(stored.content);
+        if (!parsed) {
+            return unexpected(std::move(parsed.error()));
+        }
+        content = std::move(*parsed);
+    }
+    JsonValue record = JsonValue::object();
+    record["message_id"] = stored.message_id;
+    record["message_seq"] = stored.seq;
+    record["from_uid"] = stored.sender;
+    record["timestamp"] = stored.timestamp;
+    record["payload"] = std::move(content);
+    record["revoke"] = stored.revoked ? 1 : 0;
+    ChatMessage message = chat_message_from_server_json(conversation, record);
+
+    const JsonValue& payload = record["payload"];
+    const JsonValue& cache = json_member_or_null(payload, "desktop_cache");
+    const JsonValue& version = json_member_or_null(cache, "version");
+    if (stored.revoked || !version.is_number_integer() || json_as_u64(version) != 1u) {
+        return message;
+    }
+    message.text = cached_display_text(message.content_type, json_string_field(payload, "content"));
+    message.attachment = optional_string(json_member_or_null(cache, "attachment"));
+    message.group_invite = optional_string(json_member_or_null(cache, "group_invite"));
+    message.detail.reset();
+    if (auto detail = message_detail_from_value(json_member_or_null(cache, "detail"))) {
+        message.detail = std::move(*detail);
+    }
+    message.bot_keyboard.reset();
+    if (auto keyboard = bot_keyboard_from_value(json_member_or_null(cache, "bot_keyboard"))) {
+        message.bot_keyboard = std::move(*keyboard);
+    }
+    return message;
+}
+
+JsonValue build_desktop_cache_content(const ChatMessage& message) {
+    JsonValue cache = JsonValue::object();
+    cache["version"] = 1;
+    cache["attachment"] = optional_text_value(message.attachment);
+    cache["group_invite"] = optional_text_value(message.group_invite);
+    cache["detail"] =
+        message.detail ? serialize_message_detail_value(*message.detail) : JsonValue(nullptr);
+    cache["bot_keyboard"] = message.bot_keyboard
+                                ? serialize_bot_keyboard_value(*message.bot_keyboard)
+                                : JsonValue(nullptr);
+    JsonValue content = JsonValue::object();
+    content["type"] = message.content_type;
+    content["content"] = message.text;
+    content["desktop_cache"] = std::move(cache);
+    return content;
+}
+
+expected<ChatMessage, ColumnError> chat_message_from_cache_row(
+    const CachedMessageRow& row, const ConversationKey& conversation) {
+    using Column = CachedMessageColumn;
+    // Columns are read in select order; the first one that fails fails the row.
+    std::optional<ColumnError> failure;
+    const auto take = [&failure](auto result) {
+        using Value = typename decltype(result)::value_type;
+        if (!result) {
+            failure = failure.value_or(std::move(result.error()));
+            return Value{};
+        }
+        return std::move(*result);
+    };
+    auto id = take(row.text(Column::Id));
+    const auto seq = take(row.integer(Column::Seq));
+    auto sender = take(row.text(Column::Sender));
+    const auto body = take(row.protected_text(Column::Body));
+    auto attachment = take(row.protected_text(Column::Attachment));
+    auto invite = take(row.protected_text(Column::GroupInvite));
+    const auto type = take(row.integer(Column::ContentType));
+    if (!failure && (!type || *type < 0 || *type > 65535)) {
+        failure = ColumnError{Column::ContentType, "content type out of range"};
+    }
+    const auto detail = take(row.protected_text(Column::Detail));
+    const auto sent_at = take(row.integer(Column::SentAt));
+    const auto edited = take(row.integer(Column::Edited));
+    const auto keyboard = take(row.protected_text(Column::BotKeyboard));
+    if (failure) {
+        return unexpected(std::move(*failure));
+    }
+
+    ChatMessage message;
+    message.conversation = conversation;
+    message.content_type = static_cast<std::uint16_t>(*type);
+    message.id = std::move(id).value_or("");
+    message.sender = std::move(sender).value_or("");
+    message.seq = seq.value_or(0) > 0 ? static_cast<std::uint64_t>(*seq) : 0;
+    message.text = cached_display_text(message.content_type, body.value_or(""));
+    message.attachment = std::move(attachment);
+    message.group_invite = std::move(invite);
+    // An unreadable keyboard or detail is dropped; the message keeps everything else.
+    if (keyboard) {
+        if (auto rows = decode_bot_keyboard(*keyboard)) {
+            message.bot_keyboard = std::move(*rows);
+        }
+    }
+    if (detail) {
+        if (auto value = decode_message_detail(*detail)) {
+            message.detail = std::move(*value);
+        }
+    }
+    message.sent_at = sent_at;
+    message.edited = edited.value_or(0) != 0;
+    return message;
+}
+
+}  // namespace mirvok::core::payload

@@ -1,0 +1,105 @@
+// The field rules by which every origin fills a `ChatMessage`, so that messages from the cache,
+// the real-time connection, the store library and the REST interface compare and show alike.
+// The operations of those subsystems (the cache's row reader, the persistent-message callback,
+// the store read-back, the REST readers) build their messages through these functions.
+//
+// Payload-derived fields (type, attachment, invitation, keyboard, detail) follow the payload
+// readers; a recalled record carries type 1006 and the recall placeholder only. REST and
+// real-time readers never fail. The store read-back fails only on content that is not JSON; the
+// cache row fails only when a column cannot be read (a detail or keyboard that cannot be read
+// is dropped and the row kept).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "mirvok/chat_message.hpp"
+#include "mirvok/expected.hpp"
+#include "mirvok/json_text.hpp"
+
+namespace mirvok::core::payload {
+
+// The message id of a REST record: "message_id_str", else "message_idstr" (each when a non-empty
+// string), else "message_id" (a string as it is, a number as its JSON text), else empty.
+std::string read_message_id(const JsonValue& record);
+
+// Whether "revoke", or "message_extra"."revoke", is the integer 1.
+bool is_recalled_record(const JsonValue& record);
+
+// The display text of a REST record: the placeholder when recalled, else the preview of the
+// edited content when "message_extra"."content_edit" is an object, else of "payload".
+std::string apply_message_extra(const JsonValue& record);
+
+ChatMessage chat_message_from_server_json(const ConversationKey& conversation,
+                                          const JsonValue& record);
+
+// A message as the real-time connection delivers it, its payload already parsed.
+struct RealtimeMessage {
+    std::int64_t message_id = 0;
+    std::uint32_t seq = 0;
+    std::string sender;
+    std::int64_t timestamp = 0;
+    JsonValue payload;
+};
+
+ChatMessage chat_message_from_realtime(const ConversationKey& conversation,
+                                       const RealtimeMessage& message);
+
+// A message as the store library holds it; `content` is its content JSON text.
+struct StoredMessage {
+    std::int64_t message_id = 0;
+    std::uint64_t seq = 0;
+    std::string sender;
+    std::int64_t timestamp = 0;
+    bool revoked = false;
+    std::string content;
+};
+
+// Read as a REST record; the program's own view under "desktop_cache" (version 1) replaces the
+// derived text, attachment, invitation, detail and keyboard unless the message is recalled.
+expected<ChatMessage, JsonError> chat_message_from_stored(const ConversationKey& conversation,
+                                                          const StoredMessage& message);
+
+// The content JSON under which a message is handed to the store library.
+JsonValue build_desktop_cache_content(const ChatMessage& message);
+
+// The columns of a cached message row, in the order the cache selects them.
+enum class CachedMessageColumn : int {
+    Id,
+    Seq,
+    Sender,
+    Body,
+    Attachment,
+    GroupInvite,
+    ContentType,
+    Detail,
+    SentAt,
+    Edited,
+    BotKeyboard,
+};
+
+struct ColumnError {
+    CachedMessageColumn column;
+    std::string message;
+    bool operator==(const ColumnError&) const = default;
+};
+
+// One result row of the cache; the cache implements it over its statement and its data
+// protection. NULL reads as none; a value of another kind, or one that cannot be unprotected
+// or is not UTF-8, is an error of that column.
+class CachedMessageRow {
+  public:
+    virtual ~CachedMessageRow() = default;
+    virtual expected<std::optional<std::int64_t>, ColumnError> integer(
+        CachedMessageColumn column) const = 0;
+    virtual expected<std::optional<std::string>, ColumnError> text(
+        CachedMessageColumn column) const = 0;
+    virtual expected<std::optional<std::string>, ColumnError> protected_text(
+        CachedMessageColumn column) const = 0;
+};
+
+expected<ChatMessage, ColumnError> chat_message_from_cache_row(const CachedMessageRow& row,
+                                                               const ConversationKey& conversation);
+
+}  // namespace mirvok::core::payload

@@ -1,0 +1,110 @@
+#include "mirvok/data_directory.hpp"
+
+#include <cstdlib>
+
+namespace mirvok {
+namespace {
+
+namespace fs = std::filesystem;
+
+PortableDirectoryCell& process_cell() {
+    // Never destroyed: threads may still ask for the directory while the process ends.
+    static auto* cell = new PortableDirectoryCell;
+    return *cell;
+}
+
+std::optional<fs::path> absolute_env_path(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') {
+        return std::nullopt;  // unset, empty or relative: not a usable location
+    }
+    return fs::path(value);
+}
+
+IoError io_error(std::error_code code) {
+    return IoError{code, code.message()};
+}
+
+}  // namespace
+
+expected<void, IoError> PortableDirectoryCell::set(fs::path path) {
+    if (!path.is_absolute()) {
+        return unexpected(IoError{std::make_error_code(std::errc::invalid_argument),
+                                  std::string(kPortableNotAbsoluteText)});
+    }
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) {
+        return unexpected(io_error(ec));
+    }
+    const std::lock_guard lock(write_lock_);
+    if (owned_) {
+        return unexpected(IoError{std::make_error_code(std::errc::file_exists),
+                                  std::string(kPortableAlreadySetText)});
+    }
+    owned_ = std::make_unique<const fs::path>(std::move(path));
+    path_.store(owned_.get(), std::memory_order_release);
+    return {};
+}
+
+std::optional<fs::path> installed_data_directory() {
+    if (auto base = absolute_env_path("XDG_DATA_HOME")) {
+        return *base / kInstalledFolderName;
+    }
+    if (auto home = absolute_env_path("HOME")) {
+        return *home / ".local" / "share" / kInstalledFolderName;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> default_portable_data_directory() {
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || !program.is_absolute()) {
+        return std::nullopt;
+    }
+    return program.parent_path() / kPortableFolderName;
+}
+
+std::optional<fs::path> data_directory(const PortableDirectoryCell& cell) {
+    if (const fs::path* portable = cell.get()) {
+        return *portable;
+    }
+    return installed_data_directory();
+}
+
+expected<fs::path, IoError> temp_directory(const PortableDirectoryCell& cell) {
+    if (const fs::path* portable = cell.get()) {
+        fs::path tmp = *portable / kPortableTempFolderName;
+        std::error_code ec;
+        fs::create_directories(tmp, ec);
+        if (ec) {
+            return unexpected(io_error(ec));
+        }
+        return tmp;
+    }
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    if (ec) {
+        return fs::path("/tmp");
+    }
+    return tmp;
+}
+
+expected<void, IoError> set_portable_data_directory(fs::path path) {
+    return process_cell().set(std::move(path));
+}
+
+bool is_portable_mode() {
+    return process_cell().get() != nullptr;
+}
+
+std::optional<fs::path> data_directory() {
+    return data_directory(process_cell());
+}
+
+expected<fs::path, IoError> temp_directory() {
+    return temp_directory(process_cell());
+}
+
+}  // namespace mirvok

@@ -1,0 +1,50 @@
+// Absolute URLs as the WHATWG URL Standard's basic parser reads them (no base URL) and as its
+// serialiser writes them: scheme and domain in lower case, a default port dropped, the empty path
+// of a special scheme written "/", IPv4 hosts in dotted decimal (shorthand forms such as "127.1"
+// and hexadecimal or octal parts resolved), IPv6 hosts compressed, hosts percent-decoded, and
+// paths, queries, fragments and user information percent-encoded by their sets.
+//
+// Domains with non-ASCII characters or "xn--" labels go through libidn2's UTS #46 processing
+// (non-transitional); a domain that libidn2 refuses is refused here, also where the standard's
+// more lenient mapping would accept it. File URLs are parsed (with the drive-letter quirks) so
+// that their success or failure matches the standard. Input that is not valid UTF-8 is refused.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirvok {
+
+enum class UrlHostKind : std::uint8_t { Domain, Ipv4, Ipv6, Opaque, Empty };
+
+struct UrlHost {
+    UrlHostKind kind = UrlHostKind::Empty;
+    std::string text;  // serialised: "127.0.0.1", "[::1]", "example.com"
+    bool operator==(const UrlHost&) const = default;
+};
+
+struct Url {
+    std::string scheme;  // lower case, without ':'
+    std::string username;
+    std::string password;  // empty: no password
+    std::optional<UrlHost> host;
+    std::optional<std::uint16_t> port;  // none when absent or the scheme's default
+    std::optional<std::string> opaque_path;
+    std::vector<std::string> path;  // segments, unless the path is opaque
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+
+    bool is_special() const;
+    // The written port, else the scheme's default port (http 80, https 443 ...), else none.
+    std::optional<std::uint16_t> port_or_default() const;
+    std::string path_text() const;
+    std::string href() const;
+    bool operator==(const Url&) const = default;
+};
+
+std::optional<Url> parse_url(std::string_view input);
+
+}  // namespace mirvok
