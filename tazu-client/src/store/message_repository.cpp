@@ -136,6 +136,32 @@ SELECT EXISTS (SELECT 1 FROM messages
     return true;
 }
 
+bool MessageRepository::project(const MessageRecord& record) {
+    if (!insert_if_new(record, true)) {
+        return false;
+    }
+    auto statement = Statement::prepare(database_, R"sql(
+UPDATE messages SET
+    content_json = qv_encode_content(?4), content_type = ?5, revoked = max(revoked, ?6),
+    timestamp = CASE WHEN ?7 > 0 THEN ?7 ELSE timestamp END, edited = max(edited, ?8),
+    content_edited = CASE WHEN ?8 = 1 THEN qv_encode_content(?9) ELSE content_edited END
+ WHERE channel_id = ?1 AND channel_type = ?2 AND message_id = ?3 AND deleted = 0
+   AND NOT EXISTS (SELECT 1 FROM hidden_messages
+                    WHERE channel_id = ?1 AND channel_type = ?2 AND message_id = ?3)
+   AND NOT EXISTS (SELECT 1 FROM history_boundaries
+                    WHERE channel_id = ?1 AND channel_type = ?2 AND through_seq >= ?10);)sql");
+    return statement && statement->bind_text(1, record.channel_id) &&
+           statement->bind_int(2, record.channel_type) &&
+           statement->bind_int64(3, record.message_id) &&
+           statement->bind_text(4, record.content_json) &&
+           statement->bind_int(5, record.content_type) &&
+           statement->bind_int(6, record.revoked ? 1 : 0) &&
+           statement->bind_int64(7, record.timestamp) &&
+           statement->bind_int(8, record.edited ? 1 : 0) &&
+           statement->bind_text(9, record.content_edited) &&
+           statement->bind_int64(10, record.message_seq) && statement->run();
+}
+
 bool MessageRepository::exists(const MessageRecord& record) const {
     auto statement = Statement::prepare(database_, R"sql(
 SELECT 1 FROM messages

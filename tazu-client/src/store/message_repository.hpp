@@ -8,6 +8,9 @@
 // - `insert_if_new` writes a confirmed message only when the channel holds neither its id nor
 //   its client_msg_no (with imported = false only a confirmed row of that number counts, so an
 //   unconfirmed one takes over the confirmed values), no boundary covers it and it is not hidden.
+// - `project` is `insert_if_new` followed by bringing the stored copy up to date: content, type
+//   and a time above 0 are taken over, a recall or an edit is added but never taken back, and a
+//   deleted, hidden or cleared copy is left alone.
 // - Pages and searches read every row into memory before returning; nothing on failure.
 #pragma once
 
@@ -30,6 +33,7 @@ class MessageRepository {
 
     bool upsert(const MessageRecord& record, bool imported);
     bool insert_if_new(const MessageRecord& record, bool imported);
+    bool project(const MessageRecord& record);
     // A row of the channel with the record's client_msg_no, or an imported one with its id.
     bool exists(const MessageRecord& record) const;
     // Covered by the channel's history boundary, or hidden; false when the record has neither a
