@@ -292,8 +292,8 @@ TAZU_API tazu_err tazu_store_apply_conversation_page(
     int32_t message_count, const char* ack_uid, const char* ack_device_uuid,
     int64_t ack_cmd_version);
 TAZU_API tazu_err tazu_store_apply_conversation_sync(tazu_store* store,
-                                                     const tazu_snapshot_item* items,
-                                                     int32_t count, const tazu_message* messages,
+                                                     const tazu_snapshot_item* items, int32_t count,
+                                                     const tazu_message* messages,
                                                      int32_t message_count);
 TAZU_API tazu_err tazu_store_apply_conversation_sync_v2(tazu_store* store,
                                                         const tazu_snapshot_item* items,
@@ -306,8 +306,7 @@ TAZU_API tazu_err tazu_store_replace_conversation_snapshot(tazu_store* store,
                                                            int32_t count);
 /* Sets the unread count (>= 0) of a snapshot entry, 6 when it is not in the snapshot; -1 takes
  * the entry out of the snapshot (0 also when it was not in it). */
-TAZU_API tazu_err tazu_store_update_conversation_snapshot(tazu_store* store,
-                                                          const char* channel_id,
+TAZU_API tazu_err tazu_store_update_conversation_snapshot(tazu_store* store, const char* channel_id,
                                                           uint8_t channel_type, int64_t unread);
 /* The entries in snapshot order; read whole before the first callback. */
 TAZU_API tazu_err tazu_store_list_conversation_snapshot(tazu_store* store,

@@ -67,8 +67,7 @@ TAZU_API tazu_err tazu_store_replay_history(tazu_store* store, const char* chann
         return TAZU_ERR_INVALID_ARGUMENT;
     }
     const std::span<const int64_t> hidden(hidden_ids, hidden_ids == nullptr ? 0 : hidden_count);
-    const std::span<const tazu_message> replayed(messages,
-                                                 messages == nullptr ? 0 : message_count);
+    const std::span<const tazu_message> replayed(messages, messages == nullptr ? 0 : message_count);
     for (const int64_t id : hidden) {
         if (id < 1) {
             return TAZU_ERR_INVALID_ARGUMENT;
@@ -81,8 +80,7 @@ TAZU_API tazu_err tazu_store_replay_history(tazu_store* store, const char* chann
         auto& repository = store->store.messages();
         const qv::im::store::ChannelKey channel{channel_id, channel_type};
         qv::im::store::ImmediateTransaction transaction(store->store.database());
-        if (!transaction.active() ||
-            !repository.advance_history_boundary(channel, through_seq)) {
+        if (!transaction.active() || !repository.advance_history_boundary(channel, through_seq)) {
             return TAZU_ERR_FAILED;
         }
         for (const int64_t id : hidden) {
@@ -90,8 +88,8 @@ TAZU_API tazu_err tazu_store_replay_history(tazu_store* store, const char* chann
                 return TAZU_ERR_FAILED;
             }
         }
-        const tazu_err applied = apply_history_batch(store->store, nullptr, 0, messages,
-                                                     message_count, true, false);
+        const tazu_err applied =
+            apply_history_batch(store->store, nullptr, 0, messages, message_count, true, false);
         if (applied != TAZU_OK) {
             return applied == TAZU_ERR_INVALID_ARGUMENT ? applied : TAZU_ERR_FAILED;
         }

@@ -41,9 +41,8 @@ tazu_err apply_page(tazu_store* store, const tazu_snapshot_item* items, const in
             written != TAZU_OK) {
             return written;
         }
-        if (const tazu_err written =
-                qv::im::store::write_conversation_snapshot(database, items, count, false,
-                                                           timestamps);
+        if (const tazu_err written = qv::im::store::write_conversation_snapshot(
+                database, items, count, false, timestamps);
             written != TAZU_OK) {
             return written;
         }
@@ -70,9 +69,12 @@ tazu_err read_conversation_snapshot(tazu_store* store, tazu_snapshot_row_fn plai
             return TAZU_ERR_FAILED;
         }
         for (const SnapshotEntry& entry : *entries) {
-            const tazu_snapshot_item item{entry.channel_id.c_str(), entry.channel_type,
-                                          entry.title.c_str(),      entry.preview.c_str(),
-                                          entry.unread,             entry.pinned ? uint8_t{1} : uint8_t{0},
+            const tazu_snapshot_item item{entry.channel_id.c_str(),
+                                          entry.channel_type,
+                                          entry.title.c_str(),
+                                          entry.preview.c_str(),
+                                          entry.unread,
+                                          entry.pinned ? uint8_t{1} : uint8_t{0},
                                           entry.muted ? uint8_t{1} : uint8_t{0}};
             if (with_timestamp != nullptr) {
                 with_timestamp(&item, entry.timestamp, user_data);
@@ -98,8 +100,8 @@ TAZU_API tazu_err tazu_store_apply_conversation_page(
 }
 
 TAZU_API tazu_err tazu_store_apply_conversation_sync(tazu_store* store,
-                                                     const tazu_snapshot_item* items,
-                                                     int32_t count, const tazu_message* messages,
+                                                     const tazu_snapshot_item* items, int32_t count,
+                                                     const tazu_message* messages,
                                                      int32_t message_count) {
     return apply_page(store, items, nullptr, nullptr, count, messages, message_count, nullptr,
                       nullptr, 0);
@@ -126,8 +128,7 @@ TAZU_API tazu_err tazu_store_replace_conversation_snapshot(tazu_store* store,
     });
 }
 
-TAZU_API tazu_err tazu_store_update_conversation_snapshot(tazu_store* store,
-                                                          const char* channel_id,
+TAZU_API tazu_err tazu_store_update_conversation_snapshot(tazu_store* store, const char* channel_id,
                                                           uint8_t channel_type, int64_t unread) {
     if (store == nullptr || is_empty(channel_id) || channel_type == 0 || unread < -1) {
         return TAZU_ERR_INVALID_ARGUMENT;

@@ -63,7 +63,8 @@ ON CONFLICT (channel_id, channel_type) DO UPDATE SET
     for (std::int32_t j = 0; j < count; ++j) {
         const tazu_snapshot_item& item = items[j];
         statement->reset();
-        if (!statement->bind_text(1, item.channel_id) || !statement->bind_int(2, item.channel_type) ||
+        if (!statement->bind_text(1, item.channel_id) ||
+            !statement->bind_int(2, item.channel_type) ||
             !statement->bind_int(3, clamp_unread(item.unread)) || !statement->bind_int(4, j) ||
             !statement->bind_text(5, item.title) || !statement->bind_text(6, item.preview) ||
             !statement->bind_int(7, item.pinned) || !statement->bind_int(8, item.muted) ||
@@ -122,9 +123,8 @@ UPDATE conversations SET
     unread = 0, snapshot_position = NULL, snapshot_title = NULL, snapshot_preview = NULL,
     snapshot_pinned = 0, snapshot_muted = 0
  WHERE channel_id = ?1 AND channel_type = ?2 AND snapshot_position IS NOT NULL;)sql");
-        return statement && bind_channel(*statement, channel) && statement->run()
-                   ? TAZU_OK
-                   : TAZU_ERR_FAILED;
+        return statement && bind_channel(*statement, channel) && statement->run() ? TAZU_OK
+                                                                                  : TAZU_ERR_FAILED;
     }
     auto statement = Statement::prepare(database, R"sql(
 UPDATE conversations SET unread = ?3

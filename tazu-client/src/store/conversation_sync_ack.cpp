@@ -21,8 +21,7 @@ bool stage_conversation_ack(Database& database, AckKey key, std::int64_t cmd_ver
            statement->run();
 }
 
-tazu_err pending_conversation_ack(const Database& database, AckKey key,
-                                  std::int64_t& cmd_version) {
+tazu_err pending_conversation_ack(const Database& database, AckKey key, std::int64_t& cmd_version) {
     auto statement = Statement::prepare(
         database,
         "SELECT cmd_version FROM conversation_sync_ack WHERE uid = ?1 AND device_uuid = ?2;");

@@ -15,8 +15,7 @@ bool has_text(const char* text) {
 }
 
 bool is_valid_boundary(const tazu_history_boundary& boundary) {
-    return has_text(boundary.channel_id) && boundary.channel_type != 0 &&
-           boundary.through_seq != 0;
+    return has_text(boundary.channel_id) && boundary.channel_type != 0 && boundary.through_seq != 0;
 }
 
 template <class Item>

@@ -43,7 +43,8 @@ IngestResult MessageService::ingest(const MessageRecord& message) {
     // Read after the write: a reconciled imported copy has renamed the last message by now.
     ConversationRecord record = conversation_or_empty(channel);
     const bool own = !self_uid_.empty() && self_uid_ == message.from_uid;
-    if (!existed && !own && (message.message_seq == 0 || message.message_seq > record.unread_floor)) {
+    if (!existed && !own &&
+        (message.message_seq == 0 || message.message_seq > record.unread_floor)) {
         record.unread = increment_unread(record.unread);
     }
     if (message.message_seq > record.last_message_seq ||
