@@ -54,6 +54,7 @@ struct Confirmed {
     }
 };
 
+// The records point into `messages`, which must outlive them.
 std::vector<tazu_message> views(const std::vector<Confirmed>& messages) {
     std::vector<tazu_message> out;
     for (const Confirmed& m : messages) {
@@ -61,6 +62,7 @@ std::vector<tazu_message> views(const std::vector<Confirmed>& messages) {
     }
     return out;
 }
+void views(std::vector<Confirmed>&&) = delete;
 
 Confirmed numbered(std::uint32_t seq) {
     return {.client_msg_no = "c" + std::to_string(seq),
@@ -139,7 +141,8 @@ TEST_P(History, ImportStoresNewMessagesOnlyAsImportedCopies) {
     Confirmed same_number = numbered(2);
     same_number.message_id = 5555;
     same_number.readed_count = 9;
-    const auto confirmed = views({same_id, same_number});
+    const std::vector<Confirmed> pair = {same_id, same_number};
+    const auto confirmed = views(pair);
     ASSERT_EQ(tazu_store_import_confirmed(store(), confirmed.data(), 2), TAZU_OK);
 
     const auto stored = rows();
@@ -200,7 +203,8 @@ TEST_P(History, ReplayHidesAndProjectsAfterTheBoundaryMoved) {
     const std::int64_t hidden[] = {1004};
     Confirmed newer3 = numbered(3);
     newer3.revoked = 1;
-    const auto replayed = views({numbered(2), newer3, numbered(4), numbered(5)});
+    const std::vector<Confirmed> replay = {numbered(2), newer3, numbered(4), numbered(5)};
+    const auto replayed = views(replay);
     ASSERT_EQ(tazu_store_replay_history(store(), "g", 2, 2, hidden, 1, replayed.data(), 4),
               TAZU_OK);
     const auto stored = rows();
@@ -279,7 +283,8 @@ TEST_P(History, AWriteThatFailsHalfWayLeavesNothing) {
     EXPECT_EQ(import({numbered(1), numbered(2), numbered(3)}, {{"other", 2, 4}}), TAZU_ERR_FAILED);
     EXPECT_EQ(project({numbered(1), numbered(3)}), TAZU_ERR_FAILED);
     const std::int64_t ids[] = {77};
-    const auto replayed = views({numbered(2), numbered(3)});
+    const std::vector<Confirmed> replay = {numbered(2), numbered(3)};
+    const auto replayed = views(replay);
     EXPECT_EQ(tazu_store_replay_history(store(), "g", 2, 1, ids, 1, replayed.data(), 2),
               TAZU_ERR_FAILED);
     EXPECT_EQ(raw().number("SELECT count(*) FROM messages"), 0);

@@ -250,8 +250,8 @@ TEST_P(Ingest, AFailedWriteRollsBackAndReportsNothing) {
     raw().must(
         "CREATE TRIGGER refuse BEFORE UPDATE ON conversations BEGIN SELECT RAISE(ABORT, 'no'); "
         "END");
-    const tazu_message m =
-        TestMessage{.client_msg_no = "b", .message_id = 2, .message_seq = 2}.view();
+    const TestMessage second{.client_msg_no = "b", .message_id = 2, .message_seq = 2};
+    const tazu_message m = second.view();
     tazu_conversation out{};
     out.unread = 77;
     EXPECT_EQ(tazu_store_ingest_message(store(), &m, &out), TAZU_ERR_FAILED);

@@ -51,6 +51,7 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// The items point into `entries`, which must outlive them.
 std::vector<tazu_snapshot_item> items_of(const std::vector<Entry>& entries) {
     std::vector<tazu_snapshot_item> out;
     for (const Entry& e : entries) {
@@ -58,6 +59,7 @@ std::vector<tazu_snapshot_item> items_of(const std::vector<Entry>& entries) {
     }
     return out;
 }
+void items_of(std::vector<Entry>&&) = delete;
 
 tazu_message confirmed(const char* channel, const char* key, std::int64_t id, std::uint32_t seq) {
     tazu_message m{};
@@ -175,9 +177,10 @@ TEST_P(Snapshot, InvalidItemsWriteNothing) {
     for (const auto& entries : invalid) {
         EXPECT_EQ(replace(entries), TAZU_ERR_INVALID_ARGUMENT);
     }
-    tazu_snapshot_item no_title = Entry{"b"}.item();
+    const Entry b{"b"};
+    tazu_snapshot_item no_title = b.item();
     no_title.title = nullptr;
-    tazu_snapshot_item no_preview = Entry{"b"}.item();
+    tazu_snapshot_item no_preview = b.item();
     no_preview.preview = nullptr;
     EXPECT_EQ(tazu_store_replace_conversation_snapshot(store(), &no_title, 1),
               TAZU_ERR_INVALID_ARGUMENT);
