@@ -34,9 +34,10 @@ bool write_all(MessageRepository& repository, std::span<const tazu_history_bound
             return false;
         }
     }
+    MessageRepository::Writer writer = repository.writer();
     for (const tazu_message& message : messages) {
         const MessageRecord record = to_history_record(message);
-        if (!(projection ? repository.project(record) : repository.insert_if_new(record, true))) {
+        if (!(projection ? writer.project(record) : writer.insert_if_new(record, true))) {
             return false;
         }
     }
