@@ -278,6 +278,17 @@ TEST_P(Snapshot, APageIsAppliedWholeOrNotAtAll) {
     EXPECT_EQ(raw().number("SELECT sync_version FROM conversations WHERE channel_id = 'c'"), 0);
 }
 
+TEST_P(Snapshot, UnreadCountsFromTheServerStayWithinTheirRange) {
+    ASSERT_EQ(replace({{"a", 2, "A", "", 5000000000}, {"b", 2, "B", "", 2147483647}}), TAZU_OK);
+    EXPECT_EQ(list()[0].unread, 2147483647);
+    EXPECT_EQ(tazu_store_update_conversation_snapshot(store(), "b", 2, 9000000000), TAZU_OK);
+    EXPECT_EQ(list()[1].unread, 2147483647);
+    EXPECT_EQ(tazu_store_conversation_unread_total(store()), 2147483647);
+    tazu_conversation a{};
+    ASSERT_EQ(tazu_store_get_conversation(store(), "a", 2, &a), TAZU_OK);
+    EXPECT_EQ(a.unread, 2147483647);
+}
+
 TEST_P(Snapshot, UpdatingOneEntry) {
     ASSERT_EQ(replace({{"a", 2, "A", "", 1}, {"b", 2, "B", "", 2}, {"c", 2, "C", "", 3}}), TAZU_OK);
     const tazu_conversation outside{"z", 2, 4, "", 0, 0, ""};
