@@ -18,6 +18,12 @@ bool is_valid_boundary(const tazu_history_boundary& boundary) {
     return has_text(boundary.channel_id) && boundary.channel_type != 0 && boundary.through_seq != 0;
 }
 
+bool is_confirmed_message(const tazu_message& message) {
+    return has_text(message.channel_id) && message.channel_type != 0 &&
+           has_text(message.client_msg_no) && message.message_id > 0 && message.message_seq != 0 &&
+           message.readed_count >= 0;
+}
+
 template <class Item>
 std::optional<std::span<const Item>> items_of(const Item* items, std::int32_t count) {
     if (count < 0 || (count > 0 && items == nullptr)) {
@@ -45,12 +51,6 @@ bool write_all(MessageRepository& repository, std::span<const tazu_history_bound
 }
 
 }  // namespace
-
-bool is_confirmed_message(const tazu_message& message) {
-    return has_text(message.channel_id) && message.channel_type != 0 &&
-           has_text(message.client_msg_no) && message.message_id > 0 && message.message_seq != 0 &&
-           message.readed_count >= 0;
-}
 
 tazu_err apply_history_batch(Store& store, const tazu_history_boundary* boundaries,
                              std::int32_t boundary_count, const tazu_message* messages,

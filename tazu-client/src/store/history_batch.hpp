@@ -1,9 +1,11 @@
 // The batch core of history import, projection, replay and conversation pages: boundaries in
 // array order (each raised, never lowered), then every message in array order, each stored
 // unless the store has it (import) or also brought up to date (projection). Every item is
-// checked before anything is written (1). With `own_transaction` the core runs in its own
-// immediate transaction and rolls it back on failure (7); without, its caller holds one and
-// rolls back. Stops at the first failing write. No callback, no unread count.
+// checked before anything is written (1): boundaries need a channel and a sequence number,
+// messages a channel, a client_msg_no, an id, a sequence number and a read count of 0 or more. With
+// `own_transaction` the core runs in its own immediate transaction and rolls it back on failure
+// (7); without, its caller holds one and rolls back. Stops at the first failing write. No callback,
+// no unread count.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +15,6 @@
 namespace qv::im::store {
 
 class Store;
-
-// A message the service confirmed: a channel, a client_msg_no, an id, a sequence number and a
-// read count of 0 or more.
-bool is_confirmed_message(const tazu_message& message);
 
 tazu_err apply_history_batch(Store& store, const tazu_history_boundary* boundaries,
                              std::int32_t boundary_count, const tazu_message* messages,
