@@ -10,6 +10,12 @@
 //   clear content without the visibility rules.
 // - Outbox cycle: enqueue, claim with a wire number and confirm on a file in WAL mode, against
 //   the same writes as plain SQL.
+// - History import: batches of 1,000 new messages through tazu_store_import_history, against
+//   inserting the same rows with one prepared statement in one transaction; `throughput_ratio`
+//   is the store's messages per second over the baseline's.
+// - Conversation page: 200 snapshot items with 1,000 new messages through
+//   tazu_store_apply_conversation_page, against the same message inserts and snapshot upserts
+//   as plain SQL in one transaction.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -409,6 +415,206 @@ BENCHMARK(BM_OutboxCycleWal)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(500);
+
+// Confirmed messages with their texts; `records` point into this object.
+struct MessageBatch {
+    std::vector<std::string> channels;
+    std::vector<std::string> keys;
+    std::vector<tazu_message> records;
+};
+
+constexpr const char* kBatchContent =
+    "{\"type\":1,\"content\":\"a message of history with some ordinary words\"}";
+
+// `count` messages numbered from `first`, spread over `channels` channels "h0", "h1", ...
+void fill_batch(MessageBatch& batch, std::int64_t first, int count, int channels) {
+    batch.channels.clear();
+    for (int c = 0; c < channels; ++c) {
+        batch.channels.push_back("h" + std::to_string(c));
+    }
+    batch.keys.clear();
+    batch.records.clear();
+    for (int i = 0; i < count; ++i) {
+        batch.keys.push_back("k" + std::to_string(first + i));
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t n = first + i;
+        tazu_message m{};
+        m.channel_id = batch.channels[static_cast<std::size_t>(i % channels)].c_str();
+        m.channel_type = 2;
+        m.client_msg_no = batch.keys[static_cast<std::size_t>(i)].c_str();
+        m.message_id = n;
+        m.message_seq = static_cast<std::uint32_t>(n);
+        m.from_uid = "friend";
+        m.content_type = 1;
+        m.content_json = kBatchContent;
+        m.timestamp = 1700000000 + n;
+        m.status = 1;
+        m.revoker = "";
+        m.content_edited = "";
+        batch.records.push_back(m);
+    }
+}
+
+// The baseline's insert of the batch's rows: one prepared statement, one transaction.
+void raw_insert_batch(sqlite3* db, const MessageBatch& batch) {
+    must_exec(db, "BEGIN IMMEDIATE;");
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO messages (channel_id, channel_type, client_msg_no, message_id, "
+                       "message_seq, from_uid, content_type, content_json, timestamp, status, "
+                       "imported) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, 1);",
+                       -1, &stmt, nullptr);
+    for (const tazu_message& m : batch.records) {
+        sqlite3_bind_text(stmt, 1, m.channel_id, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(stmt, 2, m.channel_type);
+        sqlite3_bind_text(stmt, 3, m.client_msg_no, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 4, m.message_id);
+        sqlite3_bind_int64(stmt, 5, m.message_seq);
+        sqlite3_bind_text(stmt, 6, m.from_uid, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(stmt, 7, m.content_type);
+        sqlite3_bind_text(stmt, 8, m.content_json, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 9, m.timestamp);
+        if (sqlite3_step(stmt) != SQLITE_DONE) {
+            std::abort();
+        }
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    must_exec(db, "COMMIT;");
+}
+
+// A store file and a raw file with the same schema, both new.
+struct StorePair {
+    StorePair(const char* name, bool protect)
+        : path(bench_root() / (std::string(name) + (protect ? "-protected" : "") + ".sqlite3")),
+          raw_path(bench_root() / (std::string(name) + "-raw.sqlite3")) {
+        remove_database(path);
+        remove_database(raw_path);
+        store = open_store(path, protect);
+        tazu_store_close(open_store(raw_path, false));
+        raw = open_raw(raw_path);
+        must_exec(raw, "PRAGMA journal_mode = WAL;");
+    }
+    ~StorePair() {
+        sqlite3_close_v2(raw);
+        tazu_store_close(store);
+    }
+    fs::path path;
+    fs::path raw_path;
+    tazu_store* store = nullptr;
+    sqlite3* raw = nullptr;
+};
+
+void report_throughput(benchmark::State& state, const std::vector<double>& store_ms,
+                       const std::vector<double>& sqlite_ms, int messages) {
+    report(state, store_ms, sqlite_ms);
+    const double store = median(store_ms);
+    const double baseline = median(sqlite_ms);
+    state.counters["msgs_per_s"] = store > 0 ? messages * 1000.0 / store : 0;
+    state.counters["throughput_ratio"] = store > 0 ? baseline / store : 0;
+}
+
+void BM_HistoryImport1000(benchmark::State& state) {
+    const bool protect = state.range(0) != 0;
+    StorePair pair("import", protect);
+    MessageBatch batch;
+    std::vector<double> store_ms;
+    std::vector<double> sqlite_ms;
+    std::int64_t next = 1;
+    for (auto _ : state) {
+        fill_batch(batch, next, 1000, 20);
+        next += 1000;
+        sqlite_ms.push_back(time_ms([&] { raw_insert_batch(pair.raw, batch); }));
+        const double ms = time_ms([&] {
+            if (tazu_store_import_history(pair.store, nullptr, 0, batch.records.data(), 1000) !=
+                TAZU_OK) {
+                std::abort();
+            }
+        });
+        store_ms.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    report_throughput(state, store_ms, sqlite_ms, 1000);
+}
+BENCHMARK(BM_HistoryImport1000)
+    ->ArgName("protected")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+
+void BM_ConversationPage200(benchmark::State& state) {
+    const bool protect = state.range(0) != 0;
+    StorePair pair("page", protect);
+    MessageBatch batch;
+    std::vector<tazu_snapshot_item> items;
+    std::vector<std::int64_t> versions;
+    std::vector<double> store_ms;
+    std::vector<double> sqlite_ms;
+    std::int64_t next = 1;
+    for (auto _ : state) {
+        fill_batch(batch, next, 1000, 200);
+        items.clear();
+        versions.clear();
+        for (const std::string& channel : batch.channels) {
+            items.push_back(
+                {channel.c_str(), 2, "a conversation title", "the last words", 3, 0, 0});
+            versions.push_back(next);
+        }
+        next += 1000;
+        sqlite_ms.push_back(time_ms([&] {
+            raw_insert_batch(pair.raw, batch);
+            must_exec(pair.raw, "BEGIN IMMEDIATE;");
+            must_exec(pair.raw,
+                      "UPDATE conversations SET unread = 0, snapshot_position = NULL "
+                      "WHERE snapshot_position IS NOT NULL;");
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(
+                pair.raw,
+                "INSERT INTO conversations (channel_id, channel_type, unread, snapshot_position, "
+                "snapshot_title, snapshot_preview, sync_version) VALUES (?1, 2, 3, ?2, ?3, ?4, "
+                "?5) ON CONFLICT (channel_id, channel_type) DO UPDATE SET unread = 3, "
+                "snapshot_position = excluded.snapshot_position, snapshot_title = "
+                "excluded.snapshot_title, snapshot_preview = excluded.snapshot_preview, "
+                "sync_version = max(sync_version, excluded.sync_version);",
+                -1, &stmt, nullptr);
+            for (std::size_t j = 0; j < items.size(); ++j) {
+                sqlite3_bind_text(stmt, 1, items[j].channel_id, -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int(stmt, 2, static_cast<int>(j));
+                sqlite3_bind_text(stmt, 3, items[j].title, -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(stmt, 4, items[j].preview, -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(stmt, 5, versions[j]);
+                if (sqlite3_step(stmt) != SQLITE_DONE) {
+                    std::abort();
+                }
+                sqlite3_reset(stmt);
+            }
+            sqlite3_finalize(stmt);
+            must_exec(pair.raw,
+                      "INSERT OR REPLACE INTO conversation_sync_ack VALUES ('me', 'dev', 1);");
+            must_exec(pair.raw, "COMMIT;");
+        }));
+        const double ms = time_ms([&] {
+            if (tazu_store_apply_conversation_page(pair.store, items.data(), nullptr,
+                                                   versions.data(), 200, batch.records.data(), 1000,
+                                                   "me", "dev", 1) != TAZU_OK) {
+                std::abort();
+            }
+        });
+        store_ms.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    report_throughput(state, store_ms, sqlite_ms, 1000);
+}
+BENCHMARK(BM_ConversationPage200)
+    ->ArgName("protected")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 }  // namespace
 

@@ -82,6 +82,24 @@ typedef struct tazu_unread_snapshot {
     int64_t unread;
 } tazu_unread_snapshot;
 
+/* Every message of the channel with a sequence number from 1 to through_seq is cleared. */
+typedef struct tazu_history_boundary {
+    const char* channel_id;
+    uint8_t channel_type;
+    uint32_t through_seq;
+} tazu_history_boundary;
+
+/* One entry of the service's conversation list. */
+typedef struct tazu_snapshot_item {
+    const char* channel_id;
+    uint8_t channel_type;
+    const char* title;
+    const char* preview;
+    int64_t unread;
+    uint8_t pinned; /* 0 or 1 */
+    uint8_t muted;  /* 0 or 1 */
+} tazu_snapshot_item;
+
 /* One outbox item. state: 0 queued, 1 in flight, 2 failed. */
 typedef struct tazu_outbox_item {
     uint32_t id;
@@ -108,6 +126,11 @@ typedef void (*tazu_message_row_fn)(const tazu_message* message, void* user_data
 typedef void (*tazu_conversation_row_fn)(const tazu_conversation* conversation, void* user_data);
 typedef void (*tazu_outbox_row_fn)(const tazu_outbox_item* item, void* user_data);
 typedef void (*tazu_outbox_channel_fn)(const char* channel_id, void* user_data);
+typedef void (*tazu_snapshot_row_fn)(const tazu_snapshot_item* item, void* user_data);
+typedef void (*tazu_snapshot_row_v2_fn)(const tazu_snapshot_item* item, int64_t snapshot_timestamp,
+                                        void* user_data);
+typedef void (*tazu_conversation_cursor_fn)(int64_t sync_version, const char* cursor,
+                                            void* user_data);
 
 /* "2.0.0"; static, never freed. */
 TAZU_API const char* tazu_version(void);
@@ -214,6 +237,101 @@ TAZU_API tazu_err tazu_store_apply_unread_snapshot(tazu_store* store, const char
                                                    uint8_t channel_type, const char* self_uid,
                                                    uint32_t last_seq, uint32_t read_to,
                                                    tazu_unread_snapshot* out);
+
+/* ---- Ingest ----
+ * Stores a message that arrived in real time (its first ten fields) and updates its
+ * conversation in one transaction: the unread count rises for a new message of someone else (not
+ * the self uid) that has no sequence number or one above the conversation's unread floor; the
+ * message becomes the last message unless the last one is newer. A message of a cleared range or
+ * a hidden one is not stored (still 0). After the commit the conversation callback receives the
+ * conversation as shown; out (optional) receives the conversation as computed. */
+TAZU_API tazu_err tazu_store_ingest_message(tazu_store* store, const tazu_message* message,
+                                            tazu_conversation* out);
+
+/* ---- History ----
+ * Batches of confirmed messages from the service, all or nothing: every item is checked first
+ * (1: a channel, a client_msg_no, message_id > 0, message_seq > 0, readed_count >= 0), and any
+ * failing write rolls the whole call back (7). Boundaries act before the messages of the same
+ * call. New rows are stored with status 1 as imported copies, which the live message of the same
+ * id takes over later. Unread counts and last messages stay (except where a raised boundary
+ * clears the last message) and no callback fires. */
+
+/* Raises the boundaries (never lowers them) and stores the messages that are not stored yet. */
+TAZU_API tazu_err tazu_store_import_history(tazu_store* store,
+                                            const tazu_history_boundary* boundaries,
+                                            int32_t boundary_count, const tazu_message* messages,
+                                            int32_t message_count);
+/* Stores the messages that are not stored yet; a stored copy is not changed at all. */
+TAZU_API tazu_err tazu_store_import_confirmed(tazu_store* store, const tazu_message* messages,
+                                              int32_t message_count);
+/* As import, and brings stored copies up to date: content, type, a time above 0, a recall or an
+ * edit (never taken back). Deleted, hidden and cleared copies stay as they are. */
+TAZU_API tazu_err tazu_store_project_confirmed(tazu_store* store, const tazu_message* messages,
+                                               int32_t message_count);
+/* For one channel: raises its boundary to through_seq (0: unchanged), hides the given ids (> 0),
+ * then projects the messages, which must all be of that channel. */
+TAZU_API tazu_err tazu_store_replay_history(tazu_store* store, const char* channel_id,
+                                            uint8_t channel_type, uint32_t through_seq,
+                                            const int64_t* hidden_ids, int32_t hidden_count,
+                                            const tazu_message* messages, int32_t message_count);
+
+/* ---- Conversation snapshot ----
+ * The service's conversation list, kept in its order. A snapshot write replaces the whole list:
+ * conversations that leave it get unread 0; listed ones get the item's unread count and keep
+ * their last message. Items need a channel, non-null title and preview, unread >= 0, pinned and
+ * muted 0 or 1, no key twice (else 1, nothing written). Sync versions only grow. None of these
+ * calls a change callback. */
+
+/* Writes the messages (as tazu_store_project_confirmed), the snapshot, the sync versions (each
+ * > 0 raises its conversation's version) and the acknowledgement (when ack_uid and
+ * ack_device_uuid are given) in one transaction, all or nothing. timestamps and sync_versions are
+ * optional arrays of count values. */
+TAZU_API tazu_err tazu_store_apply_conversation_page(
+    tazu_store* store, const tazu_snapshot_item* items, const int64_t* timestamps,
+    const int64_t* sync_versions, int32_t count, const tazu_message* messages,
+    int32_t message_count, const char* ack_uid, const char* ack_device_uuid,
+    int64_t ack_cmd_version);
+TAZU_API tazu_err tazu_store_apply_conversation_sync(tazu_store* store,
+                                                     const tazu_snapshot_item* items, int32_t count,
+                                                     const tazu_message* messages,
+                                                     int32_t message_count);
+TAZU_API tazu_err tazu_store_apply_conversation_sync_v2(tazu_store* store,
+                                                        const tazu_snapshot_item* items,
+                                                        const int64_t* timestamps, int32_t count,
+                                                        const tazu_message* messages,
+                                                        int32_t message_count);
+/* The snapshot alone, timestamps 0. */
+TAZU_API tazu_err tazu_store_replace_conversation_snapshot(tazu_store* store,
+                                                           const tazu_snapshot_item* items,
+                                                           int32_t count);
+/* Sets the unread count (>= 0) of a snapshot entry, 6 when it is not in the snapshot; -1 takes
+ * the entry out of the snapshot (0 also when it was not in it). */
+TAZU_API tazu_err tazu_store_update_conversation_snapshot(tazu_store* store, const char* channel_id,
+                                                          uint8_t channel_type, int64_t unread);
+/* The entries in snapshot order; read whole before the first callback. */
+TAZU_API tazu_err tazu_store_list_conversation_snapshot(tazu_store* store,
+                                                        tazu_snapshot_row_fn callback,
+                                                        void* user_data);
+TAZU_API tazu_err tazu_store_list_conversation_snapshot_v2(tazu_store* store,
+                                                           tazu_snapshot_row_v2_fn callback,
+                                                           void* user_data);
+/* Calls back once with the highest sync version of the snapshot's conversations and the cursor
+ * "id:type:seq|id:type:seq..." of those holding messages, in byte order of id, then type (ids
+ * with ':' or '|' are left out of the text). */
+TAZU_API tazu_err tazu_store_projected_conversation_cursor(tazu_store* store,
+                                                           tazu_conversation_cursor_fn callback,
+                                                           void* user_data);
+/* The sync acknowledgement waiting to be sent, one per uid and device: staging replaces it;
+ * pending reads it (6 when none); clearing removes it only while it still has that version, so
+ * a newer one staged in between survives. */
+TAZU_API tazu_err tazu_store_stage_empty_conversation_ack(tazu_store* store, const char* uid,
+                                                          const char* device_uuid,
+                                                          int64_t cmd_version);
+TAZU_API tazu_err tazu_store_pending_conversation_ack(tazu_store* store, const char* uid,
+                                                      const char* device_uuid,
+                                                      int64_t* out_cmd_version);
+TAZU_API tazu_err tazu_store_clear_conversation_ack(tazu_store* store, const char* uid,
+                                                    const char* device_uuid, int64_t cmd_version);
 
 /* ---- Outbox ----
  * Items are numbered 1..4294967295 in increasing order, never reused. An item is queued (0), in

@@ -69,6 +69,15 @@ constexpr const char* kInterface[] = {
     "tazu_store_get_conversation", "tazu_store_list_conversations", "tazu_store_put_conversation",
     "tazu_store_clear_unread", "tazu_store_conversation_unread_total",
     "tazu_store_apply_unread_snapshot",
+    // ingest, history and the conversation snapshot
+    "tazu_store_ingest_message", "tazu_store_import_history", "tazu_store_import_confirmed",
+    "tazu_store_project_confirmed", "tazu_store_replay_history",
+    "tazu_store_apply_conversation_page", "tazu_store_apply_conversation_sync",
+    "tazu_store_apply_conversation_sync_v2", "tazu_store_replace_conversation_snapshot",
+    "tazu_store_update_conversation_snapshot", "tazu_store_list_conversation_snapshot",
+    "tazu_store_list_conversation_snapshot_v2", "tazu_store_projected_conversation_cursor",
+    "tazu_store_stage_empty_conversation_ack", "tazu_store_pending_conversation_ack",
+    "tazu_store_clear_conversation_ack",
     // outbox
     "tazu_outbox_enqueue", "tazu_outbox_claim", "tazu_outbox_claim_with_client_no",
     "tazu_outbox_release", "tazu_outbox_fail", "tazu_outbox_fail_queued_channel",

@@ -24,6 +24,19 @@ MessageRecord to_message_record(const tazu_message& message) {
     return record;
 }
 
+MessageRecord to_history_record(const tazu_message& message) {
+    MessageRecord record = to_message_record(message);
+    record.status = 1;
+    record.revoked = message.revoked != 0;
+    record.revoker = text_or_empty(message.revoker);
+    record.edited = message.edited != 0;
+    record.content_edited = text_or_empty(message.content_edited);
+    record.deleted = message.deleted != 0;
+    record.readed = message.readed != 0;
+    record.readed_count = message.readed_count;
+    return record;
+}
+
 tazu_message to_tazu_message(const MessageRecord& record, MessageTexts& texts) {
     texts = {record.channel_id,   record.client_msg_no, record.from_uid,
              record.content_json, record.revoker,       record.content_edited};

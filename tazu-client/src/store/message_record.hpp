@@ -2,6 +2,8 @@
 // (sealing happens in SQL), and its conversions to and from the exported `tazu_message`.
 // `to_message_record` takes only the first ten fields of an input record (channel_id to status);
 // recall, edit, deletion and read state start cleared, for the callers that set them themselves.
+// `to_history_record` takes all seventeen fields of a confirmed message from the service, with
+// status 1 whatever the input says.
 // `MessageTexts` is the group of six buffers that an outgoing record's texts point into.
 #pragma once
 
@@ -34,6 +36,7 @@ struct MessageRecord {
 };
 
 MessageRecord to_message_record(const tazu_message& message);
+MessageRecord to_history_record(const tazu_message& message);
 
 // channel_id, client_msg_no, from_uid, content_json, revoker, content_edited
 using MessageTexts = std::array<std::string, 6>;

@@ -72,10 +72,9 @@ std::optional<bool> first_flag(Statement& statement) {
     return statement.column_int64(0) != 0;
 }
 
-}  // namespace
-
-bool MessageRepository::upsert(const MessageRecord& record, bool imported) {
-    auto statement = Statement::prepare(database_, R"sql(
+// The statements of a confirmed message's write, each prepared on first use and reset for every
+// further row.
+constexpr std::string_view kUpsert = R"sql(
 INSERT INTO messages (channel_id, channel_type, client_msg_no, message_id, message_seq, from_uid,
                       content_type, content_json, timestamp, status, revoked, revoker, edited,
                       content_edited, deleted, imported)
@@ -85,7 +84,46 @@ ON CONFLICT (channel_id, channel_type, client_msg_no) DO UPDATE SET
     message_id = excluded.message_id, message_seq = excluded.message_seq,
     from_uid = excluded.from_uid, content_type = excluded.content_type,
     content_json = excluded.content_json, timestamp = excluded.timestamp,
-    status = excluded.status, imported = excluded.imported;)sql");
+    status = excluded.status, imported = excluded.imported;)sql";
+
+constexpr std::string_view kPresent = R"sql(
+SELECT EXISTS (SELECT 1 FROM messages
+                WHERE channel_id = ?1 AND channel_type = ?2 AND message_id = ?3)
+    OR EXISTS (SELECT 1 FROM messages
+                WHERE channel_id = ?1 AND channel_type = ?2 AND client_msg_no = ?4
+                  AND (?5 = 1 OR message_seq > 0))
+    OR EXISTS (SELECT 1 FROM history_boundaries
+                WHERE channel_id = ?1 AND channel_type = ?2 AND through_seq >= ?6)
+    OR EXISTS (SELECT 1 FROM hidden_messages
+                WHERE channel_id = ?1 AND channel_type = ?2 AND message_id = ?3);)sql";
+
+constexpr std::string_view kProject = R"sql(
+UPDATE messages SET
+    content_json = qv_encode_content(?4), content_type = ?5, revoked = max(revoked, ?6),
+    timestamp = CASE WHEN ?7 > 0 THEN ?7 ELSE timestamp END, edited = max(edited, ?8),
+    content_edited = CASE WHEN ?8 = 1 THEN qv_encode_content(?9) ELSE content_edited END
+ WHERE channel_id = ?1 AND channel_type = ?2 AND message_id = ?3 AND deleted = 0
+   AND NOT EXISTS (SELECT 1 FROM hidden_messages
+                    WHERE channel_id = ?1 AND channel_type = ?2 AND message_id = ?3)
+   AND NOT EXISTS (SELECT 1 FROM history_boundaries
+                    WHERE channel_id = ?1 AND channel_type = ?2 AND through_seq >= ?10);)sql";
+
+constexpr std::string_view kReadState =
+    "UPDATE messages SET readed = ?2, readed_count = ?3 WHERE message_id = ?1;";
+
+}  // namespace
+
+Statement* MessageRepository::Writer::use(std::optional<Statement>& slot, std::string_view sql) {
+    if (slot) {
+        slot->reset();
+    } else {
+        slot = Statement::prepare(database_, sql);
+    }
+    return slot ? &*slot : nullptr;
+}
+
+bool MessageRepository::Writer::upsert(const MessageRecord& record, bool imported) {
+    Statement* statement = use(upsert_, kUpsert);
     return statement && statement->bind_text(1, record.channel_id) &&
            statement->bind_int(2, record.channel_type) &&
            statement->bind_text(3, record.client_msg_no) &&
@@ -103,17 +141,8 @@ ON CONFLICT (channel_id, channel_type, client_msg_no) DO UPDATE SET
            statement->bind_int(16, imported ? 1 : 0) && statement->run();
 }
 
-bool MessageRepository::insert_if_new(const MessageRecord& record, bool imported) {
-    auto lookup = Statement::prepare(database_, R"sql(
-SELECT EXISTS (SELECT 1 FROM messages
-                WHERE channel_id = ?1 AND channel_type = ?2 AND message_id = ?3)
-    OR EXISTS (SELECT 1 FROM messages
-                WHERE channel_id = ?1 AND channel_type = ?2 AND client_msg_no = ?4
-                  AND (?5 = 1 OR message_seq > 0))
-    OR EXISTS (SELECT 1 FROM history_boundaries
-                WHERE channel_id = ?1 AND channel_type = ?2 AND through_seq >= ?6)
-    OR EXISTS (SELECT 1 FROM hidden_messages
-                WHERE channel_id = ?1 AND channel_type = ?2 AND message_id = ?3);)sql");
+bool MessageRepository::Writer::insert_if_new(const MessageRecord& record, bool imported) {
+    Statement* lookup = use(present_, kPresent);
     if (!lookup || !lookup->bind_text(1, record.channel_id) ||
         !lookup->bind_int(2, record.channel_type) || !lookup->bind_int64(3, record.message_id) ||
         !lookup->bind_text(4, record.client_msg_no) || !lookup->bind_int(5, imported ? 1 : 0) ||
@@ -134,6 +163,43 @@ SELECT EXISTS (SELECT 1 FROM messages
         return set_read_state(record.message_id, record.readed, record.readed_count);
     }
     return true;
+}
+
+bool MessageRepository::Writer::project(const MessageRecord& record) {
+    if (!insert_if_new(record, true)) {
+        return false;
+    }
+    Statement* statement = use(project_, kProject);
+    return statement && statement->bind_text(1, record.channel_id) &&
+           statement->bind_int(2, record.channel_type) &&
+           statement->bind_int64(3, record.message_id) &&
+           statement->bind_text(4, record.content_json) &&
+           statement->bind_int(5, record.content_type) &&
+           statement->bind_int(6, record.revoked ? 1 : 0) &&
+           statement->bind_int64(7, record.timestamp) &&
+           statement->bind_int(8, record.edited ? 1 : 0) &&
+           statement->bind_text(9, record.content_edited) &&
+           statement->bind_int64(10, record.message_seq) && statement->run();
+}
+
+bool MessageRepository::Writer::set_read_state(std::int64_t message_id, bool readed,
+                                               std::int32_t readed_count) {
+    Statement* statement = use(read_state_, kReadState);
+    return statement && statement->bind_int64(1, message_id) &&
+           statement->bind_int(2, readed ? 1 : 0) && statement->bind_int(3, readed_count) &&
+           statement->run();
+}
+
+bool MessageRepository::upsert(const MessageRecord& record, bool imported) {
+    return Writer(database_).upsert(record, imported);
+}
+
+bool MessageRepository::insert_if_new(const MessageRecord& record, bool imported) {
+    return Writer(database_).insert_if_new(record, imported);
+}
+
+bool MessageRepository::project(const MessageRecord& record) {
+    return Writer(database_).project(record);
 }
 
 bool MessageRepository::exists(const MessageRecord& record) const {
@@ -222,10 +288,7 @@ bool MessageRepository::mark_revoked(std::int64_t message_id, std::string_view r
 
 bool MessageRepository::set_read_state(std::int64_t message_id, bool readed,
                                        std::int32_t readed_count) {
-    return update_by_id(
-        database_, "UPDATE messages SET readed = ?2, readed_count = ?3 WHERE message_id = ?1;",
-        message_id,
-        [&](Statement& s) { return s.bind_int(2, readed ? 1 : 0) && s.bind_int(3, readed_count); });
+    return Writer(database_).set_read_state(message_id, readed, readed_count);
 }
 
 std::int64_t MessageRepository::count(ChannelKey channel) const {

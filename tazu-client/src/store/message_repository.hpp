@@ -8,6 +8,11 @@
 // - `insert_if_new` writes a confirmed message only when the channel holds neither its id nor
 //   its client_msg_no (with imported = false only a confirmed row of that number counts, so an
 //   unconfirmed one takes over the confirmed values), no boundary covers it and it is not hidden.
+// - `project` is `insert_if_new` followed by bringing the stored copy up to date: content, type
+//   and a time above 0 are taken over, a recall or an edit is added but never taken back, and a
+//   deleted, hidden or cleared copy is left alone.
+// - A `Writer` runs the writes of one confirmed message after another, preparing each statement
+//   once and resetting it per row; the single-row operations above use one for one row.
 // - Pages and searches read every row into memory before returning; nothing on failure.
 #pragma once
 
@@ -26,10 +31,31 @@ class Database;
 
 class MessageRepository {
   public:
+    class Writer {
+      public:
+        explicit Writer(Database& database) : database_(database) {}
+
+        bool upsert(const MessageRecord& record, bool imported);
+        bool insert_if_new(const MessageRecord& record, bool imported);
+        bool project(const MessageRecord& record);
+        bool set_read_state(std::int64_t message_id, bool readed, std::int32_t readed_count);
+
+      private:
+        Statement* use(std::optional<Statement>& slot, std::string_view sql);
+
+        Database& database_;
+        std::optional<Statement> present_;
+        std::optional<Statement> upsert_;
+        std::optional<Statement> project_;
+        std::optional<Statement> read_state_;
+    };
+
     explicit MessageRepository(Database& database) : database_(database) {}
+    Writer writer() { return Writer(database_); }
 
     bool upsert(const MessageRecord& record, bool imported);
     bool insert_if_new(const MessageRecord& record, bool imported);
+    bool project(const MessageRecord& record);
     // A row of the channel with the record's client_msg_no, or an imported one with its id.
     bool exists(const MessageRecord& record) const;
     // Covered by the channel's history boundary, or hidden; false when the record has neither a
