@@ -159,12 +159,12 @@ TEST_P(PendingQueues, RejectsInvalidArgumentsAndChangesNothing) {
               0);
 }
 
+// Only a protected store can hold a value it cannot read.
+class SealedPendingDrafts : public PendingQueues {};
+
 // A sealed draft that cannot be opened fails the listing before any callback, and a confirm
 // that would have to open it changes nothing.
-TEST_P(PendingQueues, AnUnreadableDraftFailsWithoutCallbacks) {
-    if (!GetParam()) {
-        GTEST_SKIP() << "a plain store reads every value";
-    }
+TEST_P(SealedPendingDrafts, AnUnreadableDraftFailsWithoutCallbacks) {
     ASSERT_EQ(put_draft("first", "a", 1), TAZU_OK);
     ASSERT_EQ(put_draft("second", "b", 1), TAZU_OK);
     raw().must("UPDATE pending_conversation_drafts SET draft = x'00112233' WHERE channel_id = 'b'");
@@ -183,6 +183,7 @@ TEST_P(PendingQueues, AnUnreadableDraftFailsWithoutCallbacks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PendingQueues, ::testing::Bool(), testing::mode_name);
+INSTANTIATE_TEST_SUITE_P(Modes, SealedPendingDrafts, ::testing::Values(true), testing::mode_name);
 
 }  // namespace
 }  // namespace qv::im::store
