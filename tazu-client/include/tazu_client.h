@@ -382,6 +382,141 @@ TAZU_API tazu_err tazu_outbox_list_queued(tazu_store* store, uint32_t after_id, 
 TAZU_API tazu_err tazu_outbox_list_queued_groups(tazu_store* store, tazu_outbox_channel_fn callback,
                                                  void* user_data);
 
+/* ---- Pending drafts and unread clears ----
+ * Two queues of what waits for the service, one entry per conversation: put stages a value,
+ * list hands out every entry (ordered by channel_id, then channel_type), confirm removes an entry
+ * only when it still holds the value the caller sent, so a value staged meanwhile stays queued.
+ * Confirming what is not queued is not an error. None of these calls a change callback; listed
+ * texts are valid only during the callback. */
+
+/* Drafts are bytes of a given length (0 allowed, NULs allowed); draft must not be null. */
+typedef void (*tazu_pending_draft_fn)(const char* channel_id, uint8_t channel_type,
+                                      const char* draft, uint32_t draft_len, void* user_data);
+typedef void (*tazu_pending_unread_clear_fn)(const char* channel_id, uint8_t channel_type,
+                                             uint32_t read_through, void* user_data);
+
+/* Replaces a staged draft of the conversation. */
+TAZU_API tazu_err tazu_store_put_pending_draft(tazu_store* store, const char* channel_id,
+                                               uint8_t channel_type, const char* draft,
+                                               int32_t draft_len);
+/* The draft bytes are followed by a NUL that draft_len does not count. */
+TAZU_API tazu_err tazu_store_list_pending_drafts(tazu_store* store, tazu_pending_draft_fn callback,
+                                                 void* user_data);
+/* Removes the staged draft only if it is byte for byte the given one. */
+TAZU_API tazu_err tazu_store_confirm_pending_draft(tazu_store* store, const char* channel_id,
+                                                   uint8_t channel_type, const char* draft,
+                                                   int32_t draft_len);
+/* Stages the position read through (above 0), keeping the larger one. */
+TAZU_API tazu_err tazu_store_put_pending_unread_clear(tazu_store* store, const char* channel_id,
+                                                      uint8_t channel_type, uint32_t read_through);
+TAZU_API tazu_err tazu_store_list_pending_unread_clears(tazu_store* store,
+                                                        tazu_pending_unread_clear_fn callback,
+                                                        void* user_data);
+/* Removes the staged clear only if its position is not above read_through. */
+TAZU_API tazu_err tazu_store_confirm_pending_unread_clear(tazu_store* store, const char* channel_id,
+                                                          uint8_t channel_type,
+                                                          uint32_t read_through);
+
+/* ---- Read receipts and read reports ----
+ * Message ids are above 0. None of these calls a change callback. */
+
+/* Records how many have read the message (count above 0); a count never goes down, and one for
+ * a message not stored yet waits for it. */
+TAZU_API tazu_err tazu_store_merge_read_receipt(tazu_store* store, const char* channel_id,
+                                                uint8_t channel_type, int64_t message_id,
+                                                int32_t read_count);
+/* The stored, visible message's count; 0 when there is none. */
+TAZU_API tazu_err tazu_store_get_read_receipt(tazu_store* store, const char* channel_id,
+                                              uint8_t channel_type, int64_t message_id,
+                                              int32_t* out_read_count);
+/* Queues a read report per id unless one is queued; a report carries the stored message's
+ * sequence number, else fallback_seq. *out_added receives how many were new. */
+TAZU_API tazu_err tazu_store_enqueue_read_reports(tazu_store* store, const char* channel_id,
+                                                  uint8_t channel_type, const int64_t* message_ids,
+                                                  int32_t count, uint32_t fallback_seq,
+                                                  int32_t* out_added);
+/* A batch of one conversation's queued reports: 1 to 100 ids, ascending; valid only during the
+ * call. */
+typedef void (*tazu_read_report_batch_fn)(const char* channel_id, uint8_t channel_type,
+                                          const int64_t* message_ids, int32_t count,
+                                          void* user_data);
+/* Calls back at most once with the next batch, the conversations taking turns; reports of
+ * deleted, hidden or cleared messages are dropped on the way. The reports stay queued until
+ * cancelled. */
+TAZU_API tazu_err tazu_store_next_read_reports(tazu_store* store,
+                                               tazu_read_report_batch_fn callback, void* user_data);
+/* Removes the listed reports, or every report of the conversation when message_ids is null and
+ * count is 0. */
+TAZU_API tazu_err tazu_store_cancel_read_reports(tazu_store* store, const char* channel_id,
+                                                 uint8_t channel_type, const int64_t* message_ids,
+                                                 int32_t count);
+
+/* ---- Reactions ----
+ * One reaction per message, user and emoji; a reaction taken back is kept as deleted. Local
+ * writes always apply; a synced reaction applies only when nothing newer of that user on that
+ * message is known, and replaces the user's other emojis there. The four writing calls fire the
+ * reaction callback once per record after the write, also when it changed nothing. */
+
+typedef struct tazu_reaction {
+    int64_t message_id;
+    const char* channel_id; /* null counts as empty on input */
+    uint8_t channel_type;
+    const char* uid;   /* required on input */
+    const char* emoji; /* required on input */
+    int64_t timestamp; /* seconds */
+    uint8_t deleted;   /* 1 when taken back */
+} tazu_reaction;
+
+typedef struct tazu_synced_reaction {
+    int64_t message_id;
+    const char* channel_id;
+    uint8_t channel_type;
+    const char* uid;
+    const char* emoji;
+    int64_t timestamp;
+    uint8_t deleted;
+    int64_t server_seq; /* the service's reaction sequence number */
+} tazu_synced_reaction;
+
+typedef struct tazu_reaction_count {
+    const char* emoji;
+    int32_t count;
+} tazu_reaction_count;
+
+typedef void (*tazu_reaction_row_fn)(const tazu_reaction* reaction, void* user_data);
+typedef void (*tazu_synced_reaction_row_fn)(const tazu_synced_reaction* reaction, void* user_data);
+typedef void (*tazu_reaction_count_fn)(const tazu_reaction_count* count, void* user_data);
+
+TAZU_API tazu_err tazu_store_put_reaction(tazu_store* store, const tazu_reaction* reaction);
+/* All records or none. */
+TAZU_API tazu_err tazu_store_put_reactions(tazu_store* store, const tazu_reaction* reactions,
+                                           int32_t count);
+/* Marks the reaction taken back. */
+TAZU_API tazu_err tazu_store_remove_reaction(tazu_store* store, int64_t message_id, const char* uid,
+                                             const char* emoji);
+/* Merges one page of the conversation's reaction sync, all records or none (each of that
+ * conversation, with message_id and server_seq above 0, a uid, an emoji of at most 64 bytes that
+ * is empty only when taken back), and raises its cursor to cursor unless that is 0. */
+TAZU_API tazu_err tazu_store_merge_synced_reactions(tazu_store* store, const char* channel_id,
+                                                    uint8_t channel_type,
+                                                    const tazu_synced_reaction* reactions,
+                                                    int32_t count, int64_t cursor);
+/* The message's active reactions by time, then uid. */
+TAZU_API tazu_err tazu_store_list_reactions(tazu_store* store, int64_t message_id,
+                                            tazu_reaction_row_fn callback, void* user_data,
+                                            int32_t* out_count);
+/* The message's synced reactions by server_seq, taken-back ones included. */
+TAZU_API tazu_err tazu_store_list_synced_reactions(tazu_store* store, int64_t message_id,
+                                                   tazu_synced_reaction_row_fn callback,
+                                                   void* user_data);
+/* One row per emoji with its count of active reactions, most frequent first, then by emoji. */
+TAZU_API tazu_err tazu_store_reaction_summary(tazu_store* store, int64_t message_id,
+                                              tazu_reaction_count_fn callback, void* user_data,
+                                              int32_t* out_count);
+/* The conversation's reaction sync position (channel_type 1 or 2), 0 when never synced. */
+TAZU_API tazu_err tazu_store_reaction_sync_cursor(tazu_store* store, const char* channel_id,
+                                                  uint8_t channel_type, int64_t* out_cursor);
+
 #ifdef __cplusplus
 }
 #endif

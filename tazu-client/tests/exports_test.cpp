@@ -83,7 +83,20 @@ constexpr const char* kInterface[] = {
     "tazu_outbox_release", "tazu_outbox_fail", "tazu_outbox_fail_queued_channel",
     "tazu_outbox_retry", "tazu_outbox_cancel", "tazu_outbox_confirm", "tazu_outbox_find_submitted",
     "tazu_outbox_import", "tazu_outbox_list", "tazu_outbox_list_queued",
-    "tazu_outbox_list_queued_groups"};
+    "tazu_outbox_list_queued_groups",
+    // pending drafts and unread clears
+    "tazu_store_put_pending_draft", "tazu_store_list_pending_drafts",
+    "tazu_store_confirm_pending_draft", "tazu_store_put_pending_unread_clear",
+    "tazu_store_list_pending_unread_clears", "tazu_store_confirm_pending_unread_clear",
+    // read receipts and read reports
+    "tazu_store_merge_read_receipt", "tazu_store_get_read_receipt",
+    "tazu_store_enqueue_read_reports", "tazu_store_next_read_reports",
+    "tazu_store_cancel_read_reports",
+    // reactions
+    "tazu_store_put_reaction", "tazu_store_put_reactions", "tazu_store_remove_reaction",
+    "tazu_store_merge_synced_reactions", "tazu_store_list_reactions",
+    "tazu_store_list_synced_reactions", "tazu_store_reaction_summary",
+    "tazu_store_reaction_sync_cursor"};
 
 TEST_F(Exports, OnlyTheStoreInterfaceIsExported) {
     EXPECT_STREQ(version(), "2.0.0");

@@ -35,13 +35,4 @@ class ReminderRepository {
     [[maybe_unused]] Database& database_;
 };
 
-// reactions
-class ReactionRepository {
-  public:
-    explicit ReactionRepository(Database& database) : database_(database) {}
-
-  private:
-    [[maybe_unused]] Database& database_;
-};
-
 }  // namespace qv::im::store

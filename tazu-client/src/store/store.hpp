@@ -14,6 +14,8 @@
 #include "store/message_record.hpp"
 #include "store/message_repository.hpp"
 #include "store/message_service.hpp"
+#include "store/reaction_repository.hpp"
+#include "store/read_report_queue.hpp"
 #include "store/repositories.hpp"
 #include "tazu_client.h"
 
@@ -43,6 +45,8 @@ struct ResultTexts {
     ConversationTexts conversation;
     // the texts of the conversation callback's record
     ConversationTexts conversation_notice;
+    // the emoji of the current row of tazu_store_reaction_summary
+    std::string reaction_summary;
 };
 
 class Store {
@@ -58,7 +62,9 @@ class Store {
     Database& database() { return database_; }
     MessageRepository& messages() { return message_repository_; }
     ConversationRepository& conversations() { return conversation_repository_; }
+    ReactionRepository& reactions() { return reaction_repository_; }
     MessageService& message_service() { return message_service_; }
+    ReadReportTurn& read_report_turn() { return read_report_turn_; }
     CallbackSlots& callbacks() { return callbacks_; }
     ResultTexts& result_texts() { return result_texts_; }
 
@@ -71,6 +77,7 @@ class Store {
     ReminderRepository reminder_repository_;
     ReactionRepository reaction_repository_;
     MessageService message_service_;
+    ReadReportTurn read_report_turn_;
     CallbackSlots callbacks_;
     ResultTexts result_texts_;
 };
