@@ -41,6 +41,14 @@ struct PinnedMessage {
     bool operator==(const PinnedMessage&) const = default;
 };
 
+// A pinned message as the service client reports it: a `PinnedMessage` without its version.
+struct PinnedMessageRef {
+    std::string message_id;
+    std::string text;
+    std::uint64_t message_seq = 0;
+    bool operator==(const PinnedMessageRef&) const = default;
+};
+
 struct MessageSearchHit {
     ConversationKey conversation;
     std::string message_id;
