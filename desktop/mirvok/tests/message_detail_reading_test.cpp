@@ -36,7 +36,7 @@ TEST(MessageDetailReading, BothFormsAcceptAndRefuseAsTabled) {
         {R"({"BotImageCard":{"title":{"text":"","x":0,"y":0,"anchor":"center","font_size":12.0}}})",
          "invalid type: floating point `12.0`, expected u16", kSame},
         {R"({"BotImageCard":{"title":{"text":"","x":0,"y":0,"anchor":{"center":null,"top_left":null}}}})",
-         "expected", "invalid value: map, expected map with a single key"},
+         "expected value", "invalid value: map, expected map with a single key"},
         {R"({"BotImageCard":{"title":{"text":"","x":0,"y":0,"anchor":{}}}})", "expected value",
          "invalid value: map, expected map with a single key"},
         {R"({"BotImageCard":{"title":{"text":"","x":0,"y":0,"anchor":1}}})", "expected value",
