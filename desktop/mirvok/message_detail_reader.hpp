@@ -58,7 +58,7 @@ JsonResult<ImageCardAnchor> read_anchor(S& s) {
     const auto r =
         s.object("string or map", [&](std::string_view key, auto& v) -> JsonResult<bool> {
             if (anchor) {
-                return unexpected(v.fail("expected `}`"));
+                return unexpected(v.fail("expected value"));
             }
             const auto a = pick(v, key);
             if (!a) {
