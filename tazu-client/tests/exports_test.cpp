@@ -83,7 +83,14 @@ constexpr const char* kInterface[] = {
     "tazu_outbox_release", "tazu_outbox_fail", "tazu_outbox_fail_queued_channel",
     "tazu_outbox_retry", "tazu_outbox_cancel", "tazu_outbox_confirm", "tazu_outbox_find_submitted",
     "tazu_outbox_import", "tazu_outbox_list", "tazu_outbox_list_queued",
-    "tazu_outbox_list_queued_groups"};
+    "tazu_outbox_list_queued_groups",
+    // channels and members, reminders, the original-image cache
+    "tazu_store_put_channel", "tazu_store_get_channel", "tazu_store_put_member",
+    "tazu_store_put_members", "tazu_store_get_member", "tazu_store_list_members",
+    "tazu_store_member_count", "tazu_store_remove_member", "tazu_store_clear_members",
+    "tazu_store_put_reminder", "tazu_store_put_reminders", "tazu_store_list_reminders",
+    "tazu_store_mark_reminder_done", "tazu_store_undone_reminder_count", "tazu_image_cache_put",
+    "tazu_image_cache_get", "tazu_image_cache_remove"};
 
 TEST_F(Exports, OnlyTheStoreInterfaceIsExported) {
     EXPECT_STREQ(version(), "2.0.0");

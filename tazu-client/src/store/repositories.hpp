@@ -8,33 +8,6 @@ namespace qv::im::store {
 
 class Database;
 
-// channels
-class ChannelRepository {
-  public:
-    explicit ChannelRepository(Database& database) : database_(database) {}
-
-  private:
-    [[maybe_unused]] Database& database_;
-};
-
-// channel_members
-class MemberRepository {
-  public:
-    explicit MemberRepository(Database& database) : database_(database) {}
-
-  private:
-    [[maybe_unused]] Database& database_;
-};
-
-// reminders
-class ReminderRepository {
-  public:
-    explicit ReminderRepository(Database& database) : database_(database) {}
-
-  private:
-    [[maybe_unused]] Database& database_;
-};
-
 // reactions
 class ReactionRepository {
   public:

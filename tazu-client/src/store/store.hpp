@@ -8,12 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "store/channel_export.hpp"
+#include "store/channel_repository.hpp"
 #include "store/conversation_export.hpp"
 #include "store/conversation_repository.hpp"
 #include "store/database.hpp"
+#include "store/member_repository.hpp"
 #include "store/message_record.hpp"
 #include "store/message_repository.hpp"
 #include "store/message_service.hpp"
+#include "store/reminder_repository.hpp"
 #include "store/repositories.hpp"
 #include "tazu_client.h"
 
@@ -43,6 +47,12 @@ struct ResultTexts {
     ConversationTexts conversation;
     // the texts of the conversation callback's record
     ConversationTexts conversation_notice;
+    // the texts of the record of tazu_store_get_channel
+    ChannelTexts channel;
+    // the texts of the channel callback's record
+    ChannelTexts channel_notice;
+    // the texts of the record of tazu_store_get_member
+    MemberTexts member;
 };
 
 class Store {
@@ -58,6 +68,9 @@ class Store {
     Database& database() { return database_; }
     MessageRepository& messages() { return message_repository_; }
     ConversationRepository& conversations() { return conversation_repository_; }
+    ChannelRepository& channels() { return channel_repository_; }
+    MemberRepository& members() { return member_repository_; }
+    ReminderRepository& reminders() { return reminder_repository_; }
     MessageService& message_service() { return message_service_; }
     CallbackSlots& callbacks() { return callbacks_; }
     ResultTexts& result_texts() { return result_texts_; }
