@@ -16,6 +16,10 @@
 // - Conversation page: 200 snapshot items with 1,000 new messages through
 //   tazu_store_apply_conversation_page, against the same message inserts and snapshot upserts
 //   as plain SQL in one transaction.
+// - Image cache: putting and getting a 25 MiB image in a protected store, against writing and
+//   reading the same bytes as a blob of a plain table with raw SQLite. Besides the times,
+//   `store_peak_x` and `sqlite_peak_x` are the peak resident memory the call added, as a multiple
+//   of the image size (the caller's own buffer not counted; the get callback reads in place).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -23,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -615,6 +620,119 @@ BENCHMARK(BM_ConversationPage200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
+
+// Peak resident memory: the kernel's high-water mark is reset to the current size first, so
+// what a call adds on top of what is already resident is measured alone.
+std::int64_t status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stoll(line.substr(prefix.size()));
+        }
+    }
+    std::abort();
+}
+
+// Runs `work` and returns the bytes that the peak resident size rose above the size before.
+double peak_added_bytes(const std::function<void()>& work) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::int64_t before = status_kib("VmRSS");
+    work();
+    return static_cast<double>(status_kib("VmHWM") - before) * 1024.0;
+}
+
+constexpr std::uint32_t kLargestImage = 26214400;
+const std::string kImageKey(64, 'a');
+
+void sum_bytes(const std::uint8_t* data, std::uint32_t size, void* sum) {
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < size; i += 4096) {
+        total += data[i];
+    }
+    *static_cast<std::uint64_t*>(sum) += total + size;
+}
+
+// Image put (range 0) or get (range 1): the protected store against a raw blob table.
+void BM_ImageCache25MiB(benchmark::State& state) {
+    const bool get = state.range(0) != 0;
+    StorePair pair(get ? "images-get" : "images-put", true);
+    must_exec(pair.raw, "CREATE TABLE images (cache_key TEXT PRIMARY KEY, data BLOB NOT NULL);");
+    std::vector<std::uint8_t> image(kLargestImage);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    }
+    auto raw_put = [&] {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(pair.raw, "INSERT OR REPLACE INTO images VALUES (?1, ?2);", -1, &stmt,
+                           nullptr);
+        sqlite3_bind_text(stmt, 1, kImageKey.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_blob64(stmt, 2, image.data(), image.size(), SQLITE_STATIC);
+        if (sqlite3_step(stmt) != SQLITE_DONE) {
+            std::abort();
+        }
+        sqlite3_finalize(stmt);
+    };
+    auto raw_get = [&] {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(pair.raw, "SELECT data FROM images WHERE cache_key = ?1;", -1, &stmt,
+                           nullptr);
+        sqlite3_bind_text(stmt, 1, kImageKey.c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(stmt) != SQLITE_ROW) {
+            std::abort();
+        }
+        std::uint64_t sum = 0;
+        sum_bytes(static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 0)),
+                  static_cast<std::uint32_t>(sqlite3_column_bytes(stmt, 0)), &sum);
+        benchmark::DoNotOptimize(sum);
+        sqlite3_finalize(stmt);
+    };
+    auto store_put = [&] {
+        if (tazu_image_cache_put(pair.store, kImageKey.c_str(), image.data(), kLargestImage) !=
+            TAZU_OK) {
+            std::abort();
+        }
+    };
+    auto store_get = [&] {
+        std::uint64_t sum = 0;
+        if (tazu_image_cache_get(pair.store, kImageKey.c_str(), sum_bytes, &sum) != TAZU_OK ||
+            sum == 0) {
+            std::abort();
+        }
+        benchmark::DoNotOptimize(sum);
+    };
+    if (get) {
+        raw_put();
+        store_put();
+    }
+    std::vector<double> store_ms;
+    std::vector<double> sqlite_ms;
+    double store_peak = 0;
+    double sqlite_peak = 0;
+    for (auto _ : state) {
+        double ms = 0;
+        sqlite_peak = std::max(
+            sqlite_peak, peak_added_bytes([&] {
+                sqlite_ms.push_back(time_ms(get ? std::function<void()>(raw_get) : raw_put));
+            }));
+        store_peak = std::max(store_peak, peak_added_bytes([&] {
+                                  ms = time_ms(get ? std::function<void()>(store_get) : store_put);
+                              }));
+        store_ms.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    report(state, store_ms, sqlite_ms);
+    state.counters["store_peak_x"] = store_peak / kLargestImage;
+    state.counters["sqlite_peak_x"] = sqlite_peak / kLargestImage;
+}
+BENCHMARK(BM_ImageCache25MiB)
+    ->ArgName("get")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 }  // namespace
 

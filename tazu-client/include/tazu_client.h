@@ -516,6 +516,119 @@ TAZU_API tazu_err tazu_store_reaction_summary(tazu_store* store, int64_t message
 /* The conversation's reaction sync position (channel_type 1 or 2), 0 when never synced. */
 TAZU_API tazu_err tazu_store_reaction_sync_cursor(tazu_store* store, const char* channel_id,
                                                   uint8_t channel_type, int64_t* out_cursor);
+/* ---- Channels and members ----
+ * A small profile per channel and the member list of each channel; the JSON texts are kept as
+ * given and never read. Null texts of input records count as empty; texts of returned records
+ * are never null. A get that finds nothing (or fails) is 6; a listing whose query fails still
+ * returns 0 with fewer rows. Writes fire their callback only after they completed. */
+
+struct tazu_channel {
+    const char* channel_id;
+    uint8_t channel_type;
+    const char* name;
+    const char* avatar;
+    uint8_t mute; /* 0 or 1; any nonzero input is stored as 1 */
+    const char* extra_json;
+};
+
+/* role: 0 member, 1 administrator, 2 owner; any value is kept and orders the list. */
+typedef struct tazu_member {
+    const char* channel_id;
+    uint8_t channel_type;
+    const char* uid;
+    const char* name;
+    const char* avatar;
+    int32_t role;
+    const char* extra_json;
+} tazu_member;
+
+typedef void (*tazu_member_row_fn)(const tazu_member* member, void* user_data);
+
+/* Inserts the channel or replaces its name, avatar, mute and extra_json; then the channel
+ * callback with the values written (texts valid until the next channel notice). */
+TAZU_API tazu_err tazu_store_put_channel(tazu_store* store, const tazu_channel* channel);
+/* Texts valid until the next tazu_store_get_channel on the handle; out untouched on 6. */
+TAZU_API tazu_err tazu_store_get_channel(tazu_store* store, const char* channel_id,
+                                         uint8_t channel_type, tazu_channel* out);
+/* Inserts the member or replaces its name, avatar, role and extra_json; then the members
+ * callback with the member's channel. */
+TAZU_API tazu_err tazu_store_put_member(tazu_store* store, const tazu_member* member);
+/* All in one transaction, all or nothing (1 when any member lacks channel_id or uid, nothing
+ * written); then one members callback per member in array order. count <= 0 writes nothing. */
+TAZU_API tazu_err tazu_store_put_members(tazu_store* store, const tazu_member* members,
+                                         int32_t count);
+/* Texts valid until the next tazu_store_get_member on the handle. */
+TAZU_API tazu_err tazu_store_get_member(tazu_store* store, const char* channel_id,
+                                        uint8_t channel_type, const char* uid, tazu_member* out);
+/* By role, highest first, then uid in byte order; at most limit when limit > 0. The list is read
+ * whole before the first callback. */
+TAZU_API tazu_err tazu_store_list_members(tazu_store* store, const char* channel_id,
+                                          uint8_t channel_type, int32_t limit,
+                                          tazu_member_row_fn callback, void* user_data,
+                                          int32_t* out_count);
+/* -1 on failure. */
+TAZU_API int32_t tazu_store_member_count(tazu_store* store, const char* channel_id,
+                                         uint8_t channel_type);
+/* Both succeed also when nothing matched, and then fire the members callback. */
+TAZU_API tazu_err tazu_store_remove_member(tazu_store* store, const char* channel_id,
+                                           uint8_t channel_type, const char* uid);
+TAZU_API tazu_err tazu_store_clear_members(tazu_store* store, const char* channel_id,
+                                           uint8_t channel_type);
+
+/* ---- Reminders ----
+ * The service's reminders, keyed by its reminder number across all channels; never deleted.
+ * Every write fires the reminder callback once after it completed. */
+
+typedef struct tazu_reminder {
+    int64_t reminder_id;
+    const char* channel_id;
+    uint8_t channel_type;
+    int32_t reminder_type; /* kept, never interpreted */
+    uint32_t message_seq;  /* the message the reminder points at */
+    const char* uid;
+    const char* text;
+    uint8_t done; /* 0 or 1; any nonzero input is stored as 1 */
+    const char* data_json;
+} tazu_reminder;
+
+typedef void (*tazu_reminder_row_fn)(const tazu_reminder* reminder, void* user_data);
+
+/* Inserts the reminder or overwrites every other field of the one with its number (which may so
+ * move to another channel). */
+TAZU_API tazu_err tazu_store_put_reminder(tazu_store* store, const tazu_reminder* reminder);
+/* All in one transaction, all or nothing (1 when any lacks channel_id, nothing written). */
+TAZU_API tazu_err tazu_store_put_reminders(tazu_store* store, const tazu_reminder* reminders,
+                                           int32_t count);
+/* By message_seq ascending; only undone ones when undone_only is nonzero; at most limit when
+ * limit > 0. Read whole before the first callback. */
+TAZU_API tazu_err tazu_store_list_reminders(tazu_store* store, const char* channel_id,
+                                            uint8_t channel_type, uint8_t undone_only,
+                                            int32_t limit, tazu_reminder_row_fn callback,
+                                            void* user_data, int32_t* out_count);
+/* 0 also when no reminder has the number. */
+TAZU_API tazu_err tazu_store_mark_reminder_done(tazu_store* store, int64_t reminder_id);
+/* Undone reminders of the channel, or of all channels when channel_id is null or empty; -1 on
+ * failure. */
+TAZU_API int32_t tazu_store_undone_reminder_count(tazu_store* store, const char* channel_id,
+                                                  uint8_t channel_type);
+
+/* ---- Original-image cache ----
+ * Bytes (1 to 26214400 each) under a key of exactly 64 characters 0-9a-f. At most 8 entries and
+ * 64 MiB of stored bytes are kept; a put evicts the least recently stored or read entries beyond
+ * either limit (never the one it stores). Sealed like content in a protected store. No change
+ * callback fires. */
+
+/* The bytes are valid only during the call. */
+typedef void (*tazu_image_bytes_fn)(const uint8_t* data, uint32_t size, void* user_data);
+
+/* Stores the bytes under the key, replacing an entry of that key, as the newest entry. */
+TAZU_API tazu_err tazu_image_cache_put(tazu_store* store, const char* key, const uint8_t* data,
+                                       uint32_t size);
+/* Calls back once with the bytes and makes the entry the newest; 6 when there is none. */
+TAZU_API tazu_err tazu_image_cache_get(tazu_store* store, const char* key,
+                                       tazu_image_bytes_fn callback, void* user_data);
+/* Deletes the entry with the key, or every entry when key is null; 0 also when none was there. */
+TAZU_API tazu_err tazu_image_cache_remove(tazu_store* store, const char* key);
 
 #ifdef __cplusplus
 }

@@ -96,7 +96,14 @@ constexpr const char* kInterface[] = {
     "tazu_store_put_reaction", "tazu_store_put_reactions", "tazu_store_remove_reaction",
     "tazu_store_merge_synced_reactions", "tazu_store_list_reactions",
     "tazu_store_list_synced_reactions", "tazu_store_reaction_summary",
-    "tazu_store_reaction_sync_cursor"};
+    "tazu_store_reaction_sync_cursor",
+    // channels and members, reminders, the original-image cache
+    "tazu_store_put_channel", "tazu_store_get_channel", "tazu_store_put_member",
+    "tazu_store_put_members", "tazu_store_get_member", "tazu_store_list_members",
+    "tazu_store_member_count", "tazu_store_remove_member", "tazu_store_clear_members",
+    "tazu_store_put_reminder", "tazu_store_put_reminders", "tazu_store_list_reminders",
+    "tazu_store_mark_reminder_done", "tazu_store_undone_reminder_count", "tazu_image_cache_put",
+    "tazu_image_cache_get", "tazu_image_cache_remove"};
 
 TEST_F(Exports, OnlyTheStoreInterfaceIsExported) {
     EXPECT_STREQ(version(), "2.0.0");

@@ -38,6 +38,12 @@ bool Statement::bind_blob(int index, std::span<const std::uint8_t> value) {
                                value.size(), SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
+bool Statement::bind_blob_in_place(int index, std::span<const std::uint8_t> value) {
+    static const std::uint8_t empty = 0;
+    return sqlite3_bind_blob64(stmt_.get(), index, value.empty() ? &empty : value.data(),
+                               value.size(), SQLITE_STATIC) == SQLITE_OK;
+}
+
 int Statement::step() {
     last_result_ = sqlite3_step(stmt_.get());
     done_ = last_result_ == SQLITE_DONE;
@@ -75,6 +81,15 @@ std::vector<std::uint8_t> Statement::column_blob(int index) const {
         return {};
     }
     return std::vector<std::uint8_t>(data, data + size);
+}
+
+std::span<const std::uint8_t> Statement::column_blob_in_place(int index) const {
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_.get(), index));
+    const int size = sqlite3_column_bytes(stmt_.get(), index);
+    if (data == nullptr) {
+        return {};
+    }
+    return {data, static_cast<std::size_t>(size)};
 }
 
 bool Statement::column_is_null(int index) const {

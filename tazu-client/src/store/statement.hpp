@@ -28,6 +28,8 @@ class Statement {
     bool bind_int64(int index, std::int64_t value);
     bool bind_text(int index, std::string_view value);
     bool bind_blob(int index, std::span<const std::uint8_t> value);
+    // Binds the caller's bytes without a copy; they must stay valid until the statement goes.
+    bool bind_blob_in_place(int index, std::span<const std::uint8_t> value);
 
     // Runs one step and returns SQLite's result code.
     int step();
@@ -45,6 +47,8 @@ class Statement {
     std::int64_t column_int64(int index) const;
     std::string column_text(int index) const;
     std::vector<std::uint8_t> column_blob(int index) const;
+    // The column's bytes where SQLite holds them, valid until the next step, reset or finalize.
+    std::span<const std::uint8_t> column_blob_in_place(int index) const;
     bool column_is_null(int index) const;
 
   private:

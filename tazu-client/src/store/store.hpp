@@ -8,15 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "store/channel_export.hpp"
+#include "store/channel_repository.hpp"
 #include "store/conversation_export.hpp"
 #include "store/conversation_repository.hpp"
 #include "store/database.hpp"
+#include "store/member_repository.hpp"
 #include "store/message_record.hpp"
 #include "store/message_repository.hpp"
 #include "store/message_service.hpp"
 #include "store/reaction_repository.hpp"
 #include "store/read_report_queue.hpp"
-#include "store/repositories.hpp"
+#include "store/reminder_repository.hpp"
 #include "tazu_client.h"
 
 namespace qv::im::store {
@@ -47,6 +50,12 @@ struct ResultTexts {
     ConversationTexts conversation_notice;
     // the emoji of the current row of tazu_store_reaction_summary
     std::string reaction_summary;
+    // the texts of the record of tazu_store_get_channel
+    ChannelTexts channel;
+    // the texts of the channel callback's record
+    ChannelTexts channel_notice;
+    // the texts of the record of tazu_store_get_member
+    MemberTexts member;
 };
 
 class Store {
@@ -63,6 +72,9 @@ class Store {
     MessageRepository& messages() { return message_repository_; }
     ConversationRepository& conversations() { return conversation_repository_; }
     ReactionRepository& reactions() { return reaction_repository_; }
+    ChannelRepository& channels() { return channel_repository_; }
+    MemberRepository& members() { return member_repository_; }
+    ReminderRepository& reminders() { return reminder_repository_; }
     MessageService& message_service() { return message_service_; }
     ReadReportTurn& read_report_turn() { return read_report_turn_; }
     CallbackSlots& callbacks() { return callbacks_; }

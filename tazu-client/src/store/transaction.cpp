@@ -4,8 +4,10 @@
 
 namespace qv::im::store {
 
-ImmediateTransaction::ImmediateTransaction(Database& database)
-    : database_(database), active_(database.exec("BEGIN IMMEDIATE;")) {}
+ImmediateTransaction::ImmediateTransaction(Database& database, TransactionBegin begin)
+    : database_(database),
+      active_(database.exec(begin == TransactionBegin::immediate ? "BEGIN IMMEDIATE;" : "BEGIN;")) {
+}
 
 ImmediateTransaction::~ImmediateTransaction() {
     if (active_) {

@@ -1,15 +1,19 @@
 // An immediate transaction: "BEGIN IMMEDIATE;" on construction (which takes the write lock at
 // once, waiting up to the busy timeout), "COMMIT;" on `commit`, "ROLLBACK;" whenever it ends
-// otherwise: a failed commit, or the object going without one.
+// otherwise: a failed commit, or the object going without one. Batches that only write may begin
+// deferred ("BEGIN;") instead, taking the write lock at their first write.
 #pragma once
 
 namespace qv::im::store {
 
 class Database;
 
+enum class TransactionBegin { immediate, deferred };
+
 class ImmediateTransaction {
   public:
-    explicit ImmediateTransaction(Database& database);
+    explicit ImmediateTransaction(Database& database,
+                                  TransactionBegin begin = TransactionBegin::immediate);
     ImmediateTransaction(const ImmediateTransaction&) = delete;
     ImmediateTransaction& operator=(const ImmediateTransaction&) = delete;
     ~ImmediateTransaction();
