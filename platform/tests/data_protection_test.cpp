@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "processes_together.hpp"
 #include "temp_dir.hpp"
 
 namespace mirvok::platform {
 namespace {
 
+using testing::run_processes_together;
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -144,36 +146,19 @@ TEST(DataProtection, ProcessesRacingOnFirstUseShareOneKey) {
     TempDir home;
     const auto folder = home / "a" / "b" / "keys";
     constexpr int kProcesses = 8;
-    int gate[2];
-    ASSERT_EQ(::pipe(gate), 0);
-    std::vector<pid_t> children;
-    for (int i = 0; i < kProcesses; ++i) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(gate[1]);
-            char c;
-            (void)!::read(gate[0], &c, 1);  // released together when the parent closes the pipe
-            auto protection = DataProtection::with_key_folder(folder);
-            if (!protection) {
-                ::_exit(2);
-            }
-            auto sealed = protection->protect(bytes_of("from child"));
-            std::ofstream out(home / ("blob" + std::to_string(i)), std::ios::binary);
-            out.write(reinterpret_cast<const char*>(sealed->data()),
-                      static_cast<std::streamsize>(sealed->size()));
-            out.close();  // _exit runs no destructors
-            ::_exit(out ? 0 : 3);
+    const std::vector<int> statuses = run_processes_together(kProcesses, [&](int i) {
+        auto protection = DataProtection::with_key_folder(folder);
+        if (!protection) {
+            return 2;
         }
-        children.push_back(pid);
-    }
-    ::close(gate[0]);
-    ::close(gate[1]);
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
+        auto sealed = protection->protect(bytes_of("from child"));
+        std::ofstream out(home / ("blob" + std::to_string(i)), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(sealed->data()),
+                  static_cast<std::streamsize>(sealed->size()));
+        out.close();
+        return out ? 0 : 3;
+    });
+    ASSERT_EQ(statuses, std::vector<int>(kProcesses, 0));
 
     auto protection = DataProtection::with_key_folder(folder);
     ASSERT_TRUE(protection.has_value());

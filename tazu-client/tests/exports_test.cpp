@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "processes_together.hpp"
 #include "store_handle.hpp"
 #include "store_test_support.hpp"
 #include "tazu_client.h"
@@ -17,6 +18,7 @@
 namespace qv::im::store {
 namespace {
 
+using mirvok::platform::testing::run_processes_together;
 using testing::RawDb;
 using testing::StoreDir;
 
@@ -181,32 +183,14 @@ TEST_F(Exports, ProcessesOpeningOneNewFileAtOnceAllSucceed) {
     constexpr int kProcesses = 6;
     for (int round = 0; round < 5; ++round) {
         const auto path = dir.file("shared" + std::to_string(round) + ".sqlite3");
-        int gate[2];
-        ASSERT_EQ(::pipe(gate), 0);
-        std::vector<pid_t> children;
-        for (int i = 0; i < kProcesses; ++i) {
-            const pid_t pid = ::fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                ::close(gate[1]);
-                char c;
-                (void)!::read(gate[0], &c, 1);
-                tazu_store* store = nullptr;
-                const tazu_err rc = open_protected(path.c_str(), &store);
-                const bool current = rc == TAZU_OK && schema_version(store) == 27;
-                close(store);
-                ::_exit(rc == TAZU_OK && current ? 0 : 10 + rc);
-            }
-            children.push_back(pid);
-        }
-        ::close(gate[0]);
-        ::close(gate[1]);
-        for (pid_t pid : children) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            EXPECT_TRUE(WIFEXITED(status)) << status;
-            EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
-        }
+        const std::vector<int> statuses = run_processes_together(kProcesses, [&](int) {
+            tazu_store* store = nullptr;
+            const tazu_err rc = open_protected(path.c_str(), &store);
+            const bool current = rc == TAZU_OK && schema_version(store) == 27;
+            close(store);
+            return rc == TAZU_OK && current ? 0 : 10 + rc;
+        });
+        EXPECT_EQ(statuses, std::vector<int>(kProcesses, 0)) << "round " << round;
         RawDb db(path);
         EXPECT_EQ(db.number("PRAGMA user_version"), 27);
         EXPECT_EQ(db.number("SELECT protect_content FROM storage_settings"), 1);
