@@ -60,26 +60,36 @@ void count_message(const qv_message*, void* user_data) {
     ++*static_cast<std::uint64_t*>(user_data);
 }
 
+// A client connected to `server` through the library, or null (and the benchmark skipped).
+qv_client* connected_client(benchmark::State& state, const testing::TazuApi& api,
+                            const testing::FakeRealtimeServer& server) {
+    qv_client* client = api.qv_client_create();
+    const qv_connect_options options{"127.0.0.1", server.port(), "user-1", "token-1", "", 2, 0};
+    api.qv_client_connect(client, &options);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (api.qv_client_state(client) != QV_STATE_CONNECTED && Clock::now() < deadline) {
+        api.qv_poll(client, 5);
+    }
+    if (api.qv_client_state(client) != QV_STATE_CONNECTED) {
+        state.SkipWithError("no handshake");
+        api.qv_client_destroy(client);
+        return nullptr;
+    }
+    return client;
+}
+
 void ReceiveExported(benchmark::State& state) {
     const testing::TazuApi* api = tazu(state);
     if (api == nullptr) {
         return;
     }
     auto server = testing::FakeRealtimeServer::start().value();
-    qv_client* client = api->qv_client_create();
-    std::uint64_t received = 0;
-    api->qv_client_on_message(client, count_message, &received);
-    const qv_connect_options options{"127.0.0.1", server->port(), "user-1", "token-1", "", 2, 0};
-    api->qv_client_connect(client, &options);
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (api->qv_client_state(client) != QV_STATE_CONNECTED && Clock::now() < deadline) {
-        api->qv_poll(client, 5);
-    }
-    if (api->qv_client_state(client) != QV_STATE_CONNECTED) {
-        state.SkipWithError("no handshake");
-        api->qv_client_destroy(client);
+    qv_client* client = connected_client(state, *api, *server);
+    if (client == nullptr) {
         return;
     }
+    std::uint64_t received = 0;
+    api->qv_client_on_message(client, count_message, &received);
     std::uint64_t next_id = 0;
     for (auto _ : state) {
         push_batch(state, *server, next_id);
@@ -142,16 +152,8 @@ void IdlePoll20Exported(benchmark::State& state) {
         return;
     }
     auto server = testing::FakeRealtimeServer::start().value();
-    qv_client* client = api->qv_client_create();
-    const qv_connect_options options{"127.0.0.1", server->port(), "user-1", "token-1", "", 2, 0};
-    api->qv_client_connect(client, &options);
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (api->qv_client_state(client) != QV_STATE_CONNECTED && Clock::now() < deadline) {
-        api->qv_poll(client, 5);
-    }
-    if (api->qv_client_state(client) != QV_STATE_CONNECTED) {
-        state.SkipWithError("no handshake");
-        api->qv_client_destroy(client);
+    qv_client* client = connected_client(state, *api, *server);
+    if (client == nullptr) {
         return;
     }
     std::int32_t worked = 0;
