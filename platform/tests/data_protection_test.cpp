@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "processes_together.hpp"
-#include "temp_dir.hpp"
+#include "testing/processes_together.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace mirvok::platform {
 namespace {
 
-using testing::run_processes_together;
-using testing::TempDir;
+using mirvok::testing::run_processes_together;
+using mirvok::testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytes_of(std::string_view text) {

@@ -158,7 +158,7 @@ TEST(ContentProtection, AnotherUsersKeyCannotReadTheStore) {
         ASSERT_TRUE(store.open(path, true).has_value());
         write_marker_everywhere(store);
     }
-    mirvok::platform::testing::use_data_home(dir.path() / "other-user");
+    mirvok::testing::use_data_home(dir.path() / "other-user");
     Store store;
     ASSERT_TRUE(store.open(path, true).has_value());
     auto read = Statement::prepare(store.database(),

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "processes_together.hpp"
+#include "testing/processes_together.hpp"
 #include "store_handle.hpp"
 #include "store_test_support.hpp"
 #include "tazu_client.h"
@@ -18,7 +18,7 @@
 namespace qv::im::store {
 namespace {
 
-using mirvok::platform::testing::run_processes_together;
+using mirvok::testing::run_processes_together;
 using testing::RawDb;
 using testing::StoreDir;
 

@@ -14,13 +14,13 @@
 
 #include "store/message_record.hpp"
 #include "tazu_client.h"
-#include "temp_dir.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace qv::im::store::testing {
 
-class StoreDir : public mirvok::platform::testing::TempDir {
+class StoreDir : public mirvok::testing::TempDir {
   public:
-    StoreDir() { mirvok::platform::testing::use_data_home(path() / "home"); }
+    StoreDir() { mirvok::testing::use_data_home(path() / "home"); }
     std::string file(const std::string& name) const { return (path() / name).string(); }
 };
 

@@ -10,47 +10,15 @@
 #include <optional>
 #include <string>
 
+#include "testing/temp_dir.hpp"
+
 namespace mirvok {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary directory, removed at the end.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "mirvok-dirs-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-// Sets (or unsets) an environment variable for one scope.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        apply(value);
-    }
-    ~ScopedEnv() { apply(old_); }
-
-  private:
-    void apply(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using mirvok::testing::ScopedEnv;
+using mirvok::testing::TempDir;
 
 TEST(DataDirectory, InstalledModeFollowsTheXdgDataHome) {
     TempDir home;
@@ -187,7 +155,7 @@ int check_process_cell(const fs::path& root) {
 TEST(DataDirectoryDeathTest, ProcessCellSwitchesToPortableOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir root;
-    EXPECT_EXIT(std::exit(check_process_cell(root.path())), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(check_process_cell(root.path())), ::testing::ExitedWithCode(0), "");
     EXPECT_FALSE(is_portable_mode());
 }
 

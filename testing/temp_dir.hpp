@@ -1,16 +1,18 @@
 // A private folder under the system temporary directory, removed with everything in it when the
-// object goes. Also sets XDG_DATA_HOME for the process when asked, so that protected data in tests
-// never touches the real user's key.
+// object goes; pointing XDG_DATA_HOME at a folder, so that protected data in tests never touches
+// the real user's key; and an environment variable set for one scope.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
-namespace mirvok::platform::testing {
+namespace mirvok::testing {
 
 class TempDir {
   public:
@@ -40,4 +42,29 @@ inline void use_data_home(const std::filesystem::path& folder) {
     ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
 }
 
-}  // namespace mirvok::platform::testing
+// Sets (or unsets) an environment variable for one scope and puts the old value back after it.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        apply(value);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv() { apply(old_); }
+
+  private:
+    void apply(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace mirvok::testing

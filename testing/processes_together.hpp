@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace mirvok::platform::testing {
+namespace mirvok::testing {
 
 template <class Body>
 std::vector<int> run_processes_together(int count, Body body) {
@@ -44,4 +44,4 @@ std::vector<int> run_processes_together(int count, Body body) {
     return statuses;
 }
 
-}  // namespace mirvok::platform::testing
+}  // namespace mirvok::testing
