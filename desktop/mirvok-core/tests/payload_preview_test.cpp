@@ -32,7 +32,7 @@ TEST(PayloadPreview, TypeNumbers) {
         {R"([2])", 0},
     };
     for (const auto& [payload, type] : cases) {
-        EXPECT_EQ(payload_type(JsonValue::parse(payload)), type) << payload;
+        EXPECT_EQ(type_number(payload_type(JsonValue::parse(payload))), type) << payload;
     }
 }
 
