@@ -117,8 +117,7 @@ JsonResult<ImageCardText> read_image_card_text(S& s) {
                                       return read_unsigned<std::uint16_t>(x, "u16");
                                   }));
                 case 5:
-                    return assign(t.font_color,
-                                  read_optional(e, [](auto& x) { return read_text(x); }));
+                    return assign(t.font_color, read_optional_text(e));
                 default:
                     return assign(t.font_weight, read_optional(e, [](auto& x) {
                                       return read_unsigned<std::uint16_t>(x, "u16");
@@ -144,11 +143,9 @@ JsonResult<BotImageCard> read_bot_image_card(S& s) {
                 case 2:
                     return assign(c.dimensions, read_dimensions(e));
                 case 3:
-                    return assign(c.thumbnail_path,
-                                  read_optional(e, [](auto& x) { return read_text(x); }));
+                    return assign(c.thumbnail_path, read_optional_text(e));
                 default:
-                    return assign(c.inline_preview,
-                                  read_optional(e, [](auto& x) { return read_bytes(x); }));
+                    return assign(c.inline_preview, read_optional_bytes(e));
             }
         });
 }
@@ -166,8 +163,7 @@ JsonResult<BotButton> read_bot_button(S& s) {
             case 1:
                 return assign(b.text, read_text(e));
             default:
-                return assign(b.open_user_id,
-                              read_optional(e, [](auto& x) { return read_text(x); }));
+                return assign(b.open_user_id, read_optional_text(e));
         }
     });
 }
@@ -200,13 +196,11 @@ JsonResult<MessageAttachment> read_attachment(S& s) {
                 case 1:
                     return assign(a.path, read_text(e));
                 case 2:
-                    return assign(a.name, read_optional(e, [](auto& x) { return read_text(x); }));
+                    return assign(a.name, read_optional_text(e));
                 case 3:
-                    return assign(a.thumbnail_path,
-                                  read_optional(e, [](auto& x) { return read_text(x); }));
+                    return assign(a.thumbnail_path, read_optional_text(e));
                 case 4:
-                    return assign(a.inline_jpeg,
-                                  read_optional(e, [](auto& x) { return read_bytes(x); }));
+                    return assign(a.inline_jpeg, read_optional_bytes(e));
                 default:
                     return assign(a.video_dimensions,
                                   read_optional(e, [](auto& x) { return read_dimensions(x); }));
@@ -336,283 +330,237 @@ MIRVOK_VARIANT_SHAPE(Forward, 2, 0b11, 2, "total", "messages")
 
 #undef MIRVOK_VARIANT_SHAPE
 
-// How each variant's content is read, chosen by the variant's type: `kNewtype` says whether the
-// content is one value rather than named fields (it names the content in the error for a bare
-// variant name), `read` reads it.
+// How each variant's content is read, chosen by the variant's type. `kNewtype` says whether the
+// content is one value rather than named fields (the error for a bare variant name names it);
+// `read` reads the content. A newtype variant gives its one value through `content`; a struct
+// variant reads field `i` through `field`, by its shape.
 template <class V>
 struct VariantBody;
 
-template <>
-struct VariantBody<MessageDetail::BotImageCard> {
+template <class V>
+struct NewtypeBody {
     static constexpr bool kNewtype = true;
     template <class S>
-    static JsonResult<MessageDetail::BotImageCard> read(S& s) {
+    static JsonResult<V> read(S& s) {
+        auto content = VariantBody<V>::content(s);
+        if (!content) {
+            return unexpected(content.error());
+        }
+        return V{std::move(*content)};
+    }
+};
+
+template <class V, const RecordShape& Shape>
+struct StructBody {
+    static constexpr bool kNewtype = false;
+    template <class S>
+    static JsonResult<V> read(S& s) {
+        return read_record<V>(
+            s, Shape, [](auto& e, std::size_t i, V& v) { return VariantBody<V>::field(e, i, v); });
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::BotImageCard> : NewtypeBody<MessageDetail::BotImageCard> {
+    template <class S>
+    static JsonResult<std::shared_ptr<const BotImageCard>> content(S& s) {
         auto card = read_bot_image_card(s);
         if (!card) {
             return unexpected(card.error());
         }
-        return MessageDetail::BotImageCard{std::make_shared<const BotImageCard>(std::move(*card))};
+        return std::make_shared<const BotImageCard>(std::move(*card));
     }
 };
 
 template <>
-struct VariantBody<MessageDetail::BotTable> {
-    static constexpr bool kNewtype = true;
+struct VariantBody<MessageDetail::BotTable> : NewtypeBody<MessageDetail::BotTable> {
     template <class S>
-    static JsonResult<MessageDetail::BotTable> read(S& s) {
-        auto rows = read_shared_table_rows(s);
-        if (!rows) {
-            return unexpected(rows.error());
+    static auto content(S& s) {
+        return read_shared_table_rows(s);
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::PagedBotTable>
+    : StructBody<MessageDetail::PagedBotTable, kPagedBotTableShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::PagedBotTable& v) {
+        switch (i) {
+            case 0:
+                return assign(v.preview, read_shared_table_rows(e));
+            case 1:
+                return assign(v.total_rows, read_unsigned<std::uint64_t>(e, "usize"));
+            default:
+                return assign(v.header_rows, read_unsigned<std::uint64_t>(e, "usize"));
         }
-        return MessageDetail::BotTable{std::move(*rows)};
     }
 };
 
 template <>
-struct VariantBody<MessageDetail::PagedBotTable> {
-    static constexpr bool kNewtype = false;
+struct VariantBody<MessageDetail::BotKeyboard> : NewtypeBody<MessageDetail::BotKeyboard> {
     template <class S>
-    static JsonResult<MessageDetail::PagedBotTable> read(S& s) {
-        return read_record<MessageDetail::PagedBotTable>(
-            s, kPagedBotTableShape, [](auto& e, std::size_t i, MessageDetail::PagedBotTable& v) {
-                switch (i) {
-                    case 0:
-                        return assign(v.preview, read_shared_table_rows(e));
-                    case 1:
-                        return assign(v.total_rows, read_unsigned<std::uint64_t>(e, "usize"));
-                    default:
-                        return assign(v.header_rows, read_unsigned<std::uint64_t>(e, "usize"));
-                }
-            });
+    static auto content(S& s) {
+        return read_button_rows(s);
     }
 };
 
 template <>
-struct VariantBody<MessageDetail::BotKeyboard> {
-    static constexpr bool kNewtype = true;
+struct VariantBody<MessageDetail::BotReply> : StructBody<MessageDetail::BotReply, kBotReplyShape> {
     template <class S>
-    static JsonResult<MessageDetail::BotKeyboard> read(S& s) {
-        auto rows = read_button_rows(s);
-        if (!rows) {
-            return unexpected(rows.error());
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::BotReply& v) {
+        return i == 0 ? assign(v.quote, read_reply_quote(e))
+                      : assign(v.keyboard, read_button_rows(e));
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::BotPhoto> : StructBody<MessageDetail::BotPhoto, kBotPhotoShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::BotPhoto& v) {
+        switch (i) {
+            case 0:
+                return assign(v.caption, read_text(e));
+            case 1:
+                return assign(v.keyboard, read_button_rows(e));
+            case 2:
+                return assign(v.thumbnail_path, read_optional_text(e));
+            default:
+                return assign(v.inline_jpeg, read_optional_bytes(e));
         }
-        return MessageDetail::BotKeyboard{std::move(*rows)};
     }
 };
 
 template <>
-struct VariantBody<MessageDetail::BotReply> {
-    static constexpr bool kNewtype = false;
+struct VariantBody<MessageDetail::Reply> : NewtypeBody<MessageDetail::Reply> {
     template <class S>
-    static JsonResult<MessageDetail::BotReply> read(S& s) {
-        return read_record<MessageDetail::BotReply>(
-            s, kBotReplyShape, [](auto& e, std::size_t i, MessageDetail::BotReply& v) {
-                return i == 0 ? assign(v.quote, read_reply_quote(e))
-                              : assign(v.keyboard, read_button_rows(e));
-            });
+    static auto content(S& s) {
+        return read_reply_quote(s);
     }
 };
 
 template <>
-struct VariantBody<MessageDetail::BotPhoto> {
-    static constexpr bool kNewtype = false;
+struct VariantBody<MessageDetail::Mentions> : StructBody<MessageDetail::Mentions, kMentionsShape> {
     template <class S>
-    static JsonResult<MessageDetail::BotPhoto> read(S& s) {
-        return read_record<MessageDetail::BotPhoto>(
-            s, kBotPhotoShape, [](auto& e, std::size_t i, MessageDetail::BotPhoto& v) {
-                switch (i) {
-                    case 0:
-                        return assign(v.caption, read_text(e));
-                    case 1:
-                        return assign(v.keyboard, read_button_rows(e));
-                    case 2:
-                        return assign(v.thumbnail_path,
-                                      read_optional(e, [](auto& x) { return read_text(x); }));
-                    default:
-                        return assign(v.inline_jpeg,
-                                      read_optional(e, [](auto& x) { return read_bytes(x); }));
-                }
-            });
-    }
-};
-
-template <>
-struct VariantBody<MessageDetail::Reply> {
-    static constexpr bool kNewtype = true;
-    template <class S>
-    static JsonResult<MessageDetail::Reply> read(S& s) {
-        auto quote = read_reply_quote(s);
-        if (!quote) {
-            return unexpected(quote.error());
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::Mentions& v) {
+        switch (i) {
+            case 0:
+                return assign(v.uids, read_texts(e));
+            case 1:
+                return assign(v.names, read_texts(e));
+            default:
+                return assign(v.reply,
+                              read_optional(e, [](auto& x) { return read_reply_quote(x); }));
         }
-        return MessageDetail::Reply{std::move(*quote)};
     }
 };
 
 template <>
-struct VariantBody<MessageDetail::Mentions> {
-    static constexpr bool kNewtype = false;
+struct VariantBody<MessageDetail::ImageThumbnail> : NewtypeBody<MessageDetail::ImageThumbnail> {
     template <class S>
-    static JsonResult<MessageDetail::Mentions> read(S& s) {
-        return read_record<MessageDetail::Mentions>(
-            s, kMentionsShape, [](auto& e, std::size_t i, MessageDetail::Mentions& v) {
-                switch (i) {
-                    case 0:
-                        return assign(v.uids, read_texts(e));
-                    case 1:
-                        return assign(v.names, read_texts(e));
-                    default:
-                        return assign(
-                            v.reply, read_optional(e, [](auto& x) { return read_reply_quote(x); }));
-                }
-            });
+    static auto content(S& s) {
+        return read_text(s);
     }
 };
 
 template <>
-struct VariantBody<MessageDetail::ImageThumbnail> {
-    static constexpr bool kNewtype = true;
+struct VariantBody<MessageDetail::ImagePreview>
+    : StructBody<MessageDetail::ImagePreview, kImagePreviewShape> {
     template <class S>
-    static JsonResult<MessageDetail::ImageThumbnail> read(S& s) {
-        auto path = read_text(s);
-        if (!path) {
-            return unexpected(path.error());
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::ImagePreview& v) {
+        return i == 0 ? assign(v.path, read_optional_text(e)) : assign(v.jpeg, read_bytes(e));
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::VideoPreview>
+    : StructBody<MessageDetail::VideoPreview, kVideoPreviewShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::VideoPreview& v) {
+        return i == 0 ? assign(v.cover, read_optional_text(e))
+                      : assign(v.dimensions, read_dimensions(e));
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::VoiceWaveform> : NewtypeBody<MessageDetail::VoiceWaveform> {
+    template <class S>
+    static auto content(S& s) {
+        return read_bytes(s);
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::ContactCard>
+    : StructBody<MessageDetail::ContactCard, kContactCardShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::ContactCard& v) {
+        switch (i) {
+            case 0:
+                return assign(v.uid, read_text(e));
+            case 1:
+                return assign(v.name, read_text(e));
+            default:
+                return assign(v.verification, read_text(e));
         }
-        return MessageDetail::ImageThumbnail{std::move(*path)};
     }
 };
 
 template <>
-struct VariantBody<MessageDetail::ImagePreview> {
-    static constexpr bool kNewtype = false;
+struct VariantBody<MessageDetail::RedPacket>
+    : StructBody<MessageDetail::RedPacket, kRedPacketShape> {
     template <class S>
-    static JsonResult<MessageDetail::ImagePreview> read(S& s) {
-        return read_record<MessageDetail::ImagePreview>(
-            s, kImagePreviewShape, [](auto& e, std::size_t i, MessageDetail::ImagePreview& v) {
-                return i == 0
-                           ? assign(v.path, read_optional(e, [](auto& x) { return read_text(x); }))
-                           : assign(v.jpeg, read_bytes(e));
-            });
-    }
-};
-
-template <>
-struct VariantBody<MessageDetail::VideoPreview> {
-    static constexpr bool kNewtype = false;
-    template <class S>
-    static JsonResult<MessageDetail::VideoPreview> read(S& s) {
-        return read_record<MessageDetail::VideoPreview>(
-            s, kVideoPreviewShape, [](auto& e, std::size_t i, MessageDetail::VideoPreview& v) {
-                return i == 0
-                           ? assign(v.cover, read_optional(e, [](auto& x) { return read_text(x); }))
-                           : assign(v.dimensions, read_dimensions(e));
-            });
-    }
-};
-
-template <>
-struct VariantBody<MessageDetail::VoiceWaveform> {
-    static constexpr bool kNewtype = true;
-    template <class S>
-    static JsonResult<MessageDetail::VoiceWaveform> read(S& s) {
-        auto samples = read_bytes(s);
-        if (!samples) {
-            return unexpected(samples.error());
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::RedPacket& v) {
+        switch (i) {
+            case 0:
+                return assign(v.id, read_text(e));
+            case 1:
+                return assign(v.remark, read_text(e));
+            case 2:
+                return assign(v.currency, read_text(e));
+            case 3:
+                return assign(v.status, read_optional(e, [](auto& x) {
+                                  return read_unsigned<std::uint8_t>(x, "u8");
+                              }));
+            default:
+                return assign(v.expires_at_ms,
+                              read_optional(e, [](auto& x) { return read_i64(x); }));
         }
-        return MessageDetail::VoiceWaveform{std::move(*samples)};
     }
 };
 
 template <>
-struct VariantBody<MessageDetail::ContactCard> {
-    static constexpr bool kNewtype = false;
+struct VariantBody<MessageDetail::Screenshot>
+    : StructBody<MessageDetail::Screenshot, kScreenshotShape> {
     template <class S>
-    static JsonResult<MessageDetail::ContactCard> read(S& s) {
-        return read_record<MessageDetail::ContactCard>(
-            s, kContactCardShape, [](auto& e, std::size_t i, MessageDetail::ContactCard& v) {
-                switch (i) {
-                    case 0:
-                        return assign(v.uid, read_text(e));
-                    case 1:
-                        return assign(v.name, read_text(e));
-                    default:
-                        return assign(v.verification, read_text(e));
-                }
-            });
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::Screenshot& v) {
+        return i == 0 ? assign(v.actor_uid, read_text(e)) : assign(v.actor_name, read_text(e));
     }
 };
 
 template <>
-struct VariantBody<MessageDetail::RedPacket> {
-    static constexpr bool kNewtype = false;
+struct VariantBody<MessageDetail::Location> : StructBody<MessageDetail::Location, kLocationShape> {
     template <class S>
-    static JsonResult<MessageDetail::RedPacket> read(S& s) {
-        return read_record<MessageDetail::RedPacket>(
-            s, kRedPacketShape, [](auto& e, std::size_t i, MessageDetail::RedPacket& v) {
-                switch (i) {
-                    case 0:
-                        return assign(v.id, read_text(e));
-                    case 1:
-                        return assign(v.remark, read_text(e));
-                    case 2:
-                        return assign(v.currency, read_text(e));
-                    case 3:
-                        return assign(v.status, read_optional(e, [](auto& x) {
-                                          return read_unsigned<std::uint8_t>(x, "u8");
-                                      }));
-                    default:
-                        return assign(v.expires_at_ms,
-                                      read_optional(e, [](auto& x) { return read_i64(x); }));
-                }
-            });
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::Location& v) {
+        switch (i) {
+            case 0:
+                return assign(v.lat, read_f64(e));
+            case 1:
+                return assign(v.lng, read_f64(e));
+            case 2:
+                return assign(v.title, read_text(e));
+            default:
+                return assign(v.address, read_text(e));
+        }
     }
 };
 
 template <>
-struct VariantBody<MessageDetail::Screenshot> {
-    static constexpr bool kNewtype = false;
+struct VariantBody<MessageDetail::Forward> : StructBody<MessageDetail::Forward, kForwardShape> {
     template <class S>
-    static JsonResult<MessageDetail::Screenshot> read(S& s) {
-        return read_record<MessageDetail::Screenshot>(
-            s, kScreenshotShape, [](auto& e, std::size_t i, MessageDetail::Screenshot& v) {
-                return i == 0 ? assign(v.actor_uid, read_text(e))
-                              : assign(v.actor_name, read_text(e));
-            });
-    }
-};
-
-template <>
-struct VariantBody<MessageDetail::Location> {
-    static constexpr bool kNewtype = false;
-    template <class S>
-    static JsonResult<MessageDetail::Location> read(S& s) {
-        return read_record<MessageDetail::Location>(
-            s, kLocationShape, [](auto& e, std::size_t i, MessageDetail::Location& v) {
-                switch (i) {
-                    case 0:
-                        return assign(v.lat, read_f64(e));
-                    case 1:
-                        return assign(v.lng, read_f64(e));
-                    case 2:
-                        return assign(v.title, read_text(e));
-                    default:
-                        return assign(v.address, read_text(e));
-                }
-            });
-    }
-};
-
-template <>
-struct VariantBody<MessageDetail::Forward> {
-    static constexpr bool kNewtype = false;
-    template <class S>
-    static JsonResult<MessageDetail::Forward> read(S& s) {
-        return read_record<MessageDetail::Forward>(
-            s, kForwardShape, [](auto& e, std::size_t i, MessageDetail::Forward& v) {
-                return i == 0 ? assign(v.total, read_unsigned<std::uint64_t>(e, "usize"))
-                              : assign(v.messages,
-                                       read_list(e, [](auto& x) { return read_forward_item(x); }));
-            });
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::Forward& v) {
+        return i == 0
+                   ? assign(v.total, read_unsigned<std::uint64_t>(e, "usize"))
+                   : assign(v.messages, read_list(e, [](auto& x) { return read_forward_item(x); }));
     }
 };
 
