@@ -4,16 +4,16 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "platform/user_dirs.hpp"
 
 namespace mirvok::platform {
 namespace {
@@ -170,24 +170,13 @@ std::expected<std::array<std::uint8_t, 32>, ProtectionError> read_key(int dir) {
 }  // namespace
 
 std::expected<std::filesystem::path, ProtectionError> DataProtection::default_key_folder() {
-    // XDG asks to ignore a relative XDG_DATA_HOME.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-        return std::filesystem::path(xdg) / kFolderName;
+    // The key belongs to the user account, so it is found even when the environment names no
+    // home folder.
+    auto data_home = user_data_home();
+    if (!data_home) {
+        return std::unexpected(ProtectionError::no_key_folder);
     }
-    std::filesystem::path home;
-    if (const char* env = std::getenv("HOME"); env != nullptr && env[0] == '/') {
-        home = env;
-    } else {
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        std::array<char, 4096> buffer{};
-        if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) != 0 ||
-            found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
-            return std::unexpected(ProtectionError::no_key_folder);
-        }
-        home = found->pw_dir;
-    }
-    return home / ".local" / "share" / kFolderName;
+    return *data_home / kFolderName;
 }
 
 std::expected<DataProtection, ProtectionError> DataProtection::for_current_user() {

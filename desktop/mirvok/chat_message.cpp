@@ -5,7 +5,8 @@
 namespace mirvok {
 
 bool is_recalled(std::uint16_t content_type, std::string_view text) {
-    return content_type == kRecalledContentType || (content_type == 0 && text == kRecalledText);
+    const PayloadType type{content_type};
+    return type == PayloadType::Recalled || (type == PayloadType::None && text == kRecalledText);
 }
 
 std::string_view delivery_state_text(DeliveryState state) {
@@ -22,7 +23,7 @@ std::string_view delivery_state_text(DeliveryState state) {
 
 void ChatMessage::apply_edit_or_recall(std::optional<std::string_view> new_text) {
     if (new_text) {
-        if (content_type == kTextContentType) {
+        if (PayloadType{content_type} == PayloadType::Text) {
             text = *new_text;
             edited = true;
         }
@@ -30,7 +31,7 @@ void ChatMessage::apply_edit_or_recall(std::optional<std::string_view> new_text)
     }
     text = kRecalledText;
     edited = false;
-    content_type = 0;
+    content_type = type_number(PayloadType::None);
     attachment.reset();
     detail.reset();
     bot_keyboard.reset();
@@ -94,7 +95,7 @@ ChatMessage unsent_outbox_copy(std::uint32_t outbox_id, ConversationKey conversa
     message.conversation = std::move(conversation);
     message.sender = std::move(own_user_id);
     message.text = std::move(body);
-    message.content_type = kTextContentType;
+    message.content_type = type_number(PayloadType::Text);
     message.send_failed = state != 0;
     message.send_uncertain = state == 1;
     return message;

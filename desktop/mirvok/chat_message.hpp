@@ -5,7 +5,8 @@
 // copy of an outbox entry has an empty id, sequence 0 and its outbox number; its send flags give
 // its delivery state, and `send_uncertain` is never set without `send_failed`. A recalled message
 // holds the text "[消息已撤回]" with no attachment, invitation, detail or keyboard and is not
-// edited; its type is 1006 when the service reported the recall, 0 when it was applied here.
+// edited; its type is `Recalled` when the service reported the recall, `None` when it was applied
+// here.
 //
 // Copying a message copies everything except the bot keyboard rows and the shared parts inside a
 // detail (image cards, table rows), which copies share.
@@ -19,12 +20,11 @@
 #include <string_view>
 
 #include "mirvok/message_detail.hpp"
+#include "mirvok/payload_type.hpp"
 
 namespace mirvok {
 
 inline constexpr std::string_view kRecalledText = "[消息已撤回]";
-inline constexpr std::uint16_t kTextContentType = 1;
-inline constexpr std::uint16_t kRecalledContentType = 1006;
 
 inline constexpr std::uint8_t kPersonConversation = 1;
 inline constexpr std::uint8_t kGroupConversation = 2;
@@ -41,7 +41,7 @@ struct ConversationKey {
     }
 };
 
-// The recall test: type 1006, or type 0 with exactly the recall placeholder.
+// The recall test: type `Recalled`, or type `None` with exactly the recall placeholder.
 bool is_recalled(std::uint16_t content_type, std::string_view text);
 
 enum class DeliveryState : std::uint8_t { Waiting, Failed, Unknown };
@@ -64,7 +64,7 @@ struct ChatMessage {
     std::optional<std::uint32_t> outbox_id;
     std::uint64_t seq = 0;
     std::optional<BotKeyboardRows> bot_keyboard;
-    std::uint16_t content_type = 0;
+    std::uint16_t content_type = 0;  // a `PayloadType` number, possibly one not named there
     bool send_failed = false;
     bool send_uncertain = false;
     bool edited = false;
@@ -72,7 +72,7 @@ struct ChatMessage {
     bool is_recalled() const { return mirvok::is_recalled(content_type, text); }
 
     // A notice about this message: with a text, the new text of a text message (other types
-    // stay as they are); without one, a recall, which leaves the placeholder with type 0.
+    // stay as they are); without one, a recall, which leaves the placeholder with type `None`.
     void apply_edit_or_recall(std::optional<std::string_view> new_text);
 
     // Folds a newer copy of this message in: its recall, or its edit over an unedited message.

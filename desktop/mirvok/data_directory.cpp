@@ -1,6 +1,6 @@
 #include "mirvok/data_directory.hpp"
 
-#include <cstdlib>
+#include "platform/user_dirs.hpp"
 
 namespace mirvok {
 namespace {
@@ -11,14 +11,6 @@ PortableDirectoryCell& process_cell() {
     // Never destroyed: threads may still ask for the directory while the process ends.
     static auto* cell = new PortableDirectoryCell;
     return *cell;
-}
-
-std::optional<fs::path> absolute_env_path(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') {
-        return std::nullopt;  // unset, empty or relative: not a usable location
-    }
-    return fs::path(value);
 }
 
 IoError io_error(std::error_code code) {
@@ -48,13 +40,13 @@ expected<void, IoError> PortableDirectoryCell::set(fs::path path) {
 }
 
 std::optional<fs::path> installed_data_directory() {
-    if (auto base = absolute_env_path("XDG_DATA_HOME")) {
-        return *base / kInstalledFolderName;
+    // Only what the environment names: without it the data directory cannot be located, and each
+    // caller reports that in its own words.
+    auto data_home = platform::data_home_from_environment();
+    if (!data_home) {
+        return std::nullopt;
     }
-    if (auto home = absolute_env_path("HOME")) {
-        return *home / ".local" / "share" / kInstalledFolderName;
-    }
-    return std::nullopt;
+    return *data_home / kInstalledFolderName;
 }
 
 std::optional<fs::path> default_portable_data_directory() {

@@ -151,6 +151,17 @@ JsonResult<Bytes> read_bytes(S& s) {
     return out;
 }
 
+// An optional text or byte string: null reads as none.
+template <class S>
+auto read_optional_text(S& s) {
+    return read_optional(s, [](auto& x) { return read_text(x); });
+}
+
+template <class S>
+auto read_optional_bytes(S& s) {
+    return read_optional(s, [](auto& x) { return read_bytes(x); });
+}
+
 template <class S>
 JsonResult<std::vector<std::string>> read_texts(S& s) {
     std::vector<std::string> out;

@@ -106,25 +106,10 @@ void JsonTextSink::quoted(std::string_view s) {
 
 void JsonValueSink::f64(double v) {
     if (std::isfinite(v)) {
-        put(v);
+        tree_.value(v);
     } else {
-        put(nullptr);
+        tree_.value(nullptr);
     }
-}
-
-JsonValue* JsonValueSink::put(JsonValue&& v) {
-    if (stack_.empty()) {
-        root_ = std::move(v);
-        return &root_;
-    }
-    JsonValue& top = *stack_.back();
-    if (top.is_array()) {
-        top.push_back(std::move(v));
-        return &top.back();
-    }
-    JsonValue& slot = top[key_];
-    slot = std::move(v);
-    return &slot;
 }
 
 }  // namespace mirvok

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "mirvok/json_text.hpp"
+#include "mirvok/json_tree_builder.hpp"
 
 namespace mirvok {
 
@@ -58,28 +58,23 @@ class JsonTextSink {
 
 class JsonValueSink {
   public:
-    void begin_object() { open(JsonValue::object()); }
-    void end_object() { stack_.pop_back(); }
-    void begin_array() { open(JsonValue::array()); }
-    void end_array() { stack_.pop_back(); }
-    void key(std::string_view k) { key_ = k; }
-    void string(std::string_view s) { put(std::string(s)); }
-    void boolean(bool v) { put(v); }
-    void null() { put(nullptr); }
-    void u64(std::uint64_t v) { put(v); }
-    void i64(std::int64_t v) { put(v); }
+    void begin_object() { tree_.begin_object(); }
+    void end_object() { tree_.end(); }
+    void begin_array() { tree_.begin_array(); }
+    void end_array() { tree_.end(); }
+    void key(std::string_view k) { tree_.key(k); }
+    void string(std::string_view s) { tree_.value(std::string(s)); }
+    void boolean(bool v) { tree_.value(v); }
+    void null() { tree_.value(nullptr); }
+    void u64(std::uint64_t v) { tree_.value(v); }
+    void i64(std::int64_t v) { tree_.value(v); }
     void f32(float v) { f64(static_cast<double>(v)); }
     void f64(double v);
 
-    JsonValue take() { return std::move(root_); }
+    JsonValue take() { return tree_.take(); }
 
   private:
-    JsonValue* put(JsonValue&& v);
-    void open(JsonValue&& v) { stack_.push_back(put(std::move(v))); }
-
-    JsonValue root_;
-    std::vector<JsonValue*> stack_;
-    std::string key_;
+    JsonTreeBuilder tree_;
 };
 
 }  // namespace mirvok

@@ -1,14 +1,14 @@
 #include "mirvok/json_text.hpp"
 
-#include <vector>
+#include "mirvok/json_tree_builder.hpp"
 
 namespace mirvok {
 
 namespace {
 
-// Builds the value tree from the parser's events, refusing a level beyond the nesting budget
-// before the parser goes any deeper, so a flood of brackets fails at the 128th.
-class TreeBuilder {
+// Feeds the parser's events into the tree, refusing a level beyond the nesting budget before the
+// parser goes any deeper, so a flood of brackets fails at the 128th.
+class ParseEvents {
   public:
     using number_integer_t = JsonValue::number_integer_t;
     using number_unsigned_t = JsonValue::number_unsigned_t;
@@ -24,23 +24,35 @@ class TreeBuilder {
     bool string(string_t& v) { return put(std::move(v)); }
     bool binary(binary_t&) { return false; }  // JSON text has no binary values
 
-    bool start_object(std::size_t) { return open(JsonValue::object()); }
+    bool start_object(std::size_t) {
+        if (!enter()) {
+            return false;
+        }
+        tree_.begin_object();
+        return true;
+    }
     bool key(string_t& k) {
-        member_ = &(*stack_.back())[k];
+        tree_.key(k);
         return true;
     }
     bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(JsonValue::array()); }
+    bool start_array(std::size_t) {
+        if (!enter()) {
+            return false;
+        }
+        tree_.begin_array();
+        return true;
+    }
     bool end_array() { return close(); }
 
     bool parse_error(std::size_t position, const std::string&,
                      const nlohmann::detail::exception& e) {
         error_position_ = position;
-        error_ = complete_ ? "trailing characters" : strip_prefix(e.what());
+        error_ = tree_.complete() ? "trailing characters" : strip_prefix(e.what());
         return false;
     }
 
-    JsonValue take() { return std::move(root_); }
+    JsonValue take() { return tree_.take(); }
     const std::string& error() const { return error_; }
     std::size_t error_position() const { return error_position_; }
     bool too_deep() const { return too_deep_; }
@@ -52,50 +64,31 @@ class TreeBuilder {
         return std::string(colon == std::string_view::npos ? what : what.substr(colon + 2));
     }
 
-    JsonValue* place(JsonValue&& v) {
-        if (stack_.empty()) {
-            root_ = std::move(v);
-            return &root_;
-        }
-        JsonValue& top = *stack_.back();
-        if (top.is_array()) {
-            top.push_back(std::move(v));
-            return &top.back();
-        }
-        *member_ = std::move(v);
-        return member_;
-    }
     bool put(JsonValue&& v) {
-        place(std::move(v));
-        complete_ = stack_.empty();
+        tree_.value(std::move(v));
         return true;
     }
-    bool open(JsonValue&& container) {
-        if (stack_.size() + 1 >= static_cast<std::size_t>(kJsonNestingBudget)) {
+    bool close() {
+        tree_.end();
+        return true;
+    }
+    bool enter() {
+        if (tree_.depth() + 1 >= static_cast<std::size_t>(kJsonNestingBudget)) {
             too_deep_ = true;
             error_ = "recursion limit exceeded";
             return false;
         }
-        stack_.push_back(place(std::move(container)));
-        return true;
-    }
-    bool close() {
-        stack_.pop_back();
-        complete_ = stack_.empty();
         return true;
     }
 
-    JsonValue root_;
-    std::vector<JsonValue*> stack_;
-    JsonValue* member_ = nullptr;
-    bool complete_ = false;
+    JsonTreeBuilder tree_;
     bool too_deep_ = false;
     std::string error_;
     std::size_t error_position_ = 0;
 };
 
 expected<JsonValue, JsonError> parse_text(std::string_view text) {
-    TreeBuilder builder;
+    ParseEvents builder;
     bool ok = false;
     try {
         ok = JsonValue::sax_parse(text.begin(), text.end(), &builder);

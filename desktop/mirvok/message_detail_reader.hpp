@@ -6,6 +6,7 @@
 // reading rules themselves live in json_record_reader.hpp.
 #pragma once
 
+#include <array>
 #include <cfloat>
 #include <cstdint>
 #include <limits>
@@ -14,7 +15,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "mirvok/json_record_reader.hpp"
@@ -114,8 +117,7 @@ JsonResult<ImageCardText> read_image_card_text(S& s) {
                                       return read_unsigned<std::uint16_t>(x, "u16");
                                   }));
                 case 5:
-                    return assign(t.font_color,
-                                  read_optional(e, [](auto& x) { return read_text(x); }));
+                    return assign(t.font_color, read_optional_text(e));
                 default:
                     return assign(t.font_weight, read_optional(e, [](auto& x) {
                                       return read_unsigned<std::uint16_t>(x, "u16");
@@ -141,11 +143,9 @@ JsonResult<BotImageCard> read_bot_image_card(S& s) {
                 case 2:
                     return assign(c.dimensions, read_dimensions(e));
                 case 3:
-                    return assign(c.thumbnail_path,
-                                  read_optional(e, [](auto& x) { return read_text(x); }));
+                    return assign(c.thumbnail_path, read_optional_text(e));
                 default:
-                    return assign(c.inline_preview,
-                                  read_optional(e, [](auto& x) { return read_bytes(x); }));
+                    return assign(c.inline_preview, read_optional_bytes(e));
             }
         });
 }
@@ -163,8 +163,7 @@ JsonResult<BotButton> read_bot_button(S& s) {
             case 1:
                 return assign(b.text, read_text(e));
             default:
-                return assign(b.open_user_id,
-                              read_optional(e, [](auto& x) { return read_text(x); }));
+                return assign(b.open_user_id, read_optional_text(e));
         }
     });
 }
@@ -197,13 +196,11 @@ JsonResult<MessageAttachment> read_attachment(S& s) {
                 case 1:
                     return assign(a.path, read_text(e));
                 case 2:
-                    return assign(a.name, read_optional(e, [](auto& x) { return read_text(x); }));
+                    return assign(a.name, read_optional_text(e));
                 case 3:
-                    return assign(a.thumbnail_path,
-                                  read_optional(e, [](auto& x) { return read_text(x); }));
+                    return assign(a.thumbnail_path, read_optional_text(e));
                 case 4:
-                    return assign(a.inline_jpeg,
-                                  read_optional(e, [](auto& x) { return read_bytes(x); }));
+                    return assign(a.inline_jpeg, read_optional_bytes(e));
                 default:
                     return assign(a.video_dimensions,
                                   read_optional(e, [](auto& x) { return read_dimensions(x); }));
@@ -333,186 +330,270 @@ MIRVOK_VARIANT_SHAPE(Forward, 2, 0b11, 2, "total", "messages")
 
 #undef MIRVOK_VARIANT_SHAPE
 
-template <class T>
-JsonResult<MessageDetail> as_detail(JsonResult<T>&& v) {
-    if (!v) {
-        return unexpected(v.error());
+// How each variant's content is read, chosen by the variant's type. `kNewtype` says whether the
+// content is one value rather than named fields (the error for a bare variant name names it);
+// `read` reads the content. A newtype variant gives its one value through `content`; a struct
+// variant reads field `i` through `field`, by its shape.
+template <class V>
+struct VariantBody;
+
+template <class V>
+struct NewtypeBody {
+    static constexpr bool kNewtype = true;
+    template <class S>
+    static JsonResult<V> read(S& s) {
+        auto content = VariantBody<V>::content(s);
+        if (!content) {
+            return unexpected(content.error());
+        }
+        return V{std::move(*content)};
     }
-    return MessageDetail{std::move(*v)};
+};
+
+template <class V, const RecordShape& Shape>
+struct StructBody {
+    static constexpr bool kNewtype = false;
+    template <class S>
+    static JsonResult<V> read(S& s) {
+        return read_record<V>(
+            s, Shape, [](auto& e, std::size_t i, V& v) { return VariantBody<V>::field(e, i, v); });
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::BotImageCard> : NewtypeBody<MessageDetail::BotImageCard> {
+    template <class S>
+    static JsonResult<std::shared_ptr<const BotImageCard>> content(S& s) {
+        auto card = read_bot_image_card(s);
+        if (!card) {
+            return unexpected(card.error());
+        }
+        return std::make_shared<const BotImageCard>(std::move(*card));
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::BotTable> : NewtypeBody<MessageDetail::BotTable> {
+    template <class S>
+    static auto content(S& s) {
+        return read_shared_table_rows(s);
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::PagedBotTable>
+    : StructBody<MessageDetail::PagedBotTable, kPagedBotTableShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::PagedBotTable& v) {
+        switch (i) {
+            case 0:
+                return assign(v.preview, read_shared_table_rows(e));
+            case 1:
+                return assign(v.total_rows, read_unsigned<std::uint64_t>(e, "usize"));
+            default:
+                return assign(v.header_rows, read_unsigned<std::uint64_t>(e, "usize"));
+        }
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::BotKeyboard> : NewtypeBody<MessageDetail::BotKeyboard> {
+    template <class S>
+    static auto content(S& s) {
+        return read_button_rows(s);
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::BotReply> : StructBody<MessageDetail::BotReply, kBotReplyShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::BotReply& v) {
+        return i == 0 ? assign(v.quote, read_reply_quote(e))
+                      : assign(v.keyboard, read_button_rows(e));
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::BotPhoto> : StructBody<MessageDetail::BotPhoto, kBotPhotoShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::BotPhoto& v) {
+        switch (i) {
+            case 0:
+                return assign(v.caption, read_text(e));
+            case 1:
+                return assign(v.keyboard, read_button_rows(e));
+            case 2:
+                return assign(v.thumbnail_path, read_optional_text(e));
+            default:
+                return assign(v.inline_jpeg, read_optional_bytes(e));
+        }
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::Reply> : NewtypeBody<MessageDetail::Reply> {
+    template <class S>
+    static auto content(S& s) {
+        return read_reply_quote(s);
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::Mentions> : StructBody<MessageDetail::Mentions, kMentionsShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::Mentions& v) {
+        switch (i) {
+            case 0:
+                return assign(v.uids, read_texts(e));
+            case 1:
+                return assign(v.names, read_texts(e));
+            default:
+                return assign(v.reply,
+                              read_optional(e, [](auto& x) { return read_reply_quote(x); }));
+        }
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::ImageThumbnail> : NewtypeBody<MessageDetail::ImageThumbnail> {
+    template <class S>
+    static auto content(S& s) {
+        return read_text(s);
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::ImagePreview>
+    : StructBody<MessageDetail::ImagePreview, kImagePreviewShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::ImagePreview& v) {
+        return i == 0 ? assign(v.path, read_optional_text(e)) : assign(v.jpeg, read_bytes(e));
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::VideoPreview>
+    : StructBody<MessageDetail::VideoPreview, kVideoPreviewShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::VideoPreview& v) {
+        return i == 0 ? assign(v.cover, read_optional_text(e))
+                      : assign(v.dimensions, read_dimensions(e));
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::VoiceWaveform> : NewtypeBody<MessageDetail::VoiceWaveform> {
+    template <class S>
+    static auto content(S& s) {
+        return read_bytes(s);
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::ContactCard>
+    : StructBody<MessageDetail::ContactCard, kContactCardShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::ContactCard& v) {
+        switch (i) {
+            case 0:
+                return assign(v.uid, read_text(e));
+            case 1:
+                return assign(v.name, read_text(e));
+            default:
+                return assign(v.verification, read_text(e));
+        }
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::RedPacket>
+    : StructBody<MessageDetail::RedPacket, kRedPacketShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::RedPacket& v) {
+        switch (i) {
+            case 0:
+                return assign(v.id, read_text(e));
+            case 1:
+                return assign(v.remark, read_text(e));
+            case 2:
+                return assign(v.currency, read_text(e));
+            case 3:
+                return assign(v.status, read_optional(e, [](auto& x) {
+                                  return read_unsigned<std::uint8_t>(x, "u8");
+                              }));
+            default:
+                return assign(v.expires_at_ms,
+                              read_optional(e, [](auto& x) { return read_i64(x); }));
+        }
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::Screenshot>
+    : StructBody<MessageDetail::Screenshot, kScreenshotShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::Screenshot& v) {
+        return i == 0 ? assign(v.actor_uid, read_text(e)) : assign(v.actor_name, read_text(e));
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::Location> : StructBody<MessageDetail::Location, kLocationShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::Location& v) {
+        switch (i) {
+            case 0:
+                return assign(v.lat, read_f64(e));
+            case 1:
+                return assign(v.lng, read_f64(e));
+            case 2:
+                return assign(v.title, read_text(e));
+            default:
+                return assign(v.address, read_text(e));
+        }
+    }
+};
+
+template <>
+struct VariantBody<MessageDetail::Forward> : StructBody<MessageDetail::Forward, kForwardShape> {
+    template <class S>
+    static JsonResult<void> field(S& e, std::size_t i, MessageDetail::Forward& v) {
+        return i == 0
+                   ? assign(v.total, read_unsigned<std::uint64_t>(e, "usize"))
+                   : assign(v.messages, read_list(e, [](auto& x) { return read_forward_item(x); }));
+    }
+};
+
+// The content of variant `V`, as a detail.
+template <class V, class S>
+JsonResult<MessageDetail> read_body_as_detail(S& s) {
+    auto body = VariantBody<V>::read(s);
+    if (!body) {
+        return unexpected(body.error());
+    }
+    return MessageDetail{std::move(*body)};
 }
 
+// One entry for each alternative of the variant, in its order, so a variant's index (from its
+// name) finds the reader of its type.
 template <class S>
-JsonResult<MessageDetail> read_variant_body(S& s, std::size_t index) {
-    using D = MessageDetail;
-    const auto optional_text = [](auto& x) { return read_text(x); };
-    switch (index) {
-        case 0: {
-            auto card = read_bot_image_card(s);
-            if (!card) {
-                return unexpected(card.error());
-            }
-            return D{D::BotImageCard{std::make_shared<const BotImageCard>(std::move(*card))}};
-        }
-        case 1: {
-            auto rows = read_shared_table_rows(s);
-            if (!rows) {
-                return unexpected(rows.error());
-            }
-            return D{D::BotTable{std::move(*rows)}};
-        }
-        case 2:
-            return as_detail<D::PagedBotTable>(read_record<D::PagedBotTable>(
-                s, kPagedBotTableShape, [](auto& e, std::size_t i, D::PagedBotTable& v) {
-                    switch (i) {
-                        case 0:
-                            return assign(v.preview, read_shared_table_rows(e));
-                        case 1:
-                            return assign(v.total_rows, read_unsigned<std::uint64_t>(e, "usize"));
-                        default:
-                            return assign(v.header_rows, read_unsigned<std::uint64_t>(e, "usize"));
-                    }
-                }));
-        case 3: {
-            auto rows = read_button_rows(s);
-            if (!rows) {
-                return unexpected(rows.error());
-            }
-            return D{D::BotKeyboard{std::move(*rows)}};
-        }
-        case 4:
-            return as_detail<D::BotReply>(read_record<D::BotReply>(
-                s, kBotReplyShape, [](auto& e, std::size_t i, D::BotReply& v) {
-                    return i == 0 ? assign(v.quote, read_reply_quote(e))
-                                  : assign(v.keyboard, read_button_rows(e));
-                }));
-        case 5:
-            return as_detail<D::BotPhoto>(read_record<D::BotPhoto>(
-                s, kBotPhotoShape, [&](auto& e, std::size_t i, D::BotPhoto& v) {
-                    switch (i) {
-                        case 0:
-                            return assign(v.caption, read_text(e));
-                        case 1:
-                            return assign(v.keyboard, read_button_rows(e));
-                        case 2:
-                            return assign(v.thumbnail_path, read_optional(e, optional_text));
-                        default:
-                            return assign(v.inline_jpeg,
-                                          read_optional(e, [](auto& x) { return read_bytes(x); }));
-                    }
-                }));
-        case 6: {
-            auto quote = read_reply_quote(s);
-            if (!quote) {
-                return unexpected(quote.error());
-            }
-            return D{D::Reply{std::move(*quote)}};
-        }
-        case 7:
-            return as_detail<D::Mentions>(read_record<D::Mentions>(
-                s, kMentionsShape, [](auto& e, std::size_t i, D::Mentions& v) {
-                    switch (i) {
-                        case 0:
-                            return assign(v.uids, read_texts(e));
-                        case 1:
-                            return assign(v.names, read_texts(e));
-                        default:
-                            return assign(v.reply, read_optional(e, [](auto& x) {
-                                              return read_reply_quote(x);
-                                          }));
-                    }
-                }));
-        case 8: {
-            auto path = read_text(s);
-            if (!path) {
-                return unexpected(path.error());
-            }
-            return D{D::ImageThumbnail{std::move(*path)}};
-        }
-        case 9:
-            return as_detail<D::ImagePreview>(read_record<D::ImagePreview>(
-                s, kImagePreviewShape, [&](auto& e, std::size_t i, D::ImagePreview& v) {
-                    return i == 0 ? assign(v.path, read_optional(e, optional_text))
-                                  : assign(v.jpeg, read_bytes(e));
-                }));
-        case 10:
-            return as_detail<D::VideoPreview>(read_record<D::VideoPreview>(
-                s, kVideoPreviewShape, [&](auto& e, std::size_t i, D::VideoPreview& v) {
-                    return i == 0 ? assign(v.cover, read_optional(e, optional_text))
-                                  : assign(v.dimensions, read_dimensions(e));
-                }));
-        case 11: {
-            auto samples = read_bytes(s);
-            if (!samples) {
-                return unexpected(samples.error());
-            }
-            return D{D::VoiceWaveform{std::move(*samples)}};
-        }
-        case 12:
-            return as_detail<D::ContactCard>(read_record<D::ContactCard>(
-                s, kContactCardShape, [](auto& e, std::size_t i, D::ContactCard& v) {
-                    switch (i) {
-                        case 0:
-                            return assign(v.uid, read_text(e));
-                        case 1:
-                            return assign(v.name, read_text(e));
-                        default:
-                            return assign(v.verification, read_text(e));
-                    }
-                }));
-        case 13:
-            return as_detail<D::RedPacket>(read_record<D::RedPacket>(
-                s, kRedPacketShape, [](auto& e, std::size_t i, D::RedPacket& v) {
-                    switch (i) {
-                        case 0:
-                            return assign(v.id, read_text(e));
-                        case 1:
-                            return assign(v.remark, read_text(e));
-                        case 2:
-                            return assign(v.currency, read_text(e));
-                        case 3:
-                            return assign(v.status, read_optional(e, [](auto& x) {
-                                              return read_unsigned<std::uint8_t>(x, "u8");
-                                          }));
-                        default:
-                            return assign(v.expires_at_ms,
-                                          read_optional(e, [](auto& x) { return read_i64(x); }));
-                    }
-                }));
-        case 14:
-            return as_detail<D::Screenshot>(read_record<D::Screenshot>(
-                s, kScreenshotShape, [](auto& e, std::size_t i, D::Screenshot& v) {
-                    return i == 0 ? assign(v.actor_uid, read_text(e))
-                                  : assign(v.actor_name, read_text(e));
-                }));
-        case 15:
-            return as_detail<D::Location>(read_record<D::Location>(
-                s, kLocationShape, [](auto& e, std::size_t i, D::Location& v) {
-                    switch (i) {
-                        case 0:
-                            return assign(v.lat, read_f64(e));
-                        case 1:
-                            return assign(v.lng, read_f64(e));
-                        case 2:
-                            return assign(v.title, read_text(e));
-                        default:
-                            return assign(v.address, read_text(e));
-                    }
-                }));
-        default:
-            return as_detail<D::Forward>(read_record<D::Forward>(
-                s, kForwardShape, [](auto& e, std::size_t i, D::Forward& v) {
-                    return i == 0
-                               ? assign(v.total, read_unsigned<std::uint64_t>(e, "usize"))
-                               : assign(v.messages,
-                                        read_list(e, [](auto& x) { return read_forward_item(x); }));
-                }));
-    }
-}
+struct VariantReaders {
+    using Read = JsonResult<MessageDetail> (*)(S&);
+    static constexpr std::size_t kCount = std::variant_size_v<MessageDetail::Variant>;
 
-// Variants whose content is one value rather than named fields.
-inline bool is_newtype_variant(std::size_t index) {
-    return index == 0 || index == 1 || index == 3 || index == 6 || index == 8 || index == 11;
-}
+    template <std::size_t... I>
+    static constexpr std::array<Read, kCount> readers(std::index_sequence<I...>) {
+        return {&read_body_as_detail<std::variant_alternative_t<I, MessageDetail::Variant>, S>...};
+    }
+    template <std::size_t... I>
+    static constexpr std::array<bool, kCount> newtypes(std::index_sequence<I...>) {
+        return {VariantBody<std::variant_alternative_t<I, MessageDetail::Variant>>::kNewtype...};
+    }
+
+    static constexpr std::array<Read, kCount> kRead = readers(std::make_index_sequence<kCount>{});
+    static constexpr std::array<bool, kCount> kNewtype =
+        newtypes(std::make_index_sequence<kCount>{});
+};
 
 template <class S>
 JsonResult<MessageDetail> read_message_detail(S& s) {
@@ -530,8 +611,9 @@ JsonResult<MessageDetail> read_message_detail(S& s) {
             return unexpected(unknown_variant(s, *name, kVariantNames));
         }
         return failure<S, MessageDetail>(
-            s, is_newtype_variant(*i) ? "invalid type: unit variant, expected newtype variant"
-                                      : "invalid type: unit variant, expected struct variant");
+            s, VariantReaders<S>::kNewtype[*i]
+                   ? "invalid type: unit variant, expected newtype variant"
+                   : "invalid type: unit variant, expected struct variant");
     }
     if (*k != JsonKind::Object) {
         return unexpected(s.invalid_type("string or map"));
@@ -549,7 +631,8 @@ JsonResult<MessageDetail> read_message_detail(S& s) {
             if (!i) {
                 return unexpected(unknown_variant(v, key, kVariantNames));
             }
-            auto d = read_variant_body(v, *i);
+            using Source = std::remove_reference_t<decltype(v)>;
+            auto d = VariantReaders<Source>::kRead[*i](v);
             if (!d) {
                 return unexpected(d.error());
             }

@@ -5,6 +5,7 @@
 // only when present; bytes and pairs as arrays of numbers.
 #pragma once
 
+#include <type_traits>
 #include <variant>
 
 #include "mirvok/json_sink.hpp"
@@ -287,8 +288,12 @@ struct DetailWriter {
 template <class W>
 void write(W& w, const MessageDetail& d) {
     w.begin_object();
-    w.key(kVariantNames[d.value.index()]);
-    std::visit(DetailWriter<W>{w}, d.value);
+    std::visit(
+        [&w](const auto& v) {
+            w.key(kVariantName<std::remove_cvref_t<decltype(v)>>);
+            DetailWriter<W>{w}(v);
+        },
+        d.value);
     w.end_object();
 }
 

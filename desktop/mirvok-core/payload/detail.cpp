@@ -84,7 +84,7 @@ std::optional<ReplyQuote> reply_quote(const JsonValue& payload) {
     quote.text = std::string(utf8::cut(payload_preview_text(quoted), 400));
     if (auto key = payload_media_key(quoted)) {
         MessageAttachment a;
-        a.kind = payload_type(quoted);
+        a.kind = type_number(payload_type(quoted));
         a.path = std::move(*key);
         if (const auto name = json_as_string(json_member_or_null(quoted, "name"))) {
             a.name = std::string(utf8::cut(*name, 255));
@@ -334,8 +334,9 @@ std::optional<FriendCandidate> contact_card_from_payload(const JsonValue& payloa
 }
 
 std::optional<MessageDetail> parse_message_detail(const JsonValue& payload) {
-    const std::uint16_t type = payload_type(payload);
-    if (type == 2) {
+    using T = PayloadType;
+    const PayloadType type = payload_type(payload);
+    if (type == T::Image) {
         if (auto card = bot_image_card(payload)) {
             return card;
         }
@@ -344,18 +345,18 @@ std::optional<MessageDetail> parse_message_detail(const JsonValue& payload) {
         }
     }
     switch (type) {
-        case 1:
+        case T::Text:
             return text_detail(payload);
-        case 2:
-        case 3:
+        case T::Image:
+        case T::AnimatedImage:
             return image_detail(payload);
-        case 4:
+        case T::Voice:
             return voice_detail(payload);
-        case 5:
+        case T::Video:
             return video_detail(payload);
-        case 6:
+        case T::Location:
             return location_detail(payload);
-        case 7: {
+        case T::ContactCard: {
             auto card = contact_card_from_payload(payload);
             if (!card) {
                 return std::nullopt;
@@ -363,13 +364,13 @@ std::optional<MessageDetail> parse_message_detail(const JsonValue& payload) {
             return D{D::ContactCard{std::move(card->uid), std::move(card->name),
                                     std::move(card->verification)}};
         }
-        case 9:
+        case T::RedPacket:
             return red_packet_detail(payload);
-        case 11:
+        case T::MergedForward:
             return forward_detail(payload);
-        case 15:
+        case T::Table:
             return table_detail(payload);
-        case 20:
+        case T::Screenshot:
             return D{D::Screenshot{json_string_truncated(payload, "from_uid", 128),
                                    json_string_truncated(payload, "from_name", 120)}};
         default:

@@ -61,14 +61,14 @@ ForwardItem read_forward_item(const JsonValue& element, const ForwardSenderMap& 
     item.sender = std::string(utf8::cut(sender, 120));
 
     const JsonValue& payload = json_member_or_null(element, "payload");
-    const std::uint16_t type = payload_type(payload);
+    const PayloadType type = payload_type(payload);
     if (auto key = payload_media_key(payload)) {
         MessageAttachment a;
-        a.kind = type;
+        a.kind = type_number(type);
         a.path = std::move(*key);
-        if (type == 2 || type == 3) {
+        if (type == PayloadType::Image || type == PayloadType::AnimatedImage) {
             a.thumbnail_path = member_media_key(payload, "thumb_url");
-        } else if (type == 5) {
+        } else if (type == PayloadType::Video) {
             a.thumbnail_path = member_media_key(payload, "cover");
             a.video_dimensions = video_dimensions(payload);
         }
@@ -79,7 +79,7 @@ ForwardItem read_forward_item(const JsonValue& element, const ForwardSenderMap& 
         item.attachment = std::move(a);
     }
     item.text = std::string(utf8::cut(payload_preview_text(payload), 4000));
-    if (type == 7) {
+    if (type == PayloadType::ContactCard) {
         item.contact = contact_card_from_payload(payload);
     }
     item.timestamp = json_as_i64(json_member_or_null(element, "timestamp")).value_or(0);

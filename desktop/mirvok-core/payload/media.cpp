@@ -11,13 +11,6 @@ namespace {
 
 constexpr std::string_view kPreviewPrefix = "file/preview/";
 
-bool query_allowed(std::string_view query) {
-    constexpr std::string_view kFilename = "filename=";
-    return query.size() >= 10 && query.starts_with(kFilename) &&
-           query.substr(kFilename.size()).find('&') == std::string_view::npos &&
-           query.find('#') == std::string_view::npos;
-}
-
 bool has_dot_segment(std::string_view path) {
     std::size_t start = 0;
     for (;;) {
@@ -57,11 +50,20 @@ bool is_jpeg(const Bytes& b) {
 
 }  // namespace
 
+bool media_query_allowed(std::string_view query) {
+    constexpr std::string_view kFilename = "filename=";
+    if (query.empty()) {
+        return true;
+    }
+    return query.size() > kFilename.size() && query.starts_with(kFilename) &&
+           query.find('&', kFilename.size()) == std::string_view::npos &&
+           query.find('#') == std::string_view::npos;
+}
+
 std::optional<std::string> preview_object_key(std::string_view url) {
     std::string_view path = utf8::trim(url);
     if (const auto q = path.find('?'); q != std::string_view::npos) {
-        const auto query = path.substr(q + 1);
-        if (!query.empty() && !query_allowed(query)) {
+        if (!media_query_allowed(path.substr(q + 1))) {
             return std::nullopt;
         }
         path = path.substr(0, q);

@@ -17,6 +17,10 @@ namespace mirvok::core::payload {
 
 std::optional<std::string> preview_object_key(std::string_view url);
 
+// The query a media URL may carry: none at all, or a single "filename=" with a value (no "&"
+// after the prefix, no "#" anywhere).
+bool media_query_allowed(std::string_view query);
+
 // The media key of "url" when the payload's type is a media type.
 std::optional<std::string> payload_media_key(const JsonValue& payload);
 

@@ -26,15 +26,6 @@ std::string origin_text(const Url& url) {
     return text;
 }
 
-bool query_allowed(const std::optional<std::string>& query) {
-    constexpr std::string_view kFilename = "filename=";
-    if (!query || query->empty()) {
-        return true;
-    }
-    return query->size() > kFilename.size() && query->starts_with(kFilename) &&
-           query->find('&', kFilename.size()) == std::string::npos;
-}
-
 struct ServiceBase {
     std::string_view text;
     Url url;
@@ -50,8 +41,10 @@ std::optional<std::string> rebased_key(std::string_view value, const ServiceBase
         !catalog_urls_share_environment(origin_text(*url) + "/v1", base.text)) {
         return std::nullopt;
     }
-    if (!query_allowed(url->query) || url->fragment || !url->username.empty() ||
-        !url->password.empty() || value.find('\\') != std::string_view::npos) {
+    // A parsed query never holds "#": the parser starts the fragment there.
+    if ((url->query && !media_query_allowed(*url->query)) || url->fragment ||
+        !url->username.empty() || !url->password.empty() ||
+        value.find('\\') != std::string_view::npos) {
         return std::nullopt;
     }
     const std::string path = url->path_text();

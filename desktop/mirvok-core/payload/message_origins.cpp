@@ -30,7 +30,7 @@ std::optional<std::string> optional_string(const JsonValue& value) {
 
 // The fields every origin takes from the payload of a message that is not recalled.
 void fill_from_payload(ChatMessage& message, const JsonValue& payload) {
-    message.content_type = payload_type(payload);
+    message.content_type = type_number(payload_type(payload));
     message.group_invite = group_invite_no(payload);
     message.attachment = payload_media_key(payload);
     message.bot_keyboard = parse_inline_keyboard(payload);
@@ -38,7 +38,7 @@ void fill_from_payload(ChatMessage& message, const JsonValue& payload) {
 }
 
 void make_recalled_by_service(ChatMessage& message) {
-    message.content_type = kRecalledContentType;
+    message.content_type = type_number(PayloadType::Recalled);
     message.text = kRecalledText;
     message.attachment.reset();
     message.bot_keyboard.reset();

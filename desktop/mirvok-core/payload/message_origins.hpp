@@ -4,7 +4,7 @@
 // the store read-back, the REST readers) build their messages through these functions.
 //
 // Payload-derived fields (type, attachment, invitation, keyboard, detail) follow the payload
-// readers; a recalled record carries type 1006 and the recall placeholder only. REST and
+// readers; a recalled record carries type `Recalled` and the recall placeholder only. REST and
 // real-time readers never fail. The store read-back fails only on content that is not JSON; the
 // cache row fails only when a column cannot be read (a detail or keyboard that cannot be read
 // is dropped and the row kept).

@@ -12,14 +12,30 @@
 namespace mirvok::core::payload {
 namespace {
 
-bool is_forwardable(std::uint16_t type) {
-    return (type >= 1 && type <= 8) || (type >= 11 && type <= 13);
+bool is_forwardable(PayloadType type) {
+    using T = PayloadType;
+    switch (type) {
+        case T::Text:
+        case T::Image:
+        case T::AnimatedImage:
+        case T::Voice:
+        case T::Video:
+        case T::Location:
+        case T::ContactCard:
+        case T::File:
+        case T::MergedForward:
+        case T::Sticker:
+        case T::StickerAlternate:
+            return true;
+        default:
+            return false;
+    }
 }
 
 JsonValue quoted_payload(const ReplyQuote& quote) {
     JsonValue payload = JsonValue::object();
     if (!quote.attachment) {
-        payload["type"] = 1;
+        payload["type"] = type_number(PayloadType::Text);
         payload["content"] = quote.text;
         return payload;
     }
@@ -56,7 +72,7 @@ JsonValue build_outgoing_payload(std::string_view text, const ReplyQuote& quote)
     reply["from_name"] = quote.from_name;
     reply["payload"] = quoted_payload(quote);
     JsonValue payload = JsonValue::object();
-    payload["type"] = 1;
+    payload["type"] = type_number(PayloadType::Text);
     payload["content"] = text;
     payload["reply"] = std::move(reply);
     return payload;
@@ -71,14 +87,14 @@ expected<JsonValue, std::string> build_forward_payload(
     if (api_base_url) {
         rebase_payload_media_urls(payload, *api_base_url, kRebaseDepth);
     }
-    const std::uint16_t type = payload_type(payload);
+    const PayloadType type = payload_type(payload);
     if (!is_forwardable(type)) {
         return unexpected(std::string(kForwardUnsupportedText));
     }
     if (is_media_payload_type(type) && !payload_media_key(payload)) {
         return unexpected(std::string(kForwardNoAttachmentText));
     }
-    if (type == 7) {
+    if (type == PayloadType::ContactCard) {
         const auto detail = parse_message_detail(payload);
         if (!detail || !std::holds_alternative<MessageDetail::ContactCard>(detail->value)) {
             return unexpected(std::string(kForwardInvalidCardText));

@@ -47,7 +47,7 @@ std::string merged_forward_preview(const JsonValue& payload) {
     std::string out = "合并转发 · " + std::to_string(msgs.size()) + " 条消息";
     for (std::size_t i = 0; i < msgs.size() && i < 3; ++i) {
         const JsonValue& inner = json_member_or_null(msgs[i], "payload");
-        if (payload_type(inner) != 1) {
+        if (payload_type(inner) != PayloadType::Text) {
             continue;
         }
         out += '\n';
@@ -131,39 +131,41 @@ std::string screenshot_preview(const JsonValue& payload) {
     return std::string(actor.empty() ? "对方" : actor) + "在聊天中截屏了";
 }
 
-std::string_view notice_fallback(std::uint16_t type) {
+// The fixed text of a notice type; empty for the other types.
+std::string_view notice_fallback(PayloadType type) {
+    using T = PayloadType;
     switch (type) {
-        case 1000:
+        case T::FriendRequest:
             return "收到好友申请";
-        case 1001:
+        case T::GroupCreated:
             return "群聊已创建";
-        case 1002:
-        case 1007:
+        case T::MemberJoined:
+        case T::MemberJoinedAlternate:
             return "新成员加入了群聊";
-        case 1003:
-        case 1020:
+        case T::MemberRemoved:
+        case T::MemberRemovedAlternate:
             return "群成员已被移除";
-        case 1004:
+        case T::FriendAccepted:
             return "好友申请已通过";
-        case 1005:
+        case T::GroupProfileUpdated:
             return "群资料已更新";
-        case 1006:
+        case T::Recalled:
             return "消息已撤回";
-        case 1008:
+        case T::GroupOwnerChanged:
             return "群主已变更";
-        case 1009:
+        case T::MemberInviteReview:
             return "群成员邀请待审核";
-        case 1021:
+        case T::MemberLeft:
             return "有成员退出群聊";
-        case 1022:
+        case T::GroupUpgraded:
             return "群聊已升级";
-        case 1200:
+        case T::ServiceAssigned:
             return "已分配客服";
-        case 1201:
+        case T::ServiceResolved:
             return "客服会话已解决";
-        case 1202:
+        case T::ServiceReopened:
             return "客服会话已重新打开";
-        case 2000:
+        case T::SystemNotice:
             return "系统通知";
         default:
             return {};
@@ -172,25 +174,26 @@ std::string_view notice_fallback(std::uint16_t type) {
 
 }  // namespace
 
-bool is_media_payload_type(std::uint16_t type) {
+bool is_media_payload_type(PayloadType type) {
+    using T = PayloadType;
     switch (type) {
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 8:
-        case 12:
-        case 13:
+        case T::Image:
+        case T::AnimatedImage:
+        case T::Voice:
+        case T::Video:
+        case T::File:
+        case T::Sticker:
+        case T::StickerAlternate:
             return true;
         default:
             return false;
     }
 }
 
-std::uint16_t payload_type(const JsonValue& payload) {
+PayloadType payload_type(const JsonValue& payload) {
     const JsonValue& type = json_member_or_null(payload, "type");
     if (const auto n = json_as_u64(type)) {
-        return *n < 65536 ? static_cast<std::uint16_t>(*n) : 0;
+        return *n < 65536 ? PayloadType{static_cast<std::uint16_t>(*n)} : PayloadType::None;
     }
     if (const auto s = json_as_string(type)) {
         std::string_view digits = *s;
@@ -198,76 +201,77 @@ std::uint16_t payload_type(const JsonValue& payload) {
             digits.remove_prefix(1);
         }
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-            return 0;
+            return PayloadType::None;
         }
         std::uint16_t value = 0;
         const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        return r.ec == std::errc{} ? value : 0;
+        return r.ec == std::errc{} ? PayloadType{value} : PayloadType::None;
     }
-    return 0;
+    return PayloadType::None;
 }
 
 std::string payload_preview_text(const JsonValue& payload) {
-    const std::uint16_t type = payload_type(payload);
+    using T = PayloadType;
+    const PayloadType type = payload_type(payload);
     switch (type) {
-        case 1:
+        case T::Text:
             return json_string_field(payload, "content");
-        case 2:
+        case T::Image:
             return "图片";
-        case 3:
+        case T::AnimatedImage:
             return "动图";
-        case 4:
+        case T::Voice:
             return media_duration_preview("语音", payload);
-        case 5:
+        case T::Video:
             return media_duration_preview("视频", payload);
-        case 6:
+        case T::Location:
             return join_preview_parts("位置", payload, {"title", "address"});
-        case 7:
+        case T::ContactCard:
             return join_preview_parts("联系人名片", payload, {"name"});
-        case 8:
+        case T::File:
             return "[文件] " + json_string_field(payload, "name");
-        case 9: {
+        case T::RedPacket: {
             const std::string remark = red_packet_remark(payload);
             return remark.empty() ? "[红包]" : "[红包] " + remark;
         }
-        case 11:
+        case T::MergedForward:
             return merged_forward_preview(payload);
-        case 12:
-        case 13:
+        case T::Sticker:
+        case T::StickerAlternate:
             return join_preview_parts("贴图", payload, {"placeholder"});
-        case 14:
+        case T::RichText:
             return join_preview_parts("富文本", payload, {"text"});
-        case 15:
+        case T::Table:
             return "表格";
-        case 16:
+        case T::OrganisationInvite:
             return join_preview_parts("组织邀请", payload, {"inviter_name", "org_name"});
-        case 20:
+        case T::Screenshot:
             return screenshot_preview(payload);
-        case 97:
+        case T::Malformed:
             return "消息格式错误";
-        case 98:
+        case T::Undecryptable:
             return "消息解密失败";
-        case 101:
+        case T::Game:
             return "游戏消息";
-        case 9989:
+        case T::CallRecord:
             return call_record_preview(payload);
-        case 9990:
+        case T::CallVideoRequested:
             return "请求切换到视频通话";
-        case 9991:
+        case T::CallVideoAnswered:
             return "已回应视频切换请求";
-        case 9992:
+        case T::CallCancelled:
             return "已取消通话";
-        case 9993:
+        case T::CallSwitchedToVoice:
             return "已切换到语音通话";
-        case 9995:
+        case T::CallMissed:
             return "未接来电";
-        case 9996:
+        case T::CallReceived:
             return "收到通话";
-        case 9997:
+        case T::CallRejected:
             return "已拒绝通话";
-        case 9998:
+        case T::CallAnswered:
             return "已接听";
-        case 9999:
+        case T::CallEnded:
             return "通话已结束";
         default:
             break;
@@ -322,16 +326,17 @@ std::string join_preview_parts(std::string_view label, const JsonValue& payload,
 }
 
 std::string cached_display_text(std::uint16_t content_type, std::string_view text) {
-    if (content_type == 9) {
+    const PayloadType type{content_type};
+    if (type == PayloadType::RedPacket) {
         return text.empty() || text == kUnsupportedText ? "[红包]" : std::string(text);
     }
     if (text == kUnsupportedText) {
-        switch (content_type) {
-            case 9990:
+        switch (type) {
+            case PayloadType::CallVideoRequested:
                 return "请求切换到视频通话";
-            case 9993:
+            case PayloadType::CallSwitchedToVoice:
                 return "已切换到语音通话";
-            case 9991:
+            case PayloadType::CallVideoAnswered:
                 return "已回应视频切换请求";
             default:
                 break;
@@ -342,7 +347,9 @@ std::string cached_display_text(std::uint16_t content_type, std::string_view tex
 
 std::optional<std::string> group_invite_no(const JsonValue& payload) {
     const JsonValue& type = json_member_or_null(payload, "type");
-    if (!type.is_number_integer() || json_as_u64(type) != 1009u) {
+    // Unlike `payload_type`, only a JSON integer counts here, never a text.
+    if (!type.is_number_integer() ||
+        json_as_u64(type) != type_number(PayloadType::MemberInviteReview)) {
         return std::nullopt;
     }
     const auto no = json_as_string(json_member_or_null(payload, "invite_no"));

@@ -1,8 +1,8 @@
 // Payload type numbers and the one-line preview text of every payload.
 //
-// A payload is a JSON object whose "type" holds its type number; a payload without a usable type
-// counts as type 0, which no kind uses. Every function here is pure and never fails: unknown
-// numbers preview as `kUnsupportedText`.
+// A payload is a JSON object whose "type" holds its type number (`PayloadType`); a payload
+// without a usable type counts as `PayloadType::None`, which no kind uses. Every function here is
+// pure and never fails: unknown numbers preview as `kUnsupportedText`.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "mirvok/chat_message.hpp"
 #include "mirvok/json_text.hpp"
+#include "mirvok/payload_type.hpp"
 
 namespace mirvok::core::payload {
 
@@ -20,10 +21,11 @@ inline constexpr std::string_view kUnsupportedText = "当前版本暂不支持�
 inline constexpr std::string_view kPreviewSeparator = " · ";
 using mirvok::kRecalledText;
 
-// Types whose payload carries its file in "url": 2, 3, 4, 5, 8, 12 and 13.
-bool is_media_payload_type(std::uint16_t type);
+// Types whose payload carries its file in "url": images, animated images, voice clips, videos,
+// files and stickers.
+bool is_media_payload_type(PayloadType type);
 
-std::uint16_t payload_type(const JsonValue& payload);
+PayloadType payload_type(const JsonValue& payload);
 std::string payload_preview_text(const JsonValue& payload);
 
 // The label, then the separator and "m:ss" when the payload gives a usable duration.
@@ -35,14 +37,14 @@ std::string red_packet_remark(const JsonValue& payload);
 std::string join_preview_parts(std::string_view label, const JsonValue& payload,
                                std::initializer_list<std::string_view> keys);
 
-// A text read back from the cache, with the fixed texts of red packets and call notices put in
-// place of the unsupported text.
+// A text read back from the cache (`content_type` a `PayloadType` number), with the fixed texts of
+// red packets and call notices put in place of the unsupported text.
 std::string cached_display_text(std::uint16_t content_type, std::string_view text);
 
 // Whether a message of this content type and text is in its recalled form.
 using mirvok::is_recalled;
 
-// The invitation number of a group invitation (type 1009) payload.
+// The invitation number of a group member invitation (`MemberInviteReview`) payload.
 std::optional<std::string> group_invite_no(const JsonValue& payload);
 
 }  // namespace mirvok::core::payload

@@ -97,16 +97,21 @@ TEST(PayloadDetail, ImageCardTexts) {
         JsonValue p = JsonValue::parse(std::string(R"({"image_card":{"title":)") + overlay + "}}");
         return image_card_text_from_payload(p, "title", 3);
     };
-    EXPECT_TRUE(text(R"({"text":"abc","x":1.0,"y":0,"anchor":"center"})"));
-    EXPECT_TRUE(text(R"(["你好吗",0,0,"center"])"));
-    EXPECT_FALSE(text(R"({"text":"abcd","x":0,"y":0,"anchor":"center"})"));
-    EXPECT_FALSE(text(R"({"text":"","x":0,"y":0,"anchor":"center"})"));
-    EXPECT_FALSE(text(R"({"text":"a\nb","x":0,"y":0,"anchor":"center"})"));
-    EXPECT_FALSE(text(R"({"text":"a\u2028","x":0,"y":0,"anchor":"center"})"));
-    EXPECT_FALSE(text(R"({"text":"a","x":1.5,"y":0,"anchor":"center"})"));
-    EXPECT_FALSE(text(R"({"text":"a","x":0,"y":-0.1,"anchor":"center"})"));
-    EXPECT_FALSE(text(R"({"text":"a","x":0,"y":0,"anchor":"middle"})"));
-    EXPECT_FALSE(text(R"({"text":"a","x":0,"y":0})"));
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"text":"abc","x":1.0,"y":0,"anchor":"center"})", true},
+        {R"(["你好吗",0,0,"center"])", true},
+        {R"({"text":"abcd","x":0,"y":0,"anchor":"center"})", false},
+        {R"({"text":"","x":0,"y":0,"anchor":"center"})", false},
+        {R"({"text":"a\nb","x":0,"y":0,"anchor":"center"})", false},
+        {R"({"text":"a\u2028","x":0,"y":0,"anchor":"center"})", false},
+        {R"({"text":"a","x":1.5,"y":0,"anchor":"center"})", false},
+        {R"({"text":"a","x":0,"y":-0.1,"anchor":"center"})", false},
+        {R"({"text":"a","x":0,"y":0,"anchor":"middle"})", false},
+        {R"({"text":"a","x":0,"y":0})", false},
+    };
+    for (const auto& [overlay, valid] : cases) {
+        EXPECT_EQ(text(overlay).has_value(), valid) << overlay;
+    }
     EXPECT_FALSE(image_card_text_from_payload(JsonValue::parse(R"({"title":{}})"), "title", 3));
 }
 
@@ -268,15 +273,21 @@ TEST(PayloadDetail, Tables) {
         }
         return r;
     };
-    const auto kind = [](const JsonValue& p) {
+    const auto kind = [](const JsonValue& p) -> std::string {
         const auto d = parse_message_detail(p);
-        return d ? static_cast<int>(d->value.index()) : -1;
+        if (!d) {
+            return "none";
+        }
+        if (std::holds_alternative<MessageDetail::BotTable>(d->value)) {
+            return "BotTable";
+        }
+        return std::holds_alternative<MessageDetail::PagedBotTable>(d->value) ? "PagedBotTable"
+                                                                              : "other";
     };
-    constexpr int kTable = 1, kPaged = 2;
     const std::string id26(26, 'T');
     JsonValue paged = {{"type", 15},       {"rows", rows(6)},        {"total_rows", 20},
                        {"header_rows", 1}, {"callback_paged", true}, {"table_id", id26}};
-    EXPECT_EQ(kind(paged), kPaged);
+    EXPECT_EQ(kind(paged), "PagedBotTable");
     const auto d =
         std::get<MessageDetail::PagedBotTable>(parse_message_detail(paged).value().value);
     EXPECT_EQ(d.total_rows, 20u);
@@ -284,40 +295,38 @@ TEST(PayloadDetail, Tables) {
     EXPECT_EQ(d.preview.size(), 6u);
     EXPECT_TRUE(d.preview[0][0].header);
 
-    JsonValue p = paged;
-    p["rows"] = rows(5);
-    EXPECT_EQ(kind(p), kTable);
-    p = paged;
-    p["table_id"] = std::string(25, 'T');
-    EXPECT_EQ(kind(p), kTable);
-    p = paged;
-    p["header_rows"] = 2;
-    p["rows"] = rows(7);
-    EXPECT_EQ(kind(p), kTable);  // paged, but two header rows
-    p = paged;
-    p["total_rows"] = 3;
-    p["rows"] = rows(3);
-    EXPECT_EQ(kind(p), kPaged);  // 1 header + min(5, 2)
     // Without the callback flag: paged when the table holds fewer rows than its total.
-    JsonValue plain = {{"type", 15}, {"rows", rows(3)}, {"total_rows", 501}, {"table_id", id26}};
-    EXPECT_EQ(kind(plain), kPaged);
-    plain["total_rows"] = 502;
-    EXPECT_EQ(kind(plain), kTable);
-    plain["total_rows"] = 3;
-    EXPECT_EQ(kind(plain), kTable);
-    plain["callback_paged"] = "true";
-    plain["total_rows"] = 4;
-    EXPECT_EQ(kind(plain), kPaged);
-
-    JsonValue limits = {{"type", 15}, {"rows", rows(501)}};
-    EXPECT_EQ(kind(limits), kTable);
-    limits["rows"] = rows(502);
-    EXPECT_EQ(kind(limits), -1);
-    limits["rows"] = JsonValue::array();
-    EXPECT_EQ(kind(limits), -1);
-    limits["rows"] = rows(2);
-    limits["rows"][1] = JsonValue::array();
-    EXPECT_EQ(kind(limits), -1);  // one rejected row rejects the table
+    const JsonValue plain = {
+        {"type", 15}, {"rows", rows(3)}, {"total_rows", 501}, {"table_id", id26}};
+    JsonValue broken_row = rows(2);
+    broken_row[1] = JsonValue::array();
+    const struct {
+        const char* what;
+        const JsonValue& base;
+        JsonValue changes;
+        const char* kind;
+    } cases[] = {
+        {"too few rows for the page", paged, {{"rows", rows(5)}}, "BotTable"},
+        {"table id of 25 bytes", paged, {{"table_id", std::string(25, 'T')}}, "BotTable"},
+        {"two header rows", paged, {{"header_rows", 2}, {"rows", rows(7)}}, "BotTable"},
+        {"1 header + min(5, 2)", paged, {{"total_rows", 3}, {"rows", rows(3)}}, "PagedBotTable"},
+        {"fewer rows than the total", plain, JsonValue::object(), "PagedBotTable"},
+        {"total beyond 501", plain, {{"total_rows", 502}}, "BotTable"},
+        {"all rows at hand", plain, {{"total_rows", 3}}, "BotTable"},
+        {"callback flag as a text",
+         plain,
+         {{"callback_paged", "true"}, {"total_rows", 4}},
+         "PagedBotTable"},
+        {"501 rows", plain, {{"rows", rows(501)}, {"total_rows", 0}}, "BotTable"},
+        {"502 rows", plain, {{"rows", rows(502)}}, "none"},
+        {"no rows", plain, {{"rows", JsonValue::array()}}, "none"},
+        {"one rejected row rejects the table", plain, {{"rows", broken_row}}, "none"},
+    };
+    for (const auto& c : cases) {
+        JsonValue p = c.base;
+        p.update(c.changes);
+        EXPECT_EQ(kind(p), c.kind) << c.what;
+    }
 }
 
 TEST(PayloadDetail, InlineKeyboards) {

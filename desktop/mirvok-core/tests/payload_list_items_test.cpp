@@ -84,6 +84,14 @@ TEST(ForwardItems, ContactCards) {
     EXPECT_FALSE(read_forward_item(card, none).contact);
 }
 
+std::string repeated(std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
 std::optional<ButtonRow> row_of(const char* json, SeenButtonIds& seen) {
     return read_keyboard_row(JsonValue::parse(json), seen);
 }
@@ -99,24 +107,8 @@ TEST(KeyboardRows, ButtonRules) {
         {R"([{"id":1,"text":"x"}])", false},
         {R"([{"id":"a","text":" \u3000 "}])", false},
         {R"([{"id":"a"}])", false},
-        {R"([{"id":"a","text":")" +
-             [] {
-                 std::string s;
-                 for (int i = 0; i < 80; ++i)
-                     s += "字";
-                 return s;
-             }() +
-             R"("}])",
-         true},
-        {R"([{"id":"a","text":")" +
-             [] {
-                 std::string s;
-                 for (int i = 0; i < 81; ++i)
-                     s += "字";
-                 return s;
-             }() +
-             R"("}])",
-         false},
+        {R"([{"id":"a","text":")" + repeated("字", 80) + R"("}])", true},
+        {R"([{"id":"a","text":")" + repeated("字", 81) + R"("}])", false},
         {R"([])", false},
         {R"({"id":"a","text":"x"})", false},
     };

@@ -40,6 +40,24 @@ TEST(PayloadMedia, PreviewObjectKeys) {
     }
 }
 
+TEST(PayloadMedia, OneQueryRuleForPathsAndServiceUrls) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", true},
+        {"filename=a", true},
+        {"filename=a=b?c", true},
+        {"filename=", false},
+        {"filename", false},
+        {"Filename=a", false},
+        {"x=1", false},
+        {"x=1&filename=a", false},
+        {"filename=a&b=1", false},
+        {"filename=a#b", false},
+    };
+    for (const auto& [query, allowed] : cases) {
+        EXPECT_EQ(media_query_allowed(query), allowed) << query;
+    }
+}
+
 TEST(PayloadMedia, MediaKeyOnlyForMediaTypes) {
     for (const int type : {2, 3, 4, 5, 8, 12, 13}) {
         JsonValue p = {{"type", type}, {"url", "/file/preview/k"}};

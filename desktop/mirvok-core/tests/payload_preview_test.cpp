@@ -32,7 +32,7 @@ TEST(PayloadPreview, TypeNumbers) {
         {R"([2])", 0},
     };
     for (const auto& [payload, type] : cases) {
-        EXPECT_EQ(payload_type(JsonValue::parse(payload)), type) << payload;
+        EXPECT_EQ(type_number(payload_type(JsonValue::parse(payload))), type) << payload;
     }
 }
 
@@ -166,14 +166,24 @@ TEST(PayloadPreview, NoticeNamesCannotGrowTheTextWithoutBound) {
 }
 
 TEST(PayloadPreview, StoredTextRepair) {
-    EXPECT_EQ(cached_display_text(9, ""), "[红包]");
-    EXPECT_EQ(cached_display_text(9, kUnsupportedText), "[红包]");
-    EXPECT_EQ(cached_display_text(9, "[红包] 恭喜"), "[红包] 恭喜");
-    EXPECT_EQ(cached_display_text(9990, kUnsupportedText), "请求切换到视频通话");
-    EXPECT_EQ(cached_display_text(9993, kUnsupportedText), "已切换到语音通话");
-    EXPECT_EQ(cached_display_text(9991, kUnsupportedText), "已回应视频切换请求");
-    EXPECT_EQ(cached_display_text(1, kUnsupportedText), kUnsupportedText);
-    EXPECT_EQ(cached_display_text(9990, ""), "");
+    const struct {
+        std::uint16_t type;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {9, "", "[红包]"},
+        {9, "当前版本暂不支持此消息", "[红包]"},
+        {9, "[红包] 恭喜", "[红包] 恭喜"},
+        {9990, "当前版本暂不支持此消息", "请求切换到视频通话"},
+        {9993, "当前版本暂不支持此消息", "已切换到语音通话"},
+        {9991, "当前版本暂不支持此消息", "已回应视频切换请求"},
+        {9992, "当前版本暂不支持此消息", "当前版本暂不支持此消息"},
+        {1, "当前版本暂不支持此消息", "当前版本暂不支持此消息"},
+        {9990, "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cached_display_text(c.type, c.stored), c.shown) << c.type << " " << c.stored;
+    }
 }
 
 TEST(PayloadPreview, RecallRule) {

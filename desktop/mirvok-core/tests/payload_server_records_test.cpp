@@ -104,13 +104,17 @@ TEST(ServerRecords, UnreadSnapshotsKeepTheirInvariant) {
     for (const auto& c : cases) {
         EXPECT_EQ(unread_snapshot_from_json(json(c.record)), c.snapshot) << c.record;
     }
-    EXPECT_EQ(json_cleared_through_seq(json(R"({"cleared_through_message_seq":0})")), std::nullopt);
-    EXPECT_EQ(json_cleared_through_seq(json(R"({"cleared_through_message_seq":4294967296})")),
-              std::nullopt);
-    EXPECT_EQ(json_cleared_through_seq(json(R"({"cleared_through_message_seq":4294967295})")),
-              4294967295u);
-    EXPECT_EQ(json_cleared_through_seq(json(R"({"cleared_through_message_seq":"5"})")),
-              std::nullopt);
+    const std::pair<const char*, std::optional<std::uint64_t>> cleared[] = {
+        {R"({"cleared_through_message_seq":0})", std::nullopt},
+        {R"({"cleared_through_message_seq":1})", 1},
+        {R"({"cleared_through_message_seq":4294967295})", 4294967295u},
+        {R"({"cleared_through_message_seq":4294967296})", std::nullopt},
+        {R"({"cleared_through_message_seq":"5"})", std::nullopt},
+        {R"({})", std::nullopt},
+    };
+    for (const auto& [record, seq] : cleared) {
+        EXPECT_EQ(json_cleared_through_seq(json(record)), seq) << record;
+    }
 }
 
 TEST(ServerRecords, PinnedMessagesComeFromTheirRecordInTheAnswer) {

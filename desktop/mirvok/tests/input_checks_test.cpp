@@ -2,21 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace mirvok {
 namespace {
 
-TEST(InputChecks, TextsAreTheSystemsOwn) {
-    EXPECT_EQ(kInvalidCatalogUrlText.size(), 36u);
-    EXPECT_EQ(kInvalidApiUrlText.size(), 16u);
-    EXPECT_EQ(kApiUrlNeedsHttpsText.size(), 55u);
-    EXPECT_EQ(kFileNeedsExtensionText.size(), 36u);
-    EXPECT_EQ(kUnsupportedExtensionText.size(), 33u);
-    EXPECT_EQ(kNetworkConnectFailedText.size(), 45u);
-    EXPECT_EQ(kNetworkTimeoutText.size(), 39u);
-    EXPECT_EQ(kNetworkRequestFailedPrefix.size(), 21u);
+// Each accepted text gives the address with this href; each refused one fails with `refusal`.
+template <class Validate>
+void expect_addresses(Validate validate,
+                      std::initializer_list<std::pair<const char*, const char*>> accepted,
+                      std::initializer_list<const char*> refused, std::string_view refusal) {
+    for (const auto& [text, href] : accepted) {
+        const auto url = validate(text);
+        ASSERT_TRUE(url) << text;
+        EXPECT_EQ(url->href(), href);
+    }
+    for (const char* text : refused) {
+        const auto url = validate(text);
+        ASSERT_FALSE(url) << text;
+        EXPECT_EQ(url.error(), refusal) << text;
+    }
+}
+
+TEST(InputChecks, NetworkTextsAreTheSystemsOwn) {
+    // Callers outside this module show or send these texts themselves.
+    EXPECT_EQ(kNetworkConnectFailedText, "网络连接失败，请检查网络后重试");
+    EXPECT_EQ(kNetworkTimeoutText, "请求超时，请检查网络后重试");
+    EXPECT_EQ(kNetworkRequestFailedPrefix, "网络请求失败：");
 }
 
 TEST(InputChecks, AmountsInHundredths) {
@@ -48,76 +64,58 @@ TEST(InputChecks, AmountsInHundredths) {
 }
 
 TEST(InputChecks, CatalogAddress) {
-    const std::pair<const char*, const char*> accepted[] = {
-        {"https://cfg.example.com/chat-config/chat-lines.json",
-         "https://cfg.example.com/chat-config/chat-lines.json"},
-        {" https://CFG.example.com:443/chat-config/chat-lines.json?v=2\u3000",
-         "https://cfg.example.com/chat-config/chat-lines.json?v=2"},
-    };
-    for (const auto& [text, href] : accepted) {
-        const auto url = validate_catalog_url(text);
-        ASSERT_TRUE(url) << text;
-        EXPECT_EQ(url->href(), href);
-    }
-    const char* refused[] = {
-        "http://cfg.example.com/chat-config/chat-lines.json",
-        "https://me@cfg.example.com/chat-config/chat-lines.json",
-        "https://:pw@cfg.example.com/chat-config/chat-lines.json",
-        "https://cfg.example.com/chat-config/chat-lines.json#top",
-        "https://cfg.example.com/chat-config/chat-lines.JSON",
-        "https://cfg.example.com/chat-config/chat-lines.json/",
-        "ftp://cfg.example.com/lines.json",
-        "not an address",
-        "",
-    };
-    for (const char* text : refused) {
-        const auto url = validate_catalog_url(text);
-        ASSERT_FALSE(url) << text;
-        EXPECT_EQ(url.error(), kInvalidCatalogUrlText) << text;
-    }
+    expect_addresses(validate_catalog_url,
+                     {
+                         {"https://cfg.example.com/chat-config/chat-lines.json",
+                          "https://cfg.example.com/chat-config/chat-lines.json"},
+                         {" https://CFG.example.com:443/chat-config/chat-lines.json?v=2\u3000",
+                          "https://cfg.example.com/chat-config/chat-lines.json?v=2"},
+                     },
+                     {
+                         "http://cfg.example.com/chat-config/chat-lines.json",
+                         "https://me@cfg.example.com/chat-config/chat-lines.json",
+                         "https://:pw@cfg.example.com/chat-config/chat-lines.json",
+                         "https://cfg.example.com/chat-config/chat-lines.json#top",
+                         "https://cfg.example.com/chat-config/chat-lines.JSON",
+                         "https://cfg.example.com/chat-config/chat-lines.json/",
+                         "ftp://cfg.example.com/lines.json",
+                         "not an address",
+                         "",
+                     },
+                     "请输入有效的 HTTPS JSON 地址");
 }
 
 TEST(InputChecks, ApiBaseAddress) {
-    const std::pair<const char*, const char*> accepted[] = {
-        {"https://api.example.com/v1", "https://api.example.com/v1"},
-        {"https://1.2.3.4", "https://1.2.3.4/"},
-        {"http://localhost:8080/v1", "http://localhost:8080/v1"},
-        {"http://LOCALHOST", "http://localhost/"},
-        {"http://127.0.0.1", "http://127.0.0.1/"},
-        {"http://127.1:3000", "http://127.0.0.1:3000/"},
-        {"http://[::1]", "http://[::1]/"},
-        {"http://[0:0::1]/api", "http://[::1]/api"},
-        {"\t https://api.example.com \n", "https://api.example.com/"},
-    };
-    for (const auto& [text, href] : accepted) {
-        const auto url = validate_api_base_url(text);
-        ASSERT_TRUE(url) << text;
-        EXPECT_EQ(url->href(), href);
-    }
-    const char* refused[] = {
-        "http://api.example.com",
-        "http://127.0.0.2",
-        "http://localhost.",
-        "http://[::2]",
-        "ftp://api.example.com",
-        "ws://localhost",
-        "mailto:a@b.c",
-        "https://api.example.com/?x=1",
-        "https://api.example.com/?",
-        "https://api.example.com/#f",
-        "https://me@api.example.com",
-        "https://me:pw@api.example.com",
-    };
-    for (const char* text : refused) {
-        const auto url = validate_api_base_url(text);
-        ASSERT_FALSE(url) << text;
-        EXPECT_EQ(url.error(), kApiUrlNeedsHttpsText) << text;
-    }
-    for (const char* text : {"api.example.com", "", "https://", "https://a b", "http://[::1"}) {
-        const auto url = validate_api_base_url(text);
-        ASSERT_FALSE(url) << text;
-        EXPECT_EQ(url.error(), kInvalidApiUrlText) << text;
-    }
+    expect_addresses(validate_api_base_url,
+                     {
+                         {"https://api.example.com/v1", "https://api.example.com/v1"},
+                         {"https://1.2.3.4", "https://1.2.3.4/"},
+                         {"http://localhost:8080/v1", "http://localhost:8080/v1"},
+                         {"http://LOCALHOST", "http://localhost/"},
+                         {"http://127.0.0.1", "http://127.0.0.1/"},
+                         {"http://127.1:3000", "http://127.0.0.1:3000/"},
+                         {"http://[::1]", "http://[::1]/"},
+                         {"http://[0:0::1]/api", "http://[::1]/api"},
+                         {"\t https://api.example.com \n", "https://api.example.com/"},
+                     },
+                     {
+                         "http://api.example.com",
+                         "http://127.0.0.2",
+                         "http://localhost.",
+                         "http://[::2]",
+                         "ftp://api.example.com",
+                         "ws://localhost",
+                         "mailto:a@b.c",
+                         "https://api.example.com/?x=1",
+                         "https://api.example.com/?",
+                         "https://api.example.com/#f",
+                         "https://me@api.example.com",
+                         "https://me:pw@api.example.com",
+                     },
+                     "请输入 HTTPS API 地址（本机开发允许 HTTP）");
+    expect_addresses(validate_api_base_url, {},
+                     {"api.example.com", "", "https://", "https://a b", "http://[::1"},
+                     "API 地址无效");
 }
 
 TEST(InputChecks, BotIds) {
@@ -139,12 +137,14 @@ TEST(InputChecks, FileExtensions) {
          {"report.pdf", "/home/u/SCAN.PDF", "archive.tar.gz", "a.123456789012", "..hidden"}) {
         EXPECT_TRUE(check_file_extension(ok)) << ok;
     }
+    constexpr const char* kNeedsExtension = "聊天服务要求文件有扩展名";
+    constexpr const char* kUnsupported = "文件扩展名格式不受支持";
     const std::pair<const char*, std::string_view> refused[] = {
-        {"README", kFileNeedsExtensionText},     {".bashrc", kFileNeedsExtensionText},
-        {"name.", kFileNeedsExtensionText},      {"dir.d/", kFileNeedsExtensionText},
-        {"a.\xFF\xFE", kFileNeedsExtensionText}, {"a.abcdefghijklm", kUnsupportedExtensionText},
-        {"a.tar-gz", kUnsupportedExtensionText}, {"a.文档", kUnsupportedExtensionText},
-        {"a.p f", kUnsupportedExtensionText},    {"a.pdf.tar-gz", kUnsupportedExtensionText},
+        {"README", kNeedsExtension},     {".bashrc", kNeedsExtension},
+        {"name.", kNeedsExtension},      {"dir.d/", kNeedsExtension},
+        {"a.\xFF\xFE", kNeedsExtension}, {"a.abcdefghijklm", kUnsupported},
+        {"a.tar-gz", kUnsupported},      {"a.文档", kUnsupported},
+        {"a.p f", kUnsupported},         {"a.pdf.tar-gz", kUnsupported},
     };
     for (const auto& [path, text] : refused) {
         const auto result = check_file_extension(path);
