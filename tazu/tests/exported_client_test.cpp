@@ -101,7 +101,7 @@ constexpr const char* kHostsFile =
     "127.0.0.1 chat.mirvok.test\n"
     "127.0.0.9 refused.mirvok.test\n";
 
-const std::expected<testing::TazuLibrary, std::string>& library() {
+const mirvok::expected<testing::TazuLibrary, std::string>& library() {
     static const auto loaded = testing::TazuLibrary::load();
     return loaded;
 }
