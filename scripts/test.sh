@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
-# The whole check on a fresh Debian 12 machine: install, configure, build, run every test.
+# The whole check on a fresh Debian 12 machine: install the packages, build the default, asan and
+# fuzz presets whole and the tsan preset's threaded test programs, run every fuzz target for a
+# bounded time, every test under asan and default, and the threaded tests under tsan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Test programs that start threads (name lookups, the fakes' servers, concurrent store handles).
+# Only these are built under ThreadSanitizer; each labels its tests `tsan`, and only tests with
+# that label run there. Add a program here when it starts its first thread.
+tsan_targets=(
+  tazu-tests
+  tazu-e2e-tests
+)
 
 scripts/install-deps.sh
 
@@ -9,7 +19,12 @@ for preset in default asan fuzz; do
   cmake --preset "$preset" > /dev/null
   cmake --build --preset "$preset"
 done
+cmake --preset tsan > /dev/null
+cmake --build --preset tsan --target "${tsan_targets[@]}"
 
 scripts/fuzz.sh "${MIRVOK_FUZZ_SECONDS:-30}"
 ctest --preset asan
 ctest --preset default
+# The tsan test preset runs only tests labelled tsan; programs left unbuilt here register a
+# placeholder test without labels, which it leaves out.
+ctest --preset tsan
