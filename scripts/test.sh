@@ -6,8 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Test programs that start threads (name lookups, the fakes' servers, concurrent store handles).
-# Only these are built under ThreadSanitizer; each labels its tests `tsan`, and only tests with
-# that label run there. Add a program here when it starts its first thread.
+# Only these are built under ThreadSanitizer, and the tsan test preset runs only tests labelled
+# tsan (a test folder sets it with `set_property(DIRECTORY PROPERTY LABELS tsan)`: a list given
+# to gtest_discover_tests' LABELS keeps only its first label). Add a program here when it starts
+# its first thread.
 tsan_targets=(
   tazu-tests
   tazu-e2e-tests
@@ -25,6 +27,6 @@ cmake --build --preset tsan --target "${tsan_targets[@]}"
 scripts/fuzz.sh "${MIRVOK_FUZZ_SECONDS:-30}"
 ctest --preset asan
 ctest --preset default
-# The tsan test preset runs only tests labelled tsan; programs left unbuilt here register a
-# placeholder test without labels, which it leaves out.
+# Programs left unbuilt here register a placeholder test (<program>_NOT_BUILT), which the tsan
+# test preset leaves out by name.
 ctest --preset tsan
