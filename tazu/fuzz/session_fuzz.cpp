@@ -52,7 +52,8 @@ class Harness {
 
     bool start() {
         session_.start();
-        handshake();
+        advance_attempt();
+        advance_attempt();
         return session_.state() == SessionState::Connected;
     }
 
@@ -82,7 +83,7 @@ class Harness {
                 connection_.peer_close();
                 break;
             default:
-                handshake();  // completes a pending reconnection, if any
+                advance_attempt();
                 break;
         }
     }
@@ -101,13 +102,17 @@ class Harness {
     }
     void deliver(const proto::Bytes& bytes) { connection_.deliver(bytes); }
 
-    // A fresh service side answers the attempt in progress.
-    void handshake() {
-        if (session_.state() != SessionState::Connecting) {
+    // Opens the stream of a pending attempt; once it is open, a fresh service side answers its
+    // CONNECT. In between, MESSAGEs still come sealed with the previous connection's key.
+    void advance_attempt() {
+        if (session_.state() == SessionState::Connecting) {
+            connection_.complete_connect(true);
+            return;
+        }
+        if (session_.state() != SessionState::Handshaking) {
             return;
         }
         peer_ = std::make_unique<testing::FakeRealtimePeer>();
-        connection_.complete_connect(true);
         for (int round = 0; round < 4; ++round) {
             proto::Bytes answers;
             for (const proto::Bytes& frame : connection_.take_sent()) {
@@ -122,7 +127,7 @@ class Harness {
     testing::VirtualClock clock_;
     std::unique_ptr<net::EpollDispatcher> dispatcher_;
     testing::FakeConnection connection_;
-    std::unique_ptr<testing::FakeRealtimePeer> peer_;
+    std::unique_ptr<testing::FakeRealtimePeer> peer_ = std::make_unique<testing::FakeRealtimePeer>();
     SessionState last_state_ = SessionState::Idle;
     net::Session session_;  // last: goes before what its callbacks touch
 };
