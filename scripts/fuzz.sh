@@ -1,23 +1,38 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target of the fuzz preset for a bounded time from its seed corpus.
+# Runs every libFuzzer target that the fuzz preset built (each program named *_fuzz in
+# build/fuzz/bin) for a bounded time, starting from its seed folder (a folder named
+# <target>_seeds anywhere in the source tree) when there is one. Inputs that fail are kept in
+# build/fuzz/artifacts.
 # Usage: scripts/fuzz.sh [seconds per target]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 bin=build/fuzz/bin
+artifacts=build/fuzz/artifacts
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkdir -p "$artifacts"
+
+shopt -s nullglob
+targets=("$bin"/*_fuzz)
+if [[ ${#targets[@]} -eq 0 ]]; then
+  echo "no fuzz targets in $bin: build the fuzz preset first" >&2
+  exit 1
+fi
 
 status=0
-for target in "$bin"/*_fuzz; do
+for target in "${targets[@]}"; do
   name=$(basename "$target")
   corpus="$work/$name"
   mkdir -p "$corpus"
   seeds=$(find . -path ./build -prune -o -type d -name "${name}_seeds" -print | head -n 1)
-  [[ -n "$seeds" ]] && cp "$seeds"/* "$corpus"/
+  if [[ -n "$seeds" ]]; then
+    find "$seeds" -maxdepth 1 -type f -exec cp {} "$corpus"/ \;
+  fi
   echo "fuzzing $name for ${seconds}s"
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -print_final_stats=1 "$corpus" > "$work/$name.log" 2>&1; then
+       -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "$corpus" \
+       > "$work/$name.log" 2>&1; then
     tail -n 60 "$work/$name.log"
     status=1
   else

@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
-# The whole check on a fresh Debian 12 machine: install, configure, build, run every test.
+# The whole check on a fresh Debian 12 machine: install the packages, build the default, asan and
+# fuzz presets whole and the tsan preset's threaded test programs, run every fuzz target for a
+# bounded time, every test under asan and default, and the threaded tests under tsan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Test programs that start threads (name lookups, the fakes' servers, concurrent store handles).
+# Only these are built under ThreadSanitizer, and the tsan test preset runs only tests labelled
+# tsan (a test folder sets it with `set_property(DIRECTORY PROPERTY LABELS tsan)`: a list given
+# to gtest_discover_tests' LABELS keeps only its first label). Add a program here when it starts
+# its first thread.
+tsan_targets=(
+  tazu-tests
+  tazu-e2e-tests
+)
 
 scripts/install-deps.sh
 
@@ -9,7 +21,12 @@ for preset in default asan fuzz; do
   cmake --preset "$preset" > /dev/null
   cmake --build --preset "$preset"
 done
+cmake --preset tsan > /dev/null
+cmake --build --preset tsan --target "${tsan_targets[@]}"
 
 scripts/fuzz.sh "${MIRVOK_FUZZ_SECONDS:-30}"
 ctest --preset asan
 ctest --preset default
+# Programs left unbuilt here register a placeholder test (<program>_NOT_BUILT), which the tsan
+# test preset leaves out by name.
+ctest --preset tsan

@@ -31,7 +31,6 @@ void FakeConnection::start_reading(net::DataHandler on_data, net::ClosedHandler 
 }
 
 void FakeConnection::close() {
-    ++close_count_;
     open_ = false;
     reading_ = false;
     attempt_active_ = false;

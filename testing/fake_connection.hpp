@@ -44,7 +44,6 @@ class FakeConnection final : public net::Connection {
     const std::vector<proto::Bytes>& sent() const { return sent_; }
     std::vector<proto::Bytes> take_sent() { return std::exchange(sent_, {}); }
     std::size_t held_sends() const { return held_.size(); }
-    std::size_t close_count() const { return close_count_; }
     bool open() const { return open_; }
     bool reading() const { return reading_; }
 
@@ -55,7 +54,6 @@ class FakeConnection final : public net::Connection {
     net::DataHandler on_data_;
     net::ClosedHandler on_closed_;
     SendMode send_mode_ = SendMode::succeed;
-    std::size_t close_count_ = 0;
     bool open_ = false;
     bool reading_ = false;
     bool attempt_active_ = false;

@@ -84,9 +84,11 @@ void FakeRealtimePeer::handle_connect(ByteView body, Bytes& out) {
     connack.server_iv = proto::random_hex(8);
     if (script_.connack_reason == proto::ReasonCode::Success) {
         if (auto key = proto::agree_session_key(key_pair_.private_key, connect.packet.client_key)) {
-            session_key_ = std::move(*key);
-            session_iv_ = connack.server_iv;
+            keys_ = {std::move(*key), connack.server_iv};
         }
+    }
+    for (const OutgoingMessage& early : script_.before_connack) {
+        message(early, out);
     }
     encode_connack(connack, out);
 }
@@ -100,11 +102,11 @@ void FakeRealtimePeer::handle_send(const proto::FixedHeader& header, ByteView bo
     received.packet = send.packet.packet;
     received.flag1 = send.packet.flag1;
     const proto::DecryptResult plain =
-        proto::decrypt_payload(received.packet.payload, session_key_, session_iv_);
+        proto::decrypt_payload(received.packet.payload, keys_.key, keys_.iv);
     received.decrypted = plain.ok;
     received.content = plain.plain;
     received.sign_ok =
-        proto::compute_sign(received.packet, session_key_, session_iv_) == received.packet.sign;
+        proto::compute_sign(received.packet, keys_.key, keys_.iv) == received.packet.sign;
     if (script_.ack_sends) {
         const std::uint64_t id = next_message_id_++;
         encode_sendack({id, received.packet.client_seq, static_cast<std::uint32_t>(id - 999),
@@ -125,9 +127,9 @@ void FakeRealtimePeer::message(const OutgoingMessage& message, Bytes& out) const
     packet.message_id = message.message_id;
     packet.message_seq = message.message_seq;
     packet.timestamp = message.timestamp;
-    packet.payload = message.encrypt
-                         ? proto::encrypt_payload(message.payload, session_key_, session_iv_)
-                         : message.payload;
+    const SessionKeys& keys = message.keys ? *message.keys : keys_;
+    packet.payload = message.encrypt ? proto::encrypt_payload(message.payload, keys.key, keys.iv)
+                                     : message.payload;
     encode_message(packet, out);
 }
 

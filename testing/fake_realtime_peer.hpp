@@ -1,7 +1,7 @@
 // The service's side of one real-time connection, independent of how its bytes are carried.
 //
 // It answers CONNECT with a CONNACK of the scripted reason (with its own X25519 key pair and a
-// random IV, or a scripted server key), acknowledges SENDs (or not), answers PINGREQ and SUB,
+// random IV, or a scripted server key), preceded by any scripted early messages, acknowledges SENDs (or not), answers PINGREQ and SUB,
 // and records everything the client sent, decrypting SEND payloads and checking their sign.
 // Pushes (messages, events, text streams, DISCONNECT) encrypt with the agreed key. Answers and
 // pushes are appended to a byte vector that the carriage writes out.
@@ -19,6 +19,27 @@
 
 namespace qv::testing {
 
+// A payload key and IV as the handshake agrees them; empty before it.
+struct SessionKeys {
+    std::string key;
+    std::string iv;
+};
+
+struct OutgoingMessage {
+    std::string from_uid = "u-peer";
+    std::string channel_id = "c-1";
+    std::uint8_t channel_type = 1;
+    std::uint64_t message_id = 1;
+    std::uint32_t message_seq = 1;
+    std::uint32_t timestamp = 1'700'000'000;
+    std::string client_msg_no = "00112233445566778899aabbccddeeff";
+    std::uint8_t setting = 0;
+    bool not_persisted = false;
+    std::string payload{};  // plain text, encrypted on the way out
+    bool encrypt = true;    // false: `payload` goes out as it is
+    std::optional<SessionKeys> keys{};  // encrypts with these instead of the connection's
+};
+
 struct PeerScript {
     proto::ReasonCode connack_reason = proto::ReasonCode::Success;
     std::optional<std::string> server_key{};  // sent instead of the peer's own public key
@@ -26,6 +47,9 @@ struct PeerScript {
     proto::ReasonCode sendack_reason = proto::ReasonCode::Success;
     bool answer_pings = true;
     bool answer_subs = true;
+    // Sent in answer to CONNECT just before the CONNACK (encrypted with their own `keys`, since
+    // this connection has none yet).
+    std::vector<OutgoingMessage> before_connack{};
 };
 
 struct ReceivedContent {
@@ -43,20 +67,6 @@ struct PeerRecord {
     std::vector<proto::SubPacket> subs;
     std::size_t pings = 0;
     bool malformed = false;
-};
-
-struct OutgoingMessage {
-    std::string from_uid = "u-peer";
-    std::string channel_id = "c-1";
-    std::uint8_t channel_type = 1;
-    std::uint64_t message_id = 1;
-    std::uint32_t message_seq = 1;
-    std::uint32_t timestamp = 1'700'000'000;
-    std::string client_msg_no = "00112233445566778899aabbccddeeff";
-    std::uint8_t setting = 0;
-    bool not_persisted = false;
-    std::string payload{};  // plain text, encrypted on the way out
-    bool encrypt = true;    // false: `payload` goes out as it is
 };
 
 class FakeRealtimePeer {
@@ -77,9 +87,8 @@ class FakeRealtimePeer {
     void disconnect(proto::ReasonCode reason, proto::Bytes& out) const;
 
     const PeerRecord& record() const { return record_; }
-    bool handshaken() const { return !session_key_.empty(); }
-    const std::string& session_key() const { return session_key_; }
-    const std::string& session_iv() const { return session_iv_; }
+    bool handshaken() const { return !keys_.key.empty(); }
+    const SessionKeys& keys() const { return keys_; }
 
   private:
     void handle(const proto::Frame& frame, proto::Bytes& out);
@@ -90,8 +99,7 @@ class FakeRealtimePeer {
     proto::KeyPair key_pair_;
     proto::FrameBuffer buffer_;
     PeerRecord record_;
-    std::string session_key_;
-    std::string session_iv_;
+    SessionKeys keys_;
     std::uint64_t next_message_id_ = 1000;
     bool silent_ = false;
 };

@@ -21,11 +21,11 @@ std::error_code last_error() {
 
 }  // namespace
 
-std::expected<std::unique_ptr<FakeRealtimeServer>, std::error_code> FakeRealtimeServer::start(
+mirvok::expected<std::unique_ptr<FakeRealtimeServer>, std::error_code> FakeRealtimeServer::start(
     PeerScript default_script) {
     net::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!listener.valid()) {
-        return std::unexpected(last_error());
+        return mirvok::unexpected(last_error());
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -34,11 +34,11 @@ std::expected<std::unique_ptr<FakeRealtimeServer>, std::error_code> FakeRealtime
     if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener.get(), 64) != 0 ||
         ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return std::unexpected(last_error());
+        return mirvok::unexpected(last_error());
     }
     net::UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!wake.valid()) {
-        return std::unexpected(last_error());
+        return mirvok::unexpected(last_error());
     }
     return std::unique_ptr<FakeRealtimeServer>(new FakeRealtimeServer(
         std::move(listener), std::move(wake), ntohs(address.sin_port), std::move(default_script)));
@@ -193,6 +193,11 @@ std::size_t FakeRealtimeServer::pings_received(std::size_t index) const {
 bool FakeRealtimeServer::handshaken(std::size_t index) const {
     const std::lock_guard lock(mutex_);
     return index < clients_.size() && clients_[index]->peer.handshaken();
+}
+
+SessionKeys FakeRealtimeServer::keys(std::size_t index) const {
+    const std::lock_guard lock(mutex_);
+    return clients_.at(index)->peer.keys();
 }
 
 bool FakeRealtimeServer::closed(std::size_t index) const {

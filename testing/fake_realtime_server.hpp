@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "mirvok/expected.hpp"
 #include "net/unique_fd.hpp"
 #include "testing/fake_realtime_peer.hpp"
 
@@ -23,7 +23,7 @@ namespace qv::testing {
 
 class FakeRealtimeServer {
   public:
-    static std::expected<std::unique_ptr<FakeRealtimeServer>, std::error_code> start(
+    static mirvok::expected<std::unique_ptr<FakeRealtimeServer>, std::error_code> start(
         PeerScript default_script = {});
     ~FakeRealtimeServer();
     FakeRealtimeServer(const FakeRealtimeServer&) = delete;
@@ -40,6 +40,8 @@ class FakeRealtimeServer {
     std::size_t acks_received(std::size_t index) const;
     std::size_t pings_received(std::size_t index) const;
     bool handshaken(std::size_t index) const;
+    // The payload key and IV the connection agreed (empty before its handshake).
+    SessionKeys keys(std::size_t index) const;
     // The client ended the stream (or it was dropped here).
     bool closed(std::size_t index) const;
 

@@ -16,16 +16,16 @@ std::string dl_error() {
 
 }  // namespace
 
-std::expected<TazuLibrary, std::string> TazuLibrary::load(const std::string& file_name) {
+mirvok::expected<TazuLibrary, std::string> TazuLibrary::load(const std::string& file_name) {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
-        return std::unexpected("cannot read /proc/self/exe: " + error.message());
+        return mirvok::unexpected("cannot read /proc/self/exe: " + error.message());
     }
     const std::string path = (program.parent_path() / file_name).string();
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        return std::unexpected(dl_error());
+        return mirvok::unexpected(dl_error());
     }
     TazuApi api;
     int bound = 0;
@@ -41,7 +41,7 @@ std::expected<TazuLibrary, std::string> TazuLibrary::load(const std::string& fil
 #undef QV_TAZU_BIND
     if (!missing.empty()) {
         ::dlclose(handle);
-        return std::unexpected(path + " lacks " + missing);
+        return mirvok::unexpected(path + " lacks " + missing);
     }
     return TazuLibrary(handle, api, bound);
 }

@@ -4,9 +4,9 @@
 // loaded for as long as its TazuLibrary lives.
 #pragma once
 
-#include <expected>
 #include <string>
 
+#include "mirvok/expected.hpp"
 #include "tazu.h"
 
 // Every export of libtazu.so, in the order of its header.
@@ -52,7 +52,7 @@ class TazuLibrary {
     static constexpr int kExportCount = 26;
 
     // Loads `file_name` from the running program's folder and binds every export.
-    static std::expected<TazuLibrary, std::string> load(
+    static mirvok::expected<TazuLibrary, std::string> load(
         const std::string& file_name = "libtazu.so");
 
     TazuLibrary(TazuLibrary&& other) noexcept;

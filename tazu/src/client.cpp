@@ -4,12 +4,12 @@
 
 namespace qv {
 
-namespace {
-
 std::int32_t exported_state(net::SessionState state) {
     const auto value = static_cast<std::int32_t>(state);
     return value >= 1 && value <= 5 ? value : 0;
 }
+
+namespace {
 
 template <class Callback, class Record>
 void report(const CallbackSlot<Callback>& slot, const Record& record) {

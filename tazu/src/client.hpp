@@ -6,6 +6,7 @@
 // it set came from inside a callback and is refused or runs in its restricted form.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "external_connection.hpp"
@@ -56,6 +57,9 @@ class BusyScope {
     qv_client& client_;
     bool saved_;
 };
+
+// A session state as the exported interface gives it: 1 to 5, and 0 for Idle or anything else.
+std::int32_t exported_state(net::SessionState state);
 
 // Routes the session's seven outputs to the handle's callback slots.
 void connect_adapters(qv_client& client, net::Session& session);

@@ -58,7 +58,8 @@ auto run_request(qv_client* client, bool arguments_present, Request&& request) {
     }
     BusyScope busy(*client);
     try {
-        return request(*client->session).value_or(Result{});
+        const auto outcome = request(*client->session);
+        return outcome ? *outcome : Result{};
     } catch (...) {
         return Result{};
     }
@@ -222,8 +223,7 @@ int32_t qv_client_state(qv_client* client) {
     if (client == nullptr || !client->session) {
         return 0;
     }
-    const auto state = static_cast<int32_t>(client->session->state());
-    return state >= 1 && state <= 5 ? state : 0;
+    return qv::exported_state(client->session->state());
 }
 
 uint8_t qv_client_last_reason(qv_client* client) {

@@ -101,7 +101,7 @@ constexpr const char* kHostsFile =
     "127.0.0.1 chat.mirvok.test\n"
     "127.0.0.9 refused.mirvok.test\n";
 
-const std::expected<testing::TazuLibrary, std::string>& library() {
+const mirvok::expected<testing::TazuLibrary, std::string>& library() {
     static const auto loaded = testing::TazuLibrary::load();
     return loaded;
 }
@@ -333,8 +333,7 @@ class NamedHost : public ClientTest {
 TEST(TazuLibrary, BindsEveryExportAndReportsItsVersions) {
     ASSERT_TRUE(library()) << library().error();
     EXPECT_EQ(library()->bound(), testing::TazuLibrary::kExportCount);
-    const std::string version = api().qv_version();
-    EXPECT_EQ(version.substr(0, version.find('.')), "1") << version;
+    EXPECT_STREQ(api().qv_version(), "1.0.0");
     EXPECT_EQ(api().qv_proto_version(), 5);
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "testing/fake_dns.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace qv::net {
 namespace {
@@ -34,9 +36,15 @@ TEST(HostLookup, ReturnsEveryAddressInTheServersOrder) {
     EXPECT_GE(dns.queries(), 1);
 }
 
+// Only the name server can say that a name is unknown: with an empty hosts file nothing but its
+// answer decides, and it must have been asked.
 TEST(HostLookup, UnknownNameFindsNothing) {
+    const mirvok::testing::TempDir dir;
+    std::ofstream(dir / "hosts").flush();
+    const mirvok::testing::ScopedEnv hosts("CARES_HOSTS", (dir / "hosts").string());
     testing::FakeDns dns;
     EXPECT_TRUE(resolve("missing.mirvok.test", dns.servers()).empty());
+    EXPECT_GE(dns.queries(), 1);
 }
 
 TEST(HostLookup, LocalNamesNeedNoServer) {

@@ -288,7 +288,7 @@ TEST(ServerCodec, ReadsTheClientPackets) {
     Frame f = frame_of(out);
     const auto c = testing::decode_connect(f.body);
     ASSERT_TRUE(c.ok);
-    EXPECT_EQ(c.packet.version, kProtocolVersion);
+    EXPECT_EQ(c.packet.version, 5);
     EXPECT_EQ(c.packet.uid, "u");
     EXPECT_EQ(c.packet.client_key, "key");
 

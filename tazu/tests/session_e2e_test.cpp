@@ -2,7 +2,9 @@
 // sockets and a real peer, with time moved by hand wherever a rule waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "net/epoll_dispatcher.hpp"
@@ -10,6 +12,7 @@
 #include "net/tcp_connection.hpp"
 #include "testing/fake_realtime_server.hpp"
 #include "testing/pump.hpp"
+#include "testing/server_codec.hpp"
 #include "testing/virtual_clock.hpp"
 
 namespace qv::net {
@@ -18,6 +21,31 @@ namespace {
 using proto::ReasonCode;
 using S = SessionState;
 using testing::pump_until;
+
+// The loopback TCP connection, counting the bytes it hands to the session, so that a test can
+// wait for an answer that the session does not report.
+class CountingConnection final : public Connection {
+  public:
+    explicit CountingConnection(EpollDispatcher& dispatcher) : tcp_(dispatcher) {}
+    void connect(std::string_view host, std::uint16_t port, ConnectCompletion done) override {
+        tcp_.connect(host, port, std::move(done));
+    }
+    void send(ByteSpan bytes, SendCompletion done) override { tcp_.send(bytes, std::move(done)); }
+    void start_reading(DataHandler on_data, ClosedHandler on_closed) override {
+        tcp_.start_reading(
+            [this, on_data = std::move(on_data)](ByteSpan bytes) {
+                received_ += bytes.size();
+                on_data(bytes);
+            },
+            std::move(on_closed));
+    }
+    void close() override { tcp_.close(); }
+    std::size_t received() const { return received_; }
+
+  private:
+    TcpConnection tcp_;
+    std::size_t received_ = 0;
+};
 
 class SessionE2eTest : public ::testing::Test {
   protected:
@@ -49,7 +77,7 @@ class SessionE2eTest : public ::testing::Test {
     testing::VirtualClock clock;
     std::unique_ptr<EpollDispatcher> dispatcher = EpollDispatcher::create(clock).value();
     std::unique_ptr<testing::FakeRealtimeServer> server;
-    TcpConnection connection{*dispatcher};
+    CountingConnection connection{*dispatcher};
     std::vector<S> states;
     std::vector<IncomingMessage> messages;
     std::vector<proto::EventPacket> events;
@@ -99,16 +127,20 @@ TEST_F(SessionE2eTest, ReceivedMessageIsDecryptedAndAcknowledged) {
 
 TEST_F(SessionE2eTest, PingIsAnsweredAndSilenceEndsTheConnection) {
     connect();
+    const std::size_t before_pong = connection.received();
     advance(30000);
     ASSERT_TRUE(pump_until(*dispatcher, [&] { return server->pings_received(0) == 1; }));
-    testing::pump_for(*dispatcher, std::chrono::milliseconds(50));  // the pong arrives
+    proto::Bytes pong;
+    testing::encode_pingresp(pong);
+    ASSERT_TRUE(
+        pump_until(*dispatcher, [&] { return connection.received() == before_pong + pong.size(); }));
     advance(10000);
     EXPECT_EQ(session->state(), S::Connected);
 
+    // A silent service sends nothing at all, so there is nothing to wait for after its ping.
     server->go_silent(0);
     advance(20000);
     ASSERT_TRUE(pump_until(*dispatcher, [&] { return server->pings_received(0) == 2; }));
-    testing::pump_for(*dispatcher, std::chrono::milliseconds(50));
     advance(9999);
     EXPECT_EQ(session->state(), S::Connected);
     advance(1);
@@ -126,10 +158,12 @@ TEST_F(SessionE2eTest, ReconnectionBacksOffFurtherAfterEachFailure) {
     ASSERT_TRUE(reach(S::Reconnecting));
     for (const std::int64_t delay : {1000, 2000, 4000}) {
         const std::size_t before = server->connection_count();
+        const std::size_t seen = states.size();
         advance(delay - 1);
-        testing::pump_for(*dispatcher, std::chrono::milliseconds(30));
-        EXPECT_EQ(server->connection_count(), before) << delay;
+        EXPECT_EQ(states.size(), seen) << delay;  // still Reconnecting: no attempt has begun
         advance(1);
+        ASSERT_GT(states.size(), seen) << delay;
+        EXPECT_EQ(states[seen], S::Connecting) << delay;
         ASSERT_TRUE(
             pump_until(*dispatcher, [&] { return server->connection_count() == before + 1; }));
         ASSERT_TRUE(reach(S::Reconnecting)) << delay;  // refused with reason 15
@@ -146,9 +180,36 @@ TEST_F(SessionE2eTest, FinalReasonEndsTheSessionForGood) {
     ASSERT_TRUE(reach(S::Closed));
     EXPECT_EQ(session->last_reason(), 12);
     advance(120000);
-    testing::pump_for(*dispatcher, std::chrono::milliseconds(50));
-    EXPECT_EQ(server->connection_count(), 1u);
+    EXPECT_EQ(std::ranges::count(states, S::Connecting), 1);
     EXPECT_EQ(states.back(), S::Closed);
+    EXPECT_EQ(server->connection_count(), 1u);
+}
+
+// A reconnection reads nothing with the previous connection's key: messages that come before
+// its CONNACK (sealed with the old key, or with none) are acknowledged and never delivered.
+TEST_F(SessionE2eTest, MessagesBeforeAReconnectionsConnackAreAcknowledgedNotDelivered) {
+    connect();
+    const testing::SessionKeys previous = server->keys(0);
+    ASSERT_FALSE(previous.key.empty());
+    server->script_connection(
+        1, {.before_connack = {{.message_id = 51, .payload = R"({"type":1,"content":"old"})",
+                                .keys = previous},
+                               {.message_id = 52, .payload = R"({"type":1,"content":"none"})",
+                                .keys = testing::SessionKeys{}}}});
+    server->drop(0);
+    ASSERT_TRUE(reach(S::Reconnecting));
+    advance(1000);
+    ASSERT_TRUE(reach(S::Connected));
+    ASSERT_TRUE(pump_until(*dispatcher, [&] { return server->acks_received(1) == 2; }));
+    const testing::PeerRecord record = server->record(1);
+    EXPECT_EQ(record.acks[0].message_id, 51u);
+    EXPECT_EQ(record.acks[1].message_id, 52u);
+    EXPECT_TRUE(messages.empty());
+
+    server->push_message(1, {.message_id = 53, .payload = R"({"type":1,"content":"new"})"});
+    ASSERT_TRUE(pump_until(*dispatcher, [&] { return !messages.empty(); }));
+    EXPECT_EQ(messages[0].message_id, 53u);
+    EXPECT_EQ(messages[0].payload, R"({"type":1,"content":"new"})");
 }
 
 }  // namespace

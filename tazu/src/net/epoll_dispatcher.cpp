@@ -28,11 +28,11 @@ std::int64_t deadline_after(std::int64_t now_ns, std::int64_t delay_ms) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<EpollDispatcher>, std::error_code> EpollDispatcher::create(
+mirvok::expected<std::unique_ptr<EpollDispatcher>, std::error_code> EpollDispatcher::create(
     const Clock& clock) {
     const int fd = ::epoll_create1(EPOLL_CLOEXEC);
     if (fd < 0) {
-        return std::unexpected(last_error());
+        return mirvok::unexpected(last_error());
     }
     return std::unique_ptr<EpollDispatcher>(new EpollDispatcher(fd, clock));
 }
@@ -144,29 +144,29 @@ bool EpollDispatcher::poll(std::int32_t timeout_ms) {
     return ran || completions > 0;
 }
 
-std::expected<WatchId, std::error_code> EpollDispatcher::watch(int fd, std::uint32_t events,
+mirvok::expected<WatchId, std::error_code> EpollDispatcher::watch(int fd, std::uint32_t events,
                                                                IoHandler handler) {
     const WatchId id = next_watch_id_++;
     epoll_event event{};
     event.events = events;
     event.data.u64 = id;
     if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
-        return std::unexpected(last_error());
+        return mirvok::unexpected(last_error());
     }
     watches_.emplace(id, std::make_shared<Watch>(Watch{fd, std::move(handler)}));
     return id;
 }
 
-std::expected<void, std::error_code> EpollDispatcher::modify(WatchId id, std::uint32_t events) {
+mirvok::expected<void, std::error_code> EpollDispatcher::modify(WatchId id, std::uint32_t events) {
     const auto found = watches_.find(id);
     if (found == watches_.end()) {
-        return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+        return mirvok::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
     }
     epoll_event event{};
     event.events = events;
     event.data.u64 = id;
     if (::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, found->second->fd, &event) != 0) {
-        return std::unexpected(last_error());
+        return mirvok::unexpected(last_error());
     }
     return {};
 }

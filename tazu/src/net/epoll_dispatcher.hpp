@@ -10,13 +10,13 @@
 
 #include <cstdint>
 #include <deque>
-#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
 #include <system_error>
 #include <unordered_map>
 
+#include "mirvok/expected.hpp"
 #include "net/clock.hpp"
 #include "net/dispatcher.hpp"
 
@@ -30,7 +30,7 @@ class EpollDispatcher final : public Dispatcher {
   public:
     inline static constexpr int kMaxCompletionsPerPoll = 64;
 
-    static std::expected<std::unique_ptr<EpollDispatcher>, std::error_code> create(
+    static mirvok::expected<std::unique_ptr<EpollDispatcher>, std::error_code> create(
         const Clock& clock = steady_clock());
     ~EpollDispatcher() override;
     EpollDispatcher(const EpollDispatcher&) = delete;
@@ -41,8 +41,8 @@ class EpollDispatcher final : public Dispatcher {
     bool poll(std::int32_t timeout_ms) override;
 
     // Level-triggered readiness of `fd` for `events`; the handler runs inside `poll`.
-    std::expected<WatchId, std::error_code> watch(int fd, std::uint32_t events, IoHandler handler);
-    std::expected<void, std::error_code> modify(WatchId id, std::uint32_t events);
+    mirvok::expected<WatchId, std::error_code> watch(int fd, std::uint32_t events, IoHandler handler);
+    mirvok::expected<void, std::error_code> modify(WatchId id, std::uint32_t events);
     // Must come before the descriptor is closed. Pending readiness of it is forgotten.
     void unwatch(WatchId id);
     // Runs `completion` inside the next `poll` (an operation that finished without waiting).

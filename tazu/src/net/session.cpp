@@ -1,6 +1,7 @@
 #include "net/session.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -33,6 +34,35 @@ std::int64_t widen_timestamp(std::uint32_t seconds) {
 std::int32_t narrow_schema_version(std::int64_t version) {
     return static_cast<std::int32_t>(
         std::min<std::int64_t>(version, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Which packets each state reads; every other packet is skipped undecoded. Only `Handshaking`
+// and `Connected` read at all. CONNECT, SEND, ACK, SUB and type 0 are read in no state, nor is
+// PINGREQ: the service's pings get no answer.
+struct Accepted {
+    PacketType type;
+    bool in_handshaking;
+    bool in_connected;
+};
+constexpr std::array kAccepted{
+    //       packet                  Handshaking  Connected
+    Accepted{PacketType::Connack,    true,        false},
+    Accepted{PacketType::Sendack,    true,        true},
+    Accepted{PacketType::Message,    true,        true},
+    Accepted{PacketType::Pingresp,   true,        true},
+    Accepted{PacketType::Disconnect, true,        true},
+    Accepted{PacketType::Suback,     true,        true},
+    Accepted{PacketType::Event,      false,       true},
+};
+
+bool accepts(SessionState state, std::uint8_t type) {
+    const auto row = std::ranges::find_if(
+        kAccepted, [type](const Accepted& a) { return static_cast<std::uint8_t>(a.type) == type; });
+    if (row == kAccepted.end()) {
+        return false;
+    }
+    return state == SessionState::Handshaking ? row->in_handshaking
+                                              : state == SessionState::Connected && row->in_connected;
 }
 
 }  // namespace
@@ -125,6 +155,9 @@ void Session::begin_connect() {
     cancel_connect_timer();
     const std::uint64_t generation = ++generation_;
     key_pair_ = proto::generate_x25519_keypair();
+    // The previous connection's key must not read what arrives before this attempt's CONNACK.
+    session_key_.clear();
+    session_iv_.clear();
     receive_buffer_ = proto::FrameBuffer();
     if (!enter(SessionState::Connecting)) {
         return;
@@ -189,6 +222,9 @@ void Session::on_data(ByteSpan bytes) {
 
 void Session::dispatch(const proto::Frame& frame) {
     const proto::FixedHeader& header = frame.header;
+    if (!accepts(state_, header.type)) {
+        return;
+    }
     switch (static_cast<PacketType>(header.type)) {
         case PacketType::Connack:
             handle_connack(header, frame.body);
@@ -233,9 +269,6 @@ void Session::dispatch(const proto::Frame& frame) {
             return;
         }
         case PacketType::Event: {
-            if (state_ != SessionState::Connected) {
-                return;
-            }
             const auto decoded = proto::decode_event(header, frame.body);
             if (!decoded.ok) {
                 return;
@@ -246,20 +279,12 @@ void Session::dispatch(const proto::Frame& frame) {
             }
             return;
         }
-        case PacketType::Connect:
-        case PacketType::Send:
-        case PacketType::Ack:
-        case PacketType::Pingreq:  // the service's pings get no answer
-        case PacketType::Sub:
+        default:  // read in no state (kAccepted)
             return;
     }
-    // Type 0 decodes but means nothing.
 }
 
 void Session::handle_connack(const proto::FixedHeader& header, proto::ByteView body) {
-    if (state_ != SessionState::Handshaking) {
-        return;
-    }
     const auto decoded = proto::decode_connack(header, body, proto::kProtocolVersion);
     const auto reason = static_cast<std::uint8_t>(decoded.packet.reason);
     if (!decoded.ok) {
@@ -297,7 +322,10 @@ void Session::handle_message(const proto::FixedHeader& header, proto::ByteView b
     }
     const proto::MessagePacket& m = decoded.packet;
     const std::uint64_t generation = generation_;
-    const proto::DecryptResult plain = proto::decrypt_payload(m.payload, session_key_, session_iv_);
+    // Before this attempt's CONNACK there is no key; an empty one would still decrypt (as zeros).
+    const proto::DecryptResult plain =
+        session_key_.empty() ? proto::DecryptResult{}
+                             : proto::decrypt_payload(m.payload, session_key_, session_iv_);
     if (plain.ok) {
         const proto::PayloadType type = proto::read_payload_type(plain.plain);
         if (type.ok && type.value == proto::kGamePayloadType) {
@@ -399,7 +427,7 @@ SendOutcome Session::send_content(std::string_view channel_id, std::uint8_t chan
     try {
         proto::encode_send(packet, flag1, frame);
     } catch (const std::length_error&) {
-        return std::unexpected(RequestError::text_too_long);
+        return mirvok::unexpected(RequestError::text_too_long);
     }
     if (callback) {
         PendingSend& pending = pending_sends_.emplace_back();
@@ -427,7 +455,7 @@ SendOutcome Session::send_text(std::string_view channel_id, std::uint8_t channel
                                std::string_view text, bool setting_bit7, SendCallback callback) {
     const std::optional<std::string> payload = proto::build_text_payload(text);
     if (!payload) {
-        return std::unexpected(RequestError::invalid_utf8);
+        return mirvok::unexpected(RequestError::invalid_utf8);
     }
     return send_content(channel_id, channel_type, *payload, setting_bit7, std::move(callback), true,
                         {});
@@ -438,7 +466,7 @@ SendOutcome Session::send_cmd(std::string_view channel_id, std::uint8_t channel_
     const std::optional<std::string> payload =
         proto::build_command_payload({std::string(cmd), std::string(param), {}});
     if (!payload) {
-        return std::unexpected(RequestError::invalid_utf8);
+        return mirvok::unexpected(RequestError::invalid_utf8);
     }
     return send_content(channel_id, channel_type, *payload, false, std::move(callback), false, {});
 }
@@ -449,7 +477,7 @@ SendOutcome Session::send_game(std::string_view channel_id, std::uint8_t channel
     const std::optional<std::string> payload =
         proto::build_game_payload({std::string(action), std::string(data), 1});
     if (!payload) {
-        return std::unexpected(RequestError::invalid_utf8);
+        return mirvok::unexpected(RequestError::invalid_utf8);
     }
     return send_content(channel_id, channel_type, *payload, setting_bit7, std::move(callback), true,
                         {});
@@ -473,7 +501,7 @@ SubOutcome Session::send_sub(std::string_view channel_id, std::uint8_t channel_t
     try {
         proto::encode_sub(packet, frame);
     } catch (const std::length_error&) {
-        return std::unexpected(RequestError::text_too_long);
+        return mirvok::unexpected(RequestError::text_too_long);
     }
     PendingSub& pending = pending_subs_.emplace_back();
     pending.sub_no = packet.sub_no;

@@ -15,13 +15,13 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <list>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "mirvok/expected.hpp"
 #include "net/connection.hpp"
 #include "net/dispatcher.hpp"
 #include "net/heartbeat.hpp"
@@ -47,9 +47,9 @@ enum class RequestError : std::uint8_t {
 };
 
 // 0 when nothing was sent (not connected, or an invalid client message number).
-using SendOutcome = std::expected<std::uint32_t, RequestError>;
+using SendOutcome = mirvok::expected<std::uint32_t, RequestError>;
 // false when nothing was sent (not connected).
-using SubOutcome = std::expected<bool, RequestError>;
+using SubOutcome = mirvok::expected<bool, RequestError>;
 
 using SendCallback = std::function<void(const SendResult&)>;
 using SubCallback = std::function<void(const SubResult&)>;

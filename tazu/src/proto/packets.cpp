@@ -5,18 +5,18 @@
 namespace qv::proto {
 
 bool ends_session(ReasonCode reason) {
-    switch (static_cast<std::uint8_t>(reason)) {
-        case 2:
-        case 4:
-        case 12:
-        case 13:
-        case 14:
-        case 19:
-        case 21:
-        case 24:
-        case 25:
+    switch (reason) {
+        case ReasonCode::AuthFailed:
+        case ReasonCode::RelationshipForbids:
+        case ReasonCode::SignedInElsewhere:
+        case ReasonCode::NoSendPermission:
+        case ReasonCode::SignInUnverifiable:
+        case ReasonCode::ConversationBanned:
+        case ReasonCode::ConnectionVerificationFailed:
+        case ReasonCode::GroupDissolved:
+        case ReasonCode::SenderMuted:
             return true;
-        default:
+        default:  // the other named reasons and every unnamed byte
             return false;
     }
 }
