@@ -1,6 +1,7 @@
 #include "mirvok-core/dpapi.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <filesystem>
 #include <string>
@@ -57,6 +58,19 @@ TEST(Dpapi, RefusesForeignAlteredAndOversizedInput) {
     ASSERT_FALSE(too_large);
     EXPECT_EQ(too_large.error().message, "DPAPI input too large");
     EXPECT_TRUE(check_dpapi_input_size((std::uint64_t{1} << 32) - 1));
+
+    // 4 GiB of address space that faults when touched: the refusal reads none of it.
+    const std::size_t four_gib = std::size_t{1} << 32;
+    void* reserved =
+        ::mmap(nullptr, four_gib, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(reserved, MAP_FAILED);
+    const std::span huge(static_cast<const std::uint8_t*>(reserved), four_gib);
+    for (const auto direction : {DpapiDirection::protect, DpapiDirection::unprotect}) {
+        auto refused = dpapi_transform(huge, direction);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message, "DPAPI input too large");
+    }
+    ::munmap(reserved, four_gib);
 }
 
 TEST(Dpapi, SubstitutesNestAndPutThePreviousBack) {
