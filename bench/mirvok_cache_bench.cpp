@@ -89,7 +89,7 @@ std::string filled_cache() {
             INSERT INTO message_v1 (server, account, channel, kind, id, seq, sender, body,
                                     content_type, sent_at)
             SELECT 'server', 'account', 'channel' || (i % 200), 2, CAST(i AS TEXT), i / 200 + 1,
-                   'user' || (i % 37), randomblob(440), 1, 1700000000 + i FROM n;
+                   'user' || (i % 37), randomblob(230), 1, 1700000000 + i FROM n;
             WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199)
             INSERT INTO conversation_v1 (server, account, channel, kind, title, preview, unread,
                                          position, last_activity_at)
