@@ -64,22 +64,22 @@ void make_parents(const std::filesystem::path& folder) {
     }
 }
 
-std::expected<Fd, ProtectionError> open_key_folder(const std::filesystem::path& folder) {
+mirvok::expected<Fd, ProtectionError> open_key_folder(const std::filesystem::path& folder) {
     make_parents(folder);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return std::unexpected(ProtectionError::key_io_failed);
+        return mirvok::unexpected(ProtectionError::key_io_failed);
     }
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.valid()) {
-        return std::unexpected(errno == ELOOP || errno == ENOTDIR ? ProtectionError::unsafe_key_file
+        return mirvok::unexpected(errno == ELOOP || errno == ENOTDIR ? ProtectionError::unsafe_key_file
                                                                   : ProtectionError::key_io_failed);
     }
     struct stat st {};
     if (::fstat(dir.get(), &st) != 0) {
-        return std::unexpected(ProtectionError::key_io_failed);
+        return mirvok::unexpected(ProtectionError::key_io_failed);
     }
     if (!S_ISDIR(st.st_mode) || !owned_and_private(st)) {
-        return std::unexpected(ProtectionError::unsafe_key_file);
+        return mirvok::unexpected(ProtectionError::unsafe_key_file);
     }
     return dir;
 }
@@ -100,11 +100,11 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
 
 // Writes a fresh key under a unique temporary name and links it into place. A process that
 // loses the race to another finds the winner's key on its next read.
-std::expected<void, ProtectionError> create_key(int dir) {
+mirvok::expected<void, ProtectionError> create_key(int dir) {
     std::array<std::uint8_t, 8> suffix{};
     std::array<std::uint8_t, 32> key{};
     if (RAND_bytes(suffix.data(), suffix.size()) != 1 || RAND_bytes(key.data(), key.size()) != 1) {
-        return std::unexpected(ProtectionError::crypto_failed);
+        return mirvok::unexpected(ProtectionError::crypto_failed);
     }
     std::string temp = "key.tmp.";
     for (std::uint8_t b : suffix) {
@@ -122,35 +122,35 @@ std::expected<void, ProtectionError> create_key(int dir) {
         written && (::linkat(dir, temp.c_str(), dir, kKeyName, 0) == 0 || errno == EEXIST);
     ::unlinkat(dir, temp.c_str(), 0);
     if (!linked) {
-        return std::unexpected(ProtectionError::key_io_failed);
+        return mirvok::unexpected(ProtectionError::key_io_failed);
     }
     return {};
 }
 
-std::expected<std::array<std::uint8_t, 32>, ProtectionError> read_key(int dir) {
+mirvok::expected<std::array<std::uint8_t, 32>, ProtectionError> read_key(int dir) {
     const auto open_key = [dir] {
         return Fd(::openat(dir, kKeyName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     };
     Fd file = open_key();
     if (!file.valid() && errno == ENOENT) {
         if (auto created = create_key(dir); !created) {
-            return std::unexpected(created.error());
+            return mirvok::unexpected(created.error());
         }
         file = open_key();
     }
     if (!file.valid()) {
-        return std::unexpected(errno == ELOOP ? ProtectionError::unsafe_key_file
+        return mirvok::unexpected(errno == ELOOP ? ProtectionError::unsafe_key_file
                                               : ProtectionError::key_io_failed);
     }
     const int fd = file.get();
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        return std::unexpected(ProtectionError::key_io_failed);
+        return mirvok::unexpected(ProtectionError::key_io_failed);
     }
     std::array<std::uint8_t, 32> key{};
     if (!S_ISREG(st.st_mode) || !owned_and_private(st) ||
         st.st_size != static_cast<off_t>(key.size())) {
-        return std::unexpected(ProtectionError::unsafe_key_file);
+        return mirvok::unexpected(ProtectionError::unsafe_key_file);
     }
     std::size_t got = 0;
     while (got < key.size()) {
@@ -160,7 +160,7 @@ std::expected<std::array<std::uint8_t, 32>, ProtectionError> read_key(int dir) {
         }
         if (n <= 0) {
             OPENSSL_cleanse(key.data(), key.size());
-            return std::unexpected(ProtectionError::key_io_failed);
+            return mirvok::unexpected(ProtectionError::key_io_failed);
         }
         got += static_cast<std::size_t>(n);
     }
@@ -169,33 +169,33 @@ std::expected<std::array<std::uint8_t, 32>, ProtectionError> read_key(int dir) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, ProtectionError> DataProtection::default_key_folder() {
+mirvok::expected<std::filesystem::path, ProtectionError> DataProtection::default_key_folder() {
     // The key belongs to the user account, so it is found even when the environment names no
     // home folder.
     auto data_home = user_data_home();
     if (!data_home) {
-        return std::unexpected(ProtectionError::no_key_folder);
+        return mirvok::unexpected(ProtectionError::no_key_folder);
     }
     return *data_home / kFolderName;
 }
 
-std::expected<DataProtection, ProtectionError> DataProtection::for_current_user() {
+mirvok::expected<DataProtection, ProtectionError> DataProtection::for_current_user() {
     auto folder = default_key_folder();
     if (!folder) {
-        return std::unexpected(folder.error());
+        return mirvok::unexpected(folder.error());
     }
     return with_key_folder(*folder);
 }
 
-std::expected<DataProtection, ProtectionError> DataProtection::with_key_folder(
+mirvok::expected<DataProtection, ProtectionError> DataProtection::with_key_folder(
     const std::filesystem::path& key_folder) {
     auto dir = open_key_folder(key_folder);
     if (!dir) {
-        return std::unexpected(dir.error());
+        return mirvok::unexpected(dir.error());
     }
     auto key = read_key(dir->get());
     if (!key) {
-        return std::unexpected(key.error());
+        return mirvok::unexpected(key.error());
     }
     DataProtection protection(*key);
     OPENSSL_cleanse(key->data(), key->size());
@@ -220,10 +220,10 @@ DataProtection::~DataProtection() {
     OPENSSL_cleanse(key_.data(), key_.size());
 }
 
-std::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::protect(
+mirvok::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::protect(
     std::span<const std::uint8_t> plain) const {
     if (plain.size() > static_cast<std::size_t>(INT32_MAX) - kOverhead) {
-        return std::unexpected(ProtectionError::crypto_failed);
+        return mirvok::unexpected(ProtectionError::crypto_failed);
     }
     std::vector<std::uint8_t> out(kOverhead + plain.size());
     out[0] = kFormat;
@@ -231,7 +231,7 @@ std::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::protec
     std::uint8_t* body = nonce + kNonceSize;
     std::uint8_t* tag = body + plain.size();
     if (RAND_bytes(nonce, kNonceSize) != 1) {
-        return std::unexpected(ProtectionError::crypto_failed);
+        return mirvok::unexpected(ProtectionError::crypto_failed);
     }
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
@@ -243,16 +243,16 @@ std::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::protec
         EVP_EncryptFinal_ex(ctx.get(), body + len, &len) == 1 &&
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
     if (!ok) {
-        return std::unexpected(ProtectionError::crypto_failed);
+        return mirvok::unexpected(ProtectionError::crypto_failed);
     }
     return out;
 }
 
-std::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::unprotect(
+mirvok::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::unprotect(
     std::span<const std::uint8_t> sealed) const {
     if (sealed.size() < kOverhead || sealed[0] != kFormat ||
         sealed.size() > static_cast<std::size_t>(INT32_MAX)) {
-        return std::unexpected(ProtectionError::bad_blob);
+        return mirvok::unexpected(ProtectionError::bad_blob);
     }
     const std::uint8_t* nonce = sealed.data() + 1;
     const std::uint8_t* body = nonce + kNonceSize;
@@ -269,12 +269,12 @@ std::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::unprot
         EVP_DecryptUpdate(ctx.get(), nullptr, &len, &kFormat, 1) != 1 ||
         EVP_DecryptUpdate(ctx.get(), out.data(), &len, body, static_cast<int>(body_size)) != 1) {
         OPENSSL_cleanse(out.data(), out.size());
-        return std::unexpected(ProtectionError::crypto_failed);
+        return mirvok::unexpected(ProtectionError::crypto_failed);
     }
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
         EVP_DecryptFinal_ex(ctx.get(), out.data() + len, &len) != 1) {
         OPENSSL_cleanse(out.data(), out.size());
-        return std::unexpected(ProtectionError::bad_blob);
+        return mirvok::unexpected(ProtectionError::bad_blob);
     }
     return out;
 }

@@ -19,10 +19,11 @@
 
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <span>
 #include <vector>
+
+#include "mirvok/expected.hpp"
 
 namespace mirvok::platform {
 
@@ -37,12 +38,12 @@ enum class ProtectionError {
 class DataProtection {
   public:
     // The current user's protection, creating the key on first use.
-    static std::expected<DataProtection, ProtectionError> for_current_user();
+    static mirvok::expected<DataProtection, ProtectionError> for_current_user();
     // The same with the key kept in `key_folder`.
-    static std::expected<DataProtection, ProtectionError> with_key_folder(
+    static mirvok::expected<DataProtection, ProtectionError> with_key_folder(
         const std::filesystem::path& key_folder);
     // Where the current user's key folder lies (nothing when no location is known).
-    static std::expected<std::filesystem::path, ProtectionError> default_key_folder();
+    static mirvok::expected<std::filesystem::path, ProtectionError> default_key_folder();
 
     DataProtection(DataProtection&& other) noexcept;
     DataProtection& operator=(DataProtection&& other) noexcept;
@@ -50,10 +51,10 @@ class DataProtection {
     DataProtection& operator=(const DataProtection&) = delete;
     ~DataProtection();
 
-    std::expected<std::vector<std::uint8_t>, ProtectionError> protect(
+    mirvok::expected<std::vector<std::uint8_t>, ProtectionError> protect(
         std::span<const std::uint8_t> plain) const;
     // The caller wipes the returned clear bytes when it no longer needs them.
-    std::expected<std::vector<std::uint8_t>, ProtectionError> unprotect(
+    mirvok::expected<std::vector<std::uint8_t>, ProtectionError> unprotect(
         std::span<const std::uint8_t> sealed) const;
 
   private:

@@ -13,6 +13,7 @@ cd "$(dirname "$0")/.."
 tsan_targets=(
   tazu-tests
   tazu-e2e-tests
+  mirvok_core_tests
 )
 
 scripts/install-deps.sh
