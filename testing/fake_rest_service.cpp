@@ -218,7 +218,7 @@ class FakeRestService::Origin {
         if (reply.delay_before_headers.count() > 0 && !wait(reply.delay_before_headers)) {
             return false;
         }
-        asio::write(stream, asio::buffer(head_of(reply)), ec);
+        asio::write(stream, asio::buffer(reply.interim + head_of(reply)), ec);
         const std::string_view body = reply.body;
         const std::size_t drop = std::min(reply.drop_after.value_or(body.size()), body.size());
         std::size_t sent = 0;

@@ -38,6 +38,8 @@ enum class BodyLength : std::uint8_t {
 };
 
 struct RestReply {
+    // Raw bytes sent before the reply, for interim (1xx) replies.
+    std::string interim;
     unsigned status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
@@ -62,7 +64,7 @@ struct RecordedRequest {
 };
 
 struct RestOriginOptions {
-    std::optional<TlsIdentity> tls;  // none: plain HTTP
+    std::optional<TlsIdentity> tls = std::nullopt;  // none: plain HTTP
 };
 
 class FakeRestService {
