@@ -1,5 +1,10 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <span>
 #include <thread>
 
 #include "http_test_support.hpp"
@@ -280,6 +285,37 @@ TEST_F(HttpExecuteTest, FailsToConnectWhereNothingListens) {
     EXPECT_EQ(response.error(), (HttpError{"网络连接失败，请检查网络后重试", true}));
 }
 
+// A listener whose accept queue is full drops further connection attempts unanswered.
+TEST_F(HttpExecuteTest, GivesUpConnectingAfterFiveSecondsWhateverTheCallsTimeOut) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    std::this_thread::sleep_for(100ms);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto response =
+        run("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", {.timeout = 30s});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error(), (HttpError{"请求超时，请检查网络后重试", true}));
+    EXPECT_GE(elapsed, 4900ms);
+    EXPECT_LT(elapsed, 8s);
+    for (const int fd : fillers) {
+        ::close(fd);
+    }
+    ::close(listener);
+}
+
 TEST_F(HttpExecuteTest, RefusesMalformedRequestsBeforeSending) {
     const HttpError malformed{"网络连接失败，请检查网络后重试", false};
     const std::pair<std::string, std::pair<std::string, std::string>> cases[] = {
@@ -312,32 +348,19 @@ TEST(BodyErrorText, MapsTheReadFailureText) {
     }
 }
 
-class HttpsTest : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_TRUE(environment().ca); }
-    static TlsIdentity leaf(TestLeaf which) { return environment().identity(which); }
+struct CertificateCase {
+    const char* what;
+    TlsIdentity identity;
+    const char* host;
+    bool accepted;
 };
 
-TEST_F(HttpsTest, TheDefaultClientTrustsTheSystemStoreAndChecksTheHost) {
-    struct Case {
-        const char* what;
-        TlsIdentity identity;
-        const char* host;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"trusted, by address", leaf(TestLeaf::Localhost), "127.0.0.1", true},
-        {"trusted, by name", leaf(TestLeaf::Localhost), "localhost", true},
-        {"another host", leaf(TestLeaf::OtherHost), "127.0.0.1", false},
-        {"expired", leaf(TestLeaf::Expired), "127.0.0.1", false},
-        {"not yet valid", leaf(TestLeaf::NotYetValid), "127.0.0.1", false},
-        {"untrusted", leaf(TestLeaf::SelfSigned), "127.0.0.1", false},
-        {"backup line key", mirvok::testing::backup_line_identity(), "127.0.0.1", false},
-    };
+// Serves each case's certificate and calls it on the chosen client; a refusal sends nothing.
+void expect_certificate_checks(std::span<const CertificateCase> cases, bool pinned) {
     for (const auto& c : cases) {
         FakeRestService service({.tls = c.identity});
         service.script(RestOrigin::Api, "GET", "/x", reply(200, "secure"));
-        const auto response = run(service.url(RestOrigin::Api, c.host) + "/x");
+        const auto response = run(service.url(RestOrigin::Api, c.host) + "/x", {.pinned = pinned});
         if (c.accepted) {
             ASSERT_TRUE(response) << c.what << ": " << response.error().message;
             EXPECT_EQ(text_of(response->body), "secure");
@@ -349,14 +372,27 @@ TEST_F(HttpsTest, TheDefaultClientTrustsTheSystemStoreAndChecksTheHost) {
     }
 }
 
-TEST_F(HttpsTest, ThePinnedClientAcceptsOnlyThePinnedKeyForTheRightHost) {
-    struct Case {
-        const char* what;
-        TlsIdentity identity;
-        const char* host;
-        bool accepted;
+class HttpsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(environment().ca); }
+    static TlsIdentity leaf(TestLeaf which) { return environment().identity(which); }
+};
+
+TEST_F(HttpsTest, TheDefaultClientTrustsTheSystemStoreAndChecksTheHost) {
+    const CertificateCase cases[] = {
+        {"trusted, by address", leaf(TestLeaf::Localhost), "127.0.0.1", true},
+        {"trusted, by name", leaf(TestLeaf::Localhost), "localhost", true},
+        {"another host", leaf(TestLeaf::OtherHost), "127.0.0.1", false},
+        {"expired", leaf(TestLeaf::Expired), "127.0.0.1", false},
+        {"not yet valid", leaf(TestLeaf::NotYetValid), "127.0.0.1", false},
+        {"untrusted", leaf(TestLeaf::SelfSigned), "127.0.0.1", false},
+        {"backup line key", mirvok::testing::backup_line_identity(), "127.0.0.1", false},
     };
-    const Case cases[] = {
+    expect_certificate_checks(cases, false);
+}
+
+TEST_F(HttpsTest, ThePinnedClientAcceptsOnlyThePinnedKeyForTheRightHost) {
+    const CertificateCase cases[] = {
         {"pinned, by address", mirvok::testing::backup_line_identity(), "127.0.0.1", true},
         {"pinned, by name", mirvok::testing::backup_line_identity(), "localhost", true},
         {"pinned key, another host", mirvok::testing::backup_line_identity(true), "127.0.0.1",
@@ -366,19 +402,7 @@ TEST_F(HttpsTest, ThePinnedClientAcceptsOnlyThePinnedKeyForTheRightHost) {
         {"expired", leaf(TestLeaf::Expired), "127.0.0.1", false},
         {"not yet valid", leaf(TestLeaf::NotYetValid), "127.0.0.1", false},
     };
-    for (const auto& c : cases) {
-        FakeRestService service({.tls = c.identity});
-        service.script(RestOrigin::Api, "GET", "/x", reply(200, "pinned"));
-        const auto response = run(service.url(RestOrigin::Api, c.host) + "/x", {.pinned = true});
-        if (c.accepted) {
-            ASSERT_TRUE(response) << c.what << ": " << response.error().message;
-            EXPECT_EQ(text_of(response->body), "pinned");
-        } else {
-            ASSERT_FALSE(response) << c.what;
-            EXPECT_EQ(response.error(), (HttpError{"服务器证书验证失败", true})) << c.what;
-            EXPECT_TRUE(service.requests(RestOrigin::Api).empty()) << c.what;
-        }
-    }
+    expect_certificate_checks(cases, true);
     // Only the first pin counts, and none after the client is built.
     EXPECT_FALSE(provide_backup_key_pin(Sha256Pin{}));
 }
