@@ -2,10 +2,13 @@
 // the same scripted REST service (run in a child process, so that its memory is not counted).
 //   build/default/bin/mirvok-http-bench
 // - Small reply: a GET of a 1 KiB JSON body.
-// - Download: a GET of a 10 MiB body; `peak_x` is the peak resident memory the call added, as a
-//   multiple of the body size.
+// - Download: a GET of a 10 MiB body, the baseline into a fresh buffer reserved for it; `peak_x` is the
+//   peak resident memory one call of `http_execute` added, as a multiple of the body size.
+// Large allocations are made to go back to the system at once, so peaks are not hidden by memory
+// that earlier calls left resident.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -66,14 +69,15 @@ std::size_t append(char* data, std::size_t size, std::size_t count, void* out) {
 void run_raw(benchmark::State& state, const char* path, std::size_t expected) {
     CURL* handle = curl_easy_init();
     const std::string url = g_base + path;
-    std::string body;
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_CAINFO, g_bundle.c_str());
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     for (auto _ : state) {
-        body = std::string();
+        // A fresh buffer per call, as `http_execute` hands one out, reserved so it never grows.
+        std::string body;
+        body.reserve(expected);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
         if (curl_easy_perform(handle) != CURLE_OK || body.size() != expected) {
             state.SkipWithError("raw libcurl failed");
             break;
@@ -107,10 +111,10 @@ void BM_RawCurlDownload(benchmark::State& state) {
     run_raw(state, "/download", kDownloadBytes);
 }
 
-BENCHMARK(BM_RawCurlJson)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExecuteJson)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RawCurlDownload)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExecuteDownload)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCurlJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ExecuteJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RawCurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_ExecuteDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // The service runs in a child made before any thread exists; it answers until its pipe closes.
 pid_t start_service(const mirvok::testing::TestCa& ca, std::uint16_t& port) {
@@ -163,12 +167,18 @@ int main(int argc, char** argv) {
     }
     std::uint16_t port = 0;
     const pid_t service = start_service(**ca, port);
+    // Large blocks always come from and go back to the system, so that a call's peak memory is
+    // what it really allocates and not what earlier calls left resident.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     g_base = "https://localhost:" + std::to_string(port);
     g_bundle = (*ca)->bundle().string();
     ::setenv("SSL_CERT_FILE", g_bundle.c_str(), 1);
     const int rc = mirvok::bench::run_with_ratios(
         argc, argv,
-        {{"BM_ExecuteJson", "BM_RawCurlJson"}, {"BM_ExecuteDownload", "BM_RawCurlDownload"}});
+        {{"BM_ExecuteJson/real_time", "BM_RawCurlJson/real_time"},
+         {"BM_ExecuteDownload/min_time:2.000/real_time",
+          "BM_RawCurlDownload/min_time:2.000/real_time"}});
     ::kill(service, SIGTERM);
     ::waitpid(service, nullptr, 0);
     return rc;

@@ -125,6 +125,8 @@ class FakeRestService::Origin {
             if (ec) {
                 continue;
             }
+            // Heads and bodies go out in separate writes; Nagle would hold the second back.
+            socket.set_option(tcp::no_delay(true), ec);
             const std::size_t number = ++connection_count_;
             open_fds_.insert(socket.native_handle());
             connection_threads_.emplace_back(
@@ -225,10 +227,11 @@ class FakeRestService::Origin {
         const auto send_until = [&](std::size_t end) {
             if (!ec && end > sent) {
                 const auto part = body.substr(sent, end - sent);
-                asio::write(stream,
-                            asio::buffer(reply.length == BodyLength::Chunked ? chunk(part)
-                                                                             : std::string(part)),
-                            ec);
+                if (reply.length == BodyLength::Chunked) {
+                    asio::write(stream, asio::buffer(chunk(part)), ec);
+                } else {
+                    asio::write(stream, asio::buffer(part.data(), part.size()), ec);
+                }
                 sent = end;
             }
         };

@@ -264,7 +264,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         t.stop = Stop::TooLarge;
         return 0;
     }
-    t.body.insert(t.body.end(), data, data + bytes);
+    // Same element type on both sides, so the copy is one memmove.
+    const auto* first = reinterpret_cast<const std::uint8_t*>(data);
+    t.body.insert(t.body.end(), first, first + bytes);
     return bytes;
 }
 
