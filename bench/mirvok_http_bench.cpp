@@ -2,7 +2,8 @@
 // the same scripted REST service (run in a child process, so that its memory is not counted).
 //   build/default/bin/mirvok-http-bench
 // - Small reply: a GET of a 1 KiB JSON body.
-// - Download: a GET of a 10 MiB body, the baseline into a fresh buffer reserved for it; `peak_x` is the
+// - Download: a GET of a 10 MiB body, the baseline into a fresh buffer reserved for it; `peak_x` is
+// the
 //   peak resident memory one call of `http_execute` added, as a multiple of the body size.
 // Large allocations are made to go back to the system at once, so peaks are not hidden by memory
 // that earlier calls left resident.
@@ -49,9 +50,8 @@ std::string json_body() {
 void run_execute(benchmark::State& state, const char* path, std::size_t expected) {
     const auto url = mirvok::parse_url(g_base + path);
     for (auto _ : state) {
-        const auto response = mirvok::core::http_execute(false, HttpMethod::Get, *url, {},
-                                                         std::nullopt, std::chrono::seconds(30),
-                                                         kLimit);
+        const auto response = mirvok::core::http_execute(
+            false, HttpMethod::Get, *url, {}, std::nullopt, std::chrono::seconds(30), kLimit);
         if (!response || response->body.size() != expected) {
             state.SkipWithError("http_execute failed");
             return;
@@ -129,8 +129,8 @@ pid_t start_service(const mirvok::testing::TestCa& ca, std::uint16_t& port) {
         ::close(hold[1]);
         const auto& leaf = ca.leaf(mirvok::testing::TestLeaf::Localhost);
         {
-            mirvok::testing::FakeRestService service({.tls = mirvok::testing::TlsIdentity{
-                                                          leaf.certificate_pem, leaf.key_pem}});
+            mirvok::testing::FakeRestService service(
+                {.tls = mirvok::testing::TlsIdentity{leaf.certificate_pem, leaf.key_pem}});
             mirvok::testing::RestReply json;
             json.headers = {{"Content-Type", "application/json"}};
             json.body = json_body();
@@ -174,11 +174,11 @@ int main(int argc, char** argv) {
     g_base = "https://localhost:" + std::to_string(port);
     g_bundle = (*ca)->bundle().string();
     ::setenv("SSL_CERT_FILE", g_bundle.c_str(), 1);
-    const int rc = mirvok::bench::run_with_ratios(
-        argc, argv,
-        {{"BM_ExecuteJson/real_time", "BM_RawCurlJson/real_time"},
-         {"BM_ExecuteDownload/min_time:2.000/real_time",
-          "BM_RawCurlDownload/min_time:2.000/real_time"}});
+    const int rc =
+        mirvok::bench::run_with_ratios(argc, argv,
+                                       {{"BM_ExecuteJson/real_time", "BM_RawCurlJson/real_time"},
+                                        {"BM_ExecuteDownload/min_time:2.000/real_time",
+                                         "BM_RawCurlDownload/min_time:2.000/real_time"}});
     ::kill(service, SIGTERM);
     ::waitpid(service, nullptr, 0);
     return rc;

@@ -29,10 +29,9 @@ inline std::string read_text_file(const std::filesystem::path& path) {
 // The backup line's key with its certificate for the loopback names, or for another host name.
 inline TlsIdentity backup_line_identity(bool other_host = false) {
     const auto folder = dev_settings_folder();
-    return TlsIdentity{
-        read_text_file(folder / (other_host ? "backup-line-other-host-cert.pem"
-                                            : "backup-line-cert.pem")),
-        read_text_file(folder / "backup-line-key.pem")};
+    return TlsIdentity{read_text_file(folder / (other_host ? "backup-line-other-host-cert.pem"
+                                                           : "backup-line-cert.pem")),
+                       read_text_file(folder / "backup-line-key.pem")};
 }
 
 }  // namespace mirvok::testing

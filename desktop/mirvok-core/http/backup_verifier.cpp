@@ -28,10 +28,10 @@ bool valid_for_name(X509* cert, const std::string& name) {
     if (is_ip_literal(name)) {
         return X509_check_ip_asc(cert, name.c_str(), 0) == 1;
     }
-    return X509_check_host(cert, name.data(), name.size(),
-                           X509_CHECK_FLAG_NEVER_CHECK_SUBJECT |
-                               X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS,
-                           nullptr) == 1;
+    return X509_check_host(
+               cert, name.data(), name.size(),
+               X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS,
+               nullptr) == 1;
 }
 
 std::optional<std::int64_t> unix_seconds(const ASN1_TIME* time) {
@@ -45,8 +45,7 @@ std::optional<std::int64_t> unix_seconds(const ASN1_TIME* time) {
 // The server name of a pinned connection, owned by its TLS context.
 int server_name_index() {
     static const int index = SSL_CTX_get_ex_new_index(
-        0, nullptr, nullptr, nullptr,
-        [](void*, void* name, CRYPTO_EX_DATA*, int, long, void*) {
+        0, nullptr, nullptr, nullptr, [](void*, void* name, CRYPTO_EX_DATA*, int, long, void*) {
             delete static_cast<std::string*>(name);
         });
     return index;
@@ -54,8 +53,8 @@ int server_name_index() {
 
 int verify_callback(X509_STORE_CTX* store, void* arg) {
     const auto* verifier = static_cast<const BackupVerifier*>(arg);
-    auto* ssl = static_cast<SSL*>(
-        X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* ssl =
+        static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     X509* leaf = X509_STORE_CTX_get0_cert(store);
     const auto* name = ssl == nullptr ? nullptr
                                       : static_cast<const std::string*>(SSL_CTX_get_ex_data(
@@ -99,8 +98,7 @@ int verify_callback(X509_STORE_CTX* store, void* arg) {
 }  // namespace
 
 std::optional<CertificateRefusal> BackupVerifier::verify_server_certificate(
-    std::span<const std::uint8_t> leaf_der, std::string_view server_name,
-    std::int64_t now) const {
+    std::span<const std::uint8_t> leaf_der, std::string_view server_name, std::int64_t now) const {
     const unsigned char* cursor = leaf_der.data();
     const std::unique_ptr<X509, X509Free> cert(
         d2i_X509(nullptr, &cursor, static_cast<long>(leaf_der.size())));

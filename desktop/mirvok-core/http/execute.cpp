@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -278,15 +280,15 @@ CURLcode on_ssl_context(CURL*, void* ssl_ctx, void* user) {
 }
 
 bool is_token_char(unsigned char c) {
-    return std::isalnum(c) != 0 || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-                                       std::string_view::npos;
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
 bool is_valid_header(const std::pair<std::string, std::string>& header) {
     const auto& [name, value] = header;
-    return !name.empty() &&
-           std::ranges::all_of(name, [](char c) { return is_token_char(static_cast<unsigned char>(c)); }) &&
-           std::ranges::none_of(value, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    return !name.empty() && std::ranges::all_of(name, [](char c) {
+        return is_token_char(static_cast<unsigned char>(c));
+    }) && std::ranges::none_of(value, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
 struct SlistFree {
@@ -380,8 +382,8 @@ HttpError malformed_request() {
 bool configure(CURL* h, Transfer& t, HttpMethod method, const Url& url, const HeaderList& headers,
                const std::optional<std::vector<std::uint8_t>>& body,
                std::chrono::nanoseconds timeout, char* error_buffer) {
-    const auto timeout_ms = std::max<long long>(
-        1, std::chrono::ceil<std::chrono::milliseconds>(timeout).count());
+    const auto timeout_ms =
+        std::max<long long>(1, std::chrono::ceil<std::chrono::milliseconds>(timeout).count());
     const std::string href = url.href();
     bool ok = curl_easy_setopt(h, CURLOPT_URL, href.c_str()) == CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
@@ -399,8 +401,8 @@ bool configure(CURL* h, Transfer& t, HttpMethod method, const Url& url, const He
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<long long>(timeout_ms, LONG_MAX)));
     set(CURLOPT_MAXCONNECTS, kMaxConnectionsPerHandle);
     set(CURLOPT_MAXAGE_CONN, static_cast<long>(kHttpIdleConnectionAge.count()));
-    set(CURLOPT_SSLVERSION,
-        static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
+    set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                                static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
@@ -415,7 +417,8 @@ bool configure(CURL* h, Transfer& t, HttpMethod method, const Url& url, const He
     static const char kEmpty[] = "";
     if (body) {
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        set(CURLOPT_POSTFIELDS, body->empty() ? kEmpty : reinterpret_cast<const char*>(body->data()));
+        set(CURLOPT_POSTFIELDS,
+            body->empty() ? kEmpty : reinterpret_cast<const char*>(body->data()));
     } else if (method == HttpMethod::Post || method == HttpMethod::Put) {
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
         set(CURLOPT_POSTFIELDS, kEmpty);
@@ -452,8 +455,8 @@ expected<HttpResponse, HttpError> http_execute(bool pinned, HttpMethod method, c
     if (!std::ranges::all_of(headers, is_valid_header)) {
         return unexpected(malformed_request());
     }
-    auto list = header_list(headers, body.has_value() || method == HttpMethod::Post ||
-                                         method == HttpMethod::Put);
+    auto list = header_list(
+        headers, body.has_value() || method == HttpMethod::Post || method == HttpMethod::Put);
     if (!list) {
         return unexpected(malformed_request());
     }

@@ -38,8 +38,8 @@ struct Environment {
         ca = std::move(*made);
         ::setenv("SSL_CERT_FILE", ca->bundle().c_str(), 1);
         ::setenv("SSL_CERT_DIR", ca->folder().c_str(), 1);
-        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                 "ALL_PROXY", "all_proxy"}) {
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
             ::setenv(name, "http://127.0.0.1:9", 1);
         }
         const auto settings = load_settings_file(mirvok::testing::dev_settings_file());
@@ -158,7 +158,8 @@ TEST_F(HttpExecuteTest, HandsBackARedirectWithAUsableLocationWithoutReadingTheBo
         {200, "/kept", "/kept", true},  // not a redirect: read, location kept
     };
     for (const auto& c : cases) {
-        RestReply r = reply(c.status, "slow body", {{"Location", c.location}, {"Location", "/2nd"}});
+        RestReply r =
+            reply(c.status, "slow body", {{"Location", c.location}, {"Location", "/2nd"}});
         // A redirect comes back long before this pause inside the body ends.
         r.pause = 1500ms;
         plain_.enqueue(RestOrigin::Api, r);
@@ -175,6 +176,8 @@ TEST_F(HttpExecuteTest, HandsBackARedirectWithAUsableLocationWithoutReadingTheBo
             EXPECT_LT(elapsed, 1000ms) << c.location;
         }
     }
+    // Nothing was followed: one request per call.
+    EXPECT_EQ(plain_.requests(RestOrigin::Api).size(), std::size(cases));
 }
 
 TEST_F(HttpExecuteTest, IgnoresTheHeadersOfInterimReplies) {
@@ -198,9 +201,9 @@ TEST_F(HttpExecuteTest, RefusesBodiesAboveTheLimit) {
         bool accepted;
     };
     const Case cases[] = {
-        {BodyLength::True, exact, true},     {BodyLength::True, over, false},
-        {BodyLength::Chunked, exact, true},  {BodyLength::Chunked, over, false},
-        {BodyLength::Absent, exact, true},   {BodyLength::Absent, over, false},
+        {BodyLength::True, exact, true},    {BodyLength::True, over, false},
+        {BodyLength::Chunked, exact, true}, {BodyLength::Chunked, over, false},
+        {BodyLength::Absent, exact, true},  {BodyLength::Absent, over, false},
         {BodyLength::True, "", true},
     };
     for (const auto& c : cases) {

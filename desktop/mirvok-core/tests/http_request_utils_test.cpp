@@ -11,8 +11,8 @@ namespace {
 
 TEST(HasNonDigit, TellsDigitOnlyTextsApart) {
     const std::pair<std::string_view, bool> cases[] = {
-        {"", false}, {"404", false}, {"0123456789", false}, {"404 ", true},
-        {"-1", true}, {"4o4", true}, {"１２", true},  // full-width digits are not ASCII digits
+        {"", false},  {"404", false}, {"0123456789", false}, {"404 ", true},
+        {"-1", true}, {"4o4", true},  {"１２", true},  // full-width digits are not ASCII digits
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(has_non_digit(text), expected) << text;
@@ -51,9 +51,15 @@ TEST(CaptchaDimension, AcceptsIntegersFromZeroToOneThousand) {
             "text":"12","null":null,"big":18446744073709551615})");
     ASSERT_TRUE(reply);
     const std::pair<std::string_view, std::optional<std::uint16_t>> cases[] = {
-        {"zero", 0},          {"max", 1000},       {"over", std::nullopt},
-        {"negative", std::nullopt}, {"fraction", std::nullopt}, {"whole_float", std::nullopt},
-        {"text", std::nullopt},  {"null", std::nullopt}, {"big", std::nullopt},
+        {"zero", 0},
+        {"max", 1000},
+        {"over", std::nullopt},
+        {"negative", std::nullopt},
+        {"fraction", std::nullopt},
+        {"whole_float", std::nullopt},
+        {"text", std::nullopt},
+        {"null", std::nullopt},
+        {"big", std::nullopt},
         {"missing", std::nullopt},
     };
     for (const auto& [member, expected] : cases) {
