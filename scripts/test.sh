@@ -14,6 +14,8 @@ tsan_targets=(
   tazu-tests
   tazu-e2e-tests
   mirvok_core_tests
+  mirvok_http_tests
+  mirvok_http_unpinned_tests
 )
 
 scripts/install-deps.sh
