@@ -13,8 +13,9 @@
 // - No item is ever destroyed while the queue's lock is held: an item may own the sending end of
 //   another queue (a reply slot), whose release takes that queue's lock.
 //
-// A receiver finding the queue empty spins briefly before it sleeps, and a sender wakes sleepers
-// only when there are any: a busy consumer then costs the producer no system call.
+// A receiver finding the queue empty spins briefly before it sleeps, a sender wakes sleepers only
+// when there are any, and receivers of an unbounded queue take what is queued in batches: a busy
+// consumer then costs the producer no system call and little waiting for the lock.
 #pragma once
 
 #include <atomic>
@@ -87,6 +88,13 @@ class Ring {
         return value;
     }
 
+    void swap(Ring& other) noexcept {
+        std::swap(slots_, other.slots_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(head_, other.head_);
+        std::swap(size_, other.size_);
+    }
+
     void reserve(std::size_t capacity) {
         if (capacity > capacity_) {
             grow(capacity);
@@ -138,6 +146,14 @@ struct State {
     bool refuses_sends() const { return closed || receivers == 0; }
 
     const std::size_t capacity;
+    // An unbounded queue hands its items to the receivers in batches: a receiver that finds
+    // `taken` empty moves everything queued there in one step, so producers and receivers
+    // rarely meet on `mutex`. A bounded queue keeps every item in `items`, where its bound and
+    // the replacement of a single slot apply.
+    const bool batching = capacity == kUnbounded;
+    std::mutex take_mutex;  // guards `taken`; taken before `mutex`, never after it
+    Ring<T> taken;
+    std::atomic<std::size_t> taken_count{0};
     std::mutex mutex;
     std::condition_variable item_ready;
     std::condition_variable room_ready;
@@ -383,18 +399,10 @@ class Receiver {
         if (!state_) {
             return unexpected(ReceiveError::Ended);
         }
-        auto& s = *state_;
-        bool wake = false;
-        std::optional<T> item;
-        {
-            std::lock_guard lock(s.mutex);
-            if (s.items.size() == 0) {
-                return unexpected(s.ended() ? ReceiveError::Ended : ReceiveError::Empty);
-            }
-            item.emplace(pop_locked(s, wake));
-        }
-        if (wake) {
-            s.room_ready.notify_one();
+        bool ended = false;
+        auto item = take_available(*state_, ended);
+        if (!item) {
+            return unexpected(ended ? ReceiveError::Ended : ReceiveError::Empty);
         }
         return std::move(*item);
     }
@@ -422,28 +430,66 @@ class Receiver {
     explicit Receiver(std::shared_ptr<channel_detail::State<T>> state)
         : state_(std::move(state)) {}
 
-    static T pop_locked(channel_detail::State<T>& s, bool& wake) {
-        T item = s.items.pop_front();
-        s.publish_locked();
-        wake = s.sleeping_senders > 0;
+    // Takes the oldest item without waiting. Without one, `ended` tells whether none can come.
+    static std::optional<T> take_available(channel_detail::State<T>& s, bool& ended) {
+        std::optional<T> item;
+        if (s.batching) {
+            bool wake_receiver = false;
+            {
+                std::lock_guard take_lock(s.take_mutex);
+                if (s.taken.size() == 0) {
+                    std::lock_guard lock(s.mutex);
+                    s.taken.swap(s.items);
+                    s.taken_count.store(s.taken.size(), std::memory_order_release);
+                    s.publish_locked();
+                    ended = s.taken.size() == 0 && s.ended();
+                    wake_receiver = s.taken.size() > 1 && s.sleeping_receivers > 0;
+                }
+                if (s.taken.size() == 0) {
+                    return std::nullopt;
+                }
+                item.emplace(s.taken.pop_front());
+                s.taken_count.fetch_sub(1, std::memory_order_acq_rel);
+            }
+            if (wake_receiver) {
+                s.item_ready.notify_one();  // the rest of the batch is there for another receiver
+            }
+            return item;
+        }
+        bool wake_sender = false;
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.items.size() == 0) {
+                ended = s.ended();
+                return std::nullopt;
+            }
+            item.emplace(s.items.pop_front());
+            s.publish_locked();
+            wake_sender = s.sleeping_senders > 0;
+        }
+        if (wake_sender) {
+            s.room_ready.notify_one();
+        }
         return item;
     }
 
     // Spins a little while the queue looks empty and open, so that a producer that is about to
     // send finds this receiver awake.
     static void spin_for_item(channel_detail::State<T>& s) {
-        for (int round = 0; round < 64; ++round) {
+        for (int round = 0; round < 32; ++round) {
             if (s.queued.load(std::memory_order_acquire) > 0 ||
                 s.finished.load(std::memory_order_acquire)) {
                 return;
             }
-            for (int i = 0; i < (round < 16 ? 4 : 16); ++i) {
+            for (int i = 0; i < 4; ++i) {
                 channel_detail::cpu_relax();
             }
-            if (round >= 48) {
-                std::this_thread::yield();
-            }
         }
+    }
+
+    static bool nothing_to_take(channel_detail::State<T>& s) {
+        return s.items.size() == 0 && s.taken_count.load(std::memory_order_acquire) == 0 &&
+               !s.ended();
     }
 
     expected<T, ReceiveError> wait_for_item(
@@ -452,20 +498,26 @@ class Receiver {
             return unexpected(ReceiveError::Ended);
         }
         auto& s = *state_;
-        if (s.queued.load(std::memory_order_acquire) == 0) {
-            spin_for_item(s);
-        }
-        bool wake = false;
-        std::optional<T> item;
-        {
+        for (bool spun = false;;) {
+            bool ended = false;
+            if (auto item = take_available(s, ended)) {
+                return std::move(*item);
+            }
+            if (ended) {
+                return unexpected(ReceiveError::Ended);
+            }
+            if (!spun) {
+                spin_for_item(s);
+                spun = true;
+                continue;
+            }
             std::unique_lock lock(s.mutex);
-            while (s.items.size() == 0 && !s.ended()) {
+            while (nothing_to_take(s)) {
                 ++s.sleeping_receivers;
                 if (deadline) {
                     const auto status = s.item_ready.wait_until(lock, *deadline);
                     --s.sleeping_receivers;
-                    if (status == std::cv_status::timeout && s.items.size() == 0 &&
-                        !s.ended()) {
+                    if (status == std::cv_status::timeout && nothing_to_take(s)) {
                         return unexpected(ReceiveError::TimedOut);
                     }
                 } else {
@@ -473,15 +525,7 @@ class Receiver {
                     --s.sleeping_receivers;
                 }
             }
-            if (s.items.size() == 0) {
-                return unexpected(ReceiveError::Ended);
-            }
-            item.emplace(pop_locked(s, wake));
         }
-        if (wake) {
-            s.room_ready.notify_one();
-        }
-        return std::move(*item);
     }
 
     std::size_t count(std::size_t channel_detail::State<T>::*field) const {
@@ -499,12 +543,15 @@ class Receiver {
         channel_detail::Ring<T> dropped;
         bool last;
         {
+            std::lock_guard take_lock(state_->take_mutex);
             std::lock_guard lock(state_->mutex);
             last = --state_->receivers == 0;
             if (last) {
+                dropped.swap(state_->taken);
                 while (state_->items.size() > 0) {
                     dropped.push_back(state_->items.pop_front());
                 }
+                state_->taken_count.store(0, std::memory_order_release);
                 state_->publish_locked();
             }
         }
