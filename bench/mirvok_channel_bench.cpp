@@ -5,7 +5,8 @@
 // the channel's items per second over the plain queue's. BM_TrySendFull times single `try_send`
 // calls on a full queue and reports their 99th percentile in nanoseconds.
 //
-// Run: build/default/bin/mirvok-channel-bench
+// Run: build/default/bin/mirvok-channel-bench --benchmark_repetitions=5
+// (on a busy machine the medians of several runs are what the ratios should compare)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

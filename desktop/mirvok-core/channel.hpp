@@ -161,15 +161,28 @@ struct State {
     std::size_t senders = 1;
     std::size_t receivers = 1;
     std::size_t sleeping_receivers = 0;
+    std::size_t receiver_wakes_pending = 0;  // at most `sleeping_receivers`
     std::size_t sleeping_senders = 0;
     bool closed = false;
-    // Mirrors of `items.size()` and `ended()` that a spinning receiver reads without the lock.
-    std::atomic<std::size_t> queued{0};
+    // Mirrors that a spinning end reads without the lock, on a line of their own and written
+    // only when they change: `items.size()` (for an unbounded queue only whether it is 0),
+    // `ended()` and `refuses_sends()`.
+    alignas(64) std::atomic<std::size_t> queued{0};
     std::atomic<bool> finished{false};
+    std::atomic<bool> closed_flag{false};
+    std::atomic<bool> sender_spinning{false};
+
+    template <class V>
+    static void store_changed(std::atomic<V>& mirror, V value) {
+        if (mirror.load(std::memory_order_relaxed) != value) {
+            mirror.store(value, std::memory_order_release);
+        }
+    }
 
     void publish_locked() {
-        queued.store(items.size(), std::memory_order_release);
-        finished.store(ended(), std::memory_order_release);
+        store_changed(queued, batching ? std::size_t(items.size() != 0) : items.size());
+        store_changed(finished, ended());
+        store_changed(closed_flag, refuses_sends());
     }
 
     // Closes under the lock; answers whether this call did it.
@@ -248,6 +261,12 @@ class Sender {
         }
         auto& s = *state_;
         bool wake = false;
+        // One sender at a time spins; the others go to sleep at once.
+        if (s.queued.load(std::memory_order_acquire) >= s.capacity &&
+            !s.sender_spinning.exchange(true, std::memory_order_acq_rel)) {
+            spin_for_room(s);
+            s.sender_spinning.store(false, std::memory_order_release);
+        }
         {
             std::unique_lock lock(s.mutex);
             while (!s.refuses_sends() && s.items.size() >= s.capacity) {
@@ -310,10 +329,28 @@ class Sender {
 
     explicit Sender(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {}
 
+    // Spins a little while a bounded queue looks full, so that a receiver about to take an item
+    // need not wake this sender.
+    static void spin_for_room(channel_detail::State<T>& s) {
+        for (int round = 0; round < 32; ++round) {
+            if (s.queued.load(std::memory_order_acquire) < s.capacity ||
+                s.closed_flag.load(std::memory_order_acquire)) {
+                return;
+            }
+            for (int i = 0; i < 4; ++i) {
+                channel_detail::cpu_relax();
+            }
+        }
+    }
+
     static void push_locked(channel_detail::State<T>& s, T value, bool& wake) {
         s.items.push_back(std::move(value));
         s.publish_locked();
-        wake = s.sleeping_receivers > 0;
+        // A sleeper already woken for an earlier item takes this one too.
+        wake = s.sleeping_receivers > s.receiver_wakes_pending;
+        if (wake) {
+            ++s.receiver_wakes_pending;
+        }
     }
 
     static bool close_state(channel_detail::State<T>* s) {
@@ -514,15 +551,18 @@ class Receiver {
             std::unique_lock lock(s.mutex);
             while (nothing_to_take(s)) {
                 ++s.sleeping_receivers;
+                std::cv_status status = std::cv_status::no_timeout;
                 if (deadline) {
-                    const auto status = s.item_ready.wait_until(lock, *deadline);
-                    --s.sleeping_receivers;
-                    if (status == std::cv_status::timeout && nothing_to_take(s)) {
-                        return unexpected(ReceiveError::TimedOut);
-                    }
+                    status = s.item_ready.wait_until(lock, *deadline);
                 } else {
                     s.item_ready.wait(lock);
-                    --s.sleeping_receivers;
+                }
+                --s.sleeping_receivers;
+                if (s.receiver_wakes_pending > 0) {
+                    --s.receiver_wakes_pending;
+                }
+                if (status == std::cv_status::timeout && nothing_to_take(s)) {
+                    return unexpected(ReceiveError::TimedOut);
                 }
             }
         }

@@ -259,13 +259,13 @@ TEST(ChannelTest, Cases) {
     }
 }
 
-// Eight producers and four consumers over a small bounded queue: every item arrives exactly once,
-// and one producer's items arrive in the order it sent them.
-TEST(ChannelTest, ManyProducersAndConsumersReceiveEveryItemOnce) {
+// Eight producers and four consumers: every item arrives exactly once, and one producer's items
+// arrive in the order it sent them.
+void run_many_to_many(std::pair<Sender<std::uint64_t>, Receiver<std::uint64_t>> queue) {
     constexpr int kProducers = 8;
     constexpr int kConsumers = 4;
     constexpr int kItems = 100'000;
-    auto [tx, rx] = bounded<std::uint64_t>(64);
+    auto& [tx, rx] = queue;
 
     std::vector<std::vector<std::uint64_t>> received(kConsumers);
     std::vector<std::thread> consumers;
@@ -329,6 +329,14 @@ TEST(ChannelTest, ManyProducersAndConsumersReceiveEveryItemOnce) {
         }
     }
     EXPECT_EQ(total, std::size_t(kProducers) * kItems);
+}
+
+TEST(ChannelTest, ManyProducersAndConsumersOnABoundedQueueReceiveEveryItemOnce) {
+    run_many_to_many(bounded<std::uint64_t>(64));
+}
+
+TEST(ChannelTest, ManyProducersAndConsumersOnAnUnboundedQueueReceiveEveryItemOnce) {
+    run_many_to_many(unbounded<std::uint64_t>());
 }
 
 // One close wakes every end that waits: all senders blocked on a full queue, and all receivers
