@@ -311,6 +311,7 @@ class Sender {
     }
 
     bool close() { return close_state(state_.get()); }
+    // Whether sends now fail: closed, or no receiver left.
     bool is_closed() const {
         if (!state_) {
             return true;
@@ -450,6 +451,7 @@ class Receiver {
     }
 
     bool close() { return Sender<T>::close_state(state_.get()); }
+    // Whether the queue was closed (it may still hold items to drain).
     bool is_closed() const {
         if (!state_) {
             return true;
