@@ -28,7 +28,6 @@
 #include <mutex>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "mirvok/expected.hpp"
 
@@ -142,7 +141,9 @@ struct State {
     // rarely meet on `mutex`. A bounded queue keeps every item in `items`, where its bound and
     // the replacement of a single slot apply.
     const bool batching = capacity == kUnbounded;
-    std::mutex take_mutex;  // guards `taken`; taken before `mutex`, never after it
+    // Guards `taken`. Taken before `mutex`; while `mutex` is held it is only tried, never waited
+    // for.
+    std::mutex take_mutex;
     Ring<T> taken;
     std::atomic<std::size_t> taken_count{0};
     std::mutex mutex;
@@ -155,6 +156,7 @@ struct State {
     std::size_t receiver_wakes_pending = 0;  // at most `sleeping_receivers`
     std::size_t sleeping_senders = 0;
     bool closed = false;
+
     // Closes under the lock; answers whether this call did it.
     bool close_locked() {
         if (closed) {
