@@ -16,6 +16,7 @@ tsan_targets=(
   mirvok_core_tests
   mirvok_http_tests
   mirvok_http_unpinned_tests
+  mirvok_core_worker_tests
 )
 
 scripts/install-deps.sh
