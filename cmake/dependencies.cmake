@@ -20,6 +20,9 @@ add_library(idn2::idn2 ALIAS PkgConfig::IDN2)
 # OpenSSL carries the data-protection stand-in (and is the tests' oracle); SQLite 3.40 is the
 # store's database.
 find_package(OpenSSL 3 REQUIRED)
+# Boost.Asio and Beast (header-only) carry the host transport's WebSocket and TLS lines.
+find_package(Boost 1.74 REQUIRED)
+find_package(Threads REQUIRED)
 find_package(SQLite3 3.40 REQUIRED)
 if(MIRVOK_BUILD_TESTS)
   find_package(GTest REQUIRED)
