@@ -15,6 +15,8 @@ namespace {
 namespace asio = boost::asio;
 using boost::system::error_code;
 
+constexpr std::size_t kReaderLead = kFrameCapacity - 8;
+
 // What differs between the kinds: how bytes are read and written, and how the connection is
 // dropped. `Carriage` provides read(handler(bool ok, bool is_data)), the bytes of the last read,
 // write(frame, handler(bool ok)) and drop().
@@ -88,12 +90,12 @@ class Pump final : public IoPump, public std::enable_shared_from_this<Pump<Carri
 
     // Queues the pieces of the last read, then reads on. Each piece the library takes may make
     // it send an acknowledgement, one frame each: so data is held back while the queued events
-    // and the frames not yet written reach half the frame queue, which keeps the rest of it for
-    // the library's own sends.
+    // and the frames not yet written reach kReaderLead, which keeps the rest of the frame queue
+    // for the library's own sends.
     void forward() {
         while (!unsent_.empty()) {
             const std::size_t unwritten = frames_->size() + (write_busy_ ? 1 : 0);
-            if (!events_->fits_below(kFrameCapacity / 2, unwritten, wake(&Pump::resume_reader))) {
+            if (!events_->fits_below(kReaderLead, unwritten, wake(&Pump::resume_reader))) {
                 reader_waiting_ = true;
                 return;
             }

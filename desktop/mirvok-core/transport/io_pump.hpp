@@ -7,6 +7,10 @@
 // WebSocket reader ends at a text or close message, a message above 8,388,608 bytes or an
 // error; pings are answered by the WebSocket layer and, like pongs and empty messages, are not
 // data. Server data must start within the first-read limit of the pump's start.
+//
+// Every piece of data the library takes may make it send an acknowledgement frame, so the reader
+// also waits while queued events and unwritten frames together reach most of the frame queue:
+// a burst of received messages then cannot fill it with their acknowledgements.
 #pragma once
 
 #include <functional>
