@@ -22,6 +22,11 @@ add_library(idn2::idn2 ALIAS PkgConfig::IDN2)
 find_package(OpenSSL 3 REQUIRED)
 # Boost.Asio and Beast (header-only) carry the host transport's WebSocket and TLS lines.
 find_package(Boost 1.74 REQUIRED)
+if(MIRVOK_SANITIZE MATCHES "thread")
+  # ThreadSanitizer does not model Asio's stand-alone fences (g++ refuses them under -Werror);
+  # the locks of Asio's scheduler already order every handler after the work that queued it.
+  add_compile_definitions(BOOST_ASIO_DISABLE_FENCED_BLOCK)
+endif()
 find_package(Threads REQUIRED)
 find_package(SQLite3 3.40 REQUIRED)
 if(MIRVOK_BUILD_TESTS)

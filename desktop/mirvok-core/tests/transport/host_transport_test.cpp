@@ -87,9 +87,10 @@ TEST(HostTransport, CallbacksRefuseWithoutAnAttemptAndAfterClose) {
 }
 
 TEST(HostTransport, SendTakesUpTo32FramesOfAtMost8MiBWhileTheTaskTakesNone) {
-    // The handshake is never answered, so the writer never starts.
+    // The handshake is never answered, so the writer never starts (and with the real limit the
+    // attempt outlives the test, however slow the build).
     const auto peer = start_peer(LineKind::WebSocket, {}, false);
-    HostTransport transport({line_of(*peer, LineKind::WebSocket)}, scaled());
+    HostTransport transport({line_of(*peer, LineKind::WebSocket)});
     ASSERT_EQ(transport_connect(&transport), 1);
     const std::vector<std::uint8_t> big(8388609, 1);
     EXPECT_EQ(transport_send(&transport, nullptr, 5), 0);
