@@ -13,12 +13,17 @@ namespace {
 
 constexpr int kThreads = 2;
 
+// Never destroyed: the guard keeps the threads from running out of work, so they never end.
+struct Runtime {
+    boost::asio::io_context context{kThreads};
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{
+        context.get_executor()};
+};
+
 boost::asio::io_context* build() noexcept {
     try {
-        auto* context = new boost::asio::io_context(kThreads);
-        // Kept for good: the threads never run out of work and never end.
-        new boost::asio::executor_work_guard<boost::asio::io_context::executor_type>(
-            context->get_executor());
+        static Runtime* const runtime = new Runtime();
+        boost::asio::io_context* context = &runtime->context;
         for (int i = 0; i < kThreads; ++i) {
             std::thread thread([context] {
                 // Nothing may throw past a thread's edge: a handler that throws is dropped.
