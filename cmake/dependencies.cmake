@@ -22,11 +22,18 @@ add_library(idn2::idn2 ALIAS PkgConfig::IDN2)
 # OpenSSL carries the data-protection stand-in (and is the tests' oracle); SQLite 3.40 is the
 # store's database.
 find_package(OpenSSL 3 REQUIRED)
-find_package(SQLite3 3.40 REQUIRED)
-# libcurl runs the service client's HTTP exchanges; Boost.Beast (header-only) the test REST service.
-find_package(CURL 7.88 REQUIRED)
+# Boost.Asio and Beast (header-only) carry the host transport's WebSocket and TLS lines and the
+# test fakes' servers.
 find_package(Boost 1.74 REQUIRED)
+if(MIRVOK_SANITIZE MATCHES "thread")
+  # ThreadSanitizer does not model Asio's stand-alone fences (g++ refuses them under -Werror);
+  # the locks of Asio's scheduler already order every handler after the work that queued it.
+  add_compile_definitions(BOOST_ASIO_DISABLE_FENCED_BLOCK)
+endif()
 find_package(Threads REQUIRED)
+find_package(SQLite3 3.40 REQUIRED)
+# libcurl runs the service client's HTTP exchanges; Beast also carries the test REST service.
+find_package(CURL 7.88 REQUIRED)
 if(MIRVOK_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -1,0 +1,190 @@
+#include "testing/fake_realtime_ws_server.hpp"
+
+#include <boost/asio/post.hpp>
+#include <deque>
+
+namespace qv::testing {
+
+using mirvok::testing::LineKind;
+using mirvok::testing::LineServer;
+using mirvok::testing::ServerStream;
+
+struct FakeRealtimeWebSocketServer::Client {
+    Client(std::shared_ptr<ServerStream> s, PeerScript script)
+        : stream(std::move(s)), peer(std::move(script)) {}
+    std::shared_ptr<ServerStream> stream;
+    FakeRealtimePeer peer;
+    std::deque<proto::Bytes> out;  // whole messages waiting to be written
+    std::vector<std::uint8_t> reading;
+    proto::Bytes writing;
+    bool busy = false;
+    bool closed = false;
+    std::size_t messages = 0;
+};
+
+std::expected<std::unique_ptr<FakeRealtimeWebSocketServer>, std::string>
+FakeRealtimeWebSocketServer::start(WebSocketServiceOptions options) {
+    std::unique_ptr<FakeRealtimeWebSocketServer> server(new FakeRealtimeWebSocketServer());
+    server->default_script_ = std::move(options.default_script);
+    auto* raw = server.get();
+    auto lines = LineServer::start(
+        {options.tls ? LineKind::SecureWebSocket : LineKind::WebSocket,
+         std::move(options.certificate_pem), std::move(options.key_pem), true},
+        [raw](std::size_t index, std::shared_ptr<ServerStream> stream) {
+            raw->accepted(index, std::move(stream));
+        });
+    if (!lines) {
+        return std::unexpected(lines.error());
+    }
+    server->lines_ = std::move(*lines);
+    return server;
+}
+
+FakeRealtimeWebSocketServer::~FakeRealtimeWebSocketServer() {
+    lines_->stop();
+    clients_.clear();
+    lines_.reset();
+}
+
+void FakeRealtimeWebSocketServer::accepted(std::size_t index,
+                                           std::shared_ptr<ServerStream> stream) {
+    std::shared_ptr<Client> client;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto script = scripts_.find(index);
+        client = std::make_shared<Client>(
+            std::move(stream), script != scripts_.end() ? script->second : default_script_);
+        clients_[index] = client;
+    }
+    read(client);
+}
+
+void FakeRealtimeWebSocketServer::read(const std::shared_ptr<Client>& client) {
+    client->stream->read(client->reading, [this, client](bool ok, bool text) {
+        bool keep = ok && !text;
+        {
+            const std::lock_guard lock(mutex_);
+            if (keep && !client->closed) {
+                ++client->messages;
+                proto::Bytes answer;
+                keep = client->peer.receive(client->reading, answer);
+                if (!answer.empty()) {
+                    client->out.push_back(std::move(answer));
+                }
+            }
+            if (!keep) {
+                client->closed = true;
+            }
+        }
+        if (!keep) {
+            client->stream->close();
+            return;
+        }
+        flush(client);
+        read(client);
+    });
+}
+
+// On the server's thread: writes the next waiting message unless one is being written.
+void FakeRealtimeWebSocketServer::flush(const std::shared_ptr<Client>& client) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (client->busy || client->closed || client->out.empty()) {
+            return;
+        }
+        client->busy = true;
+        client->writing = std::move(client->out.front());
+        client->out.pop_front();
+    }
+    client->stream->write(client->writing, false, [this, client](bool ok) {
+        {
+            const std::lock_guard lock(mutex_);
+            client->busy = false;
+            if (!ok) {
+                client->closed = true;
+            }
+        }
+        flush(client);
+    });
+}
+
+template <class Write>
+void FakeRealtimeWebSocketServer::push(std::size_t index, Write write) {
+    std::shared_ptr<Client> client;
+    {
+        const std::lock_guard lock(mutex_);
+        client = clients_.at(index);
+        proto::Bytes message;
+        write(client->peer, message);
+        client->out.push_back(std::move(message));
+    }
+    boost::asio::post(lines_->context(), [this, client] { flush(client); });
+}
+
+void FakeRealtimeWebSocketServer::push_message(std::size_t index, const OutgoingMessage& message) {
+    push(index, [&](FakeRealtimePeer& peer, proto::Bytes& out) { peer.message(message, out); });
+}
+
+void FakeRealtimeWebSocketServer::push_stream(std::size_t index, const OutgoingMessage& message,
+                                              std::vector<std::string> pieces) {
+    push(index,
+         [&](FakeRealtimePeer& peer, proto::Bytes& out) { peer.stream(message, pieces, out); });
+}
+
+void FakeRealtimeWebSocketServer::drop(std::size_t index) {
+    std::shared_ptr<Client> client;
+    {
+        const std::lock_guard lock(mutex_);
+        client = clients_.at(index);
+        client->closed = true;
+        client->out.clear();
+    }
+    boost::asio::post(lines_->context(), [client] { client->stream->close(); });
+}
+
+void FakeRealtimeWebSocketServer::script_connection(std::size_t index, PeerScript script) {
+    const std::lock_guard lock(mutex_);
+    scripts_[index] = std::move(script);
+}
+
+std::size_t FakeRealtimeWebSocketServer::connection_count() const {
+    const std::lock_guard lock(mutex_);
+    return clients_.size();
+}
+
+PeerRecord FakeRealtimeWebSocketServer::record(std::size_t index) const {
+    const std::lock_guard lock(mutex_);
+    return clients_.at(index)->peer.record();
+}
+
+std::size_t FakeRealtimeWebSocketServer::sends_received(std::size_t index) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = clients_.find(index);
+    return it != clients_.end() ? it->second->peer.record().sends.size() : 0;
+}
+
+std::size_t FakeRealtimeWebSocketServer::acks_received(std::size_t index) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = clients_.find(index);
+    return it != clients_.end() ? it->second->peer.record().acks.size() : 0;
+}
+
+bool FakeRealtimeWebSocketServer::handshaken(std::size_t index) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = clients_.find(index);
+    return it != clients_.end() && it->second->peer.handshaken();
+}
+
+bool FakeRealtimeWebSocketServer::closed(std::size_t index) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = clients_.find(index);
+    return it != clients_.end() && it->second->closed;
+}
+
+std::size_t FakeRealtimeWebSocketServer::messages_received(std::size_t index) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = clients_.find(index);
+    return it != clients_.end() ? it->second->messages : 0;
+}
+
+}  // namespace qv::testing

@@ -1,0 +1,72 @@
+// The scripted real-time service of FakeRealtimeServer carried over WebSocket, or WebSocket over
+// TLS, on loopback: each accepted connection gets a FakeRealtimePeer (the script set for its
+// index, or the default), every peer answer and every push goes out as one binary message, and
+// every binary message received is handed to the peer. A text or close message, or a stream
+// the peer finds malformed, ends the connection. Connections are numbered in accept order and
+// stay listed after they close.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "testing/fake_realtime_peer.hpp"
+#include "testing/line_server.hpp"
+
+namespace qv::testing {
+
+struct WebSocketServiceOptions {
+    bool tls = false;
+    std::string certificate_pem;  // with tls
+    std::string key_pem;
+    PeerScript default_script{};
+};
+
+class FakeRealtimeWebSocketServer {
+  public:
+    static std::expected<std::unique_ptr<FakeRealtimeWebSocketServer>, std::string> start(
+        WebSocketServiceOptions options);
+    ~FakeRealtimeWebSocketServer();
+    FakeRealtimeWebSocketServer(const FakeRealtimeWebSocketServer&) = delete;
+    FakeRealtimeWebSocketServer& operator=(const FakeRealtimeWebSocketServer&) = delete;
+
+    std::uint16_t port() const { return lines_->port(); }
+    std::string url(const std::string& path = "/im") const { return lines_->url(path); }
+
+    void script_connection(std::size_t index, PeerScript script);
+
+    std::size_t connection_count() const;
+    PeerRecord record(std::size_t index) const;
+    std::size_t sends_received(std::size_t index) const;
+    std::size_t acks_received(std::size_t index) const;
+    bool handshaken(std::size_t index) const;
+    bool closed(std::size_t index) const;
+    // Binary messages received on a connection.
+    std::size_t messages_received(std::size_t index) const;
+
+    void push_message(std::size_t index, const OutgoingMessage& message);
+    void push_stream(std::size_t index, const OutgoingMessage& message,
+                     std::vector<std::string> pieces);
+    void drop(std::size_t index);
+
+  private:
+    struct Client;
+    FakeRealtimeWebSocketServer() = default;
+    void accepted(std::size_t index, std::shared_ptr<mirvok::testing::ServerStream> stream);
+    void read(const std::shared_ptr<Client>& client);
+    void flush(const std::shared_ptr<Client>& client);
+    template <class Write>
+    void push(std::size_t index, Write write);
+
+    mutable std::mutex mutex_;  // guards everything below but the line server
+    PeerScript default_script_;
+    std::map<std::size_t, PeerScript> scripts_;
+    std::map<std::size_t, std::shared_ptr<Client>> clients_;
+    std::unique_ptr<mirvok::testing::LineServer> lines_;  // last: its thread stops first
+};
+
+}  // namespace qv::testing
