@@ -7,6 +7,10 @@
 #include "mirvok-core/payload/json_fields.hpp"
 #include "mirvok/utf8.hpp"
 
+// Payload type numbers come from the service and form an open set: the switches over them here
+// name the kinds they treat and leave every other number to their default.
+#pragma GCC diagnostic ignored "-Wswitch-enum"
+
 namespace mirvok::core::payload {
 
 namespace {
