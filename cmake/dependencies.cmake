@@ -21,6 +21,13 @@ add_library(idn2::idn2 ALIAS PkgConfig::IDN2)
 # store's database.
 find_package(OpenSSL 3 REQUIRED)
 find_package(SQLite3 3.40 REQUIRED)
+# Qt 6 Widgets and SVG carry the widget library and the windows; the fuzz preset builds none of them.
+if(NOT MIRVOK_FUZZ)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Svg)
+  if(MIRVOK_BUILD_TESTS)
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+  endif()
+endif()
 if(MIRVOK_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
