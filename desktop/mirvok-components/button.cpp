@@ -84,6 +84,7 @@ void Button::set_loading(bool loading) {
     } else {
         spin_frames_.stop();
     }
+    updateGeometry();
     update();
 }
 
@@ -97,12 +98,10 @@ QString Button::shown_label() const {
 }
 
 QSize Button::sizeHint() const {
-    int width = 2 * kPaddingX;
-    if (icon_ != nullptr) {
-        width += icon_px_;
-    }
+    const int slot = icon_ != nullptr || loading_ ? std::max(icon_px_, 16) : 0;
+    int width = 2 * kPaddingX + slot;
     if (!text().isEmpty()) {
-        width += fontMetrics().horizontalAdvance(text()) + 1 + (icon_ != nullptr ? kIconGap : 0);
+        width += fontMetrics().horizontalAdvance(text()) + 1 + (slot > 0 ? kIconGap : 0);
     }
     return {width, kHeight};
 }
@@ -162,8 +161,7 @@ void Button::paintEvent(QPaintEvent*) {
 
     const QColor text_color = theme.color(colors.text);
     const QString shown = shown_label();
-    const bool has_slot = icon_ != nullptr || loading_;
-    const int slot = has_slot ? std::max(icon_px_, loading_ && icon_ == nullptr ? 16 : 0) : 0;
+    const int slot = icon_ != nullptr || loading_ ? std::max(icon_px_, 16) : 0;
     const int label_width = shown.isEmpty() ? 0 : fontMetrics().horizontalAdvance(shown);
     const int content = slot + (slot > 0 && label_width > 0 ? kIconGap : 0) + label_width;
     int x = (width() - content) / 2;

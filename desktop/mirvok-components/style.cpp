@@ -1,10 +1,13 @@
 #include "mirvok-components/style.hpp"
 
 #include <QEvent>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "mirvok-components/flow_layout.hpp"
 
@@ -13,6 +16,40 @@ namespace {
 
 qreal corner(const QRectF& rect, int radius) {
     return std::min<qreal>(radius, std::min(rect.width(), rect.height()) / 2.0);
+}
+
+// Three box blurs of the alpha channel, close to a gaussian of the given sigma.
+void blur_alpha(QImage& image, double sigma) {
+    const int radius = static_cast<int>(std::lround(sigma * 0.9));
+    if (radius < 1) {
+        return;
+    }
+    const int w = image.width(), h = image.height();
+    std::vector<int> line(static_cast<std::size_t>(std::max(w, h)));
+    const auto pass = [&](bool horizontal) {
+        const int length = horizontal ? w : h, count = horizontal ? h : w;
+        for (int i = 0; i < count; ++i) {
+            const auto at = [&](int j) -> uchar& {
+                return horizontal ? image.scanLine(i)[j] : image.scanLine(j)[i];
+            };
+            for (int j = 0; j < length; ++j) {
+                line[j] = at(j);
+            }
+            int sum = 0;
+            for (int j = -radius; j <= radius; ++j) {
+                sum += j >= 0 && j < length ? line[j] : 0;
+            }
+            for (int j = 0; j < length; ++j) {
+                at(j) = static_cast<uchar>(sum / (2 * radius + 1));
+                const int out = j - radius, in = j + radius + 1;
+                sum += (in < length ? line[in] : 0) - (out >= 0 ? line[out] : 0);
+            }
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        pass(true);
+        pass(false);
+    }
 }
 
 QColor role_color(Role role) {
@@ -47,30 +84,33 @@ std::optional<QColor> box_fill(const BoxStyle& style, bool hovered, bool selecte
 }
 
 void paint_shadows(QPainter& painter, const QRectF& rect, const BoxStyle& style) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
     for (const Shadow& s : style.shadows) {
         if (s.alpha <= 0) {
             continue;
         }
         const QRectF base =
             rect.translated(s.dx, s.dy).adjusted(-s.spread, -s.spread, s.spread, s.spread);
-        // The blur as stacked layers from the outer to the inner edge of its ramp.
-        const int steps = std::max(1, s.blur);
-        const qreal half = s.blur / 2.0;
-        QColor layer(0, 0, 0, std::max(1, s.alpha / steps));
-        painter.setBrush(layer);
-        for (int i = 0; i < steps; ++i) {
-            const qreal grow = half - i * (s.blur / static_cast<qreal>(steps));
-            const QRectF r = base.adjusted(-grow, -grow, grow, grow);
-            if (r.width() > 0 && r.height() > 0) {
-                const qreal radius = std::max<qreal>(0, corner(r, style.radius + grow));
-                painter.drawRoundedRect(r, radius, radius);
-            }
+        if (base.width() <= 0 || base.height() <= 0) {
+            continue;
         }
+        // The shape in black at the shadow's alpha, then blurred (sigma = blur / 2) in one
+        // picture: many faint layers would round away to nothing over dark colours.
+        const int margin = std::max(1, s.blur);
+        QImage shape(static_cast<int>(std::ceil(base.width())) + 2 * margin,
+                     static_cast<int>(std::ceil(base.height())) + 2 * margin,
+                     QImage::Format_Alpha8);
+        shape.fill(0);
+        {
+            QPainter p(&shape);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, s.alpha));
+            const qreal r = corner(base, style.radius);
+            p.drawRoundedRect(QRectF(margin, margin, base.width(), base.height()), r, r);
+        }
+        blur_alpha(shape, s.blur / 2.0);
+        painter.drawImage(QPointF(base.left() - margin, base.top() - margin), shape);
     }
-    painter.restore();
 }
 
 void paint_rounded(QPainter& painter, const QRectF& rect, int radius,
