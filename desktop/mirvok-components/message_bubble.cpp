@@ -261,12 +261,10 @@ void MessageBubble::paint(QPainter& painter, const QPoint& origin, const BubbleL
         if (body_override_) {
             paint_part(body_override_, painter, layout.body, origin, inside);
         } else if (layout.body_lines) {
-            painter.save();
-            painter.setFont(bubble_font());
+            // The text layout carries its own font.
             layout.body_lines->paint(painter, QPointF(layout.body.translated(origin).topLeft()),
                                      colors.text, selectable() ? selection : TextRange{},
                                      current_theme().color(Role::Selection));
-            painter.restore();
         }
         paint_part(text_trailing_, painter, layout.trailing, origin, inside);
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "mirvok-components/flow_layout.hpp"
@@ -113,19 +114,99 @@ void paint_shadows(QPainter& painter, const QRectF& rect, const BoxStyle& style)
     }
 }
 
+// Opaque rounded rects at whole pixels: the corners come from a cached picture of a small rounded
+// rect, the straight parts are plain fills. Rasterising the antialiased shape every time costs
+// more than the text inside a bubble.
+struct CornerKey {
+    int radius;
+    QRgb fill;
+    QRgb border;
+    int border_width;
+    bool operator==(const CornerKey&) const = default;
+};
+
+struct CornerKeyHash {
+    std::size_t operator()(const CornerKey& k) const noexcept {
+        return ((static_cast<std::size_t>(k.fill) * 1000003u ^ k.border) * 1000003u ^
+                static_cast<std::size_t>(k.radius)) *
+                   31u +
+               static_cast<std::size_t>(k.border_width);
+    }
+};
+
+// A rounded rect of (2r + 1) px square; its four r × r corners are the corners of any size.
+const QImage& corner_picture(const CornerKey& key) {
+    static auto* cache = new std::unordered_map<CornerKey, QImage, CornerKeyHash>();
+    if (const auto it = cache->find(key); it != cache->end()) {
+        return it->second;
+    }
+    const int side = 2 * key.radius + 1;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const qreal r = key.radius, bw = key.border_width;
+        if (bw > 0) {
+            p.setBrush(QColor::fromRgba(key.border));
+            p.drawRoundedRect(QRectF(0, 0, side, side), r, r);
+        }
+        p.setBrush(QColor::fromRgba(key.fill));
+        const qreal inner = std::max<qreal>(0, r - bw);
+        p.drawRoundedRect(QRectF(bw, bw, side - 2 * bw, side - 2 * bw), inner, inner);
+    }
+    return cache->emplace(key, std::move(image)).first->second;
+}
+
+bool paint_opaque_rounded(QPainter& painter, const QRectF& area, qreal radius, const QColor& fill,
+                          const std::optional<QColor>& border, int border_width) {
+    const QRect rect = area.toRect();
+    const int r = static_cast<int>(std::lround(radius));
+    const int bw = border ? border_width : 0;
+    if (QRectF(rect) != area || r < 1 || r < bw || rect.width() < 2 * r + 1 ||
+        rect.height() < 2 * r + 1 || painter.transform().type() > QTransform::TxTranslate) {
+        return false;
+    }
+    const CornerKey key{r, fill.rgba(), border ? border->rgba() : 0, bw};
+    const QImage& corners = corner_picture(key);
+    const int x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
+    const int far = r + 1;  // where the far corners start in the picture
+    painter.drawImage(QPoint(x, y), corners, QRect(0, 0, r, r));
+    painter.drawImage(QPoint(x + w - r, y), corners, QRect(far, 0, r, r));
+    painter.drawImage(QPoint(x, y + h - r), corners, QRect(0, far, r, r));
+    painter.drawImage(QPoint(x + w - r, y + h - r), corners, QRect(far, far, r, r));
+    if (bw > 0) {
+        painter.fillRect(QRect(x + r, y, w - 2 * r, bw), *border);
+        painter.fillRect(QRect(x + r, y + h - bw, w - 2 * r, bw), *border);
+        painter.fillRect(QRect(x, y + r, bw, h - 2 * r), *border);
+        painter.fillRect(QRect(x + w - bw, y + r, bw, h - 2 * r), *border);
+    }
+    painter.fillRect(QRect(x + r, y + bw, w - 2 * r, h - 2 * bw), fill);
+    painter.fillRect(QRect(x + bw, y + r, r - bw, h - 2 * r), fill);
+    painter.fillRect(QRect(x + w - r, y + r, r - bw, h - 2 * r), fill);
+    return true;
+}
+
 void paint_rounded(QPainter& painter, const QRectF& rect, int radius,
                    const std::optional<QColor>& fill, const std::optional<QColor>& border,
                    int border_width) {
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, radius > 0);
     const qreal r = corner(rect, radius);
+    const qreal bw = border && border_width > 0 ? border_width : 0;
+    if (fill && fill->alpha() == 255 && (bw == 0 || border->alpha() == 255) &&
+        paint_opaque_rounded(painter, rect, r, *fill, bw > 0 ? border : std::nullopt,
+                             static_cast<int>(bw))) {
+        painter.restore();
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing, radius > 0);
     if (fill) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(*fill);
         painter.drawRoundedRect(rect, r, r);
     }
-    if (border && border_width > 0) {
-        const qreal bw = border_width;
+    if (bw > 0) {
         QPen pen(*border, bw);
         pen.setJoinStyle(Qt::MiterJoin);
         painter.setPen(pen);

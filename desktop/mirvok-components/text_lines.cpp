@@ -34,7 +34,8 @@ TextLines::TextLines(const QString& text, const QFont& font, int line_height, in
             break;
         }
         line.setLineWidth(limit);
-        line.setPosition(QPointF(0, i * line_height + baseline - line.ascent()));
+        // Whole pixels: glyphs at fractional heights miss Qt's glyph cache.
+        line.setPosition(QPointF(0, std::round(i * line_height + baseline - line.ascent())));
         widest = std::max(widest, line.naturalTextWidth());
     }
     layout_.endLayout();

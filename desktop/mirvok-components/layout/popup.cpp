@@ -33,7 +33,11 @@ PopupBackdrop::PopupBackdrop(QWidget* host, FloatingPanel* panel)
 }
 
 PopupBackdrop::~PopupBackdrop() {
-    delete panel_.data();
+    if (panel_) {
+        // No more filtering: the panel's own teardown would reach us half destroyed.
+        panel_->removeEventFilter(this);
+        delete panel_.data();
+    }
 }
 
 bool PopupBackdrop::eventFilter(QObject* watched, QEvent* event) {
