@@ -12,6 +12,7 @@
 
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/elided_label.hpp"
+#include "mirvok-components/spinner.hpp"
 #include "mirvok-components/text_lines.hpp"
 #include "mirvok-components/text_selection.hpp"
 #include "mirvok-components/typography.hpp"
@@ -215,6 +216,20 @@ TEST(ButtonTest, ALongLabelIsElidedAt13Px) {
     EXPECT_EQ(button.label(), "一个非常非常长的按钮标签文字");
     EXPECT_EQ(button.sizeHint().height(), 32);
     EXPECT_EQ(button.font().pixelSize(), 13);
+}
+
+TEST(SpinnerTest, TheArcTurnsOnceIn800Ms) {
+    const auto frame = [](qint64 ms) {
+        QImage image(24, 24, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        paint_spinner(painter, QRectF(0, 0, 24, 24), Qt::black, ms);
+        return image;
+    };
+    EXPECT_EQ(frame(0), frame(800));
+    EXPECT_EQ(frame(200), frame(1000));
+    EXPECT_NE(frame(0), frame(200));
+    EXPECT_NE(frame(0), frame(400));
 }
 
 }  // namespace
