@@ -34,6 +34,13 @@ find_package(Threads REQUIRED)
 find_package(SQLite3 3.40 REQUIRED)
 # libcurl runs the service client's HTTP exchanges; Beast also carries the test REST service.
 find_package(CURL 7.88 REQUIRED)
+# Qt 6 Widgets and SVG carry the widget library and the windows; the fuzz preset builds none of them.
+if(NOT MIRVOK_FUZZ)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Svg)
+  if(MIRVOK_BUILD_TESTS)
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+  endif()
+endif()
 if(MIRVOK_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -9,6 +9,8 @@ packages=(
   # libraries
   libmbedtls-dev nlohmann-json3-dev libc-ares-dev libsqlite3-dev libssl-dev
   libidn2-dev libcurl4-openssl-dev libboost-dev libfmt-dev
+  # user interface: Qt Widgets and SVG, the offscreen platform, the CJK and colour emoji fonts
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-noto-cjk fonts-noto-color-emoji
   # tests, benchmarks, test oracles
   libgtest-dev libgmock-dev libbenchmark-dev
 )
