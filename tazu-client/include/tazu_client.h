@@ -11,9 +11,10 @@
  * - Change callbacks run synchronously on the caller's thread, inside the call that caused the
  *   change and after the change is committed.
  * - A callback (change or row) may call tazu_store_close on its own handle. The close is then
- *   deferred: the handle is freed when the outermost call on it returns; from the close on, no
- *   further callback of the handle fires and every call on it, also from inside the callback,
- *   acts as on a null handle. Texts of records returned by that outermost call are gone with it.
+ *   deferred: the handle is freed when the outermost call on it returns, which still returns its
+ *   result. Between the close and that return no further callback of the handle fires and every
+ *   call made on it acts as on a null handle; texts of records returned by the outermost call go
+ *   with the handle.
  * - No memory is handed to the caller to free, and no failure escapes except as a result.
  * - A handle and everything it returns belong to one thread at a time. The library starts no
  *   threads; several handles may be open on one file, in one process or in several.
