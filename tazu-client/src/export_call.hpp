@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "store/result.hpp"
+#include "store/transaction.hpp"
 #include "store_handle.hpp"
 #include "tazu_client.h"
 
@@ -68,6 +69,20 @@ tazu_err code_of(const Result<T>& result) {
 
 inline tazu_err code_of(bool written) {
     return written ? TAZU_OK : TAZU_ERR_FAILED;
+}
+
+// Runs `steps` (which return a result code) in one immediate transaction, committed only when
+// they return 0; a failed BEGIN or COMMIT is 7, and anything else rolls back.
+template <class Steps>
+tazu_err in_transaction(Database& database, Steps&& steps) {
+    ImmediateTransaction transaction(database);
+    if (!transaction.active()) {
+        return TAZU_ERR_FAILED;
+    }
+    if (const tazu_err result = std::forward<Steps>(steps)(); result != TAZU_OK) {
+        return result;
+    }
+    return transaction.commit() ? TAZU_OK : TAZU_ERR_FAILED;
 }
 
 // Fires the change callback in `slot` with `arguments` (and the user data), if one is set and the

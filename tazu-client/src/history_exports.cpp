@@ -6,7 +6,6 @@
 #include "c_arguments.hpp"
 #include "export_call.hpp"
 #include "history_batch_input.hpp"
-#include "store/transaction.hpp"
 
 namespace {
 
@@ -30,16 +29,10 @@ tazu_err batch(tazu_store* store, const tazu_history_boundary* boundaries, int32
             return TAZU_OK;
         }
         auto& database = handle.store.database();
-        qv::im::store::ImmediateTransaction transaction(database);
-        if (!transaction.active()) {
-            return TAZU_ERR_FAILED;
-        }
-        const auto applied = qv::im::store::apply_history_batch(database, handle.store.messages(),
-                                                                *read_boundaries, *records, write);
-        if (!applied) {
-            return code_of(applied);
-        }
-        return transaction.commit() ? TAZU_OK : TAZU_ERR_FAILED;
+        return qv::im::store::in_transaction(database, [&] {
+            return code_of(qv::im::store::apply_history_batch(database, handle.store.messages(),
+                                                              *read_boundaries, *records, write));
+        });
     });
 }
 
@@ -82,21 +75,18 @@ TAZU_API tazu_err tazu_store_replay_history(tazu_store* store, const char* chann
         }
         auto& repository = handle.store.messages();
         const qv::im::store::ChannelKey channel{channel_id, channel_type};
-        qv::im::store::ImmediateTransaction transaction(handle.store.database());
-        if (!transaction.active() || !repository.advance_history_boundary(channel, through_seq)) {
-            return TAZU_ERR_FAILED;
-        }
-        for (const int64_t id : *hidden) {
-            if (!repository.hide(channel, id)) {
+        return qv::im::store::in_transaction(handle.store.database(), [&] {
+            if (!repository.advance_history_boundary(channel, through_seq)) {
                 return TAZU_ERR_FAILED;
             }
-        }
-        const auto applied = qv::im::store::apply_history_batch(
-            handle.store.database(), repository, {}, *records, HistoryWrite::project);
-        if (!applied) {
-            return code_of(applied);
-        }
-        return transaction.commit() ? TAZU_OK : TAZU_ERR_FAILED;
+            for (const int64_t id : *hidden) {
+                if (!repository.hide(channel, id)) {
+                    return TAZU_ERR_FAILED;
+                }
+            }
+            return code_of(qv::im::store::apply_history_batch(handle.store.database(), repository,
+                                                              {}, *records, HistoryWrite::project));
+        });
     });
 }
 

@@ -9,7 +9,6 @@
 #include "history_batch_input.hpp"
 #include "store/conversation_snapshot.hpp"
 #include "store/conversation_sync_ack.hpp"
-#include "store/transaction.hpp"
 
 namespace {
 
@@ -73,28 +72,28 @@ tazu_err apply_page(tazu_store* store, const tazu_snapshot_item* items, const in
             return TAZU_ERR_INVALID_ARGUMENT;
         }
         auto& database = handle.store.database();
-        qv::im::store::ImmediateTransaction transaction(database);
-        if (!transaction.active()) {
-            return TAZU_ERR_FAILED;
-        }
-        if (const auto written =
-                qv::im::store::apply_history_batch(database, handle.store.messages(), {}, *records,
-                                                   qv::im::store::HistoryWrite::project);
-            !written) {
-            return code_of(written);
-        }
-        if (const auto written = qv::im::store::write_conversation_snapshot(database, *snapshot);
-            !written) {
-            return code_of(written);
-        }
-        if (sync_versions != nullptr && !qv::im::store::raise_sync_versions(database, *snapshot)) {
-            return TAZU_ERR_FAILED;
-        }
-        if (ack && !qv::im::store::stage_conversation_ack(database, {ack_uid, ack_device_uuid},
-                                                          ack_cmd_version)) {
-            return TAZU_ERR_FAILED;
-        }
-        return transaction.commit() ? TAZU_OK : TAZU_ERR_FAILED;
+        return qv::im::store::in_transaction(database, [&] {
+            if (const auto written = qv::im::store::apply_history_batch(
+                    database, handle.store.messages(), {}, *records,
+                    qv::im::store::HistoryWrite::project);
+                !written) {
+                return code_of(written);
+            }
+            if (const auto written =
+                    qv::im::store::write_conversation_snapshot(database, *snapshot);
+                !written) {
+                return code_of(written);
+            }
+            if (sync_versions != nullptr &&
+                !qv::im::store::raise_sync_versions(database, *snapshot)) {
+                return TAZU_ERR_FAILED;
+            }
+            if (ack && !qv::im::store::stage_conversation_ack(database, {ack_uid, ack_device_uuid},
+                                                              ack_cmd_version)) {
+                return TAZU_ERR_FAILED;
+            }
+            return TAZU_OK;
+        });
     });
 }
 
@@ -168,15 +167,9 @@ TAZU_API tazu_err tazu_store_replace_conversation_snapshot(tazu_store* store,
             return TAZU_ERR_INVALID_ARGUMENT;
         }
         auto& database = handle.store.database();
-        qv::im::store::ImmediateTransaction transaction(database);
-        if (!transaction.active()) {
-            return TAZU_ERR_FAILED;
-        }
-        if (const auto written = qv::im::store::write_conversation_snapshot(database, *snapshot);
-            !written) {
-            return code_of(written);
-        }
-        return transaction.commit() ? TAZU_OK : TAZU_ERR_FAILED;
+        return qv::im::store::in_transaction(database, [&] {
+            return code_of(qv::im::store::write_conversation_snapshot(database, *snapshot));
+        });
     });
 }
 
