@@ -10,6 +10,11 @@
  *   same kind of result is produced again on that handle, or until the handle is closed.
  * - Change callbacks run synchronously on the caller's thread, inside the call that caused the
  *   change and after the change is committed.
+ * - A callback (change or row) may call tazu_store_close on its own handle. The close is then
+ *   deferred: the handle is freed when the outermost call on it returns, which still returns its
+ *   result. Between the close and that return no further callback of the handle fires and every
+ *   call made on it acts as on a null handle; texts of records returned by the outermost call go
+ *   with the handle.
  * - No memory is handed to the caller to free, and no failure escapes except as a result.
  * - A handle and everything it returns belong to one thread at a time. The library starts no
  *   threads; several handles may be open on one file, in one process or in several.
@@ -141,7 +146,8 @@ TAZU_API const char* tazu_version(void);
 TAZU_API tazu_err tazu_store_open(const char* path, tazu_store** out);
 TAZU_API tazu_err tazu_store_open_protected(const char* path, tazu_store** out);
 
-/* Frees the handle and closes its connection; a null handle is ignored. */
+/* Frees the handle and closes its connection, or, from inside one of the handle's callbacks,
+ * when the outermost call on it returns; a null or closed handle is ignored. */
 TAZU_API void tazu_store_close(tazu_store* store);
 
 /* The database's schema version (27 when current), or -1. */

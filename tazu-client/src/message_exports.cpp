@@ -1,35 +1,36 @@
 // The exported message functions: writing, reading and changing one message, counting a
 // channel's messages, history pages and text search. Arguments are checked before any database
 // work; the message callback fires only after a change has been written.
-#include <algorithm>
-#include <limits>
+#include <optional>
+#include <vector>
 
-#include "export_guard.hpp"
-#include "store_handle.hpp"
+#include "c_arguments.hpp"
+#include "export_call.hpp"
 
 namespace {
 
+using qv::im::store::call;
+using qv::im::store::CallbackSlots;
 using qv::im::store::ChannelKey;
-using qv::im::store::guarded;
+using qv::im::store::code_of;
 using qv::im::store::MessageRecord;
+using qv::im::store::MessageRepository;
 using qv::im::store::MessageTexts;
 
 // Runs one change by message id and tells the message callback once it is written.
 template <class Change>
 tazu_err change_message(tazu_store* store, std::int64_t message_id, Change change) {
-    return guarded(TAZU_ERR_FAILED, [&] {
-        if (!change(store->store.messages())) {
+    return call(store, [&](tazu_store& handle) {
+        if (!change(handle.store.messages())) {
             return TAZU_ERR_FAILED;
         }
-        if (const auto slot = store->store.callbacks().message; slot.function != nullptr) {
-            slot.function(message_id, slot.user_data);
-        }
+        qv::im::store::notify(handle, &CallbackSlots::message, message_id);
         return TAZU_OK;
     });
 }
 
 // Hands every row to the callback, its texts in buffers of this call.
-tazu_err deliver(const std::optional<std::vector<MessageRecord>>& rows,
+tazu_err deliver(const tazu_store& handle, const std::optional<std::vector<MessageRecord>>& rows,
                  tazu_message_row_fn callback, void* user_data, int32_t* out_count) {
     if (!rows) {
         return TAZU_ERR_FAILED;
@@ -37,7 +38,9 @@ tazu_err deliver(const std::optional<std::vector<MessageRecord>>& rows,
     MessageTexts texts;
     for (const MessageRecord& row : *rows) {
         const tazu_message message = qv::im::store::to_tazu_message(row, texts);
-        callback(&message, user_data);
+        if (!qv::im::store::deliver_row(handle, callback, &message, user_data)) {
+            break;
+        }
     }
     if (out_count != nullptr) {
         *out_count = static_cast<int32_t>(rows->size());
@@ -51,13 +54,13 @@ tazu_err read_history_page(tazu_store* store, const char* channel_id, uint8_t ch
     if (out_count != nullptr) {
         *out_count = 0;
     }
-    if (store == nullptr || channel_id == nullptr || callback == nullptr) {
+    if (channel_id == nullptr || callback == nullptr) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return guarded(TAZU_ERR_FAILED, [&] {
-        const auto rows = store->store.messages().page({channel_id, channel_type}, before_seq,
+    return call(store, [&](tazu_store& handle) {
+        const auto rows = handle.store.messages().page({channel_id, channel_type}, before_seq,
                                                        limit, visible_only);
-        return deliver(rows, callback, user_data, out_count);
+        return deliver(handle, rows, callback, user_data, out_count);
     });
 }
 
@@ -66,91 +69,79 @@ tazu_err read_history_page(tazu_store* store, const char* channel_id, uint8_t ch
 extern "C" {
 
 TAZU_API tazu_err tazu_store_put_message(tazu_store* store, const tazu_message* message) {
-    if (store == nullptr || message == nullptr || message->channel_id == nullptr ||
-        message->client_msg_no == nullptr) {
+    if (message == nullptr || message->channel_id == nullptr || message->client_msg_no == nullptr) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return guarded(TAZU_ERR_FAILED, [&] {
-        const MessageRecord record = qv::im::store::to_message_record(*message);
-        return store->store.messages().upsert(record, false) ? TAZU_OK : TAZU_ERR_FAILED;
+    return call(store, [&](tazu_store& handle) {
+        return code_of(
+            handle.store.messages().upsert(qv::im::store::to_message_record(*message), false));
     });
 }
 
 TAZU_API tazu_err tazu_store_get_message(tazu_store* store, const char* channel_id,
                                          uint8_t channel_type, const char* client_msg_no,
                                          tazu_message* out) {
-    if (store == nullptr || channel_id == nullptr || client_msg_no == nullptr || out == nullptr) {
+    if (channel_id == nullptr || client_msg_no == nullptr || out == nullptr) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return guarded(TAZU_ERR_FAILED, [&] {
-        const auto record = store->store.messages().find({channel_id, channel_type}, client_msg_no);
+    return call(store, [&](tazu_store& handle) {
+        const auto record = handle.store.messages().find({channel_id, channel_type}, client_msg_no);
         if (!record) {
             return TAZU_ERR_NOT_FOUND;
         }
-        *out = qv::im::store::to_tazu_message(*record, store->store.result_texts().message);
+        *out = qv::im::store::to_tazu_message(*record, handle.texts.message);
         return TAZU_OK;
     });
 }
 
 TAZU_API tazu_err tazu_store_delete_message(tazu_store* store, int64_t message_id) {
-    if (store == nullptr) {
-        return TAZU_ERR_INVALID_ARGUMENT;
-    }
-    return change_message(store, message_id,
-                          [&](auto& messages) { return messages.mark_deleted(message_id); });
+    return change_message(store, message_id, [&](MessageRepository& messages) {
+        return messages.mark_deleted(message_id);
+    });
 }
 
 TAZU_API tazu_err tazu_store_edit_message(tazu_store* store, int64_t message_id,
                                           const char* content_edited) {
-    if (store == nullptr || content_edited == nullptr) {
+    if (content_edited == nullptr) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return change_message(store, message_id, [&](auto& messages) {
+    return change_message(store, message_id, [&](MessageRepository& messages) {
         return messages.mark_edited(message_id, content_edited);
     });
 }
 
 TAZU_API tazu_err tazu_store_revoke_message(tazu_store* store, int64_t message_id,
                                             const char* revoker) {
-    if (store == nullptr) {
-        return TAZU_ERR_INVALID_ARGUMENT;
-    }
-    return change_message(store, message_id, [&](auto& messages) {
-        return messages.mark_revoked(message_id, revoker == nullptr ? "" : revoker);
+    return change_message(store, message_id, [&](MessageRepository& messages) {
+        return messages.mark_revoked(message_id, qv::im::store::text_or_empty(revoker));
     });
 }
 
 TAZU_API tazu_err tazu_store_set_message_read_state(tazu_store* store, int64_t message_id,
                                                     uint8_t readed, int32_t readed_count) {
-    if (store == nullptr) {
-        return TAZU_ERR_INVALID_ARGUMENT;
-    }
-    return change_message(store, message_id, [&](auto& messages) {
+    return change_message(store, message_id, [&](MessageRepository& messages) {
         return messages.set_read_state(message_id, readed != 0, readed_count);
     });
 }
 
 TAZU_API tazu_err tazu_store_hide_message(tazu_store* store, const char* channel_id,
                                           uint8_t channel_type, int64_t message_id) {
-    if (store == nullptr || channel_id == nullptr || *channel_id == '\0' || channel_type == 0 ||
-        message_id <= 0) {
+    if (!qv::im::store::has_text(channel_id) || channel_type == 0 || message_id <= 0) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return guarded(TAZU_ERR_FAILED, [&] {
-        return store->store.messages().hide({channel_id, channel_type}, message_id)
-                   ? TAZU_OK
-                   : TAZU_ERR_FAILED;
+    return call(store, [&](tazu_store& handle) {
+        return code_of(handle.store.messages().hide({channel_id, channel_type}, message_id));
     });
 }
 
 TAZU_API int32_t tazu_store_message_count(tazu_store* store, const char* channel_id,
                                           uint8_t channel_type) {
-    if (store == nullptr || channel_id == nullptr) {
+    if (channel_id == nullptr) {
         return -1;
     }
-    return guarded(int32_t{-1}, [&] {
-        const int64_t count = store->store.messages().count({channel_id, channel_type});
-        return static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+    return qv::im::store::count_call(store, [&](tazu_store& handle) {
+        return qv::im::store::exported_count(
+            handle.store.messages().count({channel_id, channel_type}));
     });
 }
 
@@ -177,17 +168,17 @@ TAZU_API tazu_err tazu_store_search_text(tazu_store* store, const char* channel_
     if (out_count != nullptr) {
         *out_count = 0;
     }
-    if (store == nullptr || query == nullptr || *query == '\0' || limit < 1 || limit > 100 ||
-        offset < 0 || callback == nullptr) {
+    if (!qv::im::store::has_text(query) || limit < 1 || limit > 100 || offset < 0 ||
+        callback == nullptr) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return guarded(TAZU_ERR_FAILED, [&] {
+    return call(store, [&](tazu_store& handle) {
         std::optional<ChannelKey> channel;
         if (channel_id != nullptr) {
             channel = ChannelKey{channel_id, channel_type};
         }
-        const auto rows = store->store.messages().search(channel, query, limit, offset);
-        return deliver(rows, callback, user_data, out_count);
+        const auto rows = handle.store.messages().search(channel, query, limit, offset);
+        return deliver(handle, rows, callback, user_data, out_count);
     });
 }
 

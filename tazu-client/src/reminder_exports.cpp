@@ -1,20 +1,19 @@
 // The exported reminder functions: puts, the listing in message order, done marks and the undone
 // count. Every completed write fires the reminder callback once.
+#include <algorithm>
 #include <vector>
 
-#include "export_guard.hpp"
-#include "store_handle.hpp"
+#include "c_arguments.hpp"
+#include "export_call.hpp"
 
 namespace {
 
-using qv::im::store::guarded;
+using qv::im::store::call;
+using qv::im::store::CallbackSlots;
 using qv::im::store::ReminderRecord;
 
-void notify_reminders(tazu_store* store) {
-    const auto slot = store->store.callbacks().reminder;
-    if (slot.function != nullptr) {
-        slot.function(slot.user_data);
-    }
+void notify_reminders(tazu_store& store) {
+    qv::im::store::notify(store, &CallbackSlots::reminder);
 }
 
 }  // namespace
@@ -22,41 +21,39 @@ void notify_reminders(tazu_store* store) {
 extern "C" {
 
 TAZU_API tazu_err tazu_store_put_reminder(tazu_store* store, const tazu_reminder* reminder) {
-    if (store == nullptr || reminder == nullptr || reminder->channel_id == nullptr) {
+    if (reminder == nullptr || reminder->channel_id == nullptr) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return guarded(TAZU_ERR_FAILED, [&] {
-        if (!store->store.reminders().upsert(qv::im::store::to_reminder_record(*reminder))) {
+    return call(store, [&](tazu_store& handle) {
+        if (!handle.store.reminders().upsert(qv::im::store::to_reminder_record(*reminder))) {
             return TAZU_ERR_FAILED;
         }
-        notify_reminders(store);
+        notify_reminders(handle);
         return TAZU_OK;
     });
 }
 
 TAZU_API tazu_err tazu_store_put_reminders(tazu_store* store, const tazu_reminder* reminders,
                                            int32_t count) {
-    if (store == nullptr || (reminders == nullptr && count > 0)) {
+    // A count of 0 or less is no reminder.
+    const auto list = qv::im::store::list_of(reminders, std::max(count, int32_t{0}));
+    if (!list || std::any_of(list->begin(), list->end(),
+                             [](const tazu_reminder& r) { return r.channel_id == nullptr; })) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    for (int32_t i = 0; i < count; ++i) {
-        if (reminders[i].channel_id == nullptr) {
-            return TAZU_ERR_INVALID_ARGUMENT;
+    return call(store, [&](tazu_store& handle) {
+        if (list->empty()) {
+            return TAZU_OK;
         }
-    }
-    if (count <= 0) {
-        return TAZU_OK;
-    }
-    return guarded(TAZU_ERR_FAILED, [&] {
         std::vector<ReminderRecord> records;
-        records.reserve(static_cast<std::size_t>(count));
-        for (int32_t i = 0; i < count; ++i) {
-            records.push_back(qv::im::store::to_reminder_record(reminders[i]));
+        records.reserve(list->size());
+        for (const tazu_reminder& reminder : *list) {
+            records.push_back(qv::im::store::to_reminder_record(reminder));
         }
-        if (!store->store.reminders().upsert_all(records)) {
+        if (!handle.store.reminders().upsert_all(records)) {
             return TAZU_ERR_FAILED;
         }
-        notify_reminders(store);
+        notify_reminders(handle);
         return TAZU_OK;
     });
 }
@@ -68,16 +65,18 @@ TAZU_API tazu_err tazu_store_list_reminders(tazu_store* store, const char* chann
     if (out_count != nullptr) {
         *out_count = 0;
     }
-    if (store == nullptr || channel_id == nullptr || callback == nullptr) {
+    if (channel_id == nullptr || callback == nullptr) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return guarded(TAZU_ERR_FAILED, [&] {
+    return call(store, [&](tazu_store& handle) {
         const auto rows =
-            store->store.reminders().list({channel_id, channel_type}, undone_only != 0, limit);
+            handle.store.reminders().list({channel_id, channel_type}, undone_only != 0, limit);
         qv::im::store::ReminderTexts texts;
         for (const ReminderRecord& row : rows) {
             const tazu_reminder reminder = qv::im::store::to_tazu_reminder(row, texts);
-            callback(&reminder, user_data);
+            if (!qv::im::store::deliver_row(handle, callback, &reminder, user_data)) {
+                break;
+            }
         }
         if (out_count != nullptr) {
             *out_count = static_cast<int32_t>(rows.size());
@@ -87,26 +86,20 @@ TAZU_API tazu_err tazu_store_list_reminders(tazu_store* store, const char* chann
 }
 
 TAZU_API tazu_err tazu_store_mark_reminder_done(tazu_store* store, int64_t reminder_id) {
-    if (store == nullptr) {
-        return TAZU_ERR_INVALID_ARGUMENT;
-    }
-    return guarded(TAZU_ERR_FAILED, [&] {
-        if (!store->store.reminders().mark_done(reminder_id)) {
+    return call(store, [&](tazu_store& handle) {
+        if (!handle.store.reminders().mark_done(reminder_id)) {
             return TAZU_ERR_FAILED;
         }
-        notify_reminders(store);
+        notify_reminders(handle);
         return TAZU_OK;
     });
 }
 
 TAZU_API int32_t tazu_store_undone_reminder_count(tazu_store* store, const char* channel_id,
                                                   uint8_t channel_type) {
-    if (store == nullptr) {
-        return -1;
-    }
-    return guarded(int32_t{-1}, [&] {
-        return static_cast<int32_t>(store->store.reminders().undone_count(
-            {channel_id == nullptr ? "" : channel_id, channel_type}));
+    return qv::im::store::count_call(store, [&](tazu_store& handle) {
+        return qv::im::store::exported_count(handle.store.reminders().undone_count(
+            {qv::im::store::text_or_empty(channel_id), channel_type}));
     });
 }
 

@@ -1,21 +1,53 @@
 // The exported conversation snapshot: pages written whole with their messages, versions and
 // acknowledgement; the snapshot alone; one entry's unread count; listing; the projected cursor;
 // and the staged sync acknowledgement. None fires a change callback.
-#include "export_guard.hpp"
+#include <optional>
+#include <vector>
+
+#include "c_arguments.hpp"
+#include "export_call.hpp"
+#include "history_batch_input.hpp"
 #include "store/conversation_snapshot.hpp"
 #include "store/conversation_sync_ack.hpp"
-#include "store/history_batch.hpp"
-#include "store/transaction.hpp"
-#include "store_handle.hpp"
 
 namespace {
 
 using qv::im::store::AckKey;
-using qv::im::store::guarded;
+using qv::im::store::call;
+using qv::im::store::code_of;
+using qv::im::store::has_text;
 using qv::im::store::SnapshotEntry;
+using qv::im::store::SnapshotItem;
 
-bool is_empty(const char* text) {
-    return text == nullptr || *text == '\0';
+// The items with their optional times and sync versions; nothing for a bad list or an item
+// without its title or preview.
+std::optional<std::vector<SnapshotItem>> snapshot_items(const tazu_snapshot_item* items,
+                                                        const int64_t* timestamps,
+                                                        const int64_t* sync_versions,
+                                                        int32_t count) {
+    const auto list = qv::im::store::list_of(items, count);
+    if (!list) {
+        return std::nullopt;
+    }
+    std::vector<SnapshotItem> read;
+    read.reserve(list->size());
+    for (std::size_t j = 0; j < list->size(); ++j) {
+        const tazu_snapshot_item& item = (*list)[j];
+        if (item.title == nullptr || item.preview == nullptr) {
+            return std::nullopt;
+        }
+        read.push_back(SnapshotItem{
+            .channel = {qv::im::store::text_or_empty(item.channel_id), item.channel_type},
+            .title = item.title,
+            .preview = item.preview,
+            .unread = item.unread,
+            .pinned = item.pinned,
+            .muted = item.muted,
+            .timestamp = timestamps == nullptr ? 0 : timestamps[j],
+            .sync_version = sync_versions == nullptr ? 0 : sync_versions[j],
+        });
+    }
+    return read;
 }
 
 // Runs the page's steps inside one transaction; any failing step's result rolls it all back.
@@ -23,48 +55,55 @@ tazu_err apply_page(tazu_store* store, const tazu_snapshot_item* items, const in
                     const int64_t* sync_versions, int32_t count, const tazu_message* messages,
                     int32_t message_count, const char* ack_uid, const char* ack_device_uuid,
                     int64_t ack_cmd_version) {
-    if (store == nullptr || ((ack_uid == nullptr) != (ack_device_uuid == nullptr))) {
+    if ((ack_uid == nullptr) != (ack_device_uuid == nullptr)) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
     const bool ack = ack_uid != nullptr;
     if (ack && (*ack_uid == '\0' || *ack_device_uuid == '\0' || ack_cmd_version < 0)) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return guarded(TAZU_ERR_FAILED, [&] {
-        auto& database = store->store.database();
-        qv::im::store::ImmediateTransaction transaction(database);
-        if (!transaction.active()) {
-            return TAZU_ERR_FAILED;
+    return call(store, [&](tazu_store& handle) {
+        const auto records = qv::im::store::history_messages(messages, message_count);
+        if (!records) {
+            return TAZU_ERR_INVALID_ARGUMENT;
         }
-        if (const tazu_err written = qv::im::store::apply_history_batch(
-                store->store, nullptr, 0, messages, message_count, true, false);
-            written != TAZU_OK) {
-            return written;
+        const auto snapshot = snapshot_items(items, timestamps, sync_versions, count);
+        if (!snapshot) {
+            return TAZU_ERR_INVALID_ARGUMENT;
         }
-        if (const tazu_err written = qv::im::store::write_conversation_snapshot(
-                database, items, count, false, timestamps);
-            written != TAZU_OK) {
-            return written;
-        }
-        if (sync_versions != nullptr &&
-            !qv::im::store::raise_sync_versions(database, items, sync_versions, count)) {
-            return TAZU_ERR_FAILED;
-        }
-        if (ack && !qv::im::store::stage_conversation_ack(database, {ack_uid, ack_device_uuid},
-                                                          ack_cmd_version)) {
-            return TAZU_ERR_FAILED;
-        }
-        return transaction.commit() ? TAZU_OK : TAZU_ERR_FAILED;
+        auto& database = handle.store.database();
+        return qv::im::store::in_transaction(database, [&] {
+            if (const auto written = qv::im::store::apply_history_batch(
+                    database, handle.store.messages(), {}, *records,
+                    qv::im::store::HistoryWrite::project);
+                !written) {
+                return code_of(written);
+            }
+            if (const auto written =
+                    qv::im::store::write_conversation_snapshot(database, *snapshot);
+                !written) {
+                return code_of(written);
+            }
+            if (sync_versions != nullptr &&
+                !qv::im::store::raise_sync_versions(database, *snapshot)) {
+                return TAZU_ERR_FAILED;
+            }
+            if (ack && !qv::im::store::stage_conversation_ack(database, {ack_uid, ack_device_uuid},
+                                                              ack_cmd_version)) {
+                return TAZU_ERR_FAILED;
+            }
+            return TAZU_OK;
+        });
     });
 }
 
 tazu_err read_conversation_snapshot(tazu_store* store, tazu_snapshot_row_fn plain,
                                     tazu_snapshot_row_v2_fn with_timestamp, void* user_data) {
-    if (store == nullptr || (plain == nullptr && with_timestamp == nullptr)) {
+    if (plain == nullptr && with_timestamp == nullptr) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return guarded(TAZU_ERR_FAILED, [&] {
-        const auto entries = qv::im::store::read_snapshot(store->store.database());
+    return call(store, [&](tazu_store& handle) {
+        const auto entries = qv::im::store::read_snapshot(handle.store.database());
         if (!entries) {
             return TAZU_ERR_FAILED;
         }
@@ -76,10 +115,13 @@ tazu_err read_conversation_snapshot(tazu_store* store, tazu_snapshot_row_fn plai
                                           entry.unread,
                                           entry.pinned ? uint8_t{1} : uint8_t{0},
                                           entry.muted ? uint8_t{1} : uint8_t{0}};
-            if (with_timestamp != nullptr) {
-                with_timestamp(&item, entry.timestamp, user_data);
-            } else {
-                plain(&item, user_data);
+            const bool delivered =
+                with_timestamp != nullptr
+                    ? qv::im::store::deliver_row(handle, with_timestamp, &item, entry.timestamp,
+                                                 user_data)
+                    : qv::im::store::deliver_row(handle, plain, &item, user_data);
+            if (!delivered) {
+                break;
             }
         }
         return TAZU_OK;
@@ -119,23 +161,26 @@ TAZU_API tazu_err tazu_store_apply_conversation_sync_v2(tazu_store* store,
 TAZU_API tazu_err tazu_store_replace_conversation_snapshot(tazu_store* store,
                                                            const tazu_snapshot_item* items,
                                                            int32_t count) {
-    if (store == nullptr) {
-        return TAZU_ERR_INVALID_ARGUMENT;
-    }
-    return guarded(TAZU_ERR_FAILED, [&] {
-        return qv::im::store::write_conversation_snapshot(store->store.database(), items, count,
-                                                          true, nullptr);
+    return call(store, [&](tazu_store& handle) {
+        const auto snapshot = snapshot_items(items, nullptr, nullptr, count);
+        if (!snapshot) {
+            return TAZU_ERR_INVALID_ARGUMENT;
+        }
+        auto& database = handle.store.database();
+        return qv::im::store::in_transaction(database, [&] {
+            return code_of(qv::im::store::write_conversation_snapshot(database, *snapshot));
+        });
     });
 }
 
 TAZU_API tazu_err tazu_store_update_conversation_snapshot(tazu_store* store, const char* channel_id,
                                                           uint8_t channel_type, int64_t unread) {
-    if (store == nullptr || is_empty(channel_id) || channel_type == 0 || unread < -1) {
+    if (!has_text(channel_id) || channel_type == 0 || unread < -1) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return guarded(TAZU_ERR_FAILED, [&] {
-        return qv::im::store::update_snapshot_unread(store->store.database(),
-                                                     {channel_id, channel_type}, unread);
+    return call(store, [&](tazu_store& handle) {
+        return code_of(qv::im::store::update_snapshot_unread(handle.store.database(),
+                                                             {channel_id, channel_type}, unread));
     });
 }
 
@@ -154,15 +199,16 @@ TAZU_API tazu_err tazu_store_list_conversation_snapshot_v2(tazu_store* store,
 TAZU_API tazu_err tazu_store_projected_conversation_cursor(tazu_store* store,
                                                            tazu_conversation_cursor_fn callback,
                                                            void* user_data) {
-    if (store == nullptr || callback == nullptr) {
+    if (callback == nullptr) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return guarded(TAZU_ERR_FAILED, [&] {
-        const auto cursor = qv::im::store::projected_cursor(store->store.database());
+    return call(store, [&](tazu_store& handle) {
+        const auto cursor = qv::im::store::projected_cursor(handle.store.database());
         if (!cursor) {
             return TAZU_ERR_FAILED;
         }
-        callback(cursor->sync_version, cursor->text.c_str(), user_data);
+        qv::im::store::deliver_row(handle, callback, cursor->sync_version, cursor->text.c_str(),
+                                   user_data);
         return TAZU_OK;
     });
 }
@@ -170,40 +216,39 @@ TAZU_API tazu_err tazu_store_projected_conversation_cursor(tazu_store* store,
 TAZU_API tazu_err tazu_store_stage_empty_conversation_ack(tazu_store* store, const char* uid,
                                                           const char* device_uuid,
                                                           int64_t cmd_version) {
-    if (store == nullptr || is_empty(uid) || is_empty(device_uuid) || cmd_version < 0) {
+    if (!has_text(uid) || !has_text(device_uuid) || cmd_version < 0) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return guarded(TAZU_ERR_FAILED, [&] {
-        return qv::im::store::stage_conversation_ack(store->store.database(), {uid, device_uuid},
-                                                     cmd_version)
-                   ? TAZU_OK
-                   : TAZU_ERR_FAILED;
+    return call(store, [&](tazu_store& handle) {
+        return code_of(qv::im::store::stage_conversation_ack(handle.store.database(),
+                                                             {uid, device_uuid}, cmd_version));
     });
 }
 
 TAZU_API tazu_err tazu_store_pending_conversation_ack(tazu_store* store, const char* uid,
                                                       const char* device_uuid,
                                                       int64_t* out_cmd_version) {
-    if (store == nullptr || uid == nullptr || device_uuid == nullptr ||
-        out_cmd_version == nullptr) {
+    if (uid == nullptr || device_uuid == nullptr || out_cmd_version == nullptr) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return guarded(TAZU_ERR_FAILED, [&] {
-        return qv::im::store::pending_conversation_ack(store->store.database(),
-                                                       AckKey{uid, device_uuid}, *out_cmd_version);
+    return call(store, [&](tazu_store& handle) {
+        const auto version = qv::im::store::pending_conversation_ack(handle.store.database(),
+                                                                     AckKey{uid, device_uuid});
+        if (version) {
+            *out_cmd_version = *version;
+        }
+        return code_of(version);
     });
 }
 
 TAZU_API tazu_err tazu_store_clear_conversation_ack(tazu_store* store, const char* uid,
                                                     const char* device_uuid, int64_t cmd_version) {
-    if (store == nullptr || uid == nullptr || device_uuid == nullptr) {
+    if (uid == nullptr || device_uuid == nullptr) {
         return TAZU_ERR_INVALID_ARGUMENT;
     }
-    return guarded(TAZU_ERR_FAILED, [&] {
-        return qv::im::store::clear_conversation_ack(store->store.database(), {uid, device_uuid},
-                                                     cmd_version)
-                   ? TAZU_OK
-                   : TAZU_ERR_FAILED;
+    return call(store, [&](tazu_store& handle) {
+        return code_of(qv::im::store::clear_conversation_ack(handle.store.database(),
+                                                             {uid, device_uuid}, cmd_version));
     });
 }
 

@@ -2,6 +2,7 @@
 // as shown, the list, unread counts and their bounds, and server unread snapshots.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace qv::im::store {
 namespace {
 
 using testing::StoreFileTest;
+
+// The largest unread count, written out so that a wrong limit in the store cannot hide.
+constexpr std::int32_t kLargestUnread = 2147483647;
 
 struct Conversation {
     std::string channel_id;
@@ -119,17 +123,17 @@ TEST_P(Conversations, PutGetAndListTheSummary) {
 TEST_P(Conversations, UnreadCountsStayWithinTheirRange) {
     put_conversation("a", -5, "", 1, "");
     EXPECT_EQ(get("a").unread, 0) << "a negative count is stored as 0";
-    put_conversation("b", kMaxUnread, "", 2, "");
-    put_conversation("c", kMaxUnread, "", 3, "");
+    put_conversation("b", kLargestUnread, "", 2, "");
+    put_conversation("c", kLargestUnread, "", 3, "");
     // Their sum would wrap to -2 as a 32-bit value.
-    EXPECT_EQ(tazu_store_conversation_unread_total(store()), kMaxUnread);
+    EXPECT_EQ(tazu_store_conversation_unread_total(store()), kLargestUnread);
     // Counts beyond the range (a file written elsewhere) read clamped, never wrapped.
     raw().must("UPDATE conversations SET unread = 4294967296 WHERE channel_id = 'b'");
     raw().must("UPDATE conversations SET unread = 9223372036854775807 WHERE channel_id = 'c'");
-    EXPECT_EQ(get("b").unread, kMaxUnread);
-    EXPECT_EQ(tazu_store_conversation_unread_total(store()), kMaxUnread);
+    EXPECT_EQ(get("b").unread, kLargestUnread);
+    EXPECT_EQ(tazu_store_conversation_unread_total(store()), kLargestUnread);
 
-    EXPECT_EQ(increment_unread(kMaxUnread), kMaxUnread);
+    EXPECT_EQ(increment_unread(kLargestUnread), kLargestUnread);
     EXPECT_EQ(increment_unread(41), 42);
     EXPECT_EQ(clamp_unread(-1), 0);
 }
@@ -183,7 +187,7 @@ TEST_P(Conversations, UnreadSnapshotsCountTheServerGapAndNewerMessagesOfOthers) 
     EXPECT_EQ(snapshot(12, 12).unread, 1);
 
     // The server's gap alone is capped at the largest count.
-    EXPECT_EQ(snapshot(4294967295u, 0, "wide").unread, kMaxUnread);
+    EXPECT_EQ(snapshot(4294967295u, 0, "wide").unread, kLargestUnread);
 }
 
 TEST_P(Conversations, AFailedSnapshotChangesNothing) {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/processes_together.hpp"
 #include "store_handle.hpp"
 #include "store_test_support.hpp"
 #include "tazu_client.h"
+#include "testing/processes_together.hpp"
 
 namespace qv::im::store {
 namespace {
@@ -214,7 +214,7 @@ TEST_F(Exports, ConversationChangesReachTheCallbackRegisteredAfterOpening) {
         ++s->calls;
         s->copy = *conversation;
     };
-    store->store.callbacks().conversation = {callback, &seen};
+    store->callbacks.conversation = {callback, &seen};
     store->store.message_service().publish(record);
     ASSERT_EQ(seen.calls, 1);
     EXPECT_STREQ(seen.copy.channel_id, "g1");
@@ -225,11 +225,11 @@ TEST_F(Exports, ConversationChangesReachTheCallbackRegisteredAfterOpening) {
     EXPECT_EQ(seen.copy.last_timestamp, 1700000000);
     EXPECT_STREQ(seen.copy.last_content_json, "{\"type\":1}");
 
-    store->store.callbacks().conversation = {nullptr, nullptr};
+    store->callbacks.conversation = {nullptr, nullptr};
     store->store.message_service().publish(ConversationRecord{"other", 1, 0, "", 0, 0, "", 0});
     EXPECT_EQ(seen.calls, 1);
     EXPECT_STREQ(seen.copy.channel_id, "g1") << "texts live until the next notice";
-    delete store;  // what tazu_store_close does
+    close_store(store);
 }
 
 }  // namespace

@@ -243,7 +243,8 @@ TEST_P(History, InvalidBatchesWriteNothing) {
           tazu_history_boundary{"g", 0, 1}, tazu_history_boundary{"g", 2, 0}}) {
         EXPECT_EQ(import({numbered(3)}, {{"g", 2, 1}, bad}), TAZU_ERR_INVALID_ARGUMENT);
     }
-    const tazu_message one = numbered(3).view();
+    const Confirmed third = numbered(3);
+    const tazu_message one = third.view();
     EXPECT_EQ(tazu_store_import_history(nullptr, nullptr, 0, nullptr, 0),
               TAZU_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(tazu_store_import_history(store(), nullptr, 1, &one, 1), TAZU_ERR_INVALID_ARGUMENT);

@@ -14,7 +14,7 @@ namespace qv::im::store {
 template <class Record, class Bind>
 bool write_batch(Database& database, std::string_view sql, std::span<const Record> records,
                  Bind bind) {
-    ImmediateTransaction transaction(database, TransactionBegin::deferred);
+    DeferredTransaction transaction(database);
     if (!transaction.active()) {
         return false;
     }

@@ -7,37 +7,29 @@
 
 #include "store/conversation_record.hpp"
 #include "store/database.hpp"
+#include "store/savepoint.hpp"
 #include "store/statement.hpp"
-#include "store/transaction.hpp"
 
 namespace qv::im::store {
 namespace {
-
-bool has_text(const char* text) {
-    return text != nullptr && *text != '\0';
-}
 
 bool is_flag(std::uint8_t value) {
     return value <= 1;
 }
 
-bool valid_items(const tazu_snapshot_item* items, std::int32_t count,
-                 const std::int64_t* timestamps) {
+bool valid_items(std::span<const SnapshotItem> items) {
     std::set<std::pair<std::string_view, std::uint8_t>> keys;
-    for (std::int32_t j = 0; j < count; ++j) {
-        const tazu_snapshot_item& item = items[j];
-        if (!has_text(item.channel_id) || item.channel_type == 0 || item.title == nullptr ||
-            item.preview == nullptr || item.unread < 0 || !is_flag(item.pinned) ||
-            !is_flag(item.muted) || (timestamps != nullptr && timestamps[j] < 0) ||
-            !keys.emplace(item.channel_id, item.channel_type).second) {
+    for (const SnapshotItem& item : items) {
+        if (item.channel.id.empty() || item.channel.type == 0 || item.unread < 0 ||
+            !is_flag(item.pinned) || !is_flag(item.muted) || item.timestamp < 0 ||
+            !keys.emplace(item.channel.id, item.channel.type).second) {
             return false;
         }
     }
     return true;
 }
 
-bool write_items(Database& database, const tazu_snapshot_item* items, std::int32_t count,
-                 const std::int64_t* timestamps) {
+bool write_items(Database& database, std::span<const SnapshotItem> items) {
     if (!database.exec(R"sql(
 UPDATE conversations SET
     unread = 0, snapshot_position = NULL, snapshot_title = NULL, snapshot_preview = NULL,
@@ -60,15 +52,14 @@ ON CONFLICT (channel_id, channel_type) DO UPDATE SET
     if (!statement) {
         return false;
     }
-    for (std::int32_t j = 0; j < count; ++j) {
-        const tazu_snapshot_item& item = items[j];
+    std::int32_t position = 0;
+    for (const SnapshotItem& item : items) {
         statement->reset();
-        if (!statement->bind_text(1, item.channel_id) ||
-            !statement->bind_int(2, item.channel_type) ||
-            !statement->bind_int(3, clamp_unread(item.unread)) || !statement->bind_int(4, j) ||
-            !statement->bind_text(5, item.title) || !statement->bind_text(6, item.preview) ||
-            !statement->bind_int(7, item.pinned) || !statement->bind_int(8, item.muted) ||
-            !statement->bind_int64(9, timestamps == nullptr ? 0 : timestamps[j]) ||
+        if (!bind_channel(*statement, item.channel) ||
+            !statement->bind_int(3, clamp_unread(item.unread)) ||
+            !statement->bind_int(4, position++) || !statement->bind_text(5, item.title) ||
+            !statement->bind_text(6, item.preview) || !statement->bind_int(7, item.pinned) ||
+            !statement->bind_int(8, item.muted) || !statement->bind_int64(9, item.timestamp) ||
             !statement->run()) {
             return false;
         }
@@ -78,62 +69,60 @@ ON CONFLICT (channel_id, channel_type) DO UPDATE SET
 
 }  // namespace
 
-tazu_err write_conversation_snapshot(Database& database, const tazu_snapshot_item* items,
-                                     std::int32_t count, bool own_transaction,
-                                     const std::int64_t* timestamps) {
-    if (count < 0 || (count > 0 && items == nullptr) || !valid_items(items, count, timestamps)) {
-        return TAZU_ERR_INVALID_ARGUMENT;
+Result<> write_conversation_snapshot(Database& database, std::span<const SnapshotItem> items) {
+    if (!valid_items(items)) {
+        return failure(Failure::invalid_argument);
     }
-    if (!own_transaction) {
-        return write_items(database, items, count, timestamps) ? TAZU_OK : TAZU_ERR_FAILED;
+    Savepoint snapshot(database, "conversation_snapshot");
+    if (!snapshot.active() || !write_items(database, items) || !snapshot.release()) {
+        return failure(Failure::failed);
     }
-    ImmediateTransaction transaction(database);
-    if (!transaction.active() || !write_items(database, items, count, timestamps) ||
-        !transaction.commit()) {
-        return TAZU_ERR_FAILED;
-    }
-    return TAZU_OK;
+    return {};
 }
 
-bool raise_sync_versions(Database& database, const tazu_snapshot_item* items,
-                         const std::int64_t* versions, std::int32_t count) {
+bool raise_sync_versions(Database& database, std::span<const SnapshotItem> items) {
     auto statement = Statement::prepare(database, R"sql(
 UPDATE conversations SET sync_version = max(sync_version, ?3)
  WHERE channel_id = ?1 AND channel_type = ?2;)sql");
     if (!statement) {
         return false;
     }
-    for (std::int32_t j = 0; j < count; ++j) {
-        if (versions[j] <= 0) {
+    for (const SnapshotItem& item : items) {
+        if (item.sync_version <= 0) {
             continue;
         }
         statement->reset();
-        if (!bind_channel(*statement, {items[j].channel_id, items[j].channel_type}) ||
-            !statement->bind_int64(3, versions[j]) || !statement->run()) {
+        if (!bind_channel(*statement, item.channel) ||
+            !statement->bind_int64(3, item.sync_version) || !statement->run()) {
             return false;
         }
     }
     return true;
 }
 
-tazu_err update_snapshot_unread(Database& database, ChannelKey channel, std::int64_t unread) {
+Result<> update_snapshot_unread(Database& database, ChannelKey channel, std::int64_t unread) {
     if (unread == -1) {
         auto statement = Statement::prepare(database, R"sql(
 UPDATE conversations SET
     unread = 0, snapshot_position = NULL, snapshot_title = NULL, snapshot_preview = NULL,
     snapshot_pinned = 0, snapshot_muted = 0
  WHERE channel_id = ?1 AND channel_type = ?2 AND snapshot_position IS NOT NULL;)sql");
-        return statement && bind_channel(*statement, channel) && statement->run() ? TAZU_OK
-                                                                                  : TAZU_ERR_FAILED;
+        if (!statement || !bind_channel(*statement, channel) || !statement->run()) {
+            return failure(Failure::failed);
+        }
+        return {};
     }
     auto statement = Statement::prepare(database, R"sql(
 UPDATE conversations SET unread = ?3
  WHERE channel_id = ?1 AND channel_type = ?2 AND snapshot_position IS NOT NULL;)sql");
     if (!statement || !bind_channel(*statement, channel) ||
         !statement->bind_int(3, clamp_unread(unread)) || !statement->run()) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
-    return sqlite3_changes(database.handle()) > 0 ? TAZU_OK : TAZU_ERR_NOT_FOUND;
+    if (sqlite3_changes(database.handle()) == 0) {
+        return failure(Failure::not_found);
+    }
+    return {};
 }
 
 std::optional<std::vector<SnapshotEntry>> read_snapshot(const Database& database) {

@@ -4,8 +4,8 @@
 // - `write_conversation_snapshot` checks every item first (1), then takes every listed
 //   conversation out of the snapshot (unread 0) and lists the given items at positions 0..n-1
 //   with their unread counts; listed rows keep their last message, marks and sync version, new
-//   ones start with an empty summary. With `own_transaction` it commits or rolls back itself;
-//   otherwise its caller does.
+//   ones start with an empty summary. It writes under a savepoint, inside the caller's
+//   transaction when there is one, and leaves nothing when a write fails.
 // - Sync versions only grow; values of 0 or less are none.
 // - The cursor names, in byte order of id and then type, each snapshot conversation that holds
 //   messages as "id:type:highest_seq", joined by '|'; ids with ':' or '|' stay out of the text
@@ -15,15 +15,30 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/channel_key.hpp"
-#include "tazu_client.h"
+#include "store/result.hpp"
 
 namespace qv::im::store {
 
 class Database;
+
+// One item of the service's list as written: a channel, an unread count of 0 or more, pinned and
+// muted 0 or 1, a time of 0 or more, and a sync version (0 or less: none).
+struct SnapshotItem {
+    ChannelKey channel;
+    std::string_view title;
+    std::string_view preview;
+    std::int64_t unread = 0;
+    std::uint8_t pinned = 0;
+    std::uint8_t muted = 0;
+    std::int64_t timestamp = 0;
+    std::int64_t sync_version = 0;
+};
 
 struct SnapshotEntry {
     std::string channel_id;
@@ -41,15 +56,13 @@ struct ProjectedCursor {
     std::string text;
 };
 
-tazu_err write_conversation_snapshot(Database& database, const tazu_snapshot_item* items,
-                                     std::int32_t count, bool own_transaction,
-                                     const std::int64_t* timestamps);
-// Raises the sync version of item j's conversation to versions[j] where that is above 0.
-bool raise_sync_versions(Database& database, const tazu_snapshot_item* items,
-                         const std::int64_t* versions, std::int32_t count);
-// unread >= 0 sets a snapshot entry's count (6 when the conversation is not listed); -1 takes it
-// out of the snapshot.
-tazu_err update_snapshot_unread(Database& database, ChannelKey channel, std::int64_t unread);
+// invalid_argument for a bad item or a channel listed twice, nothing written.
+Result<> write_conversation_snapshot(Database& database, std::span<const SnapshotItem> items);
+// Raises each item's conversation's sync version to the item's where that is above 0.
+bool raise_sync_versions(Database& database, std::span<const SnapshotItem> items);
+// unread >= 0 sets a snapshot entry's count (not_found when the conversation is not listed); -1
+// takes it out of the snapshot.
+Result<> update_snapshot_unread(Database& database, ChannelKey channel, std::int64_t unread);
 
 std::optional<std::vector<SnapshotEntry>> read_snapshot(const Database& database);
 std::optional<ProjectedCursor> projected_cursor(const Database& database);

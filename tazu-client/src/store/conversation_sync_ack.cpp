@@ -21,18 +21,17 @@ bool stage_conversation_ack(Database& database, AckKey key, std::int64_t cmd_ver
            statement->run();
 }
 
-tazu_err pending_conversation_ack(const Database& database, AckKey key, std::int64_t& cmd_version) {
+Result<std::int64_t> pending_conversation_ack(const Database& database, AckKey key) {
     auto statement = Statement::prepare(
         database,
         "SELECT cmd_version FROM conversation_sync_ack WHERE uid = ?1 AND device_uuid = ?2;");
     if (!statement || !bind_key(*statement, key)) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
     if (statement->step() == SQLITE_ROW) {
-        cmd_version = statement->column_int64(0);
-        return TAZU_OK;
+        return statement->column_int64(0);
     }
-    return statement->done() ? TAZU_ERR_NOT_FOUND : TAZU_ERR_FAILED;
+    return failure(statement->done() ? Failure::not_found : Failure::failed);
 }
 
 bool clear_conversation_ack(Database& database, AckKey key, std::int64_t cmd_version) {

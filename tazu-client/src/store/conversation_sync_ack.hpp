@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "tazu_client.h"
+#include "store/result.hpp"
 
 namespace qv::im::store {
 
@@ -19,8 +19,8 @@ struct AckKey {
 };
 
 bool stage_conversation_ack(Database& database, AckKey key, std::int64_t cmd_version);
-// 0 with the staged version, 6 when none is staged, 7 on failure.
-tazu_err pending_conversation_ack(const Database& database, AckKey key, std::int64_t& cmd_version);
+// The staged version; not_found when none is staged.
+Result<std::int64_t> pending_conversation_ack(const Database& database, AckKey key);
 bool clear_conversation_ack(Database& database, AckKey key, std::int64_t cmd_version);
 
 }  // namespace qv::im::store

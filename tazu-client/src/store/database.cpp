@@ -35,7 +35,7 @@ std::string file_name_for_sqlite(std::string_view path) {
 
 }  // namespace
 
-std::expected<void, OpenError> Database::open(std::string_view path, bool protect) {
+mirvok::expected<void, OpenError> Database::open(std::string_view path, bool protect) {
     close();
     const std::string file = file_name_for_sqlite(path);
     sqlite3* raw = nullptr;
@@ -44,7 +44,7 @@ std::expected<void, OpenError> Database::open(std::string_view path, bool protec
     connection_.reset(raw);
     if (rc != SQLITE_OK) {
         close();
-        return std::unexpected(open_error_of(rc));
+        return mirvok::unexpected(open_error_of(rc));
     }
     // An in-memory database keeps its own journal mode, so neither result matters.
     exec("PRAGMA foreign_keys = ON;");
@@ -53,23 +53,23 @@ std::expected<void, OpenError> Database::open(std::string_view path, bool protec
 
     if (!migrate(*this)) {
         close();
-        return std::unexpected(OpenError::schema_upgrade_failed);
+        return mirvok::unexpected(OpenError::schema_upgrade_failed);
     }
     if (!fix_protection_mode(protect)) {
         close();
-        return std::unexpected(OpenError::other);
+        return mirvok::unexpected(OpenError::other);
     }
     if (protect) {
         auto protection = mirvok::platform::DataProtection::for_current_user();
         if (!protection) {
             close();
-            return std::unexpected(OpenError::other);
+            return mirvok::unexpected(OpenError::other);
         }
         protection_ = std::make_unique<mirvok::platform::DataProtection>(std::move(*protection));
     }
     if (!register_content_functions(raw, protection_.get())) {
         close();
-        return std::unexpected(OpenError::other);
+        return mirvok::unexpected(OpenError::other);
     }
     return {};
 }

@@ -9,10 +9,10 @@
 
 #include <sqlite3.h>
 
-#include <expected>
 #include <memory>
 #include <string_view>
 
+#include "mirvok/expected.hpp"
 #include "platform/data_protection.hpp"
 
 namespace qv::im::store {
@@ -32,7 +32,7 @@ class Database {
     Database& operator=(const Database&) = delete;
     ~Database() = default;
 
-    std::expected<void, OpenError> open(std::string_view path, bool protect);
+    mirvok::expected<void, OpenError> open(std::string_view path, bool protect);
     void close();
 
     // Runs SQL text as a whole; true when every statement in it succeeded.

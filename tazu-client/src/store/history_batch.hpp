@@ -1,23 +1,36 @@
 // The batch core of history import, projection, replay and conversation pages: boundaries in
-// array order (each raised, never lowered), then every message in array order, each stored
-// unless the store has it (import) or also brought up to date (projection). Every item is
-// checked before anything is written (1): boundaries need a channel and a sequence number,
-// messages a channel, a client_msg_no, an id, a sequence number and a read count of 0 or more. With
-// `own_transaction` the core runs in its own immediate transaction and rolls it back on failure
-// (7); without, its caller holds one and rolls back. Stops at the first failing write. No callback,
-// no unread count.
+// order (each raised, never lowered), then every message in order, each stored unless the store
+// has it (import) or also brought up to date (projection). Every item is checked before anything
+// is written (invalid_argument): boundaries need a channel and a sequence number, messages a
+// channel, a client_msg_no, an id, a sequence number and a read count of 0 or more. The writes run
+// under a savepoint, inside the caller's transaction when there is one, and stop at the first
+// failing write, leaving nothing of the batch (failed). No callback, no unread count.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-#include "tazu_client.h"
+#include "store/channel_key.hpp"
+#include "store/message_record.hpp"
+#include "store/result.hpp"
 
 namespace qv::im::store {
 
-class Store;
+class Database;
+class MessageRepository;
 
-tazu_err apply_history_batch(Store& store, const tazu_history_boundary* boundaries,
-                             std::int32_t boundary_count, const tazu_message* messages,
-                             std::int32_t message_count, bool projection, bool own_transaction);
+struct HistoryBoundary {
+    ChannelKey channel;
+    std::uint32_t through_seq = 0;
+};
+
+enum class HistoryWrite {
+    import,   // stores what is not stored yet; stored copies stay as they are
+    project,  // as import, and brings stored copies up to date
+};
+
+Result<> apply_history_batch(Database& database, MessageRepository& messages,
+                             std::span<const HistoryBoundary> boundaries,
+                             std::span<const MessageRecord> records, HistoryWrite write);
 
 }  // namespace qv::im::store

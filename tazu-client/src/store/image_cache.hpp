@@ -5,8 +5,8 @@
 // 64 MiB, cut to 8 entries; reading an entry makes it the newest. Puts bind the caller's bytes
 // and gets hand out SQLite's bytes, both without a copy of their own.
 //
-// Results are tazu_err values: 0, 6 (get: no such entry), 7 (any failure; nothing changed).
-// Arguments arrive checked with `valid_key` and `valid_size`.
+// Failures are not_found (get: no such entry) or failed (nothing changed). Arguments arrive
+// checked with `valid_key` and `valid_size`.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,7 @@
 #include <span>
 #include <string_view>
 
-#include "tazu_client.h"
+#include "store/result.hpp"
 
 namespace qv::im::store {
 
@@ -26,16 +26,16 @@ namespace image_cache {
 
 inline constexpr std::size_t kMaxImageBytes = 26214400;  // 25 MiB, before sealing
 
-bool valid_key(const char* key);
+bool valid_key(std::string_view key);
 bool valid_size(std::size_t size);
 
-tazu_err put(Database& database, std::string_view key, std::span<const std::uint8_t> data);
+Result<> put(Database& database, std::string_view key, std::span<const std::uint8_t> data);
 // Calls `deliver` once with the opened bytes while the read is still open, then makes the entry
 // the newest (a failure of that step is not reported).
-tazu_err get(Database& database, std::string_view key,
+Result<> get(Database& database, std::string_view key,
              const std::function<void(std::span<const std::uint8_t>)>& deliver);
 // The entry with the key, or every entry when there is none.
-tazu_err remove(Database& database, std::optional<std::string_view> key);
+Result<> remove(Database& database, std::optional<std::string_view> key);
 
 }  // namespace image_cache
 }  // namespace qv::im::store

@@ -1,17 +1,9 @@
 // The in-memory row of a message (table `messages`), with owned texts and the content in clear
-// (sealing happens in SQL), and its conversions to and from the exported `tazu_message`.
-// `to_message_record` takes only the first ten fields of an input record (channel_id to status);
-// recall, edit, deletion and read state start cleared, for the callers that set them themselves.
-// `to_history_record` takes all seventeen fields of a confirmed message from the service, with
-// status 1 whatever the input says.
-// `MessageTexts` is the group of six buffers that an outgoing record's texts point into.
+// (sealing happens in SQL).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
-
-#include "tazu_client.h"
 
 namespace qv::im::store {
 
@@ -34,14 +26,5 @@ struct MessageRecord {
     bool readed = false;
     std::int32_t readed_count = 0;
 };
-
-MessageRecord to_message_record(const tazu_message& message);
-MessageRecord to_history_record(const tazu_message& message);
-
-// channel_id, client_msg_no, from_uid, content_json, revoker, content_edited
-using MessageTexts = std::array<std::string, 6>;
-
-// Copies the record's texts into `texts` and returns a record pointing at them.
-tazu_message to_tazu_message(const MessageRecord& record, MessageTexts& texts);
 
 }  // namespace qv::im::store

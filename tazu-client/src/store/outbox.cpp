@@ -10,11 +10,14 @@ namespace {
 
 // The item's single guarded statement has run its first step: a returned row means it matched,
 // completion without one that no item was in the required state.
-tazu_err finish_guarded(Statement& statement) {
+Result<> finish_guarded(Statement& statement) {
     if (statement.last_result() == SQLITE_ROW) {
-        return statement.run() ? TAZU_OK : TAZU_ERR_FAILED;
+        if (!statement.run()) {
+            return failure(Failure::failed);
+        }
+        return {};
     }
-    return statement.done() ? TAZU_ERR_NOT_FOUND : TAZU_ERR_FAILED;
+    return failure(statement.done() ? Failure::not_found : Failure::failed);
 }
 
 const char* transition_sql(Transition transition) {
@@ -35,79 +38,79 @@ const char* transition_sql(Transition transition) {
 
 }  // namespace
 
-tazu_err enqueue(Database& database, ChannelKey channel, std::string_view content_json,
-                 std::uint32_t& id) {
+Result<std::uint32_t> enqueue(Database& database, ChannelKey channel,
+                              std::string_view content_json) {
     auto statement =
         Statement::prepare(database,
                            "INSERT INTO outbox (channel_id, channel_type, content_json) "
                            "VALUES (?1, ?2, qv_encode_content(?3)) RETURNING id;");
     if (!statement || !bind_channel(*statement, channel) ||
         !statement->bind_text(3, content_json) || statement->step() != SQLITE_ROW) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
     const auto number = static_cast<std::uint32_t>(statement->column_int64(0));
     if (!statement->run()) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
-    id = number;
-    return TAZU_OK;
+    return number;
 }
 
-tazu_err transition(Database& database, Transition transition, std::uint32_t id) {
+Result<> transition(Database& database, Transition transition, std::uint32_t id) {
     auto statement = Statement::prepare(database, transition_sql(transition));
     if (!statement || !statement->bind_int64(1, id)) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
     statement->step();
     return finish_guarded(*statement);
 }
 
-tazu_err claim_with_client_no(Database& database, std::uint32_t id, std::string& wire) {
+Result<std::string> claim_with_client_no(Database& database, std::uint32_t id) {
     auto statement = Statement::prepare(database, R"sql(
 UPDATE outbox
    SET state = 1, wire_client_msg_no = coalesce(wire_client_msg_no, lower(hex(randomblob(16))))
  WHERE id = ?1 AND state = 0
 RETURNING wire_client_msg_no;)sql");
     if (!statement || !statement->bind_int64(1, id)) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
     if (statement->step() != SQLITE_ROW) {
-        return statement->done() ? TAZU_ERR_NOT_FOUND : TAZU_ERR_FAILED;
+        return failure(statement->done() ? Failure::not_found : Failure::failed);
     }
     std::string number = statement->column_text(0);
     if (!statement->run() || number.size() != 32) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
-    wire = std::move(number);
-    return TAZU_OK;
+    return number;
 }
 
-tazu_err fail_queued_channel(Database& database, ChannelKey channel) {
+Result<> fail_queued_channel(Database& database, ChannelKey channel) {
     auto statement = Statement::prepare(database,
                                         "UPDATE outbox SET state = 1, failed = 1 "
                                         "WHERE channel_id = ?1 AND channel_type = ?2 "
                                         "AND state = 0 AND failed = 0;");
-    return statement && bind_channel(*statement, channel) && statement->run() ? TAZU_OK
-                                                                              : TAZU_ERR_FAILED;
+    if (!statement || !bind_channel(*statement, channel) || !statement->run()) {
+        return failure(Failure::failed);
+    }
+    return {};
 }
 
-tazu_err retry(Database& database, std::uint32_t id, ChannelKey channel) {
+Result<> retry(Database& database, std::uint32_t id, ChannelKey channel) {
     auto statement = Statement::prepare(database, R"sql(
 UPDATE outbox SET state = 0, failed = 0, wire_client_msg_no = NULL
  WHERE channel_id = ?1 AND channel_type = ?2 AND id = ?3 AND state = 1 AND failed = 1
 RETURNING id;)sql");
     if (!statement || !bind_channel(*statement, channel) || !statement->bind_int64(3, id)) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
     statement->step();
     return finish_guarded(*statement);
 }
 
-tazu_err confirm(Database& database, MessageRepository& messages, std::uint32_t id,
+Result<> confirm(Database& database, MessageRepository& messages, std::uint32_t id,
                  const MessageRecord& message) {
     ImmediateTransaction transaction(database);
     if (!transaction.active()) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
     auto remove = Statement::prepare(database, R"sql(
 DELETE FROM outbox
@@ -115,39 +118,38 @@ DELETE FROM outbox
 RETURNING id;)sql");
     if (!remove || !bind_channel(*remove, {message.channel_id, message.channel_type}) ||
         !remove->bind_int64(3, id)) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
     remove->step();
-    if (const tazu_err removed = finish_guarded(*remove); removed != TAZU_OK) {
+    if (auto removed = finish_guarded(*remove); !removed) {
         return removed;
     }
     const bool imported = message.client_msg_no.starts_with(kImportedClientNoPrefix);
     if (!messages.insert_if_new(message, imported) || !transaction.commit()) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
-    return TAZU_OK;
+    return {};
 }
 
-tazu_err find_submitted(Database& database, ChannelKey channel, std::string_view wire,
-                        std::uint32_t& id) {
+Result<std::uint32_t> find_submitted(Database& database, ChannelKey channel,
+                                     std::string_view wire) {
     auto statement = Statement::prepare(database, R"sql(
 SELECT id FROM outbox
  WHERE channel_id = ?1 AND channel_type = ?2 AND wire_client_msg_no = ?3
    AND state = 1 AND failed = 0;)sql");
     if (!statement || !bind_channel(*statement, channel) || !statement->bind_text(3, wire)) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
     if (statement->step() != SQLITE_ROW) {
-        return statement->done() ? TAZU_ERR_NOT_FOUND : TAZU_ERR_FAILED;
+        return failure(statement->done() ? Failure::not_found : Failure::failed);
     }
-    id = static_cast<std::uint32_t>(statement->column_int64(0));
-    return TAZU_OK;
+    return static_cast<std::uint32_t>(statement->column_int64(0));
 }
 
-tazu_err import(Database& database, std::span<const Item> items) {
+Result<> import(Database& database, std::span<const Item> items) {
     ImmediateTransaction transaction(database);
     if (!transaction.active()) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
     auto record = Statement::prepare(
         database, "INSERT OR IGNORE INTO legacy_outbox_imports (id) VALUES (?1) RETURNING id;");
@@ -156,16 +158,16 @@ INSERT INTO outbox (id, channel_id, channel_type, content_json, state, failed)
 SELECT ?1, ?2, ?3, qv_encode_content(?4), ?5, ?6
  WHERE NOT EXISTS (SELECT 1 FROM outbox WHERE id = ?1);)sql");
     if (!record || !insert) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
     for (const Item& item : items) {
         record->reset();
         if (!record->bind_int64(1, item.id)) {
-            return TAZU_ERR_FAILED;
+            return failure(Failure::failed);
         }
         const bool first_time = record->step() == SQLITE_ROW;
         if (first_time ? !record->run() : !record->done()) {
-            return TAZU_ERR_FAILED;
+            return failure(Failure::failed);
         }
         if (!first_time) {
             continue;
@@ -175,10 +177,13 @@ SELECT ?1, ?2, ?3, qv_encode_content(?4), ?5, ?6
             !insert->bind_int(3, item.channel_type) || !insert->bind_text(4, item.content_json) ||
             !insert->bind_int(5, item.state >= 1 ? 1 : 0) ||
             !insert->bind_int(6, item.state == 2 ? 1 : 0) || !insert->run()) {
-            return TAZU_ERR_FAILED;
+            return failure(Failure::failed);
         }
     }
-    return transaction.commit() ? TAZU_OK : TAZU_ERR_FAILED;
+    if (!transaction.commit()) {
+        return failure(Failure::failed);
+    }
+    return {};
 }
 
 std::optional<std::vector<Item>> list(Database& database, std::uint32_t after_id,

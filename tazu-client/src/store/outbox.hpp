@@ -4,8 +4,8 @@
 // that state. Confirming deletes the in-flight item and stores the confirmed message in one
 // transaction; importing takes over an older outbox's items, each number only once ever.
 //
-// Results are tazu_err values: 0, 6 (no such item in the state the operation accepts), 7 (any
-// failure; a transaction is then rolled back). Arguments arrive checked.
+// Failures are not_found (no such item in the state the operation accepts) or failed (a
+// transaction is then rolled back). Arguments arrive checked.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 
 #include "store/channel_key.hpp"
 #include "store/message_record.hpp"
-#include "tazu_client.h"
+#include "store/result.hpp"
 
 namespace qv::im::store {
 
@@ -45,20 +45,21 @@ enum class Transition {
     cancel,   // queued or failed -> deleted
 };
 
-tazu_err enqueue(Database& database, ChannelKey channel, std::string_view content_json,
-                 std::uint32_t& id);
-tazu_err transition(Database& database, Transition transition, std::uint32_t id);
+// The new item's number.
+Result<std::uint32_t> enqueue(Database& database, ChannelKey channel,
+                              std::string_view content_json);
+Result<> transition(Database& database, Transition transition, std::uint32_t id);
 // Claims a queued item and gives it a wire number (32 lowercase hex characters) unless it has
-// one already, returned in `wire`.
-tazu_err claim_with_client_no(Database& database, std::uint32_t id, std::string& wire);
-tazu_err fail_queued_channel(Database& database, ChannelKey channel);
+// one already; the wire number.
+Result<std::string> claim_with_client_no(Database& database, std::uint32_t id);
+Result<> fail_queued_channel(Database& database, ChannelKey channel);
 // failed -> queued for an item of `channel`; the wire number is dropped.
-tazu_err retry(Database& database, std::uint32_t id, ChannelKey channel);
-tazu_err confirm(Database& database, MessageRepository& messages, std::uint32_t id,
+Result<> retry(Database& database, std::uint32_t id, ChannelKey channel);
+Result<> confirm(Database& database, MessageRepository& messages, std::uint32_t id,
                  const MessageRecord& message);
-tazu_err find_submitted(Database& database, ChannelKey channel, std::string_view wire,
-                        std::uint32_t& id);
-tazu_err import(Database& database, std::span<const Item> items);
+// The in-flight item of the channel sent under `wire`.
+Result<std::uint32_t> find_submitted(Database& database, ChannelKey channel, std::string_view wire);
+Result<> import(Database& database, std::span<const Item> items);
 
 // Items numbered above `after_id`, in number order; nothing on failure.
 std::optional<std::vector<Item>> list(Database& database, std::uint32_t after_id,

@@ -66,11 +66,11 @@ SELECT r.message_id,
 
 }  // namespace
 
-tazu_err enqueue(Database& database, ChannelKey channel, std::span<const std::int64_t> ids,
-                 std::uint32_t fallback_seq, std::int32_t& added) {
+Result<std::int32_t> enqueue(Database& database, ChannelKey channel,
+                             std::span<const std::int64_t> ids, std::uint32_t fallback_seq) {
     ImmediateTransaction transaction(database);
     if (!transaction.active()) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
     // A returned row tells that the report was new.
     auto insert = Statement::prepare(database, R"sql(
@@ -82,37 +82,36 @@ VALUES (?1, ?2, ?3,
 ON CONFLICT (channel_id, channel_type, message_id) DO NOTHING
 RETURNING 1;)sql");
     if (!insert) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
     std::int32_t total = 0;
     for (const std::int64_t id : ids) {
         insert->reset();
         if (!bind_channel(*insert, channel) || !insert->bind_int64(3, id) ||
             !insert->bind_int64(4, fallback_seq)) {
-            return TAZU_ERR_FAILED;
+            return failure(Failure::failed);
         }
         if (insert->step() == SQLITE_ROW) {
             if (!insert->run()) {
-                return TAZU_ERR_FAILED;
+                return failure(Failure::failed);
             }
             ++total;
         } else if (!insert->done()) {
-            return TAZU_ERR_FAILED;
+            return failure(Failure::failed);
         }
     }
     insert.reset();
     if (!transaction.commit()) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
-    added = total;
-    return TAZU_OK;
+    return total;
 }
 
-tazu_err cancel(Database& database, ChannelKey channel,
+Result<> cancel(Database& database, ChannelKey channel,
                 std::optional<std::span<const std::int64_t>> ids) {
     ImmediateTransaction transaction(database);
     if (!transaction.active()) {
-        return TAZU_ERR_FAILED;
+        return failure(Failure::failed);
     }
     {
         auto remove = Statement::prepare(
@@ -121,30 +120,33 @@ tazu_err cancel(Database& database, ChannelKey channel,
                           : "DELETE FROM outgoing_read_reports "
                             "WHERE channel_id = ?1 AND channel_type = ?2;");
         if (!remove) {
-            return TAZU_ERR_FAILED;
+            return failure(Failure::failed);
         }
         if (!ids) {
             if (!bind_channel(*remove, channel) || !remove->run()) {
-                return TAZU_ERR_FAILED;
+                return failure(Failure::failed);
             }
         }
         for (const std::int64_t id : ids.value_or(std::span<const std::int64_t>{})) {
             remove->reset();
             if (!bind_channel(*remove, channel) || !remove->bind_int64(3, id) || !remove->run()) {
-                return TAZU_ERR_FAILED;
+                return failure(Failure::failed);
             }
         }
     }
-    return transaction.commit() ? TAZU_OK : TAZU_ERR_FAILED;
+    if (!transaction.commit()) {
+        return failure(Failure::failed);
+    }
+    return {};
 }
 
-std::expected<std::optional<Batch>, tazu_err> next_batch(Database& database, ReadReportTurn& turn) {
+Result<std::optional<Batch>> next_batch(Database& database, ReadReportTurn& turn) {
     // Every pass that finds only obsolete reports removes them, so the queue shrinks each time
     // round and the loop ends.
     for (;;) {
         const auto next = following_conversation(database, turn);
         if (!next) {
-            return std::unexpected(TAZU_ERR_FAILED);
+            return failure(Failure::failed);
         }
         if (!*next) {
             return std::optional<Batch>{};
@@ -153,7 +155,7 @@ std::expected<std::optional<Batch>, tazu_err> next_batch(Database& database, Rea
         const ChannelKey channel{conversation.channel_id, conversation.channel_type};
         const auto reports = first_reports(database, channel);
         if (!reports) {
-            return std::unexpected(TAZU_ERR_FAILED);
+            return failure(Failure::failed);
         }
         Batch batch{conversation.channel_id, conversation.channel_type, {}};
         std::vector<std::int64_t> obsolete;
@@ -161,9 +163,8 @@ std::expected<std::optional<Batch>, tazu_err> next_batch(Database& database, Rea
             (report.obsolete ? obsolete : batch.message_ids).push_back(report.message_id);
         }
         if (!obsolete.empty()) {
-            if (const tazu_err removed = cancel(database, channel, std::span(obsolete));
-                removed != TAZU_OK) {
-                return std::unexpected(removed);
+            if (auto removed = cancel(database, channel, std::span(obsolete)); !removed) {
+                return failure(removed.error());
             }
         }
         turn = conversation;

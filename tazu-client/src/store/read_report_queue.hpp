@@ -14,14 +14,13 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "store/channel_key.hpp"
-#include "tazu_client.h"
+#include "store/result.hpp"
 
 namespace qv::im::store {
 
@@ -44,16 +43,15 @@ struct Batch {
 };
 
 // Queues a report per id unless one is queued already; a report takes the largest sequence
-// number of the stored message, else `fallback_seq`. `added` receives how many were new, and
-// stays untouched on failure.
-tazu_err enqueue(Database& database, ChannelKey channel, std::span<const std::int64_t> ids,
-                 std::uint32_t fallback_seq, std::int32_t& added);
+// number of the stored message, else `fallback_seq`; how many were new.
+Result<std::int32_t> enqueue(Database& database, ChannelKey channel,
+                             std::span<const std::int64_t> ids, std::uint32_t fallback_seq);
 // Removes the listed reports (ids not queued are ignored), or with no ids at all every report of
 // the conversation.
-tazu_err cancel(Database& database, ChannelKey channel,
+Result<> cancel(Database& database, ChannelKey channel,
                 std::optional<std::span<const std::int64_t>> ids);
 // The next batch, or nothing when the queue holds no report that is still worth sending.
-std::expected<std::optional<Batch>, tazu_err> next_batch(Database& database, ReadReportTurn& turn);
+Result<std::optional<Batch>> next_batch(Database& database, ReadReportTurn& turn);
 
 }  // namespace read_reports
 }  // namespace qv::im::store

@@ -27,18 +27,13 @@ bool Statement::bind_int64(int index, std::int64_t value) {
 }
 
 bool Statement::bind_text(int index, std::string_view value) {
-    return sqlite3_bind_text64(stmt_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT,
-                               SQLITE_UTF8) == SQLITE_OK;
-}
-
-bool Statement::bind_blob(int index, std::span<const std::uint8_t> value) {
-    // A null pointer would bind NULL instead of an empty blob.
-    static const std::uint8_t empty = 0;
-    return sqlite3_bind_blob64(stmt_.get(), index, value.empty() ? &empty : value.data(),
-                               value.size(), SQLITE_TRANSIENT) == SQLITE_OK;
+    // A null pointer would bind NULL instead of an empty text.
+    return sqlite3_bind_text64(stmt_.get(), index, value.data() == nullptr ? "" : value.data(),
+                               value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
 }
 
 bool Statement::bind_blob_in_place(int index, std::span<const std::uint8_t> value) {
+    // A null pointer would bind NULL instead of an empty blob.
     static const std::uint8_t empty = 0;
     return sqlite3_bind_blob64(stmt_.get(), index, value.empty() ? &empty : value.data(),
                                value.size(), SQLITE_STATIC) == SQLITE_OK;
@@ -72,15 +67,6 @@ std::string Statement::column_text(int index) const {
         return {};
     }
     return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
-}
-
-std::vector<std::uint8_t> Statement::column_blob(int index) const {
-    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_.get(), index));
-    const int size = sqlite3_column_bytes(stmt_.get(), index);
-    if (data == nullptr) {
-        return {};
-    }
-    return std::vector<std::uint8_t>(data, data + size);
 }
 
 std::span<const std::uint8_t> Statement::column_blob_in_place(int index) const {

@@ -1,8 +1,8 @@
 // One prepared statement, finalized when the object goes. Every operation prepares its statements
 // anew and drops them before it returns; nothing is cached between calls.
-// Texts and blobs are bound with their length and copied by SQLite. A step that yields a row
-// clears `done`; SQLITE_DONE sets it; any other result leaves it clear, so a write succeeded
-// exactly when `done` is set after its step. A NULL text column reads as an empty text.
+// Texts are bound with their length and copied by SQLite; blobs are bound in place. A step that
+// yields a row clears `done`; SQLITE_DONE sets it; any other result leaves it clear, so a write
+// succeeded exactly when `done` is set after its step. A NULL text column reads as an empty text.
 #pragma once
 
 #include <sqlite3.h>
@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qv::im::store {
 
@@ -27,7 +26,6 @@ class Statement {
     bool bind_int(int index, std::int32_t value);
     bool bind_int64(int index, std::int64_t value);
     bool bind_text(int index, std::string_view value);
-    bool bind_blob(int index, std::span<const std::uint8_t> value);
     // Binds the caller's bytes without a copy; they must stay valid until the statement goes.
     bool bind_blob_in_place(int index, std::span<const std::uint8_t> value);
 
@@ -46,7 +44,6 @@ class Statement {
     std::int32_t column_int(int index) const;
     std::int64_t column_int64(int index) const;
     std::string column_text(int index) const;
-    std::vector<std::uint8_t> column_blob(int index) const;
     // The column's bytes where SQLite holds them, valid until the next step, reset or finalize.
     std::span<const std::uint8_t> column_blob_in_place(int index) const;
     bool column_is_null(int index) const;

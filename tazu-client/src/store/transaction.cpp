@@ -4,18 +4,16 @@
 
 namespace qv::im::store {
 
-ImmediateTransaction::ImmediateTransaction(Database& database, TransactionBegin begin)
-    : database_(database),
-      active_(database.exec(begin == TransactionBegin::immediate ? "BEGIN IMMEDIATE;" : "BEGIN;")) {
-}
+Transaction::Transaction(Database& database, const char* begin)
+    : database_(database), active_(database.exec(begin)) {}
 
-ImmediateTransaction::~ImmediateTransaction() {
+Transaction::~Transaction() {
     if (active_) {
         database_.exec("ROLLBACK;");
     }
 }
 
-bool ImmediateTransaction::commit() {
+bool Transaction::commit() {
     if (!active_) {
         return false;
     }
