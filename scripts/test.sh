@@ -18,6 +18,7 @@ tsan_targets=(
   mirvok_http_unpinned_tests
   mirvok_core_worker_tests
   mirvok-transport-tests
+  tazu-client-tests
 )
 
 scripts/install-deps.sh
