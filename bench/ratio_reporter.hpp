@@ -1,12 +1,14 @@
 // Runs the registered benchmarks and then prints each one's rate as a ratio to the rate of its
 // baseline, both measured in this same run. The rate is bytes per second when the benchmark
-// sets it, else items per second, else runs per second.
+// sets it, else items per second, else runs per second; with --benchmark_repetitions, the
+// median's.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,9 +26,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions, the median of a benchmark's runs stands for it.
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                rates_[run.benchmark_name()] = rates(run);
+            if (run.error_occurred) {
+                continue;
+            }
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
+                rates_[name] = rates(run);
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                rates_[name] = rates(run);
+                medians_.insert(name);
             }
         }
     }
@@ -70,6 +80,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     std::vector<Ratio> ratios_;
     std::map<std::string, Rates> rates_;
+    std::set<std::string> medians_;
 };
 
 inline int run_with_ratios(int argc, char** argv, std::vector<Ratio> ratios) {

@@ -1,6 +1,8 @@
 # Third-party libraries, all from Debian 12. Each is found once here and used by target name.
 
 find_package(nlohmann_json 3.11 REQUIRED)
+# fmt fills the program's text templates.
+find_package(fmt 9 REQUIRED)
 
 # Debian's mbed TLS 2.28 ships no CMake package: bind the crypto library by hand.
 find_path(MBEDTLS_INCLUDE_DIR mbedtls/aes.h REQUIRED)

@@ -1,0 +1,626 @@
+// `Sender<T>` and `Receiver<T>`: the two ends of one queue between threads, bounded or unbounded,
+// with any number of copies of either end.
+//
+// - `try_send` never waits: the value is accepted, or handed back with Full or Closed. Blocking
+//   `send` waits while a bounded queue is full and fails on close. `send_replacing` never fails
+//   for lack of room: on a full queue it releases the oldest waiting item.
+// - `receive` waits for an item and answers the end only once the queue is drained and either
+//   closed or without senders; `try_receive` and `receive_until` tell the end apart from an empty
+//   queue or a passed deadline.
+// - `close()` works from either end, may be repeated, answers whether this call closed the queue
+//   and wakes every waiting end. Sends then fail; receivers still take what is queued.
+// - When the last receiver goes, sends fail and the queued items are released.
+// - No item is ever destroyed while the queue's lock is held: an item may own the sending end of
+//   another queue (a reply slot), whose release takes that queue's lock.
+//
+// A receiver finding the queue empty spins briefly before it sleeps, a sender wakes sleepers only
+// when there are any, and receivers of an unbounded queue take what is queued in batches: a busy
+// consumer then costs the producer no system call and little waiting for the lock.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "mirvok/expected.hpp"
+
+namespace mirvok::core {
+
+enum class SendError : std::uint8_t { Full, Closed };
+enum class ReceiveError : std::uint8_t { Empty, TimedOut, Ended };
+
+// A refused send: why, and the value, which the caller owns again.
+template <class T>
+struct SendFailure {
+    SendError error;
+    T value;
+};
+
+template <class T>
+class Sender;
+template <class T>
+class Receiver;
+
+namespace channel_detail {
+
+// First-in first-out storage that grows by doubling and never shrinks; with a bound it holds at
+// most that many items and allocates once.
+template <class T>
+class Ring {
+  public:
+    Ring() = default;
+    Ring(const Ring&) = delete;
+    Ring& operator=(const Ring&) = delete;
+    ~Ring() {
+        while (size_ > 0) {
+            pop_front();
+        }
+        if (slots_) {
+            std::allocator<T>{}.deallocate(slots_, capacity_);
+        }
+    }
+
+    std::size_t size() const { return size_; }
+
+    void push_back(T value) {
+        if (size_ == capacity_) {
+            grow(capacity_ == 0 ? 16 : capacity_ * 2);
+        }
+        std::construct_at(slots_ + (head_ + size_) % capacity_, std::move(value));
+        ++size_;
+    }
+
+    T pop_front() {
+        T* slot = slots_ + head_;
+        T value = std::move(*slot);
+        std::destroy_at(slot);  // a moved-from value owns nothing
+        head_ = (head_ + 1) % capacity_;
+        --size_;
+        return value;
+    }
+
+    void swap(Ring& other) noexcept {
+        std::swap(slots_, other.slots_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(head_, other.head_);
+        std::swap(size_, other.size_);
+    }
+
+    void reserve(std::size_t capacity) {
+        if (capacity > capacity_) {
+            grow(capacity);
+        }
+    }
+
+  private:
+    void grow(std::size_t capacity) {
+        T* slots = std::allocator<T>{}.allocate(capacity);
+        for (std::size_t i = 0; i < size_; ++i) {
+            T* from = slots_ + (head_ + i) % capacity_;
+            std::construct_at(slots + i, std::move(*from));
+            std::destroy_at(from);
+        }
+        if (slots_) {
+            std::allocator<T>{}.deallocate(slots_, capacity_);
+        }
+        slots_ = slots;
+        capacity_ = capacity;
+        head_ = 0;
+    }
+
+    T* slots_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t head_ = 0;
+    std::size_t size_ = 0;
+};
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+template <class T>
+struct State {
+    explicit State(std::size_t bound) : capacity(bound) {
+        if (bound != kUnbounded) {
+            items.reserve(bound);
+        }
+    }
+
+    static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+
+    // Ends a receiver can no longer expect anything from.
+    bool ended() const { return closed || senders == 0; }
+    bool refuses_sends() const { return closed || receivers == 0; }
+
+    const std::size_t capacity;
+    // An unbounded queue hands its items to the receivers in batches: a receiver that finds
+    // `taken` empty moves everything queued there in one step, so producers and receivers
+    // rarely meet on `mutex`. A bounded queue keeps every item in `items`, where its bound and
+    // the replacement of a single slot apply.
+    const bool batching = capacity == kUnbounded;
+    std::mutex take_mutex;  // guards `taken`; taken before `mutex`, never after it
+    Ring<T> taken;
+    std::atomic<std::size_t> taken_count{0};
+    std::mutex mutex;
+    std::condition_variable item_ready;
+    std::condition_variable room_ready;
+    Ring<T> items;
+    std::size_t senders = 1;
+    std::size_t receivers = 1;
+    std::size_t sleeping_receivers = 0;
+    std::size_t receiver_wakes_pending = 0;  // at most `sleeping_receivers`
+    std::size_t sleeping_senders = 0;
+    bool closed = false;
+    // Mirrors that a spinning end reads without the lock, on a line of their own and written
+    // only when they change: `items.size()` (for an unbounded queue only whether it is 0),
+    // `ended()` and `refuses_sends()`.
+    alignas(64) std::atomic<std::size_t> queued{0};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> closed_flag{false};
+    std::atomic<bool> sender_spinning{false};
+
+    template <class V>
+    static void store_changed(std::atomic<V>& mirror, V value) {
+        if (mirror.load(std::memory_order_relaxed) != value) {
+            mirror.store(value, std::memory_order_release);
+        }
+    }
+
+    void publish_locked() {
+        store_changed(queued, batching ? std::size_t(items.size() != 0) : items.size());
+        store_changed(finished, ended());
+        store_changed(closed_flag, refuses_sends());
+    }
+
+    // Closes under the lock; answers whether this call did it.
+    bool close_locked() {
+        if (closed) {
+            return false;
+        }
+        closed = true;
+        publish_locked();
+        return true;
+    }
+
+    void wake_everyone() {
+        item_ready.notify_all();
+        room_ready.notify_all();
+    }
+};
+
+}  // namespace channel_detail
+
+template <class T>
+class Sender {
+  public:
+    Sender() = default;
+    Sender(const Sender& other) : state_(other.state_) {
+        if (state_) {
+            std::lock_guard lock(state_->mutex);
+            ++state_->senders;
+        }
+    }
+    Sender(Sender&& other) noexcept = default;
+    Sender& operator=(const Sender& other) {
+        if (this != &other) {
+            Sender copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    Sender& operator=(Sender&& other) noexcept {
+        if (this != &other) {
+            release();
+            state_ = std::move(other.state_);
+        }
+        return *this;
+    }
+    ~Sender() { release(); }
+
+    // Accepted, or refused with the value handed back; never waits.
+    expected<void, SendFailure<T>> try_send(T value) {
+        if (!state_) {
+            return unexpected(SendFailure<T>{SendError::Closed, std::move(value)});
+        }
+        auto& s = *state_;
+        bool wake = false;
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.refuses_sends()) {
+                return unexpected(SendFailure<T>{SendError::Closed, std::move(value)});
+            }
+            if (s.items.size() >= s.capacity) {
+                return unexpected(SendFailure<T>{SendError::Full, std::move(value)});
+            }
+            push_locked(s, std::move(value), wake);
+        }
+        if (wake) {
+            s.item_ready.notify_one();
+        }
+        return {};
+    }
+
+    // Waits while the queue is full; fails, handing the value back, once it is closed or has no
+    // receiver left.
+    expected<void, T> send(T value) {
+        if (!state_) {
+            return unexpected(std::move(value));
+        }
+        auto& s = *state_;
+        bool wake = false;
+        // One sender at a time spins; the others go to sleep at once.
+        if (s.queued.load(std::memory_order_acquire) >= s.capacity &&
+            !s.sender_spinning.exchange(true, std::memory_order_acq_rel)) {
+            spin_for_room(s);
+            s.sender_spinning.store(false, std::memory_order_release);
+        }
+        {
+            std::unique_lock lock(s.mutex);
+            while (!s.refuses_sends() && s.items.size() >= s.capacity) {
+                ++s.sleeping_senders;
+                s.room_ready.wait(lock);
+                --s.sleeping_senders;
+            }
+            if (s.refuses_sends()) {
+                return unexpected(std::move(value));
+            }
+            push_locked(s, std::move(value), wake);
+        }
+        if (wake) {
+            s.item_ready.notify_one();
+        }
+        return {};
+    }
+
+    // Queues the value, releasing the oldest waiting item when the queue is full (a single slot
+    // that the newest item overwrites). Fails only when the queue is closed or has no receiver.
+    expected<void, T> send_replacing(T value) {
+        if (!state_) {
+            return unexpected(std::move(value));
+        }
+        auto& s = *state_;
+        std::optional<T> replaced;
+        bool wake = false;
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.refuses_sends()) {
+                return unexpected(std::move(value));
+            }
+            if (s.items.size() >= s.capacity) {
+                replaced.emplace(s.items.pop_front());
+            }
+            push_locked(s, std::move(value), wake);
+        }
+        if (wake) {
+            s.item_ready.notify_one();
+        }
+        return {};  // `replaced` is released here, outside the lock
+    }
+
+    bool close() { return close_state(state_.get()); }
+    // Whether sends now fail: closed, or no receiver left.
+    bool is_closed() const {
+        if (!state_) {
+            return true;
+        }
+        std::lock_guard lock(state_->mutex);
+        return state_->refuses_sends();
+    }
+    std::size_t sender_count() const { return count(&channel_detail::State<T>::senders); }
+    std::size_t receiver_count() const { return count(&channel_detail::State<T>::receivers); }
+
+  private:
+    template <class U>
+    friend std::pair<Sender<U>, Receiver<U>> make_channel(std::size_t);
+    template <class U>
+    friend class Receiver;
+
+    explicit Sender(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {}
+
+    // Spins a little while a bounded queue looks full, so that a receiver about to take an item
+    // need not wake this sender.
+    static void spin_for_room(channel_detail::State<T>& s) {
+        for (int round = 0; round < 32; ++round) {
+            if (s.queued.load(std::memory_order_acquire) < s.capacity ||
+                s.closed_flag.load(std::memory_order_acquire)) {
+                return;
+            }
+            for (int i = 0; i < 4; ++i) {
+                channel_detail::cpu_relax();
+            }
+        }
+    }
+
+    static void push_locked(channel_detail::State<T>& s, T value, bool& wake) {
+        s.items.push_back(std::move(value));
+        s.publish_locked();
+        // A sleeper already woken for an earlier item takes this one too.
+        wake = s.sleeping_receivers > s.receiver_wakes_pending;
+        if (wake) {
+            ++s.receiver_wakes_pending;
+        }
+    }
+
+    static bool close_state(channel_detail::State<T>* s) {
+        if (!s) {
+            return false;
+        }
+        bool closed_now;
+        {
+            std::lock_guard lock(s->mutex);
+            closed_now = s->close_locked();
+        }
+        if (closed_now) {
+            s->wake_everyone();
+        }
+        return closed_now;
+    }
+
+    std::size_t count(std::size_t channel_detail::State<T>::*field) const {
+        if (!state_) {
+            return 0;
+        }
+        std::lock_guard lock(state_->mutex);
+        return (*state_).*field;
+    }
+
+    void release() {
+        if (!state_) {
+            return;
+        }
+        bool last;
+        {
+            std::lock_guard lock(state_->mutex);
+            last = --state_->senders == 0;
+            state_->publish_locked();
+        }
+        if (last) {
+            state_->item_ready.notify_all();
+        }
+        state_.reset();
+    }
+
+    std::shared_ptr<channel_detail::State<T>> state_;
+};
+
+template <class T>
+class Receiver {
+  public:
+    Receiver() = default;
+    Receiver(const Receiver& other) : state_(other.state_) {
+        if (state_) {
+            std::lock_guard lock(state_->mutex);
+            ++state_->receivers;
+        }
+    }
+    Receiver(Receiver&& other) noexcept = default;
+    Receiver& operator=(const Receiver& other) {
+        if (this != &other) {
+            Receiver copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    Receiver& operator=(Receiver&& other) noexcept {
+        if (this != &other) {
+            release();
+            state_ = std::move(other.state_);
+        }
+        return *this;
+    }
+    ~Receiver() { release(); }
+
+    // The next item; none once the queue is drained and closed or without senders.
+    std::optional<T> receive() {
+        auto item = wait_for_item(std::nullopt);
+        if (!item) {
+            return std::nullopt;
+        }
+        return std::move(*item);
+    }
+
+    // The next item if one is waiting; Empty or Ended otherwise. Never waits.
+    expected<T, ReceiveError> try_receive() {
+        if (!state_) {
+            return unexpected(ReceiveError::Ended);
+        }
+        bool ended = false;
+        auto item = take_available(*state_, ended);
+        if (!item) {
+            return unexpected(ended ? ReceiveError::Ended : ReceiveError::Empty);
+        }
+        return std::move(*item);
+    }
+
+    // The next item, waiting at most until `deadline`; TimedOut or Ended otherwise.
+    expected<T, ReceiveError> receive_until(std::chrono::steady_clock::time_point deadline) {
+        return wait_for_item(deadline);
+    }
+
+    bool close() { return Sender<T>::close_state(state_.get()); }
+    // Whether the queue was closed (it may still hold items to drain).
+    bool is_closed() const {
+        if (!state_) {
+            return true;
+        }
+        std::lock_guard lock(state_->mutex);
+        return state_->closed;
+    }
+    std::size_t sender_count() const { return count(&channel_detail::State<T>::senders); }
+    std::size_t receiver_count() const { return count(&channel_detail::State<T>::receivers); }
+
+  private:
+    template <class U>
+    friend std::pair<Sender<U>, Receiver<U>> make_channel(std::size_t);
+
+    explicit Receiver(std::shared_ptr<channel_detail::State<T>> state)
+        : state_(std::move(state)) {}
+
+    // Takes the oldest item without waiting. Without one, `ended` tells whether none can come.
+    static std::optional<T> take_available(channel_detail::State<T>& s, bool& ended) {
+        std::optional<T> item;
+        if (s.batching) {
+            bool wake_receiver = false;
+            {
+                std::lock_guard take_lock(s.take_mutex);
+                if (s.taken.size() == 0) {
+                    std::lock_guard lock(s.mutex);
+                    s.taken.swap(s.items);
+                    s.taken_count.store(s.taken.size(), std::memory_order_release);
+                    s.publish_locked();
+                    ended = s.taken.size() == 0 && s.ended();
+                    wake_receiver = s.taken.size() > 1 && s.sleeping_receivers > 0;
+                }
+                if (s.taken.size() == 0) {
+                    return std::nullopt;
+                }
+                item.emplace(s.taken.pop_front());
+                s.taken_count.fetch_sub(1, std::memory_order_acq_rel);
+            }
+            if (wake_receiver) {
+                s.item_ready.notify_one();  // the rest of the batch is there for another receiver
+            }
+            return item;
+        }
+        bool wake_sender = false;
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.items.size() == 0) {
+                ended = s.ended();
+                return std::nullopt;
+            }
+            item.emplace(s.items.pop_front());
+            s.publish_locked();
+            wake_sender = s.sleeping_senders > 0;
+        }
+        if (wake_sender) {
+            s.room_ready.notify_one();
+        }
+        return item;
+    }
+
+    // Spins a little while the queue looks empty and open, so that a producer that is about to
+    // send finds this receiver awake.
+    static void spin_for_item(channel_detail::State<T>& s) {
+        for (int round = 0; round < 32; ++round) {
+            if (s.queued.load(std::memory_order_acquire) > 0 ||
+                s.finished.load(std::memory_order_acquire)) {
+                return;
+            }
+            for (int i = 0; i < 4; ++i) {
+                channel_detail::cpu_relax();
+            }
+        }
+    }
+
+    static bool nothing_to_take(channel_detail::State<T>& s) {
+        return s.items.size() == 0 && s.taken_count.load(std::memory_order_acquire) == 0 &&
+               !s.ended();
+    }
+
+    expected<T, ReceiveError> wait_for_item(
+        std::optional<std::chrono::steady_clock::time_point> deadline) {
+        if (!state_) {
+            return unexpected(ReceiveError::Ended);
+        }
+        auto& s = *state_;
+        for (bool spun = false;;) {
+            bool ended = false;
+            if (auto item = take_available(s, ended)) {
+                return std::move(*item);
+            }
+            if (ended) {
+                return unexpected(ReceiveError::Ended);
+            }
+            if (!spun) {
+                spin_for_item(s);
+                spun = true;
+                continue;
+            }
+            std::unique_lock lock(s.mutex);
+            while (nothing_to_take(s)) {
+                ++s.sleeping_receivers;
+                std::cv_status status = std::cv_status::no_timeout;
+                if (deadline) {
+                    status = s.item_ready.wait_until(lock, *deadline);
+                } else {
+                    s.item_ready.wait(lock);
+                }
+                --s.sleeping_receivers;
+                if (s.receiver_wakes_pending > 0) {
+                    --s.receiver_wakes_pending;
+                }
+                if (status == std::cv_status::timeout && nothing_to_take(s)) {
+                    return unexpected(ReceiveError::TimedOut);
+                }
+            }
+        }
+    }
+
+    std::size_t count(std::size_t channel_detail::State<T>::*field) const {
+        if (!state_) {
+            return 0;
+        }
+        std::lock_guard lock(state_->mutex);
+        return (*state_).*field;
+    }
+
+    void release() {
+        if (!state_) {
+            return;
+        }
+        channel_detail::Ring<T> dropped;
+        bool last;
+        {
+            std::lock_guard take_lock(state_->take_mutex);
+            std::lock_guard lock(state_->mutex);
+            last = --state_->receivers == 0;
+            if (last) {
+                dropped.swap(state_->taken);
+                while (state_->items.size() > 0) {
+                    dropped.push_back(state_->items.pop_front());
+                }
+                state_->taken_count.store(0, std::memory_order_release);
+                state_->publish_locked();
+            }
+        }
+        if (last) {
+            state_->room_ready.notify_all();  // waiting senders fail now
+        }
+        state_.reset();
+    }  // `dropped` is released here, outside the lock
+
+    std::shared_ptr<channel_detail::State<T>> state_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t bound) {
+    auto state = std::make_shared<channel_detail::State<T>>(bound);
+    return {Sender<T>(state), Receiver<T>(std::move(state))};
+}
+
+// A queue that holds at most `capacity` items (at least 1).
+template <class T>
+std::pair<Sender<T>, Receiver<T>> bounded(std::size_t capacity) {
+    return make_channel<T>(capacity == 0 ? 1 : capacity);
+}
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> unbounded() {
+    return make_channel<T>(channel_detail::State<T>::kUnbounded);
+}
+
+}  // namespace mirvok::core

@@ -1,0 +1,73 @@
+#include "mirvok-core/worker/event.hpp"
+
+#include <array>
+#include <ostream>
+
+namespace mirvok::core {
+
+namespace {
+
+constexpr std::array kNumbers{
+#define MIRVOK_EVENT_NUMBER(number, name) number,
+    MIRVOK_WORKER_EVENT_KINDS(MIRVOK_EVENT_NUMBER)
+#undef MIRVOK_EVENT_NUMBER
+};
+
+constexpr std::array<std::string_view, kWorkerEventKindCount> kNames{
+#define MIRVOK_EVENT_NAME(number, name) #name,
+    MIRVOK_WORKER_EVENT_KINDS(MIRVOK_EVENT_NAME)
+#undef MIRVOK_EVENT_NAME
+};
+
+constexpr bool numbered_from_zero() {
+    for (std::size_t i = 0; i < kNumbers.size(); ++i) {
+        if (kNumbers[i] != static_cast<int>(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr bool names_unique() {
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        for (std::size_t j = i + 1; j < kNames.size(); ++j) {
+            if (kNames[i] == kNames[j]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+static_assert(kWorkerEventKindCount == 136);
+static_assert(numbered_from_zero(), "event numbers run from 0 without a gap");
+static_assert(names_unique(), "event names are unique");
+
+#define MIRVOK_EVENT_CHECK(number, name)                                               \
+    static_assert(std::is_final_v<WorkerEvent::name> &&                                \
+                      std::is_base_of_v<WorkerEvent, WorkerEvent::name> &&           \
+                      WorkerEvent::name::kKind == WorkerEventKind::name &&           \
+                      static_cast<int>(WorkerEvent::name::kKind) == number,            \
+                  #name " carries its own kind");
+MIRVOK_WORKER_EVENT_KINDS(MIRVOK_EVENT_CHECK)
+#undef MIRVOK_EVENT_CHECK
+
+}  // namespace
+
+std::string_view kind_name(WorkerEventKind kind) {
+    const auto index = static_cast<std::size_t>(kind);
+    return index < kNames.size() ? kNames[index] : std::string_view("Unknown");
+}
+
+void PrintTo(const WorkerEvent& event, std::ostream* os) {
+    *os << "WorkerEvent::" << kind_name(event.kind());
+}
+
+#define MIRVOK_EVENT_PRINTER(number, name)                          \
+    void PrintTo(const WorkerEvent::name& event, std::ostream* os) { \
+        PrintTo(static_cast<const WorkerEvent&>(event), os);       \
+    }
+MIRVOK_WORKER_EVENT_KINDS(MIRVOK_EVENT_PRINTER)
+#undef MIRVOK_EVENT_PRINTER
+
+}  // namespace mirvok::core

@@ -1,0 +1,34 @@
+// Downcasts of the tagged request and event hierarchies, checked by kind: a value of another kind
+// gives nothing and, for an owning cast, stays where it was.
+#pragma once
+
+#include <concepts>
+#include <memory>
+
+namespace mirvok::core {
+
+template <class T, class Base>
+concept KindOf = std::derived_from<T, Base> && requires { T::kKind; };
+
+template <class T, class Base>
+    requires KindOf<T, Base>
+T* as(Base& value) {
+    return value.kind() == T::kKind ? static_cast<T*>(&value) : nullptr;
+}
+
+template <class T, class Base>
+    requires KindOf<T, Base>
+const T* as(const Base& value) {
+    return value.kind() == T::kKind ? static_cast<const T*>(&value) : nullptr;
+}
+
+template <class T, class Base>
+    requires KindOf<T, Base>
+std::unique_ptr<T> take_as(std::unique_ptr<Base>& owned) {
+    if (!owned || owned->kind() != T::kKind) {
+        return nullptr;
+    }
+    return std::unique_ptr<T>(static_cast<T*>(owned.release()));
+}
+
+}  // namespace mirvok::core
