@@ -13,9 +13,9 @@
 // - No item is ever destroyed while the queue's lock is held: an item may own the sending end of
 //   another queue (a reply slot), whose release takes that queue's lock.
 //
-// A receiver finding the queue empty spins briefly before it sleeps, a sender wakes sleepers only
-// when there are any, and receivers of an unbounded queue take what is queued in batches: a busy
-// consumer then costs the producer no system call and little waiting for the lock.
+// A sender wakes sleeping receivers only when there are any and none is already being woken, and
+// the receivers of an unbounded queue take what is queued in batches: a busy consumer then costs
+// the producer no system call and little waiting for the lock.
 #pragma once
 
 #include <atomic>
@@ -27,9 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "mirvok/expected.hpp"
 
@@ -123,14 +121,6 @@ class Ring {
     std::size_t size_ = 0;
 };
 
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 template <class T>
 struct State {
     explicit State(std::size_t bound) : capacity(bound) {
@@ -151,7 +141,9 @@ struct State {
     // rarely meet on `mutex`. A bounded queue keeps every item in `items`, where its bound and
     // the replacement of a single slot apply.
     const bool batching = capacity == kUnbounded;
-    std::mutex take_mutex;  // guards `taken`; taken before `mutex`, never after it
+    // Guards `taken`. Taken before `mutex`; while `mutex` is held it is only tried, never waited
+    // for.
+    std::mutex take_mutex;
     Ring<T> taken;
     std::atomic<std::size_t> taken_count{0};
     std::mutex mutex;
@@ -164,26 +156,6 @@ struct State {
     std::size_t receiver_wakes_pending = 0;  // at most `sleeping_receivers`
     std::size_t sleeping_senders = 0;
     bool closed = false;
-    // Mirrors that a spinning end reads without the lock, on a line of their own and written
-    // only when they change: `items.size()` (for an unbounded queue only whether it is 0),
-    // `ended()` and `refuses_sends()`.
-    alignas(64) std::atomic<std::size_t> queued{0};
-    std::atomic<bool> finished{false};
-    std::atomic<bool> closed_flag{false};
-    std::atomic<bool> sender_spinning{false};
-
-    template <class V>
-    static void store_changed(std::atomic<V>& mirror, V value) {
-        if (mirror.load(std::memory_order_relaxed) != value) {
-            mirror.store(value, std::memory_order_release);
-        }
-    }
-
-    void publish_locked() {
-        store_changed(queued, batching ? std::size_t(items.size() != 0) : items.size());
-        store_changed(finished, ended());
-        store_changed(closed_flag, refuses_sends());
-    }
 
     // Closes under the lock; answers whether this call did it.
     bool close_locked() {
@@ -191,7 +163,6 @@ struct State {
             return false;
         }
         closed = true;
-        publish_locked();
         return true;
     }
 
@@ -261,12 +232,6 @@ class Sender {
         }
         auto& s = *state_;
         bool wake = false;
-        // One sender at a time spins; the others go to sleep at once.
-        if (s.queued.load(std::memory_order_acquire) >= s.capacity &&
-            !s.sender_spinning.exchange(true, std::memory_order_acq_rel)) {
-            spin_for_room(s);
-            s.sender_spinning.store(false, std::memory_order_release);
-        }
         {
             std::unique_lock lock(s.mutex);
             while (!s.refuses_sends() && s.items.size() >= s.capacity) {
@@ -330,23 +295,8 @@ class Sender {
 
     explicit Sender(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {}
 
-    // Spins a little while a bounded queue looks full, so that a receiver about to take an item
-    // need not wake this sender.
-    static void spin_for_room(channel_detail::State<T>& s) {
-        for (int round = 0; round < 32; ++round) {
-            if (s.queued.load(std::memory_order_acquire) < s.capacity ||
-                s.closed_flag.load(std::memory_order_acquire)) {
-                return;
-            }
-            for (int i = 0; i < 4; ++i) {
-                channel_detail::cpu_relax();
-            }
-        }
-    }
-
     static void push_locked(channel_detail::State<T>& s, T value, bool& wake) {
         s.items.push_back(std::move(value));
-        s.publish_locked();
         // A sleeper already woken for an earlier item takes this one too.
         wake = s.sleeping_receivers > s.receiver_wakes_pending;
         if (wake) {
@@ -385,7 +335,6 @@ class Sender {
         {
             std::lock_guard lock(state_->mutex);
             last = --state_->senders == 0;
-            state_->publish_locked();
         }
         if (last) {
             state_->item_ready.notify_all();
@@ -480,7 +429,6 @@ class Receiver {
                     std::lock_guard lock(s.mutex);
                     s.taken.swap(s.items);
                     s.taken_count.store(s.taken.size(), std::memory_order_release);
-                    s.publish_locked();
                     ended = s.taken.size() == 0 && s.ended();
                     wake_receiver = s.taken.size() > 1 && s.sleeping_receivers > 0;
                 }
@@ -503,27 +451,12 @@ class Receiver {
                 return std::nullopt;
             }
             item.emplace(s.items.pop_front());
-            s.publish_locked();
             wake_sender = s.sleeping_senders > 0;
         }
         if (wake_sender) {
             s.room_ready.notify_one();
         }
         return item;
-    }
-
-    // Spins a little while the queue looks empty and open, so that a producer that is about to
-    // send finds this receiver awake.
-    static void spin_for_item(channel_detail::State<T>& s) {
-        for (int round = 0; round < 32; ++round) {
-            if (s.queued.load(std::memory_order_acquire) > 0 ||
-                s.finished.load(std::memory_order_acquire)) {
-                return;
-            }
-            for (int i = 0; i < 4; ++i) {
-                channel_detail::cpu_relax();
-            }
-        }
     }
 
     static bool nothing_to_take(channel_detail::State<T>& s) {
@@ -537,18 +470,13 @@ class Receiver {
             return unexpected(ReceiveError::Ended);
         }
         auto& s = *state_;
-        for (bool spun = false;;) {
+        for (;;) {
             bool ended = false;
             if (auto item = take_available(s, ended)) {
                 return std::move(*item);
             }
             if (ended) {
                 return unexpected(ReceiveError::Ended);
-            }
-            if (!spun) {
-                spin_for_item(s);
-                spun = true;
-                continue;
             }
             std::unique_lock lock(s.mutex);
             while (nothing_to_take(s)) {
@@ -566,6 +494,32 @@ class Receiver {
                 if (status == std::cv_status::timeout && nothing_to_take(s)) {
                     return unexpected(ReceiveError::TimedOut);
                 }
+            }
+            // Woken for a new item: take it under the lock already held, when that is simple.
+            if (s.items.size() == 0) {
+                continue;
+            }
+            if (!s.batching) {
+                T item = s.items.pop_front();
+                const bool wake_sender = s.sleeping_senders > 0;
+                lock.unlock();
+                if (wake_sender) {
+                    s.room_ready.notify_one();
+                }
+                return expected<T, ReceiveError>(std::move(item));
+            }
+            std::unique_lock take_lock(s.take_mutex, std::try_to_lock);  // never waits here
+            if (take_lock.owns_lock() && s.taken.size() == 0) {
+                s.taken.swap(s.items);
+                T item = s.taken.pop_front();
+                s.taken_count.store(s.taken.size(), std::memory_order_release);
+                const bool wake_receiver = s.taken.size() > 0 && s.sleeping_receivers > 0;
+                take_lock.unlock();
+                lock.unlock();
+                if (wake_receiver) {
+                    s.item_ready.notify_one();
+                }
+                return expected<T, ReceiveError>(std::move(item));
             }
         }
     }
@@ -594,7 +548,6 @@ class Receiver {
                     dropped.push_back(state_->items.pop_front());
                 }
                 state_->taken_count.store(0, std::memory_order_release);
-                state_->publish_locked();
             }
         }
         if (last) {
