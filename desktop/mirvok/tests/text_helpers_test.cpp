@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "mirvok/base64.hpp"
+#include "mirvok/decimal_text.hpp"
 #include "mirvok/utf8.hpp"
 
 namespace mirvok {
@@ -33,6 +35,13 @@ TEST(Utf8, SanitizeReplacesIllFormedSequences) {
                              "b\xED\xA0\x80"),
               "a\uFFFDb\uFFFD\uFFFD\uFFFD");
     EXPECT_EQ(utf8::sanitize("ok 你"), "ok 你");
+}
+
+TEST(DecimalText, PrintsSignedValuesWithTheirFullMagnitude) {
+    EXPECT_EQ(format_i64(0), "0");
+    EXPECT_EQ(format_i64(-1), "-1");
+    EXPECT_EQ(format_i64(INT64_MAX), "9223372036854775807");
+    EXPECT_EQ(format_i64(INT64_MIN), "-9223372036854775808");
 }
 
 TEST(Base64, DecodesOnlyCanonicalStandardText) {
