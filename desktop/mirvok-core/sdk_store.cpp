@@ -51,6 +51,17 @@ expected<SdkStore, std::string> SdkStore::open(SdkStoreApi api, std::string_view
     return SdkStore(std::move(api), store);
 }
 
+SdkStore& SdkStore::operator=(SdkStore&& other) noexcept {
+    if (this != &other) {
+        if (store_ != nullptr) {
+            api_.tazu_store_close(store_);
+        }
+        store_ = std::exchange(other.store_, nullptr);
+        api_ = std::move(other.api_);
+    }
+    return *this;
+}
+
 SdkStore::~SdkStore() {
     if (store_ != nullptr) {
         api_.tazu_store_close(store_);

@@ -85,7 +85,7 @@ class SdkStore {
 
     SdkStore(SdkStore&& other) noexcept
         : api_(std::move(other.api_)), store_(std::exchange(other.store_, nullptr)) {}
-    SdkStore& operator=(SdkStore&&) = delete;
+    SdkStore& operator=(SdkStore&& other) noexcept;
     SdkStore(const SdkStore&) = delete;
     SdkStore& operator=(const SdkStore&) = delete;
     ~SdkStore();

@@ -82,19 +82,21 @@ TEST_F(AccountStoreTest, CreatesTheStoreBeforeTheHandOverAndRequiresItAfter) {
         EXPECT_EQ(refused, nullptr);
     }
 
-    auto none = open_handed_off_sdk_store(db);
-    ASSERT_TRUE(none) << none.error();
-    EXPECT_FALSE(*none);
-    mark_handed_off(db, 0);
-    none = open_handed_off_sdk_store(db);
-    ASSERT_TRUE(none) << none.error();
-    EXPECT_FALSE(*none);
+    for (int complete : {-1, 0}) {
+        if (complete == 0) {
+            mark_handed_off(db, 0);
+        }
+        const auto none = open_handed_off_sdk_store(db);
+        ASSERT_TRUE(none) << none.error();
+        EXPECT_FALSE(*none);
+    }
 
     mark_handed_off(db, 1);
-    auto handed = open_handed_off_sdk_store(db);
-    ASSERT_TRUE(handed) << handed.error();
-    EXPECT_TRUE(*handed);
-    handed = {};
+    {
+        const auto handed = open_handed_off_sdk_store(db);
+        ASSERT_TRUE(handed) << handed.error();
+        EXPECT_TRUE(*handed);
+    }
     std::filesystem::remove(path);
     for (int i = 0; i < 2; ++i) {
         const auto missing = i == 0 ? open_handed_off_sdk_store(db).error()
