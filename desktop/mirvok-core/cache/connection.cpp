@@ -142,11 +142,12 @@ expected<void, Error> execute_batch(Connection& db, std::string_view sql) {
         do {
             rc = sqlite3_step(stmt);
         } while (rc == SQLITE_ROW);
-        Error error = db.last_error(rc);
-        sqlite3_finalize(stmt);
         if (rc != SQLITE_DONE) {
+            Error error = db.last_error(rc);  // before finalising, which may reset the message
+            sqlite3_finalize(stmt);
             return unexpected(std::move(error));
         }
+        sqlite3_finalize(stmt);
     }
     return {};
 }
