@@ -69,6 +69,13 @@ struct ReadReportBatch {
     bool operator==(const ReadReportBatch&) const = default;
 };
 
+struct UnreadSnapshotResult {
+    std::uint64_t unread = 0;  // a negative count from the store reads as 0
+    std::uint32_t unread_last_seq = 0;
+    std::uint32_t unread_read_to = 0;
+    bool operator==(const UnreadSnapshotResult&) const = default;
+};
+
 // A page of visible history, newest first, with the read counts of the account's own messages.
 struct VisibleHistoryPage {
     std::vector<ChatMessage> messages;
@@ -108,6 +115,14 @@ class SdkStore {
                                                              std::string_view draft,
                                                              bool confirm);
     expected<std::vector<PendingUnreadClearRow>, std::string> list_pending_unread_clears();
+    // Both sequences must fit 32 bits.
+    expected<UnreadSnapshotResult, std::string> apply_unread_snapshot(
+        const ConversationKey& conversation, std::string_view own_uid, std::uint64_t last_seq,
+        std::uint64_t read_to);
+    // Group conversations with queued outbox entries.
+    expected<std::vector<ConversationKey>, std::string> list_queued_groups();
+    expected<void, std::string> outbox_fail_queued_channel(const ConversationKey& conversation);
+
     // The history writers take the bound entry from their caller.
     expected<void, std::string> replay_history(
         decltype(&::tazu_store_replay_history) replay, const ConversationKey& conversation,

@@ -85,6 +85,14 @@ void read_report_batch_row(const char* channel_id, std::uint8_t channel_type,
     }
 }
 
+void queued_group_row(const char* channel_id, void* user_data) noexcept {
+    auto& groups = *static_cast<std::vector<ConversationKey>*>(user_data);
+    try {
+        groups.push_back({string_from_c_string(channel_id), kGroupConversation});
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 expected<std::optional<std::vector<std::uint8_t>>, std::string> SdkStore::image_cache_get(
@@ -177,6 +185,58 @@ expected<std::vector<PendingUnreadClearRow>, std::string> SdkStore::list_pending
         return unexpected(failure("SDK 待补发未读状态读取失败 ({})", result));
     }
     return rows;
+}
+
+expected<UnreadSnapshotResult, std::string> SdkStore::apply_unread_snapshot(
+    const ConversationKey& conversation, std::string_view own_uid, std::uint64_t last_seq,
+    std::uint64_t read_to) {
+    const auto channel = to_c_string(conversation.channel_id);
+    if (!channel) {
+        return unexpected(channel.error());
+    }
+    const auto uid = to_c_string(own_uid);
+    if (!uid) {
+        return unexpected(uid.error());
+    }
+    constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+    if (last_seq > kMax32 || read_to > kMax32) {
+        return unexpected(std::string(kOutOfRangeText));
+    }
+    tazu_unread_snapshot out{};
+    const tazu_err result = api_.tazu_store_apply_unread_snapshot(
+        store_, channel->c_str(), conversation.kind, uid->c_str(),
+        static_cast<std::uint32_t>(last_seq), static_cast<std::uint32_t>(read_to), &out);
+    if (result != TAZU_OK) {
+        return unexpected(failure("SDK 会话未读归并失败 ({})", result));
+    }
+    return UnreadSnapshotResult{
+        .unread = out.unread > 0 ? static_cast<std::uint64_t>(out.unread) : 0,
+        .unread_last_seq = out.unread_last_seq,
+        .unread_read_to = out.unread_read_to,
+    };
+}
+
+expected<std::vector<ConversationKey>, std::string> SdkStore::list_queued_groups() {
+    std::vector<ConversationKey> groups;
+    const tazu_err result = api_.tazu_outbox_list_queued_groups(store_, queued_group_row, &groups);
+    if (result != TAZU_OK) {
+        return unexpected(failure("SDK 待发操作失败 ({})", result));
+    }
+    return groups;
+}
+
+expected<void, std::string> SdkStore::outbox_fail_queued_channel(
+    const ConversationKey& conversation) {
+    const auto channel = to_c_string(conversation.channel_id);
+    if (!channel) {
+        return unexpected(channel.error());
+    }
+    const tazu_err result =
+        api_.tazu_outbox_fail_queued_channel(store_, channel->c_str(), conversation.kind);
+    if (result != TAZU_OK) {
+        return unexpected(failure("SDK 待发操作失败 ({})", result));
+    }
+    return {};
 }
 
 expected<void, std::string> SdkStore::replay_history(

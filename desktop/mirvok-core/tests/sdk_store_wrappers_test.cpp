@@ -166,16 +166,56 @@ TEST_F(SdkStoreWrappersTest, ReplayHidesAndRaisesTheBoundary) {
     EXPECT_EQ(g_calls, 2);
 }
 
+TEST_F(SdkStoreWrappersTest, QueuedGroupsFailTogether) {
+    SdkStoreApi& api = store().api();
+    std::uint32_t id = 0;
+    for (const char* channel : {"g2", "g1", "g1"}) {
+        ASSERT_EQ(api.tazu_outbox_enqueue(store().handle(), channel, 2, "{}", &id), TAZU_OK);
+    }
+    ASSERT_EQ(api.tazu_outbox_enqueue(store().handle(), "p1", 1, "{}", &id), TAZU_OK);
+    const auto groups = store().list_queued_groups();
+    ASSERT_TRUE(groups) << groups.error();
+    EXPECT_EQ(*groups, (std::vector<ConversationKey>{{"g1", 2}, {"g2", 2}}));
+    ASSERT_TRUE(store().outbox_fail_queued_channel({"g1", 2}));
+    EXPECT_EQ(*store().list_queued_groups(), (std::vector<ConversationKey>{{"g2", 2}}));
+
+    api.tazu_outbox_list_queued_groups = counting_failure;
+    EXPECT_EQ(store().list_queued_groups().error(), "SDK 待发操作失败 (7)");
+}
+
+TEST_F(SdkStoreWrappersTest, UnreadSnapshotsCheckTheirSequences) {
+    const auto merged = store().apply_unread_snapshot(kPerson, "me", 9, 4);
+    ASSERT_TRUE(merged) << merged.error();
+    EXPECT_EQ(*merged, (UnreadSnapshotResult{5, 9, 4}));
+    // Marks only grow.
+    EXPECT_EQ(*store().apply_unread_snapshot(kPerson, "me", 3, 1), (UnreadSnapshotResult{5, 9, 4}));
+
+    store().api().tazu_store_apply_unread_snapshot = counting_failure;
+    EXPECT_EQ(store().apply_unread_snapshot(kPerson, "me", 4294967296u, 0).error(),
+              "out of range integral type conversion attempted");
+    EXPECT_EQ(store().apply_unread_snapshot(kPerson, "me", 0, 4294967296u).error(),
+              "out of range integral type conversion attempted");
+    EXPECT_EQ(store().apply_unread_snapshot(kPerson, std::string("m\0", 2), 1, 1).error(),
+              "输入包含无效字符");
+    EXPECT_EQ(g_calls, 0);
+    EXPECT_EQ(store().apply_unread_snapshot(kPerson, "me", 1, 1).error(),
+              "SDK 会话未读归并失败 (7)");
+}
+
 TEST_F(SdkStoreWrappersTest, ChannelIdsWithANulAreRefusedBeforeAnyCall) {
     SdkStoreApi& api = store().api();
     api.tazu_store_put_pending_draft = counting_failure;
     api.tazu_store_enqueue_read_reports = counting_failure;
     api.tazu_store_cancel_read_reports = counting_failure;
+    api.tazu_store_apply_unread_snapshot = counting_failure;
+    api.tazu_outbox_fail_queued_channel = counting_failure;
     const std::vector<std::int64_t> ids = {1};
     const std::vector<std::string> errors = {
         store().put_or_confirm_pending_draft(kNul, "d", false).error(),
         store().enqueue_read_reports(kNul, ids, 0).error(),
         store().cancel_read_reports(kNul, ids).error(),
+        store().apply_unread_snapshot(kNul, "me", 1, 1).error(),
+        store().outbox_fail_queued_channel(kNul).error(),
         store().replay_history(counting_failure, kNul, 0, {}, {}).error(),
         store().visible_history(counting_failure, kNul, 0, 30, std::nullopt).error(),
     };
