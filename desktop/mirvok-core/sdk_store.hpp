@@ -1,0 +1,155 @@
+// The store library as the program binds it, and one open store.
+//
+// `bind_store_library` loads libtazu-client.so by full path, requires `tazu_version` to report
+// MAJOR 2 and binds the 48 entries of `SdkStoreApi` in table order, stopping at the first
+// missing one; failures leave nothing loaded. `SdkStoreApi` is a plain table of function
+// pointers beside the library it owns, so a test can swap one entry.
+//
+// An `SdkStore` loads the library itself and holds one store opened in protected mode; it is
+// used by one thread only. Releasing it closes the store, then unloads the library. Its members
+// (the wrappers) check every count and value against the export's types before calling
+// ("out of range integral type conversion attempted"), refuse texts holding a NUL before calling
+// ("输入包含无效字符"), turn a nonzero result into their failure text with the code in decimal, and
+// return collected rows only when the export returned 0.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "mirvok-core/library_loader.hpp"
+#include "mirvok-core/store_exports.hpp"
+#include "mirvok/chat_message.hpp"
+#include "mirvok/expected.hpp"
+#include "tazu_client.h"
+
+namespace mirvok::core {
+
+namespace sdk_migration {
+struct SdkMessageRecord;
+}
+
+inline constexpr std::string_view kStoreLibraryFileName = "libtazu-client.so";
+inline constexpr int kStoreApiEntryCount = 48;
+inline constexpr std::string_view kOutOfRangeText =
+    "out of range integral type conversion attempted";
+
+struct SdkStoreApi {
+#define MIRVOK_STORE_ENTRY(name) decltype(&::name) name = nullptr;
+    MIRVOK_STORE_EXPORTS(MIRVOK_STORE_ENTRY)
+#undef MIRVOK_STORE_ENTRY
+    LoadedLibrary library;
+};
+
+expected<SdkStoreApi, std::string> bind_store_library(const std::string& path);
+
+struct StoreDraftRow {
+    std::string channel_id;
+    std::int32_t channel_type = 0;
+    std::string draft;
+    bool operator==(const StoreDraftRow&) const = default;
+};
+
+// The read-through position stays unsigned 32-bit as the store hands it out.
+struct PendingUnreadClearRow {
+    std::string channel_id;
+    std::int32_t channel_type = 0;
+    std::uint32_t read_through = 0;
+    bool operator==(const PendingUnreadClearRow&) const = default;
+};
+
+struct ReadReportBatch {
+    std::string channel_id;
+    std::int32_t channel_type = 0;
+    std::vector<std::int64_t> message_ids;
+    bool operator==(const ReadReportBatch&) const = default;
+};
+
+struct UnreadSnapshotResult {
+    std::uint64_t unread = 0;  // a negative count from the store reads as 0
+    std::uint32_t unread_last_seq = 0;
+    std::uint32_t unread_read_to = 0;
+    bool operator==(const UnreadSnapshotResult&) const = default;
+};
+
+// A page of visible history, newest first, with the read counts of the account's own messages.
+struct VisibleHistoryPage {
+    std::vector<ChatMessage> messages;
+    std::vector<std::pair<std::string, std::int64_t>> read_counts;
+};
+
+class SdkStore {
+  public:
+    // Binds the library beside the program and opens the store file at `db_path` (created when
+    // missing) in protected mode.
+    static expected<SdkStore, std::string> load(std::string_view db_path);
+    // Opens with an already bound table (the library path chosen by the caller).
+    static expected<SdkStore, std::string> open(SdkStoreApi api, std::string_view db_path);
+
+    SdkStore(SdkStore&& other) noexcept
+        : api_(std::move(other.api_)), store_(std::exchange(other.store_, nullptr)) {}
+    SdkStore& operator=(SdkStore&& other) noexcept;
+    SdkStore(const SdkStore&) = delete;
+    SdkStore& operator=(const SdkStore&) = delete;
+    ~SdkStore();
+
+    SdkStoreApi& api() { return api_; }
+    tazu_store* handle() const { return store_; }
+
+    // Original images under the SHA-256 of the caller's key; 6 reads as absent.
+    expected<std::optional<std::vector<std::uint8_t>>, std::string> image_cache_get(
+        std::span<const std::uint8_t> key);
+    // Images of 0 or more than 26214400 bytes are skipped and count as stored.
+    expected<void, std::string> image_cache_put(std::span<const std::uint8_t> key,
+                                                std::span<const std::uint8_t> image);
+    // Without a key every image goes.
+    expected<void, std::string> image_cache_remove(
+        std::optional<std::span<const std::uint8_t>> key);
+
+    expected<std::vector<StoreDraftRow>, std::string> list_pending_drafts();
+    expected<void, std::string> put_or_confirm_pending_draft(const ConversationKey& conversation,
+                                                             std::string_view draft,
+                                                             bool confirm);
+    expected<std::vector<PendingUnreadClearRow>, std::string> list_pending_unread_clears();
+    // Both sequences must fit 32 bits.
+    expected<UnreadSnapshotResult, std::string> apply_unread_snapshot(
+        const ConversationKey& conversation, std::string_view own_uid, std::uint64_t last_seq,
+        std::uint64_t read_to);
+    // Group conversations with queued outbox entries.
+    expected<std::vector<ConversationKey>, std::string> list_queued_groups();
+    expected<void, std::string> outbox_fail_queued_channel(const ConversationKey& conversation);
+
+    // The history writers take the bound entry from their caller.
+    expected<void, std::string> replay_history(
+        decltype(&::tazu_store_replay_history) replay, const ConversationKey& conversation,
+        std::uint64_t boundary_seq, std::span<const std::int64_t> hidden_ids,
+        std::span<const sdk_migration::SdkMessageRecord> records);
+    expected<void, std::string> project_confirmed(
+        decltype(&::tazu_store_project_confirmed) project,
+        std::span<const sdk_migration::SdkMessageRecord> records);
+    // One page, newest first; before_seq 0 asks for the newest messages.
+    expected<VisibleHistoryPage, std::string> visible_history(
+        decltype(&::tazu_store_visible_history) read, const ConversationKey& conversation,
+        std::uint32_t before_seq, std::int32_t limit, std::optional<std::string_view> own_uid);
+
+    // Whether the store queued any new report.
+    expected<bool, std::string> enqueue_read_reports(const ConversationKey& conversation,
+                                                     std::span<const std::int64_t> message_ids,
+                                                     std::uint32_t fallback_seq);
+    // Without ids the conversation's whole queue goes.
+    expected<void, std::string> cancel_read_reports(const ConversationKey& conversation,
+                                                    std::span<const std::int64_t> message_ids);
+    expected<std::optional<ReadReportBatch>, std::string> next_read_reports();
+
+  private:
+    SdkStore(SdkStoreApi api, tazu_store* store) : api_(std::move(api)), store_(store) {}
+
+    SdkStoreApi api_;
+    tazu_store* store_ = nullptr;
+};
+
+}  // namespace mirvok::core
