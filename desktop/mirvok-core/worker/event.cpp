@@ -3,11 +3,13 @@
 #include <array>
 #include <ostream>
 
+#include "mirvok-core/worker/kind_list_checks.hpp"
+
 namespace mirvok::core {
 
 namespace {
 
-constexpr std::array kNumbers{
+constexpr std::array<int, kWorkerEventKindCount> kNumbers{
 #define MIRVOK_EVENT_NUMBER(number, name) number,
     MIRVOK_WORKER_EVENT_KINDS(MIRVOK_EVENT_NUMBER)
 #undef MIRVOK_EVENT_NUMBER
@@ -19,29 +21,9 @@ constexpr std::array<std::string_view, kWorkerEventKindCount> kNames{
 #undef MIRVOK_EVENT_NAME
 };
 
-constexpr bool numbered_from_zero() {
-    for (std::size_t i = 0; i < kNumbers.size(); ++i) {
-        if (kNumbers[i] != static_cast<int>(i)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-constexpr bool names_unique() {
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        for (std::size_t j = i + 1; j < kNames.size(); ++j) {
-            if (kNames[i] == kNames[j]) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 static_assert(kWorkerEventKindCount == 136);
-static_assert(numbered_from_zero(), "event numbers run from 0 without a gap");
-static_assert(names_unique(), "event names are unique");
+static_assert(kind_list::numbered_from_zero(kNumbers), "event numbers run from 0 without a gap");
+static_assert(kind_list::names_unique(kNames), "event names are unique");
 
 #define MIRVOK_EVENT_CHECK(number, name)                                               \
     static_assert(std::is_final_v<WorkerEvent::name> &&                                \
@@ -55,8 +37,7 @@ MIRVOK_WORKER_EVENT_KINDS(MIRVOK_EVENT_CHECK)
 }  // namespace
 
 std::string_view kind_name(WorkerEventKind kind) {
-    const auto index = static_cast<std::size_t>(kind);
-    return index < kNames.size() ? kNames[index] : std::string_view("Unknown");
+    return kind_list::name_of(kNames, kind);
 }
 
 void PrintTo(const WorkerEvent& event, std::ostream* os) {
