@@ -1,0 +1,79 @@
+#include "mirvok-core/cache/database.hpp"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "mirvok-core/cache/legacy_copy.hpp"
+#include "mirvok-core/cache/schema.hpp"
+#include "mirvok/data_directory.hpp"
+
+namespace mirvok::core::cache {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file's directory when the path names a file; nothing for ":memory:".
+std::optional<fs::path> file_directory(const std::string& path) {
+    if (path.empty() || path.front() != '/') {
+        return std::nullopt;
+    }
+    return fs::path(path).parent_path();
+}
+
+}  // namespace
+
+expected<CacheDb, std::string> open_database(std::string server, std::string account,
+                                             const LockWaits& waits) {
+    const std::optional<fs::path> directory = data_directory();
+    if (!directory) {
+        return unexpected(std::string(kNoDataDirectoryText));
+    }
+    std::error_code ec;
+    fs::create_directories(*directory, ec);
+    if (ec) {
+        return unexpected(ec.message());
+    }
+    return open_database_at(*directory / kCacheFileName, std::move(server), std::move(account),
+                            waits);
+}
+
+expected<CacheDb, std::string> open_database_at(const std::string& path, std::string server,
+                                                std::string account, const LockWaits& waits) {
+    auto connection = Connection::open(path, OpenMode::create);
+    if (!connection) {
+        return unexpected(sqlite_error_text(std::move(connection.error())));
+    }
+    if (auto step = connection->set_busy_timeout(waits.cache); !step) {
+        return unexpected(sqlite_error_text(std::move(step.error())));
+    }
+    if (auto step = create_schema(*connection); !step) {
+        return unexpected(sqlite_error_text(std::move(step.error())));
+    }
+    if (auto step = migrate_columns(*connection); !step) {
+        return unexpected(sqlite_error_text(std::move(step.error())));
+    }
+    CacheDb db{std::move(server), std::move(account), std::move(*connection), false};
+
+    const std::optional<fs::path> directory = file_directory(path);
+    if (!directory) {
+        return db;
+    }
+    const fs::path legacy = *directory / kLegacyCacheFileName;
+    std::error_code ec;
+    const bool present = fs::exists(legacy, ec);
+    if (ec) {
+        return unexpected(ec.message());
+    }
+    if (!present) {
+        return db;
+    }
+    auto busy = copy_legacy_cache(db.connection, legacy, db.server, db.account, waits.legacy);
+    if (!busy) {
+        return unexpected(legacy_cache_migration_error(std::move(busy.error())));
+    }
+    db.legacy_wal_busy = *busy;
+    return db;
+}
+
+}  // namespace mirvok::core::cache

@@ -1,0 +1,123 @@
+// One result row of a stepped statement, valid until the statement steps again or is reset.
+// Reads are strict about storage classes: an integer read accepts INTEGER only, a text read TEXT
+// only (valid UTF-8), a byte read BLOB only; NULL is accepted only by an optional read. A read of a
+// narrower integer type fails when the stored value does not fit. Names compare without regard to
+// ASCII case.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "mirvok-core/cache/error.hpp"
+#include "mirvok/expected.hpp"
+
+namespace mirvok::core::cache {
+
+class Row {
+  public:
+    explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+    int column_count() const;
+    // The storage class at `index`, or an error of kind column index.
+    expected<StorageClass, Error> storage_class(int index) const;
+    // The index of the column named `name`, or an error of kind column name.
+    expected<int, Error> column_index(std::string_view name) const;
+    std::string column_name(int index) const;
+
+    // T is std::int64_t or a narrower integer, bool, std::string, std::vector<std::uint8_t>, or
+    // std::optional of one of them.
+    template <class T>
+    expected<T, Error> get(int index) const;
+    template <class T>
+    expected<T, Error> get(std::string_view name) const {
+        auto index = column_index(name);
+        if (!index) {
+            return unexpected(std::move(index.error()));
+        }
+        return get<T>(*index);
+    }
+
+  private:
+    template <class T>
+    struct IsOptional : std::false_type {};
+    template <class T>
+    struct IsOptional<std::optional<T>> : std::true_type {};
+
+    Error type_error(StorageClass storage, int index) const;
+    expected<std::int64_t, Error> read_integer(int index, StorageClass storage) const;
+    expected<std::string, Error> read_text(int index, StorageClass storage) const;
+    expected<std::vector<std::uint8_t>, Error> read_bytes(int index, StorageClass storage) const;
+    expected<double, Error> read_real(int index, StorageClass storage) const;
+
+    template <class T>
+    expected<T, Error> read_present(int index, StorageClass storage) const;
+
+    sqlite3_stmt* stmt_;
+};
+
+template <class T>
+expected<T, Error> Row::read_present(int index, StorageClass storage) const {
+    if constexpr (std::same_as<T, std::string>) {
+        return read_text(index, storage);
+    } else if constexpr (std::same_as<T, std::vector<std::uint8_t>>) {
+        return read_bytes(index, storage);
+    } else if constexpr (std::same_as<T, double>) {
+        return read_real(index, storage);
+    } else if constexpr (std::same_as<T, bool>) {
+        auto value = read_integer(index, storage);
+        if (!value) {
+            return unexpected(std::move(value.error()));
+        }
+        return *value != 0;
+    } else {
+        static_assert(std::integral<T> && sizeof(T) <= 8, "unsupported column type");
+        auto value = read_integer(index, storage);
+        if (!value) {
+            return unexpected(std::move(value.error()));
+        }
+        if constexpr (std::same_as<T, std::int64_t>) {
+            return *value;
+        } else {
+            const std::int64_t v = *value;
+            const bool fits = std::signed_integral<T>
+                                  ? v >= std::numeric_limits<T>::min() &&
+                                        v <= std::numeric_limits<T>::max()
+                                  : v >= 0 && static_cast<std::uint64_t>(v) <=
+                                                  std::numeric_limits<T>::max();
+            if (!fits) {
+                return unexpected(Error::integer_out_of_range(v, index));
+            }
+            return static_cast<T>(v);
+        }
+    }
+}
+
+template <class T>
+expected<T, Error> Row::get(int index) const {
+    auto storage = storage_class(index);
+    if (!storage) {
+        return unexpected(std::move(storage.error()));
+    }
+    if constexpr (IsOptional<T>::value) {
+        if (*storage == StorageClass::null) {
+            return T{};
+        }
+        auto value = read_present<typename T::value_type>(index, *storage);
+        if (!value) {
+            return unexpected(std::move(value.error()));
+        }
+        return T{std::move(*value)};
+    } else {
+        return read_present<T>(index, *storage);
+    }
+}
+
+}  // namespace mirvok::core::cache
