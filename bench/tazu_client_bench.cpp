@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "peak_memory.hpp"
 #include "store/store.hpp"
 #include "tazu_client.h"
 
@@ -621,27 +622,7 @@ BENCHMARK(BM_ConversationPage200)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
 
-// Peak resident memory: the kernel's high-water mark is reset to the current size first, so
-// what a call adds on top of what is already resident is measured alone.
-std::int64_t status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            return std::stoll(line.substr(prefix.size()));
-        }
-    }
-    std::abort();
-}
-
-// Runs `work` and returns the bytes that the peak resident size rose above the size before.
-double peak_added_bytes(const std::function<void()>& work) {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const std::int64_t before = status_kib("VmRSS");
-    work();
-    return static_cast<double>(status_kib("VmHWM") - before) * 1024.0;
-}
+using mirvok::bench::peak_added_bytes;
 
 constexpr std::uint32_t kLargestImage = 26214400;
 const std::string kImageKey(64, 'a');

@@ -21,6 +21,10 @@ add_library(idn2::idn2 ALIAS PkgConfig::IDN2)
 # store's database.
 find_package(OpenSSL 3 REQUIRED)
 find_package(SQLite3 3.40 REQUIRED)
+# libcurl runs the service client's HTTP exchanges; Boost.Beast (header-only) the test REST service.
+find_package(CURL 7.88 REQUIRED)
+find_package(Boost 1.74 REQUIRED)
+find_package(Threads REQUIRED)
 if(MIRVOK_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

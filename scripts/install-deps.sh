@@ -8,7 +8,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   # libraries
   libmbedtls-dev nlohmann-json3-dev libc-ares-dev libsqlite3-dev libssl-dev
-  libidn2-dev
+  libidn2-dev libcurl4-openssl-dev libboost-dev
   # tests, benchmarks, test oracles
   libgtest-dev libgmock-dev libbenchmark-dev
 )

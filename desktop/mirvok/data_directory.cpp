@@ -49,13 +49,21 @@ std::optional<fs::path> installed_data_directory() {
     return *data_home / kInstalledFolderName;
 }
 
-std::optional<fs::path> default_portable_data_directory() {
+std::optional<fs::path> program_directory() {
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
     if (ec || !program.is_absolute()) {
         return std::nullopt;
     }
-    return program.parent_path() / kPortableFolderName;
+    return program.parent_path();
+}
+
+std::optional<fs::path> default_portable_data_directory() {
+    auto folder = program_directory();
+    if (!folder) {
+        return std::nullopt;
+    }
+    return *folder / kPortableFolderName;
 }
 
 std::optional<fs::path> data_directory(const PortableDirectoryCell& cell) {

@@ -57,6 +57,10 @@ class PortableDirectoryCell {
 // $HOME/.local/share/MIRVOK-DESKTOP; none when neither variable holds an absolute path.
 std::optional<std::filesystem::path> installed_data_directory();
 
+// The folder of the running program (found through /proc/self/exe); none when the program's own
+// path cannot be read.
+std::optional<std::filesystem::path> program_directory();
+
 // "data" beside the running program (found through /proc/self/exe); none when the program's own
 // path cannot be read.
 std::optional<std::filesystem::path> default_portable_data_directory();

@@ -1,0 +1,185 @@
+// `http_execute` against a raw libcurl easy handle that reuses its connection, both over HTTPS to
+// the same scripted REST service (run in a child process, so that its memory is not counted).
+//   build/default/bin/mirvok-http-bench
+// - Small reply: a GET of a 1 KiB JSON body.
+// - Download: a GET of a 10 MiB body, the baseline into a fresh buffer reserved for it; `peak_x` is
+// the
+//   peak resident memory one call of `http_execute` added, as a multiple of the body size.
+// Large allocations are made to go back to the system at once, so peaks are not hidden by memory
+// that earlier calls left resident.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <malloc.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "mirvok-core/http/execute.hpp"
+#include "peak_memory.hpp"
+#include "ratio_reporter.hpp"
+#include "testing/fake_rest_service.hpp"
+#include "testing/test_ca.hpp"
+
+namespace {
+
+using mirvok::core::HttpMethod;
+using mirvok::testing::RestOrigin;
+
+constexpr std::size_t kJsonBytes = 1024;
+constexpr std::size_t kDownloadBytes = 10u << 20;
+constexpr std::uint64_t kLimit = 64u << 20;
+
+std::string g_base;    // https://localhost:<port>
+std::string g_bundle;  // the test CA, the only trust anchor
+
+std::string json_body() {
+    std::string body = R"({"items":[)";
+    while (body.size() < kJsonBytes - 16) {
+        body += R"({"id":12345},)";
+    }
+    body += R"({"id":0}]})";
+    body.resize(kJsonBytes - 1, ' ');
+    return body + "\n";
+}
+
+void run_execute(benchmark::State& state, const char* path, std::size_t expected) {
+    const auto url = mirvok::parse_url(g_base + path);
+    for (auto _ : state) {
+        const auto response = mirvok::core::http_execute(
+            false, HttpMethod::Get, *url, {}, std::nullopt, std::chrono::seconds(30), kLimit);
+        if (!response || response->body.size() != expected) {
+            state.SkipWithError("http_execute failed");
+            return;
+        }
+        benchmark::DoNotOptimize(response->body.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * expected));
+}
+
+std::size_t append(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+void run_raw(benchmark::State& state, const char* path, std::size_t expected) {
+    CURL* handle = curl_easy_init();
+    const std::string url = g_base + path;
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_CAINFO, g_bundle.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append);
+    for (auto _ : state) {
+        // A fresh buffer per call, as `http_execute` hands one out, reserved so it never grows.
+        std::string body;
+        body.reserve(expected);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+        if (curl_easy_perform(handle) != CURLE_OK || body.size() != expected) {
+            state.SkipWithError("raw libcurl failed");
+            break;
+        }
+        benchmark::DoNotOptimize(body.data());
+    }
+    curl_easy_cleanup(handle);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * expected));
+}
+
+using mirvok::bench::peak_added_bytes;
+
+void BM_ExecuteJson(benchmark::State& state) {
+    run_execute(state, "/json", kJsonBytes);
+}
+void BM_RawCurlJson(benchmark::State& state) {
+    run_raw(state, "/json", kJsonBytes);
+}
+
+void BM_ExecuteDownload(benchmark::State& state) {
+    run_execute(state, "/download", kDownloadBytes);
+    const auto url = mirvok::parse_url(g_base + "/download");
+    const double peak = peak_added_bytes([&] {
+        const auto response = mirvok::core::http_execute(
+            false, HttpMethod::Get, *url, {}, std::nullopt, std::chrono::seconds(30), kLimit);
+        benchmark::DoNotOptimize(response);
+    });
+    state.counters["peak_x"] = peak / kDownloadBytes;
+}
+void BM_RawCurlDownload(benchmark::State& state) {
+    run_raw(state, "/download", kDownloadBytes);
+}
+
+BENCHMARK(BM_RawCurlJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ExecuteJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RawCurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_ExecuteDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The service runs in a child made before any thread exists; it answers until its pipe closes.
+pid_t start_service(const mirvok::testing::TestCa& ca, std::uint16_t& port) {
+    int ports[2];
+    int hold[2];
+    if (::pipe(ports) != 0 || ::pipe(hold) != 0) {
+        std::abort();
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ports[0]);
+        ::close(hold[1]);
+        const auto& leaf = ca.leaf(mirvok::testing::TestLeaf::Localhost);
+        {
+            mirvok::testing::FakeRestService service(
+                {.tls = mirvok::testing::TlsIdentity{leaf.certificate_pem, leaf.key_pem}});
+            mirvok::testing::RestReply json;
+            json.headers = {{"Content-Type", "application/json"}};
+            json.body = json_body();
+            service.script(RestOrigin::Api, "GET", "/json", json);
+            mirvok::testing::RestReply download;
+            download.body.assign(kDownloadBytes, 'x');
+            service.script(RestOrigin::Api, "GET", "/download", download);
+            const std::uint16_t p = service.port(RestOrigin::Api);
+            if (::write(ports[1], &p, sizeof p) != sizeof p) {
+                ::_exit(1);
+            }
+            char byte;
+            while (::read(hold[0], &byte, 1) > 0) {
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(ports[1]);
+    ::close(hold[0]);
+    if (::read(ports[0], &port, sizeof port) != sizeof port) {
+        std::abort();
+    }
+    ::close(ports[0]);
+    return child;  // hold[1] stays open until this process ends
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto ca = mirvok::testing::TestCa::create();
+    if (!ca) {
+        std::fprintf(stderr, "%s\n", ca.error().c_str());
+        return 1;
+    }
+    std::uint16_t port = 0;
+    const pid_t service = start_service(**ca, port);
+    // Large blocks always come from and go back to the system, so that a call's peak memory is
+    // what it really allocates and not what earlier calls left resident.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
+    g_base = "https://localhost:" + std::to_string(port);
+    g_bundle = (*ca)->bundle().string();
+    ::setenv("SSL_CERT_FILE", g_bundle.c_str(), 1);
+    const int rc =
+        mirvok::bench::run_with_ratios(argc, argv,
+                                       {{"BM_ExecuteJson/real_time", "BM_RawCurlJson/real_time"},
+                                        {"BM_ExecuteDownload/min_time:2.000/real_time",
+                                         "BM_RawCurlDownload/min_time:2.000/real_time"}});
+    ::kill(service, SIGTERM);
+    ::waitpid(service, nullptr, 0);
+    return rc;
+}

@@ -1,0 +1,33 @@
+// Peak resident memory of a piece of work: the kernel's high-water mark is reset to the current
+// size first, so what the work adds on top of what is already resident is measured alone.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace mirvok::bench {
+
+inline std::int64_t status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stoll(line.substr(prefix.size()));
+        }
+    }
+    std::abort();
+}
+
+// The bytes that the peak resident size rose above the size before `work`.
+inline double peak_added_bytes(const std::function<void()>& work) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::int64_t before = status_kib("VmRSS");
+    work();
+    return static_cast<double>(status_kib("VmHWM") - before) * 1024.0;
+}
+
+}  // namespace mirvok::bench

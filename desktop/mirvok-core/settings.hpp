@@ -1,0 +1,35 @@
+// The program settings file: values that would otherwise be built into the program (keys, pins,
+// addresses), read from "mirvok-settings.json" beside the program so that tests and development
+// set-ups can replace them.
+//
+// Each value is checked as it is read; a missing, ill-typed or malformed value counts as absent,
+// and an unreadable or malformed file leaves every value absent. The feature that needs an absent
+// value fails with its own text. Nothing here throws.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace mirvok::core {
+
+inline constexpr std::string_view kSettingsFileName = "mirvok-settings.json";
+
+// A SHA-256 digest, written in the file as standard Base64 (44 characters).
+using Sha256Pin = std::array<std::uint8_t, 32>;
+
+struct Settings {
+    // The digest of the DER SubjectPublicKeyInfo that the backup line's certificate must carry.
+    std::optional<Sha256Pin> backup_key_pin;
+    bool operator==(const Settings&) const = default;
+};
+
+Settings parse_settings(std::string_view text);
+Settings load_settings_file(const std::filesystem::path& path);
+
+// The settings file beside the running program, read on the first call and kept for the run.
+const Settings& program_settings();
+
+}  // namespace mirvok::core

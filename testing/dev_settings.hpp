@@ -1,0 +1,37 @@
+// The development settings copy (testing/dev-settings, made by its make-dev-settings.sh): the
+// settings file that pins the test backup line's key, and that line's certificates.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "testing/fake_rest_service.hpp"
+
+namespace mirvok::testing {
+
+inline std::filesystem::path dev_settings_folder() {
+    return MIRVOK_DEV_SETTINGS_DIR;
+}
+
+inline std::filesystem::path dev_settings_file() {
+    return dev_settings_folder() / "mirvok-settings.json";
+}
+
+inline std::string read_text_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The backup line's key with its certificate for the loopback names, or for another host name.
+inline TlsIdentity backup_line_identity(bool other_host = false) {
+    const auto folder = dev_settings_folder();
+    return TlsIdentity{read_text_file(folder / (other_host ? "backup-line-other-host-cert.pem"
+                                                           : "backup-line-cert.pem")),
+                       read_text_file(folder / "backup-line-key.pem")};
+}
+
+}  // namespace mirvok::testing
