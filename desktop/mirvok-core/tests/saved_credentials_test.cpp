@@ -55,11 +55,11 @@ TEST_F(SavedCredentialsTest, RoundTripsSealedIntoANewDirectory) {
     const auto none = read_saved_credentials(file_);
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
-    for (auto record : {sample(), SavedCredentials{"http://[::1]:8080", "7", "", "t", {}}}) {
+    for (auto record : {sample(), SavedCredentials{"http://[::1]:8080", "uid-second-77", "", "tok-second-secret", {}}}) {
         ASSERT_TRUE(save_credentials(record, file_));
         const std::string stored = read_file(file_);
         EXPECT_EQ(stored.find(record.token), std::string::npos);
-        EXPECT_EQ(stored.find(record.uid == "7" ? "\"uid\"" : record.uid), std::string::npos);
+        EXPECT_EQ(stored.find(record.uid), std::string::npos);
         EXPECT_FALSE(mirvok::parse_json_str(stored));
         const auto read = read_saved_credentials(file_);
         ASSERT_TRUE(read && *read);
