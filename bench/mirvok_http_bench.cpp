@@ -5,6 +5,8 @@
 // - Download: a GET of a 10 MiB body, the baseline into a fresh buffer reserved for it; `peak_x` is
 // the
 //   peak resident memory one call of `http_execute` added, as a multiple of the body size.
+// - REST session: `ApiClient::post_json` of a 1 KiB JSON object answered with 1 KiB of JSON,
+//   against raw libcurl POSTing the same bytes with the same headers on one easy handle.
 // Large allocations are made to go back to the system at once, so peaks are not hidden by memory
 // that earlier calls left resident.
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <string>
 
+#include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/http/execute.hpp"
 #include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
@@ -88,6 +91,62 @@ void run_raw(benchmark::State& state, const char* path, std::size_t expected) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * expected));
 }
 
+// About 1 KiB of compact JSON, as a request body.
+mirvok::JsonValue request_body() {
+    mirvok::JsonValue body = mirvok::JsonValue::object();
+    body["channel_id"] = "c-000000000001";
+    body["text"] = std::string(900, 'm');
+    body["ids"] = mirvok::JsonValue::array();
+    for (int i = 0; i < 12; ++i) {
+        body["ids"].push_back(100000 + i);
+    }
+    return body;
+}
+
+void BM_ApiPostJson(benchmark::State& state) {
+    mirvok::core::ApiClient client;
+    if (!client.set_base_url(g_base + "/api")) {
+        state.SkipWithError("base url refused");
+        return;
+    }
+    client.set_session("u1", "tok-bench");
+    const auto body = request_body();
+    for (auto _ : state) {
+        const auto value = client.post_json("post", body);
+        if (!value || !value->is_object()) {
+            state.SkipWithError("post_json failed");
+            return;
+        }
+        benchmark::DoNotOptimize(value);
+    }
+}
+
+void BM_RawCurlPostJson(benchmark::State& state) {
+    CURL* handle = curl_easy_init();
+    const std::string url = g_base + "/api/post";
+    const std::string body = mirvok::core::compact_json_text(request_body());
+    curl_slist* headers = curl_slist_append(nullptr, "token: tok-bench");
+    headers = curl_slist_append(headers, "Content-Type: application/json");
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_CAINFO, g_bundle.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append);
+    for (auto _ : state) {
+        std::string reply;
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+        if (curl_easy_perform(handle) != CURLE_OK || reply.size() != kJsonBytes) {
+            state.SkipWithError("raw libcurl failed");
+            break;
+        }
+        benchmark::DoNotOptimize(reply.data());
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(handle);
+}
+
 using mirvok::bench::peak_added_bytes;
 
 void BM_ExecuteJson(benchmark::State& state) {
@@ -113,6 +172,8 @@ void BM_RawCurlDownload(benchmark::State& state) {
 
 BENCHMARK(BM_RawCurlJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ExecuteJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RawCurlPostJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ApiPostJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RawCurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ExecuteDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
@@ -135,6 +196,7 @@ pid_t start_service(const mirvok::testing::TestCa& ca, std::uint16_t& port) {
             json.headers = {{"Content-Type", "application/json"}};
             json.body = json_body();
             service.script(RestOrigin::Api, "GET", "/json", json);
+            service.script(RestOrigin::Api, "POST", "/api/post", json);
             mirvok::testing::RestReply download;
             download.body.assign(kDownloadBytes, 'x');
             service.script(RestOrigin::Api, "GET", "/download", download);
@@ -177,6 +239,7 @@ int main(int argc, char** argv) {
     const int rc =
         mirvok::bench::run_with_ratios(argc, argv,
                                        {{"BM_ExecuteJson/real_time", "BM_RawCurlJson/real_time"},
+                                        {"BM_ApiPostJson/real_time", "BM_RawCurlPostJson/real_time"},
                                         {"BM_ExecuteDownload/min_time:2.000/real_time",
                                          "BM_RawCurlDownload/min_time:2.000/real_time"}});
     ::kill(service, SIGTERM);

@@ -885,4 +885,32 @@ std::optional<Url> parse_url(std::string_view input) {
     return Parser(cps.substr(first, last - first)).run();
 }
 
+std::string form_urlencode(std::string_view value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || byte == '*' || byte == '-' || byte == '.' ||
+            byte == '_') {
+            out += c;
+        } else if (byte == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> encode_path_segment(std::string_view id) {
+    if (id.empty() || id == "." || id == "..") {
+        return std::nullopt;
+    }
+    return form_urlencode(id);
+}
+
 }  // namespace mirvok

@@ -47,4 +47,12 @@ struct Url {
 
 std::optional<Url> parse_url(std::string_view input);
 
+// The application/x-www-form-urlencoded byte serialiser: ASCII letters, digits and "*-._" stay,
+// a space becomes "+", every other byte "%" and two upper-case hexadecimal digits.
+std::string form_urlencode(std::string_view value);
+
+// One path segment in the same encoding; none for "", "." and "..", which would not stay one
+// segment once the URL's dot segments are resolved.
+std::optional<std::string> encode_path_segment(std::string_view id);
+
 }  // namespace mirvok

@@ -171,5 +171,34 @@ TEST(Url, RefusesTextThatIsNotUtf8) {
     EXPECT_FALSE(parse_url(""));
 }
 
+// Query values and path segments: every byte outside the kept set is escaped, so no value can
+// add a separator ("&", "=", "/", "?", "#") or a dot segment to the URL it goes into.
+TEST(Url, FormEncodesValuesAndRefusesDotSegments) {
+    struct Case {
+        std::string_view input;
+        const char* encoded;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"AZaz09*-._", "AZaz09*-._"},
+        {"a b", "a+b"},
+        {"a+b&c=d/e?f#g%", "a%2Bb%26c%3Dd%2Fe%3Ff%23g%25"},
+        {"~!'()", "%7E%21%27%28%29"},
+        {"\xE4\xBD\xA0", "%E4%BD%A0"},
+        {std::string_view("\x00\x7F\xFF", 3), "%00%7F%FF"},
+        {"...", "..."},
+        {".a", ".a"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(form_urlencode(c.input), c.encoded) << c.input;
+    }
+    for (const std::string_view refused : {"", ".", ".."}) {
+        EXPECT_EQ(encode_path_segment(refused), std::nullopt) << refused;
+    }
+    EXPECT_EQ(encode_path_segment("..."), "...");
+    EXPECT_EQ(encode_path_segment("u/../x"), "u%2F..%2Fx");
+    EXPECT_EQ(encode_path_segment("%2e%2E"), "%252e%252E");
+}
+
 }  // namespace
 }  // namespace mirvok
