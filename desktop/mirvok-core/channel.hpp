@@ -172,34 +172,124 @@ struct State {
     }
 };
 
-}  // namespace channel_detail
-
-template <class T>
-class Sender {
+// What the two ends share: a reference to the queue, counted in `Role::count`, and what copying,
+// moving and dropping an end do to that count. `Role::leave` decrements it and does what the last
+// end of its kind must do.
+template <class T, class Role>
+class End {
   public:
-    Sender() = default;
-    Sender(const Sender& other) : state_(other.state_) {
+    End() = default;
+    End(const End& other) : state_(other.state_) {
         if (state_) {
             std::lock_guard lock(state_->mutex);
-            ++state_->senders;
+            ++Role::count(*state_);
         }
     }
-    Sender(Sender&& other) noexcept = default;
-    Sender& operator=(const Sender& other) {
+    End(End&& other) noexcept = default;
+    End& operator=(const End& other) {
         if (this != &other) {
-            Sender copy(other);
+            End copy(other);
             *this = std::move(copy);
         }
         return *this;
     }
-    Sender& operator=(Sender&& other) noexcept {
+    End& operator=(End&& other) noexcept {
         if (this != &other) {
             release();
             state_ = std::move(other.state_);
         }
         return *this;
     }
-    ~Sender() { release(); }
+    ~End() { release(); }
+
+    // Closes the queue for both ends; answers whether this call closed it.
+    bool close() {
+        if (!state_) {
+            return false;
+        }
+        bool closed_now;
+        {
+            std::lock_guard lock(state_->mutex);
+            closed_now = state_->close_locked();
+        }
+        if (closed_now) {
+            state_->wake_everyone();
+        }
+        return closed_now;
+    }
+    std::size_t sender_count() const { return count(&State<T>::senders); }
+    std::size_t receiver_count() const { return count(&State<T>::receivers); }
+
+  protected:
+    explicit End(std::shared_ptr<State<T>> state) : state_(std::move(state)) {}
+
+    std::shared_ptr<State<T>> state_;
+
+  private:
+    std::size_t count(std::size_t State<T>::*field) const {
+        if (!state_) {
+            return 0;
+        }
+        std::lock_guard lock(state_->mutex);
+        return (*state_).*field;
+    }
+
+    void release() {
+        if (state_) {
+            Role::leave(*state_);
+            state_.reset();
+        }
+    }
+};
+
+template <class T>
+struct SenderRole {
+    static std::size_t& count(State<T>& s) { return s.senders; }
+    static void leave(State<T>& s) {
+        bool last;
+        {
+            std::lock_guard lock(s.mutex);
+            last = --s.senders == 0;
+        }
+        if (last) {
+            s.item_ready.notify_all();  // waiting receivers see the end
+        }
+    }
+};
+
+template <class T>
+struct ReceiverRole {
+    static std::size_t& count(State<T>& s) { return s.receivers; }
+    static void leave(State<T>& s) {
+        Ring<T> dropped;  // released last, outside the locks
+        bool last;
+        {
+            std::lock_guard take_lock(s.take_mutex);
+            std::lock_guard lock(s.mutex);
+            last = --s.receivers == 0;
+            if (last) {
+                dropped.swap(s.taken);
+                while (s.items.size() > 0) {
+                    dropped.push_back(s.items.pop_front());
+                }
+                s.taken_count.store(0, std::memory_order_release);
+            }
+        }
+        if (last) {
+            s.room_ready.notify_all();  // waiting senders fail now
+        }
+    }
+};
+
+}  // namespace channel_detail
+
+template <class T>
+class Sender : public channel_detail::End<T, channel_detail::SenderRole<T>> {
+    using Base = channel_detail::End<T, channel_detail::SenderRole<T>>;
+    using Base::state_;
+
+  public:
+    Sender() = default;
 
     // Accepted, or refused with the value handed back; never waits.
     expected<void, SendFailure<T>> try_send(T value) {
@@ -275,7 +365,6 @@ class Sender {
         return {};  // `replaced` is released here, outside the lock
     }
 
-    bool close() { return close_state(state_.get()); }
     // Whether sends now fail: closed, or no receiver left.
     bool is_closed() const {
         if (!state_) {
@@ -284,16 +373,12 @@ class Sender {
         std::lock_guard lock(state_->mutex);
         return state_->refuses_sends();
     }
-    std::size_t sender_count() const { return count(&channel_detail::State<T>::senders); }
-    std::size_t receiver_count() const { return count(&channel_detail::State<T>::receivers); }
 
   private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel(std::size_t);
-    template <class U>
-    friend class Receiver;
 
-    explicit Sender(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {}
+    explicit Sender(std::shared_ptr<channel_detail::State<T>> state) : Base(std::move(state)) {}
 
     static void push_locked(channel_detail::State<T>& s, T value, bool& wake) {
         s.items.push_back(std::move(value));
@@ -303,74 +388,15 @@ class Sender {
             ++s.receiver_wakes_pending;
         }
     }
-
-    static bool close_state(channel_detail::State<T>* s) {
-        if (!s) {
-            return false;
-        }
-        bool closed_now;
-        {
-            std::lock_guard lock(s->mutex);
-            closed_now = s->close_locked();
-        }
-        if (closed_now) {
-            s->wake_everyone();
-        }
-        return closed_now;
-    }
-
-    std::size_t count(std::size_t channel_detail::State<T>::*field) const {
-        if (!state_) {
-            return 0;
-        }
-        std::lock_guard lock(state_->mutex);
-        return (*state_).*field;
-    }
-
-    void release() {
-        if (!state_) {
-            return;
-        }
-        bool last;
-        {
-            std::lock_guard lock(state_->mutex);
-            last = --state_->senders == 0;
-        }
-        if (last) {
-            state_->item_ready.notify_all();
-        }
-        state_.reset();
-    }
-
-    std::shared_ptr<channel_detail::State<T>> state_;
 };
 
 template <class T>
-class Receiver {
+class Receiver : public channel_detail::End<T, channel_detail::ReceiverRole<T>> {
+    using Base = channel_detail::End<T, channel_detail::ReceiverRole<T>>;
+    using Base::state_;
+
   public:
     Receiver() = default;
-    Receiver(const Receiver& other) : state_(other.state_) {
-        if (state_) {
-            std::lock_guard lock(state_->mutex);
-            ++state_->receivers;
-        }
-    }
-    Receiver(Receiver&& other) noexcept = default;
-    Receiver& operator=(const Receiver& other) {
-        if (this != &other) {
-            Receiver copy(other);
-            *this = std::move(copy);
-        }
-        return *this;
-    }
-    Receiver& operator=(Receiver&& other) noexcept {
-        if (this != &other) {
-            release();
-            state_ = std::move(other.state_);
-        }
-        return *this;
-    }
-    ~Receiver() { release(); }
 
     // The next item; none once the queue is drained and closed or without senders.
     std::optional<T> receive() {
@@ -399,7 +425,6 @@ class Receiver {
         return wait_for_item(deadline);
     }
 
-    bool close() { return Sender<T>::close_state(state_.get()); }
     // Whether the queue was closed (it may still hold items to drain).
     bool is_closed() const {
         if (!state_) {
@@ -408,15 +433,12 @@ class Receiver {
         std::lock_guard lock(state_->mutex);
         return state_->closed;
     }
-    std::size_t sender_count() const { return count(&channel_detail::State<T>::senders); }
-    std::size_t receiver_count() const { return count(&channel_detail::State<T>::receivers); }
 
   private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel(std::size_t);
 
-    explicit Receiver(std::shared_ptr<channel_detail::State<T>> state)
-        : state_(std::move(state)) {}
+    explicit Receiver(std::shared_ptr<channel_detail::State<T>> state) : Base(std::move(state)) {}
 
     // Takes the oldest item without waiting. Without one, `ended` tells whether none can come.
     static std::optional<T> take_available(channel_detail::State<T>& s, bool& ended) {
@@ -523,40 +545,6 @@ class Receiver {
             }
         }
     }
-
-    std::size_t count(std::size_t channel_detail::State<T>::*field) const {
-        if (!state_) {
-            return 0;
-        }
-        std::lock_guard lock(state_->mutex);
-        return (*state_).*field;
-    }
-
-    void release() {
-        if (!state_) {
-            return;
-        }
-        channel_detail::Ring<T> dropped;
-        bool last;
-        {
-            std::lock_guard take_lock(state_->take_mutex);
-            std::lock_guard lock(state_->mutex);
-            last = --state_->receivers == 0;
-            if (last) {
-                dropped.swap(state_->taken);
-                while (state_->items.size() > 0) {
-                    dropped.push_back(state_->items.pop_front());
-                }
-                state_->taken_count.store(0, std::memory_order_release);
-            }
-        }
-        if (last) {
-            state_->room_ready.notify_all();  // waiting senders fail now
-        }
-        state_.reset();
-    }  // `dropped` is released here, outside the lock
-
-    std::shared_ptr<channel_detail::State<T>> state_;
 };
 
 template <class T>
