@@ -64,4 +64,9 @@ class TestCa {
     std::array<TestCertificate, 5> leaves_;
 };
 
+// The process's test CA, made on first use and kept to the end, and made the only trust anchor
+// (SSL_CERT_FILE and SSL_CERT_DIR) before any TLS client reads them: call it before building one.
+// Ends the process with the reason when the CA cannot be made.
+const TestCa& trusted_test_ca();
+
 }  // namespace mirvok::testing

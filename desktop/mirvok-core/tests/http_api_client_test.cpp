@@ -18,24 +18,9 @@ using mirvok::testing::FakeRestService;
 using mirvok::testing::RecordedRequest;
 using mirvok::testing::RestOrigin;
 using mirvok::testing::RestReply;
-using mirvok::testing::TestCa;
+using mirvok::testing::trusted_test_ca;
 using mirvok::testing::TestLeaf;
 using mirvok::testing::TlsIdentity;
-
-// Before any client is built, the test CA becomes the only trust anchor.
-const TestCa& test_ca() {
-    static const TestCa* ca = [] {
-        auto made = TestCa::create();
-        if (!made) {
-            ADD_FAILURE() << made.error();
-            std::abort();
-        }
-        ::setenv("SSL_CERT_FILE", (*made)->bundle().c_str(), 1);
-        ::setenv("SSL_CERT_DIR", (*made)->folder().c_str(), 1);
-        return made->release();
-    }();
-    return *ca;
-}
 
 RestReply reply(unsigned status, std::string body,
                 std::vector<std::pair<std::string, std::string>> headers = {}) {
@@ -60,8 +45,8 @@ std::optional<std::string> header(const RecordedRequest& request, std::string_vi
 class ApiClientTest : public ::testing::Test {
   protected:
     ApiClientTest()
-        : service_({.tls = TlsIdentity{test_ca().leaf(TestLeaf::Localhost).certificate_pem,
-                                       test_ca().leaf(TestLeaf::Localhost).key_pem}}) {}
+        : service_({.tls = TlsIdentity{trusted_test_ca().leaf(TestLeaf::Localhost).certificate_pem,
+                                       trusted_test_ca().leaf(TestLeaf::Localhost).key_pem}}) {}
     std::string base(const std::string& path) const {
         return service_.url(RestOrigin::Api, "localhost") + path;
     }

@@ -28,16 +28,8 @@ using mirvok::testing::TlsIdentity;
 // anchor, the backup pin comes from the development settings copy, and every proxy variable
 // names a port where nothing listens, so a client that consulted them would fail.
 struct Environment {
-    std::unique_ptr<TestCa> ca;
+    const TestCa* ca = &mirvok::testing::trusted_test_ca();
     Environment() {
-        auto made = TestCa::create();
-        if (!made) {
-            ADD_FAILURE() << made.error();
-            return;
-        }
-        ca = std::move(*made);
-        ::setenv("SSL_CERT_FILE", ca->bundle().c_str(), 1);
-        ::setenv("SSL_CERT_DIR", ca->folder().c_str(), 1);
         for (const char* name :
              {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
             ::setenv(name, "http://127.0.0.1:9", 1);

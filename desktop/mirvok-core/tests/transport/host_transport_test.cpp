@@ -25,7 +25,7 @@ using Kind = RawStep::Kind;
 std::unique_ptr<RawLinePeer> start_peer(LineKind kind, std::vector<RawStep> script,
                                         bool answer_handshake = true,
                                         TestLeaf leaf = TestLeaf::Localhost) {
-    const auto& certificate = trusted_ca().leaf(leaf);
+    const auto& certificate = trusted_test_ca().leaf(leaf);
     auto peer = RawLinePeer::start(
         {kind, certificate.certificate_pem, certificate.key_pem, answer_handshake},
         std::move(script));

@@ -83,7 +83,7 @@ class Service {
             tcp_ = FakeRealtimeServer::start().value();
             return;
         }
-        const auto& leaf = trusted_ca().leaf(mirvok::testing::TestLeaf::Localhost);
+        const auto& leaf = trusted_test_ca().leaf(mirvok::testing::TestLeaf::Localhost);
         auto started = FakeRealtimeWebSocketServer::start(
             {carriage == Carriage::wss, leaf.certificate_pem, leaf.key_pem, {}});
         EXPECT_TRUE(started) << started.error();

@@ -18,16 +18,7 @@ namespace mirvok::core::transport {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-inline const mirvok::testing::TestCa& trusted_ca() {
-    static const auto ca = [] {
-        auto made = mirvok::testing::TestCa::create();
-        EXPECT_TRUE(made) << made.error();
-        ::setenv("SSL_CERT_FILE", (*made)->bundle().c_str(), 1);
-        return std::move(*made);
-    }();
-    return *ca;
-}
+using mirvok::testing::trusted_test_ca;
 
 // Every limit a tenth of the real one, for the cases whose point is not the exact figure.
 inline TransportOptions scaled() {
