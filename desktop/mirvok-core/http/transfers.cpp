@@ -96,9 +96,19 @@ expected<Url, std::string> redirect_target(const Url& current, const Url& api,
 }  // namespace
 
 std::optional<Url> resolve_url_reference(const Url& base, std::string_view reference) {
-    const std::string ref = clean_reference(reference, base.is_special());
+    std::string ref = clean_reference(reference, base.is_special());
     if (starts_with_scheme(ref)) {
-        return parse_url(ref);
+        // A special base's own scheme without "//" still leaves a relative reference.
+        const auto colon = ref.find(':');
+        std::string scheme = ref.substr(0, colon);
+        std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) {
+            return static_cast<char>(std::tolower(c));
+        });
+        if (!base.is_special() || scheme != base.scheme ||
+            std::string_view(ref).substr(colon + 1).starts_with("//")) {
+            return parse_url(ref);
+        }
+        ref.erase(0, colon + 1);
     }
     if (!base.host || base.opaque_path) {
         return std::nullopt;
