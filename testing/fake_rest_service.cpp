@@ -15,6 +15,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace mirvok::testing {
 
@@ -283,17 +284,27 @@ class FakeRestService::Origin {
     std::thread accept_thread_;
 };
 
-FakeRestService::FakeRestService(RestOriginOptions api, RestOriginOptions storage)
+FakeRestService::FakeRestService(RestOriginOptions api, RestOriginOptions storage,
+                                 RestOriginOptions extra)
     : api_(std::make_unique<Origin>(std::move(api))),
-      storage_(std::make_unique<Origin>(std::move(storage))) {}
+      storage_(std::make_unique<Origin>(std::move(storage))),
+      extra_(std::make_unique<Origin>(std::move(extra))) {}
 
 FakeRestService::~FakeRestService() = default;
 
 const FakeRestService::Origin& FakeRestService::origin(RestOrigin which) const {
-    return which == RestOrigin::Api ? *api_ : *storage_;
+    switch (which) {
+        case RestOrigin::Api:
+            return *api_;
+        case RestOrigin::Storage:
+            return *storage_;
+        case RestOrigin::Extra:
+            return *extra_;
+    }
+    return *api_;
 }
 FakeRestService::Origin& FakeRestService::origin(RestOrigin which) {
-    return which == RestOrigin::Api ? *api_ : *storage_;
+    return const_cast<Origin&>(std::as_const(*this).origin(which));
 }
 
 std::uint16_t FakeRestService::port(RestOrigin which) const {

@@ -1,5 +1,6 @@
-// A scripted REST service for tests, on loopback: two origins at once (the API and the object
-// storage), each plain HTTP or HTTPS with a certificate and key of the test's choosing.
+// A scripted REST service for tests, on loopback: three origins at once (the API, the object
+// storage and a further one), each plain HTTP or HTTPS with a certificate and key of the test's
+// choosing.
 //
 // Replies are scripted per method and path (kept) or queued per origin (each used once, before
 // the scripted ones); a request with neither gets 404. A reply sets its status, headers in order
@@ -28,7 +29,7 @@ struct TlsIdentity {
     std::string private_key_pem;
 };
 
-enum class RestOrigin : std::uint8_t { Api, Storage };
+enum class RestOrigin : std::uint8_t { Api, Storage, Extra };
 
 enum class BodyLength : std::uint8_t {
     True,     // Content-Length: the body's size
@@ -69,7 +70,8 @@ struct RestOriginOptions {
 
 class FakeRestService {
   public:
-    FakeRestService(RestOriginOptions api = {}, RestOriginOptions storage = {});
+    FakeRestService(RestOriginOptions api = {}, RestOriginOptions storage = {},
+                    RestOriginOptions extra = {});
     ~FakeRestService();
     FakeRestService(const FakeRestService&) = delete;
     FakeRestService& operator=(const FakeRestService&) = delete;
@@ -88,6 +90,7 @@ class FakeRestService {
     class Origin;
     std::unique_ptr<Origin> api_;
     std::unique_ptr<Origin> storage_;
+    std::unique_ptr<Origin> extra_;
     const Origin& origin(RestOrigin which) const;
     Origin& origin(RestOrigin which);
 };

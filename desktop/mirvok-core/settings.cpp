@@ -33,6 +33,18 @@ std::optional<Sha256Pin> read_pin(const JsonValue* value) {
     return pin;
 }
 
+std::optional<std::string> read_token_prefix(const JsonValue* value) {
+    if (value == nullptr || !value->is_string()) {
+        return std::nullopt;
+    }
+    const auto& text = value->get_ref<const std::string&>();
+    const bool visible = std::ranges::all_of(text, [](char c) { return c > 0x20 && c < 0x7F; });
+    if (text.size() != 4 || !visible || text.back() != '_') {
+        return std::nullopt;
+    }
+    return text;
+}
+
 }  // namespace
 
 Settings parse_settings(std::string_view text) {
@@ -42,6 +54,8 @@ Settings parse_settings(std::string_view text) {
         return settings;
     }
     settings.backup_key_pin = read_pin(member(*root, "backup_key_pin"));
+    settings.desktop_session_token_prefix =
+        read_token_prefix(member(*root, "desktop_session_token_prefix"));
     return settings;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace mirvok::core {
@@ -23,6 +24,9 @@ using Sha256Pin = std::array<std::uint8_t, 32>;
 struct Settings {
     // The digest of the DER SubjectPublicKeyInfo that the backup line's certificate must carry.
     std::optional<Sha256Pin> backup_key_pin;
+    // The prefix of the tokens of desktop sessions, the only ones a sign-out notice ends: four
+    // visible ASCII characters, the last "_".
+    std::optional<std::string> desktop_session_token_prefix;
     bool operator==(const Settings&) const = default;
 };
 

@@ -40,6 +40,23 @@ TEST(Settings, ChecksTheBackupKeyPin) {
     }
 }
 
+TEST(Settings, ChecksTheDesktopSessionTokenPrefix) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {R"({"desktop_session_token_prefix":"pcs_"})", "pcs_"},
+        {R"({"desktop_session_token_prefix":"A1-_"})", "A1-_"},
+        {R"({"desktop_session_token_prefix":"pcs"})", std::nullopt},
+        {R"({"desktop_session_token_prefix":"pcs__"})", std::nullopt},
+        {R"({"desktop_session_token_prefix":"pcsx"})", std::nullopt},
+        {R"({"desktop_session_token_prefix":"p s_"})", std::nullopt},
+        {R"({"desktop_session_token_prefix":"p\u00e9_"})", std::nullopt},
+        {R"({"desktop_session_token_prefix":null})", std::nullopt},
+        {R"({})", std::nullopt},
+    };
+    for (const auto& [text, prefix] : cases) {
+        EXPECT_EQ(parse_settings(text).desktop_session_token_prefix, prefix) << text;
+    }
+}
+
 TEST(Settings, LoadsAFileAndTreatsAMissingOrHugeOneAsEmpty) {
     mirvok::testing::TempDir dir;
     const auto path = dir / "mirvok-settings.json";

@@ -1,0 +1,169 @@
+// `download_attachment` of a 25 MiB file through one redirect from the API origin to the object
+// storage origin, against raw libcurl fetching the final URL on one easy handle into a buffer
+// reserved for it. Both origins are HTTPS on the scripted REST service, run in a child process
+// so that its memory is not counted.
+//   build/default/bin/mirvok-transfers-bench
+// `peak_mib` is the peak resident memory one call added, in MiB; `peak_x` the same as a multiple
+// of the file size. Large allocations go back to the system at once, so a peak is not hidden by
+// memory that earlier calls left resident.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <malloc.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "mirvok-core/http/transfers.hpp"
+#include "peak_memory.hpp"
+#include "ratio_reporter.hpp"
+#include "testing/fake_rest_service.hpp"
+#include "testing/test_ca.hpp"
+
+namespace {
+
+using mirvok::testing::RestOrigin;
+
+constexpr std::size_t kFileBytes = 25u << 20;
+constexpr const char* kAttachment = "file/preview/big.bin";
+
+std::string g_api;     // https://localhost:<api port>/api
+std::string g_object;  // https://localhost:<storage port>/objects/big.bin
+std::string g_bundle;  // the test CA, the only trust anchor
+
+void record_peak(benchmark::State& state, double bytes) {
+    state.counters["peak_mib"] = bytes / (1 << 20);
+    state.counters["peak_x"] = bytes / kFileBytes;
+}
+
+void BM_DownloadAttachment(benchmark::State& state) {
+    mirvok::core::ApiClient client;
+    if (!client.set_base_url(g_api)) {
+        state.SkipWithError("base url refused");
+        return;
+    }
+    client.set_session("u1", "tok-bench");
+    const auto fetch = [&] {
+        return mirvok::core::download_attachment(client, kAttachment, "tok-bench");
+    };
+    for (auto _ : state) {
+        const auto body = fetch();
+        if (!body || body->size() != kFileBytes) {
+            state.SkipWithError(body ? "short download" : body.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(body->data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
+    record_peak(state, mirvok::bench::peak_added_bytes([&] { benchmark::DoNotOptimize(fetch()); }));
+}
+
+std::size_t append(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+void BM_RawCurlFinalUrl(benchmark::State& state) {
+    CURL* handle = curl_easy_init();
+    curl_easy_setopt(handle, CURLOPT_URL, g_object.c_str());
+    curl_easy_setopt(handle, CURLOPT_CAINFO, g_bundle.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append);
+    const auto fetch = [&](std::string& body) {
+        body.reserve(kFileBytes);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+        return curl_easy_perform(handle) == CURLE_OK && body.size() == kFileBytes;
+    };
+    for (auto _ : state) {
+        std::string body;
+        if (!fetch(body)) {
+            state.SkipWithError("raw libcurl failed");
+            break;
+        }
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
+    record_peak(state, mirvok::bench::peak_added_bytes([&] {
+                    std::string body;
+                    benchmark::DoNotOptimize(fetch(body));
+                }));
+    curl_easy_cleanup(handle);
+}
+
+BENCHMARK(BM_RawCurlFinalUrl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_DownloadAttachment)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+struct Ports {
+    std::uint16_t api = 0;
+    std::uint16_t storage = 0;
+};
+
+// The service runs in a child made before any thread exists; it answers until its pipe closes.
+pid_t start_service(const mirvok::testing::TestCa& ca, Ports& ports) {
+    int out[2];
+    int hold[2];
+    if (::pipe(out) != 0 || ::pipe(hold) != 0) {
+        std::abort();
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        ::close(hold[1]);
+        const auto& leaf = ca.leaf(mirvok::testing::TestLeaf::Localhost);
+        const mirvok::testing::TlsIdentity identity{leaf.certificate_pem, leaf.key_pem};
+        {
+            mirvok::testing::FakeRestService service({.tls = identity}, {.tls = identity});
+            const Ports p{service.port(RestOrigin::Api), service.port(RestOrigin::Storage)};
+            mirvok::testing::RestReply redirect;
+            redirect.status = 302;
+            redirect.headers = {
+                {"Location", service.url(RestOrigin::Storage, "localhost") + "/objects/big.bin"}};
+            service.script(RestOrigin::Api, "GET", std::string("/api/") + kAttachment, redirect);
+            mirvok::testing::RestReply file;
+            file.body.assign(kFileBytes, 'x');
+            service.script(RestOrigin::Storage, "GET", "/objects/big.bin", file);
+            if (::write(out[1], &p, sizeof p) != sizeof p) {
+                ::_exit(1);
+            }
+            char byte;
+            while (::read(hold[0], &byte, 1) > 0) {
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    ::close(hold[0]);
+    if (::read(out[0], &ports, sizeof ports) != sizeof ports) {
+        std::abort();
+    }
+    ::close(out[0]);
+    return child;  // hold[1] stays open until this process ends
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto ca = mirvok::testing::TestCa::create();
+    if (!ca) {
+        std::fprintf(stderr, "%s\n", ca.error().c_str());
+        return 1;
+    }
+    Ports ports;
+    const pid_t service = start_service(**ca, ports);
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
+    g_api = "https://localhost:" + std::to_string(ports.api) + "/api";
+    g_object = "https://localhost:" + std::to_string(ports.storage) + "/objects/big.bin";
+    g_bundle = (*ca)->bundle().string();
+    ::setenv("SSL_CERT_FILE", g_bundle.c_str(), 1);
+    const int rc =
+        mirvok::bench::run_with_ratios(argc, argv,
+                                       {{"BM_DownloadAttachment/min_time:3.000/real_time",
+                                         "BM_RawCurlFinalUrl/min_time:3.000/real_time"}});
+    ::kill(service, SIGTERM);
+    ::waitpid(service, nullptr, 0);
+    return rc;
+}

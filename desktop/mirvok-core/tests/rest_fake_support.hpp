@@ -1,0 +1,66 @@
+// What the tests of REST requests over the scripted service share: the test CA as the only
+// trust anchor (set before any HTTP client is built), scripted replies and recorded headers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <strings.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/fake_rest_service.hpp"
+#include "testing/test_ca.hpp"
+
+namespace mirvok::core::rest_test {
+
+using mirvok::testing::FakeRestService;
+using mirvok::testing::RecordedRequest;
+using mirvok::testing::RestOrigin;
+using mirvok::testing::RestReply;
+using mirvok::testing::TestCa;
+using mirvok::testing::TestLeaf;
+using mirvok::testing::TlsIdentity;
+
+inline const TestCa& trusted_test_ca() {
+    static const TestCa* ca = [] {
+        auto made = TestCa::create();
+        if (!made) {
+            ADD_FAILURE() << made.error();
+            std::abort();
+        }
+        ::setenv("SSL_CERT_FILE", (*made)->bundle().c_str(), 1);
+        ::setenv("SSL_CERT_DIR", (*made)->folder().c_str(), 1);
+        return made->release();
+    }();
+    return *ca;
+}
+
+inline TlsIdentity localhost_identity() {
+    const auto& leaf = trusted_test_ca().leaf(TestLeaf::Localhost);
+    return TlsIdentity{leaf.certificate_pem, leaf.key_pem};
+}
+
+inline RestReply reply(unsigned status, std::string body,
+                       std::vector<std::pair<std::string, std::string>> headers = {}) {
+    RestReply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.headers = std::move(headers);
+    return r;
+}
+
+inline std::optional<std::string> header(const RecordedRequest& request, std::string_view name) {
+    std::optional<std::string> found;
+    for (const auto& [key, value] : request.headers) {
+        if (strcasecmp(key.c_str(), std::string(name).c_str()) == 0) {
+            EXPECT_FALSE(found) << "two " << name << " headers";
+            found = value;
+        }
+    }
+    return found;
+}
+
+}  // namespace mirvok::core::rest_test
