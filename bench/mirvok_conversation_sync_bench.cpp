@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "mirvok-core/http/rest_texts.hpp"
 #include "mirvok-core/messages/conversation_sync.hpp"
 #include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
@@ -117,12 +116,8 @@ const ApiClient& client() {
 
 mirvok::expected<mirvok::core::ConversationSyncResult, std::string> read_sync(
     std::vector<std::uint8_t> bytes) {
-    auto value =
-        mirvok::core::parse_json_response(HttpResponse{std::move(bytes), std::nullopt, 200});
-    if (!value) {
-        return mirvok::unexpected(std::move(value.error()));
-    }
-    return mirvok::core::read_conversation_sync_reply(client(), std::move(*value));
+    return mirvok::core::read_conversation_sync_response(
+        client(), HttpResponse{std::move(bytes), std::nullopt, 200});
 }
 
 void parse_tree(const std::vector<std::uint8_t>& bytes) {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
+#include "mirvok-core/http/rest_texts.hpp"
+#include "mirvok-core/messages/json_member_stream.hpp"
 #include "mirvok-core/payload/json_fields.hpp"
 #include "mirvok-core/payload/message_origins.hpp"
 #include "mirvok-core/payload/preview.hpp"
@@ -18,6 +21,7 @@ using payload::json_as_u64;
 using payload::json_member_or_null;
 
 constexpr std::string_view kSyncPath = "conversation/sync";
+constexpr std::string_view kConversationsKey = "conversations";
 constexpr std::string_view kSyncAckPath = "conversation/syncack";
 // The service's own spelling.
 constexpr std::string_view kClearUnreadPath = "coversation/clearUnread";
@@ -119,17 +123,92 @@ void read_groups(const JsonValue& reply, ConversationSyncResult& result) {
     }
 }
 
-void finish_streamed_recents(JsonValue& conversations) {
-    for (JsonValue& element : conversations) {
-        const auto recents = element.find("recents");
-        if (recents == element.end() || !recents->is_array()) {
-            continue;
-        }
-        for (JsonValue& recent : *recents) {
-            apply_finished_stream(recent);
-        }
+// One reading of a sync reply: its conversation elements one by one as they arrive, then the rest
+// of the reply.
+class SyncReading final : public JsonElementSink {
+  public:
+    explicit SyncReading(const ApiClient& client) : client_(client) {}
+
+    void begin() override {
+        conversations_.clear();
+        messages_.clear();
     }
-}
+    void element(JsonValue&& value) override {
+        conversations_.push_back(read_synced_conversation(client_, value, messages_));
+    }
+
+    expected<ConversationSyncResult, std::string> finish(JsonValue reply) {
+        const auto conversations = reply.find(kConversationsKey);
+        if (!reply.is_object() || conversations == reply.end() || !conversations->is_array()) {
+            return unexpected(std::string(kConversationListFormatText));
+        }
+        ConversationSyncResult result;
+        for (const JsonValue& element :
+             payload::json_array_field(reply, "history_clear_boundaries")) {
+            if (auto boundary = parse_history_clear_boundary(element)) {
+                result.history_clear_boundaries.push_back(std::move(*boundary));
+            }
+        }
+        read_groups(reply, result);
+
+        std::vector<SyncedConversation*> order;
+        order.reserve(conversations_.size());
+        for (SyncedConversation& conversation : conversations_) {
+            order.push_back(&conversation);
+        }
+        std::ranges::stable_sort(order, std::ranges::greater{},
+                                 [](const SyncedConversation* c) { return c->order; });
+        const SyncPeers peers = SyncPeers::index(reply);
+        std::vector<const SyncedConversation*> kept;
+        for (SyncedConversation* conversation : order) {
+            if (auto row = parse_synced_conversation(*conversation, peers, result)) {
+                result.conversations.push_back(std::move(*row));
+                kept.push_back(conversation);
+            }
+        }
+        result.messages = take_messages(kept);
+        if (const auto version = json_as_u64(member(reply, "cmd_version")); version && *version > 0) {
+            result.cmd_version = *version;
+        }
+        return result;
+    }
+
+  private:
+    // The kept conversations' messages in list order, moved within their own list when that
+    // order already is theirs, so that they are not held twice.
+    std::vector<ChatMessage> take_messages(const std::vector<const SyncedConversation*>& kept) {
+        const auto first = [](const SyncedConversation* c) { return c->first_message; };
+        if (std::ranges::is_sorted(kept, {}, first)) {
+            std::size_t end = 0;
+            for (const SyncedConversation* c : kept) {
+                const auto from = messages_.begin() + static_cast<std::ptrdiff_t>(c->first_message);
+                if (c->first_message != end) {
+                    std::move(from, from + static_cast<std::ptrdiff_t>(c->message_count),
+                              messages_.begin() + static_cast<std::ptrdiff_t>(end));
+                }
+                end += c->message_count;
+            }
+            messages_.erase(messages_.begin() + static_cast<std::ptrdiff_t>(end), messages_.end());
+            return std::move(messages_);
+        }
+        std::vector<ChatMessage> out;
+        std::size_t total = 0;
+        for (const SyncedConversation* c : kept) {
+            total += c->message_count;
+        }
+        out.reserve(total);
+        for (const SyncedConversation* c : kept) {
+            const auto from = messages_.begin() + static_cast<std::ptrdiff_t>(c->first_message);
+            out.insert(out.end(), std::make_move_iterator(from),
+                       std::make_move_iterator(from + static_cast<std::ptrdiff_t>(c->message_count)));
+        }
+        return out;
+    }
+
+    const ApiClient& client_;
+    std::vector<SyncedConversation> conversations_;
+    std::vector<ChatMessage> messages_;  // in reply order
+};
 
 }  // namespace
 
@@ -160,115 +239,99 @@ void note_own_client_msg_no(const ApiClient& client, const JsonValue& record,
     }
 }
 
-std::optional<ConversationSummary> parse_synced_conversation(const ApiClient& client,
-                                                             JsonValue& element,
-                                                             const SyncPeers& peers,
-                                                             ConversationSyncResult& result) {
-    auto key = conversation_key(element);
-    if (!key || result.disbanded_groups.contains(*key)) {
-        return std::nullopt;
+SyncedConversation read_synced_conversation(const ApiClient& client, JsonValue& element,
+                                            std::vector<ChatMessage>& messages) {
+    SyncedConversation read;
+    read.first_message = messages.size();
+    read.order = json_as_u64(member(element, "timestamp")).value_or(0);
+    read.key = conversation_key(element);
+    if (!read.key) {
+        return read;
     }
     if (const auto version = json_as_i64(member(element, "version")); version && *version > 0) {
-        result.versions.insert_or_assign(*key, *version);
+        read.version = *version;
     }
     if (const auto seq = json_as_u64(member(element, "last_msg_seq"));
         seq && *seq > 0 && *seq < kSeqLimit) {
-        result.last_msg_seqs.insert_or_assign(*key, static_cast<std::uint32_t>(*seq));
+        read.last_msg_seq = static_cast<std::uint32_t>(*seq);
     }
-
-    ConversationSummary row;
-    const JsonValue* peer = find_peer(peers, *key);
-    row.title = conversation_title(peer, key->channel_id);
-    row.pinned = integer_flag(&element, "stick").or_else([&] { return integer_flag(peer, "top"); })
-                     .value_or(false);
-    row.muted = integer_flag(&element, "mute").or_else([&] { return integer_flag(peer, "mute"); })
-                    .value_or(false);
-
-    const auto recents_member = element.find("recents");
-    JsonValue* recents =
-        recents_member != element.end() && recents_member->is_array() ? &*recents_member : nullptr;
-    LastMessageRef last;
-    if (recents) {
-        // The preview may come from a recent that is not listed below (type 99).
-        const auto first = std::ranges::find_if(*recents, [](const JsonValue& recent) {
-            return !positive_integer(member(recent, "is_deleted"));
-        });
-        if (first != recents->end()) {
-            row.preview = payload::apply_message_extra(*first);
-            last = LastMessageRef{payload::read_message_id(*first),
-                                  json_as_u64(member(*first, "message_seq")).value_or(0)};
-        }
-        const auto base = media_base_url(client);
-        for (JsonValue& recent : *recents) {
-            const auto type = type_number(payload::payload_type(member(recent, "payload")));
-            if (is_unlisted_payload_type(type) || positive_integer(member(recent, "is_deleted"))) {
-                continue;
-            }
-            // The reply is ours: the recent is rewritten in place of a copy.
-            if (base) {
-                rebase_record_media(recent, *base);
-            }
-            ChatMessage message = payload::chat_message_from_server_json(*key, recent);
-            if (message.seq == 0 || message.id.empty()) {
-                continue;
-            }
-            note_own_client_msg_no(client, recent, message, result.own_client_msg_nos);
-            result.messages.push_back(std::move(message));
-        }
-        *recents = nullptr;
-    }
-    result.last_messages.insert_or_assign(*key, std::move(last));
-
+    read.stick = integer_flag(&element, "stick");
+    read.mute = integer_flag(&element, "mute");
     if (const auto timestamp = json_as_i64(member(element, "timestamp"));
         timestamp && *timestamp > 0) {
-        row.last_activity_at = *timestamp;
+        read.row.last_activity_at = *timestamp;
     }
-    row.unread = payload::json_u64_field(element, "unread");
-    row.key = std::move(*key);
-    return row;
+    read.row.unread = payload::json_u64_field(element, "unread");
+
+    const auto recents = element.find("recents");
+    if (recents == element.end() || !recents->is_array()) {
+        return read;
+    }
+    for (JsonValue& recent : *recents) {
+        apply_finished_stream(recent);
+    }
+    // The preview may come from a recent that is not listed below (type 99).
+    const auto first = std::ranges::find_if(*recents, [](const JsonValue& recent) {
+        return !positive_integer(member(recent, "is_deleted"));
+    });
+    if (first != recents->end()) {
+        read.row.preview = payload::apply_message_extra(*first);
+        read.last = LastMessageRef{payload::read_message_id(*first),
+                                   json_as_u64(member(*first, "message_seq")).value_or(0)};
+    }
+    const auto base = media_base_url(client);
+    OwnClientMsgNos numbers;
+    for (JsonValue& recent : *recents) {
+        const auto type = type_number(payload::payload_type(member(recent, "payload")));
+        if (is_unlisted_payload_type(type) || positive_integer(member(recent, "is_deleted"))) {
+            continue;
+        }
+        // The reply is ours: the recent is rewritten in place of a copy.
+        if (base) {
+            rebase_record_media(recent, *base);
+        }
+        ChatMessage message = payload::chat_message_from_server_json(*read.key, recent);
+        if (message.seq == 0 || message.id.empty()) {
+            continue;
+        }
+        note_own_client_msg_no(client, recent, message, numbers);
+        if (!numbers.empty()) {
+            read.own_numbers.emplace_back(std::move(*numbers.begin()));
+            numbers.clear();
+        }
+        messages.push_back(std::move(message));
+        ++read.message_count;
+    }
+    *recents = nullptr;
+    return read;
 }
 
-expected<ConversationSyncResult, std::string> read_conversation_sync_reply(
-    const ApiClient& client, JsonValue reply) {
-    // A null reply is an empty object, which lacks the list as well.
-    const auto conversations = reply.find("conversations");
-    if (conversations != reply.end() && conversations->is_array()) {
-        finish_streamed_recents(*conversations);
+std::optional<ConversationSummary> parse_synced_conversation(SyncedConversation& conversation,
+                                                             const SyncPeers& peers,
+                                                             ConversationSyncResult& result) {
+    if (!conversation.key || result.disbanded_groups.contains(*conversation.key)) {
+        return std::nullopt;
     }
-    if (!reply.is_object() || conversations == reply.end() || !conversations->is_array()) {
-        return unexpected(std::string(kConversationListFormatText));
+    const ConversationKey& key = *conversation.key;
+    if (conversation.version) {
+        result.versions.insert_or_assign(key, *conversation.version);
     }
-
-    ConversationSyncResult result;
-    for (const JsonValue& element : payload::json_array_field(reply, "history_clear_boundaries")) {
-        if (auto boundary = parse_history_clear_boundary(element)) {
-            result.history_clear_boundaries.push_back(std::move(*boundary));
-        }
+    if (conversation.last_msg_seq) {
+        result.last_msg_seqs.insert_or_assign(key, *conversation.last_msg_seq);
     }
-    read_groups(reply, result);
-
-    struct Ordered {
-        std::uint64_t timestamp;
-        JsonValue* element;
-    };
-    std::vector<Ordered> order;
-    order.reserve(conversations->size());
-    for (JsonValue& element : *conversations) {
-        order.push_back({json_as_u64(member(element, "timestamp")).value_or(0), &element});
+    ConversationSummary row = std::move(conversation.row);
+    const JsonValue* peer = find_peer(peers, key);
+    row.title = conversation_title(peer, key.channel_id);
+    row.pinned =
+        conversation.stick.or_else([&] { return integer_flag(peer, "top"); }).value_or(false);
+    row.muted =
+        conversation.mute.or_else([&] { return integer_flag(peer, "mute"); }).value_or(false);
+    row.key = key;
+    result.last_messages.insert_or_assign(key, std::move(conversation.last));
+    for (auto& [id, number] : conversation.own_numbers) {
+        result.own_client_msg_nos.insert_or_assign(std::move(id), std::move(number));
     }
-    std::ranges::stable_sort(order, std::ranges::greater{}, &Ordered::timestamp);
-
-    const SyncPeers peers = SyncPeers::index(reply);
-    result.conversations.reserve(order.size());
-    for (const Ordered& item : order) {
-        if (auto row = parse_synced_conversation(client, *item.element, peers, result)) {
-            result.conversations.push_back(std::move(*row));
-        }
-    }
-    if (const auto version = json_as_u64(member(reply, "cmd_version")); version && *version > 0) {
-        result.cmd_version = *version;
-    }
-    return result;
+    return row;
 }
 
 expected<ConversationSyncResult, std::string> sync_conversations(ApiClient& client,
@@ -284,11 +347,40 @@ expected<ConversationSyncResult, std::string> sync_conversations(ApiClient& clie
     body["last_msg_seqs"] = last_msg_seqs;
     body["msg_count"] = msg_count;
     body["device_uuid"] = device_uuid;
-    auto reply = client.post_json(kSyncPath, body);
+    auto response = client.request_json(kSyncPath, body, kJsonPost, kDefaultRequestTimeoutMs);
+    if (!response) {
+        return unexpected(std::move(response.error().message));
+    }
+    return read_conversation_sync_response(client, std::move(*response));
+}
+
+expected<ConversationSyncResult, std::string> read_conversation_sync_response(
+    const ApiClient& client, HttpResponse response) {
+    if (response.status >= 200 && response.status <= 299 && response.status != 204) {
+        SyncReading reading(client);
+        if (auto root = parse_json_streaming_member(response.body, kConversationsKey, reading)) {
+            return reading.finish(std::move(*root));
+        }
+    }
+    // Blank and unreadable bodies and refusals take their texts from the common reading.
+    auto reply = parse_json_response(std::move(response));
     if (!reply) {
         return unexpected(std::move(reply.error()));
     }
     return read_conversation_sync_reply(client, std::move(*reply));
+}
+
+expected<ConversationSyncResult, std::string> read_conversation_sync_reply(
+    const ApiClient& client, JsonValue reply) {
+    SyncReading reading(client);
+    const auto conversations = reply.find(kConversationsKey);
+    if (conversations != reply.end() && conversations->is_array()) {
+        for (JsonValue& element : *conversations) {
+            reading.element(std::move(element));
+        }
+        *conversations = JsonValue::array();
+    }
+    return reading.finish(std::move(reply));
 }
 
 expected<void, std::string> ack_conversation_sync(ApiClient& client, std::string_view device_uuid,

@@ -72,21 +72,44 @@ struct SyncPeers {
     static SyncPeers index(const JsonValue& reply);
 };
 
+// What one conversation element gives on its own, before the peers and groups of the reply are
+// known: its recents become messages (kept in `messages` of the reading) and are released.
+struct SyncedConversation {
+    std::optional<ConversationKey> key;  // none: the element is dropped
+    std::uint64_t order = 0;             // "timestamp", 0 unless a non-negative integer
+    std::optional<std::int64_t> version;
+    std::optional<std::uint32_t> last_msg_seq;
+    std::optional<bool> stick;
+    std::optional<bool> mute;
+    ConversationSummary row;  // title, pinned and muted still unset
+    LastMessageRef last;
+    std::size_t first_message = 0;  // this element's range in the reading's messages
+    std::size_t message_count = 0;
+    std::vector<std::pair<std::string, std::string>> own_numbers;
+};
+
 expected<ConversationSyncResult, std::string> sync_conversations(ApiClient& client,
                                                                  std::string_view device_uuid,
                                                                  std::int64_t version,
                                                                  std::string_view last_msg_seqs,
                                                                  std::int32_t msg_count);
 
-// The reading of a sync reply, consumed: its recents are rewritten in place (finished streams,
-// media URLs) and released once read.
+// The reading of a sync reply as it arrives: a JSON body is read element by element, so that the
+// reply is never held whole as a value tree; any other reply is read by `parse_json_response`.
+expected<ConversationSyncResult, std::string> read_conversation_sync_response(
+    const ApiClient& client, HttpResponse response);
+
+// The reading of a sync reply already parsed.
 expected<ConversationSyncResult, std::string> read_conversation_sync_reply(
     const ApiClient& client, JsonValue reply);
 
-// One conversation element into its row, filling the maps and messages of `result`; none for an
-// element without a usable key or of a disbanded group. Its recents are read and released.
-std::optional<ConversationSummary> parse_synced_conversation(const ApiClient& client,
-                                                             JsonValue& element,
+// One conversation element, read on its own; its messages are appended to `messages`.
+SyncedConversation read_synced_conversation(const ApiClient& client, JsonValue& element,
+                                            std::vector<ChatMessage>& messages);
+
+// The row of a read element now that the reply's peers and groups are known, filling the maps of
+// `result`; none for an element without a usable key or of a disbanded group.
+std::optional<ConversationSummary> parse_synced_conversation(SyncedConversation& conversation,
                                                              const SyncPeers& peers,
                                                              ConversationSyncResult& result);
 

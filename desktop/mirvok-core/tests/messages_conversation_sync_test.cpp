@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "mirvok-core/http/rest_texts.hpp"
 #include "rest_session_fixture.hpp"
 
 namespace mirvok::core {
@@ -170,6 +171,81 @@ TEST(ConversationSyncReply, CommandVersionAndShape) {
                   "会话列表格式错误")
             << body;
     }
+}
+
+HttpResponse response_of(std::string body, std::uint16_t status = 200) {
+    return HttpResponse{std::vector<std::uint8_t>(body.begin(), body.end()), std::nullopt, status};
+}
+
+// The reading of a parsed reply, as the common reply reading gives it.
+expected<ConversationSyncResult, std::string> read_as_tree(const ApiClient& client,
+                                                           const std::string& body,
+                                                           std::uint16_t status = 200) {
+    auto reply = parse_json_response(response_of(body, status));
+    if (!reply) {
+        return unexpected(reply.error());
+    }
+    return read_conversation_sync_reply(client, std::move(*reply));
+}
+
+std::string nested_payload_reply(int levels) {
+    return R"({"conversations":[{"channel_id":"a","channel_type":1,"recents":[{"message_id":"1",)"
+           R"("message_seq":1,"payload":)" +
+           std::string(levels, '[') + std::string(levels, ']') + "}]}]}";
+}
+
+TEST(ConversationSyncReply, BodiesReadAsTheyArriveGiveWhatTheParsedReplyGives) {
+    const ApiClient client = client_on("https://api.example.com/v1");
+    const std::string sorted_with_disbanded = R"({"groups":[{"group_no":"g1","status":2}],
+        "conversations":[
+        {"channel_id":"a","channel_type":1,"timestamp":9,"recents":[{"message_id":"1","message_seq":1}]},
+        {"channel_id":"g1","channel_type":2,"timestamp":8,"recents":[{"message_id":"2","message_seq":2}]},
+        {"channel_id":"","channel_type":1,"timestamp":8,"recents":[{"message_id":"3","message_seq":3}]},
+        {"channel_id":"b","channel_type":1,"timestamp":7,"recents":[{"message_id":"4","message_seq":4},
+          {"message_id":"5","message_seq":5}]}]})";
+    const std::string cases[] = {
+        kSyncReply,
+        sorted_with_disbanded,
+        R"({"conversations":[{"channel_id":"a","channel_type":1}],"users":[],
+            "conversations":[1,"x",null,[],{"channel_id":"b","channel_type":1}],"cmd_version":3})",
+        R"({"conversations":[{"channel_id":"a","channel_type":1}],"conversations":{}})",
+        R"({"x":{"conversations":[1]},"conversations":[]})",
+        "x",
+        "",
+        " \r\n",
+        "[]",
+        R"({"conversations":[]} x)",
+        nested_payload_reply(120),
+        nested_payload_reply(121),
+        nested_payload_reply(122),
+        nested_payload_reply(123),
+    };
+    for (const auto& body : cases) {
+        const auto streamed = read_conversation_sync_response(client, response_of(body));
+        EXPECT_EQ(streamed, read_as_tree(client, body)) << body;
+    }
+    // One nesting level either side of the budget: 127 levels in all read, 128 do not.
+    EXPECT_TRUE(read_conversation_sync_response(client, response_of(nested_payload_reply(122))));
+    EXPECT_EQ(read_conversation_sync_response(client, response_of(nested_payload_reply(123))).error(),
+              "HTTP 200：响应格式错误");
+    EXPECT_EQ(read_conversation_sync_response(client, response_of("")).error(), "会话列表格式错误");
+
+    const auto in_order = read_conversation_sync_response(client, response_of(sorted_with_disbanded));
+    ASSERT_TRUE(in_order);
+    const std::string none = "当前版本暂不支持此消息";  // recents without a payload
+    EXPECT_EQ(summaries(in_order->messages),
+              (std::vector<MessageSummary>{{"a", "1", 1, none}, {"b", "4", 4, none}, {"b", "5", 5, none}}));
+    const auto repeated = read_conversation_sync_response(client, response_of(cases[2]));
+    ASSERT_TRUE(repeated);
+    ASSERT_EQ(repeated->conversations.size(), 1u);
+    EXPECT_EQ(repeated->conversations[0].key, (ConversationKey{"b", kPersonConversation}));
+    EXPECT_EQ(repeated->cmd_version, 3u);
+    // Refusals keep the texts of the common reading.
+    EXPECT_EQ(read_conversation_sync_response(client, response_of(R"({"msg":"同步太频繁"})", 429))
+                  .error(),
+              "同步太频繁");
+    EXPECT_EQ(read_conversation_sync_response(client, response_of(kSyncReply, 204)).error(),
+              "会话列表格式错误");
 }
 
 using ConversationRequestTest = RestSessionTest;
