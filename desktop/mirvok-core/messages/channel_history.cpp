@@ -6,6 +6,7 @@
 
 #include "mirvok-core/cache/utf8_check.hpp"
 #include "mirvok-core/messages/conversation_sync.hpp"
+#include "mirvok-core/messages/record_fields.hpp"
 #include "mirvok-core/payload/json_fields.hpp"
 #include "mirvok-core/payload/media_rebase.hpp"
 #include "mirvok-core/payload/message_origins.hpp"
@@ -17,22 +18,15 @@ namespace {
 
 using payload::json_as_string;
 using payload::json_as_u64;
-using payload::json_member_or_null;
+using server_record::kSeqLimit;
+using server_record::member;
+using server_record::positive_integer;
 
-constexpr std::uint64_t kSeqLimit = std::uint64_t{1} << 32;
 constexpr std::uint64_t kStreamSetting = 0x02;
 constexpr std::uint64_t kStreamSettingExcluded = 0x20;
 constexpr std::string_view kChannelSyncPath = "message/channel/sync";
 constexpr std::uint16_t kTypingPayloadType = 99;
 constexpr std::uint16_t kSignallingPayloadType = 9994;
-
-const JsonValue& member(const JsonValue& value, std::string_view key) {
-    return json_member_or_null(value, key);
-}
-
-bool positive_integer(const JsonValue& value) {
-    return json_as_u64(value).value_or(0) > 0;
-}
 
 bool nonzero_integer(const JsonValue& value) {
     if (value.is_number_unsigned()) {

@@ -6,6 +6,7 @@
 
 #include "mirvok-core/http/rest_texts.hpp"
 #include "mirvok-core/messages/json_member_stream.hpp"
+#include "mirvok-core/messages/record_fields.hpp"
 #include "mirvok-core/payload/json_fields.hpp"
 #include "mirvok-core/payload/message_origins.hpp"
 #include "mirvok-core/payload/preview.hpp"
@@ -18,24 +19,17 @@ namespace {
 using payload::json_as_i64;
 using payload::json_as_string;
 using payload::json_as_u64;
-using payload::json_member_or_null;
+using server_record::kSeqLimit;
+using server_record::member;
+using server_record::positive_integer;
 
 constexpr std::string_view kSyncPath = "conversation/sync";
 constexpr std::string_view kConversationsKey = "conversations";
 constexpr std::string_view kSyncAckPath = "conversation/syncack";
 // The service's own spelling.
 constexpr std::string_view kClearUnreadPath = "coversation/clearUnread";
-constexpr std::uint64_t kSeqLimit = std::uint64_t{1} << 32;
 constexpr std::size_t kClientMsgNoLength = 32;
 constexpr std::uint64_t kGroupDisbanded = 2;
-
-const JsonValue& member(const JsonValue& value, std::string_view key) {
-    return json_member_or_null(value, key);
-}
-
-bool positive_integer(const JsonValue& value) {
-    return json_as_u64(value).value_or(0) > 0;
-}
 
 std::optional<std::string_view> non_empty_text(const JsonValue& value) {
     const auto text = json_as_string(value);
