@@ -20,6 +20,7 @@ tsan_targets=(
   mirvok-transport-tests
   mirvok_api_client_tests
   mirvok_sign_in_transfer_tests
+  mirvok_messages_tests
   tazu-client-tests
 )
 

@@ -1,6 +1,7 @@
 #include "mirvok/base64.hpp"
 
 #include <array>
+#include <string>
 
 namespace mirvok {
 
@@ -62,6 +63,15 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
         out.push_back(static_cast<std::uint8_t>(group));
     }
     return out;
+}
+
+std::optional<std::vector<std::uint8_t>> base64_decode_unpadded(std::string_view text) {
+    if (text.size() % 4 == 1 || text.find('=') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string padded(text);
+    padded.append((4 - text.size() % 4) % 4, '=');
+    return base64_decode(padded);
 }
 
 }  // namespace mirvok

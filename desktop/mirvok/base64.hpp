@@ -11,4 +11,8 @@ namespace mirvok {
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
 
+// The same alphabet without padding: no "=" anywhere, a length that leaves no lone digit, and
+// canonical unused bits in the last group.
+std::optional<std::vector<std::uint8_t>> base64_decode_unpadded(std::string_view text);
+
 }  // namespace mirvok
