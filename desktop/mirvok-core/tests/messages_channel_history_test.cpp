@@ -131,7 +131,7 @@ TEST_F(ChannelHistoryTest, PagesKeepVisibleMessagesAndFindTheirCursor) {
          std::nullopt, {}, 0, {}},
     };
     for (const auto& c : cases) {
-        answer_next(json_reply(200, c.reply));
+        answer_next(reply(200, c.reply));
         const auto page = fetch_history_page(client_, kGroup, c.start, kPullOlder);
         ASSERT_TRUE(page) << c.what << ": " << page.error().message;
         EXPECT_EQ(page->older_cursor, c.cursor) << c.what;
@@ -144,7 +144,7 @@ TEST_F(ChannelHistoryTest, PagesKeepVisibleMessagesAndFindTheirCursor) {
 
 TEST_F(ChannelHistoryTest, RepliesWithoutAMessageListFail) {
     for (const char* body : {R"({})", R"({"messages":{}})", R"({"messages":"x"})", "[]", ""}) {
-        answer_next(json_reply(body[0] ? 200 : 204, body));
+        answer_next(reply(body[0] ? 200 : 204, body));
         EXPECT_EQ(fetch_history_page(client_, kGroup, 0, 0).error(),
                   (RetryableError{"消息列表格式错误", false}))
             << body;
@@ -153,7 +153,7 @@ TEST_F(ChannelHistoryTest, RepliesWithoutAMessageListFail) {
 
 TEST_F(ChannelHistoryTest, ReactionsAndReadCountsOfVisibleMessages) {
     const std::string own_number(32, 'a');
-    answer_next(json_reply(200, R"({"messages":[
+    answer_next(reply(200, R"({"messages":[
         {"message_id":"1","message_seq":1,"from_uid":"me","client_msg_no":")" + own_number + R"(",
          "readed_count":5,"message_extra":{"readed_count":3},
          "reactions":[{"uid":"u2","emoji":"👍","seq":4},{"uid":"","emoji":"x","seq":5}],
@@ -247,7 +247,7 @@ TEST(FinishedStreamPayload, UnpaddedBase64IsStrict) {
 }
 
 TEST_F(ChannelHistoryTest, PagesShowEndedStreamsAsText) {
-    answer_next(json_reply(200, R"({"messages":[
+    answer_next(reply(200, R"({"messages":[
         {"message_id":"1","message_seq":1,"setting":2,"end":1,"stream_data":"aGVsbG8=",
          "payload":{"type":14,"content":"partial"}},
         {"message_id":"2","message_seq":2,"setting":34,"end":1,"stream_data":"aGVsbG8=",
@@ -261,7 +261,7 @@ TEST_F(ChannelHistoryTest, PagesShowEndedStreamsAsText) {
 }
 
 TEST_F(ChannelHistoryTest, AroundASeqOrdersThePageBySeq) {
-    answer_next(json_reply(200, R"({"messages":[{"message_id":"a","message_seq":9},
+    answer_next(reply(200, R"({"messages":[{"message_id":"a","message_seq":9},
         {"message_id":"b","message_seq":7},{"message_id":"c","message_seq":9},
         {"message_id":"d","message_seq":8}]})"));
     const auto page = fetch_messages_around_seq(client_, kGroup, 12);
@@ -298,7 +298,7 @@ TEST_F(ChannelHistoryTest, MessageAtSeqIsFoundPendingOrGone) {
         {record(R"("setting":0,"end":1,"stream_data":"aGVsbG8=")"), 2},
     };
     for (const auto& c : cases) {
-        answer_next(json_reply(200, c.reply));
+        answer_next(reply(200, c.reply));
         const auto lookup = fetch_message_at_seq(client_, kGroup, "5", 9);
         ASSERT_TRUE(lookup) << c.reply;
         EXPECT_EQ(lookup->index(), c.variant) << c.reply;
@@ -309,7 +309,7 @@ TEST_F(ChannelHistoryTest, MessageAtSeqIsFoundPendingOrGone) {
             EXPECT_EQ(found->message.conversation, kGroup);
         }
     }
-    answer_next(json_reply(503, "{}"));
+    answer_next(reply(503, "{}"));
     EXPECT_EQ(fetch_message_at_seq(client_, kGroup, "5", 9).error(),
               (RetryableError{"服务暂不可用，请稍后重试（HTTP 503）", true}));
 }
@@ -320,8 +320,8 @@ TEST_F(ChannelHistoryTest, MessageExistsOnlyAsARedPacket) {
     packet.id = "5";
     packet.seq = 9;
     const char* red_packet = R"("payload":{"type":9,"red_packet_id":"rp-1","remark":"恭喜"})";
-    const auto reply = [](std::string records) { return R"({"messages":[)" + records + "]}"; };
-    answer_next(json_reply(200, reply(R"({"message_id":"5","message_seq":9,"is_deleted":1},
+    const auto page = [](std::string records) { return R"({"messages":[)" + records + "]}"; };
+    answer_next(reply(200, page(R"({"message_id":"5","message_seq":9,"is_deleted":1},
         {"message_id":"5","message_seq":9,)" + std::string(red_packet) + "}")));
     const auto found = message_exists_at_seq(client_, packet);
     ASSERT_TRUE(found);
@@ -330,17 +330,17 @@ TEST_F(ChannelHistoryTest, MessageExistsOnlyAsARedPacket) {
     EXPECT_EQ(found->conversation, kGroup);
 
     const std::string absent[] = {
-        reply(R"({"message_id":"5","message_seq":9,"payload":{"type":1,"content":"x"}})"),
-        reply(R"({"message_id":"6","message_seq":9,)" + std::string(red_packet) + "}"),
+        page(R"({"message_id":"5","message_seq":9,"payload":{"type":1,"content":"x"}})"),
+        page(R"({"message_id":"6","message_seq":9,)" + std::string(red_packet) + "}"),
         R"({"cleared_through_message_seq":9,"messages":[{"message_id":"5","message_seq":9,)" +
             std::string(red_packet) + "}]}",
         "not json",
     };
     for (const auto& body : absent) {
-        answer_next(json_reply(200, body));
+        answer_next(reply(200, body));
         EXPECT_FALSE(message_exists_at_seq(client_, packet)) << body;
     }
-    answer_next(json_reply(500, "{}"));
+    answer_next(reply(500, "{}"));
     EXPECT_FALSE(message_exists_at_seq(client_, packet));
     answer_next(dropped_reply());
     EXPECT_FALSE(message_exists_at_seq(client_, packet));

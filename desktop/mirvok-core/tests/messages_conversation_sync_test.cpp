@@ -348,7 +348,7 @@ TEST_F(ConversationRequestTest, RepliesAndTheirTexts) {
               {0, UnreadSnapshot{0, 5, 9}}},
              {R"({"unread":1.5})", {0, std::nullopt}},
              {"", {0, std::nullopt}}}) {
-        answer_next(json_reply(200, body));
+        answer_next(reply(200, body));
         const auto result = clear_unread(client_, kAlice, 1);
         ASSERT_TRUE(result) << body;
         EXPECT_EQ(*result, expected) << body;
@@ -365,12 +365,12 @@ TEST_F(ConversationRequestTest, RetryableFollowsTheOperation) {
         bool history;     // request_channel_sync
     } cases[] = {
         {"dropped", dropped_reply(), "网络连接失败，请检查网络后重试", true, true, true},
-        {"400", json_reply(400, ""), "请求内容未被接受，请检查填写的信息（HTTP 400）", false, false,
+        {"400", reply(400, ""), "请求内容未被接受，请检查填写的信息（HTTP 400）", false, false,
          false},
-        {"408", json_reply(408, ""), "服务器等待请求超时，请重试（HTTP 408）", true, false, false},
-        {"429", json_reply(429, ""), "操作过于频繁，请稍后重试（HTTP 429）", true, false, false},
-        {"500", json_reply(500, ""), "服务器内部错误，请稍后重试（HTTP 500）", true, false, true},
-        {"503", json_reply(503, R"({"msg":"维护中"})"), "维护中", true, false, true},
+        {"408", reply(408, ""), "服务器等待请求超时，请重试（HTTP 408）", true, false, false},
+        {"429", reply(429, ""), "操作过于频繁，请稍后重试（HTTP 429）", true, false, false},
+        {"500", reply(500, ""), "服务器内部错误，请稍后重试（HTTP 500）", true, false, true},
+        {"503", reply(503, R"({"msg":"维护中"})"), "维护中", true, false, true},
     };
     for (const auto& c : cases) {
         answer_next(c.reply);
@@ -385,7 +385,7 @@ TEST_F(ConversationRequestTest, RetryableFollowsTheOperation) {
             << c.what;
     }
     // A 2xx reply that is not JSON is final everywhere.
-    answer_next(json_reply(200, "ok"));
+    answer_next(reply(200, "ok"));
     EXPECT_EQ(clear_unread(client_, kAlice, 1).error(),
               (RetryableError{"HTTP 200：响应格式错误", false}));
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,22 +20,9 @@ using mirvok::testing::RecordedRequest;
 using mirvok::testing::RestOrigin;
 using mirvok::testing::RestReply;
 using mirvok::testing::TestCa;
+using mirvok::testing::trusted_test_ca;
 using mirvok::testing::TestLeaf;
 using mirvok::testing::TlsIdentity;
-
-inline const TestCa& trusted_test_ca() {
-    static const TestCa* ca = [] {
-        auto made = TestCa::create();
-        if (!made) {
-            ADD_FAILURE() << made.error();
-            std::abort();
-        }
-        ::setenv("SSL_CERT_FILE", (*made)->bundle().c_str(), 1);
-        ::setenv("SSL_CERT_DIR", (*made)->folder().c_str(), 1);
-        return made->release();
-    }();
-    return *ca;
-}
 
 inline TlsIdentity localhost_identity() {
     const auto& leaf = trusted_test_ca().leaf(TestLeaf::Localhost);
