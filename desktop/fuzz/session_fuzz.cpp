@@ -1,13 +1,16 @@
-// Applies byte-chosen events and window actions to one session model and checks after each step
-// what must always hold: every message list in sequence order (0 last) without duplicates, no
+// Applies byte-chosen events (received and sent messages, pending sends, history pages, clears
+// and side tables) and window actions to one session model and checks after each step what must
+// always hold: every message list in sequence order (0 last) without duplicates, no
 // empty pending table, the notice containers within their limits, and a view over every
 // conversation whose positions all read back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "mirvok-core/worker/event.hpp"
 #include "mirvok-session/message_list_view.hpp"
@@ -60,6 +63,209 @@ ChatMessage message(Bytes& in) {
     m.content_type = flags & 8 ? 1 : 3;
     m.text = "t" + std::to_string(in.next() % 3);
     return m;
+}
+
+std::vector<ChatMessage> messages(Bytes& in) {
+    std::vector<ChatMessage> out(in.next() % 5);
+    for (ChatMessage& m : out) {
+        m = message(in);
+    }
+    return out;
+}
+
+std::vector<std::string> id_list(Bytes& in) {
+    std::vector<std::string> out(in.next() % 4);
+    for (std::string& id : out) {
+        id = small_id(in);
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> maybe_seq(Bytes& in) {
+    const std::uint8_t b = in.next();
+    return b & 1 ? std::optional<std::uint64_t>(b >> 1 & 15) : std::nullopt;
+}
+
+std::optional<std::string> maybe_text(Bytes& in) {
+    return in.next() & 1 ? std::optional(small_id(in)) : std::nullopt;
+}
+
+std::vector<mirvok::core::payload::MessageReaction> reactions(Bytes& in) {
+    std::vector<mirvok::core::payload::MessageReaction> out(in.next() % 4);
+    for (auto& r : out) {
+        r.message_id = small_id(in);
+        r.uid = small_id(in);
+        r.emoji = small_id(in);
+        r.seq = in.next() % 12;
+        r.is_deleted = in.next() & 1;
+    }
+    return out;
+}
+
+// The message, history and side-table events, chosen by one byte.
+std::unique_ptr<WorkerEvent> message_or_history_event(Bytes& in) {
+    using mirvok::core::HistoryClear;
+    using mirvok::core::MessageExtraChange;
+    using mirvok::core::ReadCount;
+    using mirvok::core::ServerReminder;
+    switch (in.next() % 32) {
+        case 0:
+            return std::make_unique<WorkerEvent::ForwardQueued>(message(in));
+        case 1:
+            return std::make_unique<WorkerEvent::LocalMessageQueued>(message(in), 0);
+        case 2:
+            return std::make_unique<WorkerEvent::MessageQueued>(message(in));
+        case 3: {
+            ChatMessage m = message(in);
+            return std::make_unique<WorkerEvent::PendingMessages>(
+                mirvok::core::PendingMessage{std::move(m), "t" + std::to_string(in.next() % 3)});
+        }
+        case 4: {
+            const ConversationKey key = conversation(in);
+            return std::make_unique<WorkerEvent::StreamMessage>(key, small_id(in));
+        }
+        case 5:
+            return std::make_unique<WorkerEvent::PendingMessageConfirmed>(message(in));
+        case 6:
+            return std::make_unique<WorkerEvent::MessageUpdated>(message(in));
+        case 7:
+            return std::make_unique<WorkerEvent::MessagesStored>(messages(in));
+        case 8: {
+            const std::uint8_t b = in.next();
+            const std::uint64_t id = b & 1 ? (std::uint64_t{1} << 63) + (b >> 4) : b >> 4;
+            return std::make_unique<WorkerEvent::MessageSent>(id, in.next() % 8, in.next() % 12,
+                                                              b & 2);
+        }
+        case 9:
+            return std::make_unique<WorkerEvent::OutboxListChanged>(in.next() % 8);
+        case 10: {
+            const ConversationKey key = conversation(in);
+            return std::make_unique<WorkerEvent::OutboxMessageCancelled>(key, in.next() % 8);
+        }
+        case 11: {
+            const ConversationKey key = conversation(in);
+            return std::make_unique<WorkerEvent::OutboxRetrying>(key, in.next() % 8);
+        }
+        case 12: {
+            const ConversationKey key = conversation(in);
+            return std::make_unique<WorkerEvent::OutboxSendFailed>(key, small_id(in), in.next() % 8);
+        }
+        case 13:
+            return std::make_unique<WorkerEvent::DeliveryFlags>(in.next() % 8);
+        case 14: {
+            const ConversationKey key = conversation(in);
+            std::vector<MessageExtraChange> changes(in.next() % 3);
+            for (auto& c : changes) {
+                c.message_id = small_id(in);
+                c.new_text = maybe_text(in);
+            }
+            return std::make_unique<WorkerEvent::MessageExtrasSynced>(key, std::move(changes));
+        }
+        case 15: {
+            const ConversationKey key = conversation(in);
+            return std::make_unique<WorkerEvent::MessagesDeletedLocally>(key, id_list(in));
+        }
+        case 16: {
+            const ConversationKey key = conversation(in);
+            return std::make_unique<WorkerEvent::MessagesDeleted>(key, id_list(in));
+        }
+        case 17: {
+            const auto cursor = maybe_seq(in);
+            const ConversationKey key = conversation(in);
+            return std::make_unique<WorkerEvent::HistoryPageLoaded>(cursor, key, messages(in));
+        }
+        case 18: {
+            const auto cursor = maybe_seq(in);
+            const ConversationKey key = conversation(in);
+            return std::make_unique<WorkerEvent::HistoryPageReloaded>(cursor, key, messages(in));
+        }
+        case 19: {
+            const ConversationKey key = conversation(in);
+            return std::make_unique<WorkerEvent::CachedHistoryLoaded>(key, messages(in));
+        }
+        case 20: {
+            const auto cursor = maybe_seq(in);
+            const ConversationKey key = conversation(in);
+            auto page = messages(in);
+            return std::make_unique<WorkerEvent::OlderHistoryLoadedLocally>(cursor, key,
+                                                                            std::move(page),
+                                                                            in.next() % 12);
+        }
+        case 21: {
+            const ConversationKey key = conversation(in);
+            auto page = messages(in);
+            return std::make_unique<WorkerEvent::OlderHistoryLoaded>(key, std::move(page),
+                                                                     in.next() % 12);
+        }
+        case 22: {
+            const ConversationKey key = conversation(in);
+            return std::make_unique<WorkerEvent::OlderHistoryLoadFailed>(key, small_id(in),
+                                                                         in.next() % 12);
+        }
+        case 23: {
+            const ConversationKey key = conversation(in);
+            return std::make_unique<WorkerEvent::HistoryCleared>(key, in.next() % 12);
+        }
+        case 24: {
+            std::vector<HistoryClear> clears(in.next() % 3);
+            for (auto& c : clears) {
+                c.conversation = conversation(in);
+                c.cleared_through = in.next() % 12;
+            }
+            return std::make_unique<WorkerEvent::HistoryClearsLoaded>(std::move(clears));
+        }
+        case 25: {
+            const ConversationKey key = conversation(in);
+            std::vector<mirvok::core::payload::PinnedMessageRef> pinned(in.next() % 3);
+            for (auto& p : pinned) {
+                p.message_id = small_id(in);
+                p.message_seq = in.next() % 12;
+            }
+            return std::make_unique<WorkerEvent::PinnedMessagesLoaded>(key, std::move(pinned));
+        }
+        case 26: {
+            const ConversationKey key = conversation(in);
+            auto list = reactions(in);
+            return std::make_unique<WorkerEvent::ReactionsSynced>(key, std::move(list),
+                                                                  in.next() % 12);
+        }
+        case 27: {
+            const ConversationKey key = conversation(in);
+            return std::make_unique<WorkerEvent::PageReactions>(key, reactions(in));
+        }
+        case 28: {
+            const ConversationKey key = conversation(in);
+            std::string id = small_id(in);
+            return std::make_unique<WorkerEvent::ReactionsChanged>(key, std::move(id),
+                                                                   maybe_text(in));
+        }
+        case 29: {
+            const ConversationKey key = conversation(in);
+            std::vector<ReadCount> counts(in.next() % 3);
+            for (auto& c : counts) {
+                c.message_id = small_id(in);
+                c.count = in.next() % 4;
+            }
+            return std::make_unique<WorkerEvent::ReadCounts>(key, std::move(counts));
+        }
+        case 30: {
+            std::vector<ServerReminder> reminders(in.next() % 3);
+            for (auto& r : reminders) {
+                r.conversation = conversation(in);
+                r.id = in.next() % 4;
+                r.message_seq = in.next() % 12;
+            }
+            return std::make_unique<WorkerEvent::RemindersLoaded>(std::move(reminders));
+        }
+        default: {
+            std::vector<std::uint64_t> done(in.next() % 3);
+            for (auto& id : done) {
+                id = in.next() % 4;
+            }
+            return std::make_unique<WorkerEvent::RemindersCompleted>(std::move(done),
+                                                                     maybe_text(in));
+        }
+    }
 }
 
 void check(bool holds) {
@@ -115,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!in.empty()) {
         const std::uint8_t op = in.next();
         const bool in_view = op & 0x80;
-        switch (op % 10) {
+        switch (op % 12) {
             case 0:
                 model.apply_event(std::make_unique<WorkerEvent::MessageReceived>(message(in)),
                                   in_view);
@@ -170,6 +376,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 model.apply_event(std::make_unique<WorkerEvent::CachedHistoryLoaded>(
                                       key, std::vector<ChatMessage>{}),
                                   in_view);
+                break;
+            }
+            case 10:
+                model.apply_event(message_or_history_event(in), in_view);
+                break;
+            case 11: {
+                // The window asks for older history, or a toggled reaction awaits its answer.
+                const ConversationKey key = conversation(in);
+                const std::uint8_t b = in.next();
+                if (b & 1) {
+                    model.older_history_requests[key] = b >> 4;
+                } else {
+                    model.reaction_states[key].pending_toggles[small_id(in)] = std::nullopt;
+                }
                 break;
             }
         }

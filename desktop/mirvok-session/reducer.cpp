@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "mirvok-core/worker/kind_cast.hpp"
+#include "mirvok-session/history_events.hpp"
 #include "mirvok-session/message_events.hpp"
 
 namespace mirvok::session {
@@ -94,6 +95,12 @@ void run_pre_pass(SessionModel& model, const WorkerEvent& event) {
     }
 }
 
+// The kind's handler, on the event that the caller still owns and releases afterwards.
+template <class T, class... Extra>
+bool dispatch(SessionModel& model, WorkerEvent& event, Extra... extra) {
+    return handle(model, static_cast<T&>(event), extra...);
+}
+
 }  // namespace
 
 bool SessionModel::apply_event(std::unique_ptr<core::WorkerEvent> event, bool in_view) {
@@ -120,14 +127,78 @@ bool SessionModel::apply_event(std::unique_ptr<core::WorkerEvent> event, bool in
             return apply_message_received(
                 *this, std::move(core::take_as<WorkerEvent::MessageReceived>(event)->message),
                 in_view);
+        case K::ForwardQueued:
+            return dispatch<WorkerEvent::ForwardQueued>(*this, *event);
+        case K::LocalMessageQueued:
+            return dispatch<WorkerEvent::LocalMessageQueued>(*this, *event);
+        case K::MessageQueued:
+            return dispatch<WorkerEvent::MessageQueued>(*this, *event);
+        case K::PendingMessages:
+            return dispatch<WorkerEvent::PendingMessages>(*this, *event);
+        case K::StreamMessage:
+            return dispatch<WorkerEvent::StreamMessage>(*this, *event);
+        case K::MessageUpdated:
+            return dispatch<WorkerEvent::MessageUpdated>(*this, *event);
+        case K::MessagesStored:
+            return dispatch<WorkerEvent::MessagesStored>(*this, *event);
+        case K::MessageSent:
+            return dispatch<WorkerEvent::MessageSent>(*this, *event);
+        case K::OutboxListChanged:
+            return dispatch<WorkerEvent::OutboxListChanged>(*this, *event);
+        case K::OutboxMessageCancelled:
+            return dispatch<WorkerEvent::OutboxMessageCancelled>(*this, *event);
+        case K::OutboxRetrying:
+            return dispatch<WorkerEvent::OutboxRetrying>(*this, *event);
+        case K::OutboxSendFailed:
+            return dispatch<WorkerEvent::OutboxSendFailed>(*this, *event);
+        case K::DeliveryFlags:
+            return dispatch<WorkerEvent::DeliveryFlags>(*this, *event);
+        case K::MessageExtrasSynced:
+            return dispatch<WorkerEvent::MessageExtrasSynced>(*this, *event);
+        case K::MessagesDeletedLocally:
+            return dispatch<WorkerEvent::MessagesDeletedLocally>(*this, *event);
+        case K::MessagesDeleted:
+            return dispatch<WorkerEvent::MessagesDeleted>(*this, *event);
+        case K::HistoryPageLoaded:
+            return dispatch<WorkerEvent::HistoryPageLoaded>(*this, *event);
+        case K::HistoryPageReloaded:
+            return dispatch<WorkerEvent::HistoryPageReloaded>(*this, *event);
+        case K::CachedHistoryLoaded:
+            return dispatch<WorkerEvent::CachedHistoryLoaded>(*this, *event);
+        case K::OlderHistoryLoadedLocally:
+            return dispatch<WorkerEvent::OlderHistoryLoadedLocally>(*this, *event);
+        case K::OlderHistoryLoaded:
+            return dispatch<WorkerEvent::OlderHistoryLoaded>(*this, *event);
+        case K::OlderHistoryLoadFailed:
+            return dispatch<WorkerEvent::OlderHistoryLoadFailed>(*this, *event);
+        case K::HistoryCleared:
+            return dispatch<WorkerEvent::HistoryCleared>(*this, *event);
+        case K::HistoryClearsLoaded:
+            return dispatch<WorkerEvent::HistoryClearsLoaded>(*this, *event);
+        case K::PinnedMessagesLoaded:
+            return dispatch<WorkerEvent::PinnedMessagesLoaded>(*this, *event);
+        case K::ReactionsSynced:
+            return dispatch<WorkerEvent::ReactionsSynced>(*this, *event);
+        case K::PageReactions:
+            return dispatch<WorkerEvent::PageReactions>(*this, *event);
+        case K::ReactionsChanged:
+            return dispatch<WorkerEvent::ReactionsChanged>(*this, *event);
+        case K::ReadCounts:
+            return dispatch<WorkerEvent::ReadCounts>(*this, *event);
+        case K::ReadReceiptSetting:
+            return dispatch<WorkerEvent::ReadReceiptSetting>(*this, *event);
+        case K::RemindersLoaded:
+            return dispatch<WorkerEvent::RemindersLoaded>(*this, *event);
+        case K::RemindersCompleted:
+            return dispatch<WorkerEvent::RemindersCompleted>(*this, *event);
+        case K::PendingMessageConfirmed:
+            return dispatch<WorkerEvent::PendingMessageConfirmed>(*this, *event, in_view);
         // Kinds whose handlers the model does not have yet: released unchanged.
         case K::HistoryLoadFailed:
         case K::ConversationStatusText:
         case K::OwnProfileLoaded:
         case K::LoginDevicesLoaded:
         case K::LoginDeviceRevoked:
-        case K::ForwardQueued:
-        case K::LocalMessageQueued:
         case K::ConversationRemoved:
         case K::ConversationSettingChanged:
         case K::AvatarMissing:
@@ -160,40 +231,9 @@ bool SessionModel::apply_event(std::unique_ptr<core::WorkerEvent> event, bool in
         case K::ConnectionState:
         case K::ConversationListSnapshot:
         case K::ReadCursors:
-        case K::PinnedMessagesLoaded:
-        case K::ReactionsSynced:
-        case K::ReactionsChanged:
-        case K::PageReactions:
-        case K::MessageExtrasSynced:
-        case K::RemindersCompleted:
-        case K::RemindersLoaded:
-        case K::MessageUpdated:
-        case K::HistoryPageLoaded:
-        case K::HistoryPageReloaded:
-        case K::MessagesDeletedLocally:
-        case K::MessagesDeleted:
-        case K::HistoryCleared:
-        case K::HistoryClearsLoaded:
-        case K::OlderHistoryLoadedLocally:
-        case K::OlderHistoryLoaded:
         case K::UnreadCleared:
         case K::ReadCursorUpdated:
         case K::UnreadSnapshotApplied:
-        case K::ReadCounts:
-        case K::ReadReceiptSetting:
-        case K::CachedHistoryLoaded:
-        case K::PendingMessages:
-        case K::StreamMessage:
-        case K::PendingMessageConfirmed:
-        case K::MessageQueued:
-        case K::MessagesStored:
-        case K::MessageSent:
-        case K::OutboxListChanged:
-        case K::OutboxMessageCancelled:
-        case K::OutboxRetrying:
-        case K::OutboxSendFailed:
-        case K::DeliveryFlags:
-        case K::OlderHistoryLoadFailed:
         case K::OperationFailed:
             return false;
         // Kinds the window handles itself, or nobody.
