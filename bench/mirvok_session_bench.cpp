@@ -232,6 +232,56 @@ void BM_RangeInsertBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_RangeInsertBaseline)->Unit(benchmark::kMillisecond);
 
+constexpr std::size_t kSnapshotRows = 2'000;
+constexpr std::size_t kLocalCursors = 500;
+
+// 2,000 rows, 500 of them read locally, and a snapshot of the same conversations in reverse
+// order with the same activity, so that every local cursor holds.
+SessionModel model_for_snapshots() {
+    SessionModel model = make_model();
+    model.conversation_rows.clear();
+    for (std::size_t i = 0; i < kSnapshotRows; ++i) {
+        mirvok::core::ConversationSummary row;
+        row.key = other(i);
+        row.last_activity_at = static_cast<std::int64_t>(1'700'000'000 + i);
+        model.conversation_rows.push_back(std::move(row));
+        if (i % (kSnapshotRows / kLocalCursors) == 0) {
+            model.read_cursors[other(i)] = 10;
+        }
+    }
+    return model;
+}
+
+std::vector<mirvok::core::ConversationSummary> snapshot_rows(const SessionModel& model) {
+    std::vector<mirvok::core::ConversationSummary> rows(model.conversation_rows.rbegin(),
+                                                        model.conversation_rows.rend());
+    for (auto& row : rows) {
+        row.unread = 3;
+    }
+    return rows;
+}
+
+void BM_SnapshotIntoModel(benchmark::State& state) {
+    SessionModel model = model_for_snapshots();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto event = std::make_unique<WorkerEvent::ConversationListSnapshot>(snapshot_rows(model));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(model.apply_event(std::move(event), true));
+    }
+    state.counters["local_cursors"] = static_cast<double>(model.read_cursors.size());
+}
+BENCHMARK(BM_SnapshotIntoModel)->Unit(benchmark::kMillisecond);
+
+void BM_CopyRowsBaseline(benchmark::State& state) {
+    const SessionModel model = model_for_snapshots();
+    for (auto _ : state) {
+        std::vector<mirvok::core::ConversationSummary> copy = model.conversation_rows;
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(BM_CopyRowsBaseline)->Unit(benchmark::kMillisecond);
+
 long peak_rss_kib() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -270,5 +320,6 @@ int main(int argc, char** argv) {
                                           {{"BM_ReceiveIntoModel", "BM_ReceiveBaseline"},
                                            {"BM_ViewWithIndex", "BM_CopyListBaseline"},
                                            {"BM_ViewWithoutIndex", "BM_CopyListBaseline"},
-                                           {"BM_OlderPageIntoModel", "BM_RangeInsertBaseline"}});
+                                           {"BM_OlderPageIntoModel", "BM_RangeInsertBaseline"},
+                                           {"BM_SnapshotIntoModel", "BM_CopyRowsBaseline"}});
 }

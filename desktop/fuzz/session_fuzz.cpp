@@ -1,5 +1,5 @@
-// Applies byte-chosen events (received and sent messages, pending sends, history pages, clears
-// and side tables) and window actions to one session model and checks after each step what must
+// Applies byte-chosen events (received and sent messages, pending sends, history pages, clears,
+// side tables, account, conversation list, directory and groups) and window actions to one session model and checks after each step what must
 // always hold: every message list in sequence order (0 last) without duplicates, no
 // empty pending table, the notice containers within their limits, and a view over every
 // conversation whose positions all read back.
@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -268,6 +269,146 @@ std::unique_ptr<WorkerEvent> message_or_history_event(Bytes& in) {
     }
 }
 
+std::vector<mirvok::core::ConversationSummary> rows(Bytes& in) {
+    std::vector<mirvok::core::ConversationSummary> out(in.next() % 4);
+    for (auto& r : out) {
+        r.key = conversation(in);
+        const std::uint8_t b = in.next();
+        r.title = b & 1 ? r.key.channel_id : small_id(in);
+        r.unread = b >> 5;
+        if (b & 2) {
+            r.last_activity_at = static_cast<std::int8_t>(in.next());
+        }
+    }
+    return out;
+}
+
+std::vector<mirvok::core::DirectoryEntry> entries(Bytes& in) {
+    std::vector<mirvok::core::DirectoryEntry> out(in.next() % 4);
+    for (auto& e : out) {
+        e.key = conversation(in);
+        e.name = small_id(in);
+        e.role = in.next() % 3;
+    }
+    return out;
+}
+
+// The account, conversation list, directory and group events, chosen by one byte.
+std::unique_ptr<WorkerEvent> account_or_directory_event(Bytes& in) {
+    using mirvok::core::OperationScope;
+    const ConversationKey key = conversation(in);
+    switch (in.next() % 36) {
+        case 0:
+            return std::make_unique<WorkerEvent::HistoryLoadFailed>(key, small_id(in));
+        case 1:
+            return std::make_unique<WorkerEvent::ConversationStatusText>(key, small_id(in), true);
+        case 2:
+            return std::make_unique<WorkerEvent::LoginDeviceRevoked>(small_id(in));
+        case 3:
+            return std::make_unique<WorkerEvent::AvatarMissing>(key, maybe_text(in));
+        case 4:
+            return std::make_unique<WorkerEvent::ConnectionState>(in.next() % 5);
+        case 5: {
+            static constexpr OperationScope scopes[] = {
+                OperationScope::Send, OperationScope::Login, OperationScope::Sync,
+                OperationScope::MessageSearch};
+            const std::uint8_t b = in.next();
+            return std::make_unique<WorkerEvent::OperationFailed>(
+                b & 1 ? "网络请求失败：" + small_id(in) : small_id(in), scopes[b >> 1 & 3]);
+        }
+        case 6:
+            return std::make_unique<WorkerEvent::ConversationRemoved>(key);
+        case 7: {
+            const std::uint8_t b = in.next();
+            return std::make_unique<WorkerEvent::ConversationSettingChanged>(key, b & 1, b & 2);
+        }
+        case 8:
+            return std::make_unique<WorkerEvent::ConversationListSnapshot>(rows(in));
+        case 9: {
+            std::unordered_map<ConversationKey, std::uint64_t> read_to;
+            read_to[key] = in.next() % 12;
+            return std::make_unique<WorkerEvent::ReadCursors>(std::move(read_to));
+        }
+        case 10:
+            return std::make_unique<WorkerEvent::UnreadCleared>(key);
+        case 11:
+            return std::make_unique<WorkerEvent::ReadCursorUpdated>(key, in.next() % 4);
+        case 12: {
+            mirvok::UnreadSnapshot snapshot;
+            snapshot.unread = in.next() % 8;
+            snapshot.last_seq = in.next() % 12;
+            snapshot.read_to = in.next() % 12;
+            return std::make_unique<WorkerEvent::UnreadSnapshotApplied>(key, snapshot);
+        }
+        case 13:
+            return std::make_unique<WorkerEvent::GroupInviteAccepted>(key, small_id(in));
+        case 14:
+            return std::make_unique<WorkerEvent::GroupInviteFailed>(key, small_id(in), small_id(in));
+        case 15: {
+            mirvok::core::GroupSettings settings;
+            settings.mute_until = in.next() % 4;
+            return std::make_unique<WorkerEvent::GroupProfileLoaded>(key, settings);
+        }
+        case 16: {
+            mirvok::core::GroupSettings settings;
+            settings.mute_until = in.next() % 4;
+            return std::make_unique<WorkerEvent::GroupActionDone>(key, settings);
+        }
+        case 17: {
+            auto error = maybe_text(in);
+            return std::make_unique<WorkerEvent::GroupLeft>(key, std::move(error), 3 + in.next() % 2, 0);
+        }
+        case 18:
+            return std::make_unique<WorkerEvent::DirectoryLoaded>(entries(in));
+        case 19:
+            return std::make_unique<WorkerEvent::SavedGroupsLoaded>(entries(in));
+        case 20:
+            return std::make_unique<WorkerEvent::UserSearchResult>(
+                in.next() & 1 ? std::optional(mirvok::FriendCandidate{small_id(in), "n", "v"})
+                              : std::nullopt);
+        case 21:
+            return std::make_unique<WorkerEvent::FriendRequestSent>(small_id(in));
+        case 22:
+            return std::make_unique<WorkerEvent::FriendDeleted>(key);
+        case 23: {
+            mirvok::core::DirectoryEntry entry;
+            entry.key = key;
+            entry.name = small_id(in);
+            return std::make_unique<WorkerEvent::FriendRemarkSaved>(std::move(entry));
+        }
+        case 24:
+            return std::make_unique<WorkerEvent::GroupMembersLoaded>(key, entries(in));
+        case 25:
+            return std::make_unique<WorkerEvent::GroupMembersLoadFailed>(key, small_id(in));
+        case 26:
+            return std::make_unique<WorkerEvent::GroupMembersRefreshFailed>(key, small_id(in));
+        case 27: {
+            mirvok::core::DirectoryEntry entry;
+            entry.key = key;
+            entry.name = small_id(in);
+            return std::make_unique<WorkerEvent::GroupCreated>(std::move(entry));
+        }
+        case 28:
+            return std::make_unique<WorkerEvent::GroupRenamed>(key, small_id(in));
+        case 29:
+            return std::make_unique<WorkerEvent::GroupTitleLoaded>(key, small_id(in));
+        case 30:
+            return std::make_unique<WorkerEvent::GroupNoticeUpdated>(
+                mirvok::expected<std::string, std::string>(small_id(in)), key);
+        case 31:
+            return std::make_unique<WorkerEvent::GroupMemberMuted>(key, in.next() & 1 ? "me" : "peer",
+                                                                   in.next() % 4);
+        case 32:
+            return std::make_unique<WorkerEvent::SendRejected>(key, in.next() % 3);
+        case 33:
+            return std::make_unique<WorkerEvent::LoggedIn>("me", small_id(in));
+        case 34:
+            return std::make_unique<WorkerEvent::OwnProfileLoaded>(small_id(in), "1", 0);
+        default:
+            return std::make_unique<WorkerEvent::FriendRequestFailed>(small_id(in), small_id(in));
+    }
+}
+
 void check(bool holds) {
     if (!holds) {
         std::abort();
@@ -321,7 +462,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!in.empty()) {
         const std::uint8_t op = in.next();
         const bool in_view = op & 0x80;
-        switch (op % 12) {
+        switch (op % 13) {
             case 0:
                 model.apply_event(std::make_unique<WorkerEvent::MessageReceived>(message(in)),
                                   in_view);
@@ -380,6 +521,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 10:
                 model.apply_event(message_or_history_event(in), in_view);
+                break;
+            case 12:
+                model.apply_event(account_or_directory_event(in), in_view);
                 break;
             case 11: {
                 // The window asks for older history, or a toggled reaction awaits its answer.

@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "mirvok-core/worker/kind_cast.hpp"
+#include "mirvok-session/account_events.hpp"
+#include "mirvok-session/conversation_events.hpp"
+#include "mirvok-session/directory_events.hpp"
 #include "mirvok-session/history_events.hpp"
 #include "mirvok-session/message_events.hpp"
 
@@ -193,49 +196,88 @@ bool SessionModel::apply_event(std::unique_ptr<core::WorkerEvent> event, bool in
             return dispatch<WorkerEvent::RemindersCompleted>(*this, *event);
         case K::PendingMessageConfirmed:
             return dispatch<WorkerEvent::PendingMessageConfirmed>(*this, *event, in_view);
-        // Kinds whose handlers the model does not have yet: released unchanged.
         case K::HistoryLoadFailed:
+            return dispatch<WorkerEvent::HistoryLoadFailed>(*this, *event);
         case K::ConversationStatusText:
+            return dispatch<WorkerEvent::ConversationStatusText>(*this, *event);
         case K::OwnProfileLoaded:
+            return dispatch<WorkerEvent::OwnProfileLoaded>(*this, *event);
         case K::LoginDevicesLoaded:
+            return dispatch<WorkerEvent::LoginDevicesLoaded>(*this, *event);
         case K::LoginDeviceRevoked:
+            return dispatch<WorkerEvent::LoginDeviceRevoked>(*this, *event);
         case K::ConversationRemoved:
+            return dispatch<WorkerEvent::ConversationRemoved>(*this, *event);
         case K::ConversationSettingChanged:
+            return dispatch<WorkerEvent::ConversationSettingChanged>(*this, *event);
         case K::AvatarMissing:
+            return dispatch<WorkerEvent::AvatarMissing>(*this, *event);
         case K::GroupInviteAccepted:
+            return dispatch<WorkerEvent::GroupInviteAccepted>(*this, *event);
         case K::GroupInviteFailed:
+            return dispatch<WorkerEvent::GroupInviteFailed>(*this, *event);
         case K::GroupProfileLoaded:
+            return dispatch<WorkerEvent::GroupProfileLoaded>(*this, *event);
         case K::GroupActionDone:
+            return dispatch<WorkerEvent::GroupActionDone>(*this, *event);
         case K::GroupLeft:
+            return dispatch<WorkerEvent::GroupLeft>(*this, *event);
         case K::LoggedIn:
+            return dispatch<WorkerEvent::LoggedIn>(*this, *event);
         case K::DirectoryLoaded:
+            return dispatch<WorkerEvent::DirectoryLoaded>(*this, *event);
         case K::PresenceLoaded:
+            return dispatch<WorkerEvent::PresenceLoaded>(*this, *event);
         case K::SavedGroupsLoaded:
+            return dispatch<WorkerEvent::SavedGroupsLoaded>(*this, *event);
         case K::UserSearchResult:
+            return dispatch<WorkerEvent::UserSearchResult>(*this, *event);
         case K::FriendRequestsLoaded:
+            return dispatch<WorkerEvent::FriendRequestsLoaded>(*this, *event);
         case K::FriendRequestAnswered:
+            return dispatch<WorkerEvent::FriendRequestAnswered>(*this, *event);
         case K::FriendRequestSent:
+            return dispatch<WorkerEvent::FriendRequestSent>(*this, *event);
         case K::FriendRequestFailed:
+            return dispatch<WorkerEvent::FriendRequestFailed>(*this, *event);
         case K::FriendDeleted:
+            return dispatch<WorkerEvent::FriendDeleted>(*this, *event);
         case K::BlacklistLoaded:
+            return dispatch<WorkerEvent::BlacklistLoaded>(*this, *event);
         case K::FriendRemarkSaved:
+            return dispatch<WorkerEvent::FriendRemarkSaved>(*this, *event);
         case K::GroupMembersLoaded:
+            return dispatch<WorkerEvent::GroupMembersLoaded>(*this, *event);
         case K::GroupMembersLoadFailed:
+            return dispatch<WorkerEvent::GroupMembersLoadFailed>(*this, *event);
         case K::GroupMembersRefreshFailed:
+            return dispatch<WorkerEvent::GroupMembersRefreshFailed>(*this, *event);
         case K::GroupCreated:
+            return dispatch<WorkerEvent::GroupCreated>(*this, *event);
         case K::GroupRenamed:
+            return dispatch<WorkerEvent::GroupRenamed>(*this, *event);
         case K::GroupNoticeUpdated:
+            return dispatch<WorkerEvent::GroupNoticeUpdated>(*this, *event);
         case K::GroupMemberMuted:
+            return dispatch<WorkerEvent::GroupMemberMuted>(*this, *event);
         case K::SendRejected:
+            return dispatch<WorkerEvent::SendRejected>(*this, *event);
         case K::GroupTitleLoaded:
+            return dispatch<WorkerEvent::GroupTitleLoaded>(*this, *event);
         case K::ConnectionState:
+            return dispatch<WorkerEvent::ConnectionState>(*this, *event);
         case K::ConversationListSnapshot:
+            return dispatch<WorkerEvent::ConversationListSnapshot>(*this, *event);
         case K::ReadCursors:
+            return dispatch<WorkerEvent::ReadCursors>(*this, *event);
         case K::UnreadCleared:
+            return dispatch<WorkerEvent::UnreadCleared>(*this, *event);
         case K::ReadCursorUpdated:
+            return dispatch<WorkerEvent::ReadCursorUpdated>(*this, *event);
         case K::UnreadSnapshotApplied:
+            return dispatch<WorkerEvent::UnreadSnapshotApplied>(*this, *event);
         case K::OperationFailed:
-            return false;
+            return dispatch<WorkerEvent::OperationFailed>(*this, *event);
         // Kinds the window handles itself, or nobody.
         case K::LoginCaptcha:
         case K::RealtimeUnavailable:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -178,17 +179,42 @@ void fill_person_titles(std::span<ConversationSummary> rows,
     if (entries.empty()) {
         return;
     }
+    const auto untitled = [](const ConversationSummary& row) {
+        return row.key.kind == kPersonConversation &&
+               (row.title.empty() || row.title == row.key.channel_id);
+    };
+    const auto names = [](const DirectoryEntry& e) {
+        return e.key.kind == kPersonConversation && !e.name.empty();
+    };
+    // A few rows look their entry up directly; a whole list goes through an index of the
+    // entries, not a scan per row.
+    if (rows.size() <= 4) {
+        for (ConversationSummary& row : rows) {
+            if (!untitled(row)) {
+                continue;
+            }
+            const auto entry = std::ranges::find_if(entries, [&](const DirectoryEntry& e) {
+                return names(e) && e.key.channel_id == row.key.channel_id;
+            });
+            if (entry != entries.end()) {
+                row.title = entry->name;
+            }
+        }
+        return;
+    }
+    std::unordered_map<std::string_view, const std::string*> first_name;
+    first_name.reserve(entries.size());
+    for (const DirectoryEntry& e : entries) {
+        if (names(e)) {
+            first_name.try_emplace(e.key.channel_id, &e.name);
+        }
+    }
     for (ConversationSummary& row : rows) {
-        if (row.key.kind != kPersonConversation ||
-            !(row.title.empty() || row.title == row.key.channel_id)) {
+        if (!untitled(row)) {
             continue;
         }
-        const auto entry = std::ranges::find_if(entries, [&](const DirectoryEntry& e) {
-            return e.key.kind == kPersonConversation && e.key.channel_id == row.key.channel_id &&
-                   !e.name.empty();
-        });
-        if (entry != entries.end()) {
-            row.title = entry->name;
+        if (const auto found = first_name.find(row.key.channel_id); found != first_name.end()) {
+            row.title = *found->second;
         }
     }
 }
