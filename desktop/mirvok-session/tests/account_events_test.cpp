@@ -11,11 +11,6 @@ using namespace test;
 using core::OperationScope;
 using core::WorkerEvent;
 
-template <class T, class... Args>
-std::unique_ptr<core::WorkerEvent> ev(Args&&... args) {
-    return std::make_unique<T>(std::forward<Args>(args)...);
-}
-
 TEST(StatusLine, FailuresByScopeSignInConnectionAndText) {
     const std::string prefix = "网络请求失败：";
     const std::string network = prefix + "超时";

@@ -13,11 +13,6 @@ const ConversationKey kP = person("p");
 const ConversationKey kQ = person("q");
 const ConversationKey kR = person("r");
 
-template <class T, class... Args>
-std::unique_ptr<core::WorkerEvent> ev(Args&&... args) {
-    return std::make_unique<T>(std::forward<Args>(args)...);
-}
-
 std::vector<ConversationKey> keys(const std::vector<ConversationSummary>& rows) {
     std::vector<ConversationKey> out;
     for (const auto& r : rows) out.push_back(r.key);

@@ -13,11 +13,6 @@ using core::WorkerEvent;
 const ConversationKey kG = group("g");
 const ConversationKey kFriend = person("f");
 
-template <class T, class... Args>
-std::unique_ptr<core::WorkerEvent> ev(Args&&... args) {
-    return std::make_unique<T>(std::forward<Args>(args)...);
-}
-
 // Group g in every table, open, beside a friend f.
 SessionModel model_with_group() {
     SessionModel model;

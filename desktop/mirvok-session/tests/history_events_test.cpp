@@ -15,11 +15,6 @@ using core::WorkerEvent;
 const ConversationKey kA = person("a");
 const ConversationKey kB = person("b");
 
-template <class T, class... Args>
-std::unique_ptr<core::WorkerEvent> ev(Args&&... args) {
-    return std::make_unique<T>(std::forward<Args>(args)...);
-}
-
 std::vector<ChatMessage> page_of(const ConversationKey& key, std::vector<std::uint64_t> seq_list) {
     std::vector<ChatMessage> out;
     for (const std::uint64_t seq : seq_list) {

@@ -15,11 +15,6 @@ using core::WorkerEvent;
 const ConversationKey kA = person("a");
 const ConversationKey kB = person("b");
 
-template <class T, class... Args>
-std::unique_ptr<core::WorkerEvent> ev(Args&&... args) {
-    return std::make_unique<T>(std::forward<Args>(args)...);
-}
-
 // Rows b, a; conversation a open, holding 3 and 5, and rows with previews of their last message.
 class SendRoadTest : public ::testing::Test {
   protected:
