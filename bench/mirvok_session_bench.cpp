@@ -1,6 +1,8 @@
 // The session model's main road against plain containers measured in the same run: received
 // messages into a large open conversation against appending to a vector with a hash set of ids,
-// and building the open conversation's view with pending sends against copying its list. Before
+// building the open conversation's view with pending sends against copying its list, an older
+// history page merged into the open conversation against one range insert at the front, and a
+// conversation list snapshot against copying its rows. Before
 // the benchmarks, the peak resident size of holding the conversation's messages with their index
 // is printed per message.
 #include <benchmark/benchmark.h>
@@ -174,6 +176,112 @@ void BM_CopyListBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyListBaseline)->Unit(benchmark::kMillisecond);
 
+constexpr std::size_t kPage = 50;
+
+// An older page of `kPage` messages just below `before`, answering the outstanding request.
+std::unique_ptr<WorkerEvent> older_page(std::uint64_t before) {
+    std::vector<ChatMessage> page;
+    for (std::uint64_t seq = before - kPage; seq < before; ++seq) {
+        page.push_back(make_message(kOpen, seq));
+    }
+    return std::make_unique<WorkerEvent::OlderHistoryLoadedLocally>(before - kPage, kOpen,
+                                                                    std::move(page), before);
+}
+
+// The open conversation's 50,000 messages start high enough for every older page of the run.
+SessionModel model_for_older_pages() {
+    SessionModel model = make_model();
+    for (ChatMessage& m : model.stored_messages[kOpen]) {
+        m.seq += 10'000'000;
+        m.id = std::to_string(1'000'000'000'000 + m.seq);
+    }
+    return model;
+}
+
+void BM_OlderPageIntoModel(benchmark::State& state) {
+    SessionModel model = model_for_older_pages();
+    std::uint64_t before = 10'000'001;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.older_history_requests[kOpen] = before;
+        auto event = older_page(before);
+        before -= kPage;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(model.apply_event(std::move(event), true));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.counters["list_length"] = static_cast<double>(model.stored_messages[kOpen].size());
+}
+BENCHMARK(BM_OlderPageIntoModel)->Unit(benchmark::kMillisecond);
+
+void BM_RangeInsertBaseline(benchmark::State& state) {
+    SessionModel model = model_for_older_pages();
+    auto& list = model.stored_messages[kOpen];
+    std::uint64_t before = 10'000'001;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto event = older_page(before);
+        auto& page = static_cast<WorkerEvent::OlderHistoryLoadedLocally&>(*event).messages;
+        before -= kPage;
+        state.ResumeTiming();
+        list.insert(list.begin(), std::make_move_iterator(page.begin()),
+                    std::make_move_iterator(page.end()));
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_RangeInsertBaseline)->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kSnapshotRows = 2'000;
+constexpr std::size_t kLocalCursors = 500;
+
+// 2,000 rows, 500 of them read locally, and a snapshot of the same conversations in reverse
+// order with the same activity, so that every local cursor holds.
+SessionModel model_for_snapshots() {
+    SessionModel model = make_model();
+    model.conversation_rows.clear();
+    for (std::size_t i = 0; i < kSnapshotRows; ++i) {
+        mirvok::core::ConversationSummary row;
+        row.key = other(i);
+        row.last_activity_at = static_cast<std::int64_t>(1'700'000'000 + i);
+        model.conversation_rows.push_back(std::move(row));
+        if (i % (kSnapshotRows / kLocalCursors) == 0) {
+            model.read_cursors[other(i)] = 10;
+        }
+    }
+    return model;
+}
+
+std::vector<mirvok::core::ConversationSummary> snapshot_rows(const SessionModel& model) {
+    std::vector<mirvok::core::ConversationSummary> rows(model.conversation_rows.rbegin(),
+                                                        model.conversation_rows.rend());
+    for (auto& row : rows) {
+        row.unread = 3;
+    }
+    return rows;
+}
+
+void BM_SnapshotIntoModel(benchmark::State& state) {
+    SessionModel model = model_for_snapshots();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto event = std::make_unique<WorkerEvent::ConversationListSnapshot>(snapshot_rows(model));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(model.apply_event(std::move(event), true));
+    }
+    state.counters["local_cursors"] = static_cast<double>(model.read_cursors.size());
+}
+BENCHMARK(BM_SnapshotIntoModel)->Unit(benchmark::kMillisecond);
+
+void BM_CopyRowsBaseline(benchmark::State& state) {
+    const SessionModel model = model_for_snapshots();
+    for (auto _ : state) {
+        std::vector<mirvok::core::ConversationSummary> copy = model.conversation_rows;
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(BM_CopyRowsBaseline)->Unit(benchmark::kMillisecond);
+
 long peak_rss_kib() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -211,5 +319,7 @@ int main(int argc, char** argv) {
     return mirvok::bench::run_with_ratios(argc, argv,
                                           {{"BM_ReceiveIntoModel", "BM_ReceiveBaseline"},
                                            {"BM_ViewWithIndex", "BM_CopyListBaseline"},
-                                           {"BM_ViewWithoutIndex", "BM_CopyListBaseline"}});
+                                           {"BM_ViewWithoutIndex", "BM_CopyListBaseline"},
+                                           {"BM_OlderPageIntoModel", "BM_RangeInsertBaseline"},
+                                           {"BM_SnapshotIntoModel", "BM_CopyRowsBaseline"}});
 }

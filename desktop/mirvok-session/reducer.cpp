@@ -3,6 +3,10 @@
 #include <utility>
 
 #include "mirvok-core/worker/kind_cast.hpp"
+#include "mirvok-session/account_events.hpp"
+#include "mirvok-session/conversation_events.hpp"
+#include "mirvok-session/directory_events.hpp"
+#include "mirvok-session/history_events.hpp"
 #include "mirvok-session/message_events.hpp"
 
 namespace mirvok::session {
@@ -94,6 +98,12 @@ void run_pre_pass(SessionModel& model, const WorkerEvent& event) {
     }
 }
 
+// The kind's handler, on the event that the caller still owns and releases afterwards.
+template <class T, class... Extra>
+bool dispatch(SessionModel& model, WorkerEvent& event, Extra... extra) {
+    return handle(model, static_cast<T&>(event), extra...);
+}
+
 }  // namespace
 
 bool SessionModel::apply_event(std::unique_ptr<core::WorkerEvent> event, bool in_view) {
@@ -120,82 +130,154 @@ bool SessionModel::apply_event(std::unique_ptr<core::WorkerEvent> event, bool in
             return apply_message_received(
                 *this, std::move(core::take_as<WorkerEvent::MessageReceived>(event)->message),
                 in_view);
-        // Kinds whose handlers the model does not have yet: released unchanged.
-        case K::HistoryLoadFailed:
-        case K::ConversationStatusText:
-        case K::OwnProfileLoaded:
-        case K::LoginDevicesLoaded:
-        case K::LoginDeviceRevoked:
         case K::ForwardQueued:
+            return dispatch<WorkerEvent::ForwardQueued>(*this, *event);
         case K::LocalMessageQueued:
-        case K::ConversationRemoved:
-        case K::ConversationSettingChanged:
-        case K::AvatarMissing:
-        case K::GroupInviteAccepted:
-        case K::GroupInviteFailed:
-        case K::GroupProfileLoaded:
-        case K::GroupActionDone:
-        case K::GroupLeft:
-        case K::LoggedIn:
-        case K::DirectoryLoaded:
-        case K::PresenceLoaded:
-        case K::SavedGroupsLoaded:
-        case K::UserSearchResult:
-        case K::FriendRequestsLoaded:
-        case K::FriendRequestAnswered:
-        case K::FriendRequestSent:
-        case K::FriendRequestFailed:
-        case K::FriendDeleted:
-        case K::BlacklistLoaded:
-        case K::FriendRemarkSaved:
-        case K::GroupMembersLoaded:
-        case K::GroupMembersLoadFailed:
-        case K::GroupMembersRefreshFailed:
-        case K::GroupCreated:
-        case K::GroupRenamed:
-        case K::GroupNoticeUpdated:
-        case K::GroupMemberMuted:
-        case K::SendRejected:
-        case K::GroupTitleLoaded:
-        case K::ConnectionState:
-        case K::ConversationListSnapshot:
-        case K::ReadCursors:
-        case K::PinnedMessagesLoaded:
-        case K::ReactionsSynced:
-        case K::ReactionsChanged:
-        case K::PageReactions:
-        case K::MessageExtrasSynced:
-        case K::RemindersCompleted:
-        case K::RemindersLoaded:
-        case K::MessageUpdated:
-        case K::HistoryPageLoaded:
-        case K::HistoryPageReloaded:
-        case K::MessagesDeletedLocally:
-        case K::MessagesDeleted:
-        case K::HistoryCleared:
-        case K::HistoryClearsLoaded:
-        case K::OlderHistoryLoadedLocally:
-        case K::OlderHistoryLoaded:
-        case K::UnreadCleared:
-        case K::ReadCursorUpdated:
-        case K::UnreadSnapshotApplied:
-        case K::ReadCounts:
-        case K::ReadReceiptSetting:
-        case K::CachedHistoryLoaded:
-        case K::PendingMessages:
-        case K::StreamMessage:
-        case K::PendingMessageConfirmed:
+            return dispatch<WorkerEvent::LocalMessageQueued>(*this, *event);
         case K::MessageQueued:
+            return dispatch<WorkerEvent::MessageQueued>(*this, *event);
+        case K::PendingMessages:
+            return dispatch<WorkerEvent::PendingMessages>(*this, *event);
+        case K::StreamMessage:
+            return dispatch<WorkerEvent::StreamMessage>(*this, *event);
+        case K::MessageUpdated:
+            return dispatch<WorkerEvent::MessageUpdated>(*this, *event);
         case K::MessagesStored:
+            return dispatch<WorkerEvent::MessagesStored>(*this, *event);
         case K::MessageSent:
+            return dispatch<WorkerEvent::MessageSent>(*this, *event);
         case K::OutboxListChanged:
+            return dispatch<WorkerEvent::OutboxListChanged>(*this, *event);
         case K::OutboxMessageCancelled:
+            return dispatch<WorkerEvent::OutboxMessageCancelled>(*this, *event);
         case K::OutboxRetrying:
+            return dispatch<WorkerEvent::OutboxRetrying>(*this, *event);
         case K::OutboxSendFailed:
+            return dispatch<WorkerEvent::OutboxSendFailed>(*this, *event);
         case K::DeliveryFlags:
+            return dispatch<WorkerEvent::DeliveryFlags>(*this, *event);
+        case K::MessageExtrasSynced:
+            return dispatch<WorkerEvent::MessageExtrasSynced>(*this, *event);
+        case K::MessagesDeletedLocally:
+            return dispatch<WorkerEvent::MessagesDeletedLocally>(*this, *event);
+        case K::MessagesDeleted:
+            return dispatch<WorkerEvent::MessagesDeleted>(*this, *event);
+        case K::HistoryPageLoaded:
+            return dispatch<WorkerEvent::HistoryPageLoaded>(*this, *event);
+        case K::HistoryPageReloaded:
+            return dispatch<WorkerEvent::HistoryPageReloaded>(*this, *event);
+        case K::CachedHistoryLoaded:
+            return dispatch<WorkerEvent::CachedHistoryLoaded>(*this, *event);
+        case K::OlderHistoryLoadedLocally:
+            return dispatch<WorkerEvent::OlderHistoryLoadedLocally>(*this, *event);
+        case K::OlderHistoryLoaded:
+            return dispatch<WorkerEvent::OlderHistoryLoaded>(*this, *event);
         case K::OlderHistoryLoadFailed:
+            return dispatch<WorkerEvent::OlderHistoryLoadFailed>(*this, *event);
+        case K::HistoryCleared:
+            return dispatch<WorkerEvent::HistoryCleared>(*this, *event);
+        case K::HistoryClearsLoaded:
+            return dispatch<WorkerEvent::HistoryClearsLoaded>(*this, *event);
+        case K::PinnedMessagesLoaded:
+            return dispatch<WorkerEvent::PinnedMessagesLoaded>(*this, *event);
+        case K::ReactionsSynced:
+            return dispatch<WorkerEvent::ReactionsSynced>(*this, *event);
+        case K::PageReactions:
+            return dispatch<WorkerEvent::PageReactions>(*this, *event);
+        case K::ReactionsChanged:
+            return dispatch<WorkerEvent::ReactionsChanged>(*this, *event);
+        case K::ReadCounts:
+            return dispatch<WorkerEvent::ReadCounts>(*this, *event);
+        case K::ReadReceiptSetting:
+            return dispatch<WorkerEvent::ReadReceiptSetting>(*this, *event);
+        case K::RemindersLoaded:
+            return dispatch<WorkerEvent::RemindersLoaded>(*this, *event);
+        case K::RemindersCompleted:
+            return dispatch<WorkerEvent::RemindersCompleted>(*this, *event);
+        case K::PendingMessageConfirmed:
+            return dispatch<WorkerEvent::PendingMessageConfirmed>(*this, *event, in_view);
+        case K::HistoryLoadFailed:
+            return dispatch<WorkerEvent::HistoryLoadFailed>(*this, *event);
+        case K::ConversationStatusText:
+            return dispatch<WorkerEvent::ConversationStatusText>(*this, *event);
+        case K::OwnProfileLoaded:
+            return dispatch<WorkerEvent::OwnProfileLoaded>(*this, *event);
+        case K::LoginDevicesLoaded:
+            return dispatch<WorkerEvent::LoginDevicesLoaded>(*this, *event);
+        case K::LoginDeviceRevoked:
+            return dispatch<WorkerEvent::LoginDeviceRevoked>(*this, *event);
+        case K::ConversationRemoved:
+            return dispatch<WorkerEvent::ConversationRemoved>(*this, *event);
+        case K::ConversationSettingChanged:
+            return dispatch<WorkerEvent::ConversationSettingChanged>(*this, *event);
+        case K::AvatarMissing:
+            return dispatch<WorkerEvent::AvatarMissing>(*this, *event);
+        case K::GroupInviteAccepted:
+            return dispatch<WorkerEvent::GroupInviteAccepted>(*this, *event);
+        case K::GroupInviteFailed:
+            return dispatch<WorkerEvent::GroupInviteFailed>(*this, *event);
+        case K::GroupProfileLoaded:
+            return dispatch<WorkerEvent::GroupProfileLoaded>(*this, *event);
+        case K::GroupActionDone:
+            return dispatch<WorkerEvent::GroupActionDone>(*this, *event);
+        case K::GroupLeft:
+            return dispatch<WorkerEvent::GroupLeft>(*this, *event);
+        case K::LoggedIn:
+            return dispatch<WorkerEvent::LoggedIn>(*this, *event);
+        case K::DirectoryLoaded:
+            return dispatch<WorkerEvent::DirectoryLoaded>(*this, *event);
+        case K::PresenceLoaded:
+            return dispatch<WorkerEvent::PresenceLoaded>(*this, *event);
+        case K::SavedGroupsLoaded:
+            return dispatch<WorkerEvent::SavedGroupsLoaded>(*this, *event);
+        case K::UserSearchResult:
+            return dispatch<WorkerEvent::UserSearchResult>(*this, *event);
+        case K::FriendRequestsLoaded:
+            return dispatch<WorkerEvent::FriendRequestsLoaded>(*this, *event);
+        case K::FriendRequestAnswered:
+            return dispatch<WorkerEvent::FriendRequestAnswered>(*this, *event);
+        case K::FriendRequestSent:
+            return dispatch<WorkerEvent::FriendRequestSent>(*this, *event);
+        case K::FriendRequestFailed:
+            return dispatch<WorkerEvent::FriendRequestFailed>(*this, *event);
+        case K::FriendDeleted:
+            return dispatch<WorkerEvent::FriendDeleted>(*this, *event);
+        case K::BlacklistLoaded:
+            return dispatch<WorkerEvent::BlacklistLoaded>(*this, *event);
+        case K::FriendRemarkSaved:
+            return dispatch<WorkerEvent::FriendRemarkSaved>(*this, *event);
+        case K::GroupMembersLoaded:
+            return dispatch<WorkerEvent::GroupMembersLoaded>(*this, *event);
+        case K::GroupMembersLoadFailed:
+            return dispatch<WorkerEvent::GroupMembersLoadFailed>(*this, *event);
+        case K::GroupMembersRefreshFailed:
+            return dispatch<WorkerEvent::GroupMembersRefreshFailed>(*this, *event);
+        case K::GroupCreated:
+            return dispatch<WorkerEvent::GroupCreated>(*this, *event);
+        case K::GroupRenamed:
+            return dispatch<WorkerEvent::GroupRenamed>(*this, *event);
+        case K::GroupNoticeUpdated:
+            return dispatch<WorkerEvent::GroupNoticeUpdated>(*this, *event);
+        case K::GroupMemberMuted:
+            return dispatch<WorkerEvent::GroupMemberMuted>(*this, *event);
+        case K::SendRejected:
+            return dispatch<WorkerEvent::SendRejected>(*this, *event);
+        case K::GroupTitleLoaded:
+            return dispatch<WorkerEvent::GroupTitleLoaded>(*this, *event);
+        case K::ConnectionState:
+            return dispatch<WorkerEvent::ConnectionState>(*this, *event);
+        case K::ConversationListSnapshot:
+            return dispatch<WorkerEvent::ConversationListSnapshot>(*this, *event);
+        case K::ReadCursors:
+            return dispatch<WorkerEvent::ReadCursors>(*this, *event);
+        case K::UnreadCleared:
+            return dispatch<WorkerEvent::UnreadCleared>(*this, *event);
+        case K::ReadCursorUpdated:
+            return dispatch<WorkerEvent::ReadCursorUpdated>(*this, *event);
+        case K::UnreadSnapshotApplied:
+            return dispatch<WorkerEvent::UnreadSnapshotApplied>(*this, *event);
         case K::OperationFailed:
-            return false;
+            return dispatch<WorkerEvent::OperationFailed>(*this, *event);
         // Kinds the window handles itself, or nobody.
         case K::LoginCaptcha:
         case K::RealtimeUnavailable:

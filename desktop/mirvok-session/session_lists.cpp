@@ -1,6 +1,9 @@
 #include "mirvok-session/session_lists.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -39,6 +42,88 @@ bool insert_message_sorted(std::vector<ChatMessage>& list, ChatMessage message) 
     const std::size_t at = message_insert_position(list, message);
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(message));
     return true;
+}
+
+void merge_messages_sorted(std::vector<ChatMessage>& list, std::vector<ChatMessage> incoming) {
+    if (incoming.empty()) {
+        return;
+    }
+    // The incoming ids and outbox ids that the list already holds, found in one scan of it;
+    // sequences are found by bisection. The views point into the list and into `taken`, which
+    // is reserved so that nothing in it moves until the merge.
+    std::unordered_set<std::string_view> seen_ids;
+    std::unordered_set<std::uint32_t> seen_outbox;
+    {
+        std::unordered_set<std::string_view> incoming_ids;
+        std::unordered_set<std::uint32_t> incoming_outbox;
+        for (const ChatMessage& m : incoming) {
+            if (!m.id.empty()) {
+                incoming_ids.insert(m.id);
+            }
+            if (m.outbox_id) {
+                incoming_outbox.insert(*m.outbox_id);
+            }
+        }
+        for (const ChatMessage& m : list) {
+            if (!incoming_ids.empty() && !m.id.empty() && incoming_ids.contains(m.id)) {
+                seen_ids.insert(m.id);
+            }
+            if (m.outbox_id && incoming_outbox.contains(*m.outbox_id)) {
+                seen_outbox.insert(*m.outbox_id);
+            }
+        }
+    }
+    std::unordered_set<std::uint64_t> seen_seqs;
+    const auto listed_seq = [&](std::uint64_t seq) {
+        return std::ranges::binary_search(list, seq, {},
+                                          [](const ChatMessage& m) { return order_seq(m.seq); });
+    };
+    std::vector<ChatMessage> taken;
+    taken.reserve(incoming.size());
+    for (ChatMessage& m : incoming) {
+        const bool duplicate = (!m.id.empty() && seen_ids.contains(m.id)) ||
+                               (m.seq != 0 && (seen_seqs.contains(m.seq) || listed_seq(m.seq))) ||
+                               (m.outbox_id && seen_outbox.contains(*m.outbox_id));
+        if (duplicate) {
+            continue;
+        }
+        taken.push_back(std::move(m));
+        const ChatMessage& t = taken.back();
+        if (!t.id.empty()) {
+            seen_ids.insert(t.id);
+        }
+        if (t.seq != 0) {
+            seen_seqs.insert(t.seq);
+        }
+        if (t.outbox_id) {
+            seen_outbox.insert(*t.outbox_id);
+        }
+    }
+    sort_messages_by_seq(taken);
+    // Merge from the back: each stored message moves once; on equal order the later arrival
+    // goes behind, as one-by-one insertion places it.
+    std::size_t i = list.size();
+    std::size_t j = taken.size();
+    list.resize(list.size() + taken.size());
+    std::size_t out = list.size();
+    while (j > 0) {
+        if (i > 0 && order_seq(list[i - 1].seq) > order_seq(taken[j - 1].seq)) {
+            list[--out] = std::move(list[--i]);
+        } else {
+            list[--out] = std::move(taken[--j]);
+        }
+    }
+}
+
+bool collides_with_other(std::span<const ChatMessage> list, std::size_t at,
+                         const ChatMessage& message) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i != at && ((message.seq != 0 && list[i].seq == message.seq) ||
+                        (message.outbox_id && list[i].outbox_id == message.outbox_id))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void sort_messages_by_seq(std::vector<ChatMessage>& list) {
@@ -84,22 +169,52 @@ ConversationSummary placeholder_row(const ConversationKey& key) {
     return row;
 }
 
+ConversationSummary* find_row(std::vector<ConversationSummary>& rows, const ConversationKey& key) {
+    const auto found = std::ranges::find(rows, key, &ConversationSummary::key);
+    return found == rows.end() ? nullptr : &*found;
+}
+
 void fill_person_titles(std::span<ConversationSummary> rows,
                         std::span<const DirectoryEntry> entries) {
     if (entries.empty()) {
         return;
     }
+    const auto untitled = [](const ConversationSummary& row) {
+        return row.key.kind == kPersonConversation &&
+               (row.title.empty() || row.title == row.key.channel_id);
+    };
+    const auto names = [](const DirectoryEntry& e) {
+        return e.key.kind == kPersonConversation && !e.name.empty();
+    };
+    // A few rows look their entry up directly; a whole list goes through an index of the
+    // entries, not a scan per row.
+    if (rows.size() <= 4) {
+        for (ConversationSummary& row : rows) {
+            if (!untitled(row)) {
+                continue;
+            }
+            const auto entry = std::ranges::find_if(entries, [&](const DirectoryEntry& e) {
+                return names(e) && e.key.channel_id == row.key.channel_id;
+            });
+            if (entry != entries.end()) {
+                row.title = entry->name;
+            }
+        }
+        return;
+    }
+    std::unordered_map<std::string_view, const std::string*> first_name;
+    first_name.reserve(entries.size());
+    for (const DirectoryEntry& e : entries) {
+        if (names(e)) {
+            first_name.try_emplace(e.key.channel_id, &e.name);
+        }
+    }
     for (ConversationSummary& row : rows) {
-        if (row.key.kind != kPersonConversation ||
-            !(row.title.empty() || row.title == row.key.channel_id)) {
+        if (!untitled(row)) {
             continue;
         }
-        const auto entry = std::ranges::find_if(entries, [&](const DirectoryEntry& e) {
-            return e.key.kind == kPersonConversation && e.key.channel_id == row.key.channel_id &&
-                   !e.name.empty();
-        });
-        if (entry != entries.end()) {
-            row.title = entry->name;
+        if (const auto found = first_name.find(row.key.channel_id); found != first_name.end()) {
+            row.title = *found->second;
         }
     }
 }
@@ -138,6 +253,12 @@ void remove_cleared_reminders(std::vector<ServerReminder>& reminders,
         const auto cursor = clear_cursors.find(r.conversation);
         return cursor != clear_cursors.end() && cursor->second >= r.message_seq;
     });
+}
+
+std::uint64_t cursor_or_zero(const ByConversation<std::uint64_t>& cursors,
+                             const ConversationKey& key) {
+    const auto found = cursors.find(key);
+    return found == cursors.end() ? 0 : found->second;
 }
 
 const PendingMessage* find_pending_by_local_id(const SessionModel& model,

@@ -29,6 +29,12 @@ bool is_duplicate_message(std::span<const ChatMessage> list, const ChatMessage& 
 std::size_t message_insert_position(std::span<const ChatMessage> list, const ChatMessage& message);
 // Inserts in order unless it is a duplicate; true when inserted.
 bool insert_message_sorted(std::vector<ChatMessage>& list, ChatMessage message);
+// The same list as inserting each incoming message in turn with `insert_message_sorted`, in one
+// pass over the list.
+void merge_messages_sorted(std::vector<ChatMessage>& list, std::vector<ChatMessage> incoming);
+// True when `message` put at index `at` would duplicate another element's sequence or outbox id.
+bool collides_with_other(std::span<const ChatMessage> list, std::size_t at,
+                         const ChatMessage& message);
 void sort_messages_by_seq(std::vector<ChatMessage>& list);
 bool messages_contain_id(std::span<const ChatMessage> list, const std::string& id);
 // The stored message takes the sent copy's time when it has none, and its media preview when it
@@ -43,6 +49,8 @@ void remove_hidden_messages(const SessionModel& model, const ConversationKey& co
                             std::vector<ChatMessage>& list);
 
 ConversationSummary placeholder_row(const ConversationKey& key);
+// The first row of the conversation, or null.
+ConversationSummary* find_row(std::vector<ConversationSummary>& rows, const ConversationKey& key);
 // A person row titled with nothing or its id takes the first non-empty name of its directory
 // entry.
 void fill_person_titles(std::span<ConversationSummary> rows,
@@ -57,6 +65,14 @@ void remove_pinned_through(std::vector<PinnedMessageRef>& pinned, std::uint64_t 
 // Reminders whose conversation is cleared at or above their message's sequence.
 void remove_cleared_reminders(std::vector<ServerReminder>& reminders,
                               const ByConversation<std::uint64_t>& clear_cursors);
+
+// The conversation's value in a per-conversation table of cursors, 0 when it has none.
+std::uint64_t cursor_or_zero(const ByConversation<std::uint64_t>& cursors,
+                             const ConversationKey& key);
+// x + 1, staying at the largest value.
+inline std::uint64_t saturating_next(std::uint64_t x) {
+    return x == UINT64_MAX ? x : x + 1;
+}
 
 const PendingMessage* find_pending_by_local_id(const SessionModel& model,
                                                const ConversationKey& conversation,

@@ -9,8 +9,6 @@ namespace mirvok::session {
 
 namespace {
 
-constexpr std::string_view kMembersFailurePrefix = "无法加载群成员：";
-
 template <class Map>
 auto lookup(const Map& map, const ConversationKey& key) -> const typename Map::mapped_type* {
     const auto found = map.find(key);

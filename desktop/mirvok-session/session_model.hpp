@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -95,6 +96,8 @@ struct HistoryAnchor {
 };
 
 inline constexpr std::uint32_t kConnected = 3;
+// The status line's prefix before a member-list failure's own text.
+inline constexpr std::string_view kMembersFailurePrefix = "无法加载群成员：";
 
 struct SessionModel {
     NoticeState notice_state;

@@ -56,6 +56,12 @@ inline DirectoryEntry entry(const ConversationKey& key, std::string name = {}, s
     return e;
 }
 
+// An event of kind T from its fields.
+template <class T, class... Args>
+std::unique_ptr<core::WorkerEvent> ev(Args&&... args) {
+    return std::make_unique<T>(std::forward<Args>(args)...);
+}
+
 inline std::unique_ptr<core::WorkerEvent> received(ChatMessage m) {
     return std::make_unique<core::WorkerEvent::MessageReceived>(std::move(m));
 }

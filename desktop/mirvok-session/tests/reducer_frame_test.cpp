@@ -51,7 +51,9 @@ TEST(ReducerFrame, PrePassDropsTheIndexAndCountsTheOpenConversation) {
             SCOPED_TRACE(::testing::Message() << core::kind_name(c.kind) << (open ? " open" : " closed"));
             SessionModel model = filled_model(open);
             model.apply_event(default_event(c.kind), true);
-            EXPECT_EQ(model.revision, open ? 5u : 4u);
+            // A confirmed pending message is applied again as a received one, which counts too.
+            const std::uint64_t nested = c.kind == K::PendingMessageConfirmed ? 1 : 0;
+            EXPECT_EQ(model.revision, open ? 5u + nested : 4u);
             EXPECT_EQ(model.message_index.contains(ConversationKey{}), !c.drops_index);
         }
     }

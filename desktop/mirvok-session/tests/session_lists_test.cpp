@@ -118,6 +118,14 @@ TEST(SessionLists, FillPersonTitles) {
     EXPECT_EQ(rows[2].title, "u3");
     EXPECT_EQ(rows[3].title, "Dora");
     EXPECT_EQ(rows[4].title, "u5");
+    // Row by row, as a received message fills its one row, gives the same titles.
+    std::vector<ConversationSummary> singles = {row(person("u1")), row(person("u4"), "")};
+    singles[1].title.clear();
+    for (ConversationSummary& single : singles) {
+        fill_person_titles(std::span(&single, 1), entries);
+    }
+    EXPECT_EQ(singles[0].title, "Alice");
+    EXPECT_EQ(singles[1].title, "Dora");
 }
 
 TEST(SessionLists, RowsDevicesPinsRemindersAndMembers) {
