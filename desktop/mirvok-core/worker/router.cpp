@@ -47,12 +47,10 @@ JsonValue mention_payload(const WorkerRequest::SendMention& request) {
 
 bool post_prepared_send(RouterEnds& ends, ConversationKey conversation, std::string text,
                         const JsonValue& payload) {
-    return post_realtime_command(
-        ends.realtime,
-        RealtimeCommand{RealtimeCommand::EnqueuePrepared{std::nullopt, std::move(conversation),
-                                                         std::move(text),
-                                                         compact_json_text(payload),
-                                                         OperationScope::Send}});
+    return post_realtime_command(ends.realtime,
+                                 RealtimeCommand{RealtimeCommand::EnqueuePrepared{
+                                     std::nullopt, std::move(conversation), std::move(text),
+                                     compact_json_text(payload), OperationScope::Send}});
 }
 
 bool post_local_job(RouterEnds& ends, LocalJob::Variant job) {
@@ -81,13 +79,12 @@ bool post_tracked(RouterEnds& ends, RequestPtr request, std::uint64_t attachment
     });
 }
 
-
 bool post_download(RouterEnds& ends, WorkerRequest::DownloadFileTo& request) {
     LoginSessionRef session = ends.login->with([](LoginSessionRef& current) { return current; });
     if (session) {
-        return post_media_job(ends.media_a,
-                              MediaJob::Download{std::move(request.file_key),
-                                                 std::move(request.reply), std::move(session)});
+        return post_media_job(
+            ends.media_a, MediaJob::Download{std::move(request.file_key), std::move(request.reply),
+                                             std::move(session)});
     }
     // True only while the window still waits on the slot.
     return request.reply.try_send(unexpected(std::string(kSignInFirstText))).has_value();
@@ -131,9 +128,9 @@ bool route_request(RouterEnds& ends, RequestPtr request) {
             return post_request(ends.read_requests, std::move(request));
         case K::SearchLocalMessages: {
             auto search = take_as<R::SearchLocalMessages>(request);
-            return post_local_job(ends, LocalJob::SearchLocalMessages{std::move(search->keyword),
-                                                                      std::move(search->conversation),
-                                                                      search->page});
+            return post_local_job(
+                ends, LocalJob::SearchLocalMessages{std::move(search->keyword),
+                                                    std::move(search->conversation), search->page});
         }
         case K::LocateMessageLocally: {
             auto locate = take_as<R::LocateMessageLocally>(request);
@@ -146,9 +143,9 @@ bool route_request(RouterEnds& ends, RequestPtr request) {
         }
         case K::LoadOlderHistory: {
             auto load = take_as<R::LoadOlderHistory>(request);
-            return post_local_job(ends, LocalJob::LoadOlderHistory{std::move(load->conversation),
-                                                                   load->before_seq,
-                                                                   load->local_bound});
+            return post_local_job(
+                ends, LocalJob::LoadOlderHistory{std::move(load->conversation), load->before_seq,
+                                                 load->local_bound});
         }
         case K::SendText: {
             auto send = take_as<R::SendText>(request);
@@ -158,15 +155,15 @@ bool route_request(RouterEnds& ends, RequestPtr request) {
         }
         case K::CancelOutboxMessage: {
             auto cancel = take_as<R::CancelOutboxMessage>(request);
-            return post_realtime_command(
-                ends.realtime, RealtimeCommand{RealtimeCommand::CancelOutboxMessage{
-                                   std::move(cancel->conversation), cancel->outbox_id}});
+            return post_realtime_command(ends.realtime,
+                                         RealtimeCommand{RealtimeCommand::CancelOutboxMessage{
+                                             std::move(cancel->conversation), cancel->outbox_id}});
         }
         case K::RetryOutboxMessage: {
             auto retry = take_as<R::RetryOutboxMessage>(request);
-            return post_realtime_command(
-                ends.realtime, RealtimeCommand{RealtimeCommand::RetryOutboxMessage{
-                                   std::move(retry->conversation), retry->outbox_id}});
+            return post_realtime_command(ends.realtime,
+                                         RealtimeCommand{RealtimeCommand::RetryOutboxMessage{
+                                             std::move(retry->conversation), retry->outbox_id}});
         }
         case K::SendTrackedFile: {
             const std::uint64_t id = as<R::SendTrackedFile>(*request)->attachment_id;

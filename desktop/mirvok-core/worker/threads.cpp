@@ -43,14 +43,13 @@ void spawn_avatar_workers(const WorkerBodies& bodies, std::shared_ptr<SharedSign
     auto [jobs_tx, jobs_rx] = bounded<AvatarJob>(kAvatarJobQueueCapacity);
     // The download thread keeps a copy of the request end to see the worker shut down.
     RequestReceiver watched_requests = avatar_requests;
-    start_detached(bodies.avatar_cache,
-                   AvatarCacheStart{scope, std::move(avatar_requests), session_stop, events,
-                                    std::move(jobs_tx)});
-    start_detached(bodies.avatar_download,
-                   AvatarDownloadStart{std::move(scope), std::move(jobs_rx),
-                                       std::move(session_stop), std::move(watched_requests),
-                                       std::move(sign_in), std::move(main_requests),
-                                       std::move(events)});
+    start_detached(bodies.avatar_cache, AvatarCacheStart{scope, std::move(avatar_requests),
+                                                         session_stop, events, std::move(jobs_tx)});
+    start_detached(
+        bodies.avatar_download,
+        AvatarDownloadStart{std::move(scope), std::move(jobs_rx), std::move(session_stop),
+                            std::move(watched_requests), std::move(sign_in),
+                            std::move(main_requests), std::move(events)});
 }
 
 void spawn_read_worker(const WorkerBodies& bodies, std::shared_ptr<SharedSignInSlot> sign_in,
@@ -58,11 +57,11 @@ void spawn_read_worker(const WorkerBodies& bodies, std::shared_ptr<SharedSignInS
                        std::shared_ptr<ReadReceiptSettings> receipt_settings,
                        RealtimeSender realtime, EventSender events, RequestSender main_requests,
                        SessionStopFlag session_stop) {
-    start_detached(bodies.read_state,
-                   ReadWorkerStart{std::move(scope), std::move(read_requests),
-                                   std::move(session_stop), std::move(sign_in), std::move(events),
-                                   std::move(receipt_settings), std::move(realtime),
-                                   std::move(main_requests)});
+    start_detached(
+        bodies.read_state,
+        ReadWorkerStart{std::move(scope), std::move(read_requests), std::move(session_stop),
+                        std::move(sign_in), std::move(events), std::move(receipt_settings),
+                        std::move(realtime), std::move(main_requests)});
 }
 
 void spawn_history_import(const WorkerBodies& bodies, AccountScope scope, std::string db_path,

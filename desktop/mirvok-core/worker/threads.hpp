@@ -32,7 +32,8 @@ inline constexpr std::chrono::milliseconds kSendAcknowledgementTimeout{30000};
 
 // The main dispatch loop.
 struct DispatchContext {
-    std::optional<std::filesystem::path> session_record;  // "session.dpapi", when a data directory exists
+    std::optional<std::filesystem::path>
+        session_record;  // "session.dpapi", when a data directory exists
     RequestReceiver main_requests;
     SessionStopFlag session_stop;
     EventSender events;
@@ -169,9 +170,7 @@ struct WorkerBodies {
     std::function<void(LocalHistoryStart)> local_history = [](LocalHistoryStart start) {
         drain(start.jobs);
     };
-    std::function<void(MediaWorkerStart)> media = [](MediaWorkerStart start) {
-        drain(start.jobs);
-    };
+    std::function<void(MediaWorkerStart)> media = [](MediaWorkerStart start) { drain(start.jobs); };
     std::function<void(VoiceWorkerStart)> voice = [](VoiceWorkerStart start) {
         drain(start.clips);
     };
@@ -194,8 +193,7 @@ struct WorkerBodies {
     std::function<void(HistoryImportStart)> history_import = [](HistoryImportStart) {};
     std::function<void(LineProbeStart)> line_probe = [](LineProbeStart) {};
     std::function<void(CatalogDownloadStart)> catalog_download = [](CatalogDownloadStart) {};
-    std::function<void(ConnectivityCheckStart)> connectivity_check =
-        [](ConnectivityCheckStart) {};
+    std::function<void(ConnectivityCheckStart)> connectivity_check = [](ConnectivityCheckStart) {};
 };
 
 namespace thread_detail {
@@ -206,8 +204,9 @@ namespace thread_detail {
 template <class Start>
 void start_detached(const std::function<void(Start)>& body, Start start) {
     try {
-        std::thread([body, start = std::move(start)]() mutable { body(std::move(start)); })
-            .detach();
+        std::thread([body, start = std::move(start)]() mutable {
+            body(std::move(start));
+        }).detach();
     } catch (const std::system_error& error) {
         thread_detail::thread_refused(error);
     }
@@ -241,7 +240,6 @@ void spawn_line_probe(const WorkerBodies& bodies, std::vector<std::string> lines
                       EventSender events);
 void spawn_catalog_download(const WorkerBodies& bodies, std::string catalog_url,
                             EventSender events);
-void spawn_connectivity_check(const WorkerBodies& bodies, std::string base_url,
-                              EventSender events);
+void spawn_connectivity_check(const WorkerBodies& bodies, std::string base_url, EventSender events);
 
 }  // namespace mirvok::core

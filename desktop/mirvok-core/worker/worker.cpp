@@ -167,29 +167,40 @@ StartedWorker spawn_worker(WorkerBodies bodies_value,
 
     auto in_flight = std::make_shared<InFlightAttachments>();
     auto [attachment_tx, attachment_rx] = bounded<AttachmentJob>(kAttachmentQueueCapacity);
-    start_detached(bodies->attachment,
-                   AttachmentWorkerStart{std::move(attachment_rx), in_flight, realtime_tx,
-                                         events_tx});
+    start_detached(bodies->attachment, AttachmentWorkerStart{std::move(attachment_rx), in_flight,
+                                                             realtime_tx, events_tx});
 
     auto account_scope = std::make_shared<AccountScopeSlot>();
 
-    start_detached(bodies->dispatch,
-                   DispatchContext{std::move(session_record), std::move(main_rx), session_stop,
-                                   events_tx, attachment_tx, media_a, media_b,
-                                   VoiceQueue(voice_tx), account_scope, login, local_tx,
-                                   realtime_tx, std::move(group_status_rx), std::move(avatar_rx),
-                                   std::move(read_rx), main_tx, read_tx, avatar_tx,
-                                   group_status_tx, in_flight, bodies});
+    start_detached(bodies->dispatch, DispatchContext{std::move(session_record),
+                                                     std::move(main_rx),
+                                                     session_stop,
+                                                     events_tx,
+                                                     attachment_tx,
+                                                     media_a,
+                                                     media_b,
+                                                     VoiceQueue(voice_tx),
+                                                     account_scope,
+                                                     login,
+                                                     local_tx,
+                                                     realtime_tx,
+                                                     std::move(group_status_rx),
+                                                     std::move(avatar_rx),
+                                                     std::move(read_rx),
+                                                     main_tx,
+                                                     read_tx,
+                                                     avatar_tx,
+                                                     group_status_tx,
+                                                     in_flight,
+                                                     bodies});
 
-    RouterEnds ends{std::move(main_tx),         std::move(read_tx),
-                    std::move(local_tx),        std::move(avatar_tx),
-                    std::move(group_status_tx), QrPollPool(std::move(qr_tx)),
-                    std::move(media_a),         std::move(media_b),
-                    VoiceQueue(std::move(voice_tx)), std::move(realtime_tx),
-                    std::move(login),           std::move(in_flight)};
+    RouterEnds ends{
+        std::move(main_tx),     std::move(read_tx),         std::move(local_tx),
+        std::move(avatar_tx),   std::move(group_status_tx), QrPollPool(std::move(qr_tx)),
+        std::move(media_a),     std::move(media_b),         VoiceQueue(std::move(voice_tx)),
+        std::move(realtime_tx), std::move(login),           std::move(in_flight)};
     return {std::make_unique<QueueWorkerHandle>(std::move(completion_rx), std::move(ends),
-                                                std::move(attachment_tx),
-                                                std::move(account_scope)),
+                                                std::move(attachment_tx), std::move(account_scope)),
             std::move(events_rx)};
 }
 

@@ -54,7 +54,8 @@ struct StartedWorker {
     EventReceiver events;
 };
 
-StartedWorker spawn_worker(WorkerBodies bodies, std::optional<std::filesystem::path> session_record);
+StartedWorker spawn_worker(WorkerBodies bodies,
+                           std::optional<std::filesystem::path> session_record);
 
 // With the data directory's "session.dpapi" as the saved sign-in record, or none without one.
 StartedWorker start_worker(WorkerBodies bodies = {});

@@ -92,8 +92,8 @@ TEST(WorkerShutdown, ClosesEveryQueueAndClearsTheAttachmentsInFlight) {
     RecordedWorker w;
     w.realtime.reset();
     w.sign_in(std::make_shared<const LoginSession>(LoginSession{"https://api.example/", "t", {}}));
-    ASSERT_TRUE(w.handle->submit(std::make_unique<WorkerRequest::SendTrackedFile>(
-        3, ContentDigest{}, kPerson, "/tmp/a")));
+    ASSERT_TRUE(w.handle->submit(
+        std::make_unique<WorkerRequest::SendTrackedFile>(3, ContentDigest{}, kPerson, "/tmp/a")));
     w.handle->shutdown();
     EXPECT_TRUE(w.dispatch->in_flight->with([](auto& ids) { return ids.empty(); }));
     EXPECT_TRUE(w.dispatch->attachments.is_closed());
@@ -220,7 +220,8 @@ TEST(WorkerSpawners, SignInThreadsGetTheirQueuesAndSharedState) {
     auto group = recorder->group_status.take(1);
     ASSERT_EQ(group.size(), 1u);
     EXPECT_EQ(group[0].sign_in, sign_in);
-    ASSERT_TRUE(group[0].realtime.try_send(RealtimeCommand{RealtimeCommand::FlushReadReportsSoon{}}));
+    ASSERT_TRUE(
+        group[0].realtime.try_send(RealtimeCommand{RealtimeCommand::FlushReadReportsSoon{}}));
     EXPECT_TRUE(realtime_rx.try_receive());
 
     spawn_history_import(bodies, kScope, "/tmp/cache.sqlite3", events);

@@ -82,25 +82,44 @@ std::vector<Arrival> arrivals(RecordedWorker& w) {
 // The road of each request number, as the routing table gives it.
 Arrival expected_arrival(int n) {
     const std::string request = "request " + std::to_string(n);
-    if (n == 20) return {"qr", "poll"};
-    if (n == 24 || n == 25) return {"realtime", "command 19"};  // EnqueuePrepared
-    if (n == 37) return {"group status", request};
-    if (n >= 57 && n <= 60) return {"avatar", request};
-    if (n == 68 || n == 69) return {"read", request};
-    if (n == 77) return {"local", "local 3"};
-    if (n == 79) return {"local", "local 4"};
-    if (n == 94) return {"local", "local 1"};
-    if (n == 97) return {"local", "local 2"};
-    if (n == 98) return {"realtime", "command 13"};
-    if (n == 99) return {"realtime", "command 15"};
-    if (n == 100) return {"realtime", "command 16"};
-    if (n == 105) return {"media A", "fetch show"};
-    if (n == 106) return {"media A", "download"};
-    if (n == 107) return {"voice", "clip"};
-    if (n == 108) return {"media A", "fetch save"};
-    if (n == 109) return {"media B", "fetch file"};
-    if (n == 110) return {"media B", "clear cache"};
-    if (n == 111) return {"media B", "discard"};
+    if (n == 20)
+        return {"qr", "poll"};
+    if (n == 24 || n == 25)
+        return {"realtime", "command 19"};  // EnqueuePrepared
+    if (n == 37)
+        return {"group status", request};
+    if (n >= 57 && n <= 60)
+        return {"avatar", request};
+    if (n == 68 || n == 69)
+        return {"read", request};
+    if (n == 77)
+        return {"local", "local 3"};
+    if (n == 79)
+        return {"local", "local 4"};
+    if (n == 94)
+        return {"local", "local 1"};
+    if (n == 97)
+        return {"local", "local 2"};
+    if (n == 98)
+        return {"realtime", "command 13"};
+    if (n == 99)
+        return {"realtime", "command 15"};
+    if (n == 100)
+        return {"realtime", "command 16"};
+    if (n == 105)
+        return {"media A", "fetch show"};
+    if (n == 106)
+        return {"media A", "download"};
+    if (n == 107)
+        return {"voice", "clip"};
+    if (n == 108)
+        return {"media A", "fetch save"};
+    if (n == 109)
+        return {"media B", "fetch file"};
+    if (n == 110)
+        return {"media B", "clear cache"};
+    if (n == 111)
+        return {"media B", "discard"};
     return {"main", request};
 }
 
@@ -127,9 +146,10 @@ TEST(WorkerRouter, JobsAndCommandsCarryTheRequestsFields) {
     RecordedWorker w;
     const LoginSessionRef session = a_session();
     w.sign_in(session);
-    ASSERT_TRUE(w.handle->submit(std::make_unique<WorkerRequest::LoadOlderHistory>(kGroup, 90, 40)));
-    ASSERT_TRUE(w.handle->submit(
-        std::make_unique<WorkerRequest::SearchLocalMessages>("词", kPerson, 3)));
+    ASSERT_TRUE(
+        w.handle->submit(std::make_unique<WorkerRequest::LoadOlderHistory>(kGroup, 90, 40)));
+    ASSERT_TRUE(
+        w.handle->submit(std::make_unique<WorkerRequest::SearchLocalMessages>("词", kPerson, 3)));
     ASSERT_TRUE(w.handle->submit(std::make_unique<WorkerRequest::LocateMessageLocally>(kGroup, 7)));
     auto older = w.local->jobs.try_receive();
     auto search = w.local->jobs.try_receive();
@@ -148,8 +168,10 @@ TEST(WorkerRouter, JobsAndCommandsCarryTheRequestsFields) {
     EXPECT_EQ(l.message_seq, 7u);
 
     auto [reply, answer] = bounded<expected<Bytes, std::string>>(1);
-    ASSERT_TRUE(w.handle->submit(std::make_unique<WorkerRequest::DownloadFileTo>(std::move(reply), "f/1")));
-    ASSERT_TRUE(w.handle->submit(std::make_unique<WorkerRequest::SaveMediaTo>("m/2", "/tmp/x.png")));
+    ASSERT_TRUE(
+        w.handle->submit(std::make_unique<WorkerRequest::DownloadFileTo>(std::move(reply), "f/1")));
+    ASSERT_TRUE(
+        w.handle->submit(std::make_unique<WorkerRequest::SaveMediaTo>("m/2", "/tmp/x.png")));
     auto download = w.media[0].jobs.try_receive();
     auto save = w.media[0].jobs.try_receive();
     ASSERT_TRUE(download && save);
@@ -223,8 +245,10 @@ TEST(WorkerRouter, AFullQueueRefusesAndReleasesTheRequest) {
 
 TEST(WorkerRouter, ANewerQrPollOrVoiceClipReplacesTheWaitingOne) {
     RecordedWorker w;
-    EXPECT_TRUE(w.handle->submit(std::make_unique<WorkerRequest::PollQrLogin>(false, 1, "t1", "https://a")));
-    EXPECT_TRUE(w.handle->submit(std::make_unique<WorkerRequest::PollQrLogin>(true, 2, "t2", "https://b")));
+    EXPECT_TRUE(w.handle->submit(
+        std::make_unique<WorkerRequest::PollQrLogin>(false, 1, "t1", "https://a")));
+    EXPECT_TRUE(
+        w.handle->submit(std::make_unique<WorkerRequest::PollQrLogin>(true, 2, "t2", "https://b")));
     auto poll = w.qr[1].jobs.try_receive();  // either thread's end: the two share one slot
     ASSERT_TRUE(poll);
     EXPECT_EQ(poll->generation, 2u);

@@ -120,8 +120,7 @@ struct RecordedWorker {
         qr = recorder->qr_poll.take(2);
         auto attachments = recorder->attachment.take(1);
         if (dispatches.size() != 1 || realtimes.size() != 1 || locals.size() != 1 ||
-            media.size() != 2 || voices.size() != 1 || qr.size() != 2 ||
-            attachments.size() != 1) {
+            media.size() != 2 || voices.size() != 1 || qr.size() != 2 || attachments.size() != 1) {
             ADD_FAILURE() << "a start-time thread did not start";
             std::abort();
         }
@@ -200,7 +199,8 @@ inline std::unique_ptr<WorkerRequest> sample_request(WorkerRequestKind kind) {
         case K::SwitchLine:
             return std::make_unique<R::SwitchLine>(std::string{});
         case K::PollQrLogin:
-            return std::make_unique<R::PollQrLogin>(bool{}, std::uint64_t{}, std::string{}, std::string{});
+            return std::make_unique<R::PollQrLogin>(bool{}, std::uint64_t{}, std::string{},
+                                                    std::string{});
         case K::LoginWithQrCode:
             return std::make_unique<R::LoginWithQrCode>(std::string{}, std::string{});
         case K::SetConversationPinned:
@@ -210,21 +210,25 @@ inline std::unique_ptr<WorkerRequest> sample_request(WorkerRequestKind kind) {
         case K::SendReply:
             return std::make_unique<R::SendReply>(ConversationKey{}, std::string{}, ReplyQuote{});
         case K::SendMention:
-            return std::make_unique<R::SendMention>(std::optional<ReplyQuote>{}, ConversationKey{}, std::string{}, MentionTarget{});
+            return std::make_unique<R::SendMention>(std::optional<ReplyQuote>{}, ConversationKey{},
+                                                    std::string{}, MentionTarget{});
         case K::ForwardMessage:
             return std::make_unique<R::ForwardMessage>(ConversationKey{}, ChatMessage{});
         case K::ShareContactCard:
             return std::make_unique<R::ShareContactCard>(ConversationKey{}, ConversationKey{});
         case K::ForwardMerged:
-            return std::make_unique<R::ForwardMerged>(std::vector<ForwardSelection>{}, ConversationKey{});
+            return std::make_unique<R::ForwardMerged>(std::vector<ForwardSelection>{},
+                                                      ConversationKey{});
         case K::DeleteConversation:
             return std::make_unique<R::DeleteConversation>(ConversationKey{});
         case K::LoginWithPassword:
-            return std::make_unique<R::LoginWithPassword>(std::string{}, std::string{}, std::string{});
+            return std::make_unique<R::LoginWithPassword>(std::string{}, std::string{},
+                                                          std::string{});
         case K::RequestLoginCaptcha:
             return std::make_unique<R::RequestLoginCaptcha>(std::string{});
         case K::LoginWithPasswordAndCaptcha:
-            return std::make_unique<R::LoginWithPasswordAndCaptcha>(std::string{}, std::string{}, std::string{}, std::string{}, std::uint16_t{});
+            return std::make_unique<R::LoginWithPasswordAndCaptcha>(
+                std::string{}, std::string{}, std::string{}, std::string{}, std::uint16_t{});
         case K::SyncConversationsFull:
             return std::make_unique<R::SyncConversationsFull>();
         case K::SyncConversations:
@@ -264,9 +268,11 @@ inline std::unique_ptr<WorkerRequest> sample_request(WorkerRequestKind kind) {
         case K::LoadGroupProfile:
             return std::make_unique<R::LoadGroupProfile>(ConversationKey{});
         case K::GroupAction:
-            return std::make_unique<R::GroupAction>(std::uint8_t{}, std::uint8_t{}, ConversationKey{});
+            return std::make_unique<R::GroupAction>(std::uint8_t{}, std::uint8_t{},
+                                                    ConversationKey{});
         case K::ManageGroupMember:
-            return std::make_unique<R::ManageGroupMember>(std::uint8_t{}, std::uint8_t{}, ConversationKey{}, std::string{});
+            return std::make_unique<R::ManageGroupMember>(std::uint8_t{}, std::uint8_t{},
+                                                          ConversationKey{}, std::string{});
         case K::LoadGroupQrCode:
             return std::make_unique<R::LoadGroupQrCode>(ConversationKey{});
         case K::AcceptGroupInvite:
@@ -294,9 +300,11 @@ inline std::unique_ptr<WorkerRequest> sample_request(WorkerRequestKind kind) {
         case K::UpdateGroupNotice:
             return std::make_unique<R::UpdateGroupNotice>(ConversationKey{}, std::string{});
         case K::ChangeGroupManager:
-            return std::make_unique<R::ChangeGroupManager>(std::uint8_t{}, ConversationKey{}, std::string{});
+            return std::make_unique<R::ChangeGroupManager>(std::uint8_t{}, ConversationKey{},
+                                                           std::string{});
         case K::MarkConversationRead:
-            return std::make_unique<R::MarkConversationRead>(ConversationKey{}, std::vector<std::string>{}, std::uint32_t{});
+            return std::make_unique<R::MarkConversationRead>(
+                ConversationKey{}, std::vector<std::string>{}, std::uint32_t{});
         case K::FlushReadReports:
             return std::make_unique<R::FlushReadReports>();
         case K::SyncConversationDrafts:
@@ -310,11 +318,14 @@ inline std::unique_ptr<WorkerRequest> sample_request(WorkerRequestKind kind) {
         case K::SetReadReceiptSetting:
             return std::make_unique<R::SetReadReceiptSetting>(bool{}, ConversationKey{});
         case K::ChangeGroupMembers:
-            return std::make_unique<R::ChangeGroupMembers>(bool{}, ConversationKey{}, std::vector<std::string>{});
+            return std::make_unique<R::ChangeGroupMembers>(bool{}, ConversationKey{},
+                                                           std::vector<std::string>{});
         case K::SearchMessages:
-            return std::make_unique<R::SearchMessages>(std::string{}, std::uint32_t{}, std::optional<ConversationKey>{});
+            return std::make_unique<R::SearchMessages>(std::string{}, std::uint32_t{},
+                                                       std::optional<ConversationKey>{});
         case K::SearchLocalMessages:
-            return std::make_unique<R::SearchLocalMessages>(std::string{}, std::optional<ConversationKey>{}, std::uint32_t{});
+            return std::make_unique<R::SearchLocalMessages>(
+                std::string{}, std::optional<ConversationKey>{}, std::uint32_t{});
         case K::LocateMessage:
             return std::make_unique<R::LocateMessage>(ConversationKey{}, std::uint64_t{});
         case K::LocateMessageLocally:
@@ -332,19 +343,24 @@ inline std::unique_ptr<WorkerRequest> sample_request(WorkerRequestKind kind) {
         case K::CompleteReminders:
             return std::make_unique<R::CompleteReminders>(std::vector<std::uint64_t>{});
         case K::ToggleReaction:
-            return std::make_unique<R::ToggleReaction>(std::uint64_t{}, std::string{}, ChatMessage{});
+            return std::make_unique<R::ToggleReaction>(std::uint64_t{}, std::string{},
+                                                       ChatMessage{});
         case K::EditMessage:
             return std::make_unique<R::EditMessage>(ChatMessage{}, std::string{});
         case K::PressBotButton:
-            return std::make_unique<R::PressBotButton>(std::uint64_t{}, ConversationKey{}, std::string{}, std::string{});
+            return std::make_unique<R::PressBotButton>(std::uint64_t{}, ConversationKey{},
+                                                       std::string{}, std::string{});
         case K::LoadBotTablePage:
-            return std::make_unique<R::LoadBotTablePage>(std::uint64_t{}, std::uint64_t{}, BotTablePageReply{}, ConversationKey{}, std::string{});
+            return std::make_unique<R::LoadBotTablePage>(std::uint64_t{}, std::uint64_t{},
+                                                         BotTablePageReply{}, ConversationKey{},
+                                                         std::string{});
         case K::RevokeMessage:
             return std::make_unique<R::RevokeMessage>(ChatMessage{});
         case K::DeleteMessages:
             return std::make_unique<R::DeleteMessages>(std::vector<ChatMessage>{});
         case K::DeleteMessagesLocally:
-            return std::make_unique<R::DeleteMessagesLocally>(ConversationKey{}, std::vector<std::string>{});
+            return std::make_unique<R::DeleteMessagesLocally>(ConversationKey{},
+                                                              std::vector<std::string>{});
         case K::ClearHistory:
             return std::make_unique<R::ClearHistory>(ConversationKey{});
         case K::LoadHistory:
@@ -352,9 +368,11 @@ inline std::unique_ptr<WorkerRequest> sample_request(WorkerRequestKind kind) {
         case K::LoadHistoryFromServer:
             return std::make_unique<R::LoadHistoryFromServer>(ConversationKey{});
         case K::LoadStreamMessage:
-            return std::make_unique<R::LoadStreamMessage>(ConversationKey{}, std::string{}, std::uint64_t{}, std::uint64_t{});
+            return std::make_unique<R::LoadStreamMessage>(ConversationKey{}, std::string{},
+                                                          std::uint64_t{}, std::uint64_t{});
         case K::LoadOlderHistory:
-            return std::make_unique<R::LoadOlderHistory>(ConversationKey{}, std::uint64_t{}, std::optional<std::uint64_t>{});
+            return std::make_unique<R::LoadOlderHistory>(ConversationKey{}, std::uint64_t{},
+                                                         std::optional<std::uint64_t>{});
         case K::SendText:
             return std::make_unique<R::SendText>(ConversationKey{}, std::string{});
         case K::CancelOutboxMessage:
@@ -364,11 +382,13 @@ inline std::unique_ptr<WorkerRequest> sample_request(WorkerRequestKind kind) {
         case K::SendFile:
             return std::make_unique<R::SendFile>(ConversationKey{}, std::string{});
         case K::SendTrackedFile:
-            return std::make_unique<R::SendTrackedFile>(std::uint64_t{}, ContentDigest{}, ConversationKey{}, std::string{});
+            return std::make_unique<R::SendTrackedFile>(std::uint64_t{}, ContentDigest{},
+                                                        ConversationKey{}, std::string{});
         case K::SendImage:
             return std::make_unique<R::SendImage>(std::string_view{}, ConversationKey{}, Bytes{});
         case K::SendTrackedImage:
-            return std::make_unique<R::SendTrackedImage>(std::uint64_t{}, std::string_view{}, ConversationKey{}, Bytes{});
+            return std::make_unique<R::SendTrackedImage>(std::uint64_t{}, std::string_view{},
+                                                         ConversationKey{}, Bytes{});
         case K::FetchMedia:
             return std::make_unique<R::FetchMedia>(std::string{});
         case K::DownloadFileTo:
