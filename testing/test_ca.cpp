@@ -12,6 +12,8 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -239,6 +241,21 @@ TestCa::~TestCa() {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
+}
+
+const TestCa& trusted_test_ca() {
+    // Never destroyed: clients may read the files until the process ends.
+    static const TestCa* ca = [] {
+        auto made = TestCa::create();
+        if (!made) {
+            std::fprintf(stderr, "cannot make the test CA: %s\n", made.error().c_str());
+            std::abort();
+        }
+        ::setenv("SSL_CERT_FILE", (*made)->bundle().c_str(), 1);
+        ::setenv("SSL_CERT_DIR", (*made)->folder().c_str(), 1);
+        return made->release();
+    }();
+    return *ca;
 }
 
 }  // namespace mirvok::testing

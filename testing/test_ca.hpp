@@ -64,4 +64,9 @@ class TestCa {
     std::array<TestCertificate, 5> leaves_;
 };
 
+// The process's test CA, made on first use and from then on the only trust anchor of OpenSSL's
+// default paths (SSL_CERT_FILE and SSL_CERT_DIR point at it), for clients that read them. A CA
+// that cannot be made ends the program.
+const TestCa& trusted_test_ca();
+
 }  // namespace mirvok::testing

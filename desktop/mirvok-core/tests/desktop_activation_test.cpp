@@ -1,12 +1,12 @@
 #include "mirvok-core/desktop_activation.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "cache_test_support.hpp"
-#include "mirvok-core/digest.hpp"
 #include "mirvok-core/dpapi.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -45,14 +45,10 @@ std::string unseal(std::string_view sealed) {
     return plain ? std::string(plain->begin(), plain->end()) : std::string();
 }
 
-std::string hex(const desktop_activation::NoticeScope& scope) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t byte : scope) {
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0x0f];
-    }
-    return text;
+desktop_activation::NoticeScope digest_of(std::string_view text) {
+    desktop_activation::NoticeScope digest;
+    ::SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
+    return digest;
 }
 
 std::string scope_text(const SavedCredentials& record) {
@@ -216,11 +212,11 @@ TEST_F(DesktopActivationTest, TheFirstRecordWithTheTagDecides) {
 TEST(NoticeScope, IsTheDigestOfTheSessionWrittenOut) {
     const SavedCredentials with_cache{"https://api.example.com/v1", "u\"1\\", "n",
                                       "t\x01\x1f\b\t\n\f\r\x7f 令", "https://cache.example.com"};
-    EXPECT_EQ(hex(notice_scope(with_cache)),
-              sha256_hex(R"(["https://cache.example.com","u\"1\\","t\u0001\u001f\b\t\n\f\r)"
+    EXPECT_EQ(notice_scope(with_cache),
+              digest_of(R"(["https://cache.example.com","u\"1\\","t\u0001\u001f\b\t\n\f\r)"
                          "\x7f 令\"]"));
     const SavedCredentials without{"https://api.example.com/v1", "u", "n", "t", std::nullopt};
-    EXPECT_EQ(hex(notice_scope(without)), sha256_hex(R"(["https://api.example.com/v1","u","t"])"));
+    EXPECT_EQ(notice_scope(without), digest_of(R"(["https://api.example.com/v1","u","t"])"));
 }
 
 }  // namespace

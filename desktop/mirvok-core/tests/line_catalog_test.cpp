@@ -29,21 +29,14 @@ constexpr const char* kPath = "/chat-config/chat-lines.json";
 // The test CA is the only trust anchor of the process; every proxy variable names a port where
 // nothing listens, so a download that consulted them would fail.
 const TestCa& test_ca() {
-    static const TestCa* ca = [] {
-        auto made = TestCa::create();
-        if (!made) {
-            ADD_FAILURE() << made.error();
-            std::abort();
-        }
-        ::setenv("SSL_CERT_FILE", (*made)->bundle().c_str(), 1);
-        ::setenv("SSL_CERT_DIR", (*made)->folder().c_str(), 1);
+    static const TestCa& ca = []() -> const TestCa& {
         for (const char* name :
              {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
             ::setenv(name, "http://127.0.0.1:9", 1);
         }
-        return made->release();
+        return mirvok::testing::trusted_test_ca();
     }();
-    return *ca;
+    return ca;
 }
 
 std::string line(const std::string& label, const std::string& url, const char* pin = nullptr) {

@@ -7,22 +7,27 @@
 #include "mirvok-core/tazu_binding.hpp"
 
 namespace mirvok::core {
+namespace {
+
+// The binder's table for the named library beside the program, or the first failure's text.
+template <class Binder>
+auto bind_beside(std::string_view file_name, Binder bind) -> decltype(bind(std::string())) {
+    auto path = program_sibling_path(file_name);
+    if (!path) {
+        return unexpected(std::move(path.error()));
+    }
+    return bind(*path);
+}
+
+}  // namespace
 
 expected<void, std::string> run_runtime_self_test() {
-    auto im_path = program_sibling_path(kImLibraryFileName);
-    if (!im_path) {
-        return unexpected(std::move(im_path.error()));
-    }
-    const auto im = load_im_library(*im_path);
+    const auto im = bind_beside(kImLibraryFileName, load_im_library);
     if (!im) {
         return unexpected(im.error());
     }
-    auto store_path = program_sibling_path(kStoreLibraryFileName);
-    if (!store_path) {
-        return unexpected(std::move(store_path.error()));
-    }
     // Declared after the real-time library, so the store library is released first.
-    const auto store_api = bind_store_library(*store_path);
+    const auto store_api = bind_beside(kStoreLibraryFileName, bind_store_library);
     if (!store_api) {
         return unexpected(store_api.error());
     }
