@@ -22,6 +22,7 @@ tsan_targets=(
   mirvok_api_client_tests
   mirvok_sign_in_transfer_tests
   mirvok_messages_tests
+  mirvok_line_catalog_tests
   tazu-client-tests
 )
 

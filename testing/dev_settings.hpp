@@ -1,5 +1,6 @@
 // The development settings copy (testing/dev-settings, made by its make-dev-settings.sh): the
-// settings file that pins the test backup line's key, and that line's certificates.
+// settings file that pins the test backup line's key and names the line catalogue's public keys,
+// that line's certificates, and the catalogue's private signing keys.
 #pragma once
 
 #include <filesystem>
@@ -32,6 +33,12 @@ inline TlsIdentity backup_line_identity(bool other_host = false) {
     return TlsIdentity{read_text_file(folder / (other_host ? "backup-line-other-host-cert.pem"
                                                            : "backup-line-cert.pem")),
                        read_text_file(folder / "backup-line-key.pem")};
+}
+
+// The private key (PEM) that signs the catalogue's production or test section.
+inline std::string catalog_signing_key(bool test_section) {
+    return read_text_file(dev_settings_folder() / (test_section ? "catalog-test-key.pem"
+                                                                : "catalog-production-key.pem"));
 }
 
 }  // namespace mirvok::testing

@@ -1,5 +1,9 @@
 #include "mirvok-core/settings.hpp"
 
+#include <openssl/ec.h>
+#include <openssl/err.h>
+#include <openssl/obj_mac.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -7,6 +11,7 @@
 
 #include "mirvok/base64.hpp"
 #include "mirvok/data_directory.hpp"
+#include "mirvok/input_checks.hpp"
 #include "mirvok/json_text.hpp"
 
 namespace mirvok::core {
@@ -20,17 +25,50 @@ const JsonValue* member(const JsonValue& root, std::string_view name) {
     return it == root.end() ? nullptr : &*it;
 }
 
-std::optional<Sha256Pin> read_pin(const JsonValue* value) {
+// A Base64 string member that decodes to exactly N bytes.
+template <std::size_t N>
+std::optional<std::array<std::uint8_t, N>> read_bytes(const JsonValue* value) {
     if (value == nullptr || !value->is_string()) {
         return std::nullopt;
     }
     const auto bytes = base64_decode(value->get_ref<const std::string&>());
-    if (!bytes || bytes->size() != Sha256Pin{}.size()) {
+    if (!bytes || bytes->size() != N) {
         return std::nullopt;
     }
-    Sha256Pin pin;
-    std::ranges::copy(*bytes, pin.begin());
-    return pin;
+    std::array<std::uint8_t, N> out;
+    std::ranges::copy(*bytes, out.begin());
+    return out;
+}
+
+bool is_p256_point(const P256PublicKey& key) {
+    if (key[0] != POINT_CONVERSION_UNCOMPRESSED) {
+        return false;
+    }
+    EC_GROUP* group = EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1);
+    EC_POINT* point = group != nullptr ? EC_POINT_new(group) : nullptr;
+    // Decoding checks that the point lies on the curve.
+    const bool ok = point != nullptr &&
+                    EC_POINT_oct2point(group, point, key.data(), key.size(), nullptr) == 1;
+    EC_POINT_free(point);
+    EC_GROUP_free(group);
+    ERR_clear_error();  // a refused point leaves no error behind for later OpenSSL calls
+    return ok;
+}
+
+std::optional<P256PublicKey> read_p256_key(const JsonValue* value) {
+    auto key = read_bytes<P256PublicKey{}.size()>(value);
+    if (!key || !is_p256_point(*key)) {
+        return std::nullopt;
+    }
+    return key;
+}
+
+std::optional<std::string> read_catalog_url(const JsonValue* value) {
+    if (value == nullptr || !value->is_string() ||
+        !validate_catalog_url(value->get_ref<const std::string&>())) {
+        return std::nullopt;
+    }
+    return value->get<std::string>();
 }
 
 std::optional<std::string> read_token_prefix(const JsonValue* value) {
@@ -53,9 +91,12 @@ Settings parse_settings(std::string_view text) {
     if (!root || !root->is_object()) {
         return settings;
     }
-    settings.backup_key_pin = read_pin(member(*root, "backup_key_pin"));
+    settings.backup_key_pin = read_bytes<Sha256Pin{}.size()>(member(*root, "backup_key_pin"));
     settings.desktop_session_token_prefix =
         read_token_prefix(member(*root, "desktop_session_token_prefix"));
+    settings.catalog_url = read_catalog_url(member(*root, "catalog_url"));
+    settings.catalog_production_key = read_p256_key(member(*root, "catalog_production_key"));
+    settings.catalog_test_key = read_p256_key(member(*root, "catalog_test_key"));
     return settings;
 }
 

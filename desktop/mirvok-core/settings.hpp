@@ -21,12 +21,21 @@ inline constexpr std::string_view kSettingsFileName = "mirvok-settings.json";
 // A SHA-256 digest, written in the file as standard Base64 (44 characters).
 using Sha256Pin = std::array<std::uint8_t, 32>;
 
+// An uncompressed P-256 public point (0x04, X, Y), written in the file as standard Base64 (88
+// characters); a value that is not a point on the curve counts as absent.
+using P256PublicKey = std::array<std::uint8_t, 65>;
+
 struct Settings {
     // The digest of the DER SubjectPublicKeyInfo that the backup line's certificate must carry.
     std::optional<Sha256Pin> backup_key_pin;
     // The prefix of the tokens of desktop sessions, the only ones a sign-out notice ends: four
     // visible ASCII characters, the last "_".
     std::optional<std::string> desktop_session_token_prefix;
+    // The address of the signed line catalogue; it must pass `validate_catalog_url`.
+    std::optional<std::string> catalog_url;
+    // The keys that sign the catalogue's production and test sections.
+    std::optional<P256PublicKey> catalog_production_key;
+    std::optional<P256PublicKey> catalog_test_key;
     bool operator==(const Settings&) const = default;
 };
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the development settings copy: a P-256 key for the test backup line, self-signed
-# certificates for it (the loopback names, and another host name), and mirvok-settings.json
-# pinning the SHA-256 of the key's SubjectPublicKeyInfo. Test material only.
+# certificates for it (the loopback names, and another host name), the two signing keys of the
+# line catalogue (scripts/make-catalog-key.sh), and mirvok-settings.json pinning the SHA-256 of
+# the backup key's SubjectPublicKeyInfo and naming the catalogue's public keys and a loopback
+# catalogue address. Test material only.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,9 +15,17 @@ issue() {  # file, subject alternative names
 issue backup-line-cert.pem "DNS:localhost,IP:127.0.0.1,IP:::1"
 issue backup-line-other-host-cert.pem "DNS:other-host.mirvok.test"
 
+rm -f catalog-production-key.pem catalog-test-key.pem
+production_key=$(../../scripts/make-catalog-key.sh catalog-production-key.pem)
+test_key=$(../../scripts/make-catalog-key.sh catalog-test-key.pem)
+
 pin=$(openssl pkey -in backup-line-key.pem -pubout -outform DER | openssl dgst -sha256 -binary | base64)
 cat > mirvok-settings.json <<JSON
 {
-  "backup_key_pin": "$pin"
+  "backup_key_pin": "$pin",
+  "desktop_session_token_prefix": "pcs_",
+  "catalog_url": "https://localhost:8443/chat-config/chat-lines.json",
+  "catalog_production_key": "$production_key",
+  "catalog_test_key": "$test_key"
 }
 JSON

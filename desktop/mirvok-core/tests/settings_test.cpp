@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "mirvok/base64.hpp"
 #include "mirvok/data_directory.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -55,6 +57,65 @@ TEST(Settings, ChecksTheDesktopSessionTokenPrefix) {
     for (const auto& [text, prefix] : cases) {
         EXPECT_EQ(parse_settings(text).desktop_session_token_prefix, prefix) << text;
     }
+}
+
+TEST(Settings, ChecksTheCatalogueAddressAndKeys) {
+    // The curve's generator, uncompressed.
+    const std::string g =
+        "BGsX0fLhLEJH+Lzm5WOkQPJ3A32BLeszoPShOUXYmMKWT+NC4v4af5uO5+tKfA+eFivOM1drMV7Oy7ZAaDe/UfU=";
+    P256PublicKey point{};
+    const auto decoded = base64_decode(g);
+    ASSERT_TRUE(decoded && decoded->size() == point.size());
+    std::ranges::copy(*decoded, point.begin());
+    const std::pair<std::string, std::optional<P256PublicKey>> keys[] = {
+        {g, point},
+        // The last bit of Y changed: off the curve.
+        {"BGsX0fLhLEJH+Lzm5WOkQPJ3A32BLeszoPShOUXYmMKWT+NC4v4af5uO5+tKfA+eFivOM1drMV7Oy7ZAaDe/UfQ=",
+         std::nullopt},
+        // A compressed prefix on the uncompressed coordinates.
+        {"AmsX0fLhLEJH+Lzm5WOkQPJ3A32BLeszoPShOUXYmMKWT+NC4v4af5uO5+tKfA+eFivOM1drMV7Oy7ZAaDe/UfU=",
+         std::nullopt},
+        {g.substr(0, 87), std::nullopt},
+        {g.substr(0, 86) + "==", std::nullopt},
+        {"A2sX0fLhLEJH+Lzm5WOkQPJ3A32BLeszoPShOUXYmMKW", std::nullopt},  // compressed form
+        {g + "\n", std::nullopt},
+    };
+    for (const auto& [text, key] : keys) {
+        const auto both = parse_settings(R"({"catalog_production_key":")" + text +
+                                         R"(","catalog_test_key":")" + text + R"("})");
+        EXPECT_EQ(both.catalog_production_key, key) << text;
+        EXPECT_EQ(both.catalog_test_key, key) << text;
+    }
+    // One bad key leaves the other.
+    const auto one = parse_settings(R"({"catalog_production_key":")" + g.substr(0, 87) +
+                                    R"(","catalog_test_key":")" + g + R"("})");
+    EXPECT_FALSE(one.catalog_production_key);
+    EXPECT_EQ(one.catalog_test_key, point);
+
+    const std::pair<std::string, bool> urls[] = {
+        {"https://dl.example.com/chat-config/chat-lines.json", true},
+        {"https://127.0.0.1:8443/chat-config/chat-lines.json", true},
+        {"http://dl.example.com/chat-config/chat-lines.json", false},
+        {"https://dl.example.com/chat-config/chat-lines.txt", false},
+        {"https://user@dl.example.com/chat-lines.json", false},
+        {"https://dl.example.com/chat-lines.json#x", false},
+        {"", false},
+    };
+    for (const auto& [url, valid] : urls) {
+        const auto settings = parse_settings(R"({"catalog_url":")" + url + R"("})");
+        EXPECT_EQ(settings.catalog_url, valid ? std::optional(url) : std::nullopt) << url;
+    }
+    EXPECT_FALSE(parse_settings(R"({"catalog_url":1})").catalog_url);
+}
+
+TEST(Settings, TheDevelopmentCopyHoldsEveryValue) {
+    const auto settings = load_settings_file(MIRVOK_DEV_SETTINGS_FILE);
+    EXPECT_TRUE(settings.backup_key_pin);
+    EXPECT_TRUE(settings.catalog_url);
+    EXPECT_TRUE(settings.catalog_production_key);
+    EXPECT_TRUE(settings.catalog_test_key);
+    EXPECT_TRUE(settings.desktop_session_token_prefix);
+    EXPECT_NE(settings.catalog_production_key, settings.catalog_test_key);
 }
 
 TEST(Settings, LoadsAFileAndTreatsAMissingOrHugeOneAsEmpty) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "mirvok-core/desktop_activation.hpp"
 #include "mirvok-core/dpapi.hpp"
 #include "mirvok/atomic_file.hpp"
 #include "mirvok/input_checks.hpp"
@@ -173,7 +174,7 @@ expected<void, IoError> delete_saved_credentials(const std::filesystem::path& pa
         return unexpected(system_error(errno));
     }
     // The notification records go with the session; a failure there changes nothing for it.
-    ::unlink((path.parent_path() / kNoticeRecordsFileName).c_str());
+    desktop_activation::remove_notices_file(path);
     return {};
 }
 
