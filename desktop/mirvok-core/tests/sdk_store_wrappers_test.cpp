@@ -68,6 +68,7 @@ class SdkStoreWrappersTest : public ::testing::Test {
         ASSERT_TRUE(opened) << opened.error();
         store_.emplace(std::move(*opened));
         g_calls = 0;
+        g_asked.clear();
     }
     SdkStore& store() { return *store_; }
     // Stores the messages as confirmed history, so that receipts and reactions apply to them.
