@@ -32,6 +32,9 @@ namespace mirvok::core {
 namespace sdk_migration {
 struct SdkMessageRecord;
 }
+namespace payload {
+struct MessageReaction;
+}
 
 inline constexpr std::string_view kStoreLibraryFileName = "libtazu-client.so";
 inline constexpr int kStoreApiEntryCount = 48;
@@ -144,6 +147,30 @@ class SdkStore {
     expected<void, std::string> cancel_read_reports(const ConversationKey& conversation,
                                                     std::span<const std::int64_t> message_ids);
     expected<std::optional<ReadReportBatch>, std::string> next_read_reports();
+
+    // Confirms with the server's message the in-flight entry sent under the wire number and
+    // returns its id; absent when no entry carries that number or it is no longer in flight.
+    expected<std::optional<std::uint32_t>, std::string> find_submitted(
+        const ChatMessage& message, std::string_view wire_client_msg_no);
+    // The counts of 1 or more of the page's messages sent by `own_uid`, with their id texts.
+    expected<std::vector<std::pair<std::string, std::int32_t>>, std::string> load_read_receipts(
+        const ConversationKey& conversation, std::span<const ChatMessage> page,
+        std::string_view own_uid);
+    // Pairs without a positive id or with a count outside 1..2147483647 are skipped; the first
+    // failing pair stops the rest.
+    expected<void, std::string> merge_read_receipt(
+        const ConversationKey& conversation,
+        std::span<const std::pair<std::string, std::uint64_t>> counts);
+    // One page of the reaction sync, all or nothing, and its cursor (at most 2^63 - 1).
+    // Reactions without a positive id or with a seq outside 1..2^63 - 1 are skipped.
+    expected<void, std::string> merge_synced_reactions(
+        const ConversationKey& conversation, std::span<const payload::MessageReaction> reactions,
+        std::uint64_t cursor);
+    expected<std::uint64_t, std::string> reaction_sync_cursor(const ConversationKey& conversation);
+    // The synced reactions of the page's messages that belong to the conversation; recalled
+    // messages are not asked about.
+    expected<std::vector<payload::MessageReaction>, std::string> load_synced_reactions(
+        const ConversationKey& conversation, std::span<const ChatMessage> page);
 
   private:
     SdkStore(SdkStoreApi api, tazu_store* store) : api_(std::move(api)), store_(store) {}

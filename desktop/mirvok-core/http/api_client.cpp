@@ -85,6 +85,12 @@ void ApiClient::replace(ApiClient other) {
     token_ = std::move(other.token_);
     base_url_ = std::move(other.base_url_);
     unauthorized_ = other.unauthorized_;
+    // `other` goes here with its queue and store.
+}
+
+void ApiClient::attach_account_store(SdkStore store) {
+    account_store_.reset();
+    account_store_.emplace(std::move(store));
 }
 
 expected<void, std::string> ApiClient::set_base_url(std::string_view text) {

@@ -6,6 +6,10 @@
 // One thread uses a client at a time; worker threads build their own. Requests block until the
 // reply or the time limit and are never retried. State survives every failure; only a 401 while a
 // token was held changes it (`unauthorized`), and nothing here clears that flag.
+//
+// The client also owns the signed-in account's store once one is attached (closed when another
+// replaces it or the client goes) and its own read-report queue for the time without a store;
+// `replace` keeps both.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,8 @@
 #include <vector>
 
 #include "mirvok-core/http/execute.hpp"
+#include "mirvok-core/http/read_report_queue.hpp"
+#include "mirvok-core/sdk_store.hpp"
 #include "mirvok-core/worker/saved_credentials.hpp"
 #include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
@@ -52,7 +58,8 @@ class ApiClient {
     // A client on the record's endpoint with its uid and token.
     static expected<ApiClient, std::string> from_credentials(const SavedCredentials& credentials);
 
-    // Takes over the other client's session (base URL, uid, token, flag).
+    // Takes over the other client's session (base URL, uid, token, flag); keeps its own
+    // read-report queue and store, and the other client's go with it.
     void replace(ApiClient other);
 
     // Validates and takes the base URL; clears the token, keeps the uid.
@@ -78,11 +85,20 @@ class ApiClient {
     const std::optional<Url>& base_url() const { return base_url_; }
     bool unauthorized() const { return unauthorized_; }
 
+    const UseGuarded<ReadReportQueue>& pending_read_reports() const {
+        return pending_read_reports_;
+    }
+    // A store attached before is closed first.
+    void attach_account_store(SdkStore store);
+    SdkStore* account_store() { return account_store_ ? &*account_store_ : nullptr; }
+
   private:
     std::string base_path_;
     std::string uid_;
     std::string token_;
     std::optional<Url> base_url_;
+    UseGuarded<ReadReportQueue> pending_read_reports_;
+    std::optional<SdkStore> account_store_;
     bool unauthorized_ = false;
 };
 

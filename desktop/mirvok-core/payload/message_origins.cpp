@@ -123,7 +123,8 @@ ChatMessage chat_message_from_realtime(const ConversationKey& conversation,
 }
 
 expected<ChatMessage, JsonError> chat_message_from_stored(const ConversationKey& conversation,
-                                                          const StoredMessage& stored) {
+                                                          const StoredMessage& stored,
+                                                          UnreadableCachedField unreadable) {
     JsonValue content;  // null for an empty content
     if (!stored.content.empty()) {
         auto parsed = parse_json_str(stored.content);
@@ -150,13 +151,24 @@ expected<ChatMessage, JsonError> chat_message_from_stored(const ConversationKey&
     message.text = cached_display_text(message.content_type, json_string_field(payload, "content"));
     message.attachment = optional_string(json_member_or_null(cache, "attachment"));
     message.group_invite = optional_string(json_member_or_null(cache, "group_invite"));
-    message.detail.reset();
-    if (auto detail = message_detail_from_value(json_member_or_null(cache, "detail"))) {
-        message.detail = std::move(*detail);
-    }
-    message.bot_keyboard.reset();
-    if (auto keyboard = bot_keyboard_from_value(json_member_or_null(cache, "bot_keyboard"))) {
-        message.bot_keyboard = std::move(*keyboard);
+    // A missing or null field is absent; otherwise its reader decides.
+    std::optional<JsonError> refused;
+    const auto restore = [&](auto& field, const char* key, auto read) {
+        field.reset();
+        const JsonValue& value = json_member_or_null(cache, key);
+        if (value.is_null()) {
+            return;
+        }
+        if (auto read_back = read(value)) {
+            field = std::move(*read_back);
+        } else if (!refused) {
+            refused = std::move(read_back.error());
+        }
+    };
+    restore(message.detail, "detail", message_detail_from_value);
+    restore(message.bot_keyboard, "bot_keyboard", bot_keyboard_from_value);
+    if (refused && unreadable == UnreadableCachedField::Fail) {
+        return unexpected(std::move(*refused));
     }
     return message;
 }

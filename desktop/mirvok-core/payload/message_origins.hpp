@@ -5,9 +5,10 @@
 //
 // Payload-derived fields (type, attachment, invitation, keyboard, detail) follow the payload
 // readers; a recalled record carries type `Recalled` and the recall placeholder only. REST and
-// real-time readers never fail. The store read-back fails only on content that is not JSON; the
-// cache row fails only when a column cannot be read (a detail or keyboard that cannot be read
-// is dropped and the row kept).
+// real-time readers never fail. The store read-back fails on content that is not JSON, and in
+// its strict form also on a cached detail or keyboard that its reader refuses (otherwise that
+// field is dropped); the cache row fails only when a column cannot be read (a detail or keyboard
+// that cannot be read is dropped and the row kept).
 #pragma once
 
 #include <cstdint>
@@ -56,10 +57,15 @@ struct StoredMessage {
     std::string content;
 };
 
+// What the store read-back does with a cached detail or keyboard that is present, not null, and
+// refused by its reader.
+enum class UnreadableCachedField : std::uint8_t { Drop, Fail };
+
 // Read as a REST record; the program's own view under "desktop_cache" (version 1) replaces the
 // derived text, attachment, invitation, detail and keyboard unless the message is recalled.
-expected<ChatMessage, JsonError> chat_message_from_stored(const ConversationKey& conversation,
-                                                          const StoredMessage& message);
+expected<ChatMessage, JsonError> chat_message_from_stored(
+    const ConversationKey& conversation, const StoredMessage& message,
+    UnreadableCachedField unreadable = UnreadableCachedField::Drop);
 
 // The content JSON under which a message is handed to the store library.
 JsonValue build_desktop_cache_content(const ChatMessage& message);

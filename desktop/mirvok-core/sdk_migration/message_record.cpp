@@ -109,7 +109,9 @@ expected<ChatMessage, std::string> chat_message_from_sdk_record(
         .revoked = row.revoked != 0,
         .content = string_from_c_string(row.edited != 0 ? row.content_edited : row.content_json),
     };
-    auto message = payload::chat_message_from_stored(conversation, stored);
+    // A cached detail or keyboard that cannot be read fails the row with the reader's text.
+    auto message = payload::chat_message_from_stored(conversation, stored,
+                                                     payload::UnreadableCachedField::Fail);
     if (!message) {
         return unexpected(std::move(message.error().message));
     }

@@ -4,7 +4,8 @@
 // view, whose pointers stay valid while the record lives. Its content JSON keeps what only the
 // desktop program knows (attachment key, invitation, detail, keyboard) under "desktop_cache",
 // version 1. Reading a row back restores those fields unless the row is recalled or its
-// "desktop_cache" is not of version 1 (the JSON integer 1 alone).
+// "desktop_cache" is not of version 1 (the JSON integer 1 alone); a detail or keyboard there
+// that cannot be read fails the row with its reader's text.
 #pragma once
 
 #include <cstdint>

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "http_test_support.hpp"
 #include "mirvok-core/http/rest_texts.hpp"
 #include "mirvok/catalog_lists.hpp"
+#include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
 
 namespace mirvok::core {
@@ -310,6 +313,84 @@ TEST(ApiClientSession, PinnedLineTable) {
         EXPECT_EQ(client.uses_pinned_line(), pinned) << url;
     }
     replace_catalog_lines({}, {});
+}
+
+// Counts the closes of the stores it was swapped into, and closes them.
+int g_closes = 0;
+decltype(&::tazu_store_close) g_real_close = nullptr;
+void counting_close(tazu_store* store) {
+    ++g_closes;
+    g_real_close(store);
+}
+
+SdkStore counted_store(const std::filesystem::path& path) {
+    auto store = SdkStore::load(path.string());
+    if (!store) {
+        ADD_FAILURE() << store.error();
+        std::abort();
+    }
+    g_real_close = store->api().tazu_store_close;
+    store->api().tazu_store_close = counting_close;
+    return std::move(*store);
+}
+
+void queue_report(const ApiClient& client, const ConversationKey& key, std::int64_t id) {
+    const auto queue = client.pending_read_reports().use();
+    queue->entries.push_back({key, {id}});
+    queue->index.emplace(key, std::prev(queue->entries.end()));
+}
+
+TEST(ApiClientSession, ReplaceKeepsItsOwnReadReportQueueAndStore) {
+    mirvok::testing::TempDir temp;
+    mirvok::testing::ScopedEnv home{"XDG_DATA_HOME", (temp.path() / "home").string()};
+    const ConversationKey mine{"p1", kPersonConversation};
+    ApiClient client;
+    ASSERT_TRUE(client.set_base_url("https://a.example/api"));
+    queue_report(client, mine, 5);
+    client.attach_account_store(counted_store(temp.path() / "a.sqlite3"));
+    const tazu_store* own_store = client.account_store()->handle();
+
+    ApiClient other;
+    ASSERT_TRUE(other.set_base_url("https://b.example/v2/"));
+    other.set_session("u2", "tok-2");
+    queue_report(other, {"g1", kGroupConversation}, 9);
+    other.attach_account_store(counted_store(temp.path() / "b.sqlite3"));
+
+    g_closes = 0;
+    client.replace(std::move(other));
+    EXPECT_EQ(client.uid(), "u2");
+    EXPECT_EQ(client.token(), "tok-2");
+    EXPECT_EQ(client.base_path(), "/v2");
+    EXPECT_EQ(g_closes, 1);  // the other client's store went with it
+    ASSERT_NE(client.account_store(), nullptr);
+    EXPECT_EQ(client.account_store()->handle(), own_store);
+    EXPECT_TRUE(client.account_store()->list_pending_drafts());
+    {
+        const auto queue = client.pending_read_reports().use();
+        ASSERT_EQ(queue->entries.size(), 1u);
+        ASSERT_EQ(queue->index.size(), 1u);
+        EXPECT_EQ(queue->index.at(mine)->ids, (std::set<std::int64_t>{5}));
+    }
+
+    // A new store closes the one attached before; the client closes the last one.
+    client.attach_account_store(counted_store(temp.path() / "c.sqlite3"));
+    EXPECT_EQ(g_closes, 2);
+    { ApiClient gone = std::move(client); }
+    EXPECT_EQ(g_closes, 3);
+}
+
+TEST(ApiClientSessionDeathTest, ASecondUseOfTheReadReportQueueIsAProgrammingError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ApiClient client;
+    EXPECT_DEATH(
+        {
+            const auto first = client.pending_read_reports().use();
+            const auto second = client.pending_read_reports().use();
+        },
+        "");
+    // Uses one after the other are fine.
+    { const auto first = client.pending_read_reports().use(); }
+    EXPECT_TRUE(client.pending_read_reports().use()->entries.empty());
 }
 
 }  // namespace

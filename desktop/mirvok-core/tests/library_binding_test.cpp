@@ -10,6 +10,7 @@
 #include "mirvok-core/sdk_store.hpp"
 #include "mirvok-core/tazu_binding.hpp"
 #include "mirvok-core/text_boundary.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace mirvok::core {
 namespace {
@@ -173,6 +174,18 @@ TEST(StoreLibraryTest, RefusalsNameTheCauseAndLeaveNothingLoaded) {
     const auto not_there = bind_store_library(absent);
     ASSERT_FALSE(not_there);
     EXPECT_TRUE(not_there.error().starts_with(absent + ": dlopen failed: ")) << not_there.error();
+}
+
+TEST(StoreLibraryTest, RepeatedOpensUnloadEachTime) {
+    testing::TempDir temp;
+    testing::ScopedEnv home{"XDG_DATA_HOME", (temp.path() / "home").string()};
+    const std::string path = beside("libtazu-client.so");
+    for (int i = 0; i < 20; ++i) {
+        auto store = SdkStore::load((temp.path() / "store.sqlite3").string());
+        ASSERT_TRUE(store) << store.error();
+        EXPECT_TRUE(store->list_pending_drafts());
+    }
+    EXPECT_FALSE(is_loaded(path));
 }
 
 TEST(StoreLibraryTest, AnOpenWithoutAHandleFailsAndUnloads) {

@@ -122,6 +122,17 @@ TEST(MessageOrigins, StoredMessages) {
     EXPECT_EQ(m->detail, MessageDetail{MessageDetail::ImageThumbnail{"file/preview/t"}});
     EXPECT_FALSE(m->bot_keyboard);
 
+    // By default a cached detail or keyboard that cannot be read is dropped, the rest kept.
+    stored.content =
+        R"({"type":1,"content":"a","desktop_cache":{"version":1,"attachment":"k",)"
+        R"("detail":{"Nope":1},"bot_keyboard":[{"id":"a","text":"A"}]}})";
+    m = chat_message_from_stored(kGroup, stored);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->attachment, "k");
+    EXPECT_FALSE(m->detail);
+    EXPECT_FALSE(m->bot_keyboard);
+    EXPECT_FALSE(chat_message_from_stored(kGroup, stored, UnreadableCachedField::Fail));
+
     // Another version, or a recalled message, ignores the cached view.
     stored.content = R"({"type":1,"content":"a","desktop_cache":{"version":2,"attachment":"k"}})";
     EXPECT_FALSE(chat_message_from_stored(kGroup, stored)->attachment);

@@ -8,6 +8,7 @@
 
 #include "mirvok-core/sdk_migration/message_record.hpp"
 #include "mirvok-core/sdk_store.hpp"
+#include "mirvok/message_detail_json.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::core::sdk_migration {
@@ -115,11 +116,27 @@ TEST(SdkMessageRecordTest, ReadsRowsBackByTheirCacheVersion) {
     const char* v1 =
         R"({"type":1,"content":"mine","desktop_cache":{"version":1,"attachment":"k1",)"
         R"("group_invite":"9","detail":null,"bot_keyboard":null}})";
+    // The readers' own texts, for the rows that must fail with them.
+    const auto reader_error = [](auto read, const char* json) {
+        return read(JsonValue::parse(json)).error().message;
+    };
+    const std::string bad_detail = reader_error(message_detail_from_value, R"({"Nope":1})");
+    const std::string bad_keyboard =
+        reader_error(bot_keyboard_from_value, R"([{"id":"a","text":"A"}])");
+    const std::string not_json = parse_json_str("{").error().message;
+    const char* unreadable_detail =
+        R"({"type":1,"content":"t","desktop_cache":{"version":1,"attachment":"k",)"
+        R"("group_invite":null,"detail":{"Nope":1},"bot_keyboard":null}})";
+    const char* unreadable_keyboard =
+        R"({"type":1,"content":"t","desktop_cache":{"version":1,"attachment":"k",)"
+        R"("group_invite":null,"detail":null,"bot_keyboard":[{"id":"a","text":"A"}]}})";
+    const char* unreadable_v2 =
+        R"({"type":1,"content":"t","desktop_cache":{"version":2,"detail":{"Nope":1}}})";
     struct Case {
         const char* name;
         tazu_message in;
         bool ok;
-        std::string text;
+        std::string text;  // the error text when the row fails
         std::optional<std::string> attachment;
         bool edited;
     };
@@ -139,13 +156,20 @@ TEST(SdkMessageRecordTest, ReadsRowsBackByTheirCacheVersion) {
         // A null payload reads as a message this version cannot show.
         {"empty content", row(""), true, "当前版本暂不支持此消息", std::nullopt, false},
         {"null content", row(nullptr), true, "当前版本暂不支持此消息", std::nullopt, false},
-        {"not JSON", row("{"), false, "", std::nullopt, false},
+        {"not JSON", row("{"), false, not_json, std::nullopt, false},
+        {"unreadable detail", row(unreadable_detail), false, bad_detail, std::nullopt, false},
+        {"unreadable keyboard", row(unreadable_keyboard), false, bad_keyboard, std::nullopt,
+         false},
+        {"unreadable but recalled", row(unreadable_detail, 0, 1), true,
+         std::string(kRecalledText), std::nullopt, false},
+        {"unreadable but version 2", row(unreadable_v2), true, "t", std::nullopt, false},
     };
     for (const Case& c : cases) {
         const auto message = chat_message_from_sdk_record(kGroup, c.in);
         ASSERT_EQ(message.has_value(), c.ok) << c.name;
         if (!c.ok) {
-            EXPECT_FALSE(message.error().empty());
+            EXPECT_FALSE(c.text.empty()) << c.name;
+            EXPECT_EQ(message.error(), c.text) << c.name;
             continue;
         }
         EXPECT_EQ(message->text, c.text) << c.name;
