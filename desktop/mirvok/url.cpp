@@ -913,4 +913,19 @@ std::optional<std::string> encode_path_segment(std::string_view id) {
     return form_urlencode(id);
 }
 
+bool same_origin(const Url& a, const Url& b) {
+    return a.scheme == b.scheme && a.host == b.host && a.port_or_default() == b.port_or_default();
+}
+
+std::string origin_text(const Url& url) {
+    std::string text = url.scheme + "://";
+    if (url.host) {
+        text += url.host->text;
+    }
+    if (url.port) {
+        text += ':' + std::to_string(*url.port);
+    }
+    return text;
+}
+
 }  // namespace mirvok

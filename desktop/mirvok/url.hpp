@@ -47,6 +47,11 @@ struct Url {
 
 std::optional<Url> parse_url(std::string_view input);
 
+// Same scheme, host and port (a default port counts as written).
+bool same_origin(const Url& a, const Url& b);
+// "scheme://host[:port]", so that a path joined to it resolves from the root.
+std::string origin_text(const Url& url);
+
 // The application/x-www-form-urlencoded byte serialiser: ASCII letters, digits and "*-._" stay,
 // a space becomes "+", every other byte "%" and two upper-case hexadecimal digits.
 std::string form_urlencode(std::string_view value);

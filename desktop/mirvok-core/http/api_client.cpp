@@ -14,22 +14,6 @@ bool header_byte_allowed(unsigned char byte) {
     return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
 }
 
-// "scheme://host[:port]", so that a path joined to it resolves from the root.
-std::string origin_text(const Url& url) {
-    std::string text = url.scheme + "://";
-    if (url.host) {
-        text += url.host->text;
-    }
-    if (url.port) {
-        text += ':' + std::to_string(*url.port);
-    }
-    return text;
-}
-
-bool same_origin(const Url& a, const Url& b) {
-    return a.scheme == b.scheme && a.host == b.host && a.port_or_default() == b.port_or_default();
-}
-
 std::string trim_trailing_slashes(std::string text) {
     while (!text.empty() && text.back() == '/') {
         text.pop_back();

@@ -13,19 +13,6 @@
 namespace mirvok::core {
 namespace {
 
-// "scheme://host[:port]" of a URL with a host.
-std::string origin_prefix(const Url& url) {
-    std::string text = url.scheme + "://" + url.host->text;
-    if (url.port) {
-        text += ':' + std::to_string(*url.port);
-    }
-    return text;
-}
-
-bool same_origin(const Url& a, const Url& b) {
-    return a.scheme == b.scheme && a.host == b.host && a.port_or_default() == b.port_or_default();
-}
-
 bool starts_with_scheme(std::string_view text) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos || colon == 0 ||
@@ -116,7 +103,7 @@ std::optional<Url> resolve_url_reference(const Url& base, std::string_view refer
     if (ref.starts_with("//")) {
         return parse_url(base.scheme + ":" + ref);
     }
-    const std::string origin = origin_prefix(base);
+    const std::string origin = origin_text(base);
     if (ref.starts_with('/')) {
         return parse_url(origin + ref);
     }

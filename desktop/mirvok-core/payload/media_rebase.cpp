@@ -14,18 +14,6 @@ namespace {
 
 constexpr std::string_view kRebasedKeys[] = {"url", "thumb_url", "cover"};
 
-bool same_origin(const Url& a, const Url& b) {
-    return a.scheme == b.scheme && a.host == b.host && a.port_or_default() == b.port_or_default();
-}
-
-std::string origin_text(const Url& url) {
-    std::string text = url.scheme + "://" + (url.host ? url.host->text : std::string());
-    if (url.port) {
-        text += ':' + std::to_string(*url.port);
-    }
-    return text;
-}
-
 struct ServiceBase {
     std::string_view text;
     Url url;

@@ -8,48 +8,21 @@
 #include <string>
 
 #include "http_test_support.hpp"
+#include "rest_fake_support.hpp"
 #include "mirvok-core/http/rest_texts.hpp"
 #include "mirvok/catalog_lists.hpp"
 #include "testing/temp_dir.hpp"
-#include "testing/test_ca.hpp"
 
 namespace mirvok::core {
 namespace {
 
 using namespace std::chrono_literals;
-using mirvok::testing::FakeRestService;
-using mirvok::testing::RecordedRequest;
-using mirvok::testing::RestOrigin;
-using mirvok::testing::RestReply;
-using mirvok::testing::trusted_test_ca;
-using mirvok::testing::TestLeaf;
-using mirvok::testing::TlsIdentity;
-
-RestReply reply(unsigned status, std::string body,
-                std::vector<std::pair<std::string, std::string>> headers = {}) {
-    RestReply r;
-    r.status = status;
-    r.body = std::move(body);
-    r.headers = std::move(headers);
-    return r;
-}
-
-std::optional<std::string> header(const RecordedRequest& request, std::string_view name) {
-    std::optional<std::string> found;
-    for (const auto& [key, value] : request.headers) {
-        if (strcasecmp(key.c_str(), std::string(name).c_str()) == 0) {
-            EXPECT_FALSE(found) << "two " << name << " headers";
-            found = value;
-        }
-    }
-    return found;
-}
+using namespace mirvok::core::rest_test;
 
 class ApiClientTest : public ::testing::Test {
   protected:
     ApiClientTest()
-        : service_({.tls = TlsIdentity{trusted_test_ca().leaf(TestLeaf::Localhost).certificate_pem,
-                                       trusted_test_ca().leaf(TestLeaf::Localhost).key_pem}}) {}
+        : service_({.tls = localhost_identity()}) {}
     std::string base(const std::string& path) const {
         return service_.url(RestOrigin::Api, "localhost") + path;
     }
