@@ -313,13 +313,3 @@ using QrLoginStatus = std::variant<qr_login::Issued, qr_login::Waiting, qr_login
                                    qr_login::Failed>;
 
 }  // namespace mirvok::core
-
-#include <unordered_set>
-
-namespace mirvok::core {
-
-// Removes, in place, every entry whose conversation is in `keys`; the others keep their order.
-void remove_conversations_in_set(std::vector<ConversationSummary>& list,
-                                 const std::unordered_set<ConversationKey>& keys);
-
-}  // namespace mirvok::core

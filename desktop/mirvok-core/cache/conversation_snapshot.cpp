@@ -2,9 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <filesystem>
 #include <span>
-#include <system_error>
 
 #include "mirvok-core/account_store.hpp"
 #include "mirvok-core/cache/file_name.hpp"
@@ -118,12 +116,11 @@ expected<Patch, std::string> patch_in_transaction(CacheDb& cache,
     if (!store_path) {
         return unexpected(store_path.error());
     }
-    std::error_code error;
-    const bool exists = std::filesystem::exists(*store_path, error);
-    if (error) {
-        return unexpected(error.message());
-    }
+    const auto exists = file_exists(*store_path);
     if (!exists) {
+        return unexpected(exists.error());
+    }
+    if (!*exists) {
         return Patch::not_done;
     }
     auto store = SdkStore::load(*store_path);

@@ -1,5 +1,7 @@
 #include "mirvok-core/cache/conversations.hpp"
 
+#include <algorithm>
+
 #include "mirvok-core/cache/conversation_snapshot.hpp"
 #include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/messages.hpp"
@@ -131,7 +133,10 @@ expected<std::vector<ConversationSummary>, Error> load_conversation_list(CacheDb
     if (!disbanded) {
         return unexpected(std::move(disbanded.error()));
     }
-    remove_conversations_in_set(**synced, *disbanded);
+    // The session state's removal by key set, which this package cannot reach from below.
+    std::erase_if(**synced, [&groups = *disbanded](const ConversationSummary& entry) {
+        return groups.contains(entry.key);
+    });
     return std::move(**synced);
 }
 

@@ -26,6 +26,21 @@ expected<std::optional<std::string>, std::string> account_store_file(cache::Cach
     return std::optional<std::string>(std::move(*path));
 }
 
+// The store's list is the answer; the cache's transaction ends only once it was read.
+expected<std::optional<ConversationList>, std::string> read_back_and_commit(
+    SdkStore& store, cache::Transaction& transaction) {
+    auto list = read_conversation_snapshot(store);
+    if (!list) {
+        return unexpected(std::move(list.error()));
+    }
+    if (auto committed = transaction.commit(); !committed) {
+        return unexpected(std::move(committed.error()).take_text());
+    }
+    return std::optional<ConversationList>(std::move(*list));
+}
+
+}  // namespace
+
 expected<bool, std::string> file_exists(const std::string& path) {
     std::error_code error;
     const bool exists = std::filesystem::exists(path, error);
@@ -34,8 +49,6 @@ expected<bool, std::string> file_exists(const std::string& path) {
     }
     return exists;
 }
-
-}  // namespace
 
 expected<bool, cache::Error> sdk_conversation_is_current(cache::Connection& db,
                                                          const cache::CacheDb& cache) {
@@ -133,14 +146,7 @@ expected<std::optional<ConversationList>, std::string> sync_conversation_snapsho
         return unexpected(std::move(store.error()));
     }
     if (!messages && *existed && *current) {
-        auto list = read_conversation_snapshot(*store);
-        if (!list) {
-            return unexpected(std::move(list.error()));
-        }
-        if (auto committed = transaction->commit(); !committed) {
-            return unexpected(std::move(committed.error()).take_text());
-        }
-        return std::optional<ConversationList>(std::move(*list));
+        return read_back_and_commit(*store, *transaction);
     }
     auto rows = cache::load_conversations(cache);
     if (!rows) {
@@ -179,14 +185,7 @@ expected<std::optional<ConversationList>, std::string> sync_conversation_snapsho
     if (auto marked = mark_sdk_conversation_current(cache.connection, cache); !marked) {
         return unexpected(std::move(marked.error()).take_text());
     }
-    auto list = read_conversation_snapshot(*store);
-    if (!list) {
-        return unexpected(std::move(list.error()));
-    }
-    if (auto committed = transaction->commit(); !committed) {
-        return unexpected(std::move(committed.error()).take_text());
-    }
-    return std::optional<ConversationList>(std::move(*list));
+    return read_back_and_commit(*store, *transaction);
 }
 
 expected<void, std::string> sync_sdk_conversations_if_present(cache::CacheDb& cache) {

@@ -249,21 +249,5 @@ TEST_F(CacheConversationsTest, DisbandingAndDeletingOnFileAndInMemory) {
     }
 }
 
-TEST(RemoveConversationsInSet, KeepsTheOthersInOrder) {
-    std::vector<ConversationSummary> list(4);
-    list[0].key = {"a", 1};
-    list[1].key = {"b", 2};
-    list[2].key = {"b", 1};
-    list[3].key = {"c", 2};
-    auto copy = list;
-    remove_conversations_in_set(copy, {});
-    EXPECT_EQ(copy, list);
-    remove_conversations_in_set(copy, {{"b", 2}, {"c", 2}, {"zz", 1}});
-    EXPECT_EQ(channels(copy), (std::vector<std::string>{"a/1", "b/1"}));
-    std::vector<ConversationSummary> empty;
-    remove_conversations_in_set(empty, {{"a", 1}});
-    EXPECT_TRUE(empty.empty());
-}
-
 }  // namespace
 }  // namespace mirvok::core::cache::test
