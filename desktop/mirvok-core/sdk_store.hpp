@@ -180,3 +180,22 @@ class SdkStore {
 };
 
 }  // namespace mirvok::core
+
+// The store's conversation snapshot, beside the wrappers above.
+#include <span>
+
+#include "mirvok-core/records.hpp"
+
+namespace mirvok::core {
+
+// Replaces the store's snapshot with `list` (in its order) and writes `records` with it, in one
+// store transaction. Unread counts above the signed range go in as its maximum.
+expected<void, std::string> apply_conversation_snapshot(
+    SdkStore& store, std::span<const ConversationSummary> list,
+    std::span<const sdk_migration::SdkMessageRecord> records);
+// The snapshot in the store's order. An entry without a time but with a preview takes the sent
+// time of its newest visible message when that message's text is the preview.
+expected<std::vector<ConversationSummary>, std::string> read_conversation_snapshot(
+    SdkStore& store);
+
+}  // namespace mirvok::core

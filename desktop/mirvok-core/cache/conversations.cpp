@@ -1,0 +1,305 @@
+#include "mirvok-core/cache/conversations.hpp"
+
+#include <algorithm>
+
+#include "mirvok-core/cache/conversation_snapshot.hpp"
+#include "mirvok-core/cache/file_name.hpp"
+#include "mirvok-core/cache/messages.hpp"
+#include "mirvok-core/cache/protected_column.hpp"
+#include "mirvok-core/cache/transaction.hpp"
+#include "mirvok-core/sdk_migration/conversation_sync.hpp"
+
+namespace mirvok::core::cache {
+
+namespace {
+
+const std::string kLoadConversations =
+    "SELECT " + std::string(kConversationColumns) +
+    " FROM conversation_v1 AS c WHERE c.server=?1 AND c.account=?2 AND (c.kind<>2 OR NOT EXISTS"
+    " (SELECT 1 FROM disbanded_group_v1 AS g WHERE g.server=c.server AND g.account=c.account"
+    " AND g.channel=c.channel)) ORDER BY c.position";
+
+constexpr std::string_view kDeleteConversation =
+    "DELETE FROM conversation_v1 WHERE server=?1 AND account=?2 AND channel=?3 AND kind=?4";
+
+constexpr std::string_view kCanCreate =
+    "SELECT NOT EXISTS(SELECT 1 FROM conversation_v1 WHERE server=?1 AND account=?2 AND"
+    " channel=?3 AND kind=?4) AND NOT (?4=2 AND EXISTS(SELECT 1 FROM disbanded_group_v1 WHERE"
+    " server=?1 AND account=?2 AND channel=?3))";
+
+constexpr std::string_view kCreateFromMessage =
+    "INSERT INTO conversation_v1 (server,account,channel,kind,title,preview,unread,position,"
+    "preview_message_id,last_activity_at)"
+    " SELECT ?1,?2,?3,?4,?6,m.body,"
+    " CASE WHEN EXISTS(SELECT 1 FROM unread_snapshot_v1 AS s WHERE s.server=?1 AND s.account=?2"
+    " AND s.channel=?3 AND s.kind=?4 AND MAX(s.last_seq,s.read_to)>=m.seq) THEN 0 ELSE 1 END,"
+    " COALESCE((SELECT MIN(position) FROM conversation_v1 WHERE server=?1 AND account=?2)-1, 0),"
+    " m.id, m.sent_at"
+    " FROM message_v1 AS m WHERE m.server=?1 AND m.account=?2 AND m.channel=?3 AND m.kind=?4"
+    " AND m.id=?5";
+
+constexpr std::string_view kMovePreview =
+    "UPDATE conversation_v1 AS c SET preview=incoming.body, preview_message_id=incoming.id,"
+    " last_activity_at=COALESCE(incoming.sent_at, c.last_activity_at)"
+    " FROM message_v1 AS incoming"
+    " WHERE c.server=?1 AND c.account=?2 AND c.channel=?3 AND c.kind=?4"
+    " AND incoming.server=c.server AND incoming.account=c.account"
+    " AND incoming.channel=c.channel AND incoming.kind=c.kind AND incoming.id=?5"
+    " AND incoming.seq>0 AND c.preview_message_id IS NOT incoming.id"
+    " AND (incoming.sent_at IS NULL OR c.last_activity_at IS NULL"
+    " OR incoming.sent_at>=c.last_activity_at)"
+    " AND NOT EXISTS (SELECT 1 FROM message_v1 AS previous WHERE previous.server=c.server"
+    " AND previous.account=c.account AND previous.channel=c.channel AND previous.kind=c.kind"
+    " AND previous.id=c.preview_message_id AND previous.seq>=incoming.seq)";
+
+}  // namespace
+
+expected<ConversationSummary, Error> conversation_summary_from_row(const Row& row) {
+    ConversationSummary summary;
+    auto last_activity = row.get<std::optional<std::int64_t>>(7);
+    if (!last_activity) {
+        return unexpected(std::move(last_activity.error()));
+    }
+    summary.last_activity_at = *last_activity;
+    auto channel = row.get<std::string>(0);
+    if (!channel) {
+        return unexpected(std::move(channel.error()));
+    }
+    auto kind = row.get<std::uint8_t>(1);
+    if (!kind) {
+        return unexpected(std::move(kind.error()));
+    }
+    summary.key = {std::move(*channel), *kind};
+    auto title = column_protected_text(row, 2);
+    if (!title) {
+        return unexpected(std::move(title.error()));
+    }
+    summary.title = std::move(*title);
+    auto preview = column_protected_text(row, 3);
+    if (!preview) {
+        return unexpected(std::move(preview.error()));
+    }
+    summary.preview = std::move(*preview);
+    auto unread = row.get<std::int64_t>(4);
+    if (!unread) {
+        return unexpected(std::move(unread.error()));
+    }
+    summary.unread = *unread > 0 ? static_cast<std::uint64_t>(*unread) : 0;
+    auto pinned = row.get<bool>(5);
+    if (!pinned) {
+        return unexpected(std::move(pinned.error()));
+    }
+    auto muted = row.get<bool>(6);
+    if (!muted) {
+        return unexpected(std::move(muted.error()));
+    }
+    summary.pinned = *pinned;
+    summary.muted = *muted;
+    return summary;
+}
+
+expected<std::vector<ConversationSummary>, Error> load_conversations(CacheDb& cache) {
+    auto statement = prepare(cache.connection, kLoadConversations);
+    if (!statement) {
+        return unexpected(std::move(statement.error()));
+    }
+    if (auto bound = statement->bind({cache.server, cache.account}); !bound) {
+        return unexpected(std::move(bound.error()));
+    }
+    std::vector<ConversationSummary> list;
+    while (true) {
+        auto stepped = statement->step();
+        if (!stepped) {
+            return unexpected(std::move(stepped.error()));
+        }
+        if (!*stepped) {
+            return list;
+        }
+        auto summary = conversation_summary_from_row(statement->row());
+        if (!summary) {
+            return unexpected(std::move(summary.error()));
+        }
+        list.push_back(std::move(*summary));
+    }
+}
+
+expected<std::vector<ConversationSummary>, Error> load_conversation_list(CacheDb& cache) {
+    // The store side never fails the list: the cache's own rows stand in for it.
+    auto synced = sync_conversations_to_sdk(cache);
+    if (!synced || !*synced) {
+        return load_conversations(cache);
+    }
+    auto disbanded = list_disbanded_groups(cache);
+    if (!disbanded) {
+        return unexpected(std::move(disbanded.error()));
+    }
+    // The session state's removal by key set, which this package cannot reach from below.
+    std::erase_if(**synced, [&groups = *disbanded](const ConversationSummary& entry) {
+        return groups.contains(entry.key);
+    });
+    return std::move(**synced);
+}
+
+expected<std::unordered_set<ConversationKey>, Error> list_disbanded_groups(CacheDb& cache) {
+    auto statement = prepare(cache.connection,
+                             "SELECT channel FROM disbanded_group_v1 WHERE server=?1 AND account=?2");
+    if (!statement) {
+        return unexpected(std::move(statement.error()));
+    }
+    if (auto bound = statement->bind({cache.server, cache.account}); !bound) {
+        return unexpected(std::move(bound.error()));
+    }
+    std::unordered_set<ConversationKey> groups;
+    while (true) {
+        auto stepped = statement->step();
+        if (!stepped) {
+            return unexpected(std::move(stepped.error()));
+        }
+        if (!*stepped) {
+            return groups;
+        }
+        auto channel = statement->row().get<std::string>(0);
+        if (!channel) {
+            return unexpected(std::move(channel.error()));
+        }
+        groups.insert({std::move(*channel), kGroupConversation});
+    }
+}
+
+expected<void, Error> delete_conversation(CacheDb& cache, const ConversationKey& conversation) {
+    if (database_file_name(cache.connection)) {
+        return delete_conversation_guarded(cache, conversation, -1);
+    }
+    auto done = execute(cache.connection, kDeleteConversation,
+                        {cache.server, cache.account, conversation.channel_id, conversation.kind});
+    if (!done) {
+        return unexpected(std::move(done.error()));
+    }
+    return {};
+}
+
+expected<void, Error> mark_group_disbanded(CacheDb& cache, const ConversationKey& group) {
+    if (database_file_name(cache.connection)) {
+        return mark_group_disbanded_guarded(cache, group, -1);
+    }
+    for (std::string_view sql :
+         {std::string_view("INSERT OR IGNORE INTO disbanded_group_v1 VALUES (?1,?2,?3)"),
+          std::string_view("DELETE FROM conversation_v1 WHERE server=?1 AND account=?2 AND "
+                           "channel=?3 AND kind=2")}) {
+        if (auto done = execute(cache.connection, sql,
+                                {cache.server, cache.account, group.channel_id});
+            !done) {
+            return unexpected(std::move(done.error()));
+        }
+    }
+    return {};
+}
+
+expected<void, Error> set_conversation_title(CacheDb& cache, const ConversationKey& conversation,
+                                             std::string_view title) {
+    auto sealed = protect_text(title);
+    if (!sealed) {
+        return unexpected(std::move(sealed.error()));
+    }
+    auto changed = execute(cache.connection,
+                           "UPDATE conversation_v1 SET title=?5 WHERE server=?1 AND account=?2 "
+                           "AND channel=?3 AND kind=?4",
+                           {cache.server, cache.account, conversation.channel_id,
+                            conversation.kind, *sealed});
+    if (!changed) {
+        return unexpected(std::move(changed.error()));
+    }
+    return sync_sdk_after_write(cache, static_cast<std::uint64_t>(*changed));
+}
+
+expected<void, Error> set_conversation_preview(CacheDb& cache, ChatMessage& message) {
+    std::int64_t changed = 0;
+    {
+        auto transaction = Transaction::begin(cache.connection);
+        if (!transaction) {
+            return unexpected(std::move(transaction.error()));
+        }
+        if (auto merged = merge_stored_edits(cache.connection, cache, std::span(&message, 1));
+            !merged) {
+            return merged;
+        }
+        auto preview_id = current_preview_message_id(cache.connection, cache, message.conversation);
+        if (!preview_id) {
+            return unexpected(std::move(preview_id.error()));
+        }
+        if (auto stored =
+                upsert_message(cache.connection, cache, std::span(&message, 1), true);
+            !stored) {
+            return stored;
+        }
+        if (*preview_id && **preview_id == message.id) {
+            auto sealed = protect_text(message.text);
+            if (!sealed) {
+                return unexpected(std::move(sealed.error()));
+            }
+            auto updated = execute(cache.connection,
+                                   "UPDATE conversation_v1 SET preview=?5 WHERE server=?1 AND "
+                                   "account=?2 AND channel=?3 AND kind=?4",
+                                   {cache.server, cache.account, message.conversation.channel_id,
+                                    message.conversation.kind, *sealed});
+            if (!updated) {
+                return unexpected(std::move(updated.error()));
+            }
+            changed = *updated;
+        }
+        if (auto committed = transaction->commit(); !committed) {
+            return committed;
+        }
+    }
+    return sync_sdk_after_write(cache, static_cast<std::uint64_t>(changed));
+}
+
+expected<void, Error> create_conversation_from_message(Connection& db, const CacheDb& cache,
+                                                       const ChatMessage& message) {
+    const ConversationKey& key = message.conversation;
+    auto check = prepare_cached(db, kCanCreate);
+    if (!check) {
+        return unexpected(std::move(check.error()));
+    }
+    auto missing = query_row(*check, {cache.server, cache.account, key.channel_id, key.kind},
+                             [](const Row& row) { return row.get<bool>(0); });
+    if (!missing) {
+        return unexpected(std::move(missing.error()));
+    }
+    if (!*missing) {
+        return {};
+    }
+    auto title = protect_text(key.channel_id);
+    if (!title) {
+        return unexpected(std::move(title.error()));
+    }
+    auto inserted = execute(db, kCreateFromMessage,
+                            {cache.server, cache.account, key.channel_id, key.kind, message.id,
+                             *title});
+    if (!inserted) {
+        return unexpected(std::move(inserted.error()));
+    }
+    return {};
+}
+
+expected<void, Error> move_preview_to_message(Connection& db, const CacheDb& cache,
+                                              const ChatMessage& message) {
+    auto moved = execute(db, kMovePreview,
+                         {cache.server, cache.account, message.conversation.channel_id,
+                          message.conversation.kind, message.id});
+    if (!moved) {
+        return unexpected(std::move(moved.error()));
+    }
+    return {};
+}
+
+expected<void, Error> mark_group_status_baseline(CacheDb& cache) {
+    auto done = execute(cache.connection, "INSERT OR IGNORE INTO group_status_baseline_v1 VALUES (?1,?2)",
+                        {cache.server, cache.account});
+    if (!done) {
+        return unexpected(std::move(done.error()));
+    }
+    return {};
+}
+
+}  // namespace mirvok::core::cache

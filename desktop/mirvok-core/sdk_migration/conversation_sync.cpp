@@ -1,0 +1,213 @@
+#include "mirvok-core/sdk_migration/conversation_sync.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/conversations.hpp"
+#include "mirvok-core/cache/file_name.hpp"
+#include "mirvok-core/cache/transaction.hpp"
+#include "mirvok-core/sdk_migration/cached_record.hpp"
+
+namespace mirvok::core {
+
+namespace {
+
+// The account's store file, or none for a cache without a usable file name.
+expected<std::optional<std::string>, std::string> account_store_file(cache::CacheDb& cache) {
+    const auto name = cache::database_file_name(cache.connection);
+    if (!name) {
+        return std::optional<std::string>();
+    }
+    auto path = sdk_store_path(cache, *name);
+    if (!path) {
+        return unexpected(std::move(path.error()));
+    }
+    return std::optional<std::string>(std::move(*path));
+}
+
+// The store's list is the answer; the cache's transaction ends only once it was read.
+expected<std::optional<ConversationList>, std::string> read_back_and_commit(
+    SdkStore& store, cache::Transaction& transaction) {
+    auto list = read_conversation_snapshot(store);
+    if (!list) {
+        return unexpected(std::move(list.error()));
+    }
+    if (auto committed = transaction.commit(); !committed) {
+        return unexpected(std::move(committed.error()).take_text());
+    }
+    return std::optional<ConversationList>(std::move(*list));
+}
+
+}  // namespace
+
+expected<bool, std::string> file_exists(const std::string& path) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(path, error);
+    if (error) {
+        return unexpected(error.message());
+    }
+    return exists;
+}
+
+expected<bool, cache::Error> sdk_conversation_is_current(cache::Connection& db,
+                                                         const cache::CacheDb& cache) {
+    auto statement = cache::prepare_cached(
+        db, "SELECT EXISTS(SELECT 1 FROM sdk_conversation_current WHERE server=?1 AND account=?2)");
+    if (!statement) {
+        return unexpected(std::move(statement.error()));
+    }
+    return cache::query_row(*statement, {cache.server, cache.account},
+                            [](const cache::Row& row) { return row.get<bool>(0); });
+}
+
+expected<std::int64_t, cache::Error> mark_sdk_conversation_current(cache::Connection& db,
+                                                                   const cache::CacheDb& cache) {
+    auto statement = cache::prepare_cached(
+        db, "INSERT INTO sdk_conversation_current VALUES (?1,?2) ON CONFLICT DO NOTHING");
+    if (!statement) {
+        return unexpected(std::move(statement.error()));
+    }
+    return statement->execute({cache.server, cache.account});
+}
+
+expected<std::optional<ConversationList>, std::string> sync_conversations_to_sdk(
+    cache::CacheDb& cache) {
+    auto store_file = account_store_file(cache);
+    if (!store_file) {
+        return unexpected(std::move(store_file.error()));
+    }
+    if (!*store_file) {
+        return std::optional<ConversationList>();
+    }
+    {
+        auto read = cache::Transaction::begin(cache.connection, cache::Begin::deferred);
+        if (!read) {
+            return unexpected(std::move(read.error()).take_text());
+        }
+        const auto current = sdk_conversation_is_current(cache.connection, cache);
+        if (!current) {
+            return unexpected(current.error().text());
+        }
+        if (*current) {
+            const auto exists = file_exists(**store_file);
+            if (!exists) {
+                return unexpected(exists.error());
+            }
+            if (*exists) {
+                auto store = SdkStore::load(**store_file);
+                if (!store) {
+                    return unexpected(std::move(store.error()));
+                }
+                auto list = read_conversation_snapshot(*store);
+                if (!list) {
+                    return unexpected(std::move(list.error()));
+                }
+                return std::optional<ConversationList>(std::move(*list));
+            }
+        }
+    }
+    return sync_conversation_snapshot_to_sdk(cache, std::nullopt);
+}
+
+expected<std::optional<ConversationList>, std::string> sync_conversation_snapshot_to_sdk(
+    cache::CacheDb& cache, std::optional<std::span<const ChatMessage>> messages) {
+    auto store_file = account_store_file(cache);
+    if (!store_file) {
+        return unexpected(std::move(store_file.error()));
+    }
+    if (!*store_file) {
+        return std::optional<ConversationList>();
+    }
+    auto transaction = cache::Transaction::begin(cache.connection);
+    if (!transaction) {
+        return unexpected(std::move(transaction.error()).take_text());
+    }
+    const auto current = sdk_conversation_is_current(cache.connection, cache);
+    if (!current) {
+        return unexpected(current.error().text());
+    }
+    const auto existed = file_exists(**store_file);
+    if (!existed) {
+        return unexpected(existed.error());
+    }
+    if (!*existed) {
+        // A handed-over outbox lives in that file: never replace it by an empty store.
+        const auto handed_over = outbox_handoff_complete(cache);
+        if (!handed_over) {
+            return unexpected(handed_over.error());
+        }
+        if (*handed_over) {
+            return unexpected(std::string("已交接的 SDK 待发库缺失"));
+        }
+    }
+    auto store = SdkStore::load(**store_file);
+    if (!store) {
+        return unexpected(std::move(store.error()));
+    }
+    if (!messages && *existed && *current) {
+        return read_back_and_commit(*store, *transaction);
+    }
+    auto rows = cache::load_conversations(cache);
+    if (!rows) {
+        return unexpected(std::move(rows.error()).take_text());
+    }
+    std::vector<sdk_migration::SdkMessageRecord> records;
+    std::vector<const ChatMessage*> projected;
+    for (const ChatMessage& message : messages.value_or(std::span<const ChatMessage>())) {
+        auto record = cache_message_to_sdk_record(cache, message.conversation, message.id);
+        if (!record) {
+            return unexpected(std::move(record.error()));
+        }
+        if (*record) {
+            records.push_back(std::move(**record));
+            projected.push_back(&message);
+        }
+    }
+    if (auto applied = apply_conversation_snapshot(*store, *rows, records); !applied) {
+        return unexpected(std::move(applied.error()));
+    }
+    for (const ChatMessage* message : projected) {
+        auto statement = cache::prepare_cached(
+            cache.connection,
+            "DELETE FROM sdk_history_dirty WHERE server=?1 AND account=?2 AND channel=?3 AND "
+            "kind=?4 AND id=?5");
+        if (!statement) {
+            return unexpected(std::move(statement.error()).take_text());
+        }
+        if (auto removed = statement->execute({cache.server, cache.account,
+                                               message->conversation.channel_id,
+                                               message->conversation.kind, message->id});
+            !removed) {
+            return unexpected(std::move(removed.error()).take_text());
+        }
+    }
+    if (auto marked = mark_sdk_conversation_current(cache.connection, cache); !marked) {
+        return unexpected(std::move(marked.error()).take_text());
+    }
+    return read_back_and_commit(*store, *transaction);
+}
+
+expected<void, std::string> sync_sdk_conversations_if_present(cache::CacheDb& cache) {
+    auto store_file = account_store_file(cache);
+    if (!store_file) {
+        return unexpected(std::move(store_file.error()));
+    }
+    if (!*store_file) {
+        return {};
+    }
+    const auto exists = file_exists(**store_file);
+    if (!exists) {
+        return unexpected(exists.error());
+    }
+    if (!*exists) {
+        return {};
+    }
+    auto pushed = sync_conversations_to_sdk(cache);
+    if (!pushed) {
+        return unexpected(std::move(pushed.error()));
+    }
+    return {};
+}
+
+}  // namespace mirvok::core

@@ -1,0 +1,44 @@
+// The conversation list mirrored into the account's store.
+//
+// The cache's marker `sdk_conversation_current` says the store's snapshot equals the account's
+// `conversation_v1` rows; any change of those rows clears it. `sync_conversations_to_sdk`
+// pushes the list when the marker is missing or the store file is, and answers with the list as
+// the store then holds it; a marked account only reads the store. Without a usable cache file
+// name (an in-memory cache) every operation here answers nothing and touches nothing. Each
+// operation opens the store for its own duration and closes it before it returns; a push holds
+// an IMMEDIATE transaction of the cache around the store call, so the marker and the removed
+// pending-history entries last only when the store took the snapshot and read it back.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mirvok-core/cache/database.hpp"
+#include "mirvok-core/records.hpp"
+#include "mirvok/expected.hpp"
+
+namespace mirvok::core {
+
+using ConversationList = std::vector<ConversationSummary>;
+
+expected<std::optional<ConversationList>, std::string> sync_conversations_to_sdk(
+    cache::CacheDb& cache);
+// With no message list at all a current account is only read back; with a list (also an empty
+// one) the snapshot is pushed with the records of those messages that the store may hold.
+expected<std::optional<ConversationList>, std::string> sync_conversation_snapshot_to_sdk(
+    cache::CacheDb& cache, std::optional<std::span<const ChatMessage>> messages);
+// The push, only when the account's store file exists; the list is dropped.
+expected<void, std::string> sync_sdk_conversations_if_present(cache::CacheDb& cache);
+
+// Whether a file exists; a failing test gives the system's text.
+expected<bool, std::string> file_exists(const std::string& path);
+
+expected<bool, cache::Error> sdk_conversation_is_current(cache::Connection& db,
+                                                         const cache::CacheDb& cache);
+// Inside the caller's transaction; gives the rows inserted (0 or 1).
+expected<std::int64_t, cache::Error> mark_sdk_conversation_current(cache::Connection& db,
+                                                                   const cache::CacheDb& cache);
+
+}  // namespace mirvok::core
