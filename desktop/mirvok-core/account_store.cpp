@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/digest.hpp"
-#include "mirvok/utf8.hpp"
 
 namespace mirvok::core {
 
@@ -36,19 +36,6 @@ void append_json_string(std::string& out, std::string_view text) {
         }
     }
     out += '"';
-}
-
-// The main database's file name; none for an in-memory cache or one that is not UTF-8.
-std::optional<std::string> cache_file_name(cache::CacheDb& cache) {
-    const char* name = sqlite3_db_filename(cache.connection.handle(), "main");
-    if (name == nullptr || *name == '\0') {
-        return std::nullopt;
-    }
-    std::string_view text(name);
-    if (utf8::sanitize(text) != text) {
-        return std::nullopt;
-    }
-    return std::string(text);
 }
 
 }  // namespace
@@ -111,7 +98,7 @@ expected<std::optional<SdkStore>, std::string> open_handed_off_sdk_store(cache::
     if (!*complete) {
         return std::optional<SdkStore>();
     }
-    const auto db_path = cache_file_name(cache);
+    const auto db_path = cache::database_file_name(cache.connection);
     if (!db_path) {
         return unexpected(std::string("无法定位待发缓存目录"));
     }
@@ -142,7 +129,7 @@ expected<SdkStore, std::string> open_account_sdk_store(cache::CacheDb& cache) {
     if (*handed_off) {
         return std::move(**handed_off);
     }
-    const auto db_path = cache_file_name(cache);
+    const auto db_path = cache::database_file_name(cache.connection);
     if (!db_path) {
         return unexpected(std::string("无法定位 SDK 账号缓存目录"));
     }

@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -56,6 +57,10 @@ struct ConversationSummary {
     bool muted = false;
     bool operator==(const ConversationSummary&) const = default;
 };
+
+// Drops every row whose conversation is in `keys`, keeping the others' order.
+void remove_conversations_in_set(std::vector<ConversationSummary>& rows,
+                                 const std::unordered_set<ConversationKey>& keys);
 
 // How many others have read a message.
 struct ReadCount {

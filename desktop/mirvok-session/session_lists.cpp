@@ -219,11 +219,6 @@ void fill_person_titles(std::span<ConversationSummary> rows,
     }
 }
 
-void remove_conversations_in_set(std::vector<ConversationSummary>& rows,
-                                 const std::unordered_set<ConversationKey>& keys) {
-    std::erase_if(rows, [&](const ConversationSummary& r) { return keys.contains(r.key); });
-}
-
 void sort_members_by_role(std::vector<DirectoryEntry>& members) {
     const auto rank = [](const DirectoryEntry& m) {
         switch (m.role) {

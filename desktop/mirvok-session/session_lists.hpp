@@ -55,8 +55,6 @@ ConversationSummary* find_row(std::vector<ConversationSummary>& rows, const Conv
 // entry.
 void fill_person_titles(std::span<ConversationSummary> rows,
                         std::span<const DirectoryEntry> entries);
-void remove_conversations_in_set(std::vector<ConversationSummary>& rows,
-                                 const std::unordered_set<ConversationKey>& keys);
 
 void sort_members_by_role(std::vector<DirectoryEntry>& members);
 // The current device is never removed.

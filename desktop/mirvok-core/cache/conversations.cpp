@@ -133,10 +133,7 @@ expected<std::vector<ConversationSummary>, Error> load_conversation_list(CacheDb
     if (!disbanded) {
         return unexpected(std::move(disbanded.error()));
     }
-    // The session state's removal by key set, which this package cannot reach from below.
-    std::erase_if(**synced, [&groups = *disbanded](const ConversationSummary& entry) {
-        return groups.contains(entry.key);
-    });
+    remove_conversations_in_set(**synced, *disbanded);
     return std::move(**synced);
 }
 
