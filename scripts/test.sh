@@ -19,6 +19,7 @@ tsan_targets=(
   mirvok_core_worker_tests
   mirvok-transport-tests
   mirvok_api_client_tests
+  mirvok-im-client-tests
   tazu-client-tests
 )
 
