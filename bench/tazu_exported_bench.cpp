@@ -21,6 +21,7 @@
 #include "net/session.hpp"
 #include "net/tcp_connection.hpp"
 #include "ratio_reporter.hpp"
+#include "receive_batches.hpp"
 #include "testing/fake_realtime_server.hpp"
 #include "testing/pump.hpp"
 #include "testing/tazu_library.hpp"
@@ -30,53 +31,10 @@ namespace {
 using namespace qv;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBatch = 2000;
-const std::string kPayload =
-    R"({"content":"a message of ordinary length for the benchmark","type":1})";
-
-const testing::TazuApi* tazu(benchmark::State& state) {
-    static const auto library = testing::TazuLibrary::load();
-    if (!library) {
-        state.SkipWithError(library.error().c_str());
-        return nullptr;
-    }
-    return &library->api();
-}
-
-// Pushes the next batch while the clock is stopped.
-void push_batch(benchmark::State& state, testing::FakeRealtimeServer& server,
-                std::uint64_t& next_id) {
-    state.PauseTiming();
-    for (int i = 0; i < kBatch; ++i) {
-        ++next_id;
-        server.push_message(0, {.message_id = next_id,
-                                .message_seq = static_cast<std::uint32_t>(next_id),
-                                .payload = kPayload});
-    }
-    state.ResumeTiming();
-}
-
-void count_message(const qv_message*, void* user_data) {
-    ++*static_cast<std::uint64_t*>(user_data);
-}
-
-// A client connected to `server` through the library, or null (and the benchmark skipped).
-qv_client* connected_client(benchmark::State& state, const testing::TazuApi& api,
-                            const testing::FakeRealtimeServer& server) {
-    qv_client* client = api.qv_client_create();
-    const qv_connect_options options{"127.0.0.1", server.port(), "user-1", "token-1", "", 2, 0};
-    api.qv_client_connect(client, &options);
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (api.qv_client_state(client) != QV_STATE_CONNECTED && Clock::now() < deadline) {
-        api.qv_poll(client, 5);
-    }
-    if (api.qv_client_state(client) != QV_STATE_CONNECTED) {
-        state.SkipWithError("no handshake");
-        api.qv_client_destroy(client);
-        return nullptr;
-    }
-    return client;
-}
+using mirvok::bench::connected_client;
+using mirvok::bench::count_message;
+using mirvok::bench::push_receive_batch;
+using mirvok::bench::tazu;
 
 void ReceiveExported(benchmark::State& state) {
     const testing::TazuApi* api = tazu(state);
@@ -92,7 +50,7 @@ void ReceiveExported(benchmark::State& state) {
     api->qv_client_on_message(client, count_message, &received);
     std::uint64_t next_id = 0;
     for (auto _ : state) {
-        push_batch(state, *server, next_id);
+        push_receive_batch(state, *server, next_id);
         while (received < next_id || server->acks_received(0) < next_id) {
             api->qv_poll(client, 1);
         }
@@ -117,7 +75,7 @@ void ReceiveSession(benchmark::State& state) {
     }
     std::uint64_t next_id = 0;
     for (auto _ : state) {
-        push_batch(state, *server, next_id);
+        push_receive_batch(state, *server, next_id);
         while (received < next_id || server->acks_received(0) < next_id) {
             dispatcher->poll(1);
         }

@@ -23,6 +23,7 @@ tsan_targets=(
   mirvok_sign_in_transfer_tests
   mirvok_messages_tests
   mirvok_line_catalog_tests
+  mirvok-im-client-tests
   tazu-client-tests
 )
 

@@ -1,5 +1,6 @@
 // A libtazu.so look-alike for odd answers: it reports STUB_VERSION (or null) and, with
-// STUB_NULL_CREATE, a client creation that fails. Every other export does nothing.
+// STUB_NULL_CREATE, a client creation that fails. Every other export does nothing; they are weak,
+// so that a source linked beside this one can give some of them answers of its own.
 #include <cstddef>
 
 #include "mirvok-core/tazu_exports.hpp"
@@ -19,7 +20,7 @@ int stub_tazu_nothing() {
 }
 
 #define STUB_ALIAS(entry, name) \
-    __attribute__((visibility("default"), alias("stub_tazu_nothing"))) int name();
+    __attribute__((visibility("default"), weak, alias("stub_tazu_nothing"))) int name();
 MIRVOK_TAZU_EXPORTS(STUB_ALIAS)
 #undef STUB_ALIAS
 }
