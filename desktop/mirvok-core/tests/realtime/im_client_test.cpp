@@ -221,7 +221,7 @@ TEST(ImClientTest, TargetsListTheTcpLineFirstWhenThereIsOne) {
 }
 
 TEST(ImClientTest, ConnectsOverWebSocketLinesAndReturnsToTcp) {
-    const auto& leaf = transport::trusted_ca().leaf(mirvok::testing::TestLeaf::Localhost);
+    const auto& leaf = mirvok::testing::trusted_test_ca().leaf(mirvok::testing::TestLeaf::Localhost);
     auto tcp = start_server();
     Harness harness;
     ASSERT_TRUE(harness.client);
@@ -343,7 +343,7 @@ TEST_F(LineSwitchTest, AClosedCommandQueueEndsTheWait) {
 // messages waiting, a send in flight, a wss attempt through the host transport. The context
 // (and with it the queue's last sender) goes only after the client.
 TEST(ImClientDropTest, DroppingWithIoPendingReleasesEverything) {
-    const auto& leaf = transport::trusted_ca().leaf(mirvok::testing::TestLeaf::Localhost);
+    const auto& leaf = mirvok::testing::trusted_test_ca().leaf(mirvok::testing::TestLeaf::Localhost);
     auto server = start_server();
     auto ws = FakeRealtimeWebSocketServer::start({true, leaf.certificate_pem, leaf.key_pem, {}});
     ASSERT_TRUE(ws) << ws.error();
