@@ -47,7 +47,7 @@ expected<CacheDb, std::string> open_database_at(const std::string& path, std::st
     if (auto step = connection->set_busy_timeout(waits.cache); !step) {
         return unexpected(sqlite_error_text(std::move(step.error())));
     }
-    if (auto step = create_schema(*connection); !step) {
+    if (auto step = create_schema(*connection, waits.cache); !step) {
         return unexpected(sqlite_error_text(std::move(step.error())));
     }
     if (auto step = migrate_columns(*connection); !step) {

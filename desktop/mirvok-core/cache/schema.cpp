@@ -1,5 +1,9 @@
 #include "mirvok-core/cache/schema.hpp"
 
+#include <sqlite3.h>
+
+#include <thread>
+
 #include "mirvok-core/cache/transaction.hpp"
 
 namespace mirvok::core::cache {
@@ -138,10 +142,25 @@ constexpr ColumnMigration kMigrations[] = {
      "ALTER TABLE conversation_v1 ADD COLUMN last_activity_at INTEGER"},
 };
 
+// Switching a new file to write-ahead logging needs the other connections out of it, and SQLite
+// answers "locked" at once rather than calling the busy handler (processes opening a new cache
+// together meet there): the switch is tried again until the wait is over.
+expected<void, Error> switch_to_wal(Connection& db, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        auto wal = execute_batch(db, "PRAGMA journal_mode=WAL");
+        if (wal || (wal.error().sqlite_code() & 0xff) != SQLITE_BUSY ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return wal;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 }  // namespace
 
-expected<void, Error> create_schema(Connection& db) {
-    if (auto wal = execute_batch(db, "PRAGMA journal_mode=WAL"); !wal) {
+expected<void, Error> create_schema(Connection& db, std::chrono::milliseconds wait) {
+    if (auto wal = switch_to_wal(db, wait); !wal) {
         return wal;
     }
     auto transaction = Transaction::begin(db);
