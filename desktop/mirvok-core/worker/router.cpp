@@ -1,8 +1,10 @@
 // g++ 12 misreads the release of a failed send of a nested `expected` (the reply of request 106)
 // as the release of memory never allocated or of a value never set; the channel's own tests run
 // it under the sanitizers.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "mirvok-core/worker/router.hpp"
 
