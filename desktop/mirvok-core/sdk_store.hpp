@@ -85,6 +85,24 @@ struct VisibleHistoryPage {
     std::vector<std::pair<std::string, std::int64_t>> read_counts;
 };
 
+// One entry of the store's outbox as the program reads it back.
+struct SdkOutboxEntry {
+    ConversationKey conversation;
+    std::string text;
+    std::optional<std::string> wire;
+    std::uint32_t id = 0;
+    std::uint8_t state = 0;  // 0 queued, 1 in flight, 2 failed
+    bool operator==(const SdkOutboxEntry&) const = default;
+};
+
+enum class OutboxSelector { all = 0, queued = 1 };
+
+// The group conversations that may be sent to; absent lets every group pass.
+using SdkOutboxFilter = std::optional<std::vector<ConversationKey>>;
+
+// 0 is success; any other code fails with "SDK 待发操作失败 (<code>)".
+expected<void, std::string> outbox_operation_result(tazu_err code);
+
 class SdkStore {
   public:
     // Binds the library beside the program and opens the store file at `db_path` (created when
@@ -171,6 +189,18 @@ class SdkStore {
     // messages are not asked about.
     expected<std::vector<payload::MessageReaction>, std::string> load_synced_reactions(
         const ConversationKey& conversation, std::span<const ChatMessage> page);
+
+    // The store's outbox. Enqueue gives the new id; retry is false when no failed entry of that
+    // id and conversation exists. The listing pages through the store 256 entries at a time and
+    // ends with one empty page; with a filter it returns at most the first queued entry whose
+    // kind is not 2, or whose conversation the set (when present) holds.
+    expected<std::uint32_t, std::string> outbox_enqueue(const ConversationKey& conversation,
+                                                        std::string_view body,
+                                                        std::optional<std::string_view> wire);
+    expected<std::vector<SdkOutboxEntry>, std::string> list_outbox(
+        OutboxSelector selector, const SdkOutboxFilter* filter = nullptr);
+    expected<void, std::string> outbox_confirm(std::uint32_t id, const ChatMessage& confirmed);
+    expected<bool, std::string> outbox_retry(std::uint32_t id, const ConversationKey& conversation);
 
   private:
     SdkStore(SdkStoreApi api, tazu_store* store) : api_(std::move(api)), store_(store) {}
