@@ -24,6 +24,8 @@ tsan_targets=(
   mirvok_messages_tests
   mirvok_line_catalog_tests
   mirvok-im-client-tests
+  mirvok_service_records_tests
+  mirvok_media_tests
   tazu-client-tests
 )
 
