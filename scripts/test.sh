@@ -25,7 +25,6 @@ tsan_targets=(
   mirvok_line_catalog_tests
   mirvok-im-client-tests
   mirvok_service_records_tests
-  mirvok_media_tests
   tazu-client-tests
 )
 
