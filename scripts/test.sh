@@ -25,6 +25,7 @@ tsan_targets=(
   mirvok_line_catalog_tests
   mirvok-im-client-tests
   tazu-client-tests
+  mirvok_app_relaunch_tests
 )
 
 scripts/install-deps.sh
