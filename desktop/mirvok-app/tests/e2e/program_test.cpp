@@ -200,5 +200,31 @@ TEST_F(Program, PortableSecondStartHandsOverAndInstalledRunsBeside) {
     stop(first);
 }
 
+// Under a real X server a second start leaves the first instance's one window.
+TEST_F(Program, SecondStartUnderXvfbLeavesOneWindow) {
+    if (std::system("command -v xvfb-run > /dev/null && command -v xwininfo > /dev/null") != 0) {
+        GTEST_SKIP() << "xvfb-run and xwininfo are not installed";
+    }
+    ProgramCopy copy(dir_ / "app");
+    const auto out = dir_ / "xvfb.txt";
+    std::string command = "env -i PATH=/usr/bin:/bin";
+    for (const auto& [key, value] : env_) {
+        command += " " + key + "='" + value + "'";
+    }
+    command += " xvfb-run -a sh -c '"
+               "\"$0\" 2>/dev/null & first=$!; "
+               "for i in $(seq 200); do xwininfo -root -tree | grep -q \"\\\"MIRVOK\\\"\" && break; sleep 0.05; done; "
+               "\"$0\" 2>/dev/null; echo second=$?; sleep 0.5; "
+               "echo windows=$(xwininfo -root -tree | grep -c \"\\\"MIRVOK\\\"\"); "
+               "kill $first; wait $first; exit 0' '" +
+               copy.path().string() + "' > '" + out.string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("second=0\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("windows=1\n"), std::string::npos) << text.str();
+}
+
 }  // namespace
 }  // namespace mirvok::app
