@@ -2,6 +2,7 @@
 // Spawned with exec, never a bare fork, so that a child inherits no descriptor of ours.
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

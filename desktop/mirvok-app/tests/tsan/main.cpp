@@ -6,6 +6,8 @@
 //   nobody-connect  connects to the socket as uid 65534: exit 0 connected, 3 not
 #include <gtest/gtest.h>
 #include <spawn.h>
+
+#include <QApplication>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -81,5 +83,12 @@ int main(int argc, char** argv) {
         return run_child_mode(argv[2], argv[3], argv[4]);
     }
     ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);  // for the wake task's notifier
     return RUN_ALL_TESTS();
 }

@@ -61,7 +61,7 @@ TEST_F(RelaunchProcesses, ChildStartIsSignalledAndWakesOnce) {
     EXPECT_EQ(relaunch_threads(), 1);
     EXPECT_EQ(run_child("signal", dir_.path(), kName), 0);
     EXPECT_TRUE(first.wakes.receive_until(std::chrono::steady_clock::now() + 5s));
-    EXPECT_TRUE(readable(first.guard->wake_fd(), 0));
+    EXPECT_TRUE(readable(first.guard->wake_fd(), 5000));  // bumped just after the send
     EXPECT_EQ(first.wakes.try_receive().error(), core::ReceiveError::Empty);
 
     first.guard->release();
