@@ -13,6 +13,8 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-noto-cjk fonts-noto-color-emoji
   # tests, benchmarks, test oracles
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the desktop program under a real X server: xvfb-run, its authority file, xwininfo
+  xvfb xauth x11-utils
 )
 
 missing=()

@@ -26,6 +26,8 @@ tsan_targets=(
   mirvok-im-client-tests
   mirvok_service_records_tests
   tazu-client-tests
+  mirvok_app_relaunch_tests
+  mirvok_desktop_e2e_tests
 )
 
 scripts/install-deps.sh

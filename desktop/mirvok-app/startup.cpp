@@ -1,0 +1,267 @@
+#include "mirvok-app/startup.hpp"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <variant>
+
+#include "mirvok-app/activator_registration.hpp"
+#include "mirvok-components/appearance.hpp"
+#include "mirvok-components/kit.hpp"
+#include "mirvok-components/layout/page.hpp"
+#include "mirvok-core/worker/line_catalog.hpp"
+#include "mirvok-core/worker/runtime_self_test.hpp"
+#include "mirvok-core/worker/saved_credentials.hpp"
+#include "platform/user_dirs.hpp"
+
+namespace mirvok::app {
+namespace {
+
+constexpr std::string_view kSmokeVariable = "MIRVOK_INSTALL_SMOKE";
+
+// Qt keeps references to argc and argv for the application's whole life; it is given the program
+// name only, so no argument of ours ("-platform", "-style") ever reaches it.
+struct QtArguments {
+    int argc = 1;
+    std::string name;
+    char* argv[2] = {nullptr, nullptr};
+};
+
+QtArguments& qt_arguments(std::string_view program_name) {
+    static QtArguments arguments;
+    arguments.name = program_name.empty() ? std::string("mirvok-desktop") : std::string(program_name);
+    arguments.argc = 1;
+    arguments.argv[0] = arguments.name.data();
+    return arguments;
+}
+
+// Until the window lifecycle exists, closing the frame ends the program (the application does
+// not quit on its own when its last window closes).
+class QuitOnClose final : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void run_qt_application(const std::string& program_name, LaunchContext context) {
+    auto& arguments = qt_arguments(program_name);
+    QApplication app(arguments.argc, arguments.argv);
+    app.setQuitOnLastWindowClosed(false);
+    LaunchedShell shell;
+    QTimer::singleShot(0, &app, [&] {
+        shell = on_app_launched(app, std::move(context), mirvok::data_directory());
+    });
+    app.exec();
+    shell = LaunchedShell{};
+}
+
+std::optional<std::string> read_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+}  // namespace
+
+AppEnvironment process_environment(int argc, char** argv) {
+    AppEnvironment env;
+    for (int i = 0; i < argc; ++i) {
+        env.arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    }
+    env.run_self_test = [] { return core::run_runtime_self_test(); };
+    env.program_path = []() -> expected<std::filesystem::path, std::string> {
+        std::error_code error;
+        auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) {
+            return unexpected(error.message());
+        }
+        return path;
+    };
+    env.data_home = [] { return platform::data_home_from_environment(); };
+    env.variable = read_variable;
+    env.set_portable_directory = [](std::filesystem::path path) {
+        return set_portable_data_directory(std::move(path));
+    };
+    env.portable_directory = []() -> std::optional<std::filesystem::path> {
+        if (!is_portable_mode()) {
+            return std::nullopt;
+        }
+        return data_directory();
+    };
+    env.message_box = show_start_failure_box;
+    env.write_stderr = [](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    };
+    env.set_application_identity = [](std::string_view identity) {
+        QGuiApplication::setDesktopFileName(QString::fromUtf8(identity.data(),
+                                                              static_cast<qsizetype>(identity.size())));
+    };
+    env.refresh_catalog = [] { core::refresh_line_catalog_at_startup(); };
+    const std::string program_name = env.arguments.empty() ? std::string() : env.arguments.front();
+    env.run_application = [program_name](LaunchContext context) {
+        run_qt_application(program_name, std::move(context));
+    };
+    return env;
+}
+
+int app_main(AppEnvironment& env) {
+    if (env.arguments.size() > 1 && env.arguments[1] == core::kCheckRuntimeSwitch) {
+        auto result = env.run_self_test();
+        if (result) {
+            return 0;
+        }
+        env.write_stderr(std::string(kSelfTestFailurePrefix) + result.error() + "\n");
+        return 1;
+    }
+
+    const auto data_home = env.data_home();
+    std::optional<std::filesystem::path> program;
+    auto program_path = env.program_path();
+    if (program_path) {
+        program = *program_path;
+    }
+    const bool installed =
+        query_activator_registration(data_home, program) == ActivatorRegistration::Registered;
+
+    if (!installed) {
+        std::string error;
+        if (!program_path) {
+            error = program_path.error();
+        } else if (program_path->parent_path().empty()) {
+            error = kExecutableDirectoryMissingText;
+        } else if (auto set = env.set_portable_directory(program_path->parent_path() /
+                                                         kPortableFolderName);
+                   !set) {
+            error = set.error().message;
+        }
+        if (!error.empty()) {
+            env.message_box(std::string(kPortableFailureText) + error);
+            return 0;
+        }
+    }
+
+    auto acquired = [&]() -> expected<RelaunchOutcome, std::string> {
+        auto root = relaunch_data_root(installed, data_home, env.portable_directory());
+        if (!root) {
+            return unexpected(std::move(root.error()));
+        }
+        auto runtime = relaunch_runtime_directory(env.variable("XDG_RUNTIME_DIR"));
+        if (!runtime) {
+            return unexpected(std::move(runtime.error()));
+        }
+        return acquire_relaunch_event(*runtime, relaunch_name(installed, *root));
+    }();
+    if (!acquired) {
+        env.write_stderr(std::string(kActivationFailurePrefix) + acquired.error() + "\n");
+        return 0;
+    }
+    if (std::holds_alternative<RelaunchSignalled>(*acquired)) {
+        return 0;
+    }
+    auto claim = std::get<RelaunchAcquired>(std::move(*acquired));
+
+    if (installed) {
+        env.set_application_identity(kApplicationIdentity);
+    }
+    if (env.variable(kSmokeVariable.data()) != std::optional<std::string>("1")) {
+        env.refresh_catalog();
+    }
+    env.run_application(LaunchContext{installed, claim.guard->wake_fd(), std::move(claim.wakes)});
+    claim.guard->release();
+    return 0;
+}
+
+bool saved_session_exists(const std::optional<std::filesystem::path>& data_directory) {
+    if (!data_directory) {
+        return false;
+    }
+    std::error_code error;
+    return std::filesystem::exists(*data_directory / core::kSavedCredentialsFileName, error) &&
+           !error;
+}
+
+expected<std::unique_ptr<QWidget>, std::string> open_main_window(const MainWindowOptions& options,
+                                                                  const BuildMainWindow& build) {
+    auto built = build();
+    if (!built) {
+        return unexpected(std::move(built.error()));
+    }
+    std::unique_ptr<QWidget> window(*built);
+    window->setWindowTitle(options.title);
+    window->setMinimumSize(options.minimum_size);
+    QRect bounds(QPoint(0, 0), options.size);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        bounds.moveCenter(screen->availableGeometry().center());
+    }
+    window->setGeometry(bounds);
+    window->installEventFilter(new QuitOnClose(window.get()));
+    if (options.visible) {
+        window->show();
+        if (options.focus) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+    return window;
+}
+
+LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
+                              const std::optional<std::filesystem::path>& data_directory) {
+    components::init_component_kit(app);
+    // The saved theme mode is read here once the settings files exist; until then, light.
+    components::apply_appearance(false);
+    const bool saved = saved_session_exists(data_directory);
+    MainWindowOptions options;
+    options.visible = !saved;
+    auto window = open_main_window(options, []() -> expected<QWidget*, std::string> {
+        QWidget* root = components::themed_root();
+        root->setObjectName(QStringLiteral("main-window"));
+        return root;
+    });
+    if (!window) {
+        qFatal("%s: %s", kWindowOpenFailureText.data(), window.error().c_str());
+    }
+    LaunchedShell shell;
+    shell.window = std::move(*window);
+    shell.target = std::make_unique<FrameRelaunchTarget>(shell.window.get(), saved);
+    FrameRelaunchTarget* target = shell.target.get();
+    if (context.wake_fd >= 0) {
+        shell.wake_task = std::make_unique<RelaunchWakeTask>(
+            context.wake_fd, std::move(context.wakes),
+            [target]() -> RelaunchTarget* { return target->exists() ? target : nullptr; });
+    }
+    return shell;
+}
+
+void show_start_failure_box(const std::string& text) {
+    const bool display = std::getenv("DISPLAY") != nullptr ||
+                         std::getenv("WAYLAND_DISPLAY") != nullptr ||
+                         std::getenv("QT_QPA_PLATFORM") != nullptr;
+    if (!display) {
+        // A displayless QApplication aborts; the text still reaches whoever started us.
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+        return;
+    }
+    auto& arguments = qt_arguments("mirvok-desktop");
+    QApplication app(arguments.argc, arguments.argv);
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kMessageBoxCaption.data()),
+                    QString::fromStdString(text));
+    box.exec();
+}
+
+}  // namespace mirvok::app

@@ -1,0 +1,230 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "mirvok-app/activator_registration.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace mirvok::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Outcome {
+    int code = -1;
+    std::string err;
+};
+
+// A copy of the program with both libraries and its settings in a folder of its own, started
+// with a given environment only (no DISPLAY unless a test sets one).
+class ProgramCopy {
+  public:
+    explicit ProgramCopy(const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder_);
+        for (const char* name :
+             {"mirvok-desktop", "libtazu.so", "libtazu-client.so", "mirvok-settings.json"}) {
+            fs::copy_file(fs::path(MIRVOK_BIN_DIR) / name, folder_ / name);
+        }
+    }
+    fs::path path() const { return folder_ / "mirvok-desktop"; }
+    const fs::path& folder() const { return folder_; }
+
+    pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                const fs::path& err_file) const {
+        std::vector<std::string> argv_text = {path().string()};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<std::string> env_text;
+        for (const auto& [key, value] : env) {
+            env_text.push_back(key + "=" + value);
+        }
+        std::vector<char*> argv, envp;
+        for (auto& a : argv_text) argv.push_back(a.data());
+        for (auto& e : env_text) envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, path().c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+            pid = -1;
+        }
+        ::posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+            const fs::path& err_file) const {
+        Outcome result;
+        const pid_t pid = spawn(args, env, err_file);
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+            result.code = WEXITSTATUS(status);
+        }
+        std::ifstream in(err_file);
+        std::stringstream text;
+        text << in.rdbuf();
+        result.err = text.str();
+        return result;
+    }
+
+  private:
+    fs::path folder_;
+};
+
+class Program : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(dir_ / "run");
+        fs::permissions(dir_ / "run", fs::perms::owner_all);
+        env_ = {{"HOME", (dir_ / "home").string()},
+                {"XDG_DATA_HOME", (dir_ / "share").string()},
+                {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
+                {"MIRVOK_INSTALL_SMOKE", "1"}};
+    }
+    Outcome run(const ProgramCopy& copy, std::vector<std::string> args = {}) {
+        return copy.run(args, env_, dir_ / "stderr.txt");
+    }
+    std::vector<std::string> runtime_entries() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_ / "run")) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Waits until the first instance listens, so that later starts find it.
+    bool wait_for_socket() {
+        for (int i = 0; i < 200; ++i) {
+            for (const auto& name : runtime_entries()) {
+                if (name.ends_with(".sock")) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    }
+    static int stop(pid_t pid) {
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+
+    mirvok::testing::TempDir dir_;
+    std::map<std::string, std::string> env_;
+};
+
+TEST_F(Program, RuntimeCheckWithoutDisplay) {
+    ProgramCopy copy(dir_ / "app");
+    auto ok = run(copy, {"--check-runtime"});
+    EXPECT_EQ(ok.code, 0);
+    EXPECT_EQ(ok.err, "");
+    EXPECT_FALSE(fs::exists(copy.folder() / "data"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "run"));
+
+    fs::remove(copy.folder() / "libtazu-client.so");
+    auto failed = run(copy, {"--check-runtime"});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_TRUE(failed.err.starts_with("Unable to load the native SDK: ")) << failed.err;
+    EXPECT_NE(failed.err.find("libtazu-client.so"), std::string::npos) << failed.err;
+    EXPECT_TRUE(failed.err.ends_with("\n"));
+}
+
+TEST_F(Program, LinksAgainstNeitherLibrary) {
+    const auto out = dir_ / "readelf.txt";
+    const std::string command =
+        "readelf -d '" + (fs::path(MIRVOK_BIN_DIR) / "mirvok-desktop").string() + "' > '" +
+        out.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("NEEDED"), std::string::npos);
+    EXPECT_EQ(text.str().find("libtazu"), std::string::npos);
+}
+
+TEST_F(Program, DataFileInTheWayReportsOnStderr) {
+    ProgramCopy copy(dir_ / "app");
+    std::ofstream(copy.folder() / "data") << "not a folder";
+    auto result = run(copy);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_TRUE(result.err.starts_with("无法在程序目录创建 data。请将程序放在可写目录。\n"))
+        << result.err;
+    EXPECT_TRUE(fs::is_empty(dir_ / "run"));  // no claim taken
+}
+
+TEST_F(Program, PortableSecondStartHandsOverAndInstalledRunsBeside) {
+    env_["QT_QPA_PLATFORM"] = "offscreen";
+    ProgramCopy portable(dir_ / "app");
+    const pid_t first = portable.spawn({}, env_, dir_ / "first.txt");
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(wait_for_socket());
+    EXPECT_TRUE(fs::is_directory(portable.folder() / "data"));
+    auto second = run(portable);
+    EXPECT_EQ(second.code, 0);
+    EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0);  // the first still runs
+
+    // An installed copy of the same user keeps its own claim.
+    ProgramCopy installed(dir_ / "installed");
+    const auto marker = activator_marker_path(dir_ / "share");
+    fs::create_directories(marker.parent_path());
+    std::ofstream(marker) << "\"" << installed.path().string() << "\" -ToastActivated";
+    const pid_t other = installed.spawn({}, env_, dir_ / "installed.txt");
+    ASSERT_GT(other, 0);
+    bool both = false;
+    for (int i = 0; i < 200 && !both; ++i) {
+        int sockets = 0;
+        for (const auto& name : runtime_entries()) {
+            sockets += name.ends_with(".sock") ? 1 : 0;
+            both = both || (name.find(".installed.") != std::string::npos && name.ends_with(".sock"));
+        }
+        both = both && sockets == 2;
+        std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_TRUE(both);
+    EXPECT_FALSE(fs::exists(installed.folder() / "data"));
+    stop(other);
+    stop(first);
+}
+
+// Under a real X server a second start leaves the first instance's one window.
+TEST_F(Program, SecondStartUnderXvfbLeavesOneWindow) {
+    if (std::system("command -v xvfb-run > /dev/null && command -v xwininfo > /dev/null") != 0) {
+        GTEST_SKIP() << "xvfb-run and xwininfo are not installed";
+    }
+    ProgramCopy copy(dir_ / "app");
+    const auto out = dir_ / "xvfb.txt";
+    std::string command = "env -i PATH=/usr/bin:/bin";
+    for (const auto& [key, value] : env_) {
+        command += " " + key + "='" + value + "'";
+    }
+    command += " xvfb-run -a sh -c '"
+               "\"$0\" 2>/dev/null & first=$!; "
+               "for i in $(seq 200); do xwininfo -root -tree | grep -q \"\\\"MIRVOK\\\"\" && break; sleep 0.05; done; "
+               "\"$0\" 2>/dev/null; echo second=$?; sleep 0.5; "
+               "echo windows=$(xwininfo -root -tree | grep -c \"\\\"MIRVOK\\\"\"); "
+               "kill $first; wait $first; exit 0' '" +
+               copy.path().string() + "' > '" + out.string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("second=0\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("windows=1\n"), std::string::npos) << text.str();
+}
+
+}  // namespace
+}  // namespace mirvok::app

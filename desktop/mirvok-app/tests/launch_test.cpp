@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <fstream>
+
+#include "mirvok-app/relaunch_wake.hpp"
+#include "mirvok-app/startup.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace mirvok::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+LaunchedShell launch(const std::optional<fs::path>& data_directory) {
+    return on_app_launched(*qApp, LaunchContext{}, data_directory);
+}
+
+TEST(Launch, WindowShownCentredWithoutSavedRecord) {
+    testing::TempDir dir;
+    auto shell = launch(dir.path());
+    ASSERT_TRUE(shell.window);
+    QWidget& window = *shell.window;
+    EXPECT_EQ(window.objectName(), "main-window");
+    EXPECT_EQ(window.windowTitle(), "MIRVOK");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.size(), QSize(384, 450));
+    EXPECT_EQ(window.minimumSize(), QSize(360, 420));
+    EXPECT_EQ(window.geometry().center(),
+              QGuiApplication::primaryScreen()->availableGeometry().center());
+}
+
+TEST(Launch, WindowHiddenWhileSavedRecordExists) {
+    testing::TempDir dir;
+    std::ofstream(dir / "session.dpapi") << "x";
+    EXPECT_TRUE(saved_session_exists(dir.path()));
+    auto shell = launch(dir.path());
+    EXPECT_FALSE(shell.window->isVisible());
+    // A relaunch while the restore is pending leaves the window hidden.
+    wake_main_window(shell.target.get());
+    EXPECT_FALSE(shell.window->isVisible());
+
+    EXPECT_FALSE(saved_session_exists(std::nullopt));
+    EXPECT_FALSE(saved_session_exists(dir / "missing"));
+}
+
+TEST(Launch, WakeBringsFrameForward) {
+    QWidget hidden;
+    FrameRelaunchTarget hidden_target(&hidden, false);
+    wake_main_window(&hidden_target);
+    EXPECT_TRUE(hidden.isVisible());
+
+    QWidget minimised;
+    minimised.showMinimized();
+    ASSERT_TRUE(minimised.isMinimized());
+    FrameRelaunchTarget minimised_target(&minimised, false);
+    wake_main_window(&minimised_target);
+    EXPECT_FALSE(minimised.isMinimized());
+    EXPECT_TRUE(minimised.isVisible());
+
+    auto gone = std::make_unique<QWidget>();
+    FrameRelaunchTarget gone_target(gone.get(), false);
+    gone.reset();
+    EXPECT_FALSE(gone_target.exists());
+    wake_main_window(&gone_target);  // window not found: dropped
+    wake_main_window(nullptr);
+}
+
+// A window already signed in comes forward even while the restore flag is still set.
+TEST(Launch, SignedInWindowComesForwardDespiteRestoreFlag) {
+    struct Target final : RelaunchTarget {
+        bool pending = true;
+        bool in = false;
+        int fronted = 0;
+        bool restore_pending() const override { return pending; }
+        bool signed_in() const override { return in; }
+        void bring_window_to_front() override { ++fronted; }
+    } target;
+    wake_main_window(&target);
+    EXPECT_EQ(target.fronted, 0);
+    target.in = true;
+    wake_main_window(&target);
+    EXPECT_EQ(target.fronted, 1);
+    target.pending = false;
+    target.in = false;
+    wake_main_window(&target);
+    EXPECT_EQ(target.fronted, 2);
+}
+
+}  // namespace
+}  // namespace mirvok::app
