@@ -35,9 +35,12 @@ expected<std::pair<JsonValue, JsonValue>, std::string> server_forward_payload(
 }  // namespace
 
 void dedup_messages_by_seq(std::vector<ForwardPick>& picks) {
-    const auto [first, last] = std::ranges::unique(
-        picks, [](const ForwardPick& a, const ForwardPick& b) { return a.first.seq == b.first.seq; });
-    picks.erase(first, last);
+    // std::unique, not the ranges form, which clang 14 cannot check for this element type.
+    const auto kept = std::unique(picks.begin(), picks.end(),
+                                  [](const ForwardPick& a, const ForwardPick& b) {
+                                      return a.first.seq == b.first.seq;
+                                  });
+    picks.erase(kept, picks.end());
 }
 
 expected<ForwardPayload, std::string> prepare_forward(ApiClient& client,
