@@ -8,43 +8,12 @@ namespace {
 
 // Feeds the parser's events into the tree, refusing a level beyond the nesting budget before the
 // parser goes any deeper, so a flood of brackets fails at the 128th.
-class ParseEvents {
+class ParseEvents final : public JsonParseEvents<ParseEvents> {
   public:
-    using number_integer_t = JsonValue::number_integer_t;
-    using number_unsigned_t = JsonValue::number_unsigned_t;
-    using number_float_t = JsonValue::number_float_t;
-    using string_t = JsonValue::string_t;
-    using binary_t = JsonValue::binary_t;
-
-    bool null() { return put(nullptr); }
-    bool boolean(bool v) { return put(v); }
-    bool number_integer(number_integer_t v) { return put(v); }
-    bool number_unsigned(number_unsigned_t v) { return put(v); }
-    bool number_float(number_float_t v, const string_t&) { return put(v); }
-    bool string(string_t& v) { return put(std::move(v)); }
-    bool binary(binary_t&) { return false; }  // JSON text has no binary values
-
-    bool start_object(std::size_t) {
-        if (!enter()) {
-            return false;
-        }
-        tree_.begin_object();
-        return true;
-    }
     bool key(string_t& k) {
         tree_.key(k);
         return true;
     }
-    bool end_object() { return close(); }
-    bool start_array(std::size_t) {
-        if (!enter()) {
-            return false;
-        }
-        tree_.begin_array();
-        return true;
-    }
-    bool end_array() { return close(); }
-
     bool parse_error(std::size_t position, const std::string&,
                      const nlohmann::detail::exception& e) {
         error_position_ = position;
@@ -64,20 +33,23 @@ class ParseEvents {
         return std::string(colon == std::string_view::npos ? what : what.substr(colon + 2));
     }
 
+    friend class JsonParseEvents<ParseEvents>;
+
     bool put(JsonValue&& v) {
         tree_.value(std::move(v));
         return true;
     }
-    bool close() {
-        tree_.end();
-        return true;
-    }
-    bool enter() {
+    bool open(bool array) {
         if (tree_.depth() + 1 >= static_cast<std::size_t>(kJsonNestingBudget)) {
             too_deep_ = true;
             error_ = "recursion limit exceeded";
             return false;
         }
+        array ? tree_.begin_array() : tree_.begin_object();
+        return true;
+    }
+    bool close() {
+        tree_.end();
         return true;
     }
 

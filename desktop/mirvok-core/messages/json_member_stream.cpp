@@ -9,28 +9,10 @@
 namespace mirvok::core {
 namespace {
 
-class MemberStream {
+class MemberStream final : public JsonParseEvents<MemberStream> {
   public:
-    using number_integer_t = JsonValue::number_integer_t;
-    using number_unsigned_t = JsonValue::number_unsigned_t;
-    using number_float_t = JsonValue::number_float_t;
-    using string_t = JsonValue::string_t;
-    using binary_t = JsonValue::binary_t;
-
     MemberStream(std::string_view member, JsonElementSink& sink) : member_(member), sink_(sink) {}
 
-    bool null() { return put(nullptr); }
-    bool boolean(bool v) { return put(v); }
-    bool number_integer(number_integer_t v) { return put(v); }
-    bool number_unsigned(number_unsigned_t v) { return put(v); }
-    bool number_float(number_float_t v, const string_t&) { return put(v); }
-    bool string(string_t& v) { return put(std::move(v)); }
-    bool binary(binary_t&) { return false; }  // JSON text has no binary values
-
-    bool start_object(std::size_t) { return open(false); }
-    bool start_array(std::size_t) { return open(true); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
     bool key(string_t& k) {
         if (element_depth_ > 0) {
             element_.key(k);
@@ -51,6 +33,8 @@ class MemberStream {
     JsonValue take() { return root_.take(); }
 
   private:
+    friend class JsonParseEvents<MemberStream>;
+
     bool put(JsonValue&& v) {
         if (element_depth_ > 0) {
             element_.value(std::move(v));

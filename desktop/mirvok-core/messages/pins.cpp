@@ -1,31 +1,11 @@
 #include "mirvok-core/messages/pins.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include "mirvok-core/payload/json_fields.hpp"
+#include "mirvok-core/payload/message_id.hpp"
 
 namespace mirvok::core {
-namespace {
-
-// An optional sign and one or more ASCII digits fitting a signed 64-bit number; the service
-// numbers pins by any such id, zero and negative ones included.
-bool is_signed_decimal_id(std::string_view text) {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) {
-        return false;
-    }
-    // from_chars takes a leading '-' but not a '+'.
-    const std::string_view number = text.front() == '+' ? digits : text;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    return error == std::errc() && end == number.data() + number.size();
-}
-
-}  // namespace
 
 expected<std::vector<payload::PinnedMessageRef>, std::string> sync_pinned_messages(
     ApiClient& client, const ConversationKey& key) {
@@ -45,9 +25,6 @@ expected<std::vector<payload::PinnedMessageRef>, std::string> sync_pinned_messag
     std::vector<payload::PinnedMessage> pins;
     for (const JsonValue& record : *records) {
         if (auto pin = payload::pinned_message_from_json(messages, record)) {
-            // The order follows the pin record's version, not the pinned message's.
-            pin->version = payload::json_as_u64(payload::json_member_or_null(record, "version"))
-                               .value_or(0);
             pins.push_back(std::move(*pin));
         }
     }
@@ -67,7 +44,7 @@ expected<std::vector<payload::PinnedMessageRef>, std::string> pin_message(
     ApiClient& client, const ChatMessage& message, bool pin) {
     const std::uint8_t kind = message.conversation.kind;
     if ((kind != kPersonConversation && kind != kGroupConversation) ||
-        !is_signed_decimal_id(message.id) || message.seq == 0) {
+        !payload::decimal_message_id(message.id) || message.seq == 0) {
         return unexpected(std::string(kCannotPinText));
     }
     auto current = sync_pinned_messages(client, message.conversation);

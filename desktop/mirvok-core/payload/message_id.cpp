@@ -4,22 +4,29 @@
 
 namespace mirvok::core::payload {
 
-std::optional<std::int64_t> positive_message_id(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    // from_chars would take a second sign; only digits may follow the one sign.
-    if (text.empty() || negative || text.front() < '0' || text.front() > '9') {
+std::optional<std::int64_t> decimal_message_id(std::string_view text) {
+    // from_chars takes a leading '-' but not a '+', and nothing but digits may follow the sign.
+    const bool plus = !text.empty() && text.front() == '+';
+    const std::string_view number = plus ? text.substr(1) : text;
+    const std::string_view digits =
+        !plus && !number.empty() && number.front() == '-' ? number.substr(1) : number;
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9') {
         return std::nullopt;
     }
     std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1) {
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size()) {
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<std::int64_t> positive_message_id(std::string_view text) {
+    const auto id = decimal_message_id(text);
+    if (!id || *id < 1) {
+        return std::nullopt;
+    }
+    return id;
 }
 
 }  // namespace mirvok::core::payload

@@ -1,4 +1,5 @@
-// Message ids as the service numbers them: positive signed 64-bit decimal numbers.
+// Message ids as the service numbers them: signed 64-bit decimal numbers, positive for every
+// message it stores.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,10 @@
 namespace mirvok::core::payload {
 
 // An optional '+' or '-' and one or more ASCII digits, nothing else (no blanks), whose value fits
-// a signed 64-bit number and is at least 1; none otherwise.
+// a signed 64-bit number; none otherwise.
+std::optional<std::int64_t> decimal_message_id(std::string_view text);
+
+// A `decimal_message_id` of at least 1; none otherwise.
 std::optional<std::int64_t> positive_message_id(std::string_view text);
 
 }  // namespace mirvok::core::payload

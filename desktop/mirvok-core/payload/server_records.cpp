@@ -129,7 +129,7 @@ std::optional<PinnedMessage> pinned_message_from_json(std::span<const JsonValue>
         if (is_deleted_or_recalled(record)) {
             return std::nullopt;
         }
-        return PinnedMessage{unsigned_member(record, "version").value_or(0),
+        return PinnedMessage{unsigned_member(entry, "version").value_or(0),
                              std::string(*message_id), apply_message_extra(record), *seq};
     }
     return std::nullopt;

@@ -77,6 +77,7 @@ std::optional<std::uint64_t> json_cleared_through_seq(const JsonValue& object);
 
 // The pinned message of `entry`, found by its sequence among `messages` and shown as that
 // record's display text; none when the entry, or the record, is deleted or recalled or missing.
+// The version is the pin entry's own (0 when it has none), which orders a pin list.
 std::optional<PinnedMessage> pinned_message_from_json(std::span<const JsonValue> messages,
                                                       const JsonValue& entry);
 

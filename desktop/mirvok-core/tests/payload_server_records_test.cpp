@@ -128,9 +128,14 @@ TEST(ServerRecords, PinnedMessagesComeFromTheirRecordInTheAnswer) {
         {"message_seq":8,"is_deleted":1,"payload":{"type":1,"content":"x"}}
     ])");
     const std::span<const JsonValue> list(messages.get_ref<const JsonValue::array_t&>());
+    // The version is the pin entry's own, never the pinned message's.
+    EXPECT_EQ(pinned_message_from_json(
+                  list, json(R"({"message_id":"m4","message_seq":4,"version":3})")),
+              (PinnedMessage{3, "m4", "new", 4}));
     EXPECT_EQ(pinned_message_from_json(list, json(R"({"message_id":"m4","message_seq":4})")),
-              (PinnedMessage{9, "m4", "new", 4}));
-    EXPECT_EQ(pinned_message_from_json(list, json(R"({"message_id":"m5","message_seq":5})")),
+              (PinnedMessage{0, "m4", "new", 4}));
+    EXPECT_EQ(pinned_message_from_json(
+                  list, json(R"({"message_id":"m5","message_seq":5,"version":"7"})")),
               (PinnedMessage{0, "m5", "图片", 5}));
     for (const char* entry :
          {R"({"message_id":"m6","message_seq":6})", R"({"message_id":"m7","message_seq":7})",
@@ -208,6 +213,20 @@ TEST(MessageIds, PositiveDecimalNumbersOnly) {
         EXPECT_FALSE(positive_message_id(bad)) << bad;
     }
     EXPECT_EQ(positive_message_id("+42"), 42);
+}
+
+TEST(MessageIds, DecimalIdsTakeAnySignedValue) {
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+        {"0", 0}, {"-5", -5}, {"+7", 7}, {"-0", 0}, {"007", 7},
+        {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt}, {"-9223372036854775809", std::nullopt},
+        {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"+-1", std::nullopt},
+        {"-+1", std::nullopt}, {"--1", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
+        {"abc", std::nullopt}, {"1.0", std::nullopt},
+    };
+    for (const auto& [text, id] : cases) {
+        EXPECT_EQ(decimal_message_id(text), id) << text;
+    }
 }
 
 }  // namespace

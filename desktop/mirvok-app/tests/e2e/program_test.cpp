@@ -8,11 +8,16 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "mirvok-app/activator_registration.hpp"
+#include "mirvok-core/worker/line_catalog.hpp"
+#include "testing/dev_settings.hpp"
+#include "testing/fake_rest_service.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/test_ca.hpp"
 
 namespace mirvok::app {
 namespace {
@@ -116,6 +121,28 @@ class Program : public ::testing::Test {
         }
         return false;
     }
+    static bool has_xvfb() {
+        return std::system("command -v xvfb-run > /dev/null && command -v xwininfo > /dev/null") ==
+               0;
+    }
+    // Runs `script` under a fresh X server with the test's environment only, the program's path
+    // as $0; its output, or none when the shell failed.
+    std::optional<std::string> run_under_xvfb(const std::string& script, const fs::path& program) {
+        const auto out = dir_ / "xvfb.txt";
+        std::string command = "env -i PATH=/usr/bin:/bin";
+        for (const auto& [key, value] : env_) {
+            command += " " + key + "='" + value + "'";
+        }
+        command += " xvfb-run -a sh -c '" + script + "' '" + program.string() + "' > '" +
+                   out.string() + "' 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            return std::nullopt;
+        }
+        std::ifstream in(out);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
     static int stop(pid_t pid) {
         ::kill(pid, SIGTERM);
         int status = 0;
@@ -201,29 +228,69 @@ TEST_F(Program, PortableSecondStartHandsOverAndInstalledRunsBeside) {
 }
 
 // Under a real X server a second start leaves the first instance's one window.
+// Shell text that waits up to 10 s for a window titled "MIRVOK".
+constexpr const char* kWaitForWindow =
+    "for i in $(seq 200); do xwininfo -root -tree | grep -q \"\\\"MIRVOK\\\"\" && break; sleep 0.05; done; ";
+constexpr const char* kCountWindows =
+    "echo windows=$(xwininfo -root -tree | grep -c \"\\\"MIRVOK\\\"\"); ";
+
 TEST_F(Program, SecondStartUnderXvfbLeavesOneWindow) {
-    if (std::system("command -v xvfb-run > /dev/null && command -v xwininfo > /dev/null") != 0) {
+    if (!has_xvfb()) {
         GTEST_SKIP() << "xvfb-run and xwininfo are not installed";
     }
     ProgramCopy copy(dir_ / "app");
-    const auto out = dir_ / "xvfb.txt";
-    std::string command = "env -i PATH=/usr/bin:/bin";
-    for (const auto& [key, value] : env_) {
-        command += " " + key + "='" + value + "'";
+    const auto text = run_under_xvfb(std::string("\"$0\" 2>/dev/null & first=$!; ") +
+                                         kWaitForWindow +
+                                         "\"$0\" 2>/dev/null; echo second=$?; sleep 0.5; " +
+                                         kCountWindows + "kill $first; wait $first; exit 0",
+                                     copy.path());
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("second=0\n"), std::string::npos) << *text;
+    EXPECT_NE(text->find("windows=1\n"), std::string::npos) << *text;
+}
+
+// With the development settings and "login-catalog.txt" naming the fake service, the start asks
+// it for the catalogue once, before its window opens, unless MIRVOK_INSTALL_SMOKE is "1".
+TEST_F(Program, CatalogueRefreshAtStartFollowsTheSmokeVariable) {
+    if (!has_xvfb()) {
+        GTEST_SKIP() << "xvfb-run and xwininfo are not installed";
     }
-    command += " xvfb-run -a sh -c '"
-               "\"$0\" 2>/dev/null & first=$!; "
-               "for i in $(seq 200); do xwininfo -root -tree | grep -q \"\\\"MIRVOK\\\"\" && break; sleep 0.05; done; "
-               "\"$0\" 2>/dev/null; echo second=$?; sleep 0.5; "
-               "echo windows=$(xwininfo -root -tree | grep -c \"\\\"MIRVOK\\\"\"); "
-               "kill $first; wait $first; exit 0' '" +
-               copy.path().string() + "' > '" + out.string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("second=0\n"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("windows=1\n"), std::string::npos) << text.str();
+    auto ca = mirvok::testing::TestCa::create();
+    ASSERT_TRUE(ca) << ca.error();
+    const auto& leaf = (*ca)->leaf(mirvok::testing::TestLeaf::Localhost);
+    // The program trusts what OpenSSL's default paths name, the test CA alone here.
+    fs::create_directories(dir_ / "no-certs");
+    env_["SSL_CERT_FILE"] = (*ca)->bundle().string();
+    env_["SSL_CERT_DIR"] = (dir_ / "no-certs").string();
+    const struct {
+        const char* smoke;
+        std::size_t requests;
+    } cases[] = {{"1", 0}, {"0", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.smoke);
+        mirvok::testing::FakeRestService service(
+            {mirvok::testing::TlsIdentity{leaf.certificate_pem, leaf.key_pem}});
+        ProgramCopy copy(dir_ / (std::string("smoke-") + c.smoke));
+        fs::copy_file(mirvok::testing::dev_settings_file(), copy.folder() / "mirvok-settings.json",
+                      fs::copy_options::overwrite_existing);
+        fs::create_directories(copy.folder() / "data");
+        std::ofstream(copy.folder() / "data" / std::string(core::kCustomCatalogFileName))
+            << service.url(mirvok::testing::RestOrigin::Api) << "/chat-config/chat-lines.json";
+        env_["MIRVOK_INSTALL_SMOKE"] = c.smoke;
+        // The refresh blocks the start before the loop, so once the window shows it is done.
+        const auto text = run_under_xvfb(std::string("\"$0\" 2>/dev/null & first=$!; ") +
+                                             kWaitForWindow + kCountWindows +
+                                             "kill $first; wait $first; exit 0",
+                                         copy.path());
+        ASSERT_TRUE(text);
+        EXPECT_NE(text->find("windows=1\n"), std::string::npos) << *text;
+        const auto requests = service.requests(mirvok::testing::RestOrigin::Api);
+        ASSERT_EQ(requests.size(), c.requests);
+        for (const auto& request : requests) {
+            EXPECT_EQ(request.method, "GET");
+            EXPECT_EQ(request.target, "/chat-config/chat-lines.json");
+        }
+    }
 }
 
 }  // namespace
