@@ -1,8 +1,8 @@
 // The service's per-conversation extras of the user: the reading position (`browse_to`,
 // `keep_message_seq`, `keep_offset_y`) and the unsent composer text. The pull returns the extras
 // newer than a version; a save writes one conversation's draft and carries over the reading
-// position the server holds, read immediately before (another device writing in between wins
-// nothing back: the last writer wins). Runs on the thread that owns the `ApiClient`.
+// position the server holds, read immediately before. Nothing guards against another device
+// writing in between: the last writer wins. Runs on the thread that owns the `ApiClient`.
 #pragma once
 
 #include <cstdint>
