@@ -15,10 +15,10 @@ namespace {
 
 using namespace rest_test;
 
-std::string repeat(std::string_view piece, int times) {
+std::string repeat(std::string_view text, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) {
-        out += piece;
+        out += text;
     }
     return out;
 }
