@@ -285,27 +285,6 @@ struct AvatarImage {
     bool operator==(const AvatarImage&) const = default;
 };
 
-// An uploaded attachment: the message's one-line preview and its payload as compact JSON.
-struct UploadedAttachment {
-    std::string preview_text;
-    std::string payload_json;
-    bool operator==(const UploadedAttachment&) const = default;
-};
-
-// The result of an avatar fetch: an error text, the cached version still current, or a new
-// version with the image as downloaded.
-namespace avatar_fetch {
-struct Unchanged {
-    bool operator==(const Unchanged&) const = default;
-};
-struct Fetched {
-    std::string version;
-    Bytes bytes;
-    bool operator==(const Fetched&) const = default;
-};
-}  // namespace avatar_fetch
-using AvatarFetchOutcome = std::variant<std::string, avatar_fetch::Unchanged, avatar_fetch::Fetched>;
-
 // The state of a QR sign-in.
 namespace qr_login {
 struct Issued {

@@ -18,11 +18,17 @@
 #include <vector>
 
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/records.hpp"
 #include "mirvok/chat_message.hpp"
 #include "mirvok/expected.hpp"
 
 namespace mirvok::core {
+
+// An uploaded attachment: the message's one-line preview and its payload as compact JSON.
+struct UploadedAttachment {
+    std::string preview_text;
+    std::string payload_json;
+    bool operator==(const UploadedAttachment&) const = default;
+};
 
 inline constexpr std::size_t kAttachmentSizeLimit = 26'214'400;
 inline constexpr std::uint16_t kPresignTimeoutMs = 5000;

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
 #include <atomic>
@@ -14,6 +13,7 @@
 #include "mirvok-core/http/rest_texts.hpp"
 #include "mirvok-core/http/transfers.hpp"
 #include "mirvok-core/media/file_read.hpp"
+#include "mirvok-core/media/image_header.hpp"
 #include "mirvok-core/media/image_limits.hpp"
 #include "mirvok-core/media/upload_tag.hpp"
 
@@ -23,26 +23,6 @@ namespace {
 constexpr std::uint8_t kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 std::atomic<std::uint64_t> avatar_upload_counter{0};
-
-// A reader over bytes that outlive it; the format comes from the content alone.
-class ContentReader {
-  public:
-    explicit ContentReader(std::span<const std::uint8_t> bytes)
-        : data_(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                        static_cast<qsizetype>(bytes.size()))),
-          device_(&data_) {
-        media::set_decoder_allocation_limit();
-        device_.open(QIODevice::ReadOnly);
-        reader_.setDevice(&device_);
-        reader_.setDecideFormatFromContent(true);
-    }
-    QImageReader& reader() { return reader_; }
-
-  private:
-    QByteArray data_;
-    QBuffer device_;
-    QImageReader reader_;
-};
 
 // The decoded picture, its size checked against the avatar limits before any pixel exists.
 expected<QImage, std::string> decode_bounded(QImageReader& reader) {
@@ -211,7 +191,7 @@ expected<void, std::string> upload_avatar_image(ApiClient& client, std::string_v
     if (content->size() > kPictureSizeLimit) {
         return unexpected(std::string(kPictureTooLargeText));
     }
-    ContentReader source(*content);
+    media::ContentReader source(*content);
     const QByteArray format = source.reader().format();
     if (format != "png" && format != "jpeg") {
         return unexpected(std::string(kPngOrJpegText));
@@ -275,7 +255,7 @@ AvatarFetchOutcome upload_cropped_avatar(ApiClient& client, const ConversationKe
 
 expected<std::vector<std::uint8_t>, std::string> encode_avatar_png(
     std::span<const std::uint8_t> bytes) {
-    ContentReader source(bytes);
+    media::ContentReader source(bytes);
     auto image = decode_bounded(source.reader());
     if (!image) {
         return unexpected(std::move(image.error()));

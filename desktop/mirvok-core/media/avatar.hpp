@@ -13,14 +13,28 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/records.hpp"
 #include "mirvok/chat_message.hpp"
 #include "mirvok/expected.hpp"
 
 namespace mirvok::core {
+
+// The result of an avatar fetch: an error text, the cached version still current, or a new
+// version with the image as downloaded.
+namespace avatar_fetch {
+struct Unchanged {
+    bool operator==(const Unchanged&) const = default;
+};
+struct Fetched {
+    std::string version;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const Fetched&) const = default;
+};
+}  // namespace avatar_fetch
+using AvatarFetchOutcome = std::variant<std::string, avatar_fetch::Unchanged, avatar_fetch::Fetched>;
 
 inline constexpr std::string_view kInvalidUserText = "用户无效";
 inline constexpr std::string_view kGroupDissolvedText = "群已解散";

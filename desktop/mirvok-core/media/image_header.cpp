@@ -1,21 +1,22 @@
 #include "mirvok-core/media/image_header.hpp"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
-
 #include "mirvok-core/media/image_limits.hpp"
 
 namespace mirvok::core::media {
 
-expected<ImageHeader, std::string> read_image_header(std::span<const std::uint8_t> bytes) {
+ContentReader::ContentReader(std::span<const std::uint8_t> bytes)
+    : data_(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                    static_cast<qsizetype>(bytes.size()))),
+      device_(&data_) {
     set_decoder_allocation_limit();
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<qsizetype>(bytes.size()));
-    QBuffer device(&data);
-    device.open(QIODevice::ReadOnly);
-    QImageReader reader(&device);
-    reader.setDecideFormatFromContent(true);
+    device_.open(QIODevice::ReadOnly);
+    reader_.setDevice(&device_);
+    reader_.setDecideFormatFromContent(true);
+}
+
+expected<ImageHeader, std::string> read_image_header(std::span<const std::uint8_t> bytes) {
+    ContentReader source(bytes);
+    QImageReader& reader = source.reader();
     const QByteArray format = reader.format();
     if (format.isEmpty()) {
         return unexpected(reader.errorString().toStdString());

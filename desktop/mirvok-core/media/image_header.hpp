@@ -2,6 +2,9 @@
 // content alone (never from a name), and its stored size.
 #pragma once
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -9,6 +12,21 @@
 #include "mirvok/expected.hpp"
 
 namespace mirvok::core::media {
+
+// A reader over bytes that outlive it, the format taken from the content alone, with the
+// process's decoder allocation limit in place.
+class ContentReader {
+  public:
+    explicit ContentReader(std::span<const std::uint8_t> bytes);
+    ContentReader(const ContentReader&) = delete;
+    ContentReader& operator=(const ContentReader&) = delete;
+    QImageReader& reader() { return reader_; }
+
+  private:
+    QByteArray data_;
+    QBuffer device_;
+    QImageReader reader_;
+};
 
 struct ImageHeader {
     std::string format;  // Qt's lower-case name: "png", "jpeg", "gif", "webp", ...
