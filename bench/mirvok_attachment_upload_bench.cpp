@@ -81,6 +81,10 @@ void BM_RawCurlPut(benchmark::State& state) {
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard);
+    // No "Expect: 100-continue": the service answers only once the body is in, as it does for
+    // the client under test, so the baseline would otherwise wait a second for nothing.
+    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     const auto put = [&] {
         const std::vector<std::uint8_t> body = content();
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
@@ -99,6 +103,7 @@ void BM_RawCurlPut(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
     record_peak(state, mirvok::bench::peak_added_bytes([&] { benchmark::DoNotOptimize(put()); }));
     curl_easy_cleanup(handle);
+    curl_slist_free_all(headers);
 }
 
 BENCHMARK(BM_RawCurlPut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
