@@ -43,11 +43,6 @@ const std::vector<std::uint8_t>& content() {
     return bytes;
 }
 
-void record_peak(benchmark::State& state, double bytes) {
-    state.counters["peak_mib"] = bytes / (1 << 20);
-    state.counters["peak_x"] = bytes / kFileBytes;
-}
-
 void BM_UploadAttachment(benchmark::State& state) {
     mirvok::core::ApiClient client;
     if (!client.set_base_url(g_api)) {
@@ -69,7 +64,7 @@ void BM_UploadAttachment(benchmark::State& state) {
         benchmark::DoNotOptimize(sent->payload_json.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-    record_peak(state, mirvok::bench::peak_added_bytes([&] { benchmark::DoNotOptimize(upload()); }));
+    mirvok::bench::record_file_peak(state, kFileBytes, mirvok::bench::peak_added_bytes([&] { benchmark::DoNotOptimize(upload()); }));
 }
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
@@ -101,7 +96,7 @@ void BM_RawCurlPut(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-    record_peak(state, mirvok::bench::peak_added_bytes([&] { benchmark::DoNotOptimize(put()); }));
+    mirvok::bench::record_file_peak(state, kFileBytes, mirvok::bench::peak_added_bytes([&] { benchmark::DoNotOptimize(put()); }));
     curl_easy_cleanup(handle);
     curl_slist_free_all(headers);
 }

@@ -35,11 +35,6 @@ std::string g_api;     // https://localhost:<api port>/api
 std::string g_object;  // https://localhost:<storage port>/objects/big.bin
 std::string g_bundle;  // the test CA, the only trust anchor
 
-void record_peak(benchmark::State& state, double bytes) {
-    state.counters["peak_mib"] = bytes / (1 << 20);
-    state.counters["peak_x"] = bytes / kFileBytes;
-}
-
 void BM_DownloadAttachment(benchmark::State& state) {
     mirvok::core::ApiClient client;
     if (!client.set_base_url(g_api)) {
@@ -59,7 +54,7 @@ void BM_DownloadAttachment(benchmark::State& state) {
         benchmark::DoNotOptimize(body->data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-    record_peak(state, mirvok::bench::peak_added_bytes([&] { benchmark::DoNotOptimize(fetch()); }));
+    mirvok::bench::record_file_peak(state, kFileBytes, mirvok::bench::peak_added_bytes([&] { benchmark::DoNotOptimize(fetch()); }));
 }
 
 std::size_t append(char* data, std::size_t size, std::size_t count, void* out) {
@@ -87,7 +82,7 @@ void BM_RawCurlFinalUrl(benchmark::State& state) {
         benchmark::DoNotOptimize(body.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-    record_peak(state, mirvok::bench::peak_added_bytes([&] {
+    mirvok::bench::record_file_peak(state, kFileBytes, mirvok::bench::peak_added_bytes([&] {
                     std::string body;
                     benchmark::DoNotOptimize(fetch(body));
                 }));
