@@ -20,6 +20,7 @@
 #include "mirvok-core/http/transfers.hpp"
 #include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
+#include "rest_service_child.hpp"
 #include "testing/fake_rest_service.hpp"
 #include "testing/test_ca.hpp"
 
@@ -33,11 +34,6 @@ constexpr const char* kAttachment = "file/preview/big.bin";
 std::string g_api;     // https://localhost:<api port>/api
 std::string g_object;  // https://localhost:<storage port>/objects/big.bin
 std::string g_bundle;  // the test CA, the only trust anchor
-
-void record_peak(benchmark::State& state, double bytes) {
-    state.counters["peak_mib"] = bytes / (1 << 20);
-    state.counters["peak_x"] = bytes / kFileBytes;
-}
 
 void BM_DownloadAttachment(benchmark::State& state) {
     mirvok::core::ApiClient client;
@@ -58,7 +54,7 @@ void BM_DownloadAttachment(benchmark::State& state) {
         benchmark::DoNotOptimize(body->data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-    record_peak(state, mirvok::bench::peak_added_bytes([&] { benchmark::DoNotOptimize(fetch()); }));
+    mirvok::bench::record_file_peak(state, kFileBytes, mirvok::bench::peak_added_bytes([&] { benchmark::DoNotOptimize(fetch()); }));
 }
 
 std::size_t append(char* data, std::size_t size, std::size_t count, void* out) {
@@ -86,7 +82,7 @@ void BM_RawCurlFinalUrl(benchmark::State& state) {
         benchmark::DoNotOptimize(body.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-    record_peak(state, mirvok::bench::peak_added_bytes([&] {
+    mirvok::bench::record_file_peak(state, kFileBytes, mirvok::bench::peak_added_bytes([&] {
                     std::string body;
                     benchmark::DoNotOptimize(fetch(body));
                 }));
@@ -96,53 +92,6 @@ void BM_RawCurlFinalUrl(benchmark::State& state) {
 BENCHMARK(BM_RawCurlFinalUrl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_DownloadAttachment)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-struct Ports {
-    std::uint16_t api = 0;
-    std::uint16_t storage = 0;
-};
-
-// The service runs in a child made before any thread exists; it answers until its pipe closes.
-pid_t start_service(const mirvok::testing::TestCa& ca, Ports& ports) {
-    int out[2];
-    int hold[2];
-    if (::pipe(out) != 0 || ::pipe(hold) != 0) {
-        std::abort();
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        ::close(hold[1]);
-        const auto& leaf = ca.leaf(mirvok::testing::TestLeaf::Localhost);
-        const mirvok::testing::TlsIdentity identity{leaf.certificate_pem, leaf.key_pem};
-        {
-            mirvok::testing::FakeRestService service({.tls = identity}, {.tls = identity});
-            const Ports p{service.port(RestOrigin::Api), service.port(RestOrigin::Storage)};
-            mirvok::testing::RestReply redirect;
-            redirect.status = 302;
-            redirect.headers = {
-                {"Location", service.url(RestOrigin::Storage, "localhost") + "/objects/big.bin"}};
-            service.script(RestOrigin::Api, "GET", std::string("/api/") + kAttachment, redirect);
-            mirvok::testing::RestReply file;
-            file.body.assign(kFileBytes, 'x');
-            service.script(RestOrigin::Storage, "GET", "/objects/big.bin", file);
-            if (::write(out[1], &p, sizeof p) != sizeof p) {
-                ::_exit(1);
-            }
-            char byte;
-            while (::read(hold[0], &byte, 1) > 0) {
-            }
-        }
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    ::close(hold[0]);
-    if (::read(out[0], &ports, sizeof ports) != sizeof ports) {
-        std::abort();
-    }
-    ::close(out[0]);
-    return child;  // hold[1] stays open until this process ends
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,8 +100,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", ca.error().c_str());
         return 1;
     }
-    Ports ports;
-    const pid_t service = start_service(**ca, ports);
+    mirvok::bench::RestServicePorts ports;
+    const pid_t service = mirvok::bench::start_rest_service_child(
+        **ca, ports, [](mirvok::testing::FakeRestService& service) {
+            mirvok::testing::RestReply redirect;
+            redirect.status = 302;
+            redirect.headers = {
+                {"Location", service.url(RestOrigin::Storage, "localhost") + "/objects/big.bin"}};
+            service.script(RestOrigin::Api, "GET", std::string("/api/") + kAttachment, redirect);
+            mirvok::testing::RestReply file;
+            file.body.assign(kFileBytes, 'x');
+            service.script(RestOrigin::Storage, "GET", "/objects/big.bin", file);
+        });
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     g_api = "https://localhost:" + std::to_string(ports.api) + "/api";

@@ -2,6 +2,8 @@
 // size first, so what the work adds on top of what is already resident is measured alone.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +30,13 @@ inline double peak_added_bytes(const std::function<void()>& work) {
     const std::int64_t before = status_kib("VmRSS");
     work();
     return static_cast<double>(status_kib("VmHWM") - before) * 1024.0;
+}
+
+// The benchmark's counters for a peak of `bytes` while moving a file of `file_bytes`: "peak_mib",
+// and "peak_x", the peak as a multiple of the file.
+inline void record_file_peak(benchmark::State& state, double file_bytes, double bytes) {
+    state.counters["peak_mib"] = bytes / (1 << 20);
+    state.counters["peak_x"] = bytes / file_bytes;
 }
 
 }  // namespace mirvok::bench

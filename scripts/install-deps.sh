@@ -9,8 +9,12 @@ packages=(
   # libraries
   libmbedtls-dev nlohmann-json3-dev libc-ares-dev libsqlite3-dev libssl-dev
   libidn2-dev libcurl4-openssl-dev libboost-dev libfmt-dev
+  # MP4 facts of video attachments (the demuxer; the tests also encode with libavcodec)
+  libavformat-dev libavcodec-dev libavutil-dev
   # user interface: Qt Widgets and SVG, the offscreen platform, the CJK and colour emoji fonts
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-noto-cjk fonts-noto-color-emoji
+  # WebP (and TIFF, ...) decoding for Qt's image I/O
+  qt6-image-formats-plugins
   # tests, benchmarks, test oracles
   libgtest-dev libgmock-dev libbenchmark-dev
   # the desktop program under a real X server: xvfb-run, its authority file, xwininfo

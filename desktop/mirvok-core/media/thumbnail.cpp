@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mirvok-core/media/image_header.hpp"
 #include "mirvok-core/media/image_limits.hpp"
 
 namespace mirvok::core::media {
@@ -45,13 +46,8 @@ std::optional<std::string> make_inline_thumbnail(std::span<const std::uint8_t> b
     if (std::uint64_t{width} * height > kThumbnailPixelLimit) {
         return std::nullopt;
     }
-    set_decoder_allocation_limit();
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<qsizetype>(bytes.size()));
-    QBuffer device(&data);
-    device.open(QIODevice::ReadOnly);
-    QImageReader reader(&device);
-    reader.setDecideFormatFromContent(true);
+    ContentReader source(bytes);
+    QImageReader& reader = source.reader();
     const QByteArray format = reader.format();
     const QSize stored = reader.size();
     if (format.isEmpty() || !stored.isValid() ||
