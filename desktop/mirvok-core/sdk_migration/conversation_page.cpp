@@ -2,7 +2,6 @@
 
 #include "mirvok-core/account_store.hpp"
 #include "mirvok-core/cache/conversations.hpp"
-#include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/sdk_migration/cached_record.hpp"
 #include "mirvok-core/sdk_migration/history_dirty.hpp"
@@ -11,19 +10,19 @@ namespace mirvok::core {
 
 expected<std::optional<ConversationList>, std::string> sync_conversation_page_to_sdk(
     cache::CacheDb& cache, std::span<const ChatMessage> messages, const ConversationPageAck& ack) {
-    const auto name = cache::database_file_name(cache.connection);
-    if (!name) {
+    const auto account_path = sdk_migration::account_store_path(cache);
+    if (!account_path) {
+        return unexpected(account_path.error());
+    }
+    if (!*account_path) {
         return std::optional<ConversationList>();
     }
-    const auto store_path = sdk_store_path(cache, *name);
-    if (!store_path) {
-        return unexpected(store_path.error());
-    }
+    const std::string& store_path = **account_path;
     auto transaction = cache::Transaction::begin(cache.connection);
     if (!transaction) {
         return unexpected(std::move(transaction.error()).take_text());
     }
-    const auto existed = file_exists(*store_path);
+    const auto existed = file_exists(store_path);
     if (!existed) {
         return unexpected(existed.error());
     }
@@ -37,7 +36,7 @@ expected<std::optional<ConversationList>, std::string> sync_conversation_page_to
             return unexpected(std::string("已交接的 SDK 待发库缺失"));
         }
     }
-    auto store = SdkStore::load(*store_path);
+    auto store = SdkStore::load(store_path);
     if (!store) {
         return unexpected(std::move(store.error()));
     }

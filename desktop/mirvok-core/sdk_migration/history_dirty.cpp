@@ -164,7 +164,7 @@ expected<std::uint64_t, cache::Error> cleared_through_seq_opt(cache::Connection&
     return **cursor < 1 ? 0 : static_cast<std::uint64_t>(**cursor);
 }
 
-expected<std::optional<std::string>, std::string> existing_store_path(cache::CacheDb& cache) {
+expected<std::optional<std::string>, std::string> account_store_path(cache::CacheDb& cache) {
     const auto db_path = cache::database_file_name(cache.connection);
     if (!db_path) {
         return std::optional<std::string>();
@@ -173,14 +173,22 @@ expected<std::optional<std::string>, std::string> existing_store_path(cache::Cac
     if (!store_path) {
         return unexpected(std::move(store_path.error()));
     }
-    const auto exists = file_exists(*store_path);
+    return std::optional<std::string>(std::move(*store_path));
+}
+
+expected<std::optional<std::string>, std::string> existing_store_path(cache::CacheDb& cache) {
+    auto path = account_store_path(cache);
+    if (!path || !*path) {
+        return path;
+    }
+    const auto exists = file_exists(**path);
     if (!exists) {
         return unexpected(exists.error());
     }
     if (!*exists) {
         return std::optional<std::string>();
     }
-    return std::optional<std::string>(std::move(*store_path));
+    return path;
 }
 
 }  // namespace mirvok::core::sdk_migration

@@ -18,6 +18,7 @@
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/library_loader.hpp"
 #include "mirvok-core/payload/message_id.hpp"
+#include "mirvok-core/sdk_migration/cache_rows.hpp"
 #include "mirvok-core/sdk_migration/conversation_sync.hpp"
 #include "mirvok-core/sdk_migration/history_push.hpp"
 #include "mirvok-core/text_boundary.hpp"
@@ -85,39 +86,23 @@ expected<SdkStore, std::string> open_import_store(SdkStoreApi api, const std::st
     return store;
 }
 
-// Runs `each` on every row of a query on `db`; the first failure stops the walk.
+// Every row of a query on the import's read connection; failures come back as their texts.
 template <class Each>
-expected<void, std::string> for_each_row(cache::Connection& db, std::string_view sql,
-                                         std::initializer_list<cache::Value> values, Each&& each) {
+expected<void, std::string> walk(cache::Connection& db, std::string_view sql,
+                                 std::initializer_list<cache::Value> values, Each&& each) {
     auto statement = cache::prepare(db, sql);
     if (!statement) {
         return unexpected(text_of(std::move(statement.error())));
     }
-    if (auto bound = statement->bind(values); !bound) {
-        return unexpected(text_of(std::move(bound.error())));
+    auto walked = for_each_row(*statement, values, std::forward<Each>(each));
+    if (!walked) {
+        return unexpected(text_of(std::move(walked.error())));
     }
-    while (true) {
-        auto more = statement->step();
-        if (!more) {
-            return unexpected(text_of(std::move(more.error())));
-        }
-        if (!*more) {
-            return {};
-        }
-        if (auto done = each(statement->row()); !done) {
-            return done;
-        }
-    }
+    return {};
 }
 
-template <class T>
-expected<T, std::string> column(const cache::Row& row, int index) {
-    auto value = row.get<T>(index);
-    if (!value) {
-        return unexpected(text_of(std::move(value.error())));
-    }
-    return std::move(*value);
-}
+// A store failure carried through the row walk.
+cache::Error store_failure(std::string text) { return cache::box_io_error_for_sql(std::move(text)); }
 
 expected<void, std::string> write_marker(const std::filesystem::path& marker) {
     const auto folder = marker.parent_path();
@@ -175,54 +160,54 @@ expected<void, std::string> import_locked(const std::string& server, const std::
         if (!store) {
             return unexpected(std::move(store.error()));
         }
-        if (auto done = for_each_row(
+        if (auto done = walk(
                 reader.connection,
                 "SELECT channel,kind,through_seq FROM history_clear_v1 WHERE server=?1 AND "
                 "account=?2",
                 {server, account},
-                [&](const cache::Row& row) -> expected<void, std::string> {
-                    auto channel = column<std::string>(row, 0);
-                    auto kind = column<std::uint8_t>(row, 1);
-                    auto through = column<std::uint32_t>(row, 2);
-                    if (!channel || !kind || !through) {
-                        return unexpected(!channel ? channel.error()
-                                                   : !kind ? kind.error() : through.error());
+                [&](const cache::Row& row) -> expected<void, cache::Error> {
+                    auto entry = conversation_row<std::uint32_t>(row);
+                    if (!entry) {
+                        return unexpected(std::move(entry.error()));
                     }
-                    const auto c_channel = to_c_string(*channel);
-                    if (!c_channel) {
-                        return unexpected(c_channel.error());
+                    auto& [key, through] = *entry;
+                    const auto channel = to_c_string(key.channel_id);
+                    if (!channel) {
+                        return unexpected(store_failure(channel.error()));
                     }
-                    return import_history_boundary(
-                        *store, tazu_history_boundary{c_channel->c_str(), *kind, *through});
+                    if (auto imported = import_history_boundary(
+                            *store, tazu_history_boundary{channel->c_str(), key.kind, through});
+                        !imported) {
+                        return unexpected(store_failure(std::move(imported.error())));
+                    }
+                    return {};
                 });
             !done) {
             return done;
         }
-        if (auto done = for_each_row(
+        if (auto done = walk(
                 reader.connection,
                 "SELECT channel,kind,id FROM message_delete_v1 WHERE server=?1 AND account=?2",
                 {server, account},
-                [&](const cache::Row& row) -> expected<void, std::string> {
-                    auto channel = column<std::string>(row, 0);
-                    auto kind = column<std::uint8_t>(row, 1);
-                    auto id = column<std::string>(row, 2);
-                    if (!channel || !kind || !id) {
-                        return unexpected(!channel ? channel.error()
-                                                   : !kind ? kind.error() : id.error());
+                [&](const cache::Row& row) -> expected<void, cache::Error> {
+                    auto entry = conversation_row<std::string>(row);
+                    if (!entry) {
+                        return unexpected(std::move(entry.error()));
                     }
-                    const auto number = payload::positive_message_id(*id);
+                    auto& [key, id] = *entry;
+                    const auto number = payload::positive_message_id(id);
                     if (!number) {
                         return {};
                     }
-                    const auto c_channel = to_c_string(*channel);
-                    if (!c_channel) {
-                        return unexpected(c_channel.error());
+                    const auto channel = to_c_string(key.channel_id);
+                    if (!channel) {
+                        return unexpected(store_failure(channel.error()));
                     }
                     const tazu_err result = store->api().tazu_store_hide_message(
-                        store->handle(), c_channel->c_str(), *kind, *number);
+                        store->handle(), channel->c_str(), key.kind, *number);
                     if (result != TAZU_OK) {
-                        return unexpected(
-                            fmt::format("SDK 删除记录迁移失败 ({})", static_cast<int>(result)));
+                        return unexpected(store_failure(
+                            fmt::format("SDK 删除记录迁移失败 ({})", static_cast<int>(result))));
                     }
                     return {};
                 });
@@ -237,30 +222,30 @@ expected<void, std::string> import_locked(const std::string& server, const std::
         std::vector<MessagePair> batch;
         batch.reserve(kImportBatchSize);
         std::optional<ConversationKey> first;
-        if (auto done = for_each_row(
+        if (auto done = walk(
                 reader.connection,
                 "SELECT channel,kind,id FROM message_v1 WHERE server=?1 AND account=?2 AND seq>0\n"
                 "         ORDER BY rowid",
                 {server, account},
-                [&](const cache::Row& row) -> expected<void, std::string> {
-                    auto channel = column<std::string>(row, 0);
-                    auto kind = column<std::uint8_t>(row, 1);
-                    auto id = column<std::string>(row, 2);
-                    if (!channel || !kind || !id) {
-                        return unexpected(!channel ? channel.error()
-                                                   : !kind ? kind.error() : id.error());
+                [&](const cache::Row& row) -> expected<void, cache::Error> {
+                    auto entry = conversation_row<std::string>(row);
+                    if (!entry) {
+                        return unexpected(std::move(entry.error()));
                     }
-                    batch.emplace_back(ConversationKey{std::move(*channel), *kind},
-                                       std::move(*id));
+                    auto& [key, id] = *entry;
                     if (!first) {
-                        first = batch.back().first;
+                        first = key;
                     }
+                    batch.emplace_back(std::move(key), std::move(id));
                     if (batch.size() < kImportBatchSize) {
                         return {};
                     }
                     auto pushed = push_message_batch(writer, *store, batch);
                     batch.clear();
-                    return pushed;
+                    if (!pushed) {
+                        return unexpected(store_failure(std::move(pushed.error())));
+                    }
+                    return {};
                 });
             !done) {
             return done;

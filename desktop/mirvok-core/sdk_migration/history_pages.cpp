@@ -3,12 +3,12 @@
 #include <limits>
 #include <utility>
 
-#include "mirvok-core/account_store.hpp"
 #include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/payload/message_origins.hpp"
+#include "mirvok-core/sdk_migration/cache_rows.hpp"
 #include "mirvok-core/sdk_migration/history_dirty.hpp"
 #include "mirvok-core/sdk_migration/history_import.hpp"
 #include "mirvok-core/sdk_migration/history_push.hpp"
@@ -41,28 +41,26 @@ expected<std::vector<std::pair<std::string, std::uint64_t>>, cache::Error> cache
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
-    if (auto bound = statement->bind({cache.server, cache.account, conversation.channel_id,
-                                      conversation.kind, cache::history_page_bound(before_seq)});
-        !bound) {
-        return unexpected(std::move(bound.error()));
-    }
     std::vector<std::pair<std::string, std::uint64_t>> ids;
-    while (true) {
-        auto more = statement->step();
-        if (!more) {
-            return unexpected(std::move(more.error()));
-        }
-        if (!*more) {
-            break;
-        }
-        auto id = statement->row().get<std::string>(0);
-        auto seq = statement->row().get<std::int64_t>(1);
-        if (!id || !seq) {
-            return unexpected(!id ? std::move(id.error()) : std::move(seq.error()));
-        }
-        ids.emplace_back(std::move(*id), static_cast<std::uint64_t>(std::max<std::int64_t>(*seq, 0)));
+    auto walked = for_each_row(
+        *statement,
+        {cache.server, cache.account, conversation.channel_id, conversation.kind,
+         cache::history_page_bound(before_seq)},
+        [&](const cache::Row& row) -> expected<void, cache::Error> {
+            auto id = row.get<std::string>(0);
+            if (!id) {
+                return unexpected(std::move(id.error()));
+            }
+            auto seq = row.get<std::int64_t>(1);
+            if (!seq) {
+                return unexpected(std::move(seq.error()));
+            }
+            ids.emplace_back(std::move(*id), static_cast<std::uint64_t>(std::max<std::int64_t>(*seq, 0)));
+            return {};
+        });
+    if (!walked) {
+        return unexpected(std::move(walked.error()));
     }
-    statement->reset();
     return ids;
 }
 
@@ -91,22 +89,18 @@ std::vector<std::string> ids_of(std::span<const ChatMessage> page) {
 }  // namespace
 
 expected<std::optional<std::string>, std::string> imported_store_path(cache::CacheDb& cache) {
-    const auto name = cache::database_file_name(cache.connection);
-    if (!name) {
-        return std::optional<std::string>();
+    auto path = account_store_path(cache);
+    if (!path || !*path) {
+        return path;
     }
-    auto path = sdk_store_path(cache, *name);
-    if (!path) {
-        return unexpected(std::move(path.error()));
-    }
-    const auto imported = sdk_history_import_marker_exists(*path);
+    const auto imported = sdk_history_import_marker_exists(**path);
     if (!imported) {
         return unexpected(imported.error());
     }
     if (!*imported) {
         return std::optional<std::string>();
     }
-    return std::optional<std::string>(std::move(*path));
+    return path;
 }
 
 expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_sdk(

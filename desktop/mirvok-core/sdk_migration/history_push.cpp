@@ -10,6 +10,7 @@
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/payload/message_id.hpp"
+#include "mirvok-core/sdk_migration/cache_rows.hpp"
 #include "mirvok-core/sdk_migration/cached_record.hpp"
 #include "mirvok-core/sdk_migration/history_dirty.hpp"
 
@@ -30,42 +31,35 @@ const std::string kFlushSelection =
     " WHEN d.id IN (SELECT id" + std::string(cache::kHistoryPageTail) + ") THEN 2 ELSE 3 END,"
     " d.id LIMIT 256";
 
-expected<std::vector<std::string>, cache::Error> pending_ids(cache::CacheDb& cache,
-                                                             const ConversationKey& conversation,
-                                                             std::uint64_t before_seq) {
-    auto statement = cache::prepare_cached(cache.connection, kFlushSelection);
-    if (!statement) {
-        return unexpected(std::move(statement.error()));
+// The common start and the transaction frame: `write` runs with the store path between
+// "BEGIN IMMEDIATE" and "COMMIT"; any failure rolls back. Nothing runs without a store file.
+template <class Write>
+expected<void, std::string> in_push_transaction(cache::CacheDb& cache, Write&& write) {
+    auto path = existing_store_path(cache);
+    if (!path) {
+        return unexpected(std::move(path.error()));
     }
-    if (auto bound = statement->bind({cache.server, cache.account, conversation.channel_id,
-                                      conversation.kind, cache::history_page_bound(before_seq)});
-        !bound) {
-        return unexpected(std::move(bound.error()));
+    if (!*path) {
+        return {};
     }
-    std::vector<std::string> ids;
-    while (true) {
-        auto more = statement->step();
-        if (!more) {
-            return unexpected(std::move(more.error()));
-        }
-        if (!*more) {
-            break;
-        }
-        auto id = statement->row().get<std::string>(0);
-        if (!id) {
-            return unexpected(std::move(id.error()));
-        }
-        ids.push_back(std::move(*id));
+    auto transaction = cache::Transaction::begin(cache.connection);
+    if (!transaction) {
+        return unexpected(text_of(std::move(transaction.error())));
     }
-    statement->reset();
-    return ids;
+    if (auto written = write(**path); !written) {
+        return written;
+    }
+    if (auto committed = transaction->commit(); !committed) {
+        return unexpected(text_of(std::move(committed.error())));
+    }
+    return {};
 }
 
 // The ids that are positive numbers and recorded as deleted, as numbers and as texts.
-expected<void, cache::Error> deleted_ids(cache::CacheDb& cache, const ConversationKey& conversation,
-                                         std::span<const std::string> ids,
-                                         std::vector<std::int64_t>& numbers,
-                                         std::vector<std::string>& texts) {
+expected<void, std::string> deleted_ids(cache::CacheDb& cache, const ConversationKey& conversation,
+                                        std::span<const std::string> ids,
+                                        std::vector<std::int64_t>& numbers,
+                                        std::vector<std::string>& texts) {
     for (const std::string& id : ids) {
         const auto number = payload::positive_message_id(id);
         if (!number) {
@@ -73,7 +67,7 @@ expected<void, cache::Error> deleted_ids(cache::CacheDb& cache, const Conversati
         }
         const auto deleted = cache::is_message_deleted(cache, conversation, id);
         if (!deleted) {
-            return unexpected(deleted.error());
+            return unexpected(deleted.error().text());
         }
         if (*deleted) {
             numbers.push_back(*number);
@@ -101,95 +95,55 @@ expected<void, cache::Error> push_history_clear(cache::CacheDb& cache,
     if (through_seq > kMaxSeq) {
         return unexpected(cache::box_io_error_for_sql(std::string(kClearOutOfRangeText)));
     }
-    return boxed([&]() -> expected<void, std::string> {
-        auto path = existing_store_path(cache);
-        if (!path) {
-            return unexpected(std::move(path.error()));
+    return boxed(in_push_transaction(cache, [&](const std::string& path) -> expected<void, std::string> {
+        auto store = SdkStore::load(path);
+        if (!store) {
+            return unexpected(std::move(store.error()));
         }
-        if (!*path) {
-            return {};
+        auto stored = cleared_through_seq_opt(cache.connection, cache.server, cache.account,
+                                              conversation.channel_id, conversation.kind);
+        if (!stored) {
+            return unexpected(text_of(std::move(stored.error())));
         }
-        auto transaction = cache::Transaction::begin(cache.connection);
-        if (!transaction) {
-            return unexpected(text_of(std::move(transaction.error())));
+        if (*stored > kMaxSeq) {
+            return unexpected(
+                text_of(cache::Error::integer_out_of_range(static_cast<std::int64_t>(*stored), 0)));
         }
-        {
-            auto store = SdkStore::load(**path);
-            if (!store) {
-                return unexpected(std::move(store.error()));
-            }
-            auto stored = cleared_through_seq_opt(cache.connection, cache.server, cache.account,
-                                                  conversation.channel_id, conversation.kind);
-            if (!stored) {
-                return unexpected(text_of(std::move(stored.error())));
-            }
-            if (*stored > kMaxSeq) {
-                return unexpected(
-                    text_of(cache::Error::integer_out_of_range(static_cast<std::int64_t>(*stored), 0)));
-            }
-            if (auto replayed = store->replay_history(store->api().tazu_store_replay_history,
-                                                      conversation, std::max(*stored, through_seq),
-                                                      {}, {});
-                !replayed) {
-                return replayed;
-            }
-            const std::string clear_row;
-            if (auto removed = delete_history_dirty_rows(
-                    cache.connection, cache, conversation, std::span<const std::string>(&clear_row, 1));
-                !removed) {
-                return removed;
-            }
+        if (auto replayed = store->replay_history(store->api().tazu_store_replay_history,
+                                                  conversation, std::max(*stored, through_seq), {},
+                                                  {});
+            !replayed) {
+            return replayed;
         }
-        if (auto committed = transaction->commit(); !committed) {
-            return unexpected(text_of(std::move(committed.error())));
-        }
-        return {};
-    }());
+        const std::string clear_row;
+        return delete_history_dirty_rows(cache.connection, cache, conversation,
+                                         std::span<const std::string>(&clear_row, 1));
+    }));
 }
 
 expected<void, cache::Error> push_message_delete(cache::CacheDb& cache,
                                                  const ConversationKey& conversation,
                                                  std::span<const std::string> ids) {
-    return boxed([&]() -> expected<void, std::string> {
-        auto path = existing_store_path(cache);
-        if (!path) {
-            return unexpected(std::move(path.error()));
+    return boxed(in_push_transaction(cache, [&](const std::string& path) -> expected<void, std::string> {
+        auto store = SdkStore::load(path);
+        if (!store) {
+            return unexpected(std::move(store.error()));
         }
-        if (!*path) {
+        std::vector<std::int64_t> hidden;
+        std::vector<std::string> hidden_texts;
+        if (auto found = deleted_ids(cache, conversation, ids, hidden, hidden_texts); !found) {
+            return found;
+        }
+        if (hidden.empty()) {
             return {};
         }
-        auto transaction = cache::Transaction::begin(cache.connection);
-        if (!transaction) {
-            return unexpected(text_of(std::move(transaction.error())));
+        if (auto replayed = store->replay_history(store->api().tazu_store_replay_history,
+                                                  conversation, 0, hidden, {});
+            !replayed) {
+            return replayed;
         }
-        {
-            auto store = SdkStore::load(**path);
-            if (!store) {
-                return unexpected(std::move(store.error()));
-            }
-            std::vector<std::int64_t> hidden;
-            std::vector<std::string> hidden_texts;
-            if (auto found = deleted_ids(cache, conversation, ids, hidden, hidden_texts); !found) {
-                return unexpected(text_of(std::move(found.error())));
-            }
-            if (!hidden.empty()) {
-                if (auto replayed = store->replay_history(store->api().tazu_store_replay_history,
-                                                          conversation, 0, hidden, {});
-                    !replayed) {
-                    return replayed;
-                }
-                if (auto removed = delete_history_dirty_rows(cache.connection, cache, conversation,
-                                                             hidden_texts);
-                    !removed) {
-                    return removed;
-                }
-            }
-        }
-        if (auto committed = transaction->commit(); !committed) {
-            return unexpected(text_of(std::move(committed.error())));
-        }
-        return {};
-    }());
+        return delete_history_dirty_rows(cache.connection, cache, conversation, hidden_texts);
+    }));
 }
 
 expected<void, std::string> flush_channel_history(cache::CacheDb& cache,
@@ -198,68 +152,59 @@ expected<void, std::string> flush_channel_history(cache::CacheDb& cache,
     if (before_seq > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return unexpected(std::string(kOutOfRangeText));
     }
-    auto path = existing_store_path(cache);
-    if (!path) {
-        return unexpected(std::move(path.error()));
-    }
-    if (!*path) {
-        return {};
-    }
-    auto transaction = cache::Transaction::begin(cache.connection);
-    if (!transaction) {
-        return unexpected(text_of(std::move(transaction.error())));
-    }
-    auto ids = pending_ids(cache, conversation, before_seq);
-    if (!ids) {
-        return unexpected(text_of(std::move(ids.error())));
-    }
-    if (ids->empty()) {
-        return {};
-    }
-    auto store = SdkStore::load(**path);
-    if (!store) {
-        return unexpected(std::move(store.error()));
-    }
-    std::uint64_t boundary = 0;
-    if (ids->front().empty()) {
-        auto stored = cleared_through_seq_opt(cache.connection, cache.server, cache.account,
-                                              conversation.channel_id, conversation.kind);
-        if (!stored && stored.error().kind() != cache::ErrorKind::no_rows) {
-            return unexpected(text_of(std::move(stored.error())));
+    return in_push_transaction(cache, [&](const std::string& path) -> expected<void, std::string> {
+        auto statement = cache::prepare_cached(cache.connection, kFlushSelection);
+        if (!statement) {
+            return unexpected(text_of(std::move(statement.error())));
         }
-        boundary = stored.value_or(0);
-        if (boundary > kMaxSeq) {
-            return unexpected(std::string(kClearOutOfRangeText));
+        auto ids = text_column(*statement, {cache.server, cache.account, conversation.channel_id,
+                                            conversation.kind,
+                                            cache::history_page_bound(before_seq)});
+        if (!ids) {
+            return unexpected(text_of(std::move(ids.error())));
         }
-    }
-    std::vector<std::int64_t> hidden;
-    std::vector<std::string> hidden_texts;
-    if (auto found = deleted_ids(cache, conversation, *ids, hidden, hidden_texts); !found) {
-        return unexpected(text_of(std::move(found.error())));
-    }
-    std::vector<SdkMessageRecord> records;
-    for (const std::string& id : *ids) {
-        auto record = cache_message_to_sdk_record(cache, conversation, id);
-        if (!record) {
-            return unexpected(std::move(record.error()));
+        if (ids->empty()) {
+            return {};
         }
-        if (*record) {
-            records.push_back(std::move(**record));
+        auto store = SdkStore::load(path);
+        if (!store) {
+            return unexpected(std::move(store.error()));
         }
-    }
-    if (auto replayed = store->replay_history(store->api().tazu_store_replay_history, conversation,
-                                              boundary, hidden, records);
-        !replayed) {
-        return replayed;
-    }
-    if (auto removed = delete_history_dirty_rows(cache.connection, cache, conversation, *ids);
-        !removed) {
-        return removed;
-    }
-    if (auto committed = transaction->commit(); !committed) {
-        return unexpected(text_of(std::move(committed.error())));
-    }
-    return {};
+        std::uint64_t boundary = 0;
+        if (ids->front().empty()) {
+            // A clear entry whose clear row is gone pushes no boundary.
+            auto stored = cleared_through_seq_opt(cache.connection, cache.server, cache.account,
+                                                  conversation.channel_id, conversation.kind);
+            if (!stored && stored.error().kind() != cache::ErrorKind::no_rows) {
+                return unexpected(text_of(std::move(stored.error())));
+            }
+            boundary = stored.value_or(0);
+            if (boundary > kMaxSeq) {
+                return unexpected(std::string(kClearOutOfRangeText));
+            }
+        }
+        std::vector<std::int64_t> hidden;
+        std::vector<std::string> hidden_texts;
+        if (auto found = deleted_ids(cache, conversation, *ids, hidden, hidden_texts); !found) {
+            return found;
+        }
+        std::vector<SdkMessageRecord> records;
+        for (const std::string& id : *ids) {
+            auto record = cache_message_to_sdk_record(cache, conversation, id);
+            if (!record) {
+                return unexpected(std::move(record.error()));
+            }
+            if (*record) {
+                records.push_back(std::move(**record));
+            }
+        }
+        if (auto replayed = store->replay_history(store->api().tazu_store_replay_history,
+                                                  conversation, boundary, hidden, records);
+            !replayed) {
+            return replayed;
+        }
+        return delete_history_dirty_rows(cache.connection, cache, conversation, *ids);
+    });
 }
 
 expected<void, std::string> push_message_batch(cache::CacheDb& cache, SdkStore& store,

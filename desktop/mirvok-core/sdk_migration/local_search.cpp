@@ -9,6 +9,7 @@
 #include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"
+#include "mirvok-core/sdk_migration/cache_rows.hpp"
 #include "mirvok-core/sdk_migration/history_pages.hpp"
 #include "mirvok-core/sdk_migration/history_push.hpp"
 #include "mirvok-core/sdk_migration/message_record.hpp"
@@ -33,26 +34,19 @@ expected<std::vector<ConversationKey>, cache::Error> pending_conversations(cache
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
-    if (auto bound = statement->bind({cache.server, cache.account}); !bound) {
-        return unexpected(std::move(bound.error()));
-    }
     std::vector<ConversationKey> keys;
-    while (true) {
-        auto more = statement->step();
-        if (!more) {
-            return unexpected(std::move(more.error()));
-        }
-        if (!*more) {
-            break;
-        }
-        auto channel = statement->row().get<std::string>(0);
-        auto kind = statement->row().get<std::uint8_t>(1);
-        if (!channel || !kind) {
-            return unexpected(!channel ? std::move(channel.error()) : std::move(kind.error()));
-        }
-        keys.push_back({std::move(*channel), *kind});
+    auto walked = for_each_row(*statement, {cache.server, cache.account},
+                               [&](const cache::Row& row) -> expected<void, cache::Error> {
+                                   auto key = conversation_columns(row);
+                                   if (!key) {
+                                       return unexpected(std::move(key.error()));
+                                   }
+                                   keys.push_back(std::move(*key));
+                                   return {};
+                               });
+    if (!walked) {
+        return unexpected(std::move(walked.error()));
     }
-    statement->reset();
     return keys;
 }
 
