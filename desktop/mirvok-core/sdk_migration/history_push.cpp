@@ -178,7 +178,7 @@ expected<void, std::string> flush_channel_history(cache::CacheDb& cache,
             if (!stored && stored.error().kind() != cache::ErrorKind::no_rows) {
                 return unexpected(text_of(std::move(stored.error())));
             }
-            boundary = stored.value_or(0);
+            boundary = stored ? *stored : 0;
             if (boundary > kMaxSeq) {
                 return unexpected(std::string(kClearOutOfRangeText));
             }

@@ -111,10 +111,11 @@ expected<MessageSearchResult, std::string> search_local_messages(
         return unexpected(std::string("本地消息索引尚未准备好"));
     }
     const ConversationKey* only = conversation ? &*conversation : nullptr;
-    auto transaction = cache::Transaction::begin(cache.connection);
-    if (!transaction) {
-        return unexpected(text_of(std::move(transaction.error())));
+    auto begun = cache::Transaction::begin(cache.connection);
+    if (!begun) {
+        return unexpected(text_of(std::move(begun.error())));
     }
+    std::optional<cache::Transaction> transaction(std::move(*begun));
     auto pending = sdk_history_dirty_exists(cache, only);
     if (!pending) {
         return unexpected(text_of(std::move(pending.error())));
@@ -141,6 +142,7 @@ expected<MessageSearchResult, std::string> search_local_messages(
         if (!again) {
             return unexpected(text_of(std::move(again.error())));
         }
+        transaction.reset();
         transaction.emplace(std::move(*again));
         pending = sdk_history_dirty_exists(cache, only);
         if (!pending) {
