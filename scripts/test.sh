@@ -14,6 +14,7 @@ tsan_targets=(
   tazu-tests
   tazu-e2e-tests
   mirvok_core_tests
+  mirvok_sdk_history_tests
   mirvok_http_tests
   mirvok_http_unpinned_tests
   mirvok_core_worker_tests

@@ -202,6 +202,15 @@ class SdkStore {
     expected<void, std::string> outbox_confirm(std::uint32_t id, const ChatMessage& confirmed);
     expected<bool, std::string> outbox_retry(std::uint32_t id, const ConversationKey& conversation);
 
+    // The acknowledgement of a conversation-sync page that brought no conversation.
+    expected<void, std::string> stage_empty_conversation_ack(std::string_view account,
+                                                             std::string_view device_uuid,
+                                                             std::int64_t cmd_version);
+    // Puts the clear before the service is asked; confirming removes it unless a later one
+    // (a higher position) was put meanwhile.
+    expected<void, std::string> put_or_confirm_pending_unread_clear(
+        const ConversationKey& conversation, std::uint32_t read_through, bool confirm);
+
   private:
     SdkStore(SdkStoreApi api, tazu_store* store) : api_(std::move(api)), store_(store) {}
 
@@ -213,16 +222,27 @@ class SdkStore {
 
 // The store's conversation snapshot, beside the wrappers above.
 #include <span>
+#include <unordered_map>
 
 #include "mirvok-core/records.hpp"
 
 namespace mirvok::core {
 
+// The acknowledgement of one server conversation-sync page.
+struct ConversationPageAck {
+    std::string device_uuid;
+    std::unordered_map<ConversationKey, std::int64_t> sync_versions;
+    std::int64_t cmd_version = 0;
+};
+
 // Replaces the store's snapshot with `list` (in its order) and writes `records` with it, in one
-// store transaction. Unread counts above the signed range go in as its maximum.
+// store transaction. Unread counts above the signed range go in as its maximum. With a page's
+// acknowledgement the same transaction takes each entry's sync version (0 for one the page does
+// not name) and stages (account, device, cmd_version).
 expected<void, std::string> apply_conversation_snapshot(
     SdkStore& store, std::span<const ConversationSummary> list,
-    std::span<const sdk_migration::SdkMessageRecord> records);
+    std::span<const sdk_migration::SdkMessageRecord> records, std::string_view account = {},
+    const ConversationPageAck* ack = nullptr);
 // The snapshot in the store's order. An entry without a time but with a preview takes the sent
 // time of its newest visible message when that message's text is the preview.
 expected<std::vector<ConversationSummary>, std::string> read_conversation_snapshot(

@@ -36,7 +36,8 @@ void conversation_snapshot_row(const tazu_snapshot_item* item, std::int64_t snap
 
 expected<void, std::string> apply_conversation_snapshot(
     SdkStore& store, std::span<const ConversationSummary> list,
-    std::span<const sdk_migration::SdkMessageRecord> records) {
+    std::span<const sdk_migration::SdkMessageRecord> records, std::string_view account,
+    const ConversationPageAck* ack) {
     // The texts first, all of them, so that a refused one applies nothing.
     std::vector<std::string> texts;
     texts.reserve(list.size() * 3);
@@ -77,9 +78,33 @@ expected<void, std::string> apply_conversation_snapshot(
     for (const auto& record : records) {
         views.push_back(record.view());
     }
-    const tazu_err result = store.api().tazu_store_apply_conversation_sync_v2(
-        store.handle(), items.data(), timestamps.data(), static_cast<std::int32_t>(items.size()),
-        views.data(), static_cast<std::int32_t>(views.size()));
+    tazu_err result = TAZU_OK;
+    if (ack != nullptr) {
+        const auto uid = to_c_string(account);
+        if (!uid) {
+            return unexpected(uid.error());
+        }
+        const auto device = to_c_string(ack->device_uuid);
+        if (!device) {
+            return unexpected(device.error());
+        }
+        std::vector<std::int64_t> versions;
+        versions.reserve(list.size());
+        for (const ConversationSummary& summary : list) {
+            const auto version = ack->sync_versions.find(summary.key);
+            versions.push_back(version != ack->sync_versions.end() ? version->second : 0);
+        }
+        result = store.api().tazu_store_apply_conversation_page(
+            store.handle(), items.data(), timestamps.data(), versions.data(),
+            static_cast<std::int32_t>(items.size()), views.data(),
+            static_cast<std::int32_t>(views.size()), uid->c_str(), device->c_str(),
+            ack->cmd_version);
+    } else {
+        result = store.api().tazu_store_apply_conversation_sync_v2(
+            store.handle(), items.data(), timestamps.data(),
+            static_cast<std::int32_t>(items.size()), views.data(),
+            static_cast<std::int32_t>(views.size()));
+    }
     if (result != TAZU_OK) {
         return unexpected(fmt::format("SDK 会话快照保存失败 ({})", static_cast<int>(result)));
     }
@@ -107,6 +132,40 @@ expected<std::vector<ConversationSummary>, std::string> read_conversation_snapsh
         }
     }
     return list;
+}
+
+expected<void, std::string> SdkStore::stage_empty_conversation_ack(std::string_view account,
+                                                                std::string_view device_uuid,
+                                                                std::int64_t cmd_version) {
+    const auto uid = to_c_string(account);
+    if (!uid) {
+        return unexpected(uid.error());
+    }
+    const auto device = to_c_string(device_uuid);
+    if (!device) {
+        return unexpected(device.error());
+    }
+    const tazu_err result = api_.tazu_store_stage_empty_conversation_ack(store_, uid->c_str(),
+                                                                         device->c_str(), cmd_version);
+    if (result != TAZU_OK) {
+        return unexpected(fmt::format("SDK 会话确认暂存失败 ({})", static_cast<int>(result)));
+    }
+    return {};
+}
+
+expected<void, std::string> SdkStore::put_or_confirm_pending_unread_clear(
+    const ConversationKey& conversation, std::uint32_t read_through, bool confirm) {
+    const auto channel = to_c_string(conversation.channel_id);
+    if (!channel) {
+        return unexpected(channel.error());
+    }
+    const auto call = confirm ? api_.tazu_store_confirm_pending_unread_clear
+                              : api_.tazu_store_put_pending_unread_clear;
+    const tazu_err result = call(store_, channel->c_str(), conversation.kind, read_through);
+    if (result != TAZU_OK) {
+        return unexpected(fmt::format("SDK 待补发未读状态写入失败 ({})", static_cast<int>(result)));
+    }
+    return {};
 }
 
 }  // namespace mirvok::core

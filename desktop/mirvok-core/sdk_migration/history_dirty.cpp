@@ -2,9 +2,12 @@
 
 #include <vector>
 
+#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/sdk_migration/cached_record.hpp"
+#include "mirvok-core/sdk_migration/conversation_sync.hpp"
 
 namespace mirvok::core::sdk_migration {
 
@@ -104,27 +107,16 @@ expected<void, std::string> delete_history_dirty_rows(cache::Connection& db,
     return {};
 }
 
-expected<std::uint32_t, cache::Error> cleared_through_seq(cache::Connection& db,
-                                                          std::string_view server,
-                                                          std::string_view account,
-                                                          std::string_view channel,
-                                                          std::uint8_t kind) {
-    auto statement = cache::prepare_cached(
-        db,
-        "SELECT COALESCE((SELECT through_seq FROM history_clear_v1 WHERE server=?1 AND "
-        "account=?2 AND channel=?3 AND kind=?4), 0)");
-    if (!statement) {
-        return unexpected(std::move(statement.error()));
-    }
-    return cache::query_row(*statement, {server, account, channel, kind},
-                            [](const cache::Row& row) { return row.get<std::uint32_t>(0); });
-}
+namespace {
 
-expected<std::uint64_t, cache::Error> cleared_through_seq_opt(cache::Connection& db,
-                                                              std::string_view server,
-                                                              std::string_view account,
-                                                              std::string_view channel,
-                                                              std::uint8_t kind) {
+// The one reader of a conversation's clear cursor: none without a row, else the stored value read
+// as T (a value T cannot hold is the range error).
+template <class T>
+expected<std::optional<T>, cache::Error> stored_clear(cache::Connection& db,
+                                                      std::string_view server,
+                                                      std::string_view account,
+                                                      std::string_view channel,
+                                                      std::uint8_t kind) {
     auto statement = cache::prepare_cached(
         db,
         "SELECT through_seq FROM history_clear_v1 WHERE server=?1 AND account=?2 AND "
@@ -132,15 +124,71 @@ expected<std::uint64_t, cache::Error> cleared_through_seq_opt(cache::Connection&
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
-    return cache::query_row(
-        *statement, {server, account, channel, kind},
-        [](const cache::Row& row) -> expected<std::uint64_t, cache::Error> {
-            auto value = row.get<std::int64_t>(0);
-            if (!value) {
-                return unexpected(std::move(value.error()));
-            }
-            return *value < 1 ? 0 : static_cast<std::uint64_t>(*value);
-        });
+    auto read = cache::query_row(*statement, {server, account, channel, kind},
+                                 [](const cache::Row& row) { return row.get<T>(0); });
+    if (!read) {
+        if (read.error().kind() == cache::ErrorKind::no_rows) {
+            return std::optional<T>();
+        }
+        return unexpected(std::move(read.error()));
+    }
+    return std::optional<T>(*read);
+}
+
+}  // namespace
+
+expected<std::uint32_t, cache::Error> cleared_through_seq(cache::Connection& db,
+                                                          std::string_view server,
+                                                          std::string_view account,
+                                                          std::string_view channel,
+                                                          std::uint8_t kind) {
+    auto cursor = stored_clear<std::uint32_t>(db, server, account, channel, kind);
+    if (!cursor) {
+        return unexpected(std::move(cursor.error()));
+    }
+    return cursor->value_or(0);
+}
+
+expected<std::uint64_t, cache::Error> cleared_through_seq_opt(cache::Connection& db,
+                                                              std::string_view server,
+                                                              std::string_view account,
+                                                              std::string_view channel,
+                                                              std::uint8_t kind) {
+    auto cursor = stored_clear<std::int64_t>(db, server, account, channel, kind);
+    if (!cursor) {
+        return unexpected(std::move(cursor.error()));
+    }
+    if (!*cursor) {
+        return unexpected(cache::Error::no_rows());
+    }
+    return **cursor < 1 ? 0 : static_cast<std::uint64_t>(**cursor);
+}
+
+expected<std::optional<std::string>, std::string> account_store_path(cache::CacheDb& cache) {
+    const auto db_path = cache::database_file_name(cache.connection);
+    if (!db_path) {
+        return std::optional<std::string>();
+    }
+    auto store_path = sdk_store_path(cache, *db_path);
+    if (!store_path) {
+        return unexpected(std::move(store_path.error()));
+    }
+    return std::optional<std::string>(std::move(*store_path));
+}
+
+expected<std::optional<std::string>, std::string> existing_store_path(cache::CacheDb& cache) {
+    auto path = account_store_path(cache);
+    if (!path || !*path) {
+        return path;
+    }
+    const auto exists = file_exists(**path);
+    if (!exists) {
+        return unexpected(exists.error());
+    }
+    if (!*exists) {
+        return std::optional<std::string>();
+    }
+    return path;
 }
 
 }  // namespace mirvok::core::sdk_migration
