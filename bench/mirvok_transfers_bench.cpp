@@ -9,17 +9,16 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <malloc.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "mirvok-core/http/transfers.hpp"
 #include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
+#include "rest_service_child.hpp"
 #include "testing/fake_rest_service.hpp"
 #include "testing/test_ca.hpp"
 
@@ -101,46 +100,19 @@ struct Ports {
     std::uint16_t storage = 0;
 };
 
-// The service runs in a child made before any thread exists; it answers until its pipe closes.
-pid_t start_service(const mirvok::testing::TestCa& ca, Ports& ports) {
-    int out[2];
-    int hold[2];
-    if (::pipe(out) != 0 || ::pipe(hold) != 0) {
-        std::abort();
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        ::close(hold[1]);
-        const auto& leaf = ca.leaf(mirvok::testing::TestLeaf::Localhost);
-        const mirvok::testing::TlsIdentity identity{leaf.certificate_pem, leaf.key_pem};
-        {
-            mirvok::testing::FakeRestService service({.tls = identity}, {.tls = identity});
-            const Ports p{service.port(RestOrigin::Api), service.port(RestOrigin::Storage)};
-            mirvok::testing::RestReply redirect;
-            redirect.status = 302;
-            redirect.headers = {
-                {"Location", service.url(RestOrigin::Storage, "localhost") + "/objects/big.bin"}};
-            service.script(RestOrigin::Api, "GET", std::string("/api/") + kAttachment, redirect);
-            mirvok::testing::RestReply file;
-            file.body.assign(kFileBytes, 'x');
-            service.script(RestOrigin::Storage, "GET", "/objects/big.bin", file);
-            if (::write(out[1], &p, sizeof p) != sizeof p) {
-                ::_exit(1);
-            }
-            char byte;
-            while (::read(hold[0], &byte, 1) > 0) {
-            }
-        }
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    ::close(hold[0]);
-    if (::read(out[0], &ports, sizeof ports) != sizeof ports) {
-        std::abort();
-    }
-    ::close(out[0]);
-    return child;  // hold[1] stays open until this process ends
+// The API origin redirects the attachment to the storage origin, which serves the file.
+void serve(const mirvok::testing::TestCa& ca, const std::function<void(const Ports&)>& ready) {
+    const auto identity = mirvok::bench::localhost_tls(ca);
+    mirvok::testing::FakeRestService service({.tls = identity}, {.tls = identity});
+    mirvok::testing::RestReply redirect;
+    redirect.status = 302;
+    redirect.headers = {
+        {"Location", service.url(RestOrigin::Storage, "localhost") + "/objects/big.bin"}};
+    service.script(RestOrigin::Api, "GET", std::string("/api/") + kAttachment, redirect);
+    mirvok::testing::RestReply file;
+    file.body.assign(kFileBytes, 'x');
+    service.script(RestOrigin::Storage, "GET", "/objects/big.bin", file);
+    ready(Ports{service.port(RestOrigin::Api), service.port(RestOrigin::Storage)});
 }
 
 }  // namespace
@@ -152,7 +124,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Ports ports;
-    const pid_t service = start_service(**ca, ports);
+    const pid_t service =
+        mirvok::bench::start_service_child(ports, [&](const auto& ready) { serve(**ca, ready); });
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     g_api = "https://localhost:" + std::to_string(ports.api) + "/api";
@@ -163,7 +136,6 @@ int main(int argc, char** argv) {
         mirvok::bench::run_with_ratios(argc, argv,
                                        {{"BM_DownloadAttachment/min_time:3.000/real_time",
                                          "BM_RawCurlFinalUrl/min_time:3.000/real_time"}});
-    ::kill(service, SIGTERM);
-    ::waitpid(service, nullptr, 0);
+    mirvok::bench::stop_service_child(service);
     return rc;
 }
