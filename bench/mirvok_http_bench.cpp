@@ -15,7 +15,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -194,21 +193,16 @@ void serve(const mirvok::testing::TestCa& ca,
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto ca = mirvok::testing::TestCa::create();
-    if (!ca) {
-        std::fprintf(stderr, "%s\n", ca.error().c_str());
-        return 1;
-    }
+    const auto ca = mirvok::bench::trusted_test_ca();
     std::uint16_t port = 0;
     const pid_t service =
-        mirvok::bench::start_service_child(port, [&](const auto& ready) { serve(**ca, ready); });
+        mirvok::bench::start_service_child(port, [&](const auto& ready) { serve(*ca, ready); });
     // Large blocks always come from and go back to the system, so that a call's peak memory is
     // what it really allocates and not what earlier calls left resident.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     g_base = "https://localhost:" + std::to_string(port);
-    g_bundle = (*ca)->bundle().string();
-    ::setenv("SSL_CERT_FILE", g_bundle.c_str(), 1);
+    g_bundle = ca->bundle().string();
     const int rc =
         mirvok::bench::run_with_ratios(argc, argv,
                                        {{"BM_ExecuteJson/real_time", "BM_RawCurlJson/real_time"},

@@ -61,18 +61,25 @@ outbox::LocalCache& local_cache() {
     return *local;
 }
 
-// The next batch of new messages; ids and sequences continue over the run.
+// Message `n` of the run: its id, sequence and time follow from `n`.
+ChatMessage numbered_message(const ConversationKey& conversation, std::uint64_t n,
+                             const char* sender) {
+    ChatMessage m;
+    m.sent_at = 1700000000 + static_cast<std::int64_t>(n);
+    m.conversation = conversation;
+    m.id = std::to_string(900000000 + n);
+    m.sender = sender;
+    m.text = kText;
+    m.seq = n;
+    m.content_type = 1;
+    return m;
+}
+
+// The next batch of new messages of someone else; numbers continue over the run.
 std::vector<ChatMessage> next_batch(std::uint64_t& next_seq) {
-    std::vector<ChatMessage> batch(kBatch);
-    for (ChatMessage& m : batch) {
-        ++next_seq;
-        m.sent_at = 1700000000 + static_cast<std::int64_t>(next_seq);
-        m.conversation = kGroup;
-        m.id = std::to_string(900000000 + next_seq);
-        m.sender = "other";
-        m.text = kText;
-        m.seq = next_seq;
-        m.content_type = 1;
+    std::vector<ChatMessage> batch;
+    for (int i = 0; i < kBatch; ++i) {
+        batch.push_back(numbered_message(kGroup, ++next_seq, "other"));
     }
     return batch;
 }
@@ -179,19 +186,6 @@ void BM_RawInsertBatch(benchmark::State& state) {
     report(state, ms);
 }
 
-// The confirmed copy of an entry as the server's acknowledgement gives it.
-ChatMessage confirmed_copy(std::uint64_t n) {
-    ChatMessage m;
-    m.sent_at = 1700000000 + static_cast<std::int64_t>(n);
-    m.conversation = kPeer;
-    m.id = std::to_string(500000000 + n);
-    m.sender = "me";
-    m.text = kText;
-    m.seq = n;
-    m.content_type = 1;
-    return m;
-}
-
 void BM_SendCycle(benchmark::State& state) {
     auto& local = local_cache();
     std::uint64_t n = 0;
@@ -207,7 +201,8 @@ void BM_SendCycle(benchmark::State& state) {
             state.SkipWithError("the claim failed");
             return;
         }
-        if (auto done = outbox::confirm_sent(local, id, confirmed_copy(++n)); !done) {
+        if (auto done = outbox::confirm_sent(local, id, numbered_message(kPeer, ++n, "me"));
+            !done) {
             state.SkipWithError(done.error().text().c_str());
             return;
         }
@@ -235,7 +230,7 @@ void BM_RawExportsCycle(benchmark::State& state) {
         confirmed.channel_id = kPeer.channel_id.c_str();
         confirmed.channel_type = kPeer.kind;
         confirmed.client_msg_no = client_no.data();
-        confirmed.message_id = static_cast<std::int64_t>(500000000 + n);
+        confirmed.message_id = static_cast<std::int64_t>(900000000 + n);
         confirmed.message_seq = static_cast<std::uint32_t>(n);
         confirmed.from_uid = "me";
         confirmed.content_type = 1;

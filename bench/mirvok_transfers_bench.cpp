@@ -11,7 +11,6 @@
 #include <malloc.h>
 #include <stdlib.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -118,20 +117,15 @@ void serve(const mirvok::testing::TestCa& ca, const std::function<void(const Por
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto ca = mirvok::testing::TestCa::create();
-    if (!ca) {
-        std::fprintf(stderr, "%s\n", ca.error().c_str());
-        return 1;
-    }
+    const auto ca = mirvok::bench::trusted_test_ca();
     Ports ports;
     const pid_t service =
-        mirvok::bench::start_service_child(ports, [&](const auto& ready) { serve(**ca, ready); });
+        mirvok::bench::start_service_child(ports, [&](const auto& ready) { serve(*ca, ready); });
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     g_api = "https://localhost:" + std::to_string(ports.api) + "/api";
     g_object = "https://localhost:" + std::to_string(ports.storage) + "/objects/big.bin";
-    g_bundle = (*ca)->bundle().string();
-    ::setenv("SSL_CERT_FILE", g_bundle.c_str(), 1);
+    g_bundle = ca->bundle().string();
     const int rc =
         mirvok::bench::run_with_ratios(argc, argv,
                                        {{"BM_DownloadAttachment/min_time:3.000/real_time",

@@ -1,20 +1,36 @@
-// The scripted REST service of the HTTP benchmarks, run in a child process so that its memory and
-// threads are not the benchmark's. Fork it before the program starts any thread.
+// The scripted REST service of the HTTP benchmarks over HTTPS with the test CA, run in a child
+// process so that its memory and threads are not the benchmark's. Fork it before the program
+// starts any thread.
 #pragma once
 
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <type_traits>
 
 #include "testing/fake_rest_service.hpp"
 #include "testing/test_ca.hpp"
 
 namespace mirvok::bench {
+
+// The test CA of the run, whose bundle becomes the process's only trust anchors (SSL_CERT_FILE);
+// without one the program ends.
+inline std::unique_ptr<testing::TestCa> trusted_test_ca() {
+    auto ca = testing::TestCa::create();
+    if (!ca) {
+        std::fprintf(stderr, "%s\n", ca.error().c_str());
+        std::exit(1);
+    }
+    ::setenv("SSL_CERT_FILE", (*ca)->bundle().c_str(), 1);
+    return std::move(*ca);
+}
 
 // The localhost identity of the test CA, for the service's HTTPS origins.
 inline testing::TlsIdentity localhost_tls(const testing::TestCa& ca) {
