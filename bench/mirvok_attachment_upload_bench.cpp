@@ -8,11 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <malloc.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,36 +101,35 @@ void BM_RawCurlPut(benchmark::State& state) {
 BENCHMARK(BM_RawCurlPut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
 BENCHMARK(BM_UploadAttachment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
 
+// The presign request names the storage origin's object, which takes the PUT.
+void serve(const mirvok::testing::TestCa& ca, const std::function<void(const mirvok::bench::ApiStoragePorts&)>& ready) {
+    const auto identity = mirvok::bench::localhost_tls(ca);
+    mirvok::testing::FakeRestService service({.tls = identity}, {.tls = identity});
+    const std::string object = service.url(RestOrigin::Storage, "localhost") + "/objects/big.bin";
+    mirvok::testing::RestReply presign;
+    presign.body = R"({"data":{"upload":{"url":")" + object +
+                   R"(","method":"PUT"},"path":"file/preview/big.bin"}})";
+    service.script(RestOrigin::Api, "POST", "/api/file/presign", presign);
+    service.script(RestOrigin::Storage, "PUT", "/objects/big.bin", {});
+    ready(mirvok::bench::ApiStoragePorts{service.port(RestOrigin::Api), service.port(RestOrigin::Storage)});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto ca = mirvok::testing::TestCa::create();
-    if (!ca) {
-        std::fprintf(stderr, "%s\n", ca.error().c_str());
-        return 1;
-    }
-    mirvok::bench::RestServicePorts ports;
-    const pid_t service = mirvok::bench::start_rest_service_child(
-        **ca, ports, [](mirvok::testing::FakeRestService& service) {
-            const std::string object =
-                service.url(RestOrigin::Storage, "localhost") + "/objects/big.bin";
-            mirvok::testing::RestReply presign;
-            presign.body = R"({"data":{"upload":{"url":")" + object +
-                           R"(","method":"PUT"},"path":"file/preview/big.bin"}})";
-            service.script(RestOrigin::Api, "POST", "/api/file/presign", presign);
-            service.script(RestOrigin::Storage, "PUT", "/objects/big.bin", {});
-        });
+    const auto ca = mirvok::bench::trusted_test_ca();
+    mirvok::bench::ApiStoragePorts ports;
+    const pid_t service =
+        mirvok::bench::start_service_child(ports, [&](const auto& ready) { serve(*ca, ready); });
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     g_api = "https://localhost:" + std::to_string(ports.api) + "/api";
     g_object = "https://localhost:" + std::to_string(ports.storage) + "/objects/big.bin";
-    g_bundle = (*ca)->bundle().string();
-    ::setenv("SSL_CERT_FILE", g_bundle.c_str(), 1);
+    g_bundle = ca->bundle().string();
     content();
     const std::string suffix = "/iterations:" + std::to_string(kRuns) + "/real_time";
     const int rc = mirvok::bench::run_with_ratios(
         argc, argv, {{"BM_UploadAttachment" + suffix, "BM_RawCurlPut" + suffix}});
-    ::kill(service, SIGTERM);
-    ::waitpid(service, nullptr, 0);
+    mirvok::bench::stop_service_child(service);
     return rc;
 }

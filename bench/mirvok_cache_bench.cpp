@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "cache_bench_support.hpp"
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/dpapi.hpp"
 #include "ratio_reporter.hpp"
@@ -34,44 +35,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-fs::path bench_root() {
-    static const fs::path root = [] {
-        std::string pattern = (fs::temp_directory_path() / "mirvok-cache-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        ::setenv("XDG_DATA_HOME", (fs::path(pattern) / "home").c_str(), 1);
-        return fs::path(pattern);
-    }();
-    return root;
-}
-
-// The process-wide protection keyed inside the bench folder for the whole run.
-void use_bench_protection() {
-    static const auto* substitute = [] {
-        auto protection =
-            mirvok::platform::DataProtection::with_key_folder(bench_root() / "keys");
-        if (!protection) {
-            std::abort();
-        }
-        return new mirvok::core::DpapiSubstitute(std::move(*protection));
-    }();
-    (void)substitute;
-}
+using mirvok::bench::bench_root;
+using mirvok::bench::percentile;
+using mirvok::bench::use_bench_protection;
 
 double time_ms(const std::function<void()>& work) {
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double percentile(std::vector<double> samples, double p) {
-    if (samples.empty()) {
-        return 0.0;
-    }
-    std::sort(samples.begin(), samples.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
-    return samples[at];
 }
 
 // A cache file of about 50 MB with 100,000 messages, built once per run.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cache_bench_support.hpp"
 #include "mirvok-core/cache/conversations.hpp"
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/cache/messages.hpp"
@@ -38,30 +39,9 @@ constexpr int kOtherMessages = 400000;
 constexpr std::uint64_t kDeepBefore = 100;
 const mirvok::ConversationKey kTarget{"target", mirvok::kGroupConversation};
 
-fs::path bench_root() {
-    static const fs::path root = [] {
-        std::string pattern =
-            (fs::temp_directory_path() / "mirvok-cache-pages-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        ::setenv("XDG_DATA_HOME", (fs::path(pattern) / "home").c_str(), 1);
-        return fs::path(pattern);
-    }();
-    return root;
-}
-
-void use_bench_protection() {
-    static const auto* substitute = [] {
-        auto protection =
-            mirvok::platform::DataProtection::with_key_folder(bench_root() / "keys");
-        if (!protection) {
-            std::abort();
-        }
-        return new mirvok::core::DpapiSubstitute(std::move(*protection));
-    }();
-    (void)substitute;
-}
+using mirvok::bench::bench_root;
+using mirvok::bench::percentile;
+using mirvok::bench::use_bench_protection;
 
 void check(bool ok, sqlite3* db) {
     if (!ok) {
@@ -121,14 +101,6 @@ cache::CacheDb& filled_cache() {
         return owned;
     }();
     return *db;
-}
-
-double percentile(std::vector<double> samples, double p) {
-    if (samples.empty()) {
-        return 0.0;
-    }
-    std::sort(samples.begin(), samples.end());
-    return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5)];
 }
 
 // Times each iteration and reports the p99 of them.

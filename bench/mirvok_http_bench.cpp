@@ -12,19 +12,17 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <malloc.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/http/execute.hpp"
 #include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
+#include "rest_service_child.hpp"
 #include "testing/fake_rest_service.hpp"
 #include "testing/test_ca.hpp"
 
@@ -177,72 +175,40 @@ BENCHMARK(BM_ApiPostJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RawCurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ExecuteDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-// The service runs in a child made before any thread exists; it answers until its pipe closes.
-pid_t start_service(const mirvok::testing::TestCa& ca, std::uint16_t& port) {
-    int ports[2];
-    int hold[2];
-    if (::pipe(ports) != 0 || ::pipe(hold) != 0) {
-        std::abort();
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ports[0]);
-        ::close(hold[1]);
-        const auto& leaf = ca.leaf(mirvok::testing::TestLeaf::Localhost);
-        {
-            mirvok::testing::FakeRestService service(
-                {.tls = mirvok::testing::TlsIdentity{leaf.certificate_pem, leaf.key_pem}});
-            mirvok::testing::RestReply json;
-            json.headers = {{"Content-Type", "application/json"}};
-            json.body = json_body();
-            service.script(RestOrigin::Api, "GET", "/json", json);
-            service.script(RestOrigin::Api, "POST", "/api/post", json);
-            mirvok::testing::RestReply download;
-            download.body.assign(kDownloadBytes, 'x');
-            service.script(RestOrigin::Api, "GET", "/download", download);
-            const std::uint16_t p = service.port(RestOrigin::Api);
-            if (::write(ports[1], &p, sizeof p) != sizeof p) {
-                ::_exit(1);
-            }
-            char byte;
-            while (::read(hold[0], &byte, 1) > 0) {
-            }
-        }
-        ::_exit(0);
-    }
-    ::close(ports[1]);
-    ::close(hold[0]);
-    if (::read(ports[0], &port, sizeof port) != sizeof port) {
-        std::abort();
-    }
-    ::close(ports[0]);
-    return child;  // hold[1] stays open until this process ends
+// The service answers the three requests on one HTTPS origin.
+void serve(const mirvok::testing::TestCa& ca,
+           const std::function<void(const std::uint16_t&)>& ready) {
+    mirvok::testing::FakeRestService service({.tls = mirvok::bench::localhost_tls(ca)});
+    mirvok::testing::RestReply json;
+    json.headers = {{"Content-Type", "application/json"}};
+    json.body = json_body();
+    service.script(RestOrigin::Api, "GET", "/json", json);
+    service.script(RestOrigin::Api, "POST", "/api/post", json);
+    mirvok::testing::RestReply download;
+    download.body.assign(kDownloadBytes, 'x');
+    service.script(RestOrigin::Api, "GET", "/download", download);
+    ready(service.port(RestOrigin::Api));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto ca = mirvok::testing::TestCa::create();
-    if (!ca) {
-        std::fprintf(stderr, "%s\n", ca.error().c_str());
-        return 1;
-    }
+    const auto ca = mirvok::bench::trusted_test_ca();
     std::uint16_t port = 0;
-    const pid_t service = start_service(**ca, port);
+    const pid_t service =
+        mirvok::bench::start_service_child(port, [&](const auto& ready) { serve(*ca, ready); });
     // Large blocks always come from and go back to the system, so that a call's peak memory is
     // what it really allocates and not what earlier calls left resident.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     g_base = "https://localhost:" + std::to_string(port);
-    g_bundle = (*ca)->bundle().string();
-    ::setenv("SSL_CERT_FILE", g_bundle.c_str(), 1);
+    g_bundle = ca->bundle().string();
     const int rc =
         mirvok::bench::run_with_ratios(argc, argv,
                                        {{"BM_ExecuteJson/real_time", "BM_RawCurlJson/real_time"},
                                         {"BM_ApiPostJson/real_time", "BM_RawCurlPostJson/real_time"},
                                         {"BM_ExecuteDownload/min_time:2.000/real_time",
                                          "BM_RawCurlDownload/min_time:2.000/real_time"}});
-    ::kill(service, SIGTERM);
-    ::waitpid(service, nullptr, 0);
+    mirvok::bench::stop_service_child(service);
     return rc;
 }

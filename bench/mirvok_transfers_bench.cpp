@@ -9,12 +9,9 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <malloc.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "mirvok-core/http/transfers.hpp"
@@ -92,37 +89,37 @@ void BM_RawCurlFinalUrl(benchmark::State& state) {
 BENCHMARK(BM_RawCurlFinalUrl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_DownloadAttachment)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
+// The API origin redirects the attachment to the storage origin, which serves the file.
+void serve(const mirvok::testing::TestCa& ca, const std::function<void(const mirvok::bench::ApiStoragePorts&)>& ready) {
+    const auto identity = mirvok::bench::localhost_tls(ca);
+    mirvok::testing::FakeRestService service({.tls = identity}, {.tls = identity});
+    mirvok::testing::RestReply redirect;
+    redirect.status = 302;
+    redirect.headers = {
+        {"Location", service.url(RestOrigin::Storage, "localhost") + "/objects/big.bin"}};
+    service.script(RestOrigin::Api, "GET", std::string("/api/") + kAttachment, redirect);
+    mirvok::testing::RestReply file;
+    file.body.assign(kFileBytes, 'x');
+    service.script(RestOrigin::Storage, "GET", "/objects/big.bin", file);
+    ready(mirvok::bench::ApiStoragePorts{service.port(RestOrigin::Api), service.port(RestOrigin::Storage)});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto ca = mirvok::testing::TestCa::create();
-    if (!ca) {
-        std::fprintf(stderr, "%s\n", ca.error().c_str());
-        return 1;
-    }
-    mirvok::bench::RestServicePorts ports;
-    const pid_t service = mirvok::bench::start_rest_service_child(
-        **ca, ports, [](mirvok::testing::FakeRestService& service) {
-            mirvok::testing::RestReply redirect;
-            redirect.status = 302;
-            redirect.headers = {
-                {"Location", service.url(RestOrigin::Storage, "localhost") + "/objects/big.bin"}};
-            service.script(RestOrigin::Api, "GET", std::string("/api/") + kAttachment, redirect);
-            mirvok::testing::RestReply file;
-            file.body.assign(kFileBytes, 'x');
-            service.script(RestOrigin::Storage, "GET", "/objects/big.bin", file);
-        });
+    const auto ca = mirvok::bench::trusted_test_ca();
+    mirvok::bench::ApiStoragePorts ports;
+    const pid_t service =
+        mirvok::bench::start_service_child(ports, [&](const auto& ready) { serve(*ca, ready); });
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     g_api = "https://localhost:" + std::to_string(ports.api) + "/api";
     g_object = "https://localhost:" + std::to_string(ports.storage) + "/objects/big.bin";
-    g_bundle = (*ca)->bundle().string();
-    ::setenv("SSL_CERT_FILE", g_bundle.c_str(), 1);
+    g_bundle = ca->bundle().string();
     const int rc =
         mirvok::bench::run_with_ratios(argc, argv,
                                        {{"BM_DownloadAttachment/min_time:3.000/real_time",
                                          "BM_RawCurlFinalUrl/min_time:3.000/real_time"}});
-    ::kill(service, SIGTERM);
-    ::waitpid(service, nullptr, 0);
+    mirvok::bench::stop_service_child(service);
     return rc;
 }

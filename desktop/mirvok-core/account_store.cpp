@@ -60,6 +60,38 @@ expected<std::string, std::string> sdk_store_path(const cache::CacheDb& cache,
     return (path.parent_path() / name).string();
 }
 
+expected<std::optional<std::string>, std::string> account_store_file(const cache::CacheDb& cache) {
+    const auto db_path = cache::database_file_name(cache.connection);
+    if (!db_path) {
+        return std::optional<std::string>();
+    }
+    auto store_path = sdk_store_path(cache, *db_path);
+    if (!store_path) {
+        return unexpected(std::move(store_path.error()));
+    }
+    return std::optional<std::string>(std::move(*store_path));
+}
+
+expected<bool, std::string> store_file_exists(const std::string& store_path) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(store_path, error);
+    if (error) {
+        return unexpected(error.message());
+    }
+    return exists;
+}
+
+expected<void, std::string> require_handed_off_store_file(const std::string& store_path) {
+    const auto exists = store_file_exists(store_path);
+    if (!exists) {
+        return unexpected(exists.error());
+    }
+    if (!*exists) {
+        return unexpected(std::string("已交接的 SDK 待发库缺失"));
+    }
+    return {};
+}
+
 expected<bool, std::string> outbox_handoff_complete(cache::CacheDb& cache) {
     auto table = cache::prepare(cache.connection,
                                 "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
@@ -98,23 +130,17 @@ expected<std::optional<SdkStore>, std::string> open_handed_off_sdk_store(cache::
     if (!*complete) {
         return std::optional<SdkStore>();
     }
-    const auto db_path = cache::database_file_name(cache.connection);
-    if (!db_path) {
-        return unexpected(std::string("无法定位待发缓存目录"));
-    }
-    const auto store_path = sdk_store_path(cache, *db_path);
+    const auto store_path = account_store_file(cache);
     if (!store_path) {
         return unexpected(store_path.error());
     }
-    std::error_code error;
-    const bool exists = std::filesystem::exists(*store_path, error);
-    if (error) {
-        return unexpected(error.message());
+    if (!*store_path) {
+        return unexpected(std::string("无法定位待发缓存目录"));
     }
-    if (!exists) {
-        return unexpected(std::string("已交接的 SDK 待发库缺失"));
+    if (auto present = require_handed_off_store_file(**store_path); !present) {
+        return unexpected(std::move(present.error()));
     }
-    auto store = SdkStore::load(*store_path);
+    auto store = SdkStore::load(**store_path);
     if (!store) {
         return unexpected(std::move(store.error()));
     }
@@ -129,15 +155,14 @@ expected<SdkStore, std::string> open_account_sdk_store(cache::CacheDb& cache) {
     if (*handed_off) {
         return std::move(**handed_off);
     }
-    const auto db_path = cache::database_file_name(cache.connection);
-    if (!db_path) {
-        return unexpected(std::string("无法定位 SDK 账号缓存目录"));
-    }
-    const auto store_path = sdk_store_path(cache, *db_path);
+    const auto store_path = account_store_file(cache);
     if (!store_path) {
         return unexpected(store_path.error());
     }
-    return SdkStore::load(*store_path);
+    if (!*store_path) {
+        return unexpected(std::string("无法定位 SDK 账号缓存目录"));
+    }
+    return SdkStore::load(**store_path);
 }
 
 }  // namespace mirvok::core

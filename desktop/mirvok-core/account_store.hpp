@@ -22,6 +22,15 @@ std::string store_key_json(std::string_view server, std::string_view account);
 expected<std::string, std::string> sdk_store_path(const cache::CacheDb& cache,
                                                   std::string_view db_path);
 
+// The store file of the cache's account; none for a cache without a file (in memory).
+expected<std::optional<std::string>, std::string> account_store_file(const cache::CacheDb& cache);
+
+// Whether the store file is there; a failed look-up gives its text.
+expected<bool, std::string> store_file_exists(const std::string& store_path);
+
+// The file of a store that the outbox was handed over to: its absence is an error.
+expected<void, std::string> require_handed_off_store_file(const std::string& store_path);
+
 // Whether the hand-over of this account's outbox to the store is complete.
 expected<bool, std::string> outbox_handoff_complete(cache::CacheDb& cache);
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "mirvok-core/account_store.hpp"
 #include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/http/group_path_segment.hpp"
 #include "mirvok-core/http/request_utils.hpp"
@@ -325,6 +326,15 @@ SavedCredentials make_saved_credentials(std::string endpoint, const ApiClient& c
                                         std::string name) {
     return SavedCredentials{std::move(endpoint), client.uid(), std::move(name), client.token(),
                             std::nullopt};
+}
+
+expected<void, std::string> open_account_store(ApiClient& client, outbox::LocalCache& local) {
+    auto store = open_account_sdk_store(local.cache);
+    if (!store) {
+        return unexpected(std::move(store.error()));
+    }
+    client.attach_account_store(std::move(*store));
+    return {};
 }
 
 }  // namespace mirvok::core

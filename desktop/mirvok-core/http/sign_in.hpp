@@ -1,7 +1,8 @@
 // The requests that open, restore, check or end a signed-in session on a server line: the
 // slider captcha, sign-in by password, by QR code (ticket, one poll, the authorisation code),
 // restoring a saved session (offline too), the own profile, the sign-out notice and the line's
-// latency probe; and the conversion of a signed-in client into the saved sign-in record.
+// latency probe; the conversion of a signed-in client into the saved sign-in record; and the
+// attaching of the signed-in account's store to the client.
 //
 // Every operation that takes an endpoint first makes it the client's base URL, which clears the
 // token: a sign-in starts signed out, and a failed one leaves the new base URL and no token.
@@ -16,6 +17,7 @@
 #include <variant>
 
 #include "mirvok-core/http/api_client.hpp"
+#include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/records.hpp"
 #include "mirvok-core/worker/saved_credentials.hpp"
 #include "mirvok/expected.hpp"
@@ -134,5 +136,9 @@ expected<SavedCredentials, std::string> to_credentials(const ApiClient& client);
 // The record with the client's uid and token and no cache endpoint.
 SavedCredentials make_saved_credentials(std::string endpoint, const ApiClient& client,
                                         std::string name);
+
+// Opens a store of the client's own on the account's store file beside the cache and attaches
+// it, closing the one attached before. On failure the client keeps the store it had.
+expected<void, std::string> open_account_store(ApiClient& client, outbox::LocalCache& local);
 
 }  // namespace mirvok::core

@@ -54,6 +54,37 @@ expected<std::optional<std::string>, cache::Error> optional_protected(const cach
     return std::optional<std::string>(std::move(*text));
 }
 
+// Runs the cached `sql` (?1 server, ?2 account) and hands each row to `visit`, which says
+// whether to read on; a failure of the walk or of `visit` ends it with the statement reset.
+template <class Visit>
+expected<void, cache::Error> for_each_account_row(cache::CacheDb& cache, std::string_view sql,
+                                                  Visit&& visit) {
+    auto statement = cache::prepare_cached(cache.connection, sql);
+    if (!statement) {
+        return unexpected(std::move(statement.error()));
+    }
+    if (auto bound = statement->bind({cache.server, cache.account}); !bound) {
+        return unexpected(std::move(bound.error()));
+    }
+    while (true) {
+        auto more = statement->step();
+        if (!more) {
+            return unexpected(std::move(more.error()));
+        }
+        if (!*more) {
+            return {};
+        }
+        expected<bool, cache::Error> go_on = visit(statement->row());
+        if (!go_on || !*go_on) {
+            statement->reset();
+            if (!go_on) {
+                return unexpected(std::move(go_on.error()));
+            }
+            return {};
+        }
+    }
+}
+
 // One statement addressing an entry by id: ?1 the id, ?2 and ?3 server and account.
 expected<std::int64_t, cache::Error> run_on_entry(cache::CacheDb& cache, std::string_view sql,
                                                   std::uint32_t id,
@@ -234,52 +265,42 @@ expected<std::optional<QueuedOutboxItem>, cache::Error> next_queued(
         return QueuedOutboxItem{entry.id, std::move(entry.conversation), std::move(entry.text),
                                 std::move(entry.wire)};
     }
-    cache::CacheDb& cache = local.cache;
-    auto statement = cache::prepare_cached(
-        cache.connection,
+    std::optional<QueuedOutboxItem> item;
+    auto walked = for_each_account_row(
+        local.cache,
         "SELECT id,channel,kind,body,wire FROM outbox_v1 WHERE server=?1 AND account=?2 AND "
-        "state=0 ORDER BY id");
-    if (!statement) {
-        return unexpected(std::move(statement.error()));
+        "state=0 ORDER BY id",
+        [&](const cache::Row& row) -> expected<bool, cache::Error> {
+            auto channel = row.get<std::string>(1);
+            auto kind = row.get<std::uint8_t>(2);
+            if (!channel || !kind) {
+                return unexpected(!channel ? std::move(channel.error()) : std::move(kind.error()));
+            }
+            ConversationKey conversation{std::move(*channel), *kind};
+            if (allowed_groups && conversation.kind == 2 &&
+                std::ranges::find(*allowed_groups, conversation) == allowed_groups->end()) {
+                return true;
+            }
+            auto wire = optional_protected(row, 4);
+            if (!wire) {
+                return unexpected(std::move(wire.error()));
+            }
+            auto id = row.get<std::uint32_t>(0);
+            if (!id) {
+                return unexpected(std::move(id.error()));
+            }
+            auto body = cache::column_protected_text(row, 3);
+            if (!body) {
+                return unexpected(std::move(body.error()));
+            }
+            item =
+                QueuedOutboxItem{*id, std::move(conversation), std::move(*body), std::move(*wire)};
+            return false;
+        });
+    if (!walked) {
+        return unexpected(std::move(walked.error()));
     }
-    if (auto bound = statement->bind({cache.server, cache.account}); !bound) {
-        return unexpected(std::move(bound.error()));
-    }
-    while (true) {
-        auto more = statement->step();
-        if (!more) {
-            return unexpected(std::move(more.error()));
-        }
-        if (!*more) {
-            return std::optional<QueuedOutboxItem>();
-        }
-        const cache::Row row = statement->row();
-        auto channel = row.get<std::string>(1);
-        auto kind = row.get<std::uint8_t>(2);
-        if (!channel || !kind) {
-            return unexpected(!channel ? std::move(channel.error()) : std::move(kind.error()));
-        }
-        ConversationKey conversation{std::move(*channel), *kind};
-        if (allowed_groups && conversation.kind == 2 &&
-            std::ranges::find(*allowed_groups, conversation) == allowed_groups->end()) {
-            continue;
-        }
-        auto wire = optional_protected(row, 4);
-        if (!wire) {
-            return unexpected(std::move(wire.error()));
-        }
-        auto id = row.get<std::uint32_t>(0);
-        if (!id) {
-            return unexpected(std::move(id.error()));
-        }
-        auto body = cache::column_protected_text(row, 3);
-        if (!body) {
-            return unexpected(std::move(body.error()));
-        }
-        QueuedOutboxItem item{*id, std::move(conversation), std::move(*body), std::move(*wire)};
-        statement->reset();
-        return std::optional<QueuedOutboxItem>(std::move(item));
-    }
+    return item;
 }
 
 expected<OutboxClaim, std::string> claim(LocalCache& local, std::uint32_t id) {
@@ -399,31 +420,22 @@ expected<std::vector<std::string>, cache::Error> queued_group_channels(LocalCach
         }
         return channels;
     }
-    cache::CacheDb& cache = local.cache;
-    auto statement = cache::prepare_cached(
-        cache.connection,
+    auto walked = for_each_account_row(
+        local.cache,
         "SELECT DISTINCT channel FROM outbox_v1 WHERE server=?1 AND account=?2 AND kind=2 AND "
-        "state=0");
-    if (!statement) {
-        return unexpected(std::move(statement.error()));
+        "state=0",
+        [&](const cache::Row& row) -> expected<bool, cache::Error> {
+            auto channel = row.get<std::string>(0);
+            if (!channel) {
+                return unexpected(std::move(channel.error()));
+            }
+            channels.push_back(std::move(*channel));
+            return true;
+        });
+    if (!walked) {
+        return unexpected(std::move(walked.error()));
     }
-    if (auto bound = statement->bind({cache.server, cache.account}); !bound) {
-        return unexpected(std::move(bound.error()));
-    }
-    while (true) {
-        auto more = statement->step();
-        if (!more) {
-            return unexpected(std::move(more.error()));
-        }
-        if (!*more) {
-            return channels;
-        }
-        auto channel = statement->row().get<std::string>(0);
-        if (!channel) {
-            return unexpected(std::move(channel.error()));
-        }
-        channels.push_back(std::move(*channel));
-    }
+    return channels;
 }
 
 expected<std::vector<ChatMessage>, cache::Error> list_recent(LocalCache& local) {
@@ -442,43 +454,31 @@ expected<std::vector<ChatMessage>, cache::Error> list_recent(LocalCache& local) 
         }
         return copies;
     }
-    cache::CacheDb& cache = local.cache;
-    auto statement = cache::prepare_cached(
-        cache.connection,
+    auto walked = for_each_account_row(
+        local.cache,
         "SELECT id,channel,kind,body,state,wire FROM outbox_v1 WHERE server=?1 AND account=?2 "
-        "ORDER BY id DESC LIMIT 200");
-    if (!statement) {
-        return unexpected(std::move(statement.error()));
-    }
-    if (auto bound = statement->bind({cache.server, cache.account}); !bound) {
-        return unexpected(std::move(bound.error()));
-    }
-    while (true) {
-        auto more = statement->step();
-        if (!more) {
-            return unexpected(std::move(more.error()));
-        }
-        if (!*more) {
-            break;
-        }
-        const cache::Row row = statement->row();
-        auto id = row.get<std::uint32_t>(0);
-        auto channel = row.get<std::string>(1);
-        auto kind = row.get<std::uint8_t>(2);
-        auto body = cache::column_protected_text(row, 3);
-        auto state = row.get<std::uint8_t>(4);
-        auto wire = optional_protected(row, 5);
-        for (cache::Error* error :
-             {id ? nullptr : &id.error(), channel ? nullptr : &channel.error(),
-              kind ? nullptr : &kind.error(), body ? nullptr : &body.error(),
-              state ? nullptr : &state.error(), wire ? nullptr : &wire.error()}) {
-            if (error != nullptr) {
-                statement->reset();
-                return unexpected(std::move(*error));
+        "ORDER BY id DESC LIMIT 200",
+        [&](const cache::Row& row) -> expected<bool, cache::Error> {
+            auto id = row.get<std::uint32_t>(0);
+            auto channel = row.get<std::string>(1);
+            auto kind = row.get<std::uint8_t>(2);
+            auto body = cache::column_protected_text(row, 3);
+            auto state = row.get<std::uint8_t>(4);
+            auto wire = optional_protected(row, 5);
+            for (cache::Error* error :
+                 {id ? nullptr : &id.error(), channel ? nullptr : &channel.error(),
+                  kind ? nullptr : &kind.error(), body ? nullptr : &body.error(),
+                  state ? nullptr : &state.error(), wire ? nullptr : &wire.error()}) {
+                if (error != nullptr) {
+                    return unexpected(std::move(*error));
+                }
             }
-        }
-        copies.push_back(unsent_copy(account, *id, {std::move(*channel), *kind},
-                                     std::move(*body), *state, *wire));
+            copies.push_back(unsent_copy(account, *id, {std::move(*channel), *kind},
+                                         std::move(*body), *state, *wire));
+            return true;
+        });
+    if (!walked) {
+        return unexpected(std::move(walked.error()));
     }
     std::ranges::reverse(copies);
     return copies;

@@ -1,13 +1,10 @@
 #include "mirvok-core/sdk_migration/outbox_handoff.hpp"
 
-#include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <system_error>
 #include <vector>
 
 #include "mirvok-core/account_store.hpp"
-#include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"
@@ -182,14 +179,14 @@ expected<void, std::string> read_outbox_snapshot(decltype(&::tazu_outbox_import)
 namespace outbox {
 
 expected<SdkStore, std::string> hand_off_to_sdk(cache::CacheDb& cache) {
-    const auto db_path = cache::database_file_name(cache.connection);
-    if (!db_path) {
+    const auto file = account_store_file(cache);
+    if (!file) {
+        return unexpected(file.error());
+    }
+    if (!*file) {
         return unexpected(std::string("无法定位待发缓存目录"));
     }
-    const auto store_path = sdk_store_path(cache, *db_path);
-    if (!store_path) {
-        return unexpected(store_path.error());
-    }
+    const std::string& store_path = **file;
     if (auto created = cache::execute_batch(cache.connection, kCreateBookkeeping); !created) {
         return unexpected(text_of(std::move(created.error())));
     }
@@ -203,17 +200,12 @@ expected<SdkStore, std::string> hand_off_to_sdk(cache::CacheDb& cache) {
         return unexpected(complete.error());
     }
     if (*complete == 1) {
-        std::error_code error;
-        const bool exists = std::filesystem::exists(*store_path, error);
-        if (error) {
-            return unexpected(error.message());
-        }
-        if (!exists) {
-            return unexpected(std::string("已交接的 SDK 待发库缺失"));
+        if (auto present = require_handed_off_store_file(store_path); !present) {
+            return unexpected(std::move(present.error()));
         }
     }
     // Dropped on every failure below, which closes the store and unloads the library.
-    auto store = SdkStore::load(*store_path);
+    auto store = SdkStore::load(store_path);
     if (!store) {
         return unexpected(std::move(store.error()));
     }

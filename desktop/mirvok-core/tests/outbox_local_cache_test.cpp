@@ -9,6 +9,7 @@
 
 #include "cache_test_support.hpp"
 #include "mirvok-core/account_store.hpp"
+#include "mirvok-core/http/sign_in.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/sdk_migration/outbox_handoff.hpp"
 
@@ -202,6 +203,43 @@ TEST_F(LocalCacheTest, TwoThreadsOpeningOneAccountBothSucceedAndImportOnce) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].id, i + 1);
         EXPECT_EQ(entries[i].state, (i + 1) % 3);
+    }
+}
+
+// The client gets a store of its own on the account's file; a failed open leaves the one it had.
+TEST_F(LocalCacheTest, TheClientOpensItsOwnStoreOnTheAccountFile) {
+    auto local = open_local("u1");
+    ApiClient client;
+    ASSERT_TRUE(open_account_store(client, local));
+    ASSERT_NE(client.account_store(), nullptr);
+    const tazu_store* first = client.account_store()->handle();
+    EXPECT_NE(first, local.sdk_store->handle());
+    const ConversationKey key{"p1", kPersonConversation};
+    ASSERT_TRUE(client.account_store()->put_or_confirm_pending_draft(key, "草稿", false));
+    EXPECT_EQ(*local.sdk_store->list_pending_drafts(),
+              (std::vector<StoreDraftRow>{{"p1", kPersonConversation, "草稿"}}));
+
+    ASSERT_TRUE(open_account_store(client, local));
+    ASSERT_NE(client.account_store(), nullptr);
+    EXPECT_EQ(client.account_store()->list_pending_drafts()->size(), 1u);
+    const tazu_store* kept = client.account_store()->handle();
+
+    ASSERT_TRUE(std::filesystem::remove(store_path("u1")));
+    auto in_memory = cache::open_database_at(":memory:", "s", "u1");
+    ASSERT_TRUE(in_memory);
+    auto older = LocalCache::without_store(std::move(*in_memory));
+    ASSERT_TRUE(older) << older.error();
+    const std::pair<LocalCache*, std::string> failures[] = {
+        {&local, "已交接的 SDK 待发库缺失"},
+        {&*older, "无法定位 SDK 账号缓存目录"},
+    };
+    for (const auto& [cache, text] : failures) {
+        const auto opened = open_account_store(client, *cache);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), text);
+        ASSERT_NE(client.account_store(), nullptr);
+        EXPECT_EQ(client.account_store()->handle(), kept);
+        EXPECT_TRUE(client.account_store()->list_pending_drafts());
     }
 }
 

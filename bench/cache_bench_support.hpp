@@ -1,0 +1,55 @@
+// What the cache benchmarks share: a temporary folder made once per run and named after the
+// program, which is the user's data home for the run (so the cache lies in
+// <folder>/home/MIRVOK-DESKTOP and never in the user's own), the process-wide data protection
+// keyed inside it, and the percentile of a set of timings.
+#pragma once
+
+#include <errno.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mirvok-core/dpapi.hpp"
+
+namespace mirvok::bench {
+
+inline const std::filesystem::path& bench_root() {
+    static const std::filesystem::path root = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() /
+                               (std::string(program_invocation_short_name) + "-XXXXXX"))
+                                  .string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        ::setenv("XDG_DATA_HOME", (std::filesystem::path(pattern) / "home").c_str(), 1);
+        return std::filesystem::path(pattern);
+    }();
+    return root;
+}
+
+// Keyed in the bench folder for the whole run; the first call makes the folder too.
+inline void use_bench_protection() {
+    static const auto* substitute = [] {
+        auto protection = platform::DataProtection::with_key_folder(bench_root() / "keys");
+        if (!protection) {
+            std::abort();
+        }
+        return new core::DpapiSubstitute(std::move(*protection));
+    }();
+    (void)substitute;
+}
+
+// The sample at rank p (0 to 1) of the sorted samples, rounded to the nearest; 0 for none.
+inline double percentile(std::vector<double> samples, double p) {
+    if (samples.empty()) {
+        return 0.0;
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5)];
+}
+
+}  // namespace mirvok::bench
