@@ -116,7 +116,7 @@ expected<Patch, std::string> patch_in_transaction(CacheDb& cache,
     if (!store_path) {
         return unexpected(store_path.error());
     }
-    const auto exists = file_exists(*store_path);
+    const auto exists = store_file_exists(*store_path);
     if (!exists) {
         return unexpected(exists.error());
     }

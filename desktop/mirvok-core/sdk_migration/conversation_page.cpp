@@ -10,7 +10,7 @@ namespace mirvok::core {
 
 expected<std::optional<ConversationList>, std::string> sync_conversation_page_to_sdk(
     cache::CacheDb& cache, std::span<const ChatMessage> messages, const ConversationPageAck& ack) {
-    const auto account_path = sdk_migration::account_store_path(cache);
+    const auto account_path = account_store_file(cache);
     if (!account_path) {
         return unexpected(account_path.error());
     }
@@ -22,7 +22,7 @@ expected<std::optional<ConversationList>, std::string> sync_conversation_page_to
     if (!transaction) {
         return unexpected(std::move(transaction.error()).take_text());
     }
-    const auto existed = file_exists(store_path);
+    const auto existed = store_file_exists(store_path);
     if (!existed) {
         return unexpected(existed.error());
     }

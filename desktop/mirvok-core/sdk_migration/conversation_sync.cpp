@@ -13,19 +13,6 @@ namespace mirvok::core {
 
 namespace {
 
-// The account's store file, or none for a cache without a usable file name.
-expected<std::optional<std::string>, std::string> account_store_file(cache::CacheDb& cache) {
-    const auto name = cache::database_file_name(cache.connection);
-    if (!name) {
-        return std::optional<std::string>();
-    }
-    auto path = sdk_store_path(cache, *name);
-    if (!path) {
-        return unexpected(std::move(path.error()));
-    }
-    return std::optional<std::string>(std::move(*path));
-}
-
 // The store's list is the answer; the cache's transaction ends only once it was read.
 expected<std::optional<ConversationList>, std::string> read_back_and_commit(
     SdkStore& store, cache::Transaction& transaction) {
@@ -40,15 +27,6 @@ expected<std::optional<ConversationList>, std::string> read_back_and_commit(
 }
 
 }  // namespace
-
-expected<bool, std::string> file_exists(const std::string& path) {
-    std::error_code error;
-    const bool exists = std::filesystem::exists(path, error);
-    if (error) {
-        return unexpected(error.message());
-    }
-    return exists;
-}
 
 expected<bool, cache::Error> sdk_conversation_is_current(cache::Connection& db,
                                                          const cache::CacheDb& cache) {
@@ -90,7 +68,7 @@ expected<std::optional<ConversationList>, std::string> sync_conversations_to_sdk
             return unexpected(current.error().text());
         }
         if (*current) {
-            const auto exists = file_exists(**store_file);
+            const auto exists = store_file_exists(**store_file);
             if (!exists) {
                 return unexpected(exists.error());
             }
@@ -127,7 +105,7 @@ expected<std::optional<ConversationList>, std::string> sync_conversation_snapsho
     if (!current) {
         return unexpected(current.error().text());
     }
-    const auto existed = file_exists(**store_file);
+    const auto existed = store_file_exists(**store_file);
     if (!existed) {
         return unexpected(existed.error());
     }
@@ -196,7 +174,7 @@ expected<void, std::string> sync_sdk_conversations_if_present(cache::CacheDb& ca
     if (!*store_file) {
         return {};
     }
-    const auto exists = file_exists(**store_file);
+    const auto exists = store_file_exists(**store_file);
     if (!exists) {
         return unexpected(exists.error());
     }

@@ -32,9 +32,6 @@ expected<std::optional<ConversationList>, std::string> sync_conversation_snapsho
 // The push, only when the account's store file exists; the list is dropped.
 expected<void, std::string> sync_sdk_conversations_if_present(cache::CacheDb& cache);
 
-// Whether a file exists; a failing test gives the system's text.
-expected<bool, std::string> file_exists(const std::string& path);
-
 expected<bool, cache::Error> sdk_conversation_is_current(cache::Connection& db,
                                                          const cache::CacheDb& cache);
 // Inside the caller's transaction; gives the rows inserted (0 or 1).

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "mirvok-core/account_store.hpp"
-#include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/sdk_migration/cached_record.hpp"
@@ -164,24 +163,12 @@ expected<std::uint64_t, cache::Error> cleared_through_seq_opt(cache::Connection&
     return **cursor < 1 ? 0 : static_cast<std::uint64_t>(**cursor);
 }
 
-expected<std::optional<std::string>, std::string> account_store_path(cache::CacheDb& cache) {
-    const auto db_path = cache::database_file_name(cache.connection);
-    if (!db_path) {
-        return std::optional<std::string>();
-    }
-    auto store_path = sdk_store_path(cache, *db_path);
-    if (!store_path) {
-        return unexpected(std::move(store_path.error()));
-    }
-    return std::optional<std::string>(std::move(*store_path));
-}
-
 expected<std::optional<std::string>, std::string> existing_store_path(cache::CacheDb& cache) {
-    auto path = account_store_path(cache);
+    auto path = account_store_file(cache);
     if (!path || !*path) {
         return path;
     }
-    const auto exists = file_exists(**path);
+    const auto exists = store_file_exists(**path);
     if (!exists) {
         return unexpected(exists.error());
     }

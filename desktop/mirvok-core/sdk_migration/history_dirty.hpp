@@ -50,9 +50,6 @@ expected<std::uint64_t, cache::Error> cleared_through_seq_opt(cache::Connection&
                                                               std::string_view channel,
                                                               std::uint8_t kind);
 
-// The account's store file beside the cache file; none for a cache without a usable file name
-// (in memory, empty or not UTF-8).
-expected<std::optional<std::string>, std::string> account_store_path(cache::CacheDb& cache);
 // Where a push writes: the account's store file when the cache has a usable file name and the
 // store file exists, none otherwise (the entries then wait for the import or a later push).
 expected<std::optional<std::string>, std::string> existing_store_path(cache::CacheDb& cache);

@@ -143,7 +143,7 @@ expected<void, std::string> import_locked(const std::string& server, const std::
         return unexpected(handed_over.error());
     }
     if (*handed_over) {
-        const auto exists = file_exists(store_path);
+        const auto exists = store_file_exists(store_path);
         if (!exists) {
             return unexpected(exists.error());
         }
@@ -268,7 +268,7 @@ expected<void, std::string> import_locked(const std::string& server, const std::
 }  // namespace
 
 expected<bool, std::string> sdk_history_import_marker_exists(const std::string& store_path) {
-    const auto store_exists = file_exists(store_path);
+    const auto store_exists = store_file_exists(store_path);
     if (!store_exists || !*store_exists) {
         return store_exists;
     }

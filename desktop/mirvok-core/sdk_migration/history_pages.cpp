@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "mirvok-core/account_store.hpp"
 #include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/statement.hpp"
@@ -89,7 +90,7 @@ std::vector<std::string> ids_of(std::span<const ChatMessage> page) {
 }  // namespace
 
 expected<std::optional<std::string>, std::string> imported_store_path(cache::CacheDb& cache) {
-    auto path = account_store_path(cache);
+    auto path = account_store_file(cache);
     if (!path || !*path) {
         return path;
     }
