@@ -27,6 +27,14 @@ JsonValue switch_body(std::string_view member, std::uint8_t value) {
     return body;
 }
 
+// PUT "groups/{segment}" with one text member.
+expected<void, std::string> put_group_text(ApiClient& client, std::string_view segment,
+                                           std::string_view member, std::string_view text) {
+    JsonValue body = JsonValue::object();
+    body[std::string(member)] = text;
+    return without_value(json_request(client, "groups/" + std::string(segment), body, kJsonPut));
+}
+
 // A non-blank text kept as received.
 std::optional<std::string> non_blank_text(const JsonValue& value) {
     const auto text = json_as_string(value);
@@ -264,9 +272,7 @@ expected<void, std::string> rename_group(ApiClient& client, const ConversationKe
     if (!segment) {
         return unexpected(std::move(segment.error()));
     }
-    JsonValue body = JsonValue::object();
-    body["name"] = name;
-    return without_value(json_request(client, "groups/" + *segment, body, kJsonPut));
+    return put_group_text(client, *segment, "name", name);
 }
 
 expected<void, std::string> update_group_notice(ApiClient& client, const ConversationKey& key,
@@ -278,9 +284,7 @@ expected<void, std::string> update_group_notice(ApiClient& client, const Convers
     if (!segment) {
         return unexpected(std::move(segment.error()));
     }
-    JsonValue body = JsonValue::object();
-    body["notice"] = notice;
-    return without_value(json_request(client, "groups/" + *segment, body, kJsonPut));
+    return put_group_text(client, *segment, "notice", notice);
 }
 
 expected<void, std::string> group_action(ApiClient& client, const ConversationKey& key,

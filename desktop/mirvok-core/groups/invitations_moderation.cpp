@@ -19,9 +19,9 @@ using payload::json_array_field;
 using payload::json_member_or_null;
 using payload::json_string_field;
 
-bool text_member_equals(const JsonValue& reply, std::string_view key, std::string_view expected) {
+bool text_member_equals(const JsonValue& reply, std::string_view key, std::string_view wanted) {
     const JsonValue& member = json_member_or_null(reply, key);
-    return member.is_string() && member.get_ref<const std::string&>() == expected;
+    return member.is_string() && member.get_ref<const std::string&>() == wanted;
 }
 
 // The signed-in user's role from the profile, else from the member list when the profile names

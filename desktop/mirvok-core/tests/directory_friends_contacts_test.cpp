@@ -81,12 +81,6 @@ TEST_F(FriendsContactsTest, SearchFindsAUserOnlyWhenTheReplyItselfSaysItExists) 
 
 TEST_F(FriendsContactsTest, RefusedArgumentsSendNothing) {
     using Call = std::function<expected<void, std::string>()>;
-    const auto dropped = [](auto result) -> expected<void, std::string> {
-        if (!result) {
-            return unexpected(result.error());
-        }
-        return {};
-    };
     const struct {
         const char* name;
         Call call;
@@ -144,12 +138,12 @@ TEST_F(FriendsContactsTest, RefusedArgumentsSendNothing) {
          "请选择联系人"},
         {"remark group",
          [&] {
-             return dropped(set_friend_remark(client_, {"g1", 2}, "r"));
+             return without_result(set_friend_remark(client_, {"g1", 2}, "r"));
          },
          "请选择好友"},
         {"remark empty",
          [&] {
-             return dropped(set_friend_remark(client_, {"", 1}, "r"));
+             return without_result(set_friend_remark(client_, {"", 1}, "r"));
          },
          "请选择好友"},
         {"refuse dot",
@@ -168,12 +162,12 @@ TEST_F(FriendsContactsTest, RefusedArgumentsSendNothing) {
          "申请记录无效"},
         {"card group",
          [&] {
-             return dropped(build_contact_card(client_, {"g1", 2}));
+             return without_result(build_contact_card(client_, {"g1", 2}));
          },
          "请选择要分享的好友"},
         {"card empty",
          [&] {
-             return dropped(build_contact_card(client_, {"", 1}));
+             return without_result(build_contact_card(client_, {"", 1}));
          },
          "请选择要分享的好友"},
     };

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "mirvok/expected.hpp"
 #include "rest_session_fixture.hpp"
 
 namespace mirvok::core::rest_test {
@@ -26,6 +27,15 @@ inline void PrintTo(const Sent& s, std::ostream* os) {
 template <class Result>
 std::string failure(const Result& result) {
     return result ? std::string("(succeeded)") : std::string(result.error());
+}
+
+// The outcome without its value, so that calls of every result type fit one table.
+template <class Result>
+expected<void, std::string> without_result(Result result) {
+    if (!result) {
+        return unexpected(std::move(result.error()));
+    }
+    return {};
 }
 
 class RecordingSessionTest : public RestSessionTest {

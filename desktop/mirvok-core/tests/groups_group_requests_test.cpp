@@ -53,20 +53,14 @@ TEST_F(GroupRequestsTest, RefusedArgumentsSendNothing) {
     for (int i = 0; i < 401; ++i) {
         cjk_notice += "字";
     }
-    const auto dropped = [](auto result) -> expected<void, std::string> {
-        if (!result) {
-            return unexpected(result.error());
-        }
-        return {};
-    };
     const struct {
         const char* name;
         Call call;
         const char* text;
     } cases[] = {
-        {"create blank", [&] { return dropped(create_group(client_, " \u3000\t", one)); },
+        {"create blank", [&] { return without_result(create_group(client_, " \u3000\t", one)); },
          "填写群名并选择至少一个联系人"},
-        {"create alone", [&] { return dropped(create_group(client_, "G", none)); },
+        {"create alone", [&] { return without_result(create_group(client_, "G", none)); },
          "填写群名并选择至少一个联系人"},
         {"rename blank", [&] { return rename_group(client_, kGroup, "  "); },
          "请选择群聊并填写群名"},
@@ -110,22 +104,22 @@ TEST_F(GroupRequestsTest, RefusedArgumentsSendNothing) {
          "请选择群聊"},
         {"name dots",
          [&] {
-             return dropped(fetch_group_name(client_, {"..", 2}));
+             return without_result(fetch_group_name(client_, {"..", 2}));
          },
          "请选择群聊"},
         {"profile person",
          [&] {
-             return dropped(fetch_group_profile(client_, {"g", 1}));
+             return without_result(fetch_group_profile(client_, {"g", 1}));
          },
          "请选择群聊"},
         {"settings empty",
          [&] {
-             return dropped(fetch_group_settings(client_, {"", 2}));
+             return without_result(fetch_group_settings(client_, {"", 2}));
          },
          "请选择群聊"},
         {"members person",
          [&] {
-             return dropped(fetch_group_members(client_, {"g", 1}));
+             return without_result(fetch_group_members(client_, {"g", 1}));
          },
          "请选择群聊"},
         {"add nobody", [&] { return change_group_members(client_, kGroup, none, false); },
