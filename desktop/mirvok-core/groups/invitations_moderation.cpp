@@ -24,8 +24,9 @@ bool text_member_equals(const JsonValue& reply, std::string_view key, std::strin
     return member.is_string() && member.get_ref<const std::string&>() == wanted;
 }
 
-// The signed-in user's role from the profile, else from the member list when the profile names
-// none; `blacklisted_text` when the profile marks the user blacklisted or no role is found.
+// The profile and the signed-in user's role: the profile's, else the member list's when the
+// profile names none (which may be unknown too); `blacklisted_text` when the profile marks the
+// user blacklisted in the group.
 expected<std::pair<GroupProfile, std::uint8_t>, std::string> own_group_role(
     ApiClient& client, const ConversationKey& key, std::string_view blacklisted_text) {
     auto profile = fetch_group_profile(client, key);

@@ -1,5 +1,6 @@
 #include "mirvok-core/groups/group_requests.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,8 +24,7 @@ constexpr const char* kSync = "/api/chat/groups/g+1/membersync?limit=100&version
 std::string member_page(int first, int count, std::uint64_t version, std::string extra = "") {
     std::string out = "[";
     for (int i = first; i < first + count; ++i) {
-        char uid[8];
-        std::snprintf(uid, sizeof uid, "m%03d", i);
+        const std::string uid = fmt::format("m{:03}", i);
         out += std::string(out.size() > 1 ? "," : "") + R"({"uid":")" + uid + R"(","version":)" +
                std::to_string(version) + "}";
     }
