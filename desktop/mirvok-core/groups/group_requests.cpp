@@ -35,6 +35,15 @@ expected<void, std::string> put_group_text(ApiClient& client, std::string_view s
     return without_value(json_request(client, "groups/" + std::string(segment), body, kJsonPut));
 }
 
+// GET "groups/{id}" after the group check.
+expected<JsonValue, std::string> fetch_group_record(ApiClient& client, const ConversationKey& key) {
+    auto segment = group_path_segment(key);
+    if (!segment) {
+        return unexpected(std::move(segment.error()));
+    }
+    return json_get(client, "groups/" + *segment);
+}
+
 // A non-blank text kept as received.
 std::optional<std::string> non_blank_text(const JsonValue& value) {
     const auto text = json_as_string(value);
@@ -316,11 +325,7 @@ expected<void, std::string> group_action(ApiClient& client, const ConversationKe
 }
 
 expected<std::string, std::string> fetch_group_name(ApiClient& client, const ConversationKey& key) {
-    auto segment = group_path_segment(key);
-    if (!segment) {
-        return unexpected(std::move(segment.error()));
-    }
-    auto reply = json_get(client, "groups/" + *segment);
+    auto reply = fetch_group_record(client, key);
     if (!reply) {
         return unexpected(std::move(reply.error()));
     }
@@ -336,11 +341,7 @@ expected<std::string, std::string> fetch_group_name(ApiClient& client, const Con
 
 expected<GroupProfile, std::string> fetch_group_profile(ApiClient& client,
                                                         const ConversationKey& key) {
-    auto segment = group_path_segment(key);
-    if (!segment) {
-        return unexpected(std::move(segment.error()));
-    }
-    auto reply = json_get(client, "groups/" + *segment);
+    auto reply = fetch_group_record(client, key);
     if (!reply) {
         return unexpected(std::move(reply.error()));
     }
