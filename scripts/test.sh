@@ -27,6 +27,7 @@ tsan_targets=(
   mirvok-im-client-tests
   mirvok_service_records_tests
   mirvok_media_upload_tests
+  mirvok_directory_groups_tests
   tazu-client-tests
   mirvok_app_relaunch_tests
   mirvok_desktop_e2e_tests

@@ -120,7 +120,7 @@ struct ContactPresence {
     bool operator==(const ContactPresence&) const = default;
 };
 
-// A group's profile without its name and end state; `role` is the signed-in user's.
+// A group's profile without its name; `role` is the signed-in user's.
 struct GroupSettings {
     std::string notice;
     std::uint64_t mute_until = 0;
@@ -130,6 +130,8 @@ struct GroupSettings {
     bool invite_needs_approval = false;
     bool self_blacklisted = false;
     std::uint8_t role = kGroupRoleUnknown;
+    bool disbanded = false;
+    bool quit = false;
     bool operator==(const GroupSettings&) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "mirvok/utf8.hpp"
 
@@ -904,6 +905,30 @@ std::string form_urlencode(std::string_view value) {
         }
     }
     return out;
+}
+
+std::vector<std::pair<std::string, std::string>> form_urldecode(std::string_view query) {
+    const auto decode = [](std::string_view part) {
+        std::string spaced(part);
+        std::ranges::replace(spaced, '+', ' ');
+        return utf8::sanitize(percent_decode(spaced));
+    };
+    std::vector<std::pair<std::string, std::string>> pairs;
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view piece = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        if (piece.empty()) {
+            continue;
+        }
+        const std::size_t eq = piece.find('=');
+        if (eq == std::string_view::npos) {
+            pairs.emplace_back(decode(piece), std::string());
+        } else {
+            pairs.emplace_back(decode(piece.substr(0, eq)), decode(piece.substr(eq + 1)));
+        }
+    }
+    return pairs;
 }
 
 std::optional<std::string> encode_path_segment(std::string_view id) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mirvok {
@@ -55,6 +56,12 @@ std::string origin_text(const Url& url);
 // The application/x-www-form-urlencoded byte serialiser: ASCII letters, digits and "*-._" stay,
 // a space becomes "+", every other byte "%" and two upper-case hexadecimal digits.
 std::string form_urlencode(std::string_view value);
+
+// The application/x-www-form-urlencoded parser: the name and value pairs of a query (without
+// its "?") in order. Empty pieces between "&" are skipped, a piece without "=" has an empty
+// value, "+" reads as a space, valid percent escapes are decoded and ill-formed UTF-8 becomes
+// U+FFFD.
+std::vector<std::pair<std::string, std::string>> form_urldecode(std::string_view query);
 
 // One path segment in the same encoding; none for "", "." and "..", which would not stay one
 // segment once the URL's dot segments are resolved.

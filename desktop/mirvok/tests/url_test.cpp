@@ -200,5 +200,33 @@ TEST(Url, FormEncodesValuesAndRefusesDotSegments) {
     EXPECT_EQ(encode_path_segment("%2e%2E"), "%252e%252E");
 }
 
+// Query pairs as a form parser reads them: the first "=" splits, "+" is a space, escapes decode
+// to bytes that must then be UTF-8, and a broken escape stays as written.
+TEST(Url, FormDecodesQueryPairsInOrder) {
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        std::string_view query;
+        Pairs pairs;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"&&", {}},
+        {"a=1&b=2&a=3", {{"a", "1"}, {"b", "2"}, {"a", "3"}}},
+        {"auth_code=&auth_code=x", {{"auth_code", ""}, {"auth_code", "x"}}},
+        {"flag&=v&k=a=b", {{"flag", ""}, {"", "v"}, {"k", "a=b"}}},
+        {"a+b=c+d%20e%2B", {{"a b", "c d e+"}}},
+        {"n=%E4%BD%A0%", {{"n", "\xE4\xBD\xA0%"}}},
+        {"n=%zz%4", {{"n", "%zz%4"}}},
+        {"n=%FF", {{"n", "\xEF\xBF\xBD"}}},
+        {"%61%75th_code=%26", {{"auth_code", "&"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(form_urldecode(c.query), c.pairs) << c.query;
+    }
+    // What the encoder writes, the parser reads back.
+    const std::string value = "a b+c&d=e/\xE4\xBD\xA0~";
+    EXPECT_EQ(form_urldecode("k=" + form_urlencode(value)), (Pairs{{"k", value}}));
+}
+
 }  // namespace
 }  // namespace mirvok
