@@ -24,6 +24,7 @@ tsan_targets=(
   mirvok_messages_tests
   mirvok_line_catalog_tests
   mirvok-im-client-tests
+  mirvok-outbox-storage-tests
   mirvok_service_records_tests
   tazu-client-tests
   mirvok_app_relaunch_tests
