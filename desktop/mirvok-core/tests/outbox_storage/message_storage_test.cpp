@@ -189,19 +189,23 @@ TEST_F(StorageTest, WithoutAnAccountEverythingComesBackUnwritten) {
     EXPECT_TRUE(stored("a").empty());
 }
 
+// A sender with a NUL cannot go into the store's history: the batch fails after its cache rows
+// were written, and the messages are written one by one.
 TEST_F(StorageTest, AMessageThatCannotBeStoredIsReportedAndStillShown) {
     put(OpenCache{"s", "a", 1});
+    ChatMessage bad = incoming("2", 2);
+    bad.sender = std::string("pe\0er", 5);
     put(incoming("1", 1));
-    put(incoming(std::string("2\0", 2), 2));
+    put(std::move(bad));
     put(incoming("3", 3));
     start();
-    EXPECT_EQ(take(1), (std::vector<std::string>{
-                           "1: 120 1 135 cache invalid digit found in string 120 " +
-                           std::string("2\0", 2) + " 120 3"}));
+    EXPECT_EQ(take(1), (std::vector<std::string>{"1: 120 1 135 cache 输入包含无效字符 120 2 120 3"}));
     stop();
-    const auto ids = stored("a");
-    EXPECT_NE(std::ranges::find(ids, "1"), ids.end());
-    EXPECT_NE(std::ranges::find(ids, "3"), ids.end());
+    EXPECT_EQ(stored("a"), (std::vector<std::string>{"1", "2", "3"}));
+    // The two good ones reached the store's history; the bad one waits for a later push.
+    auto db = raw(cache_path());
+    EXPECT_EQ(rows(db, "SELECT id FROM sdk_history_dirty ORDER BY id"),
+              (std::vector<std::string>{"2"}));
 }
 
 TEST_F(StorageTest, AFailedOpenKeepsOnlyTheSameAccountsCache) {
