@@ -27,6 +27,7 @@
 
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/dpapi.hpp"
+#include "bench_data_home.hpp"
 #include "ratio_reporter.hpp"
 
 namespace {
@@ -34,30 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-fs::path bench_root() {
-    static const fs::path root = [] {
-        std::string pattern = (fs::temp_directory_path() / "mirvok-cache-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        ::setenv("XDG_DATA_HOME", (fs::path(pattern) / "home").c_str(), 1);
-        return fs::path(pattern);
-    }();
-    return root;
-}
+fs::path bench_root() { return mirvok::bench::bench_data_root("mirvok-cache-bench"); }
 
-// The process-wide protection keyed inside the bench folder for the whole run.
-void use_bench_protection() {
-    static const auto* substitute = [] {
-        auto protection =
-            mirvok::platform::DataProtection::with_key_folder(bench_root() / "keys");
-        if (!protection) {
-            std::abort();
-        }
-        return new mirvok::core::DpapiSubstitute(std::move(*protection));
-    }();
-    (void)substitute;
-}
+void use_bench_protection() { mirvok::bench::use_bench_protection(bench_root()); }
 
 double time_ms(const std::function<void()>& work) {
     const auto start = Clock::now();
@@ -65,14 +45,6 @@ double time_ms(const std::function<void()>& work) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double percentile(std::vector<double> samples, double p) {
-    if (samples.empty()) {
-        return 0.0;
-    }
-    std::sort(samples.begin(), samples.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
-    return samples[at];
-}
 
 // A cache file of about 50 MB with 100,000 messages, built once per run.
 std::string filled_cache() {
@@ -136,8 +108,8 @@ void BM_OpenExistingCache(benchmark::State& state) {
         cache_ms.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
     }
-    const double median = percentile(cache_ms, 0.5), p95 = percentile(cache_ms, 0.95);
-    const double raw_median = percentile(raw_ms, 0.5), raw_p95 = percentile(raw_ms, 0.95);
+    const double median = mirvok::bench::percentile(cache_ms, 0.5), p95 = mirvok::bench::percentile(cache_ms, 0.95);
+    const double raw_median = mirvok::bench::percentile(raw_ms, 0.5), raw_p95 = mirvok::bench::percentile(raw_ms, 0.95);
     state.counters["cache_median_ms"] = median;
     state.counters["cache_p95_ms"] = p95;
     state.counters["raw_median_ms"] = raw_median;

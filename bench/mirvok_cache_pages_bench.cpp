@@ -25,6 +25,7 @@
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
 #include "mirvok-core/dpapi.hpp"
+#include "bench_data_home.hpp"
 #include "ratio_reporter.hpp"
 
 namespace {
@@ -38,30 +39,9 @@ constexpr int kOtherMessages = 400000;
 constexpr std::uint64_t kDeepBefore = 100;
 const mirvok::ConversationKey kTarget{"target", mirvok::kGroupConversation};
 
-fs::path bench_root() {
-    static const fs::path root = [] {
-        std::string pattern =
-            (fs::temp_directory_path() / "mirvok-cache-pages-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        ::setenv("XDG_DATA_HOME", (fs::path(pattern) / "home").c_str(), 1);
-        return fs::path(pattern);
-    }();
-    return root;
-}
+fs::path bench_root() { return mirvok::bench::bench_data_root("mirvok-cache-pages-bench"); }
 
-void use_bench_protection() {
-    static const auto* substitute = [] {
-        auto protection =
-            mirvok::platform::DataProtection::with_key_folder(bench_root() / "keys");
-        if (!protection) {
-            std::abort();
-        }
-        return new mirvok::core::DpapiSubstitute(std::move(*protection));
-    }();
-    (void)substitute;
-}
+void use_bench_protection() { mirvok::bench::use_bench_protection(bench_root()); }
 
 void check(bool ok, sqlite3* db) {
     if (!ok) {
@@ -123,13 +103,6 @@ cache::CacheDb& filled_cache() {
     return *db;
 }
 
-double percentile(std::vector<double> samples, double p) {
-    if (samples.empty()) {
-        return 0.0;
-    }
-    std::sort(samples.begin(), samples.end());
-    return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5)];
-}
 
 // Times each iteration and reports the p99 of them.
 template <class Work>
@@ -143,7 +116,7 @@ void timed(benchmark::State& state, std::int64_t items, Work&& work) {
         }
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    state.counters["p99_ms"] = percentile(ms, 0.99);
+    state.counters["p99_ms"] = mirvok::bench::percentile(ms, 0.99);
     state.SetItemsProcessed(state.iterations() * items);
 }
 

@@ -22,6 +22,7 @@
 #include "mirvok-core/dpapi.hpp"
 #include "mirvok-core/worker/message_storage.hpp"
 #include "peak_memory.hpp"
+#include "bench_data_home.hpp"
 #include "ratio_reporter.hpp"
 
 namespace {
@@ -33,29 +34,9 @@ using namespace mirvok::core;
 constexpr int kMessages = 10000;
 constexpr int kBurst = 1000;
 
-fs::path bench_root() {
-    static const fs::path root = [] {
-        std::string pattern = (fs::temp_directory_path() / "mirvok-storage-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        ::setenv("XDG_DATA_HOME", (fs::path(pattern) / "home").c_str(), 1);
-        return fs::path(pattern);
-    }();
-    return root;
-}
+fs::path bench_root() { return mirvok::bench::bench_data_root("mirvok-storage-bench"); }
 
-void use_bench_protection() {
-    static const auto* substitute = [] {
-        auto protection =
-            mirvok::platform::DataProtection::with_key_folder(bench_root() / "keys");
-        if (!protection) {
-            std::abort();
-        }
-        return new DpapiSubstitute(std::move(*protection));
-    }();
-    (void)substitute;
-}
+void use_bench_protection() { mirvok::bench::use_bench_protection(bench_root()); }
 
 std::string text_of(long long n) {
     return "收到的消息 " + std::to_string(n) + " " + std::string(60, 'x');
@@ -73,13 +54,6 @@ mirvok::ChatMessage incoming(long long n) {
     return m;
 }
 
-double percentile(std::vector<double> samples, double p) {
-    if (samples.empty()) {
-        return 0.0;
-    }
-    std::sort(samples.begin(), samples.end());
-    return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5)];
-}
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -129,7 +103,7 @@ void BM_StorageThread(benchmark::State& state) {
     items.close();
     storage.join();
     state.SetItemsProcessed(state.iterations() * kMessages);
-    state.counters["result_interval_p95_ms"] = percentile(intervals, 0.95);
+    state.counters["result_interval_p95_ms"] = mirvok::bench::percentile(intervals, 0.95);
     state.counters["peak_rss_mb"] =
         static_cast<double>(mirvok::bench::status_kib("VmHWM")) / 1024.0;
 }
@@ -143,7 +117,7 @@ void BM_RawSqlite32RowTransactions(benchmark::State& state) {
         std::abort();
     }
     sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "PRAGMA journal_mode=WAL;"
                  "CREATE TABLE IF NOT EXISTS message (channel TEXT, kind INTEGER, id TEXT, seq "
                  "INTEGER, sender TEXT, body BLOB, content_type INTEGER, sent_at INTEGER, "
                  "PRIMARY KEY (channel, kind, id))",
@@ -181,7 +155,7 @@ void BM_RawSqlite32RowTransactions(benchmark::State& state) {
     sqlite3_finalize(insert);
     sqlite3_close_v2(db);
     state.SetItemsProcessed(state.iterations() * kMessages);
-    state.counters["transaction_p95_ms"] = percentile(transactions, 0.95);
+    state.counters["transaction_p95_ms"] = mirvok::bench::percentile(transactions, 0.95);
 }
 BENCHMARK(BM_RawSqlite32RowTransactions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
