@@ -189,6 +189,17 @@ TEST_F(StorageTest, WithoutAnAccountEverythingComesBackUnwritten) {
     EXPECT_TRUE(stored("a").empty());
 }
 
+// Closing the queue ends the thread only after what it still held was written.
+TEST_F(StorageTest, WhatIsQueuedBeforeTheCloseIsStillWritten) {
+    put(OpenCache{"s", "a", 4});
+    put_messages(numbered(1, 5));
+    storage.items.close();
+    start();
+    stop();
+    EXPECT_EQ(take(1), (std::vector<std::string>{events_of(4, numbered(1, 5))}));
+    EXPECT_EQ(stored("a"), numbered(1, 5));
+}
+
 // A sender with a NUL cannot go into the store's history: the batch fails after its cache rows
 // were written, and the messages are written one by one.
 TEST_F(StorageTest, AMessageThatCannotBeStoredIsReportedAndStillShown) {
@@ -247,18 +258,28 @@ TEST_F(StorageTest, AFullQueueHoldsTheSenderBackAndLosesNothing) {
     constexpr int kCount = 1000;
     put(OpenCache{"s", "a", 3});
     auto [done, finished] = bounded<int>(1);
-    std::jthread loop([items = storage.items, done = std::move(done)]() mutable {
+    auto [progress, sent_so_far] = unbounded<int>();
+    std::jthread loop([items = storage.items, done = std::move(done),
+                       progress = std::move(progress)]() mutable {
         int sent = 0;
         for (int i = 1; i <= kCount; ++i) {
             if (!items.send(incoming(std::to_string(i), static_cast<std::uint64_t>(i)))) {
                 break;
             }
             ++sent;
+            (void)progress.try_send(sent);
         }
         (void)done.try_send(sent);
     });
-    // The storage thread is not taking anything yet: the sender is held at a full queue.
-    std::this_thread::sleep_for(200ms);
+    // The storage thread is not taking anything yet: the sender stops at a full queue, which
+    // the account switch shares with 255 messages.
+    const std::size_t room = kStorageQueueCapacity - 1;
+    for (std::size_t i = 1; i <= room; ++i) {
+        auto sent = sent_so_far.receive_until(std::chrono::steady_clock::now() + 20s);
+        ASSERT_TRUE(sent);
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(sent_so_far.try_receive());
     EXPECT_FALSE(finished.try_receive());
     auto extra = storage.items.try_send(incoming("x", 5000));
     ASSERT_FALSE(extra);
