@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "cache_bench_support.hpp"
 #include "mirvok-core/account_store.hpp"
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/cache/messages.hpp"
-#include "mirvok-core/dpapi.hpp"
 #include "mirvok-core/library_loader.hpp"
 #include "mirvok-core/sdk_migration/history_import.hpp"
 #include "mirvok-core/sdk_migration/history_pages.hpp"
@@ -49,30 +49,8 @@ constexpr int kConversations = 50;
 constexpr int kBatch = 256;
 const ConversationKey kPageConversation{"deep", 1};
 
-fs::path bench_root() {
-    static const fs::path root = [] {
-        std::string pattern =
-            (fs::temp_directory_path() / "mirvok-history-store-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        ::setenv("XDG_DATA_HOME", (fs::path(pattern) / "home").c_str(), 1);
-        return fs::path(pattern);
-    }();
-    return root;
-}
-
-void use_bench_protection() {
-    static const auto* substitute = [] {
-        auto protection =
-            mirvok::platform::DataProtection::with_key_folder(bench_root() / "keys");
-        if (!protection) {
-            std::abort();
-        }
-        return new mirvok::core::DpapiSubstitute(std::move(*protection));
-    }();
-    (void)substitute;
-}
+using mirvok::bench::bench_root;
+using mirvok::bench::use_bench_protection;
 
 template <class T>
 T must(mirvok::expected<T, std::string> value) {
