@@ -2,6 +2,12 @@
 // whose media thread downloads from a service that answers late is shut down, and `main` returns
 // while that thread still waits. When the service goes with `main`'s locals the thread wakes and
 // finishes during the process's exit. The program must end with 0 and no sanitizer report.
+//
+// OpenSSL frees its process-wide state at exit unless told not to, while a thread inside a request
+// may still use it (seen here as leaked OpenSSL allocations now and then); this program tells it
+// not to, as any process that quits with such threads must, before anything else uses OpenSSL.
+
+#include <openssl/crypto.h>
 
 #include <chrono>
 #include <cstdio>
@@ -57,6 +63,9 @@ int fail(const char* what) {
 }  // namespace
 
 int main() {
+    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) != 1) {
+        return fail("OpenSSL did not start");
+    }
     mirvok::testing::TempDir home;
     mirvok::testing::use_data_home(home.path());
     (void)trusted_test_ca();  // the HTTP clients trust the test CA only
