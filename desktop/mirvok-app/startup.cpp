@@ -16,7 +16,7 @@
 #include "mirvok-components/layout/page.hpp"
 #include "mirvok-core/worker/line_catalog.hpp"
 #include "mirvok-core/worker/runtime_self_test.hpp"
-#include "mirvok-core/worker/saved_credentials.hpp"
+#include "mirvok-core/worker/worker.hpp"
 #include "platform/user_dirs.hpp"
 
 namespace mirvok::app {
@@ -184,15 +184,6 @@ int app_main(AppEnvironment& env) {
     return 0;
 }
 
-bool saved_session_exists(const std::optional<std::filesystem::path>& data_directory) {
-    if (!data_directory) {
-        return false;
-    }
-    std::error_code error;
-    return std::filesystem::exists(*data_directory / core::kSavedCredentialsFileName, error) &&
-           !error;
-}
-
 expected<std::unique_ptr<QWidget>, std::string> open_main_window(const MainWindowOptions& options,
                                                                   const BuildMainWindow& build) {
     auto built = build();
@@ -223,7 +214,7 @@ LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
     components::init_component_kit(app);
     // The saved theme mode is read here once the settings files exist; until then, light.
     components::apply_appearance(false);
-    const bool saved = saved_session_exists(data_directory);
+    const bool saved = core::saved_session_exists(data_directory);
     MainWindowOptions options;
     options.visible = !saved;
     auto window = open_main_window(options, []() -> expected<QWidget*, std::string> {

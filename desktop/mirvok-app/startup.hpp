@@ -70,9 +70,6 @@ AppEnvironment process_environment(int argc, char** argv);
 // The exit code: 1 only for a failed self-test.
 int app_main(AppEnvironment& env);
 
-// Whether "session.dpapi" exists in the data directory; false when that cannot be told.
-bool saved_session_exists(const std::optional<std::filesystem::path>& data_directory);
-
 struct MainWindowOptions {
     QSize size{384, 450};
     QString title = QStringLiteral("MIRVOK");

@@ -35,15 +35,11 @@ TEST(Launch, WindowShownCentredWithoutSavedRecord) {
 TEST(Launch, WindowHiddenWhileSavedRecordExists) {
     testing::TempDir dir;
     std::ofstream(dir / "session.dpapi") << "x";
-    EXPECT_TRUE(saved_session_exists(dir.path()));
     auto shell = launch(dir.path());
     EXPECT_FALSE(shell.window->isVisible());
     // A relaunch while the restore is pending leaves the window hidden.
     wake_main_window(shell.target.get());
     EXPECT_FALSE(shell.window->isVisible());
-
-    EXPECT_FALSE(saved_session_exists(std::nullopt));
-    EXPECT_FALSE(saved_session_exists(dir / "missing"));
 }
 
 TEST(Launch, WakeBringsFrameForward) {

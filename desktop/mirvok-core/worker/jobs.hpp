@@ -116,17 +116,17 @@ struct LocalJob {
 };
 
 struct MediaJob {
-    // Where fetched media goes.
-    struct Show {};
-    struct SaveTo {
-        std::string path;
+    // How a fetch uses the account's cache of original images.
+    struct NoCache {};  // neither looks up nor stores
+    struct SameKey {};  // looks the fetched key up and stores a fresh image under it
+    struct LookupKey {  // looks this key up and never stores
+        std::string key;
     };
-    struct File {};
-    using Target = std::variant<Show, SaveTo, File>;
+    using CachePolicy = std::variant<NoCache, SameKey, LookupKey>;
 
     struct Fetch {
-        std::string key;
-        Target target;
+        std::string key;  // downloaded, and named in the answer
+        CachePolicy policy;
     };
     struct Download {
         std::string file_key;

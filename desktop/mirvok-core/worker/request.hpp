@@ -884,10 +884,10 @@ struct WorkerRequest::LoadVoice final : WorkerRequest {
 
 struct WorkerRequest::SaveMediaTo final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::SaveMediaTo;
-    SaveMediaTo(std::string key, std::string target_path)
-        : WorkerRequest(kKind), key(std::move(key)), target_path(std::move(target_path)) {}
-    std::string key;
-    std::string target_path;
+    SaveMediaTo(std::string key, std::string original_key)
+        : WorkerRequest(kKind), key(std::move(key)), original_key(std::move(original_key)) {}
+    std::string key;           // the preview key, downloaded when the cache has nothing
+    std::string original_key;  // the attachment's own key, looked up in the image cache only
 };
 
 struct WorkerRequest::FetchFile final : WorkerRequest {

@@ -180,7 +180,7 @@ bool route_request(RouterEnds& ends, RequestPtr request) {
         case K::FetchMedia: {
             auto fetch = take_as<R::FetchMedia>(request);
             return post_media_job(ends.media_a,
-                                  MediaJob::Fetch{std::move(fetch->key), MediaJob::Show{}});
+                                  MediaJob::Fetch{std::move(fetch->key), MediaJob::NoCache{}});
         }
         case K::DownloadFileTo:
             return post_download(ends, *as<R::DownloadFileTo>(*request));
@@ -188,14 +188,14 @@ bool route_request(RouterEnds& ends, RequestPtr request) {
             return ends.voice.push(std::move(as<R::LoadVoice>(*request)->key));
         case K::SaveMediaTo: {
             auto save = take_as<R::SaveMediaTo>(request);
-            return post_media_job(ends.media_a,
-                                  MediaJob::Fetch{std::move(save->key),
-                                                  MediaJob::SaveTo{std::move(save->target_path)}});
+            return post_media_job(
+                ends.media_a, MediaJob::Fetch{std::move(save->key),
+                                              MediaJob::LookupKey{std::move(save->original_key)}});
         }
         case K::FetchFile: {
             auto fetch = take_as<R::FetchFile>(request);
             return post_media_job(ends.media_b,
-                                  MediaJob::Fetch{std::move(fetch->file_key), MediaJob::File{}});
+                                  MediaJob::Fetch{std::move(fetch->file_key), MediaJob::SameKey{}});
         }
         case K::ClearMediaCache:
             return post_media_job(ends.media_b, MediaJob::ClearCache{});

@@ -5,7 +5,9 @@
 // requests 24 and 25 become a prepared real-time send with their payload built here; tracked
 // attachments (102, 104) are recorded in flight before they are queued, under the in-flight lock,
 // and taken out again when the main queue refuses them; a download (106) with nobody signed in
-// is answered "请先登录" on its reply slot. The router takes at most one lock per request.
+// is answered "请先登录" on its reply slot. A media fetch carries how it may use the image cache:
+// 105 not at all, 109 under its own key, 108 looking up (never storing) the attachment's own key
+// that the request carries second. The router takes at most one lock per request.
 #pragma once
 
 #include <memory>

@@ -20,7 +20,7 @@ void thread_refused(const std::system_error& error) {
 MediaJobSender spawn_media_worker(const WorkerBodies& bodies, std::shared_ptr<LoginSlot> login,
                                   EventSender events) {
     auto [jobs_tx, jobs_rx] = bounded<MediaJob>(kMediaQueueCapacity);
-    start_detached(bodies.media,
+    start_detached(bodies.live_threads, bodies.media,
                    MediaWorkerStart{std::move(jobs_rx), std::move(events), std::move(login)});
     return std::move(jobs_tx);
 }
@@ -30,7 +30,7 @@ void spawn_group_status_worker(const WorkerBodies& bodies,
                                RequestReceiver group_status_requests, RealtimeSender realtime,
                                RequestSender main_requests, EventSender events,
                                SessionStopFlag session_stop) {
-    start_detached(bodies.group_status,
+    start_detached(bodies.live_threads, bodies.group_status,
                    GroupStatusStart{std::move(scope), std::move(group_status_requests),
                                     std::move(sign_in), std::move(realtime), std::move(events),
                                     std::move(main_requests), std::move(session_stop)});
@@ -43,10 +43,11 @@ void spawn_avatar_workers(const WorkerBodies& bodies, std::shared_ptr<SharedSign
     auto [jobs_tx, jobs_rx] = bounded<AvatarJob>(kAvatarJobQueueCapacity);
     // The download thread keeps a copy of the request end to see the worker shut down.
     RequestReceiver watched_requests = avatar_requests;
-    start_detached(bodies.avatar_cache, AvatarCacheStart{scope, std::move(avatar_requests),
-                                                         session_stop, events, std::move(jobs_tx)});
+    start_detached(bodies.live_threads, bodies.avatar_cache,
+                   AvatarCacheStart{scope, std::move(avatar_requests), session_stop, events,
+                                    std::move(jobs_tx)});
     start_detached(
-        bodies.avatar_download,
+        bodies.live_threads, bodies.avatar_download,
         AvatarDownloadStart{std::move(scope), std::move(jobs_rx), std::move(session_stop),
                             std::move(watched_requests), std::move(sign_in),
                             std::move(main_requests), std::move(events)});
@@ -58,7 +59,7 @@ void spawn_read_worker(const WorkerBodies& bodies, std::shared_ptr<SharedSignInS
                        RealtimeSender realtime, EventSender events, RequestSender main_requests,
                        SessionStopFlag session_stop) {
     start_detached(
-        bodies.read_state,
+        bodies.live_threads, bodies.read_state,
         ReadWorkerStart{std::move(scope), std::move(read_requests), std::move(session_stop),
                         std::move(sign_in), std::move(events), std::move(receipt_settings),
                         std::move(realtime), std::move(main_requests)});
@@ -66,24 +67,25 @@ void spawn_read_worker(const WorkerBodies& bodies, std::shared_ptr<SharedSignInS
 
 void spawn_history_import(const WorkerBodies& bodies, AccountScope scope, std::string db_path,
                           EventSender events) {
-    start_detached(bodies.history_import,
+    start_detached(bodies.live_threads, bodies.history_import,
                    HistoryImportStart{std::move(scope), std::move(db_path), std::move(events)});
 }
 
 void spawn_line_probe(const WorkerBodies& bodies, std::vector<std::string> lines,
                       EventSender events) {
-    start_detached(bodies.line_probe, LineProbeStart{std::move(lines), std::move(events)});
+    start_detached(bodies.live_threads, bodies.line_probe,
+                   LineProbeStart{std::move(lines), std::move(events)});
 }
 
 void spawn_catalog_download(const WorkerBodies& bodies, std::string catalog_url,
                             EventSender events) {
-    start_detached(bodies.catalog_download,
+    start_detached(bodies.live_threads, bodies.catalog_download,
                    CatalogDownloadStart{std::move(catalog_url), std::move(events)});
 }
 
 void spawn_connectivity_check(const WorkerBodies& bodies, std::string base_url,
                               EventSender events) {
-    start_detached(bodies.connectivity_check,
+    start_detached(bodies.live_threads, bodies.connectivity_check,
                    ConnectivityCheckStart{std::move(base_url), std::move(events)});
 }
 

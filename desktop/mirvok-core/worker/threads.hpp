@@ -5,6 +5,8 @@
 // threads is shared by reference count, so a detached thread never outlives what it uses.
 // `WorkerBodies` holds the body of every thread; a body not yet built takes what its queue holds
 // until the queue ends (a thread without a queue ends at once). Tests pass recording bodies.
+// Every thread started with one table is counted in its `live_threads` until it has let go of
+// everything it held.
 //
 // The starters start detached threads and return at once. A thread the system refuses to create
 // stops the program: no partly started worker exists.
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "mirvok-core/worker/jobs.hpp"
+#include "mirvok-core/worker/live_threads.hpp"
 #include "mirvok-core/worker/queues.hpp"
 
 namespace mirvok::core {
@@ -194,18 +197,26 @@ struct WorkerBodies {
     std::function<void(LineProbeStart)> line_probe = [](LineProbeStart) {};
     std::function<void(CatalogDownloadStart)> catalog_download = [](CatalogDownloadStart) {};
     std::function<void(ConnectivityCheckStart)> connectivity_check = [](ConnectivityCheckStart) {};
+    // The threads started with these bodies; a worker's start gives its table a count of its own.
+    std::shared_ptr<LiveThreads> live_threads = std::make_shared<LiveThreads>();
 };
 
 namespace thread_detail {
 [[noreturn]] void thread_refused(const std::system_error& error);
 }
 
-// Starts `body` with `start` on a detached thread of its own, which owns both.
+// Starts `body` with `start` on a detached thread of its own, which owns both and is counted in
+// `live` until both are gone.
 template <class Start>
-void start_detached(const std::function<void(Start)>& body, Start start) {
+void start_detached(const std::shared_ptr<LiveThreads>& live,
+                    const std::function<void(Start)>& body, Start start) {
     try {
-        std::thread([body, start = std::move(start)]() mutable {
-            body(std::move(start));
+        std::thread([counted = LiveThreads::Token(live), body = std::function<void(Start)>(body),
+                     start = std::optional<Start>(std::move(start))]() mutable {
+            body(std::move(*start));
+            start.reset();
+            body = nullptr;
+            counted.leave();
         }).detach();
     } catch (const std::system_error& error) {
         thread_detail::thread_refused(error);

@@ -1,5 +1,6 @@
 #include "mirvok-core/worker/worker.hpp"
 
+#include <system_error>
 #include <utility>
 
 #include "mirvok-core/account_store.hpp"
@@ -51,21 +52,22 @@ class QueueWorkerHandle final : public WorkerHandle {
 
     ~QueueWorkerHandle() override {
         shutdown();
-        // The senders (a queue whose last sender goes ends), the slots, the completion signal.
+        // In the order of the handle's fields (a queue whose last sender goes ends), then the
+        // completion signal.
         ends_.main_requests = {};
         ends_.read_requests = {};
+        account_scope_.reset();
         ends_.local_jobs = {};
         ends_.avatar_requests = {};
         ends_.group_status_requests = {};
         ends_.qr_poll = {};
         ends_.media_a = {};
+        ends_.login.reset();
         ends_.media_b = {};
         ends_.voice = {};
         attachments_ = {};
-        ends_.realtime = {};
-        account_scope_.reset();
-        ends_.login.reset();
         ends_.in_flight.reset();
+        ends_.realtime = {};
         completion_ = {};
     }
 
@@ -128,6 +130,7 @@ class QueueWorkerHandle final : public WorkerHandle {
 
 StartedWorker spawn_worker(WorkerBodies bodies_value,
                            std::optional<std::filesystem::path> session_record) {
+    bodies_value.live_threads = std::make_shared<LiveThreads>();
     auto bodies = std::make_shared<const WorkerBodies>(std::move(bodies_value));
 
     auto [main_tx, main_rx] = bounded<RequestPtr>(kMainQueueCapacity);
@@ -140,7 +143,7 @@ StartedWorker spawn_worker(WorkerBodies bodies_value,
     auto [events_tx, events_rx] = unbounded<EventPtr>();
 
     auto [local_tx, local_rx] = bounded<LocalJob>(kLocalJobQueueCapacity);
-    start_detached(bodies->local_history,
+    start_detached(bodies->live_threads, bodies->local_history,
                    LocalHistoryStart{std::move(local_rx), events_tx, main_tx});
 
     auto login = std::make_shared<LoginSlot>();
@@ -149,11 +152,12 @@ StartedWorker spawn_worker(WorkerBodies bodies_value,
     MediaJobSender media_b = spawn_media_worker(*bodies, login, events_tx);
 
     auto [voice_tx, voice_rx] = bounded<VoiceKey>(1);
-    start_detached(bodies->voice, VoiceWorkerStart{std::move(voice_rx), events_tx, login});
+    start_detached(bodies->live_threads, bodies->voice,
+                   VoiceWorkerStart{std::move(voice_rx), events_tx, login});
 
     auto [qr_tx, qr_rx] = bounded<QrPollJob>(1);
-    start_detached(bodies->qr_poll, QrPollStart{qr_rx, events_tx});
-    start_detached(bodies->qr_poll, QrPollStart{std::move(qr_rx), events_tx});
+    start_detached(bodies->live_threads, bodies->qr_poll, QrPollStart{qr_rx, events_tx});
+    start_detached(bodies->live_threads, bodies->qr_poll, QrPollStart{std::move(qr_rx), events_tx});
 
     auto [realtime_tx, realtime_rx] = bounded<RealtimeCommand>(kRealtimeQueueCapacity);
     auto [avatar_tx, avatar_rx] = bounded<RequestPtr>(kAvatarQueueCapacity);
@@ -161,38 +165,40 @@ StartedWorker spawn_worker(WorkerBodies bodies_value,
     SessionStopFlag session_stop = std::make_shared<std::atomic<bool>>(false);
 
     auto [completion_tx, completion_rx] = bounded<std::monostate>(1);
-    start_detached(bodies->realtime,
+    start_detached(bodies->live_threads, bodies->realtime,
                    RealtimeStart{std::move(completion_tx), events_tx, std::move(realtime_rx),
                                  main_tx, group_status_tx, read_tx, kSendAcknowledgementTimeout});
 
     auto in_flight = std::make_shared<InFlightAttachments>();
     auto [attachment_tx, attachment_rx] = bounded<AttachmentJob>(kAttachmentQueueCapacity);
-    start_detached(bodies->attachment, AttachmentWorkerStart{std::move(attachment_rx), in_flight,
-                                                             realtime_tx, events_tx});
+    start_detached(
+        bodies->live_threads, bodies->attachment,
+        AttachmentWorkerStart{std::move(attachment_rx), in_flight, realtime_tx, events_tx});
 
     auto account_scope = std::make_shared<AccountScopeSlot>();
 
-    start_detached(bodies->dispatch, DispatchContext{std::move(session_record),
-                                                     std::move(main_rx),
-                                                     session_stop,
-                                                     events_tx,
-                                                     attachment_tx,
-                                                     media_a,
-                                                     media_b,
-                                                     VoiceQueue(voice_tx),
-                                                     account_scope,
-                                                     login,
-                                                     local_tx,
-                                                     realtime_tx,
-                                                     std::move(group_status_rx),
-                                                     std::move(avatar_rx),
-                                                     std::move(read_rx),
-                                                     main_tx,
-                                                     read_tx,
-                                                     avatar_tx,
-                                                     group_status_tx,
-                                                     in_flight,
-                                                     bodies});
+    start_detached(bodies->live_threads, bodies->dispatch,
+                   DispatchContext{std::move(session_record),
+                                   std::move(main_rx),
+                                   session_stop,
+                                   events_tx,
+                                   attachment_tx,
+                                   media_a,
+                                   media_b,
+                                   VoiceQueue(voice_tx),
+                                   account_scope,
+                                   login,
+                                   local_tx,
+                                   realtime_tx,
+                                   std::move(group_status_rx),
+                                   std::move(avatar_rx),
+                                   std::move(read_rx),
+                                   main_tx,
+                                   read_tx,
+                                   avatar_tx,
+                                   group_status_tx,
+                                   in_flight,
+                                   bodies});
 
     RouterEnds ends{
         std::move(main_tx),     std::move(read_tx),         std::move(local_tx),
@@ -201,7 +207,7 @@ StartedWorker spawn_worker(WorkerBodies bodies_value,
         std::move(realtime_tx), std::move(login),           std::move(in_flight)};
     return {std::make_unique<QueueWorkerHandle>(std::move(completion_rx), std::move(ends),
                                                 std::move(attachment_tx), std::move(account_scope)),
-            std::move(events_rx)};
+            std::move(events_rx), bodies->live_threads};
 }
 
 StartedWorker start_worker(WorkerBodies bodies) {
@@ -214,6 +220,20 @@ StartedWorker start_worker(WorkerBodies bodies) {
 
 StartedWorker start_worker_factory() {
     return start_worker();
+}
+
+bool saved_session_exists(const std::optional<std::filesystem::path>& data_directory) {
+    if (!data_directory) {
+        return false;
+    }
+    std::error_code error;
+    const bool file =
+        std::filesystem::is_regular_file(*data_directory / kSavedCredentialsFileName, error);
+    return file && !error;
+}
+
+bool saved_session_exists() {
+    return saved_session_exists(data_directory());
 }
 
 }  // namespace mirvok::core

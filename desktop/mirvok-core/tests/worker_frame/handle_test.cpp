@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "../cache_test_support.hpp"
@@ -30,7 +33,30 @@ void set_scope(RecordedWorker& w, std::optional<AccountScope> scope) {
 }
 
 // A temporary data home with the real cache database and libtazu-client.so beside the program.
-class SaveDraftsTest : public cache::test::CacheTest {};
+class SaveDraftsTest : public cache::test::CacheTest {
+  protected:
+    // The account's pending drafts, by channel id.
+    std::vector<StoreDraftRow> pending_drafts() {
+        auto cache = cache::open_database(kScope.server, kScope.account);
+        EXPECT_TRUE(cache) << cache.error();
+        if (!cache) {
+            return {};
+        }
+        auto store = open_account_sdk_store(*cache);
+        EXPECT_TRUE(store) << store.error();
+        if (!store) {
+            return {};
+        }
+        auto drafts = store->list_pending_drafts();
+        EXPECT_TRUE(drafts) << drafts.error();
+        if (!drafts) {
+            return {};
+        }
+        std::sort(drafts->begin(), drafts->end(),
+                  [](const auto& a, const auto& b) { return a.channel_id < b.channel_id; });
+        return *drafts;
+    }
+};
 
 TEST_F(SaveDraftsTest, DraftsBecomePendingDraftsOfTheAccountsStore) {
     RecordedWorker w;
@@ -38,15 +64,8 @@ TEST_F(SaveDraftsTest, DraftsBecomePendingDraftsOfTheAccountsStore) {
     ASSERT_TRUE(w.handle->save_drafts({{kPerson, "你好"}, {kGroup, "draft two"}}));
     EXPECT_TRUE(drafts_saved_for_exit(w));
 
-    auto cache = cache::open_database(kScope.server, kScope.account);
-    ASSERT_TRUE(cache) << cache.error();
-    auto store = open_account_sdk_store(*cache);
-    ASSERT_TRUE(store) << store.error();
-    auto drafts = store->list_pending_drafts();
-    ASSERT_TRUE(drafts) << drafts.error();
-    std::sort(drafts->begin(), drafts->end(),
-              [](const auto& a, const auto& b) { return a.channel_id < b.channel_id; });
-    EXPECT_EQ(*drafts, (std::vector<StoreDraftRow>{{"g1", 2, "draft two"}, {"u2", 1, "你好"}}));
+    EXPECT_EQ(pending_drafts(),
+              (std::vector<StoreDraftRow>{{"g1", 2, "draft two"}, {"u2", 1, "你好"}}));
 }
 
 TEST_F(SaveDraftsTest, WithoutAScopeOnlyAnEmptyMapSucceeds) {
@@ -58,16 +77,49 @@ TEST_F(SaveDraftsTest, WithoutAScopeOnlyAnEmptyMapSucceeds) {
     EXPECT_FALSE(std::filesystem::exists(data_dir()));  // no cache was opened
 }
 
+// Drafts the save wrote before the failing one stay written; nothing is rolled back.
 TEST_F(SaveDraftsTest, TheFirstFailureIsTheAnswerAndLeavesTheFlag) {
     RecordedWorker w;
     set_scope(w, kScope);
-    const std::string bad_channel("g\0x", 3);
-    EXPECT_EQ(w.handle->save_drafts({{ConversationKey{bad_channel, 2}, "x"}}).error(),
-              "输入包含无效字符");
+    ConversationDrafts drafts;
+    for (int i = 0; i < 8; ++i) {
+        drafts.emplace(ConversationKey{"u" + std::to_string(i), 1}, "草稿 " + std::to_string(i));
+    }
+    // A channel id with a NUL that the save meets neither first nor last.
+    const auto position = [&drafts](const ConversationKey& key) {
+        return std::distance(drafts.begin(), drafts.find(key));
+    };
+    std::optional<ConversationKey> bad;
+    for (char c = 'a'; c <= 'z' && !bad; ++c) {
+        const ConversationKey candidate{std::string("g\0", 2) + c, 2};
+        drafts.emplace(candidate, "x");
+        const auto at = position(candidate);
+        if (at > 0 && at + 1 < std::ptrdiff_t(drafts.size())) {
+            bad = candidate;
+        } else {
+            drafts.erase(candidate);
+        }
+    }
+    ASSERT_TRUE(bad);
+    std::vector<StoreDraftRow> before;  // in the map's own order, as the save meets them
+    for (const auto& [conversation, text] : drafts) {
+        if (conversation == *bad) {
+            break;
+        }
+        before.push_back({conversation.channel_id, conversation.kind, text});
+    }
+    std::sort(before.begin(), before.end(),
+              [](const auto& a, const auto& b) { return a.channel_id < b.channel_id; });
+
+    EXPECT_EQ(w.handle->save_drafts(drafts).error(), "输入包含无效字符");
     EXPECT_FALSE(drafts_saved_for_exit(w));
+    EXPECT_EQ(pending_drafts(), before);
+
+    EXPECT_TRUE(w.handle->save_drafts({}));
+    EXPECT_TRUE(drafts_saved_for_exit(w));
+    EXPECT_EQ(pending_drafts(), before);
     // The store was closed again: a later save opens it and succeeds.
     EXPECT_TRUE(w.handle->save_drafts({{kPerson, "y"}}));
-    EXPECT_TRUE(drafts_saved_for_exit(w));
 }
 
 TEST(WorkerShutdown, WaitsAtMostTwoSecondsForTheRealtimeLoopAndOnlyOnce) {
@@ -137,6 +189,56 @@ TEST(WorkerShutdown, ReleasingTheHandleEndsEveryStartTimeThread) {
     EXPECT_EQ(names, (std::vector<std::string>{"attachment", "dispatch", "local", "media", "media",
                                                "qr", "qr", "realtime", "voice"}));
     EXPECT_FALSE(started.events.receive_until(Clock::now() + 5s));  // no sender is left
+    EXPECT_TRUE(started.threads->wait_until_none(Clock::now() + 5s));
+}
+
+// The count of a worker's threads reaches zero only once each thread has let go of everything:
+// then a test can remove the folder a thread worked in. Here the local history thread keeps the
+// real cache database open until its queue ends and closes it slowly.
+TEST_F(SaveDraftsTest, NoThreadIsCountedOnceItsFilesAndEndsAreReleased) {
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    WorkerBodies bodies;
+    bodies.local_history = [closed](LocalHistoryStart start) {
+        auto cache = cache::open_database(kScope.server, kScope.account);
+        ASSERT_TRUE(cache) << cache.error();
+        drain(start.jobs);
+        std::this_thread::sleep_for(100ms);
+        { auto closing = std::move(*cache); }
+        closed->store(true);
+    };
+    auto started = spawn_worker(std::move(bodies), std::nullopt);
+    EXPECT_TRUE(started.handle->submit(std::make_unique<WorkerRequest::LoadHistory>(kPerson)));
+    started.handle.reset();
+    ASSERT_TRUE(started.threads->wait_until_none(Clock::now() + 5s));
+    EXPECT_EQ(started.threads->count(), 0u);
+    EXPECT_TRUE(closed->load());
+    EXPECT_EQ(started.events.try_receive().error(), ReceiveError::Ended);
+    std::error_code error;
+    std::filesystem::remove_all(data_dir(), error);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_FALSE(std::filesystem::exists(data_dir()));
+}
+
+// Every thread a worker starts is counted, the sign-in and per-request threads too, and only in
+// that worker's count.
+TEST(WorkerThreads, EachWorkerCountsItsOwnThreads) {
+    auto release = std::make_shared<Inbox<bool>>();
+    WorkerBodies bodies;
+    bodies.dispatch = [](DispatchContext context) {
+        spawn_line_probe(*context.bodies, {}, context.events);
+        drain(context.main_requests);
+    };
+    bodies.line_probe = [release](LineProbeStart) { (void)release->take(1); };
+    auto first = spawn_worker(bodies, std::nullopt);
+    auto second = spawn_worker(WorkerBodies{}, std::nullopt);
+    first.handle.reset();
+    second.handle.reset();
+    EXPECT_TRUE(second.threads->wait_until_none(Clock::now() + 5s));
+    // The line probe holds on until it is let go.
+    EXPECT_FALSE(first.threads->wait_until_none(Clock::now() + 200ms));
+    EXPECT_GE(first.threads->count(), 1u);
+    release->put(true);
+    EXPECT_TRUE(first.threads->wait_until_none(Clock::now() + 5s));
 }
 
 TEST(WorkerShutdown, SubmitsFromAnotherThreadMeetAClosedWorker) {
@@ -172,6 +274,39 @@ TEST(WorkerStart, WithoutADataDirectoryNothingIsRestored) {
     RecordedWorker w([](WorkerBodies bodies) { return start_worker(std::move(bodies)); });
     EXPECT_EQ(w.dispatch->session_record, std::nullopt);
     EXPECT_EQ(w.dispatch->main_requests.try_receive().error(), ReceiveError::Empty);
+}
+
+// The shell asks before any window or worker exists.
+TEST(SavedSession, OnlyARegularFileInAKnownDataDirectoryCounts) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        bool data_home;
+        std::function<void(const fs::path&)> arrange;
+        bool exists;
+    };
+    const auto write_record = [](const fs::path& data) {
+        std::ofstream(data / "session.dpapi") << "record";
+    };
+    const std::vector<Case> cases = {
+        {"a file", true, write_record, true},
+        {"no file", true, [](const fs::path&) {}, false},
+        {"a directory of that name", true,
+         [](const fs::path& data) { fs::create_directories(data / "session.dpapi"); }, false},
+        {"no data directory", false, write_record, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir temp;
+        const fs::path data = temp.path() / "MIRVOK-DESKTOP";
+        fs::create_directories(data);
+        c.arrange(data);
+        testing::ScopedEnv data_home(
+            "XDG_DATA_HOME", c.data_home ? std::optional(temp.path().string()) : std::nullopt);
+        testing::ScopedEnv home("HOME",
+                                c.data_home ? std::optional(temp.path().string()) : std::nullopt);
+        EXPECT_EQ(saved_session_exists(), c.exists);
+    }
 }
 
 // The starters the main dispatch loop calls hand each thread its own start values.

@@ -25,13 +25,27 @@ void PrintTo(const Arrival& arrival, std::ostream* os) {
     *os << arrival.queue << ": " << arrival.item;
 }
 
+std::string describe(const MediaJob::CachePolicy& policy) {
+    return std::visit(
+        [](const auto& value) -> std::string {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, MediaJob::NoCache>) {
+                return "no cache";
+            } else if constexpr (std::is_same_v<T, MediaJob::SameKey>) {
+                return "same key";
+            } else {
+                return "lookup " + value.key;
+            }
+        },
+        policy);
+}
+
 std::string describe(const MediaJob& job) {
-    static const char* const kTargets[] = {"show", "save", "file"};
     return std::visit(
         [](const auto& value) -> std::string {
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, MediaJob::Fetch>) {
-                return std::string("fetch ") + kTargets[value.target.index()];
+                return "fetch " + value.key + ", " + describe(value.policy);
             } else if constexpr (std::is_same_v<T, MediaJob::Download>) {
                 return "download";
             } else if constexpr (std::is_same_v<T, MediaJob::ClearCache>) {
@@ -107,15 +121,15 @@ Arrival expected_arrival(int n) {
     if (n == 100)
         return {"realtime", "command 16"};
     if (n == 105)
-        return {"media A", "fetch show"};
+        return {"media A", "fetch m/105, no cache"};
     if (n == 106)
         return {"media A", "download"};
     if (n == 107)
         return {"voice", "clip"};
     if (n == 108)
-        return {"media A", "fetch save"};
+        return {"media A", "fetch m/preview, lookup m/original"};
     if (n == 109)
-        return {"media B", "fetch file"};
+        return {"media B", "fetch f/109, same key"};
     if (n == 110)
         return {"media B", "clear cache"};
     if (n == 111)
@@ -128,13 +142,27 @@ LoginSessionRef a_session() {
         LoginSession{"https://api.example/", "token", AccountScope{"https://api.example", "u1"}});
 }
 
+// One request of the kind; the media fetches with keys of their own, which their jobs must carry.
+std::unique_ptr<WorkerRequest> routed_request(int n) {
+    switch (n) {
+        case 105:
+            return std::make_unique<WorkerRequest::FetchMedia>("m/105");
+        case 108:
+            return std::make_unique<WorkerRequest::SaveMediaTo>("m/preview", "m/original");
+        case 109:
+            return std::make_unique<WorkerRequest::FetchFile>("f/109");
+        default:
+            return sample_request(kind_number(n));
+    }
+}
+
 TEST(WorkerRouter, EveryKindArrivesOnItsOwnQueueOnly) {
     RecordedWorker w;
     w.sign_in(a_session());  // else 106 is answered on the spot
     ASSERT_TRUE(arrivals(w).empty());
     for (int n = 0; n < int(kWorkerRequestKindCount); ++n) {
         SCOPED_TRACE(n);
-        ASSERT_TRUE(w.handle->submit(sample_request(kind_number(n))));
+        ASSERT_TRUE(w.handle->submit(routed_request(n)));
         EXPECT_EQ(arrivals(w), std::vector<Arrival>{expected_arrival(n)});
         if (n == 102) {  // in flight now; 104 carries the same id
             EXPECT_TRUE(w.handle->release_tracked_attachment(0));
@@ -170,8 +198,8 @@ TEST(WorkerRouter, JobsAndCommandsCarryTheRequestsFields) {
     auto [reply, answer] = bounded<expected<Bytes, std::string>>(1);
     ASSERT_TRUE(
         w.handle->submit(std::make_unique<WorkerRequest::DownloadFileTo>(std::move(reply), "f/1")));
-    ASSERT_TRUE(
-        w.handle->submit(std::make_unique<WorkerRequest::SaveMediaTo>("m/2", "/tmp/x.png")));
+    ASSERT_TRUE(w.handle->submit(
+        std::make_unique<WorkerRequest::SaveMediaTo>("m/2", "file/preview/original/2.png")));
     auto download = w.media[0].jobs.try_receive();
     auto save = w.media[0].jobs.try_receive();
     ASSERT_TRUE(download && save);
@@ -182,7 +210,7 @@ TEST(WorkerRouter, JobsAndCommandsCarryTheRequestsFields) {
     EXPECT_EQ(answer.try_receive()->value(), Bytes{1});
     const auto& f = std::get<MediaJob::Fetch>(save->value);
     EXPECT_EQ(f.key, "m/2");
-    EXPECT_EQ(std::get<MediaJob::SaveTo>(f.target).path, "/tmp/x.png");
+    EXPECT_EQ(std::get<MediaJob::LookupKey>(f.policy).key, "file/preview/original/2.png");
 
     ASSERT_TRUE(w.handle->submit(std::make_unique<WorkerRequest::SendText>(kPerson, "hi")));
     ASSERT_TRUE(w.handle->submit(std::make_unique<WorkerRequest::CancelOutboxMessage>(5, kGroup)));
@@ -313,6 +341,40 @@ TEST(WorkerRouter, AReplyCarriesTheOutgoingPayloadWithInvalidTextReplaced) {
     EXPECT_NE(send.payload.find("ok\xEF\xBF\xBD"), std::string::npos);  // U+FFFD
     EXPECT_EQ(send.text, text);
     EXPECT_EQ(send.scope, OperationScope::Send);
+}
+
+// The real-time loop ends at once when it cannot load its library, and its queue goes with it:
+// the sends are refused on the spot, everything else is still routed, and quitting does not wait.
+TEST(WorkerRouter, SendsAreRefusedAtOnceWhenTheRealtimeLoopEndedAtStart) {
+    auto ended = std::make_shared<Inbox<bool>>();
+    WorkerBodies bodies;
+    bodies.realtime = [ended](RealtimeStart start) {
+        { RealtimeStart released = std::move(start); }
+        ended->put(true);
+    };
+    auto worker = spawn_worker(std::move(bodies), std::nullopt);
+    ASSERT_EQ(ended->take(1).size(), 1u);
+
+    const ReplyQuote quote{"m9", 9, "u3", "丙", "原文", std::nullopt};
+    std::vector<std::unique_ptr<WorkerRequest>> sends;
+    sends.push_back(std::make_unique<WorkerRequest::SendReply>(kPerson, "hi", quote));
+    sends.push_back(
+        std::make_unique<WorkerRequest::SendMention>(std::nullopt, kGroup, "hi", MentionAll{}));
+    sends.push_back(std::make_unique<WorkerRequest::SendText>(kPerson, "hi"));
+    sends.push_back(std::make_unique<WorkerRequest::CancelOutboxMessage>(1, kPerson));
+    sends.push_back(std::make_unique<WorkerRequest::RetryOutboxMessage>(2, kGroup));
+    for (auto& send : sends) {
+        const int kind = int(send->kind());
+        EXPECT_FALSE(worker.handle->submit(std::move(send))) << kind;
+    }
+    EXPECT_TRUE(worker.handle->submit(std::make_unique<WorkerRequest::Logout>()));
+    EXPECT_TRUE(worker.handle->submit(std::make_unique<WorkerRequest::FetchMedia>("m")));
+
+    const auto begin = std::chrono::steady_clock::now();
+    worker.handle->shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+    worker.handle.reset();
+    EXPECT_TRUE(worker.threads->wait_until_none(std::chrono::steady_clock::now() + 5s));
 }
 
 TEST(WorkerRouter, ATrackedAttachmentIsQueuedOnceWhileInFlight) {
