@@ -15,6 +15,7 @@
 #include "mirvok-components/kit.hpp"
 #include "mirvok-components/layout/page.hpp"
 #include "mirvok-core/worker/line_catalog.hpp"
+#include "mirvok-core/worker/process_exit.hpp"
 #include "mirvok-core/worker/runtime_self_test.hpp"
 #include "mirvok-core/worker/worker.hpp"
 #include "platform/user_dirs.hpp"
@@ -126,6 +127,7 @@ int app_main(AppEnvironment& env) {
         env.write_stderr(std::string(kSelfTestFailurePrefix) + result.error() + "\n");
         return 1;
     }
+    core::keep_shared_state_until_exit();
 
     const auto data_home = env.data_home();
     std::optional<std::filesystem::path> program;

@@ -116,11 +116,12 @@ Settings load_settings_file(const std::filesystem::path& path) {
 }
 
 const Settings& program_settings() {
-    static const Settings settings = [] {
+    // Never destroyed: a detached worker thread may still read it while the process exits.
+    static const Settings* const settings = [] {
         const auto folder = program_directory();
-        return folder ? load_settings_file(*folder / kSettingsFileName) : Settings{};
+        return new Settings(folder ? load_settings_file(*folder / kSettingsFileName) : Settings{});
     }();
-    return settings;
+    return *settings;
 }
 
 }  // namespace mirvok::core

@@ -7,8 +7,6 @@
 // may still use it (seen here as leaked OpenSSL allocations now and then); this program tells it
 // not to, as any process that quits with such threads must, before anything else uses OpenSSL.
 
-#include <openssl/crypto.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -18,6 +16,7 @@
 
 #include "../rest_fake_support.hpp"
 #include "mirvok-core/http/transfers.hpp"
+#include "mirvok-core/worker/process_exit.hpp"
 #include "mirvok-core/worker/worker.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -63,9 +62,7 @@ int fail(const char* what) {
 }  // namespace
 
 int main() {
-    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) != 1) {
-        return fail("OpenSSL did not start");
-    }
+    mirvok::core::keep_shared_state_until_exit();
     mirvok::testing::TempDir home;
     mirvok::testing::use_data_home(home.path());
     (void)trusted_test_ca();  // the HTTP clients trust the test CA only
