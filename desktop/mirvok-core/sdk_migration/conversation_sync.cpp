@@ -8,6 +8,7 @@
 #include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/sdk_migration/cached_record.hpp"
+#include "mirvok-core/sdk_migration/history_dirty.hpp"
 
 namespace mirvok::core {
 
@@ -89,7 +90,8 @@ expected<std::optional<ConversationList>, std::string> sync_conversations_to_sdk
 }
 
 expected<std::optional<ConversationList>, std::string> sync_conversation_snapshot_to_sdk(
-    cache::CacheDb& cache, std::optional<std::span<const ChatMessage>> messages) {
+    cache::CacheDb& cache, std::optional<std::span<const ChatMessage>> messages,
+    const ConversationPageAck* ack) {
     auto store_file = account_store_file(cache);
     if (!store_file) {
         return unexpected(std::move(store_file.error()));
@@ -142,22 +144,16 @@ expected<std::optional<ConversationList>, std::string> sync_conversation_snapsho
             projected.push_back(&message);
         }
     }
-    if (auto applied = apply_conversation_snapshot(*store, *rows, records); !applied) {
+    if (auto applied = apply_conversation_snapshot(*store, *rows, records, cache.account, ack);
+        !applied) {
         return unexpected(std::move(applied.error()));
     }
     for (const ChatMessage* message : projected) {
-        auto statement = cache::prepare_cached(
-            cache.connection,
-            "DELETE FROM sdk_history_dirty WHERE server=?1 AND account=?2 AND channel=?3 AND "
-            "kind=?4 AND id=?5");
-        if (!statement) {
-            return unexpected(std::move(statement.error()).take_text());
-        }
-        if (auto removed = statement->execute({cache.server, cache.account,
-                                               message->conversation.channel_id,
-                                               message->conversation.kind, message->id});
+        if (auto removed = sdk_migration::delete_history_dirty_rows(
+                cache.connection, cache, message->conversation,
+                std::span<const std::string>(&message->id, 1));
             !removed) {
-            return unexpected(std::move(removed.error()).take_text());
+            return unexpected(std::move(removed.error()));
         }
     }
     if (auto marked = mark_sdk_conversation_current(cache.connection, cache); !marked) {

@@ -17,6 +17,7 @@
 
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/records.hpp"
+#include "mirvok-core/sdk_store.hpp"
 #include "mirvok/expected.hpp"
 
 namespace mirvok::core {
@@ -26,9 +27,11 @@ using ConversationList = std::vector<ConversationSummary>;
 expected<std::optional<ConversationList>, std::string> sync_conversations_to_sdk(
     cache::CacheDb& cache);
 // With no message list at all a current account is only read back; with a list (also an empty
-// one) the snapshot is pushed with the records of those messages that the store may hold.
+// one) the snapshot is pushed with the records of those messages that the store may hold. A
+// server page's acknowledgement, when given, goes to the store in the same store transaction.
 expected<std::optional<ConversationList>, std::string> sync_conversation_snapshot_to_sdk(
-    cache::CacheDb& cache, std::optional<std::span<const ChatMessage>> messages);
+    cache::CacheDb& cache, std::optional<std::span<const ChatMessage>> messages,
+    const ConversationPageAck* ack = nullptr);
 // The push, only when the account's store file exists; the list is dropped.
 expected<void, std::string> sync_sdk_conversations_if_present(cache::CacheDb& cache);
 
