@@ -266,13 +266,16 @@ expected<LoginIdentity, std::string> restore_session(ApiClient& client,
     return LoginIdentity{client.uid(), credentials.name.empty() ? client.uid() : credentials.name};
 }
 
-expected<UserProfile, std::string> fetch_user_profile(ApiClient& client) {
-    auto segment = id_path_segment(client.uid(), kInvalidApiUrlText);
+expected<JsonValue, std::string> fetch_user_record(ApiClient& client, std::string_view uid) {
+    auto segment = id_path_segment(uid, kInvalidApiUrlText);
     if (!segment) {
         return unexpected(std::move(segment.error()));
     }
-    auto reply =
-        request_json_value(client, "users/" + *segment, std::nullopt, kDefaultRequestTimeoutMs);
+    return request_json_value(client, "users/" + *segment, std::nullopt, kDefaultRequestTimeoutMs);
+}
+
+expected<UserProfile, std::string> fetch_user_profile(ApiClient& client) {
+    auto reply = fetch_user_record(client, client.uid());
     if (!reply) {
         return unexpected(std::move(reply.error()));
     }

@@ -120,6 +120,9 @@ expected<LoginIdentity, std::string> login_with_auth_code(ApiClient& client,
 expected<LoginIdentity, std::string> restore_session(ApiClient& client,
                                                      const SavedCredentials& credentials);
 
+// GET users/{uid}: the user's record; a uid of "", "." or ".." gives "API 地址无效" unsent.
+expected<JsonValue, std::string> fetch_user_record(ApiClient& client, std::string_view uid);
+
 expected<UserProfile, std::string> fetch_user_profile(ApiClient& client);
 
 // Sends the notice only for a token with the desktop-session prefix (a program setting);

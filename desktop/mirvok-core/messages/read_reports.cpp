@@ -5,7 +5,6 @@
 #include <iterator>
 #include <utility>
 
-#include "mirvok-core/http/group_path_segment.hpp"
 #include "mirvok-core/http/sign_in.hpp"
 #include "mirvok-core/payload/json_fields.hpp"
 #include "mirvok-core/payload/list_checks.hpp"
@@ -167,12 +166,7 @@ expected<void, std::string> drop_read_reports(ApiClient& client, const Conversat
 }
 
 expected<bool, std::string> fetch_read_receipt_setting(ApiClient& client, std::string_view uid) {
-    auto segment = id_path_segment(uid, kInvalidApiUrlText);
-    if (!segment) {
-        return unexpected(std::move(segment.error()));
-    }
-    auto reply =
-        request_json_value(client, "users/" + *segment, std::nullopt, kDefaultRequestTimeoutMs);
+    auto reply = fetch_user_record(client, uid);
     if (!reply) {
         return unexpected(std::move(reply.error()));
     }
