@@ -4,7 +4,8 @@
 // file in one transaction.
 //   build/default/bin/mirvok-conversation-sync-job-bench
 // The line "ratio BM_RawSqliteRows/real_time / BM_ConversationSyncJob/real_time" is the job's
-// time as a multiple of the raw write's. Each iteration starts from a new cache and store; making them is not timed.
+// time as a multiple of the raw write's. Each iteration starts from a new cache and store;
+// making them is not timed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
