@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "jobs_test_support.hpp"
 #include "mirvok-core/account_store.hpp"
 
@@ -137,6 +140,27 @@ TEST_F(DraftJobsTest, DraftSaveIsPendingUntilTheServiceTookIt) {
 
     // The slot is free again once the draft is written.
     EXPECT_TRUE(slot.with([](AccountScopeState&) { return true; }));
+}
+
+TEST_F(DraftJobsTest, TheSlotIsFreeWhileTheServiceIsAsked) {
+    RestReply slow = reply(200, "[]");
+    slow.delay_before_headers = std::chrono::milliseconds(1500);
+    service_.script_once(RestOrigin::Api, "POST", std::string(kApiPath) + "conversation/extra/sync",
+                         slow);
+    AccountScopeSlot slot;
+    std::jthread save(
+        [&] { EXPECT_TRUE(save_conversation_draft(client_, &cache_, kD1, "slow", slot)); });
+    while (requests_to("POST", "conversation/extra/sync").empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The pending draft is written before the requests; the exit's save may take the slot while
+    // they are still under way.
+    EXPECT_TRUE(slot.with([&](AccountScopeState&) {
+        return requests_to("POST", extra_path(kD1)).empty();
+    }));
+    EXPECT_EQ(pending_channels(), std::vector<std::string>{"d1"});
+    save.join();
+    EXPECT_TRUE(pending_channels().empty());
 }
 
 TEST_F(DraftJobsTest, NothingHappensOnceDraftsWereSavedForTheExit) {
