@@ -43,9 +43,12 @@ std::string sync_reply() {
     JsonValue conversations = JsonValue::array();
     JsonValue users = JsonValue::array();
     for (int i = 0; i < kRows; ++i) {
-        JsonValue c{{"channel_id", conversation_id(i)}, {"channel_type", 1},
-                    {"timestamp", 1700000000 + i},      {"version", 100 + i},
-                    {"unread", i % 3},                  {"recents", JsonValue::array()}};
+        JsonValue c{{"channel_id", conversation_id(i)},
+                    {"channel_type", 1},
+                    {"timestamp", 1700000000 + i},
+                    {"version", 100 + i},
+                    {"unread", i % 3},
+                    {"recents", JsonValue::array()}};
         if (i < kMessages) {
             const std::string id = std::to_string(1840000000000000000LL + i);
             c["last_msg_seq"] = 7;
@@ -57,7 +60,8 @@ std::string sync_reply() {
                 {"payload", {{"type", 1}, {"content", "明天上午十点开会，记得带材料 " + id}}}});
         }
         conversations.push_back(std::move(c));
-        users.push_back(JsonValue{{"uid", conversation_id(i)}, {"name", "联系人 " + std::to_string(i)}});
+        users.push_back(
+            JsonValue{{"uid", conversation_id(i)}, {"name", "联系人 " + std::to_string(i)}});
     }
     return JsonValue{{"conversations", conversations},
                      {"users", users},
@@ -90,10 +94,9 @@ void BM_ConversationSyncJob(benchmark::State& state) {
         state.PauseTiming();
         remove_account_files();
         auto cache = mirvok::core::cache::open_database("bench", "me");
-        if (!cache ||
-            !mirvok::core::cache::execute(cache->connection,
-                                          "INSERT INTO group_status_baseline_v1 VALUES (?1,?2)",
-                                          {cache->server, cache->account})) {
+        if (!cache || !mirvok::core::cache::execute(
+                          cache->connection, "INSERT INTO group_status_baseline_v1 VALUES (?1,?2)",
+                          {cache->server, cache->account})) {
             state.SkipWithError("cache");
             return;
         }

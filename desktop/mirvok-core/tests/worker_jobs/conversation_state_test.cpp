@@ -155,9 +155,8 @@ TEST_F(DraftJobsTest, TheSlotIsFreeWhileTheServiceIsAsked) {
     }
     // The pending draft is written before the requests; the exit's save may take the slot while
     // they are still under way.
-    EXPECT_TRUE(slot.with([&](AccountScopeState&) {
-        return requests_to("POST", extra_path(kD1)).empty();
-    }));
+    EXPECT_TRUE(slot.with(
+        [&](AccountScopeState&) { return requests_to("POST", extra_path(kD1)).empty(); }));
     EXPECT_EQ(pending_channels(), std::vector<std::string>{"d1"});
     save.join();
     EXPECT_TRUE(pending_channels().empty());

@@ -23,16 +23,21 @@ constexpr const char* kOwnNumber = "0123456789abcdef0123456789abcdef";
 
 JsonValue recent(const std::string& id, std::uint64_t seq, const std::string& from,
                  const std::string& text) {
-    return JsonValue{{"message_id", id}, {"message_seq", seq}, {"from_uid", from},
+    return JsonValue{{"message_id", id},
+                     {"message_seq", seq},
+                     {"from_uid", from},
                      {"timestamp", 1700000000 + seq},
                      {"payload", {{"type", 1}, {"content", text}}}};
 }
 
 JsonValue conversation(const ConversationKey& key, std::int64_t timestamp, std::int64_t version,
                        JsonValue recents = JsonValue::array()) {
-    JsonValue c{{"channel_id", key.channel_id}, {"channel_type", key.kind},
-                {"timestamp", timestamp},       {"version", version},
-                {"unread", 0},                  {"recents", std::move(recents)}};
+    JsonValue c{{"channel_id", key.channel_id},
+                {"channel_type", key.kind},
+                {"timestamp", timestamp},
+                {"version", version},
+                {"unread", 0},
+                {"recents", std::move(recents)}};
     if (!c["recents"].empty()) {
         c["last_msg_seq"] = c["recents"][0]["message_seq"];
     }
@@ -68,8 +73,8 @@ class ConversationSyncJobTest : public JobsTest {
 
     expected<std::vector<ConversationSummary>, std::string> sync(bool full = false,
                                                                  bool with_cache = true) {
-        auto done = conversation_sync(&client_, with_cache ? &cache_ : nullptr, realtime_, events_,
-                                      full);
+        auto done =
+            conversation_sync(&client_, with_cache ? &cache_ : nullptr, realtime_, events_, full);
         if (!done) {
             return unexpected(std::move(done.error()));
         }
@@ -126,10 +131,8 @@ TEST_F(ConversationSyncJobTest, FirstSyncChecksUnlistedGroupsThenTheStoreCursorI
 
     auto listed = sync();
     ASSERT_TRUE(listed) << listed.error();
-    const JsonValue first_body{{"version", 0},
-                               {"last_msg_seqs", ""},
-                               {"msg_count", 200},
-                               {"device_uuid", device()}};
+    const JsonValue first_body{
+        {"version", 0}, {"last_msg_seqs", ""}, {"msg_count", 200}, {"device_uuid", device()}};
     EXPECT_EQ(sync_bodies(), std::vector<JsonValue>{first_body});
     EXPECT_EQ(requests_to("GET", "groups/g1").size(), 1u);
     EXPECT_EQ(requests_to("GET", "groups/g3").size(), 1u);
@@ -253,9 +256,8 @@ TEST_F(ConversationSyncJobTest, OnlyAGreaterClearBoundaryDeletesAndTellsTheWindo
     ASSERT_TRUE(cache::store_messages(cache_, stored));
     sql("INSERT INTO history_clear_v1 VALUES ('s','me','alice',1,5)");
     const auto boundary = [](std::uint64_t seq) {
-        return JsonValue{{"channel_id", "alice"},
-                         {"channel_type", 1},
-                         {"cleared_through_message_seq", seq}};
+        return JsonValue{
+            {"channel_id", "alice"}, {"channel_type", 1}, {"cleared_through_message_seq", seq}};
     };
     Reply equal;
     equal.boundaries.push_back(boundary(5));

@@ -77,8 +77,8 @@ class JobsTest : public cache::test::CacheTest {
         return CacheTest::rows(cache_.connection, query);
     }
     // A conversation row of the account as the cache's writers leave it.
-    void insert_conversation(const ConversationKey& key, std::int64_t position,
-                             bool pinned = false, bool muted = false) {
+    void insert_conversation(const ConversationKey& key, std::int64_t position, bool pinned = false,
+                             bool muted = false) {
         auto title = cache::protect_text(key.channel_id);
         auto preview = cache::protect_text("");
         auto st = cache::prepare(

@@ -21,9 +21,8 @@ const ConversationKey kAlice{"alice", 1};
 class SharedJobsTest : public JobsTest {};
 
 TEST_F(SharedJobsTest, ThreadSlotRebuildsOnlyForAnotherRecord) {
-    auto first = std::make_shared<const SavedCredentials>(
-        SavedCredentials{service_.url(RestOrigin::Api, "localhost") + kApiPath, "me", "Me", "t1",
-                         std::nullopt});
+    auto first = std::make_shared<const SavedCredentials>(SavedCredentials{
+        service_.url(RestOrigin::Api, "localhost") + kApiPath, "me", "Me", "t1", std::nullopt});
     ApiClientThreadSlot slot;
     auto built = clone_shared_api_client(slot, first);
     ASSERT_TRUE(built) << built.error();
@@ -63,8 +62,8 @@ TEST_F(SharedJobsTest, ExpiredCredentialsAlwaysEndInSessionExpired) {
     std::filesystem::create_directories(record / "inside");
     clear_expired_credentials(record, events_);
     const auto events = take_events();
-    ASSERT_EQ(kinds(events), (std::vector{WorkerEventKind::OperationFailed,
-                                          WorkerEventKind::SessionExpired}));
+    ASSERT_EQ(kinds(events),
+              (std::vector{WorkerEventKind::OperationFailed, WorkerEventKind::SessionExpired}));
     const auto* failed = as<WorkerEvent::OperationFailed>(*events[0]);
     EXPECT_EQ(failed->scope, OperationScope::Session);
     EXPECT_TRUE(failed->message.starts_with(kClearCredentialsFailedPrefix)) << failed->message;
@@ -82,7 +81,8 @@ TEST_F(SharedJobsTest, PreviewDownloadGoesWithoutTokenAndOnlyBelowPreview) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(header(sent[0], "token"), std::nullopt);
 
-    for (const char* outside : {"file/other/a.bin", "file/preview/../secret", "../file/preview/a"}) {
+    for (const char* outside :
+         {"file/other/a.bin", "file/preview/../secret", "../file/preview/a"}) {
         auto refused = download_preview_file(endpoint, outside);
         ASSERT_FALSE(refused) << outside;
         EXPECT_EQ(refused.error(), kAttachmentPathInvalidText) << outside;
@@ -116,7 +116,8 @@ TEST_F(SharedJobsTest, FetchedAvatarsBecomeCachedPngs) {
     EXPECT_EQ(broken->kind(), WorkerEventKind::AvatarMissing);
     EXPECT_EQ(rows("SELECT count(*) FROM avatar_v1"), std::vector<std::string>{"0"});
 
-    auto updated = store_fetched_avatar(&cache_, kAlice, FetchedAvatar{"v2", media_test::tiny_gif()});
+    auto updated =
+        store_fetched_avatar(&cache_, kAlice, FetchedAvatar{"v2", media_test::tiny_gif()});
     ASSERT_EQ(updated->kind(), WorkerEventKind::AvatarUpdated);
     const auto& avatar = as<WorkerEvent::AvatarUpdated>(*updated)->avatar;
     ASSERT_TRUE(avatar);
@@ -128,7 +129,8 @@ TEST_F(SharedJobsTest, FetchedAvatarsBecomeCachedPngs) {
     EXPECT_EQ(**stored, *avatar);
 
     // Without a cache the picture still comes.
-    auto uncached = store_fetched_avatar(nullptr, {"bob", 1}, FetchedAvatar{"v", media_test::tiny_gif()});
+    auto uncached =
+        store_fetched_avatar(nullptr, {"bob", 1}, FetchedAvatar{"v", media_test::tiny_gif()});
     EXPECT_TRUE(as<WorkerEvent::AvatarUpdated>(*uncached)->avatar);
     EXPECT_TRUE(take_events().empty()) << "avatar failures are never reported";
 }
