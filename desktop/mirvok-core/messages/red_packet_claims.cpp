@@ -127,9 +127,9 @@ expected<RedPacketClaimPage, std::string> fetch_red_packet_claims(ApiClient& cli
     if (!valid_id) {
         return unexpected(std::move(valid_id.error()));
     }
-    auto reply = payment_get(client, "payment/red-envelope-claim/paging?redEnvelopeId=" +
-                                         *valid_id + "&skip=" + std::to_string(skip) +
-                                         "&limit=" + std::to_string(kClaimPageSize));
+    auto reply = payment_get(
+        client, "payment/red-envelope-claim/paging?redEnvelopeId=" + *valid_id +
+                    "&skip=" + std::to_string(skip) + "&limit=" + std::to_string(kClaimPageSize));
     if (!reply) {
         return unexpected(std::move(reply.error()));
     }
@@ -137,7 +137,8 @@ expected<RedPacketClaimPage, std::string> fetch_red_packet_claims(ApiClient& cli
     if (!items.is_array()) {
         return unexpected(std::string(payload::kInvalidClaimText));
     }
-    auto claims = collect_red_envelope_claims(items.get_ref<const JsonValue::array_t&>(), *valid_id);
+    auto claims =
+        collect_red_envelope_claims(items.get_ref<const JsonValue::array_t&>(), *valid_id);
     if (!claims) {
         return unexpected(std::move(claims.error()));
     }
@@ -159,7 +160,7 @@ expected<RedPacketClaim, std::string> claim_red_packet(ApiClient& client, std::s
     if (!valid_id) {
         return unexpected(std::move(valid_id.error()));
     }
-    if (!client.base_url() || client.base_url()->scheme != "https") {
+    if (!has_https_base(client)) {
         return unexpected(std::string(kClaimNeedsHttpsText));
     }
     JsonValue body = JsonValue::object();

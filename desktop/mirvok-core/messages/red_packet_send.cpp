@@ -87,8 +87,7 @@ std::optional<std::string> confirmed_packet_id(const ApiClient& client, const Js
     }
     const bool matches =
         json_as_string(json_member_or_null(result, "senderId")) == client.uid() &&
-        json_as_string(json_member_or_null(result, "currencyId")) ==
-            request.currency.currency_id &&
+        json_as_string(json_member_or_null(result, "currencyId")) == request.currency.currency_id &&
         number_equals(json_member_or_null(result, "totalCount"), request.count);
     if (!matches) {
         return std::nullopt;
@@ -117,7 +116,7 @@ std::string packet_payload(const std::string& id, const RedPacketSendRequest& re
 std::optional<std::string> check_red_packet_request(ApiClient& client,
                                                     const RedPacketSendRequest& request,
                                                     const WallClock& now) {
-    if (!client.base_url() || client.base_url()->scheme != "https") {
+    if (!has_https_base(client)) {
         return std::string(kRedPacketNeedsHttpsText);
     }
     if (!follows_form_rules(request)) {

@@ -51,6 +51,10 @@ bool contains_nul_byte(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
 }
 
+bool has_https_base(const ApiClient& client) {
+    return client.base_url() && client.base_url()->scheme == "https";
+}
+
 std::optional<WalletBalance> parse_wallet_balance(const JsonValue& element) {
     const JsonValue& currency = json_member_or_null(element, "currency");
     WalletBalance wallet;

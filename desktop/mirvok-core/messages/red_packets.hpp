@@ -43,6 +43,9 @@ expected<std::string, std::string> validate_red_packet_id(std::string_view id);
 
 bool contains_nul_byte(std::string_view text);
 
+// The client has a base URL and its scheme is "https": money moves over nothing else.
+bool has_https_base(const ApiClient& client);
+
 // A wallet with a currency id, a label (the symbol, else the name) and a decimal balance.
 std::optional<WalletBalance> parse_wallet_balance(const JsonValue& element);
 

@@ -143,9 +143,9 @@ TEST(RedPacketIdTest, OnlyShortIdsOfLettersDigitsUnderscoreAndDash) {
     for (const std::string& id : {std::string("a"), std::string("A-z_09"), std::string(128, 'x')}) {
         EXPECT_EQ(validate_red_packet_id(id), id);
     }
-    for (const std::string& id : {std::string(""), std::string(129, 'x'), std::string("a/b"),
-                                 std::string(".."), std::string("a b"), std::string("é"),
-                                 std::string("a\0b", 3), std::string("a%2F")}) {
+    for (const std::string& id :
+         {std::string(""), std::string(129, 'x'), std::string("a/b"), std::string(".."),
+          std::string("a b"), std::string("é"), std::string("a\0b", 3), std::string("a%2F")}) {
         EXPECT_EQ(validate_red_packet_id(id).error(), "红包编号无效") << id;
     }
 }
@@ -161,9 +161,13 @@ TEST_F(RedPacketsTest, WalletsKeepReadableElementsInOrder) {
            R"({"currency":{"id":"c4","symbol":"$"},"balance":"1e3"},)"
            R"({"currency":{"id":"c5","symbol":"$"},"balance":-5},)"
            R"({"currency":{"symbol":"$"},"balance":"1"},)"
-           R"({"currency":{"id":"c6","symbol":")" + long_symbol + R"("},"balance":"0"},)"
-           R"({"currency":{"id":"c7","symbol":"","name":")" + long_name + R"("},"balance":"3."},)"
-           R"(7]})");
+           R"({"currency":{"id":"c6","symbol":")" +
+               long_symbol +
+               R"("},"balance":"0"},)"
+               R"({"currency":{"id":"c7","symbol":"","name":")" +
+               long_name +
+               R"("},"balance":"3."},)"
+               R"(7]})");
     const auto wallets = fetch_wallets(client_);
     ASSERT_TRUE(wallets) << wallets.error();
     EXPECT_EQ(*wallets, (std::vector<WalletBalance>{{"c1", "¥", "10.50"},
@@ -196,7 +200,9 @@ TEST_F(RedPacketsTest, CurrencyLabelComesFromTheFirstMatchingElementOrNothing) {
         std::optional<std::string> label;
     } cases[] = {
         {200, R"([{"id":"c0","symbol":"$"},{"id":"c1","symbol":"¥","name":"人民币"}])", "¥"},
-        {200, R"({"success":true,"result":[{"id":"c1","symbol":"","name":")" + repeat("元", 60) + R"("}]})",
+        {200,
+         R"({"success":true,"result":[{"id":"c1","symbol":"","name":")" + repeat("元", 60) +
+             R"("}]})",
          repeat("元", 48)},
         {200, R"([{"id":"c1","symbol":""},{"id":"c1","symbol":"¥"}])", std::nullopt},
         {200, R"([{"id":1,"symbol":"¥"}])", std::nullopt},
@@ -290,8 +296,9 @@ TEST_F(RedPacketsTest, GroupStandingDecidesWhetherTheUserMaySend) {
     };
     for (const auto& c : cases) {
         answer("GET", "groups/g1", c.status, c.group);
-        EXPECT_EQ(check_red_packet_request(client_, group_form(100, 2, RedPacketKind::Random), clock),
-                  c.refusal)
+        EXPECT_EQ(
+            check_red_packet_request(client_, group_form(100, 2, RedPacketKind::Random), clock),
+            c.refusal)
             << c.group;
     }
     // A clock before 1970 reads as 0: any mute end is after it.
@@ -299,9 +306,9 @@ TEST_F(RedPacketsTest, GroupStandingDecidesWhetherTheUserMaySend) {
     const WallClock before_1970 = [] {
         return std::chrono::system_clock::time_point(std::chrono::seconds(-5));
     };
-    EXPECT_EQ(check_red_packet_request(client_, group_form(100, 2, RedPacketKind::Random),
-                                       before_1970),
-              kGroupForbids);
+    EXPECT_EQ(
+        check_red_packet_request(client_, group_form(100, 2, RedPacketKind::Random), before_1970),
+        kGroupForbids);
 }
 
 TEST_F(RedPacketsTest, PlainHttpRefusesSendAndClaimBeforeAnyRequest) {
@@ -396,7 +403,8 @@ TEST_F(RedPacketsTest, OnlyAReplyThatProvesTheSendConfirmsIt) {
         {"other count", reply(200, confirmation(form, R"({"totalCount":2})")), unconfirmed},
         {"count as text", reply(200, confirmation(form, R"({"totalCount":"1"})")), unconfirmed},
         {"count 1.0", reply(200, confirmation(form, R"({"totalCount":1.0})")), sent_as("rp1")},
-        {"amount 12.340", reply(200, confirmation(form, R"({"totalAmount":"12.340"})")), unconfirmed},
+        {"amount 12.340", reply(200, confirmation(form, R"({"totalAmount":"12.340"})")),
+         unconfirmed},
         {"amount 12.35", reply(200, confirmation(form, R"({"totalAmount":"12.35"})")), unconfirmed},
         {"amount as number", reply(200, confirmation(form, R"({"totalAmount":12.34})")),
          sent_as("rp1")},
@@ -407,7 +415,9 @@ TEST_F(RedPacketsTest, OnlyAReplyThatProvesTheSendConfirmsIt) {
         {"id of 200 letters", reply(200, confirmation(form, R"({"id":")" + long_id + R"("})")),
          sent_as(repeat("a", 128))},
         {"bare result",
-         reply(200, R"({"id":"rp1","senderId":"me","currencyId":"c1","totalCount":1,"totalAmount":"12.34"})"),
+         reply(
+             200,
+             R"({"id":"rp1","senderId":"me","currencyId":"c1","totalCount":1,"totalAmount":"12.34"})"),
          sent_as("rp1")},
     };
     for (const auto& c : cases) {
@@ -467,9 +477,11 @@ TEST_F(RedPacketsTest, DetailsDescribeTheRequestedPacketOrFail) {
         {200, details(R"({"totalAmount":"1e3"})"), unexpected(std::string("红包金额无效"))},
         {200, details(R"({"extendedProperties":{"Description":""}})"),
          changed([](RedPacketInfo& i) { i.description = "旧的祝福"; })},
-        {200, details(R"({"extendedProperties":null,"description":")" + repeat("福", 120) + R"("})"),
+        {200,
+         details(R"({"extendedProperties":null,"description":")" + repeat("福", 120) + R"("})"),
          changed([](RedPacketInfo& i) { i.description = repeat("福", 100); })},
-        {200, details(R"({"redEnvelopeState":")" + repeat("s", 40) + R"(","redEnvelopeClaims":{}})"),
+        {200,
+         details(R"({"redEnvelopeState":")" + repeat("s", 40) + R"(","redEnvelopeClaims":{}})"),
          changed([](RedPacketInfo& i) {
              i.state = repeat("s", 32);
              i.claims.clear();
@@ -521,8 +533,10 @@ TEST_F(RedPacketsTest, TheCurrencyLabelIsAskedForOnlyWhenNeeded) {
 }
 
 std::string claim_item(std::size_t n, const std::string& packet = R"("rp1")") {
-    return R"({"receiverId":"u)" + std::to_string(n) + R"(","amount":"0.10","creationTime":"t",)"
-           R"("redEnvelope":{"id":)" + packet + "}}";
+    return R"({"receiverId":"u)" + std::to_string(n) +
+           R"(","amount":"0.10","creationTime":"t",)"
+           R"("redEnvelope":{"id":)" +
+           packet + "}}";
 }
 
 std::string claim_page(std::size_t count, const std::string& extra = "") {
@@ -574,8 +588,9 @@ TEST_F(RedPacketsTest, ClaimPagesReportTheirClaimsAndWhetherMoreFollow) {
     for (const auto& c : cases) {
         answer("GET", "payment/red-envelope-claim/paging", 200, c.body);
         const auto page = fetch_red_packet_claims(client_, "rp1", c.skip);
-        EXPECT_EQ(last_request().target, "/api/chat/payment/red-envelope-claim/paging?redEnvelopeId=rp1&skip=" +
-                                             std::to_string(c.skip) + "&limit=30")
+        EXPECT_EQ(last_request().target,
+                  "/api/chat/payment/red-envelope-claim/paging?redEnvelopeId=rp1&skip=" +
+                      std::to_string(c.skip) + "&limit=30")
             << c.name;
         if (!c.more_next) {
             ASSERT_FALSE(page) << c.name;
@@ -586,8 +601,8 @@ TEST_F(RedPacketsTest, ClaimPagesReportTheirClaimsAndWhetherMoreFollow) {
         EXPECT_EQ(std::pair(page->more, page->next_skip), *c.more_next) << c.name;
         ASSERT_EQ(page->claims.size(), c.claims) << c.name;
         for (std::size_t i = 0; i < page->claims.size(); ++i) {
-            EXPECT_EQ(page->claims[i], (RedPacketClaim{"u" + std::to_string(i + c.first_receiver),
-                                                       "0.10", "t"}))
+            EXPECT_EQ(page->claims[i],
+                      (RedPacketClaim{"u" + std::to_string(i + c.first_receiver), "0.10", "t"}))
                 << c.name;
         }
     }
@@ -608,10 +623,12 @@ TEST_F(RedPacketsTest, AClaimIsTheUsersOwnOrItsOutcomeIsUnknown) {
         expected<RedPacketClaim, std::string> result;
     } cases[] = {
         {"own claim",
-         claim_reply(R"({"receiverId":"me","amount":"0.50","creationTime":"2024-01-02","redEnvelope":{"id":"rp1"}})"),
+         claim_reply(
+             R"({"receiverId":"me","amount":"0.50","creationTime":"2024-01-02","redEnvelope":{"id":"rp1"}})"),
          mine},
         {"numeric packet id",
-         claim_reply(R"({"receiverId":"me","amount":"0.50","creationTime":"2024-01-02","redEnvelope":{"id":5}})"),
+         claim_reply(
+             R"({"receiverId":"me","amount":"0.50","creationTime":"2024-01-02","redEnvelope":{"id":5}})"),
          mine},
         {"no packet",
          claim_reply(R"({"receiverId":"me","amount":0.5,"creationTime":"2024-01-02"})"),
@@ -643,7 +660,8 @@ TEST(RedPacketClaimRecordTest, ReadsReceiverAmountAndTime) {
         const char* record;
         std::optional<RedPacketClaim> claim;
     } cases[] = {
-        {R"({"receiverId":"u1","amount":"1.5","creationTime":"t"})", RedPacketClaim{"u1", "1.5", "t"}},
+        {R"({"receiverId":"u1","amount":"1.5","creationTime":"t"})",
+         RedPacketClaim{"u1", "1.5", "t"}},
         {R"({"receiverId":"u1","amount":2,"creationTime":7})", RedPacketClaim{"u1", "2", ""}},
         {R"({"receiverId":"","amount":"1"})", std::nullopt},
         {R"({"receiverId":1,"amount":"1"})", std::nullopt},
