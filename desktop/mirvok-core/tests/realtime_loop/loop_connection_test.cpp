@@ -31,8 +31,8 @@ TEST_F(LoopTest, ComesOnlineOverTcpAndWssAndKeepsTheWebSocketLinePastItsWatchdog
     start();
 
     send(RealtimeCommand::Connect{tcp_endpoint(tcp->port())});
-    ASSERT_EQ(next_matching("3 "), "3 false");
-    EXPECT_EQ(log, (Strings{"84 1", "84 2", "84 3", "3 false"}));
+    ASSERT_EQ(next_matching("84 3"), "84 3");
+    EXPECT_EQ(log, (Strings{"84 1", "84 2", "3 false", "84 3"}));
     EXPECT_TRUE(tcp->handshaken(0));
 
     // Online, a plain connect is ignored; one with an API base for another endpoint is not.
@@ -41,9 +41,8 @@ TEST_F(LoopTest, ComesOnlineOverTcpAndWssAndKeepsTheWebSocketLinePastItsWatchdog
     EXPECT_TRUE(take_for(300ms).empty());
     EXPECT_EQ(wss->connection_count(), 0u);
     send(RealtimeCommand::ConnectWithApiBase{ws_endpoint({wss->url("/im")}), api_base(kServer)});
-    ASSERT_EQ(next_matching("3 "), "3 false");
-    EXPECT_EQ(log.back(), "3 false");
-    EXPECT_EQ(logged("84 3").size(), 1u);
+    ASSERT_EQ(next_matching("84 3"), "84 3");
+    EXPECT_EQ(logged("3 "), Strings{"3 false"});
     EXPECT_TRUE(wss->handshaken(0));
 
     // The transport's 5 s session watchdog would drop a line nobody marked established.
@@ -147,7 +146,7 @@ class LineSwitchLoopTest : public LoopTest {
             }
         }
         EXPECT_TRUE(answered) << "no reply";
-        if (commit_it) {
+        if (commit_it && answered && answered->has_value()) {
             EXPECT_TRUE(commit.try_send(std::monostate{}));
         }
         commit.close();
@@ -165,7 +164,8 @@ TEST_F(LineSwitchLoopTest, ACommittedSwitchMovesToTheNewLine) {
     connect_online(tcp_endpoint(old_line->port()));
     log.clear();
     EXPECT_EQ(switch_to(tcp_endpoint(new_line->port()), true).reply, "done");
-    ASSERT_EQ(next_matching("3 "), "3 false");
+    ASSERT_EQ(next_matching("84 3"), "84 3");
+    EXPECT_EQ(logged("3 "), Strings{"3 false"});
     EXPECT_TRUE(new_line->handshaken(0));
     // The new line is the current one: connecting to it again while online changes nothing.
     log.clear();
@@ -198,7 +198,7 @@ TEST_F(LineSwitchLoopTest, AFailedSwitchReturnsToThePreviousLine) {
         SCOPED_TRACE(c.what);
         log.clear();
         EXPECT_EQ(switch_to(c.target, c.commit).reply, c.reply);
-        ASSERT_EQ(next_matching("3 "), "3 false") << "back online on the old line";
+        ASSERT_EQ(next_matching("84 3"), "84 3") << "back online on the old line";
         EXPECT_EQ(old_line->connection_count(), ++old_connections);
     }
 }

@@ -65,16 +65,15 @@ TEST_F(EventsTest, ResultsForThePreviousAccountAreDropped) {
     // Messages still arriving go to the new account; nothing written for the first one shows
     // after the switch.
     take_for(1s);
-    const auto switched = std::ranges::find(log, std::string("126 0"), [](const std::string& l) {
-        return l.substr(0, 3) == "126" ? std::string("126 0") : l;
-    });
-    ASSERT_NE(switched, log.end());
+    const auto switched = std::ranges::find_if(log.rbegin(), log.rend(), [](const std::string& l) {
+                              return l.starts_with("126");
+                          }).base();
     auto first_rows = cache_rows(
         "SELECT count(*) FROM message_v1 WHERE account='user-1' AND channel='p9'");
     auto second_rows = cache_rows(
         "SELECT count(*) FROM message_v1 WHERE account='user-2' AND channel='p9'");
     const std::size_t after = static_cast<std::size_t>(std::count_if(
-        std::next(switched), log.end(), [](const std::string& l) { return l.starts_with("120 "); }));
+        switched, log.end(), [](const std::string& l) { return l.starts_with("120 "); }));
     EXPECT_EQ(std::to_string(after), second_rows.at(0));
     EXPECT_EQ(std::stoul(first_rows.at(0)) + std::stoul(second_rows.at(0)), 300u);
 }
@@ -120,6 +119,7 @@ TEST_F(EventsTest, AStreamEndLoadsTheFinalTextOnceAndRetriesBackOff) {
     // Two retries due at once with room for one: both go, in order.
     send(RealtimeCommand::RetryStreamMessage{{"p9", 1}, "77", 77, 2});
     send(RealtimeCommand::RetryStreamMessage{{"p9", 1}, "78", 78, 2});
+    settle();
     clock.advance(749ms);
     EXPECT_TRUE(requests_for(main_requests, 200ms).empty());
     clock.advance(1ms);

@@ -33,9 +33,11 @@ class SendTest : public LoopTest {
 
     // Sends a text and waits until it went out; its outbox id.
     std::uint32_t send_out(const ConversationKey& conversation, const std::string& text) {
+        const std::size_t before = server->sends_received(0);
         send(RealtimeCommand::SendText{conversation, text});
         const std::string sent = next_matching("129 ");
         EXPECT_FALSE(sent.empty()) << "nothing went out";
+        EXPECT_TRUE(eventually([&] { return server->sends_received(0) == before + 1; }));
         return sent.empty() ? 0 : outbox_id_of(sent);
     }
 
@@ -127,7 +129,8 @@ TEST_F(SendTest, OnlyTheNewestSixtyFourOverdueSendsAreRemembered) {
         ASSERT_TRUE(eventually([&] {
             take_for(5ms);
             return logged("133 ").size() == expected_out;
-        }));
+        })) << logged("133 ").size() << " flagged of " << expected_out << ", "
+            << logged("129 ").size() << " sent";
     }
     server->push_sendack(0, client_seq(0), 900, 1, ReasonCode::Success);
     EXPECT_TRUE(take_for(300ms).empty()) << "the oldest overdue send was still matched";

@@ -84,10 +84,19 @@ class LoopTest : public cache::test::CacheTest {
         ASSERT_EQ(next_matching("126"), "126 0") << "the account did not open";
     }
 
-    // Connects to the fake and waits until the loop is online.
+    // Connects to the fake and waits until the loop is online and forwarded the state.
     void connect_online(const ImEndpoint& endpoint) {
         send(RealtimeCommand::Connect{endpoint});
         ASSERT_FALSE(next_matching("3 false").empty()) << "not online";
+        ASSERT_FALSE(next_matching("84 3").empty());
+    }
+
+    // Waits until the loop handled every command sent so far: a stream declared gone answers
+    // with an event of its own.
+    void settle() {
+        const std::string marker = "settled-" + std::to_string(++settled_);
+        send(RealtimeCommand::StreamMessageGone{{"settle", 1}, marker});
+        ASSERT_FALSE(next_matching("122 settle/1 " + marker).empty());
     }
 
     // Takes posted events until one whose description starts with `prefix`; its description,
@@ -172,6 +181,7 @@ class LoopTest : public cache::test::CacheTest {
     RequestReceiver read_requests;
     CompletionReceiver completion;
     std::vector<std::string> log;
+    int settled_ = 0;
     std::jthread thread;  // last: joined before the queues go
 };
 
