@@ -123,8 +123,11 @@ TEST_F(SendTest, OnlyTheNewestSixtyFourOverdueSendsAreRemembered) {
     }
     for (std::size_t out = 4; out < kSends + 4; out += 4) {
         const std::size_t expected_out = std::min(out, kSends);
-        ASSERT_TRUE(eventually([&] { return server->sends_received(0) == expected_out; }))
-            << server->sends_received(0) << " of " << expected_out;
+        // Listed as sent only once the loop took the send's time.
+        ASSERT_TRUE(eventually([&] {
+            take_for(5ms);
+            return logged("129 ").size() == expected_out;
+        })) << logged("129 ").size() << " of " << expected_out;
         clock.advance(30s);
         ASSERT_TRUE(eventually([&] {
             take_for(5ms);
@@ -214,6 +217,40 @@ TEST_F(SendTest, SendsTheLoopStoppedTrackingCanBeCancelledOrRetried) {
     EXPECT_EQ(next_matching("129 "), "129 " + std::to_string(second));
     EXPECT_TRUE(eventually([&] { return other->sends_received(0) == 1; }));
     EXPECT_TRUE(logged("135").empty());
+}
+
+TEST_F(SendTest, OwnMessagesFromTheServiceConfirmSendsWhoseAcknowledgementWasLost) {
+    start_online({.ack_sends = false});
+    const std::uint32_t id = send_out(kPerson, "lost ack");
+    const std::string number = server->record(0).sends.at(0).packet.client_msg_no;
+    const auto message = [&](std::string message_id, std::uint64_t seq, std::string sender) {
+        ChatMessage m;
+        m.conversation = kPerson;
+        m.id = std::move(message_id);
+        m.seq = seq;
+        m.sender = std::move(sender);
+        m.text = "lost ack";
+        m.content_type = 1;
+        m.sent_at = 1700000000;
+        return m;
+    };
+    auto [reply, answer] = bounded<expected<void, std::string>>(1);
+    send(RealtimeCommand::ConfirmSubmitted{
+        std::move(reply),
+        {{message("0", 5, kAccount), number},
+         {message("-4", 5, kAccount), number},
+         {message("5000", 0, kAccount), number},
+         {message("5000", 4294967296ull, kAccount), number},
+         {message("5000", 9, "someone-else"), number},
+         {message("+5000", 9, kAccount), number}}});
+    const auto answered = answer.receive_until(std::chrono::steady_clock::now() + 5s);
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(answered->has_value());
+    take_for(200ms);
+    EXPECT_EQ(logged("127 "), Strings{"127 5000 " + std::to_string(id) + " 9 accepted"});
+    // It is no longer waited for.
+    clock.advance(30s);
+    EXPECT_TRUE(take_for(300ms).empty());
 }
 
 TEST_F(SendTest, EnqueueRepliesAndRefusesWithoutAnAccountOrForAnEndedGroup) {
