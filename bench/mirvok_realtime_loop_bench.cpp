@@ -31,15 +31,12 @@ namespace fs = std::filesystem;
 using namespace mirvok::core;
 using namespace std::chrono_literals;
 using mirvok::bench::bench_root;
+using mirvok::bench::received_message;
 using mirvok::bench::use_bench_protection;
 
 constexpr int kMessages = 10000;
 constexpr std::size_t kBatch = 32;
 constexpr const char* kServer = "https://api.example.com/v1";
-
-std::string text_of(std::uint64_t n) {
-    return "收到的消息 " + std::to_string(n) + " " + std::string(60, 'x');
-}
 
 // One loop thread on its own queues, connected to a fake service and signed in as `account`.
 class RunningLoop {
@@ -124,12 +121,14 @@ void BM_LoopReceivesIntoCache(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kMessages; ++i) {
             ++next;
+            const mirvok::ChatMessage m = received_message(static_cast<long long>(next));
             loop.server().push_message(
-                0, {.channel_id = "channel" + std::to_string(next % 20),
-                    .channel_type = 2,
+                0, {.from_uid = m.sender,
+                    .channel_id = m.conversation.channel_id,
+                    .channel_type = m.conversation.kind,
                     .message_id = next,
-                    .message_seq = static_cast<std::uint32_t>(next / 20 + 1),
-                    .payload = R"({"type":1,"content":")" + text_of(next) + R"("})"});
+                    .message_seq = static_cast<std::uint32_t>(m.seq),
+                    .payload = R"({"type":1,"content":")" + m.text + R"("})"});
         }
         if (!loop.wait_for(WorkerEventKind::MessageReceived, kMessages)) {
             state.SkipWithError("messages missing");
@@ -139,18 +138,6 @@ void BM_LoopReceivesIntoCache(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 BENCHMARK(BM_LoopReceivesIntoCache)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-mirvok::ChatMessage incoming(std::uint64_t n) {
-    mirvok::ChatMessage m;
-    m.sent_at = 1700000000 + static_cast<std::int64_t>(n);
-    m.conversation = {"channel" + std::to_string(n % 20), 2};
-    m.id = std::to_string(n);
-    m.sender = "u-peer";
-    m.text = text_of(n);
-    m.seq = n / 20 + 1;
-    m.content_type = 1;
-    return m;
-}
 
 void BM_BatchWrites32(benchmark::State& state) {
     bench_root();
@@ -166,7 +153,7 @@ void BM_BatchWrites32(benchmark::State& state) {
             state.PauseTiming();
             std::vector<mirvok::ChatMessage> batch;
             for (std::size_t i = 0; i < kBatch && done + static_cast<int>(i) < kMessages; ++i) {
-                batch.push_back(incoming(++next));
+                batch.push_back(received_message(static_cast<long long>(++next)));
             }
             state.ResumeTiming();
             if (!cache::ingest_message_batch(*local, batch)) {

@@ -323,13 +323,13 @@ bool pass(Loop& loop) {
     }
 
     loop.client->poll(kPollTimeoutMs);
-    loop.connection_lost = false;
     handle_sdk_events(loop);
     post_connect_request(loop);
     read_report_timer(loop);
     post_timed_requests(loop);
     check_reconnect_deadline(loop);
     expire_pending_sends(loop);
+    loop.connection_lost = false;  // a loss counts once, at the first expiry step after it
     if (loop.online && loop.cache && !loop.command_waiting()) {
         group_status_check(loop);
         if (loop.pending_sends.size() < kMaxPendingSends) {

@@ -71,7 +71,7 @@ struct Loop {
     std::int32_t state = 0;
     bool polling = false;
     bool online = false;
-    bool connection_lost = false;  // in this pass
+    bool connection_lost = false;  // since the last pending-send expiry
 
     std::deque<PendingSend> pending_sends;
     std::deque<PendingSend> expired_sends;
