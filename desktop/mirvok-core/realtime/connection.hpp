@@ -22,7 +22,7 @@ void connect(Loop& loop, const ImEndpoint& endpoint, bool with_api_base);
 void switch_line(Loop& loop, RealtimeCommand::SwitchLine command);
 // Handles and forwards one reported state.
 void handle_connection_state(Loop& loop, EventPtr event, std::int32_t state);
-// Steps 9 and 12 of a pass: the connect request after a close, and the reconnect deadline.
+// After each poll: the connect request after a close, and the reconnect deadline.
 void post_connect_request(Loop& loop);
 void check_reconnect_deadline(Loop& loop);
 

@@ -23,11 +23,12 @@ inline constexpr std::chrono::seconds kStoreFailedDelay{30};
 // Waits for the back-off of a stream load's `attempt` (0 counts as 1).
 std::chrono::milliseconds stream_backoff(std::uint64_t attempt);
 
-// Step 8 of a pass: the events kept by a line switch, then every queued SDK event.
+// After each poll: the events kept by a line switch, then every queued SDK event.
 void handle_sdk_events(Loop& loop);
-// Step 5: posts the results made for the open account; earlier accounts' are dropped.
+// After each command: posts the results made for the open account; earlier accounts' are
+// dropped.
 void drain_storage_results(Loop& loop);
-// Step 11: posts the due stream loads to the main queue.
+// After each poll: posts the due stream loads to the main queue.
 void post_timed_requests(Loop& loop);
 
 void store_streamed_message(Loop& loop, RealtimeCommand::StoreStreamedMessage command);

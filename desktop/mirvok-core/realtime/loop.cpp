@@ -329,7 +329,7 @@ bool pass(Loop& loop) {
     post_timed_requests(loop);
     check_reconnect_deadline(loop);
     expire_pending_sends(loop);
-    loop.connection_lost = false;  // a loss counts once, at the first expiry step after it
+    loop.connection_lost = false;  // a loss counts once, at the first expiry after it
     if (loop.online && loop.cache && !loop.command_waiting()) {
         group_status_check(loop);
         if (loop.pending_sends.size() < kMaxPendingSends) {
