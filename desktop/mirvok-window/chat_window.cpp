@@ -225,12 +225,28 @@ bool ChatWindow::in_foreground() const {
     return own_window && main_window_in_foreground(*own_window);
 }
 
+namespace {
+
+// Posted below every other event, so that the deliveries already waiting in this turn of the
+// loop come first and share one sync.
+const QEvent::Type kSyncEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
 void ChatWindow::request_render() {
     if (render_pending_) {
         return;
     }
     render_pending_ = true;
-    QMetaObject::invokeMethod(this, [this] { sync(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(this, new QEvent(kSyncEvent), Qt::LowEventPriority);
+}
+
+bool ChatWindow::event(QEvent* event) {
+    if (event->type() == kSyncEvent) {
+        sync();
+        return true;
+    }
+    return QObject::event(event);
 }
 
 void ChatWindow::sync() {

@@ -176,6 +176,7 @@ class ChatWindow final : public QObject {
     void request_render();
     std::uint64_t sync_count() const { return sync_count_; }
     bool pump_running() const { return pump_ && pump_->running(); }
+    std::size_t pump_waiting() const { return pump_ ? pump_->waiting() : 0; }
 
     // Operations of other parts of the window, called by the frame; they do nothing yet.
     void preprocess_session_event(const core::WorkerEvent& event);
@@ -200,6 +201,9 @@ class ChatWindow final : public QObject {
     void submit_account_login();
     void submit_composer();
     void schedule_draft_save();
+
+  protected:
+    bool event(QEvent* event) override;
 
   private:
     void build_inputs();

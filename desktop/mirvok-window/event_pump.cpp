@@ -1,8 +1,10 @@
 #include "mirvok-window/event_pump.hpp"
 
-#include <QMetaObject>
-
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <utility>
 #include <vector>
@@ -10,10 +12,23 @@
 namespace mirvok::window {
 
 EventPump::EventPump(core::EventReceiver events, bool restoring, Deliver deliver, Closing closing)
-    : deliver_(std::move(deliver)),
+    : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      deliver_(std::move(deliver)),
       closing_(std::move(closing)),
       restoring_(restoring),
       closer_(events) {
+    if (wake_fd_ < 0) {
+        // Nothing could ever wake the UI loop: the window receives no events.
+        closer_.close();
+        running_ = false;
+        return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(wake_fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto got = ::read(wake_fd_, &count, sizeof count);
+        drain();
+    });
     thread_ = std::thread([this, events = std::move(events)]() mutable { run(std::move(events)); });
 }
 
@@ -22,6 +37,15 @@ EventPump::~EventPump() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    notifier_.reset();
+    if (wake_fd_ >= 0) {
+        ::close(wake_fd_);
+    }
+}
+
+void EventPump::wake_ui() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto put = ::write(wake_fd_, &one, sizeof one);
 }
 
 void EventPump::run(core::EventReceiver events) {
@@ -48,7 +72,7 @@ void EventPump::run(core::EventReceiver events) {
             wake_locked(wake);
         }
         if (wake) {
-            QMetaObject::invokeMethod(&context_, [this] { drain(); }, Qt::QueuedConnection);
+            wake_ui();
         }
     }
     bool wake = false;
@@ -60,8 +84,13 @@ void EventPump::run(core::EventReceiver events) {
         }
     }
     if (wake) {
-        QMetaObject::invokeMethod(&context_, [this] { drain(); }, Qt::QueuedConnection);
+        wake_ui();
     }
+}
+
+std::size_t EventPump::waiting() {
+    std::lock_guard guard(lock_);
+    return ready_.size();
 }
 
 void EventPump::wake_locked(bool& wake) {

@@ -1,8 +1,8 @@
 // `EventPump`: carries the worker's events to the UI thread in arrival order.
 //
 // A thread named "mirvok-events" blocks on the receiver, moves each batch of ready events into a
-// locked queue and wakes the UI thread once per batch (a wake already pending covers the next
-// batch). The UI thread then hands the events to `deliver` one by one until the queue is empty.
+// locked queue and wakes the UI thread once per batch through an eventfd that the UI loop
+// watches (a wake already pending covers the next batch). The UI thread then hands the events to `deliver` one by one until the queue is empty.
 // The pump ends when the worker's queue ends or when `deliver` answers Stop (the application is
 // quitting, the main window is closed, the record is gone); the current and every queued event
 // are then dropped. After the end, `closing` runs on the UI thread only while the restore byte
@@ -10,10 +10,11 @@
 // queued, without the closing step. `deliver` must not destroy the pump while it runs.
 #pragma once
 
-#include <QObject>
+#include <QSocketNotifier>
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -36,16 +37,20 @@ class EventPump {
     // The restore byte: set while a saved sign-in is being restored. UI thread only.
     bool& restoring() { return restoring_; }
     bool running() const { return running_; }
+    // Events moved off the worker's queue and not yet delivered.
+    std::size_t waiting();
 
   private:
     void run(core::EventReceiver events);
     void wake_locked(bool& wake);
+    void wake_ui();
     void drain();
     void stop_source();
     void finish();
 
-    // Owns the queued wake-ups; it goes last, once the thread is joined.
-    QObject context_;
+    // The thread's wake-up for the UI loop; both go once the thread is joined.
+    int wake_fd_;
+    std::unique_ptr<QSocketNotifier> notifier_;
     Deliver deliver_;
     Closing closing_;
     bool restoring_;
