@@ -2,7 +2,7 @@
 // a closed window and a dropped record, and events sent from another thread.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QScreen>
 
 #include <thread>
@@ -80,6 +80,7 @@ TEST(Pump, WorkerGoneAfterTheRestoreEndedChangesNothing) {
 }
 
 TEST(Pump, ClosedWindowDropsQueuedEvents) {
+    QApplication::setQuitOnLastWindowClosed(false);
     WindowFixture f;
     ChatWindow& chat = f.open(true);
     expect_bot_presses(chat, 3);
