@@ -23,11 +23,13 @@ namespace mirvok::window {
 
 namespace {
 
-// Hands the events of one object to a callable; true consumes the event.
+// Hands the events of one object to a callable; true consumes the event. The hook belongs to
+// `owner`: it stops watching when the owner goes.
 class EventHook final : public QObject {
   public:
     using Handler = std::function<bool(QEvent*)>;
-    EventHook(QObject* watched, Handler handler) : QObject(watched), handler_(std::move(handler)) {
+    EventHook(QObject* watched, QObject* owner, Handler handler)
+        : QObject(owner), handler_(std::move(handler)) {
         watched->installEventFilter(this);
     }
 
@@ -60,7 +62,7 @@ QLineEdit* line_input(QWidget* parent, const char* name, const char* placeholder
 ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool restoring)
     : worker_factory(std::move(factory)), own_window(&window) {
     // 1. Activation and bounds of the window.
-    new EventHook(&window, [this](QEvent* event) {
+    new EventHook(&window, this, [this](QEvent* event) {
         if (event->type() == QEvent::WindowActivate) {
             if (read_receipts_pending && follow_newest && timeline_at_bottom()) {
                 send_read_receipts();
@@ -124,7 +126,7 @@ void ChatWindow::build_inputs() {
     account_input = line_input(view.get(), "account_input", "输入账号（6–22 位）");
     password_input = line_input(view.get(), "password_input", "密码");
     password_input->setEchoMode(QLineEdit::Password);
-    new EventHook(account_input, [this](QEvent* event) {
+    new EventHook(account_input, account_input, [this](QEvent* event) {
         if (!plain_enter(event)) {
             return false;
         }
@@ -133,7 +135,7 @@ void ChatWindow::build_inputs() {
         }
         return true;
     });
-    new EventHook(password_input, [this](QEvent* event) {
+    new EventHook(password_input, password_input, [this](QEvent* event) {
         if (!plain_enter(event)) {
             return false;
         }
@@ -145,7 +147,7 @@ void ChatWindow::build_inputs() {
     message_input->setObjectName(QStringLiteral("message_input"));
     message_input->setPlaceholderText(QStringLiteral("输入消息…"));
     message_input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    new EventHook(message_input, [this](QEvent* event) {
+    new EventHook(message_input, message_input, [this](QEvent* event) {
         if (!plain_enter(event)) {
             return false;
         }

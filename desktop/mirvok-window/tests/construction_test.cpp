@@ -98,6 +98,12 @@ TEST_F(Construction, EachRecordHasItsOwnWorkerAndToken) {
     EXPECT_FALSE(f.chat().notification_token->key0 == token->key0 &&
                  f.chat().notification_token->key1 == token->key1);
     EXPECT_EQ(f.fake->calls(), 2u);
+    // The first record's observers went with it: the window's events reach only the new one.
+    f.chat().session.open_conversation = kPeer;
+    f.window->resize(500, 500);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(f.window.get(), &activate);
+    EXPECT_TRUE(run_until([&] { return f.chat().sync_count() == 1; }));
 }
 
 TEST_F(Construction, ComposerGrowsToFourRows) {
