@@ -179,6 +179,19 @@ TEST_F(Frame, PendingOpenWaitsForTheSendToFinish) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(chat.pending_open));
 }
 
+TEST_F(Frame, UnreadTotalReachesTheWindowsSubscribersOnChange) {
+    std::vector<std::uint64_t> totals;
+    f.window->subscribe_unread_total([&](std::uint64_t total) { totals.push_back(total); });
+    f.sign_in({kPeer});
+    f.apply(received(kPeer, kOther, 1));
+    f.apply(received(kGroup, kOther, 2));
+    ASSERT_TRUE(run_until([&] { return !totals.empty(); }));
+    EXPECT_EQ(totals, std::vector<std::uint64_t>{2});
+    f.apply(connection(1));  // nothing new to tell
+    run_briefly();
+    EXPECT_EQ(totals, std::vector<std::uint64_t>{2});
+}
+
 TEST(FrameFlags, PerKind) {
     session::SessionModel model;
     model.own_user_id = kMe;
