@@ -237,7 +237,8 @@ std::int64_t history_page_bound(std::uint64_t before_seq) {
 expected<void, Error> upsert_message(Connection& db, const CacheDb& cache,
                                      std::span<const ChatMessage> messages,
                                      bool replace_existing) {
-    auto statement = prepare(db, kUpsert);
+    // Cached: the ingest writes one message per call, and compiling this text dominated it.
+    auto statement = prepare_cached(db, kUpsert);
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
