@@ -11,20 +11,6 @@ namespace mirvok::core::cache {
 
 namespace {
 
-expected<bool, Error> row_exists(CacheDb& cache, const ChatMessage& message) {
-    auto statement = prepare_cached(
-        cache.connection,
-        "SELECT EXISTS (SELECT 1 FROM message_v1 WHERE server=?1 AND account=?2 AND channel=?3 "
-        "AND kind=?4 AND id=?5)");
-    if (!statement) {
-        return unexpected(std::move(statement.error()));
-    }
-    return query_row(*statement,
-                     {cache.server, cache.account, message.conversation.channel_id,
-                      message.conversation.kind, message.id},
-                     [](const Row& row) { return row.get<bool>(0); });
-}
-
 expected<void, Error> replace_stored(CacheDb& cache, ChatMessage& replacement) {
     if (auto merged = merge_stored_edits(cache.connection, cache,
                                          std::span<ChatMessage>(&replacement, 1));
@@ -56,23 +42,13 @@ Error wrapped(std::string text) { return box_io_error_for_sql(std::move(text)); 
 
 expected<IngestResult, Error> ingest_message(CacheDb& cache, const ChatMessage& message,
                                              ChatMessage* replacement) {
-    auto existed = row_exists(cache, message);
-    if (!existed) {
-        return unexpected(std::move(existed.error()));
-    }
-    if (auto written =
-            upsert_message(cache.connection, cache, std::span<const ChatMessage>(&message, 1), false);
-        !written) {
+    // Without replacing, a row is written only when it is new.
+    auto written = upsert_message_rows(cache.connection, cache,
+                                       std::span<const ChatMessage>(&message, 1), false);
+    if (!written) {
         return unexpected(std::move(written.error()));
     }
-    bool is_new = false;
-    if (!*existed) {
-        auto now = row_exists(cache, message);
-        if (!now) {
-            return unexpected(std::move(now.error()));
-        }
-        is_new = *now;
-    }
+    const bool is_new = *written == 1;
     auto cleared = is_cleared_through(cache, message.conversation, message.seq);
     if (!cleared) {
         return unexpected(std::move(cleared.error()));
