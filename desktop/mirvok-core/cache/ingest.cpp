@@ -22,14 +22,18 @@ expected<void, Error> replace_stored(CacheDb& cache, ChatMessage& replacement) {
         !written) {
         return written;
     }
-    auto refreshed = execute(
+    auto refresh = prepare_cached(
         cache.connection,
         "UPDATE conversation_v1 SET preview=(SELECT body FROM message_v1 WHERE server=?1 AND "
         "account=?2 AND channel=?3 AND kind=?4 AND id=?5) WHERE server=?1 AND account=?2 AND "
         "channel=?3 AND kind=?4 AND preview_message_id=?5 AND EXISTS (SELECT 1 FROM message_v1 "
-        "WHERE server=?1 AND account=?2 AND channel=?3 AND kind=?4 AND id=?5)",
-        {cache.server, cache.account, replacement.conversation.channel_id,
-         replacement.conversation.kind, replacement.id});
+        "WHERE server=?1 AND account=?2 AND channel=?3 AND kind=?4 AND id=?5)");
+    if (!refresh) {
+        return unexpected(std::move(refresh.error()));
+    }
+    auto refreshed = refresh->execute({cache.server, cache.account,
+                                       replacement.conversation.channel_id,
+                                       replacement.conversation.kind, replacement.id});
     if (!refreshed) {
         return unexpected(std::move(refreshed.error()));
     }
@@ -118,11 +122,16 @@ expected<bool, Error> store_incoming_message(outbox::LocalCache& local,
             return unexpected(wrapped(std::move(projected.error())));
         }
     }
-    auto removed = execute(cache.connection,
-                           "DELETE FROM pending_stream_end WHERE server=?1 AND account=?2 AND "
-                           "channel=?3 AND kind=?4 AND id=?5",
-                           {cache.server, cache.account, message.conversation.channel_id,
-                            message.conversation.kind, message.id});
+    // Cached, as every statement of this path: the real-time loop runs it for each message.
+    auto remove = prepare_cached(cache.connection,
+                                 "DELETE FROM pending_stream_end WHERE server=?1 AND account=?2 "
+                                 "AND channel=?3 AND kind=?4 AND id=?5");
+    if (!remove) {
+        return unexpected(std::move(remove.error()));
+    }
+    auto removed = remove->execute({cache.server, cache.account,
+                                    message.conversation.channel_id, message.conversation.kind,
+                                    message.id});
     if (!removed) {
         return unexpected(std::move(removed.error()));
     }

@@ -184,6 +184,26 @@ TEST_F(IngestTest, ABatchReusesTheStatementsOfTheLastOne) {
     EXPECT_EQ(rows(db(), "SELECT COUNT(*) FROM sdk_history_dirty"), std::vector<std::string>{"0"});
 }
 
+TEST_F(IngestTest, ASingleStoreReusesTheStatementsOfTheLastOne) {
+    CompiledStatements watch(db());
+    // A new message with a pending end, then its replacement while it is the preview.
+    const auto round = [&](const std::string& id, std::uint64_t seq) {
+        ASSERT_TRUE(add_pending_stream_end(local.cache, {"p1", 1}, id,
+                                           static_cast<std::uint32_t>(seq)));
+        watch.forget();  // that insert is not part of the path
+        ASSERT_TRUE(*store_incoming_message(local, incoming("p1", id, seq, "peer")));
+        ChatMessage changed = incoming("p1", id, seq, "peer");
+        changed.text = "final " + id;
+        ASSERT_TRUE(*store_incoming_message(local, changed));
+    };
+    round("11", 1);
+    round("12", 2);
+    EXPECT_EQ(watch.seen(), std::vector<std::string>{});
+    EXPECT_EQ(conversation("p1"), "2|final 12");
+    EXPECT_TRUE(list_pending_stream_ends(local.cache)->empty());
+    EXPECT_EQ(rows(db(), "SELECT COUNT(*) FROM sdk_history_dirty"), std::vector<std::string>{"0"});
+}
+
 tazu_err refusing_project(tazu_store*, const tazu_message*, int32_t) { return TAZU_ERR_FAILED; }
 
 TEST_F(IngestTest, AStoreThatRefusesKeepsTheCacheAndTheEntries) {
