@@ -31,9 +31,9 @@ expected<void, Error> replace_stored(CacheDb& cache, ChatMessage& replacement) {
     if (!refresh) {
         return unexpected(std::move(refresh.error()));
     }
-    auto refreshed = refresh->execute({cache.server, cache.account,
-                                       replacement.conversation.channel_id,
-                                       replacement.conversation.kind, replacement.id});
+    auto refreshed =
+        refresh->execute({cache.server, cache.account, replacement.conversation.channel_id,
+                          replacement.conversation.kind, replacement.id});
     if (!refreshed) {
         return unexpected(std::move(refreshed.error()));
     }

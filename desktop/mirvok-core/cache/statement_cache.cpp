@@ -7,8 +7,8 @@ namespace mirvok::core::cache {
 
 StatementCache::Entry StatementCache::take(std::string_view sql) {
     // The most recently used are the likeliest to be asked for again.
-    const auto found =
-        std::find_if(entries_.rbegin(), entries_.rend(), [&](const Entry& e) { return e.sql == sql; });
+    const auto found = std::find_if(entries_.rbegin(), entries_.rend(),
+                                    [&](const Entry& e) { return e.sql == sql; });
     if (found == entries_.rend()) {
         return {};
     }

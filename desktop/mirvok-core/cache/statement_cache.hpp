@@ -1,8 +1,7 @@
 // The prepared statements a connection keeps between uses, keyed by their SQL text: at most
 // `capacity`, the least recently given back finalised first. A statement is out of the cache
 // while it is in use and comes back (reset, bindings cleared) as the most recently used.
-// Taking and giving back allocate nothing once the cache is full: the text moves with the
-// statement.
+// Taking a kept statement and giving it back allocate nothing: its text moves with it.
 #pragma once
 
 #include <sqlite3.h>

@@ -132,8 +132,8 @@ class CompiledStatements {
     void forget() { seen_.clear(); }
 
   private:
-    static int record(void* self, int action, const char* first, const char* second,
-                      const char*, const char*) {
+    static int record(void* self, int action, const char* first, const char* second, const char*,
+                      const char*) {
         const char* what = action == SQLITE_INSERT   ? "insert "
                            : action == SQLITE_UPDATE ? "update "
                            : action == SQLITE_DELETE ? "delete "
@@ -188,8 +188,8 @@ TEST_F(IngestTest, ASingleStoreReusesTheStatementsOfTheLastOne) {
     CompiledStatements watch(db());
     // A new message with a pending end, then its replacement while it is the preview.
     const auto round = [&](const std::string& id, std::uint64_t seq) {
-        ASSERT_TRUE(add_pending_stream_end(local.cache, {"p1", 1}, id,
-                                           static_cast<std::uint32_t>(seq)));
+        ASSERT_TRUE(
+            add_pending_stream_end(local.cache, {"p1", 1}, id, static_cast<std::uint32_t>(seq)));
         watch.forget();  // that insert is not part of the path
         ASSERT_TRUE(*store_incoming_message(local, incoming("p1", id, seq, "peer")));
         ChatMessage changed = incoming("p1", id, seq, "peer");
