@@ -104,6 +104,10 @@ class FakeRestService::Origin {
         const std::lock_guard lock(mutex_);
         queued_.push_back(std::move(reply));
     }
+    void script_once(std::string method, std::string path, RestReply reply) {
+        const std::lock_guard lock(mutex_);
+        queued_per_path_[{std::move(method), std::move(path)}].push_back(std::move(reply));
+    }
     std::vector<RecordedRequest> requests() const {
         const std::lock_guard lock(mutex_);
         return requests_;
@@ -167,6 +171,12 @@ class FakeRestService::Origin {
         if (!queued_.empty()) {
             RestReply reply = std::move(queued_.front());
             queued_.pop_front();
+            return reply;
+        }
+        if (const auto it = queued_per_path_.find({method, path});
+            it != queued_per_path_.end() && !it->second.empty()) {
+            RestReply reply = std::move(it->second.front());
+            it->second.pop_front();
             return reply;
         }
         if (const auto it = scripted_.find({method, path}); it != scripted_.end()) {
@@ -280,6 +290,7 @@ class FakeRestService::Origin {
     std::size_t connection_count_ = 0;
     std::map<std::pair<std::string, std::string>, RestReply> scripted_;
     std::deque<RestReply> queued_;
+    std::map<std::pair<std::string, std::string>, std::deque<RestReply>> queued_per_path_;
     std::vector<RecordedRequest> requests_;
     std::thread accept_thread_;
 };
@@ -325,8 +336,25 @@ void FakeRestService::enqueue(RestOrigin which, RestReply reply) {
     origin(which).enqueue(std::move(reply));
 }
 
+void FakeRestService::script_once(RestOrigin which, std::string method, std::string path,
+                                  RestReply reply) {
+    origin(which).script_once(std::move(method), std::move(path), std::move(reply));
+}
+
 std::vector<RecordedRequest> FakeRestService::requests(RestOrigin which) const {
     return origin(which).requests();
+}
+
+std::vector<RecordedRequest> FakeRestService::requests_to(RestOrigin which,
+                                                          const std::string& method,
+                                                          const std::string& path) const {
+    std::vector<RecordedRequest> matching;
+    for (RecordedRequest& request : origin(which).requests()) {
+        if (request.method == method && path_of(request.target) == path) {
+            matching.push_back(std::move(request));
+        }
+    }
+    return matching;
 }
 
 std::size_t FakeRestService::connections(RestOrigin which) const {

@@ -2,8 +2,9 @@
 // storage and a further one), each plain HTTP or HTTPS with a certificate and key of the test's
 // choosing.
 //
-// Replies are scripted per method and path (kept) or queued per origin (each used once, before
-// the scripted ones); a request with neither gets 404. A reply sets its status, headers in order
+// Replies are scripted per method and path (kept), queued per method and path (each used once,
+// before that path's kept one) or queued per origin (each used once, before all others); a
+// request with none gets 404. A reply sets its status, headers in order
 // (bytes as given, so a test can send any byte), body and how its length is told (a true
 // Content-Length, a false one, none with the connection closed after the body, or chunked), and
 // can wait before the headers, pause inside the body, drop the connection after some body bytes
@@ -82,6 +83,11 @@ class FakeRestService {
 
     void script(RestOrigin origin, std::string method, std::string path, RestReply reply);
     void enqueue(RestOrigin origin, RestReply reply);
+    // Used once by the next request to that method and path.
+    void script_once(RestOrigin origin, std::string method, std::string path, RestReply reply);
+    // The recorded requests to that method and path (the query left out), in order.
+    std::vector<RecordedRequest> requests_to(RestOrigin origin, const std::string& method,
+                                             const std::string& path) const;
 
     std::vector<RecordedRequest> requests(RestOrigin origin) const;
     std::size_t connections(RestOrigin origin) const;

@@ -205,6 +205,10 @@ class SdkStore {
     expected<void, std::string> outbox_confirm(std::uint32_t id, const ChatMessage& confirmed);
     expected<bool, std::string> outbox_retry(std::uint32_t id, const ConversationKey& conversation);
 
+    // The store's conversation version and its cursor text ("id:type:seq" entries joined by
+    // "|"), as the conversation sync asks with them.
+    expected<std::pair<std::int64_t, std::string>, std::string> projected_conversation_cursor();
+
     // The acknowledgement of a conversation-sync page that brought no conversation.
     expected<void, std::string> stage_empty_conversation_ack(std::string_view account,
                                                              std::string_view device_uuid,

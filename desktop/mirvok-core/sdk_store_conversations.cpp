@@ -134,6 +134,36 @@ expected<std::vector<ConversationSummary>, std::string> read_conversation_snapsh
     return list;
 }
 
+namespace {
+
+struct CursorReading {
+    std::int64_t version = 0;
+    std::string cursor;
+};
+
+void conversation_cursor_read(std::int64_t sync_version, const char* cursor,
+                              void* user_data) noexcept {
+    auto& reading = *static_cast<CursorReading*>(user_data);
+    try {
+        reading.version = sync_version;
+        reading.cursor = string_from_c_string(cursor);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+expected<std::pair<std::int64_t, std::string>, std::string>
+SdkStore::projected_conversation_cursor() {
+    CursorReading reading;
+    const tazu_err result = api_.tazu_store_projected_conversation_cursor(
+        store_, &conversation_cursor_read, &reading);
+    if (result != TAZU_OK) {
+        return unexpected(fmt::format("SDK 会话游标读取失败 ({})", static_cast<int>(result)));
+    }
+    return std::pair{reading.version, std::move(reading.cursor)};
+}
+
 expected<void, std::string> SdkStore::stage_empty_conversation_ack(std::string_view account,
                                                                 std::string_view device_uuid,
                                                                 std::int64_t cmd_version) {
