@@ -100,6 +100,9 @@ enum class OutboxSelector { all = 0, queued = 1 };
 // The group conversations that may be sent to; absent lets every group pass.
 using SdkOutboxFilter = std::optional<std::vector<ConversationKey>>;
 
+// The largest image the store's image cache keeps.
+inline constexpr std::size_t kImageCacheMaxBytes = 26214400;
+
 // 0 is success; any other code fails with "SDK 待发操作失败 (<code>)".
 expected<void, std::string> outbox_operation_result(tazu_err code);
 

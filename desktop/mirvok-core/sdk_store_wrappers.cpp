@@ -15,8 +15,6 @@ namespace mirvok::core {
 
 namespace {
 
-constexpr std::size_t kMaxImageBytes = 26214400;
-
 std::string failure(std::string_view templ, tazu_err code) {
     std::string text(templ);
     const std::size_t at = text.find("{}");
@@ -161,7 +159,7 @@ expected<std::optional<std::vector<std::uint8_t>>, std::string> SdkStore::image_
 
 expected<void, std::string> SdkStore::image_cache_put(std::span<const std::uint8_t> key,
                                                       std::span<const std::uint8_t> image) {
-    if (image.empty() || image.size() > kMaxImageBytes) {
+    if (image.empty() || image.size() > kImageCacheMaxBytes) {
         return {};
     }
     const auto store_key = to_c_string(image_key(key));

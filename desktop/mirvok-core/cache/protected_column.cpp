@@ -9,17 +9,20 @@
 
 namespace mirvok::core::cache {
 
-expected<std::vector<std::uint8_t>, Error> protect_text(std::string_view text) {
-    auto sealed = dpapi_transform(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-        DpapiDirection::protect);
+expected<std::vector<std::uint8_t>, Error> protect_bytes(std::span<const std::uint8_t> bytes) {
+    auto sealed = dpapi_transform(bytes, DpapiDirection::protect);
     if (!sealed) {
         return unexpected(box_io_error_for_sql(std::move(sealed.error().message)));
     }
     return std::move(*sealed);
 }
 
-expected<std::string, Error> column_protected_text(const Row& row, int index) {
+expected<std::vector<std::uint8_t>, Error> protect_text(std::string_view text) {
+    return protect_bytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+expected<std::vector<std::uint8_t>, Error> column_protected_bytes(const Row& row, int index) {
     auto bytes = row.get<std::vector<std::uint8_t>>(index);
     if (!bytes) {
         return unexpected(std::move(bytes.error()));
@@ -27,6 +30,26 @@ expected<std::string, Error> column_protected_text(const Row& row, int index) {
     auto clear = dpapi_transform(*bytes, DpapiDirection::unprotect);
     if (!clear) {
         return unexpected(Error::conversion(StorageClass::blob, index, clear.error().message));
+    }
+    return std::move(*clear);
+}
+
+expected<std::optional<std::vector<std::uint8_t>>, Error> readable_protected_bytes(const Row& row,
+                                                                                   int index) {
+    auto bytes = column_protected_bytes(row, index);
+    if (!bytes) {
+        if (bytes.error().kind() == ErrorKind::conversion) {
+            return std::optional<std::vector<std::uint8_t>>();
+        }
+        return unexpected(std::move(bytes.error()));
+    }
+    return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
+}
+
+expected<std::string, Error> column_protected_text(const Row& row, int index) {
+    auto clear = column_protected_bytes(row, index);
+    if (!clear) {
+        return unexpected(std::move(clear.error()));
     }
     std::string text(clear->begin(), clear->end());
     OPENSSL_cleanse(clear->data(), clear->size());

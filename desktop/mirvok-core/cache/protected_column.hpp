@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +17,16 @@ namespace mirvok::core::cache {
 
 // The protected bytes of the text; a protection failure is a wrapped cause.
 expected<std::vector<std::uint8_t>, Error> protect_text(std::string_view text);
+expected<std::vector<std::uint8_t>, Error> protect_bytes(std::span<const std::uint8_t> bytes);
 
 // The text of a protected column: only a BLOB is accepted (else column type), its bytes must
 // unprotect and be UTF-8 (else a conversion failure from Blob with the cause).
 expected<std::string, Error> column_protected_text(const Row& row, int index);
+// The bytes of a protected column: only a BLOB is accepted (else column type); bytes that do not
+// unprotect are a conversion failure from Blob with the cause.
+expected<std::vector<std::uint8_t>, Error> column_protected_bytes(const Row& row, int index);
+// The same, but bytes protected for someone else (or damaged) read as absent.
+expected<std::optional<std::vector<std::uint8_t>>, Error> readable_protected_bytes(const Row& row,
+                                                                                   int index);
 
 }  // namespace mirvok::core::cache
