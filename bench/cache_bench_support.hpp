@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mirvok-core/dpapi.hpp"
+#include "mirvok/chat_message.hpp"
 
 namespace mirvok::bench {
 
@@ -53,6 +54,24 @@ inline double process_cpu_ms() {
         return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
     };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The text of received message `n`, of ordinary length.
+inline std::string received_text(long long n) {
+    return "收到的消息 " + std::to_string(n) + " " + std::string(60, 'x');
+}
+
+// Received message `n`: one of 20 groups, one of 37 senders, 20 messages per sequence step.
+inline ChatMessage received_message(long long n) {
+    ChatMessage m;
+    m.sent_at = 1700000000 + n;
+    m.conversation = {"channel" + std::to_string(n % 20), 2};
+    m.id = std::to_string(n);
+    m.sender = "user" + std::to_string(n % 37);
+    m.text = received_text(n);
+    m.seq = static_cast<std::uint64_t>(n / 20 + 1);
+    m.content_type = 1;
+    return m;
 }
 
 // The sample at rank p (0 to 1) of the sorted samples, rounded to the nearest; 0 for none.

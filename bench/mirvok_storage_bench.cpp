@@ -36,23 +36,6 @@ using mirvok::bench::use_bench_protection;
 constexpr int kMessages = 10000;
 constexpr int kBurst = 1000;
 
-std::string text_of(long long n) {
-    return "收到的消息 " + std::to_string(n) + " " + std::string(60, 'x');
-}
-
-mirvok::ChatMessage incoming(long long n) {
-    mirvok::ChatMessage m;
-    m.sent_at = 1700000000 + n;
-    m.conversation = {"channel" + std::to_string(n % 20), 2};
-    m.id = std::to_string(n);
-    m.sender = "user" + std::to_string(n % 37);
-    m.text = text_of(n);
-    m.seq = static_cast<std::uint64_t>(n / 20 + 1);
-    m.content_type = 1;
-    return m;
-}
-
-
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -73,7 +56,7 @@ void BM_StorageThread(benchmark::State& state) {
         for (int burst = 0; burst < kMessages / kBurst; ++burst) {
             std::jthread loop([&items, first = next] {
                 for (long long n = first; n < first + kBurst; ++n) {
-                    if (!items.send(incoming(n))) {
+                    if (!items.send(mirvok::bench::received_message(n))) {
                         std::abort();
                     }
                 }
@@ -135,7 +118,7 @@ void BM_RawSqlite32RowTransactions(benchmark::State& state) {
             sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
             for (std::size_t i = 0; i < kStorageBatchLimit && done + static_cast<int>(i) < kMessages;
                  ++i, ++next) {
-                const mirvok::ChatMessage m = incoming(next);
+                const mirvok::ChatMessage m = mirvok::bench::received_message(next);
                 sqlite3_bind_text(insert, 1, m.conversation.channel_id.c_str(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_int(insert, 2, m.conversation.kind);
                 sqlite3_bind_text(insert, 3, m.id.c_str(), -1, SQLITE_TRANSIENT);

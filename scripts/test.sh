@@ -28,6 +28,7 @@ tsan_targets=(
   mirvok_line_catalog_tests
   mirvok-im-client-tests
   mirvok-outbox-storage-tests
+  mirvok-realtime-loop-tests
   mirvok_service_records_tests
   mirvok_media_upload_tests
   mirvok_directory_groups_tests

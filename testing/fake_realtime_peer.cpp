@@ -152,4 +152,10 @@ void FakeRealtimePeer::disconnect(proto::ReasonCode reason, Bytes& out) const {
     encode_disconnect({reason, {}}, out);
 }
 
+void FakeRealtimePeer::sendack(std::uint32_t client_seq, std::uint64_t message_id,
+                               std::uint32_t message_seq, proto::ReasonCode reason,
+                               Bytes& out) const {
+    encode_sendack({message_id, client_seq, message_seq, reason}, out);
+}
+
 }  // namespace qv::testing

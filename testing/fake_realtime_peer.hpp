@@ -85,6 +85,9 @@ class FakeRealtimePeer {
     void stream(OutgoingMessage message, std::span<const std::string> pieces,
                 proto::Bytes& out) const;
     void disconnect(proto::ReasonCode reason, proto::Bytes& out) const;
+    // An acknowledgement of the client's send `client_seq`, whenever the test wants it.
+    void sendack(std::uint32_t client_seq, std::uint64_t message_id, std::uint32_t message_seq,
+                 proto::ReasonCode reason, proto::Bytes& out) const;
 
     const PeerRecord& record() const { return record_; }
     bool handshaken() const { return !keys_.key.empty(); }

@@ -233,6 +233,14 @@ void FakeRealtimeServer::send_disconnect(std::size_t index, proto::ReasonCode re
     push(index, [&](FakeRealtimePeer& peer, proto::Bytes& out) { peer.disconnect(reason, out); });
 }
 
+void FakeRealtimeServer::push_sendack(std::size_t index, std::uint32_t client_seq,
+                                      std::uint64_t message_id, std::uint32_t message_seq,
+                                      proto::ReasonCode reason) {
+    push(index, [&](FakeRealtimePeer& peer, proto::Bytes& out) {
+        peer.sendack(client_seq, message_id, message_seq, reason, out);
+    });
+}
+
 void FakeRealtimeServer::drop(std::size_t index) {
     {
         const std::lock_guard lock(mutex_);

@@ -50,6 +50,8 @@ class FakeRealtimeServer {
     void push_stream(std::size_t index, const OutgoingMessage& message,
                      std::vector<std::string> pieces);
     void send_disconnect(std::size_t index, proto::ReasonCode reason);
+    void push_sendack(std::size_t index, std::uint32_t client_seq, std::uint64_t message_id,
+                      std::uint32_t message_seq, proto::ReasonCode reason);
     void drop(std::size_t index);
     void go_silent(std::size_t index);
 

@@ -83,6 +83,7 @@ ImClient::~ImClient() {
 }
 
 expected<void, std::string> ImClient::connect(const ImEndpoint& endpoint) {
+    dropped_session_ = false;
     if (!endpoint.ws_urls.empty()) {
         auto fresh = std::make_unique<transport::HostTransport>(
             transport::endpoint_lines(endpoint.tcp_host, endpoint.tcp_port, endpoint.ws_urls));
@@ -91,6 +92,7 @@ expected<void, std::string> ImClient::connect(const ImEndpoint& endpoint) {
         if (outcome == QV_OK) {
             // The library let go of the old one while installing its replacement.
             transport_.swap(fresh);
+            dropped_session_ = true;
         } else if (outcome || endpoint.tcp_port == 0) {
             return failure(kWebSocketUnsupportedText);
         }
@@ -100,6 +102,7 @@ expected<void, std::string> ImClient::connect(const ImEndpoint& endpoint) {
             return failure(kTcpSwitchFailedText);
         }
         transport_.reset();
+        dropped_session_ = true;
     }
 
     uid_ = endpoint.uid;
@@ -183,6 +186,14 @@ expected<void, std::string> ImClient::await_line_switch(
         }
     }
     return failure(kLineTimeoutText);
+}
+
+void ImClient::close() {
+    api_.close(client_);
+}
+
+std::uint8_t ImClient::last_reason() const {
+    return static_cast<std::uint8_t>(api_.last_reason(client_));
 }
 
 void ImClient::poll(std::int32_t timeout_ms) {

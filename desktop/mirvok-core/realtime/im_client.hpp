@@ -8,6 +8,9 @@
 //   the connection; it comes up later, reported through the state callback while polling.
 //   A failed switch keeps the transport installed before; a replaced one is freed only after
 //   its successor is installed. `uid` follows every attempt that got past the transport step.
+//   Installing or removing a transport discards the library's session without a state report:
+//   `dropped_session` tells whether the last connect did so, whatever its outcome.
+// - close, last_reason: the library's own, on this client.
 // - send: one message through the library; the result is the client seq its acknowledgement
 //   will carry.
 // - await_line_switch: polls a newly connected line for up to 3 s until it reports connected,
@@ -70,6 +73,9 @@ class ImClient {
     ~ImClient();
 
     expected<void, std::string> connect(const ImEndpoint& endpoint);
+    bool dropped_session() const { return dropped_session_; }
+    void close();
+    std::uint8_t last_reason() const;
 
     // Text with a client message number goes out as {"type":1,"content":text}; without one,
     // through the library's own text wrapping. Texts holding a NUL are refused.
@@ -97,6 +103,7 @@ class ImClient {
     ImClient(ImClientApi api, std::unique_ptr<ImCallbackContext> context, qv_client* client);
 
     std::string uid_;
+    bool dropped_session_ = false;
     ImClientApi api_;
     std::unique_ptr<ImCallbackContext> context_;
     qv_client* client_ = nullptr;

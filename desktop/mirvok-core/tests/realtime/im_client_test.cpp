@@ -16,6 +16,7 @@
 #include "net/unique_fd.hpp"
 #include "testing/fake_realtime_server.hpp"
 #include "testing/fake_realtime_ws_server.hpp"
+#include "testing/silent_listener.hpp"
 #include "testing/test_ca.hpp"
 #include "../transport/transport_test_support.hpp"
 
@@ -246,22 +247,7 @@ TEST(ImClientTest, ConnectsOverWebSocketLinesAndReturnsToTcp) {
     EXPECT_TRUE(tcp->handshaken(0));
 }
 
-// A listener that never accepts: the kernel completes the connection, nobody ever answers.
-struct SilentListener {
-    qv::net::UniqueFd fd;
-    std::uint16_t port = 0;
-
-    SilentListener() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-        EXPECT_EQ(::listen(fd.get(), 4), 0);
-        EXPECT_EQ(::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-        port = ntohs(address.sin_port);
-    }
-};
+using mirvok::testing::SilentListener;
 
 class LineSwitchTest : public ::testing::Test {
   protected:

@@ -118,6 +118,50 @@ inline std::string describe(const WorkerEvent& event) {
         add(std::to_string(e->message_id));
         add(std::to_string(e->message_seq));
         add(std::to_string(e->reason));
+    } else if (const auto* e = as<WorkerEvent::RealtimeUnavailable>(event)) {
+        add(e->unavailable ? "true" : "false");
+    } else if (const auto* e = as<WorkerEvent::DeliveryFlags>(event)) {
+        add(std::to_string(e->outbox_id));
+    } else if (const auto* e = as<WorkerEvent::OutboxListChanged>(event)) {
+        add(std::to_string(e->outbox_id));
+    } else if (const auto* e = as<WorkerEvent::MessageQueued>(event)) {
+        add(key_text(e->message.conversation));
+        add(e->message.outbox_id ? std::to_string(*e->message.outbox_id) : "-");
+        add(e->message.text);
+        add(e->message.send_failed ? "failed" : "waiting");
+    } else if (const auto* e = as<WorkerEvent::MessageSent>(event)) {
+        add(std::to_string(e->message_id));
+        add(std::to_string(e->outbox_id));
+        add(std::to_string(e->message_seq));
+        add(e->accepted ? "accepted" : "refused");
+    } else if (const auto* e = as<WorkerEvent::SendRejected>(event)) {
+        add(key_text(e->conversation));
+        add(std::to_string(e->reason));
+    } else if (const auto* e = as<WorkerEvent::OperationFailed>(event)) {
+        add(std::string(label(e->scope)));
+        add(e->message);
+    } else if (const auto* e = as<WorkerEvent::OutboxMessageCancelled>(event)) {
+        add(key_text(e->conversation));
+        add(std::to_string(e->outbox_id));
+    } else if (const auto* e = as<WorkerEvent::OutboxRetrying>(event)) {
+        add(key_text(e->conversation));
+        add(std::to_string(e->outbox_id));
+    } else if (const auto* e = as<WorkerEvent::OutboxSendFailed>(event)) {
+        add(key_text(e->conversation));
+        add(std::to_string(e->outbox_id));
+        add(e->text);
+    } else if (const auto* e = as<WorkerEvent::MessagesStored>(event)) {
+        add(std::to_string(e->messages.size()));
+    } else if (const auto* e = as<WorkerEvent::PendingMessageConfirmed>(event)) {
+        add(key_text(e->message.conversation));
+        add(e->message.id);
+    } else if (const auto* e = as<WorkerEvent::GroupLeft>(event)) {
+        add(key_text(e->group));
+        add(std::to_string(e->action));
+    } else if (const auto* e = as<WorkerEvent::UnreadCleared>(event)) {
+        add(key_text(e->conversation));
+    } else if (const auto* e = as<WorkerEvent::UnreadClearFailed>(event)) {
+        add(key_text(e->conversation));
     }
     return out;
 }

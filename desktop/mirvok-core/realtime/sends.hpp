@@ -1,0 +1,44 @@
+// The real-time loop's sends: putting messages into the outbox, cancelling and retrying them,
+// the one-item outbox flush, acknowledgements, their time-out and the confirmation of sends
+// whose acknowledgement was lost.
+//
+// At most `kMaxPendingSends` sends wait for their acknowledgement; an overdue one moves to the
+// expired list, which keeps the newest `kMaxExpiredSends`, where a late acknowledgement still
+// finds it. A send the loop no longer tracks stays in flight until a retry or a cancel finds it
+// untracked: it is then failed first, so that the user's action works on it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+
+#include "mirvok-core/realtime/loop_state.hpp"
+
+namespace mirvok::core::realtime {
+
+inline constexpr std::size_t kMaxPendingSends = 4;
+inline constexpr std::size_t kMaxExpiredSends = 64;
+inline constexpr std::chrono::milliseconds kFlushErrorPause{250};
+
+inline constexpr std::string_view kGroupEndedText = "群聊已结束";
+inline constexpr std::string_view kQueueUnavailableText = "发送队列不可用";
+inline constexpr std::string_view kNotCancellableText = "消息已提交或已移除";
+inline constexpr std::string_view kOfflineRetryText = "网络未连接，请联网后重试";
+inline constexpr std::string_view kNotRetryableText = "这条消息无法再次发送";
+inline constexpr std::string_view kDoneText = "done";
+
+void send_text(Loop& loop, RealtimeCommand::SendText command);
+void enqueue_message(Loop& loop, RealtimeCommand::EnqueueMessage command);
+void enqueue_prepared(Loop& loop, RealtimeCommand::EnqueuePrepared command);
+void cancel_outbox_message(Loop& loop, const RealtimeCommand::CancelOutboxMessage& command);
+void retry_outbox_message(Loop& loop, const RealtimeCommand::RetryOutboxMessage& command);
+void confirm_submitted(Loop& loop, RealtimeCommand::ConfirmSubmitted command);
+
+// One flush: online, no command waiting, an account open and fewer than 4 sends pending.
+void flush_one(Loop& loop);
+void handle_send_ack(Loop& loop, const WorkerEvent::SendAck& ack);
+void expire_pending_sends(Loop& loop);
+// Gives up every pending send with `DeliveryFlags` and forgets the expired ones.
+void abandon_pending_sends(Loop& loop);
+
+}  // namespace mirvok::core::realtime
