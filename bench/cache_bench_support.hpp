@@ -1,11 +1,12 @@
 // What the cache benchmarks share: a temporary folder made once per run and named after the
 // program, which is the user's data home for the run (so the cache lies in
 // <folder>/home/MIRVOK-DESKTOP and never in the user's own), the process-wide data protection
-// keyed inside it, and the percentile of a set of timings.
+// keyed inside it, the process's CPU time and the percentile of a set of timings.
 #pragma once
 
 #include <errno.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,6 +43,17 @@ inline void use_bench_protection() {
         return new core::DpapiSubstitute(std::move(*protection));
     }();
     (void)substitute;
+}
+
+// CPU time of the whole process so far (user and system, every thread), in milliseconds: the
+// work of threads that the benchmark's own timer does not see.
+inline double process_cpu_ms() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // The text of received message `n`, of ordinary length.

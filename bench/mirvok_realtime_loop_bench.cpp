@@ -117,7 +117,7 @@ void BM_LoopReceivesIntoCache(benchmark::State& state) {
     bench_root();
     use_bench_protection();
     RunningLoop loop(state, "loop-account");
-    std::uint64_t next = 0;
+    static std::uint64_t next = 0;  // repetitions store new messages, never duplicates
     for (auto _ : state) {
         for (int i = 0; i < kMessages; ++i) {
             ++next;
@@ -147,7 +147,7 @@ void BM_BatchWrites32(benchmark::State& state) {
         state.SkipWithError(local.error().c_str());
         return;
     }
-    std::uint64_t next = 0;
+    static std::uint64_t next = 0;  // repetitions store new messages, never duplicates
     for (auto _ : state) {
         for (int done = 0; done < kMessages; done += static_cast<int>(kBatch)) {
             state.PauseTiming();

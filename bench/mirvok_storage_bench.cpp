@@ -5,7 +5,8 @@
 // Each iteration hands 10,000 messages to the thread in bursts of 1,000 (the sender waits while
 // the 256-item queue is full) and waits for every burst's events. Counters: the interval between
 // two results while a burst keeps the thread busy (about one batch's write), its 95th percentile
-// for the thread and the raw 32-row transaction's, and the peak resident size in MB. The ratio
+// for the thread and the raw 32-row transaction's, the process's CPU time per iteration (every
+// thread, so the storage thread's too) and the peak resident size in MB. The ratio
 // line is the thread's messages per second over the baseline's.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -50,6 +51,7 @@ void BM_StorageThread(benchmark::State& state) {
     }
     long long next = 1;
     std::vector<double> intervals;
+    const double cpu_start = mirvok::bench::process_cpu_ms();
     for (auto _ : state) {
         for (int burst = 0; burst < kMessages / kBurst; ++burst) {
             std::jthread loop([&items, first = next] {
@@ -80,9 +82,11 @@ void BM_StorageThread(benchmark::State& state) {
             }
         }
     }
+    const double cpu_ms = mirvok::bench::process_cpu_ms() - cpu_start;
     items.close();
     storage.join();
     state.SetItemsProcessed(state.iterations() * kMessages);
+    state.counters["process_cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
     state.counters["result_interval_p95_ms"] = mirvok::bench::percentile(intervals, 0.95);
     state.counters["peak_rss_mb"] =
         static_cast<double>(mirvok::bench::status_kib("VmHWM")) / 1024.0;
@@ -107,6 +111,7 @@ void BM_RawSqlite32RowTransactions(benchmark::State& state) {
                        &insert, nullptr);
     long long next = 1;
     std::vector<double> transactions;
+    const double cpu_start = mirvok::bench::process_cpu_ms();
     for (auto _ : state) {
         for (int done = 0; done < kMessages; done += static_cast<int>(kStorageBatchLimit)) {
             const auto start = Clock::now();
@@ -132,9 +137,11 @@ void BM_RawSqlite32RowTransactions(benchmark::State& state) {
             transactions.push_back(ms_since(start));
         }
     }
+    const double cpu_ms = mirvok::bench::process_cpu_ms() - cpu_start;
     sqlite3_finalize(insert);
     sqlite3_close_v2(db);
     state.SetItemsProcessed(state.iterations() * kMessages);
+    state.counters["process_cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
     state.counters["transaction_p95_ms"] = mirvok::bench::percentile(transactions, 0.95);
 }
 BENCHMARK(BM_RawSqlite32RowTransactions)->Unit(benchmark::kMillisecond)->UseRealTime();

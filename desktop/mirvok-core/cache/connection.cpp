@@ -87,8 +87,8 @@ Error Connection::last_error(int code) const {
 
 expected<Statement, Error> Connection::prepare_one(std::string_view sql, bool cached) {
     if (cached) {
-        if (sqlite3_stmt* kept = statements_->take(sql)) {
-            return Statement(kept, statements_.get(), std::string(sql));
+        if (StatementCache::Entry kept = statements_->take(sql); kept.stmt != nullptr) {
+            return Statement(kept.stmt, statements_.get(), std::move(kept.sql));
         }
     }
     sqlite3_stmt* stmt = nullptr;

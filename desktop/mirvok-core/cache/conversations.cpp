@@ -270,9 +270,12 @@ expected<void, Error> create_conversation_from_message(Connection& db, const Cac
     if (!title) {
         return unexpected(std::move(title.error()));
     }
-    auto inserted = execute(db, kCreateFromMessage,
-                            {cache.server, cache.account, key.channel_id, key.kind, message.id,
-                             *title});
+    auto insert = prepare_cached(db, kCreateFromMessage);
+    if (!insert) {
+        return unexpected(std::move(insert.error()));
+    }
+    auto inserted = insert->execute({cache.server, cache.account, key.channel_id, key.kind,
+                                     message.id, *title});
     if (!inserted) {
         return unexpected(std::move(inserted.error()));
     }
@@ -281,9 +284,14 @@ expected<void, Error> create_conversation_from_message(Connection& db, const Cac
 
 expected<void, Error> move_preview_to_message(Connection& db, const CacheDb& cache,
                                               const ChatMessage& message) {
-    auto moved = execute(db, kMovePreview,
-                         {cache.server, cache.account, message.conversation.channel_id,
-                          message.conversation.kind, message.id});
+    // Cached: it runs once for every incoming message.
+    auto statement = prepare_cached(db, kMovePreview);
+    if (!statement) {
+        return unexpected(std::move(statement.error()));
+    }
+    auto moved = statement->execute({cache.server, cache.account,
+                                     message.conversation.channel_id, message.conversation.kind,
+                                     message.id});
     if (!moved) {
         return unexpected(std::move(moved.error()));
     }

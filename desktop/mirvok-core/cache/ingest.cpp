@@ -11,20 +11,6 @@ namespace mirvok::core::cache {
 
 namespace {
 
-expected<bool, Error> row_exists(CacheDb& cache, const ChatMessage& message) {
-    auto statement = prepare_cached(
-        cache.connection,
-        "SELECT EXISTS (SELECT 1 FROM message_v1 WHERE server=?1 AND account=?2 AND channel=?3 "
-        "AND kind=?4 AND id=?5)");
-    if (!statement) {
-        return unexpected(std::move(statement.error()));
-    }
-    return query_row(*statement,
-                     {cache.server, cache.account, message.conversation.channel_id,
-                      message.conversation.kind, message.id},
-                     [](const Row& row) { return row.get<bool>(0); });
-}
-
 expected<void, Error> replace_stored(CacheDb& cache, ChatMessage& replacement) {
     if (auto merged = merge_stored_edits(cache.connection, cache,
                                          std::span<ChatMessage>(&replacement, 1));
@@ -36,14 +22,18 @@ expected<void, Error> replace_stored(CacheDb& cache, ChatMessage& replacement) {
         !written) {
         return written;
     }
-    auto refreshed = execute(
+    auto refresh = prepare_cached(
         cache.connection,
         "UPDATE conversation_v1 SET preview=(SELECT body FROM message_v1 WHERE server=?1 AND "
         "account=?2 AND channel=?3 AND kind=?4 AND id=?5) WHERE server=?1 AND account=?2 AND "
         "channel=?3 AND kind=?4 AND preview_message_id=?5 AND EXISTS (SELECT 1 FROM message_v1 "
-        "WHERE server=?1 AND account=?2 AND channel=?3 AND kind=?4 AND id=?5)",
-        {cache.server, cache.account, replacement.conversation.channel_id,
-         replacement.conversation.kind, replacement.id});
+        "WHERE server=?1 AND account=?2 AND channel=?3 AND kind=?4 AND id=?5)");
+    if (!refresh) {
+        return unexpected(std::move(refresh.error()));
+    }
+    auto refreshed =
+        refresh->execute({cache.server, cache.account, replacement.conversation.channel_id,
+                          replacement.conversation.kind, replacement.id});
     if (!refreshed) {
         return unexpected(std::move(refreshed.error()));
     }
@@ -56,23 +46,13 @@ Error wrapped(std::string text) { return box_io_error_for_sql(std::move(text)); 
 
 expected<IngestResult, Error> ingest_message(CacheDb& cache, const ChatMessage& message,
                                              ChatMessage* replacement) {
-    auto existed = row_exists(cache, message);
-    if (!existed) {
-        return unexpected(std::move(existed.error()));
-    }
-    if (auto written =
-            upsert_message(cache.connection, cache, std::span<const ChatMessage>(&message, 1), false);
-        !written) {
+    // Without replacing, a row is written only when it is new.
+    auto written = upsert_message_rows(cache.connection, cache,
+                                       std::span<const ChatMessage>(&message, 1), false);
+    if (!written) {
         return unexpected(std::move(written.error()));
     }
-    bool is_new = false;
-    if (!*existed) {
-        auto now = row_exists(cache, message);
-        if (!now) {
-            return unexpected(std::move(now.error()));
-        }
-        is_new = *now;
-    }
+    const bool is_new = *written == 1;
     auto cleared = is_cleared_through(cache, message.conversation, message.seq);
     if (!cleared) {
         return unexpected(std::move(cleared.error()));
@@ -142,11 +122,16 @@ expected<bool, Error> store_incoming_message(outbox::LocalCache& local,
             return unexpected(wrapped(std::move(projected.error())));
         }
     }
-    auto removed = execute(cache.connection,
-                           "DELETE FROM pending_stream_end WHERE server=?1 AND account=?2 AND "
-                           "channel=?3 AND kind=?4 AND id=?5",
-                           {cache.server, cache.account, message.conversation.channel_id,
-                            message.conversation.kind, message.id});
+    // Cached, as every statement of this path: the real-time loop runs it for each message.
+    auto remove = prepare_cached(cache.connection,
+                                 "DELETE FROM pending_stream_end WHERE server=?1 AND account=?2 "
+                                 "AND channel=?3 AND kind=?4 AND id=?5");
+    if (!remove) {
+        return unexpected(std::move(remove.error()));
+    }
+    auto removed = remove->execute({cache.server, cache.account,
+                                    message.conversation.channel_id, message.conversation.kind,
+                                    message.id});
     if (!removed) {
         return unexpected(std::move(removed.error()));
     }

@@ -237,10 +237,22 @@ std::int64_t history_page_bound(std::uint64_t before_seq) {
 expected<void, Error> upsert_message(Connection& db, const CacheDb& cache,
                                      std::span<const ChatMessage> messages,
                                      bool replace_existing) {
-    auto statement = prepare(db, kUpsert);
+    auto written = upsert_message_rows(db, cache, messages, replace_existing);
+    if (!written) {
+        return unexpected(std::move(written.error()));
+    }
+    return {};
+}
+
+expected<std::int64_t, Error> upsert_message_rows(Connection& db, const CacheDb& cache,
+                                                  std::span<const ChatMessage> messages,
+                                                  bool replace_existing) {
+    // Cached: the ingest writes one message per call, and compiling this text dominated it.
+    auto statement = prepare_cached(db, kUpsert);
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
+    std::int64_t rows = 0;
     for (const ChatMessage& message : messages) {
         if (message.id.empty() || message.seq == 0 || message.send_failed || message.outbox_id) {
             continue;
@@ -285,11 +297,13 @@ expected<void, Error> upsert_message(Connection& db, const CacheDb& cache,
                                 message.edited,
                                 keyboard,
                                 replace_existing};
-        if (auto written = statement->execute(values); !written) {
+        auto written = statement->execute(values);
+        if (!written) {
             return unexpected(std::move(written.error()));
         }
+        rows += *written;
     }
-    return {};
+    return rows;
 }
 
 expected<void, Error> store_messages(CacheDb& cache, std::span<const ChatMessage> messages) {

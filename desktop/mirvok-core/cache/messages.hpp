@@ -42,6 +42,11 @@ std::int64_t clamp_to_i64(std::uint64_t value);
 // nothing. Without `replace_existing` existing rows stay as they are.
 expected<void, Error> upsert_message(Connection& db, const CacheDb& cache,
                                      std::span<const ChatMessage> messages, bool replace_existing);
+// The same, giving the number of rows the call wrote: inserted, or replaced with
+// `replace_existing` (the triggers' own writes do not count).
+expected<std::int64_t, Error> upsert_message_rows(Connection& db, const CacheDb& cache,
+                                                  std::span<const ChatMessage> messages,
+                                                  bool replace_existing);
 // One transaction, replacing existing rows: the batch is stored whole or not at all.
 expected<void, Error> store_messages(CacheDb& cache, std::span<const ChatMessage> messages);
 

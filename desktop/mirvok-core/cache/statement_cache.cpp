@@ -5,28 +5,30 @@
 
 namespace mirvok::core::cache {
 
-sqlite3_stmt* StatementCache::take(std::string_view sql) {
-    const auto it =
-        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.sql == sql; });
-    if (it == entries_.end()) {
-        return nullptr;
+StatementCache::Entry StatementCache::take(std::string_view sql) {
+    // The most recently used are the likeliest to be asked for again.
+    const auto found = std::find_if(entries_.rbegin(), entries_.rend(),
+                                    [&](const Entry& e) { return e.sql == sql; });
+    if (found == entries_.rend()) {
+        return {};
     }
-    sqlite3_stmt* stmt = it->stmt;
+    const auto it = std::next(found).base();
+    Entry taken = std::move(*it);
     entries_.erase(it);
-    return stmt;
+    return taken;
 }
 
 void StatementCache::give_back(std::string sql, sqlite3_stmt* stmt) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     // The same text used twice at once: the copy given back last is kept.
-    if (sqlite3_stmt* older = take(sql)) {
-        sqlite3_finalize(older);
+    if (Entry older = take(sql); older.stmt != nullptr) {
+        sqlite3_finalize(older.stmt);
     }
-    entries_.push_front(Entry{std::move(sql), stmt});
+    entries_.push_back(Entry{std::move(sql), stmt});
     if (entries_.size() > kCapacity) {
-        sqlite3_finalize(entries_.back().stmt);
-        entries_.pop_back();
+        sqlite3_finalize(entries_.front().stmt);
+        entries_.erase(entries_.begin());
     }
 }
 

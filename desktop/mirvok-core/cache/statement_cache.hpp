@@ -1,14 +1,15 @@
 // The prepared statements a connection keeps between uses, keyed by their SQL text: at most
 // `capacity`, the least recently given back finalised first. A statement is out of the cache
 // while it is in use and comes back (reset, bindings cleared) as the most recently used.
+// Taking a kept statement and giving it back allocate nothing: its text moves with it.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstddef>
-#include <list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirvok::core::cache {
 
@@ -16,13 +17,19 @@ class StatementCache {
   public:
     static constexpr std::size_t kCapacity = 16;
 
-    StatementCache() = default;
+    struct Entry {
+        std::string sql;
+        sqlite3_stmt* stmt = nullptr;
+    };
+
+    StatementCache() { entries_.reserve(kCapacity + 1); }
     StatementCache(const StatementCache&) = delete;
     StatementCache& operator=(const StatementCache&) = delete;
     ~StatementCache() { clear(); }
 
-    // The kept statement of that text, taken out of the cache; null when none is kept.
-    sqlite3_stmt* take(std::string_view sql);
+    // The kept statement of that text with its text, taken out of the cache; a null statement
+    // when none is kept.
+    Entry take(std::string_view sql);
     void give_back(std::string sql, sqlite3_stmt* stmt);
     void clear();
 
@@ -30,11 +37,7 @@ class StatementCache {
     bool contains(std::string_view sql) const;
 
   private:
-    struct Entry {
-        std::string sql;
-        sqlite3_stmt* stmt;
-    };
-    std::list<Entry> entries_;  // most recently used first
+    std::vector<Entry> entries_;  // least recently used first
 };
 
 }  // namespace mirvok::core::cache

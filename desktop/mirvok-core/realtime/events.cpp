@@ -5,6 +5,7 @@
 #include "mirvok-core/cache/conversations.hpp"
 #include "mirvok-core/cache/error.hpp"
 #include "mirvok-core/cache/ingest.hpp"
+#include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/cache/unread.hpp"
 #include "mirvok-core/realtime/connection.hpp"
 #include "mirvok-core/realtime/sends.hpp"
@@ -67,6 +68,21 @@ void stream_ended(Loop& loop, const WorkerEvent::StreamEnded& ended) {
     add_timed(loop, loop.clock.now(), ended.conversation, ended.message_id, ended.message_seq, 0);
 }
 
+// A clear the cache already covered, or could not apply, still tells the window to look again.
+void history_cleared(Loop& loop, EventPtr event, const WorkerEvent::HistoryCleared& cleared) {
+    const ConversationKey conversation = cleared.conversation;
+    if (loop.cache) {
+        auto applied = cache::clear_history_through(loop.cache->cache, conversation,
+                                                    cleared.cleared_through);
+        if (applied && *applied == cache::ClearOutcome::applied) {
+            loop.post(std::move(event));
+            return;
+        }
+        report(loop, std::move(applied));
+    }
+    loop.post_new<WorkerEvent::HistoryStateChanged>(conversation);
+}
+
 void handle_sdk_event(Loop& loop, EventPtr event) {
     if (const auto* state = as<WorkerEvent::ConnectionState>(*event)) {
         const std::int32_t reported = state->state;
@@ -77,6 +93,14 @@ void handle_sdk_event(Loop& loop, EventPtr event) {
         stream_ended(loop, *ended);
     } else if (const auto* ack = as<WorkerEvent::SendAck>(*event)) {
         handle_send_ack(loop, *ack);
+    } else if (const auto* deleted = as<WorkerEvent::MessagesDeleted>(*event)) {
+        if (loop.cache) {
+            report(loop, cache::delete_message(loop.cache->cache, deleted->conversation,
+                                               deleted->message_ids));
+        }
+        loop.post(std::move(event));
+    } else if (const auto* cleared = as<WorkerEvent::HistoryCleared>(*event)) {
+        history_cleared(loop, std::move(event), *cleared);
     } else if (const auto* cursor = as<WorkerEvent::ReadCursorUpdated>(*event)) {
         if (loop.cache) {
             report(loop, cache::set_unread(loop.cache->cache, cursor->conversation,

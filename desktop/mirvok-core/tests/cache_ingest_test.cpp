@@ -1,6 +1,7 @@
 // Incoming messages on a real cache file with the real store library: the unread and preview
 // rules, all-or-nothing batches, pending stream ends and the mirror into the store.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <thread>
@@ -116,6 +117,91 @@ TEST_F(IngestTest, ABatchThatFailsToProtectWritesNothing) {
     EXPECT_TRUE(message_ids().empty());
     EXPECT_EQ(conversation("p1"), "none");
     EXPECT_TRUE(rows(db(), "SELECT id FROM sdk_history_dirty").empty());
+}
+
+// Every statement SQLite compiles on the connection, by what it touches ("insert message_v1",
+// "update conversation_v1.unread", ...); transaction control is left out. Setting the watch
+// expires the prepared statements, so it is set before the statements it should see reused.
+class CompiledStatements {
+  public:
+    explicit CompiledStatements(Connection& db) : db_(db) {
+        sqlite3_set_authorizer(db_.handle(), &CompiledStatements::record, this);
+    }
+    ~CompiledStatements() { sqlite3_set_authorizer(db_.handle(), nullptr, nullptr); }
+    const std::vector<std::string>& seen() const { return seen_; }
+    void forget() { seen_.clear(); }
+
+  private:
+    static int record(void* self, int action, const char* first, const char* second, const char*,
+                      const char*) {
+        const char* what = action == SQLITE_INSERT   ? "insert "
+                           : action == SQLITE_UPDATE ? "update "
+                           : action == SQLITE_DELETE ? "delete "
+                           : action == SQLITE_READ   ? "read "
+                           : action == SQLITE_SELECT ? "select"
+                                                     : nullptr;
+        if (what != nullptr) {
+            std::string entry = what;
+            entry += first != nullptr ? first : "";
+            if (second != nullptr && action != SQLITE_INSERT && action != SQLITE_DELETE) {
+                entry += std::string(".") + second;
+            }
+            static_cast<CompiledStatements*>(self)->seen_.push_back(std::move(entry));
+        }
+        return SQLITE_OK;
+    }
+
+    Connection& db_;
+    std::vector<std::string> seen_;
+};
+
+TEST_F(IngestTest, ABatchReusesTheStatementsOfTheLastOne) {
+    CompiledStatements watch(db());
+    // The first batch takes every path once: a new conversation, a known one, an own message.
+    const std::vector<ChatMessage> first = {incoming("p0", "1", 1, "peer"),
+                                            incoming("p0", "2", 2, "peer"),
+                                            incoming("p0", "3", 3, "me")};
+    ASSERT_TRUE(ingest_message_batch(local, first));
+    ASSERT_FALSE(watch.seen().empty());
+    watch.forget();
+    std::vector<ChatMessage> batch;
+    for (int i = 0; i < 40; ++i) {
+        const auto seq = static_cast<std::uint64_t>(10 + i);
+        batch.push_back(incoming("p" + std::to_string(i % 4), std::to_string(seq), seq,
+                                 i % 5 == 0 ? "me" : "peer"));
+    }
+    auto written = ingest_message_batch(local, batch);
+    ASSERT_TRUE(written) << written.error().text();
+    const std::vector<IngestResult> results = *written;
+    const std::vector<std::string> compiled = watch.seen();
+    EXPECT_EQ(compiled, std::vector<std::string>{});
+    ASSERT_EQ(results.size(), batch.size());
+    for (const IngestResult& result : results) {
+        EXPECT_EQ(result, (IngestResult{true, true}));
+    }
+    // p1 got seq 11, 15 ... 47, two of them (15 and 35) own.
+    EXPECT_EQ(conversation("p1"), "8|text 47");
+    EXPECT_EQ(rows(db(), "SELECT COUNT(*) FROM sdk_history_dirty"), std::vector<std::string>{"0"});
+}
+
+TEST_F(IngestTest, ASingleStoreReusesTheStatementsOfTheLastOne) {
+    CompiledStatements watch(db());
+    // A new message with a pending end, then its replacement while it is the preview.
+    const auto round = [&](const std::string& id, std::uint64_t seq) {
+        ASSERT_TRUE(
+            add_pending_stream_end(local.cache, {"p1", 1}, id, static_cast<std::uint32_t>(seq)));
+        watch.forget();  // that insert is not part of the path
+        ASSERT_TRUE(*store_incoming_message(local, incoming("p1", id, seq, "peer")));
+        ChatMessage changed = incoming("p1", id, seq, "peer");
+        changed.text = "final " + id;
+        ASSERT_TRUE(*store_incoming_message(local, changed));
+    };
+    round("11", 1);
+    round("12", 2);
+    EXPECT_EQ(watch.seen(), std::vector<std::string>{});
+    EXPECT_EQ(conversation("p1"), "2|final 12");
+    EXPECT_TRUE(list_pending_stream_ends(local.cache)->empty());
+    EXPECT_EQ(rows(db(), "SELECT COUNT(*) FROM sdk_history_dirty"), std::vector<std::string>{"0"});
 }
 
 tazu_err refusing_project(tazu_store*, const tazu_message*, int32_t) { return TAZU_ERR_FAILED; }

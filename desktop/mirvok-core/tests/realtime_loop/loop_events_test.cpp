@@ -96,6 +96,32 @@ TEST_F(EventsTest, ServerCommandsChangeTheCacheAndArePosted) {
               Strings{"0"});
 }
 
+TEST_F(EventsTest, DeletesAndHistoryClearsFromTheServiceChangeTheCache) {
+    start_online();
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+        server->push_message(0, text_message("p9", id, "t" + std::to_string(id)));
+    }
+    ASSERT_FALSE(next_matching("120 p9/1 3").empty());
+
+    server->push_message(
+        0, command_message(10, "messageDeleted",
+                           R"({"messages":[{"channel_id":"p9","channel_type":1,"message_id":"1"}]})"));
+    EXPECT_EQ(next_matching("108"), "108 p9/1 1");
+    EXPECT_EQ(cache_rows("SELECT id FROM message_v1 WHERE channel='p9' ORDER BY seq"),
+              (Strings{"2", "3"}));
+
+    const std::string clear =
+        R"({"channel_id":"p9","channel_type":1,"unread":0,"history_cleared":true,)"
+        R"("cleared_through_message_seq":2})";
+    server->push_message(0, command_message(11, "unreadClear", clear));
+    EXPECT_EQ(next_matching("109"), "109 p9/1 2");
+    EXPECT_EQ(cache_rows("SELECT id FROM message_v1 WHERE channel='p9'"), Strings{"3"});
+    // The same clear again has nothing to apply: the window is told to look again instead.
+    server->push_message(0, command_message(12, "unreadClear", clear));
+    EXPECT_EQ(next_matching("98"), "98 p9/1");
+    EXPECT_TRUE(logged("135").empty());
+}
+
 std::string describe_load(const RequestPtr& request) {
     const auto* load = as<WorkerRequest::LoadStreamMessage>(*request);
     if (load == nullptr) {

@@ -6,8 +6,10 @@
 
 #include "jobs_test_support.hpp"
 #include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/avatars.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/http/device_id.hpp"
+#include "mirvok-core/messages/read_reports.hpp"
 #include "mirvok-core/worker/outbox_flush.hpp"
 
 namespace mirvok::core {
@@ -190,6 +192,8 @@ TEST_F(ConversationSyncJobTest, FailedProfileStopsTheCheckAndTheNextSyncChecksAg
 }
 
 TEST_F(ConversationSyncJobTest, WithoutCacheTheReplyRowsComeBackAndDisbandedGroupsRetire) {
+    ASSERT_TRUE(queue_read_reports(client_, kG1, {"5", "6"}, 0));
+    ASSERT_TRUE(queue_read_reports(client_, kAlice, {"7"}, 0));
     Reply r;
     r.conversations.push_back(conversation(kAlice, 50, 4, {recent("101", 2, "alice", "hi")}));
     r.groups.push_back(group_state(kG1, 2));
@@ -218,6 +222,38 @@ TEST_F(ConversationSyncJobTest, WithoutCacheTheReplyRowsComeBackAndDisbandedGrou
     EXPECT_EQ(left->cleanup_error, std::nullopt);
     EXPECT_EQ(left->action, 4);
     EXPECT_EQ(left->value, 0);
+    // Only the disbanded group's read reports were dropped.
+    const auto queue = client_.pending_read_reports().use();
+    EXPECT_FALSE(queue->index.contains(kG1));
+    EXPECT_TRUE(queue->index.contains(kAlice));
+}
+
+TEST_F(ConversationSyncJobTest, OnlyTheFirst24RowsLookUpTheirAvatars) {
+    sql("INSERT INTO group_status_baseline_v1 VALUES ('s','me')");
+    Reply r;
+    for (int i = 0; i < 30; ++i) {
+        const ConversationKey key{"p" + std::to_string(i), 1};
+        r.conversations.push_back(conversation(key, 100 + i, 1));
+        const std::vector<std::uint8_t> image{static_cast<std::uint8_t>(i)};
+        ASSERT_TRUE(cache::store_avatar(cache_, key, "v", image));
+    }
+    reply_with(r);
+
+    auto listed = sync();
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 30u);
+    std::vector<ConversationKey> looked_up;
+    for (const auto& event : take_events()) {
+        if (const auto* loaded = as<WorkerEvent::AvatarLoaded>(*event)) {
+            looked_up.push_back(loaded->subject);
+        }
+    }
+    std::vector<ConversationKey> first;
+    for (std::size_t i = 0; i < 24; ++i) {
+        first.push_back((*listed)[i].key);
+    }
+    EXPECT_EQ(looked_up, first);
+    EXPECT_EQ(first.front().channel_id, "p29") << "newest activity first";
 }
 
 TEST_F(ConversationSyncJobTest, DisbandedGroupIsRetiredOnceAndItsRowGoes) {
