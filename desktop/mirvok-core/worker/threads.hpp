@@ -163,10 +163,11 @@ struct ConnectivityCheckStart {
     EventSender events;
 };
 
+// The main dispatch loop's body (dispatch.hpp).
+void run_dispatch_loop(DispatchContext context);
+
 struct WorkerBodies {
-    std::function<void(DispatchContext)> dispatch = [](DispatchContext start) {
-        drain(start.main_requests);
-    };
+    std::function<void(DispatchContext)> dispatch = run_dispatch_loop;
     std::function<void(RealtimeStart)> realtime = [](RealtimeStart start) {
         drain(start.commands);
     };

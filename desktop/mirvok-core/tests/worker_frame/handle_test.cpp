@@ -179,7 +179,6 @@ TEST(WorkerShutdown, ReleasingTheHandleEndsEveryStartTimeThread) {
     auto started = spawn_worker(std::move(bodies), std::nullopt);
     EXPECT_TRUE(started.handle->submit(std::make_unique<WorkerRequest::Logout>()));
     EXPECT_TRUE(started.handle->submit(std::make_unique<WorkerRequest::SendText>(kPerson, "x")));
-    EXPECT_TRUE(started.events.try_receive().error() == ReceiveError::Empty);
 
     const auto begin = Clock::now();
     started.handle.reset();
@@ -188,7 +187,13 @@ TEST(WorkerShutdown, ReleasingTheHandleEndsEveryStartTimeThread) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"attachment", "dispatch", "local", "media", "media",
                                                "qr", "qr", "realtime", "voice"}));
-    EXPECT_FALSE(started.events.receive_until(Clock::now() + 5s));  // no sender is left
+    // The dispatch loop may have served the sign-out first; then no sender is left.
+    auto event = started.events.receive_until(Clock::now() + 5s);
+    if (event) {
+        EXPECT_EQ((*event)->kind(), WorkerEventKind::LoggedOut);
+        event = started.events.receive_until(Clock::now() + 5s);
+    }
+    EXPECT_FALSE(event);
     EXPECT_TRUE(started.threads->wait_until_none(Clock::now() + 5s));
 }
 
