@@ -425,3 +425,9 @@ void run(RealtimeStart start, LoopSeams seams) {
 }
 
 }  // namespace mirvok::core::realtime
+
+namespace mirvok::core {
+
+void run_realtime_loop(RealtimeStart start) { realtime::run(std::move(start)); }
+
+}  // namespace mirvok::core

@@ -165,12 +165,12 @@ struct ConnectivityCheckStart {
 
 // The main dispatch loop's body (dispatch.hpp).
 void run_dispatch_loop(DispatchContext context);
+// The real-time thread's body (realtime/loop.hpp) with the program's clock and libtazu.so.
+void run_realtime_loop(RealtimeStart start);
 
 struct WorkerBodies {
     std::function<void(DispatchContext)> dispatch = run_dispatch_loop;
-    std::function<void(RealtimeStart)> realtime = [](RealtimeStart start) {
-        drain(start.commands);
-    };
+    std::function<void(RealtimeStart)> realtime = run_realtime_loop;
     std::function<void(LocalHistoryStart)> local_history = [](LocalHistoryStart start) {
         drain(start.jobs);
     };
