@@ -144,9 +144,11 @@ std::chrono::milliseconds stream_backoff(std::uint64_t attempt) {
 void handle_sdk_events(Loop& loop) {
     std::vector<EventPtr> kept = std::exchange(loop.switch_events, {});
     for (EventPtr& event : kept) {
+        loop.outbox_may_have_changed();
         handle_sdk_event(loop, std::move(event));
     }
     while (auto event = loop.sdk_events.try_receive()) {
+        loop.outbox_may_have_changed();
         handle_sdk_event(loop, std::move(*event));
     }
 }

@@ -315,6 +315,7 @@ bool pass(Loop& loop) {
         }
     }
     if (command) {
+        loop.outbox_may_have_changed();
         handle_command(loop, std::move(*command));
     }
     drain_storage_results(loop);

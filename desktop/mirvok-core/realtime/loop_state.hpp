@@ -54,6 +54,10 @@ struct Loop {
     // Takes the next command into `waiting` when none is there yet; false when none is queued.
     bool command_waiting();
 
+    // Something may have queued an outbox item or made one takeable: the next flush asks the
+    // store again.
+    void outbox_may_have_changed() { outbox_settled = false; }
+
     RealtimeStart inputs;
     LoopClock& clock;
     std::optional<ImClient> client;
@@ -72,6 +76,12 @@ struct Loop {
     bool polling = false;
     bool online = false;
     bool connection_lost = false;  // since the last pending-send expiry
+
+    // Set when the flush found no item to take; every command, every library event, every flush
+    // that did something and every expiry clears it. While set, the flush asks the store only
+    // once per `kOutboxRecheck` (sends.hpp), for writers outside the loop.
+    bool outbox_settled = false;
+    LoopInstant outbox_asked_at{};
 
     std::deque<PendingSend> pending_sends;
     std::deque<PendingSend> expired_sends;

@@ -213,10 +213,17 @@ void confirm_submitted(Loop& loop, RealtimeCommand::ConfirmSubmitted command) {
 }
 
 void flush_one(Loop& loop) {
+    const LoopInstant now = loop.clock.now();
+    if (loop.outbox_settled && now - loop.outbox_asked_at < kOutboxRecheck) {
+        return;
+    }
+    loop.outbox_asked_at = now;
+    bool queue_empty = false;
     auto flushed = flush_outbox(*loop.cache, *loop.client, loop.sdk_sender, loop.disbanded_groups,
                                 loop.group_status_requests() != nullptr ? &loop.known_groups
                                                                         : nullptr,
-                                loop.read_receipts);
+                                loop.read_receipts, &queue_empty);
+    loop.outbox_settled = flushed && !*flushed && queue_empty;
     if (!flushed) {
         loop.fail(OperationScope::Send, std::move(flushed.error()));
         loop.clock.sleep_for(kFlushErrorPause);
@@ -268,6 +275,7 @@ void expire_pending_sends(Loop& loop) {
         }
         PendingSend expired = std::move(loop.pending_sends.front());
         loop.pending_sends.pop_front();
+        loop.outbox_may_have_changed();
         loop.post_new<WorkerEvent::DeliveryFlags>(expired.outbox_id);
         loop.expired_sends.push_back(std::move(expired));
         if (loop.expired_sends.size() > kMaxExpiredSends) {

@@ -19,6 +19,7 @@ namespace mirvok::core::realtime {
 inline constexpr std::size_t kMaxPendingSends = 4;
 inline constexpr std::size_t kMaxExpiredSends = 64;
 inline constexpr std::chrono::milliseconds kFlushErrorPause{250};
+inline constexpr std::chrono::seconds kOutboxRecheck{1};
 
 inline constexpr std::string_view kGroupEndedText = "群聊已结束";
 inline constexpr std::string_view kQueueUnavailableText = "发送队列不可用";
@@ -35,6 +36,8 @@ void retry_outbox_message(Loop& loop, const RealtimeCommand::RetryOutboxMessage&
 void confirm_submitted(Loop& loop, RealtimeCommand::ConfirmSubmitted command);
 
 // One flush: online, no command waiting, an account open and fewer than 4 sends pending.
+// After an answer of no queued item it asks the store again only once the outbox may have
+// changed (`Loop::outbox_may_have_changed`) or `kOutboxRecheck` has passed.
 void flush_one(Loop& loop);
 void handle_send_ack(Loop& loop, const WorkerEvent::SendAck& ack);
 void expire_pending_sends(Loop& loop);

@@ -49,10 +49,13 @@ std::optional<std::deque<PendingSend>::iterator> position_of(std::uint32_t clien
 expected<std::optional<PendingSend>, std::string> flush_outbox(
     outbox::LocalCache& local, realtime::ImClient& client, EventSender& sdk_events,
     const ConversationSet& held, const ConversationSet* known_groups,
-    const ReadReceiptFlags& read_receipts) {
+    const ReadReceiptFlags& read_receipts, bool* queue_empty) {
     auto next = outbox::next_queued(local, as_list(known_groups));
     if (!next) {
         return cache_failure(std::move(next.error()));
+    }
+    if (queue_empty != nullptr) {
+        *queue_empty = !*next;
     }
     if (!*next) {
         return std::optional<PendingSend>();

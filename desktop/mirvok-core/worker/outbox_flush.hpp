@@ -5,7 +5,9 @@
 //   items failed instead; an item someone else claimed first is left alone; a channel id or
 //   content that cannot be a C string fails the item and posts `MessageSent` (127) {0, id, 0,
 //   false} into the SDK-event queue; a refused send puts the item back in the queue. Returns the
-//   `PendingSend` of a sent item, nothing when nothing went out, or a failure text.
+//   `PendingSend` of a sent item, nothing when nothing went out, or a failure text. With
+//   `queue_empty`, tells whether nothing went out because no queued item could be taken (after
+//   a held conversation or an item claimed elsewhere, others may still be queued).
 // - find_pending_send: removes the first entry with that client seq, first queue first.
 // - needs_group_status_check: a group in neither set.
 // - fail_outbox_send: while offline, a freshly queued entry fails at once and its copy shows so.
@@ -58,7 +60,7 @@ using ReadReceiptFlags = std::unordered_map<ConversationKey, std::uint8_t>;
 expected<std::optional<PendingSend>, std::string> flush_outbox(
     outbox::LocalCache& local, realtime::ImClient& client, EventSender& sdk_events,
     const ConversationSet& held, const ConversationSet* known_groups,
-    const ReadReceiptFlags& read_receipts);
+    const ReadReceiptFlags& read_receipts, bool* queue_empty = nullptr);
 
 std::optional<PendingSend> find_pending_send(std::uint32_t client_seq,
                                              std::deque<PendingSend>& first,

@@ -78,8 +78,10 @@ class FlushTest : public CacheTest {
 
     expected<std::optional<PendingSend>, std::string> flush(
         outbox::LocalCache& local, const ConversationSet& held = {},
-        const ConversationSet* known = nullptr, const ReadReceiptFlags& receipts = {}) {
-        return flush_outbox(local, *harness.client, sdk_sender, held, known, receipts);
+        const ConversationSet* known = nullptr, const ReadReceiptFlags& receipts = {},
+        bool* queue_empty = nullptr) {
+        return flush_outbox(local, *harness.client, sdk_sender, held, known, receipts,
+                            queue_empty);
     }
 
     // "id:state" of every entry, oldest first.
@@ -226,20 +228,24 @@ TEST_F(FlushTest, TheOlderTableSendsWithoutANumberAndAnUnreadablePayloadAsStored
 TEST_F(FlushTest, AnEmptyOutboxAndUnknownGroupsSendNothing) {
     connect();
     auto local = open_store();
-    auto empty = flush(local);
+    bool queue_empty = false;
+    auto empty = flush(local, {}, nullptr, {}, &queue_empty);
     ASSERT_TRUE(empty) << empty.error();
     EXPECT_FALSE(*empty);
+    EXPECT_TRUE(queue_empty);
     // A group whose status is not known yet waits; the person behind it goes first.
     queue(local, kGroup, "wait");
     const std::uint32_t person = queue(local, kPerson, "go");
     const ConversationSet known;
-    auto flushed = flush(local, {}, &known);
+    auto flushed = flush(local, {}, &known, {}, &queue_empty);
     ASSERT_TRUE(flushed) << flushed.error();
     ASSERT_TRUE(*flushed);
     EXPECT_EQ((*flushed)->outbox_id, person);
-    auto next = flush(local, {}, &known);
+    EXPECT_FALSE(queue_empty);
+    auto next = flush(local, {}, &known, {}, &queue_empty);
     ASSERT_TRUE(next) << next.error();
     EXPECT_FALSE(*next);
+    EXPECT_TRUE(queue_empty) << "an unknown group's item cannot be taken yet";
     EXPECT_EQ(states(local), "1:queued,2:in flight");
 }
 
@@ -249,9 +255,11 @@ TEST_F(FlushTest, AHeldConversationFailsAllItsQueuedItemsAndSendsNothing) {
     queue(local, kGroup, "a");
     queue(local, kPerson, "b");
     queue(local, kGroup, "c");
-    auto flushed = flush(local, ConversationSet{kGroup}, nullptr);
+    bool queue_empty = true;
+    auto flushed = flush(local, ConversationSet{kGroup}, nullptr, {}, &queue_empty);
     ASSERT_TRUE(flushed) << flushed.error();
     EXPECT_FALSE(*flushed);
+    EXPECT_FALSE(queue_empty) << "the person's item behind the held ones must be asked for again";
     EXPECT_EQ(states(local), "1:failed,2:queued,3:failed");
     harness.poll_for(100ms);
     EXPECT_EQ(server->sends_received(0), 0u);

@@ -271,5 +271,65 @@ TEST_F(SendTest, EnqueueRepliesAndRefusesWithoutAnAccountOrForAnEndedGroup) {
     EXPECT_EQ(next_matching("28"), "28");
 }
 
+// Once the loop found nothing to send it stops asking the outbox until something can have
+// changed it. The virtual clock stands still here, so only that tracking can get these out:
+// each step waits first, letting the loop settle on an empty outbox.
+TEST_F(SendTest, AnIdleLoopSendsWhateverBecomesSendableWithoutTimePassing) {
+    server = start_server({.ack_sends = false});
+    start();
+    open_account();
+    auto [reply, answer] = bounded<expected<void, std::string>>(1);
+    send(RealtimeCommand::EnqueueMessage{std::move(reply), kPerson, "queued offline", ""});
+    ASSERT_TRUE(answer.receive_until(std::chrono::steady_clock::now() + 5s));
+    connect_online(tcp_endpoint(server->port()));
+    std::size_t sends = 0;
+    const auto goes_out = [&](const char* what) {
+        ++sends;
+        EXPECT_TRUE(eventually([&] { return server->sends_received(0) == sends; })) << what;
+        sends = server->sends_received(0);
+    };
+    const auto idle = [&] { take_for(150ms); };
+    goes_out("queued before the connect");
+    server->push_sendack(0, client_seq(0), 500, 1, ReasonCode::Success);
+
+    idle();
+    send(RealtimeCommand::SendText{kPerson, "typed"});
+    goes_out("a typed text");
+
+    idle();
+    send(RealtimeCommand::EnqueuePrepared{std::nullopt, kPerson, "reply",
+                                          R"({"type":1,"content":"reply"})", OperationScope::Send});
+    goes_out("a prepared payload");
+
+    // A refused send fails its entry; a retry queues it again.
+    server->push_sendack(0, client_seq(2), 501, 2, static_cast<ReasonCode>(6));
+    const std::string refused = next_matching("127 501 ");
+    ASSERT_FALSE(refused.empty());
+    idle();
+    send(RealtimeCommand::RetryOutboxMessage{kPerson, outbox_id_of(refused.substr(4))});
+    goes_out("a retried entry");
+
+    // A group item waits unsent until the group's status is known.
+    idle();
+    send(RealtimeCommand::SendText{kGroup, "to the group"});
+    auto request = group_requests.receive_until(std::chrono::steady_clock::now() + 5s);
+    ASSERT_TRUE(request);
+    const auto* check = as<WorkerRequest::CheckGroupStatus>(**request);
+    ASSERT_NE(check, nullptr);
+    idle();
+    EXPECT_EQ(server->sends_received(0), sends) << "an unchecked group item went out";
+    send(RealtimeCommand::GroupStatusChecked{{}, {kGroup}, check->connection});
+    goes_out("a group item once the group is known");
+
+    // With four outstanding a fifth waits; an acknowledgement makes room for it.
+    send(RealtimeCommand::SendText{kPerson, "four"});
+    goes_out("a fourth outstanding");
+    send(RealtimeCommand::SendText{kPerson, "five"});
+    idle();
+    EXPECT_EQ(server->sends_received(0), sends) << "a fifth went out with four outstanding";
+    server->push_sendack(0, client_seq(1), 502, 3, ReasonCode::Success);
+    goes_out("the fifth after an acknowledgement");
+}
+
 }  // namespace
 }  // namespace mirvok::core::realtime
