@@ -28,9 +28,8 @@ tazu_err batch(tazu_store* store, const tazu_history_boundary* boundaries, int32
         if (read_boundaries->empty() && records->empty()) {
             return TAZU_OK;
         }
-        auto& database = handle.store.database();
-        return qv::im::store::in_transaction(database, [&] {
-            return code_of(qv::im::store::apply_history_batch(database, handle.store.messages(),
+        return qv::im::store::in_transaction(handle.store.database(), [&] {
+            return code_of(qv::im::store::apply_history_batch(handle.store.messages(),
                                                               *read_boundaries, *records, write));
         });
     });
@@ -84,8 +83,8 @@ TAZU_API tazu_err tazu_store_replay_history(tazu_store* store, const char* chann
                     return TAZU_ERR_FAILED;
                 }
             }
-            return code_of(qv::im::store::apply_history_batch(handle.store.database(), repository,
-                                                              {}, *records, HistoryWrite::project));
+            return code_of(qv::im::store::apply_history_batch(repository, {}, *records,
+                                                              HistoryWrite::project));
         });
     });
 }

@@ -74,8 +74,7 @@ tazu_err apply_page(tazu_store* store, const tazu_snapshot_item* items, const in
         auto& database = handle.store.database();
         return qv::im::store::in_transaction(database, [&] {
             if (const auto written = qv::im::store::apply_history_batch(
-                    database, handle.store.messages(), {}, *records,
-                    qv::im::store::HistoryWrite::project);
+                    handle.store.messages(), {}, *records, qv::im::store::HistoryWrite::project);
                 !written) {
                 return code_of(written);
             }

@@ -1,7 +1,6 @@
 #include "store/history_batch.hpp"
 
 #include "store/message_repository.hpp"
-#include "store/savepoint.hpp"
 
 namespace qv::im::store {
 namespace {
@@ -35,8 +34,7 @@ bool write_all(MessageRepository& repository, std::span<const HistoryBoundary> b
 
 }  // namespace
 
-Result<> apply_history_batch(Database& database, MessageRepository& messages,
-                             std::span<const HistoryBoundary> boundaries,
+Result<> apply_history_batch(MessageRepository& messages, std::span<const HistoryBoundary> boundaries,
                              std::span<const MessageRecord> records, HistoryWrite write) {
     for (const HistoryBoundary& boundary : boundaries) {
         if (!is_valid_boundary(boundary)) {
@@ -48,11 +46,10 @@ Result<> apply_history_batch(Database& database, MessageRepository& messages,
             return failure(Failure::invalid_argument);
         }
     }
-    if (boundaries.empty() && records.empty()) {
-        return {};
-    }
-    Savepoint batch(database, "history_batch");
-    if (!batch.active() || !write_all(messages, boundaries, records, write) || !batch.release()) {
+    // No savepoint of its own: every caller holds a transaction that it rolls back on failure,
+    // and a savepoint open for the whole batch keeps SQLite journalling every page it touches
+    // (spilled to a temporary file beyond 64 KiB) for no gain.
+    if (!write_all(messages, boundaries, records, write)) {
         return failure(Failure::failed);
     }
     return {};

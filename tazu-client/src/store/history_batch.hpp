@@ -3,8 +3,8 @@
 // has it (import) or also brought up to date (projection). Every item is checked before anything
 // is written (invalid_argument): boundaries need a channel and a sequence number, messages a
 // channel, a client_msg_no, an id, a sequence number and a read count of 0 or more. The writes run
-// under a savepoint, inside the caller's transaction when there is one, and stop at the first
-// failing write, leaving nothing of the batch (failed). No callback, no unread count.
+// inside the caller's transaction and stop at the first failing write (failed); the caller rolls
+// its transaction back then. No callback, no unread count.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,6 @@
 
 namespace qv::im::store {
 
-class Database;
 class MessageRepository;
 
 struct HistoryBoundary {
@@ -29,7 +28,7 @@ enum class HistoryWrite {
     project,  // as import, and brings stored copies up to date
 };
 
-Result<> apply_history_batch(Database& database, MessageRepository& messages,
+Result<> apply_history_batch(MessageRepository& messages,
                              std::span<const HistoryBoundary> boundaries,
                              std::span<const MessageRecord> records, HistoryWrite write);
 
