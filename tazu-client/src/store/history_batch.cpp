@@ -34,7 +34,8 @@ bool write_all(MessageRepository& repository, std::span<const HistoryBoundary> b
 
 }  // namespace
 
-Result<> apply_history_batch(MessageRepository& messages, std::span<const HistoryBoundary> boundaries,
+Result<> apply_history_batch(MessageRepository& messages,
+                             std::span<const HistoryBoundary> boundaries,
                              std::span<const MessageRecord> records, HistoryWrite write) {
     for (const HistoryBoundary& boundary : boundaries) {
         if (!is_valid_boundary(boundary)) {
