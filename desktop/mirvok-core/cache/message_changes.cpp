@@ -5,6 +5,7 @@
 #include "mirvok-core/cache/protected_column.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/payload/collection_steps.hpp"
+#include "mirvok-core/sdk_migration/cache_rows.hpp"
 #include "mirvok-core/sdk_migration/edited_messages.hpp"
 #include "mirvok-core/sdk_migration/history_dirty.hpp"
 #include "mirvok-core/sdk_migration/history_push.hpp"
@@ -256,34 +257,22 @@ expected<std::vector<HistoryClearRow>, Error> list_history_clears(CacheDb& cache
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
-    if (auto bound = statement->bind({cache.server, cache.account}); !bound) {
-        return unexpected(std::move(bound.error()));
-    }
     std::vector<HistoryClearRow> clears;
-    while (true) {
-        auto stepped = statement->step();
-        if (!stepped) {
-            return unexpected(std::move(stepped.error()));
-        }
-        if (!*stepped) {
-            return clears;
-        }
-        const Row row = statement->row();
-        auto channel = row.get<std::string>(0);
-        if (!channel) {
-            return unexpected(std::move(channel.error()));
-        }
-        auto kind = row.get<std::uint8_t>(1);
-        if (!kind) {
-            return unexpected(std::move(kind.error()));
-        }
-        auto through = row.get<std::int64_t>(2);
-        if (!through) {
-            return unexpected(std::move(through.error()));
-        }
-        clears.push_back({{std::move(*channel), *kind},
-                          *through < 1 ? 0 : static_cast<std::uint64_t>(*through)});
+    auto walked = sdk_migration::for_each_row(
+        *statement, {cache.server, cache.account}, [&](const Row& row) -> expected<void, Error> {
+            auto clear = sdk_migration::conversation_row<std::int64_t>(row);
+            if (!clear) {
+                return unexpected(std::move(clear.error()));
+            }
+            const std::int64_t through = clear->second;
+            clears.push_back(
+                {std::move(clear->first), through < 1 ? 0 : static_cast<std::uint64_t>(through)});
+            return {};
+        });
+    if (!walked) {
+        return unexpected(std::move(walked.error()));
     }
+    return clears;
 }
 
 }  // namespace mirvok::core::cache

@@ -1,6 +1,7 @@
 #include "mirvok-core/cache/red_packet_marks.hpp"
 
 #include "mirvok-core/cache/statement.hpp"
+#include "mirvok-core/sdk_migration/cache_rows.hpp"
 
 namespace mirvok::core::cache {
 
@@ -55,24 +56,7 @@ expected<std::vector<std::string>, Error> list_claimed_red_packets(CacheDb& cach
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
-    if (auto bound = statement->bind({cache.server, cache.account}); !bound) {
-        return unexpected(std::move(bound.error()));
-    }
-    std::vector<std::string> packets;
-    while (true) {
-        auto stepped = statement->step();
-        if (!stepped) {
-            return unexpected(std::move(stepped.error()));
-        }
-        if (!*stepped) {
-            return packets;
-        }
-        auto packet = statement->row().get<std::string>(0);
-        if (!packet) {
-            return unexpected(std::move(packet.error()));
-        }
-        packets.push_back(std::move(*packet));
-    }
+    return sdk_migration::text_column(*statement, {cache.server, cache.account});
 }
 
 expected<bool, Error> is_red_packet_claimed(CacheDb& cache, std::string_view packet) {
