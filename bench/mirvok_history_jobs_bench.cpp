@@ -20,21 +20,17 @@
 #include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
 #include "ratio_reporter.hpp"
+#include "timed_reads.hpp"
 
 namespace {
 
 namespace cache = mirvok::core::cache;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kConversationMessages = 100000;
 const mirvok::ConversationKey kTarget{"target", mirvok::kGroupConversation};
-
-void check(bool ok, sqlite3* db) {
-    if (!ok) {
-        std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
-        std::abort();
-    }
-}
+using mirvok::bench::check_sqlite;
+using mirvok::bench::timed_reads;
+using mirvok::bench::unprotect_column;
 
 // The account's cache with its store, filled once per run; every fifth message is the account's.
 mirvok::core::outbox::LocalCache& filled_account() {
@@ -48,50 +44,35 @@ mirvok::core::outbox::LocalCache& filled_account() {
         auto* owned = new mirvok::core::outbox::LocalCache(std::move(*opened));
         sqlite3* h = owned->cache.connection.handle();
         const auto body = cache::protect_text(std::string(120, 'm'));
-        check(sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK, h);
+        check_sqlite(sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK, h);
         sqlite3_stmt* fill = nullptr;
-        check(sqlite3_prepare_v2(
-                  h,
-                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2)"
-                  " INSERT INTO message_v1 (server, account, channel, kind, id, seq, sender, body,"
-                  " content_type, sent_at)"
-                  " SELECT 'server', 'account', 'target', 2, CAST(i AS TEXT), i,"
-                  " CASE WHEN i % 5 = 0 THEN 'account' ELSE 'user' || (i % 37) END, ?1, 1,"
-                  " 1700000000 + i FROM n",
-                  -1, &fill, nullptr) == SQLITE_OK,
-              h);
+        check_sqlite(
+            sqlite3_prepare_v2(
+                h,
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2)"
+                " INSERT INTO message_v1 (server, account, channel, kind, id, seq, sender, body,"
+                " content_type, sent_at)"
+                " SELECT 'server', 'account', 'target', 2, CAST(i AS TEXT), i,"
+                " CASE WHEN i % 5 = 0 THEN 'account' ELSE 'user' || (i % 37) END, ?1, 1,"
+                " 1700000000 + i FROM n",
+                -1, &fill, nullptr) == SQLITE_OK,
+            h);
         sqlite3_bind_blob(fill, 1, body->data(), static_cast<int>(body->size()), SQLITE_STATIC);
         sqlite3_bind_int(fill, 2, kConversationMessages);
-        check(sqlite3_step(fill) == SQLITE_DONE, h);
+        check_sqlite(sqlite3_step(fill) == SQLITE_DONE, h);
         sqlite3_finalize(fill);
-        check(sqlite3_exec(h, "DELETE FROM sdk_history_dirty; COMMIT; ANALYZE;", nullptr,
-                           nullptr, nullptr) == SQLITE_OK,
-              h);
+        check_sqlite(sqlite3_exec(h, "DELETE FROM sdk_history_dirty; COMMIT; ANALYZE;", nullptr,
+                                  nullptr, nullptr) == SQLITE_OK,
+                     h);
         return owned;
     }();
     return *local;
 }
 
-template <class Work>
-void timed(benchmark::State& state, Work&& work) {
-    std::vector<double> ms;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        if (!work()) {
-            state.SkipWithError("the page was not served");
-            return;
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    state.counters["p50_ms"] = mirvok::bench::percentile(ms, 0.50);
-    state.counters["p99_ms"] = mirvok::bench::percentile(ms, 0.99);
-    state.SetItemsProcessed(state.iterations() * 30);
-}
-
 void BM_LoadCachedHistory(benchmark::State& state) {
     auto& local = filled_account();
     auto [events, window] = mirvok::core::unbounded<mirvok::core::EventPtr>();
-    timed(state, [&] {
+    timed_reads(state, 30, [&] {
         const bool served = mirvok::core::load_cached_history(local.cache, kTarget, events);
         while (window.try_receive()) {
         }
@@ -103,14 +84,15 @@ BENCHMARK(BM_LoadCachedHistory)->Unit(benchmark::kMicrosecond);
 void BM_RawNewestPage(benchmark::State& state) {
     sqlite3* h = filled_account().cache.connection.handle();
     sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v3(h,
-                             "SELECT id,seq,sender,body,attachment,group_invite,content_type,"
-                             "detail,sent_at,edited,bot_keyboard FROM message_v1 WHERE "
-                             "server=?1 AND account=?2 AND channel=?3 AND kind=?4 "
-                             "ORDER BY seq DESC LIMIT 30",
-                             -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK,
-          h);
-    timed(state, [&] {
+    check_sqlite(
+        sqlite3_prepare_v3(h,
+                           "SELECT id,seq,sender,body,attachment,group_invite,content_type,"
+                           "detail,sent_at,edited,bot_keyboard FROM message_v1 WHERE "
+                           "server=?1 AND account=?2 AND channel=?3 AND kind=?4 "
+                           "ORDER BY seq DESC LIMIT 30",
+                           -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK,
+        h);
+    timed_reads(state, 30, [&] {
         sqlite3_reset(st);
         sqlite3_bind_text(st, 1, "server", -1, SQLITE_STATIC);
         sqlite3_bind_text(st, 2, "account", -1, SQLITE_STATIC);
@@ -120,14 +102,9 @@ void BM_RawNewestPage(benchmark::State& state) {
         while (sqlite3_step(st) == SQLITE_ROW) {
             std::string id(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
             std::string sender(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
-            const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 3));
-            const auto clear = mirvok::core::dpapi_transform(
-                std::span(data, static_cast<std::size_t>(sqlite3_column_bytes(st, 3))),
-                mirvok::core::DpapiDirection::unprotect);
-            if (!clear) {
+            if (!unprotect_column(st, 3)) {
                 return false;
             }
-            benchmark::DoNotOptimize(clear);
             ++rows;
         }
         return rows == 30;
@@ -139,8 +116,8 @@ BENCHMARK(BM_RawNewestPage)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rc = mirvok::bench::run_with_ratios(
-        argc, argv, {{"BM_LoadCachedHistory", "BM_RawNewestPage"}});
+    const int rc =
+        mirvok::bench::run_with_ratios(argc, argv, {{"BM_LoadCachedHistory", "BM_RawNewestPage"}});
     std::error_code ec;
     std::filesystem::remove_all(mirvok::bench::bench_root(), ec);
     return rc;

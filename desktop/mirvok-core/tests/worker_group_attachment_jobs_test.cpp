@@ -64,7 +64,8 @@ TEST_F(GroupAttachmentJobsTest, ADisbandedGroupIsRetiredAndAFailedProfileLeavesI
     answer_group("g3", 200, R"({"name":"群","quit":1})");
     answer_group("g4", 200, R"({"name":"群","status":1})");
 
-    const auto result = check_group_status(api_, AccountScope{"s", "me"}, realtime_.first, events());
+    const auto result =
+        check_group_status(api_, AccountScope{"s", "me"}, realtime_.first, events());
     EXPECT_EQ(result.left, std::vector<ConversationKey>{quit});
     EXPECT_EQ(result.usable, std::unordered_set<ConversationKey>{fine});
     EXPECT_EQ(posted(), std::vector<std::string>{"51:g1:4:0"});
@@ -126,12 +127,12 @@ TEST_F(GroupAttachmentJobsTest, TrackedFilesNameTheFileUnlessItChangedSinceItWas
 
     auto send = [&](std::unique_ptr<WorkerRequest> r) { return send_attachment(who, *r).error(); };
     const auto changed = sha256("as chosen, then edited");
-    EXPECT_EQ(send(std::make_unique<WorkerRequest::SendTrackedFile>(7, changed, c, chosen.string())),
-              "所选文件内容已变化，请重新选择");
+    EXPECT_EQ(
+        send(std::make_unique<WorkerRequest::SendTrackedFile>(7, changed, c, chosen.string())),
+        "所选文件内容已变化，请重新选择");
 
     const std::string missing = (folder / "gone.txt").string();
-    const std::string open_failure =
-        send(std::make_unique<WorkerRequest::SendFile>(c, missing));
+    const std::string open_failure = send(std::make_unique<WorkerRequest::SendFile>(c, missing));
     EXPECT_EQ(open_failure.rfind("无法打开附件：", 0), 0u) << open_failure;
     EXPECT_EQ(send(std::make_unique<WorkerRequest::SendTrackedFile>(7, changed, c, missing)),
               "附件「gone.txt」未发送：" + open_failure);
@@ -143,7 +144,8 @@ TEST_F(GroupAttachmentJobsTest, TrackedFilesNameTheFileUnlessItChangedSinceItWas
     // Images keep their texts, tracked or not.
     const std::string format = "剪贴板图片格式不受支持";
     EXPECT_EQ(send(std::make_unique<WorkerRequest::SendImage>("exe", c, Bytes{1})), format);
-    EXPECT_EQ(send(std::make_unique<WorkerRequest::SendTrackedImage>(3, "exe", c, Bytes{1})), format);
+    EXPECT_EQ(send(std::make_unique<WorkerRequest::SendTrackedImage>(3, "exe", c, Bytes{1})),
+              format);
     EXPECT_TRUE(service_.requests(RestOrigin::Api).empty());
 
     const SavedCredentials broken{"not a url", "me", "我", "tok", std::nullopt};

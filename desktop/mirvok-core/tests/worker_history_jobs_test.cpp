@@ -17,7 +17,9 @@ namespace {
 using jobs_test::text_message;
 using sdk_migration::test::HistoryStoreTest;
 
-std::vector<std::string> lines(std::initializer_list<std::string> l) { return l; }
+std::vector<std::string> lines(std::initializer_list<std::string> l) {
+    return l;
+}
 
 std::string ids_desc(int from, int to, int base) {
     std::string out;
@@ -28,9 +30,11 @@ std::string ids_desc(int from, int to, int base) {
 }
 class HistoryJobsTest : public jobs_test::JobsTest {
   protected:
-    // A conversation of its own per case; ids are base + seq so that no two conversations share one.
-    std::vector<ChatMessage> messages(const ConversationKey& c, std::initializer_list<std::pair<int, int>> runs,
-                                      int base, const std::string& sender = "peer") {
+    // A conversation of its own per case; ids are base + seq so that no two conversations share
+    // one.
+    std::vector<ChatMessage> messages(const ConversationKey& c,
+                                      std::initializer_list<std::pair<int, int>> runs, int base,
+                                      const std::string& sender = "peer") {
         std::vector<ChatMessage> out;
         for (auto [from, to] : runs) {
             for (int s = from; s <= to; ++s) {
@@ -89,28 +93,64 @@ class HistoryJobsTest : public jobs_test::JobsTest {
         };
         auto failed = [](std::string text) { return [text](int) { return V{"90:!" + text}; }; };
         const std::vector<Case> cases = {
-            {"newest", {{1, 40}}, false, newest, true,
+            {"newest",
+             {{1, 40}},
+             false,
+             newest,
+             true,
              [](int b) { return V{"119:" + ids_desc(11, 40, b)}; }},
             {"empty", {}, false, newest, false, none},
-            {"older", {{1, 40}}, false, older(11), true,
+            {"older",
+             {{1, 40}},
+             false,
+             older(11),
+             true,
              older_run(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})},
-            {"gap after three", {{1, 20}, {25, 27}}, false, older(28), true,
+            {"gap after three",
+             {{1, 20}, {25, 27}},
+             false,
+             older(28),
+             true,
              older_run(25, {25, 26, 27})},
             {"first not before_seq - 1", {{1, 27}}, false, older(29), false, none},
             {"before_seq 0", {{1, 5}}, false, older(0), false, none},
             {"before_seq 1", {{1, 5}}, false, older(1), false, none},
-            {"locate", {{1, 40}}, false, locate(20), true,
+            {"locate",
+             {{1, 40}},
+             false,
+             locate(20),
+             true,
              located({15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25})},
-            {"locate near the start", {{1, 40}}, false, locate(2), true,
+            {"locate near the start",
+             {{1, 40}},
+             false,
+             locate(2),
+             true,
              located({1, 2, 3, 4, 5, 6, 7})},
-            {"locate with cleared neighbours", {{1, 40}}, true, locate(20), true,
+            {"locate with cleared neighbours",
+             {{1, 40}},
+             true,
+             locate(20),
+             true,
              located({18, 19, 20, 21, 23, 24, 25})},
-            {"locate a removed target", {{1, 40}}, true, locate(22), true,
+            {"locate a removed target",
+             {{1, 40}},
+             true,
+             locate(22),
+             true,
              failed("原消息已从本地缓存移除")},
             {"locate seq 0", {{1, 40}}, false, locate(0), true, failed("消息序号无效")},
-            {"locate beyond 2^64 - 7", {{1, 40}}, false, locate(18446744073709551610ull), true,
+            {"locate beyond 2^64 - 7",
+             {{1, 40}},
+             false,
+             locate(18446744073709551610ull),
+             true,
              failed("消息序号无效")},
-            {"locate the largest seq", {{1, 3}}, false, locate(18446744073709551609ull), true,
+            {"locate the largest seq",
+             {{1, 3}},
+             false,
+             locate(18446744073709551609ull),
+             true,
              failed("原消息已从本地缓存移除")},
         };
         auto key = [](std::size_t i) { return ConversationKey{"c" + std::to_string(i), 1}; };
@@ -143,8 +183,12 @@ class HistoryJobsTest : public jobs_test::JobsTest {
     }
 };
 
-TEST_F(HistoryJobsTest, LocalPagesFromTheCacheBeforeTheImport) { run_table(false); }
-TEST_F(HistoryJobsTest, LocalPagesFromTheStoreAfterTheImport) { run_table(true); }
+TEST_F(HistoryJobsTest, LocalPagesFromTheCacheBeforeTheImport) {
+    run_table(false);
+}
+TEST_F(HistoryJobsTest, LocalPagesFromTheStoreAfterTheImport) {
+    run_table(true);
+}
 
 TEST_F(HistoryJobsTest, ExtrasReadTheStoreOnlyWhenThePageNeedsThem) {
     const ConversationKey peers{"peers", 1}, own{"own", 1}, recalled{"recalled", 2},
@@ -269,7 +313,8 @@ TEST_F(HistoryJobsTest, ServerExtrasAreMergedAndPostedEvenWhenTheMergeFails) {
     merge_page_extras(&db(), own, {{"202", "u", "🎉", 5, false}}, {{"201", 2}, {"203", 0}},
                       events());
     EXPECT_EQ(posted(), lines({"95:202/u/🎉;", "117:201=2;203=0;"}));
-    load_page_extras(db(), own, std::vector{text_message("201", 1, own), text_message("202", 2, own)},
+    load_page_extras(db(), own,
+                     std::vector{text_message("201", 1, own), text_message("202", 2, own)},
                      std::nullopt, events());
     EXPECT_EQ(posted(), lines({"95:202/u/🎉;"}));  // no own message: no counts read
     merge_page_extras(nullptr, own, {}, {}, events());
@@ -328,7 +373,8 @@ TEST_F(HistoryJobsTest, ServerPagesClearsDeletesAndChangesReachBothDatabases) {
 class ReactionSyncTest : public jobs_test::JobsTest {
   protected:
     ReactionSyncTest() : service_({.tls = rest_test::localhost_identity()}) {
-        EXPECT_TRUE(api_.set_base_url(service_.url(rest_test::RestOrigin::Api, "localhost") + "/api/"));
+        EXPECT_TRUE(
+            api_.set_base_url(service_.url(rest_test::RestOrigin::Api, "localhost") + "/api/"));
         api_.set_session("me", "tok");
     }
     void reply_with(std::string body) {
@@ -339,8 +385,8 @@ class ReactionSyncTest : public jobs_test::JobsTest {
         return all.empty() ? "" : all.back().body;
     }
     static std::string reaction(const std::string& id, const std::string& uid, int seq) {
-        return R"({"channel_id":"g1","channel_type":2,"message_id":")" + id + R"(","uid":")" +
-               uid + R"(","emoji":"👍","seq":)" + std::to_string(seq) + "}";
+        return R"({"channel_id":"g1","channel_type":2,"message_id":")" + id + R"(","uid":")" + uid +
+               R"(","emoji":"👍","seq":)" + std::to_string(seq) + "}";
     }
     rest_test::FakeRestService service_;
     ApiClient api_;

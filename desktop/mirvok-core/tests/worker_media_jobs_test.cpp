@@ -18,7 +18,9 @@ using rest_test::RestOrigin;
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png bytes";
 const std::string kKey = "file/preview/a.png";
 
-Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes_of(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 class MediaJobsTest : public jobs_test::JobsTest {
   protected:
@@ -26,8 +28,9 @@ class MediaJobsTest : public jobs_test::JobsTest {
 
     void sign_in() {
         login_->with([&](LoginSessionRef& s) {
-            s = std::make_shared<const LoginSession>(LoginSession{
-                service_.url(RestOrigin::Api, "localhost") + "/api/", "tok", AccountScope{"s", "me"}});
+            s = std::make_shared<const LoginSession>(
+                LoginSession{service_.url(RestOrigin::Api, "localhost") + "/api/", "tok",
+                             AccountScope{"s", "me"}});
         });
     }
     void sign_out() {
@@ -96,9 +99,10 @@ TEST_F(MediaJobsTest, EachPolicyLooksUpAndStoresOnlyWhatItShould) {
     // No cache: a cached image under the key is not looked at.
     cache_image(c, kPng);
     fetch(c, MediaJob::NoCache{});
-    EXPECT_EQ(posted(), (std::vector<std::string>{"52:" + b + "=" + fresh, "52:" + c + "=plain text",
-                                                  "52:" + d + "=" + kPng, "52:" + d + "=" + fresh,
-                                                  "52:" + c + "=plain text"}));
+    EXPECT_EQ(posted(),
+              (std::vector<std::string>{"52:" + b + "=" + fresh, "52:" + c + "=plain text",
+                                        "52:" + d + "=" + kPng, "52:" + d + "=" + fresh,
+                                        "52:" + c + "=plain text"}));
     EXPECT_EQ(request_count(), 4u);
     EXPECT_EQ(cached(c), kPng);
 }

@@ -112,8 +112,7 @@ expected<UploadedAttachment, std::string> send_attachment(const SavedCredentials
 
 void record_claimed_red_packet(cache::CacheDb* cache, std::string_view packet_id,
                                std::span<const RedPacketClaim> claims, EventSender& events) {
-    if (cache == nullptr ||
-        std::ranges::none_of(claims, [&](const RedPacketClaim& c) {
+    if (cache == nullptr || std::ranges::none_of(claims, [&](const RedPacketClaim& c) {
             return c.receiver_id == cache->account;
         })) {
         return;
@@ -123,7 +122,8 @@ void record_claimed_red_packet(cache::CacheDb* cache, std::string_view packet_id
     expected<void, cache::Error> inserted{};
     if (!statement) {
         inserted = unexpected(std::move(statement.error()));
-    } else if (auto done = statement->execute({cache->server, cache->account, std::string(packet_id)});
+    } else if (auto done =
+                   statement->execute({cache->server, cache->account, std::string(packet_id)});
                !done) {
         inserted = unexpected(std::move(done.error()));
     }

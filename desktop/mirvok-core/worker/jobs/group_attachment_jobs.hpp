@@ -36,7 +36,7 @@ inline constexpr std::string_view kGroupCheckFailedPrefix = "无法检查待发�
 inline constexpr std::string_view kNotAnUploadText = "不是附件上传请求";
 
 struct GroupStatusResult {
-    std::vector<ConversationKey> left;         // groups the account has quit
+    std::vector<ConversationKey> left;  // groups the account has quit
     std::unordered_set<ConversationKey> usable;
     bool operator==(const GroupStatusResult&) const = default;
 };

@@ -45,8 +45,8 @@ bool has_own_message(const cache::CacheDb& cache, std::span<const ChatMessage> m
 }
 
 bool has_reactable_message(std::span<const ChatMessage> messages) {
-    return std::ranges::any_of(
-        messages, [](const ChatMessage& m) { return m.seq != 0 && !m.is_recalled(); });
+    return std::ranges::any_of(messages,
+                               [](const ChatMessage& m) { return m.seq != 0 && !m.is_recalled(); });
 }
 
 // The messages from seq - 5 up, ascending, when the target is among them.
@@ -176,8 +176,8 @@ bool load_older_cached_history(cache::CacheDb& cache, const ConversationKey& key
 void locate_cached_message(cache::CacheDb& cache, const ConversationKey& key, std::uint64_t seq,
                            EventSender& events) {
     auto answer = [&](expected<std::vector<ChatMessage>, std::string> result) {
-        post_event(events,
-                   std::make_unique<WorkerEvent::MessageLocatedLocally>(std::move(result), key, seq));
+        post_event(events, std::make_unique<WorkerEvent::MessageLocatedLocally>(std::move(result),
+                                                                                key, seq));
     };
     if (seq == 0 || seq > kLargestLocatableSeq) {
         answer(unexpected(std::string(kInvalidMessageSeqText)));
@@ -307,8 +307,8 @@ bool merge_read_counts(cache::CacheDb* cache, const ConversationKey& key,
         pairs.emplace_back(c.message_id, c.count);
     }
     auto store = open_account_sdk_store(*cache);
-    auto merged = store ? store->merge_read_receipt(key, pairs)
-                        : unexpected(std::move(store.error()));
+    auto merged =
+        store ? store->merge_read_receipt(key, pairs) : unexpected(std::move(store.error()));
     if (!merged) {
         post_cache_failure(events, std::move(merged.error()));
         return false;
@@ -370,8 +370,8 @@ expected<void, std::string> sync_reactions_job(ApiClient& api, cache::CacheDb* c
     std::optional<ReactionSync> synced;
     if (cache) {
         auto store = open_account_sdk_store(*cache);
-        auto stored_cursor = store ? store->reaction_sync_cursor(key)
-                                   : unexpected(std::move(store.error()));
+        auto stored_cursor =
+            store ? store->reaction_sync_cursor(key) : unexpected(std::move(store.error()));
         if (!stored_cursor) {
             post_cache_failure(events, std::move(stored_cursor.error()));
         } else {
@@ -380,7 +380,8 @@ expected<void, std::string> sync_reactions_job(ApiClient& api, cache::CacheDb* c
                 return unexpected(std::move(reply.error()));
             }
             if (!reply->reactions.empty() || reply->cursor != *stored_cursor) {
-                if (auto merged = store->merge_synced_reactions(key, reply->reactions, reply->cursor);
+                if (auto merged =
+                        store->merge_synced_reactions(key, reply->reactions, reply->cursor);
                     !merged) {
                     post_cache_failure(events, std::move(merged.error()));
                 }

@@ -48,7 +48,8 @@ std::optional<FetchResult> fetch_through_cache(LoginSlot& login, const std::stri
         std::optional<cache::CacheDb> cache;
         if (lookup && session->scope) {
             // A cache that does not open only means fetching without it.
-            if (auto opened = cache::open_database(session->scope->server, session->scope->account)) {
+            if (auto opened =
+                    cache::open_database(session->scope->server, session->scope->account)) {
                 cache.emplace(std::move(*opened));
             }
         }
@@ -77,9 +78,8 @@ std::optional<FetchResult> fetch_through_cache(LoginSlot& login, const std::stri
 void fetch_and_cache_media(LoginSlot& login, const std::string& key,
                            const MediaJob::CachePolicy& policy, EventSender& events,
                            const MediaJobReceiver& jobs) {
-    auto result = fetch_through_cache(login, key, policy, events, [&] {
-        return jobs.is_closed() || events.is_closed();
-    });
+    auto result = fetch_through_cache(login, key, policy, events,
+                                      [&] { return jobs.is_closed() || events.is_closed(); });
     if (!result) {
         return;
     }
@@ -110,8 +110,8 @@ void fetch_and_cache_voice_clip(LoginSlot& login, EventSender& events, const Voi
     }
     // The window holds the key while it still wants the clip.
     if (auto still_held = key.lock()) {
-        post_event(events,
-                   std::make_unique<WorkerEvent::VoiceReady>(std::move(still_held), std::move(*result)));
+        post_event(events, std::make_unique<WorkerEvent::VoiceReady>(std::move(still_held),
+                                                                     std::move(*result)));
     }
 }
 
