@@ -42,6 +42,7 @@ const mirvok::ConversationKey kTarget{"target", mirvok::kGroupConversation};
 using mirvok::bench::bench_root;
 using mirvok::bench::check_sqlite;
 using mirvok::bench::percentile;
+using mirvok::bench::raw_history_page;
 using mirvok::bench::timed_reads;
 using mirvok::bench::unprotect_column;
 using mirvok::bench::use_bench_protection;
@@ -109,38 +110,8 @@ void cache_page(benchmark::State& state, std::uint64_t before) {
     });
 }
 
-// The same 30 rows by the history index, read and unprotected column by column.
 void raw_page(benchmark::State& state, std::uint64_t before) {
-    sqlite3* h = filled_cache().connection.handle();
-    sqlite3_stmt* st = nullptr;
-    check_sqlite(
-        sqlite3_prepare_v3(h,
-                           "SELECT id,seq,sender,body,attachment,group_invite,content_type,"
-                           "detail,sent_at,edited,bot_keyboard FROM message_v1 WHERE "
-                           "server=?1 AND account=?2 AND channel=?3 AND kind=?4 AND seq<?5 "
-                           "ORDER BY seq DESC LIMIT 30",
-                           -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK,
-        h);
-    timed_reads(state, 30, [&] {
-        sqlite3_reset(st);
-        sqlite3_bind_text(st, 1, "server", -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 2, "account", -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 3, "target", -1, SQLITE_STATIC);
-        sqlite3_bind_int(st, 4, 2);
-        sqlite3_bind_int64(st, 5, before == 0 ? INT64_MAX : static_cast<std::int64_t>(before));
-        int rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::string id(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-            std::string sender(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
-            benchmark::DoNotOptimize(sqlite3_column_int64(st, 1) + sqlite3_column_int64(st, 8));
-            if (!unprotect_column(st, 3)) {
-                return false;
-            }
-            ++rows;
-        }
-        return rows == 30;
-    });
-    sqlite3_finalize(st);
+    raw_history_page(state, filled_cache().connection.handle(), before);
 }
 
 void BM_CachePageNewest(benchmark::State& state) {

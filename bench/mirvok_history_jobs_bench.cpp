@@ -30,7 +30,6 @@ constexpr int kConversationMessages = 100000;
 const mirvok::ConversationKey kTarget{"target", mirvok::kGroupConversation};
 using mirvok::bench::check_sqlite;
 using mirvok::bench::timed_reads;
-using mirvok::bench::unprotect_column;
 
 // The account's cache with its store, filled once per run; every fifth message is the account's.
 mirvok::core::outbox::LocalCache& filled_account() {
@@ -82,34 +81,7 @@ void BM_LoadCachedHistory(benchmark::State& state) {
 BENCHMARK(BM_LoadCachedHistory)->Unit(benchmark::kMicrosecond);
 
 void BM_RawNewestPage(benchmark::State& state) {
-    sqlite3* h = filled_account().cache.connection.handle();
-    sqlite3_stmt* st = nullptr;
-    check_sqlite(
-        sqlite3_prepare_v3(h,
-                           "SELECT id,seq,sender,body,attachment,group_invite,content_type,"
-                           "detail,sent_at,edited,bot_keyboard FROM message_v1 WHERE "
-                           "server=?1 AND account=?2 AND channel=?3 AND kind=?4 "
-                           "ORDER BY seq DESC LIMIT 30",
-                           -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK,
-        h);
-    timed_reads(state, 30, [&] {
-        sqlite3_reset(st);
-        sqlite3_bind_text(st, 1, "server", -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 2, "account", -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 3, "target", -1, SQLITE_STATIC);
-        sqlite3_bind_int(st, 4, 2);
-        int rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::string id(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-            std::string sender(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
-            if (!unprotect_column(st, 3)) {
-                return false;
-            }
-            ++rows;
-        }
-        return rows == 30;
-    });
-    sqlite3_finalize(st);
+    mirvok::bench::raw_history_page(state, filled_account().cache.connection.handle(), 0);
 }
 BENCHMARK(BM_RawNewestPage)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,8 @@
 // What the benchmarks of cache reads against raw SQLite share: a fatal check of a raw SQLite
 // call, a timed loop that reports the p50 and p99 of its iterations in milliseconds, and the
-// unprotecting of one protected column of a raw row.
+// unprotecting of one protected column of a raw row, and the raw baseline of a history page: the
+// 30 rows of conversation ("target", 2) of account ("server", "account") below `before` (0: the
+// newest) by the history index, with a reused statement, each body unprotected.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "cache_bench_support.hpp"
@@ -51,6 +54,38 @@ inline bool unprotect_column(sqlite3_stmt* st, int column) {
         core::DpapiDirection::unprotect);
     benchmark::DoNotOptimize(clear);
     return clear.has_value();
+}
+
+inline void raw_history_page(benchmark::State& state, sqlite3* h, std::uint64_t before) {
+    sqlite3_stmt* st = nullptr;
+    check_sqlite(
+        sqlite3_prepare_v3(h,
+                           "SELECT id,seq,sender,body,attachment,group_invite,content_type,"
+                           "detail,sent_at,edited,bot_keyboard FROM message_v1 WHERE "
+                           "server=?1 AND account=?2 AND channel=?3 AND kind=?4 AND seq<?5 "
+                           "ORDER BY seq DESC LIMIT 30",
+                           -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK,
+        h);
+    timed_reads(state, 30, [&] {
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, "server", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, "account", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 3, "target", -1, SQLITE_STATIC);
+        sqlite3_bind_int(st, 4, 2);
+        sqlite3_bind_int64(st, 5, before == 0 ? INT64_MAX : static_cast<std::int64_t>(before));
+        int rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string id(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            std::string sender(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, 1) + sqlite3_column_int64(st, 8));
+            if (!unprotect_column(st, 3)) {
+                return false;
+            }
+            ++rows;
+        }
+        return rows == 30;
+    });
+    sqlite3_finalize(st);
 }
 
 }  // namespace mirvok::bench

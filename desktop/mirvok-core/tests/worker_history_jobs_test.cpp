@@ -73,86 +73,46 @@ class HistoryJobsTest : public jobs_test::JobsTest {
         };
         using V = std::vector<std::string>;
         auto none = [](int) { return V{}; };
-        auto located = [](std::initializer_list<int> seqs) {
-            return [seqs = std::vector<int>(seqs)](int b) {
-                std::string out;
-                for (int s : seqs) {
-                    out += (out.empty() ? "" : ",") + std::to_string(b + s);
-                }
-                return V{"90:" + out};
-            };
+        // The page's ids, as "base + seq" for each seq.
+        auto ids = [](int b, const std::vector<int>& seqs) {
+            std::string out;
+            for (int s : seqs) {
+                out += (out.empty() ? "" : ",") + std::to_string(b + s);
+            }
+            return out;
         };
-        auto older_run = [](int lowest, std::initializer_list<int> seqs) {
-            return [lowest, seqs = std::vector<int>(seqs)](int b) {
-                std::string out;
-                for (int s : seqs) {
-                    out += (out.empty() ? "" : ",") + std::to_string(b + s);
-                }
-                return V{"111:" + std::to_string(lowest) + ":" + out};  // the lowest seq, not an id
+        auto located = [ids](std::vector<int> seqs) {
+            return [ids, seqs](int b) { return V{"90:" + ids(b, seqs)}; };
+        };
+        auto older_run = [ids](int lowest, std::vector<int> seqs) {  // the lowest seq, not an id
+            return [ids, lowest, seqs](int b) {
+                return V{"111:" + std::to_string(lowest) + ":" + ids(b, seqs)};
             };
         };
         auto failed = [](std::string text) { return [text](int) { return V{"90:!" + text}; }; };
+        auto newest_page = [](int b) { return V{"119:" + ids_desc(11, 40, b)}; };
+        // clang-format off
         const std::vector<Case> cases = {
-            {"newest",
-             {{1, 40}},
-             false,
-             newest,
-             true,
-             [](int b) { return V{"119:" + ids_desc(11, 40, b)}; }},
+            {"newest", {{1, 40}}, false, newest, true, newest_page},
             {"empty", {}, false, newest, false, none},
-            {"older",
-             {{1, 40}},
-             false,
-             older(11),
-             true,
-             older_run(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})},
-            {"gap after three",
-             {{1, 20}, {25, 27}},
-             false,
-             older(28),
-             true,
-             older_run(25, {25, 26, 27})},
+            {"older", {{1, 40}}, false, older(11), true, older_run(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})},
+            {"gap after three", {{1, 20}, {25, 27}}, false, older(28), true, older_run(25, {25, 26, 27})},
             {"first not before_seq - 1", {{1, 27}}, false, older(29), false, none},
             {"before_seq 0", {{1, 5}}, false, older(0), false, none},
             {"before_seq 1", {{1, 5}}, false, older(1), false, none},
-            {"locate",
-             {{1, 40}},
-             false,
-             locate(20),
-             true,
+            {"locate", {{1, 40}}, false, locate(20), true,
              located({15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25})},
-            {"locate near the start",
-             {{1, 40}},
-             false,
-             locate(2),
-             true,
-             located({1, 2, 3, 4, 5, 6, 7})},
-            {"locate with cleared neighbours",
-             {{1, 40}},
-             true,
-             locate(20),
-             true,
+            {"locate near the start", {{1, 40}}, false, locate(2), true, located({1, 2, 3, 4, 5, 6, 7})},
+            {"locate with cleared neighbours", {{1, 40}}, true, locate(20), true,
              located({18, 19, 20, 21, 23, 24, 25})},
-            {"locate a removed target",
-             {{1, 40}},
-             true,
-             locate(22),
-             true,
-             failed("原消息已从本地缓存移除")},
+            {"locate a removed target", {{1, 40}}, true, locate(22), true, failed("原消息已从本地缓存移除")},
             {"locate seq 0", {{1, 40}}, false, locate(0), true, failed("消息序号无效")},
-            {"locate beyond 2^64 - 7",
-             {{1, 40}},
-             false,
-             locate(18446744073709551610ull),
-             true,
+            {"locate beyond 2^64 - 7", {{1, 40}}, false, locate(18446744073709551610ull), true,
              failed("消息序号无效")},
-            {"locate the largest seq",
-             {{1, 3}},
-             false,
-             locate(18446744073709551609ull),
-             true,
+            {"locate the largest seq", {{1, 3}}, false, locate(18446744073709551609ull), true,
              failed("原消息已从本地缓存移除")},
         };
+        // clang-format on
         auto key = [](std::size_t i) { return ConversationKey{"c" + std::to_string(i), 1}; };
         auto base = [](std::size_t i) { return 1000 * static_cast<int>(i + 1); };
         for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -222,6 +182,11 @@ TEST_F(HistoryJobsTest, ExtrasReadTheStoreOnlyWhenThePageNeedsThem) {
 
     EXPECT_TRUE(load_cached_history(db(), own, events()));
     EXPECT_EQ(posted(), lines({"119:203,202,201", "117:202=4;"}));
+    // A located page's extras go out before it.
+    locate_cached_message(db(), own, 2, events());
+    EXPECT_EQ(posted(), lines({"117:202=4;", "90:201,202,203"}));
+    EXPECT_TRUE(load_older_cached_history(db(), own, 3, events()));
+    EXPECT_EQ(posted(), lines({"111:1:201,202", "117:202=4;"}));
     EXPECT_TRUE(load_cached_history(db(), recalled, events()));
     EXPECT_EQ(posted(), lines({"119:302,301"}));
     EXPECT_TRUE(load_cached_history(db(), mixed, events()));
