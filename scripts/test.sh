@@ -19,6 +19,7 @@ tsan_targets=(
   mirvok_http_unpinned_tests
   mirvok_core_worker_tests
   mirvok_worker_frame_tests
+  mirvok_worker_jobs_tests
   mirvok_worker_quit_tests
   mirvok-transport-tests
   mirvok_api_client_tests

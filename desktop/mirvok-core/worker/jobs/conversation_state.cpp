@@ -15,8 +15,9 @@ namespace mirvok::core {
 namespace {
 
 ConversationDraft draft_of(StoreDraftRow row) {
-    return ConversationDraft{{std::move(row.channel_id), static_cast<std::uint8_t>(row.channel_type)},
-                             std::move(row.draft)};
+    return ConversationDraft{
+        {std::move(row.channel_id), static_cast<std::uint8_t>(row.channel_type)},
+        std::move(row.draft)};
 }
 
 // Constant texts: the column is chosen here, never built from data.
@@ -48,8 +49,8 @@ expected<void, cache::Error> store_setting(cache::CacheDb& cache, const Conversa
 
 }  // namespace
 
-expected<std::vector<ConversationDraft>, std::string> collect_pending_drafts(
-    cache::CacheDb& cache, SdkStore& store) {
+expected<std::vector<ConversationDraft>, std::string> collect_pending_drafts(cache::CacheDb& cache,
+                                                                             SdkStore& store) {
     auto disbanded = cache::list_disbanded_groups(cache);
     if (!disbanded) {
         return unexpected(std::move(disbanded.error()).take_text());
@@ -65,7 +66,8 @@ expected<std::vector<ConversationDraft>, std::string> collect_pending_drafts(
             kept.push_back(std::move(draft));
             continue;
         }
-        if (auto confirmed = store.put_or_confirm_pending_draft(draft.conversation, draft.text, true);
+        if (auto confirmed =
+                store.put_or_confirm_pending_draft(draft.conversation, draft.text, true);
             !confirmed) {
             return unexpected(std::move(confirmed.error()));
         }
@@ -82,7 +84,8 @@ expected<std::vector<ConversationDraft>, std::string> load_pending_drafts(cache:
 }
 
 void drop_conversation_extras(std::vector<ConversationDraft>& drafts, const ConversationKey& key) {
-    std::erase_if(drafts, [&](const ConversationDraft& draft) { return draft.conversation == key; });
+    std::erase_if(drafts,
+                  [&](const ConversationDraft& draft) { return draft.conversation == key; });
 }
 
 expected<ConversationExtraVersion, std::string> sync_conversation_drafts(
@@ -140,22 +143,23 @@ expected<void, std::string> save_conversation_draft(ApiClient& api, cache::Cache
         bool skip = false;
         std::optional<SdkStore> store;
     };
-    auto pending = account_slot.with([&](AccountScopeState& state) -> expected<Pending, std::string> {
-        if (state.drafts_saved_for_exit) {
-            return Pending{true, std::nullopt};
-        }
-        if (cache == nullptr) {
-            return Pending{};
-        }
-        auto store = open_account_sdk_store(*cache);
-        if (!store) {
-            return unexpected(std::move(store.error()));
-        }
-        if (auto put = store->put_or_confirm_pending_draft(key, draft, false); !put) {
-            return unexpected(std::move(put.error()));
-        }
-        return Pending{false, std::move(*store)};
-    });
+    auto pending =
+        account_slot.with([&](AccountScopeState& state) -> expected<Pending, std::string> {
+            if (state.drafts_saved_for_exit) {
+                return Pending{true, std::nullopt};
+            }
+            if (cache == nullptr) {
+                return Pending{};
+            }
+            auto store = open_account_sdk_store(*cache);
+            if (!store) {
+                return unexpected(std::move(store.error()));
+            }
+            if (auto put = store->put_or_confirm_pending_draft(key, draft, false); !put) {
+                return unexpected(std::move(put.error()));
+            }
+            return Pending{false, std::move(*store)};
+        });
     if (!pending) {
         return unexpected(std::move(pending.error()));
     }
@@ -193,8 +197,8 @@ expected<void, RetryableError> clear_unread_on_server(ApiClient& api, RealtimeSe
 
 void sync_unread_state(PendingUnreadClears& pending_clears,
                        const std::unordered_set<ConversationKey>& handled,
-                       const RequestSender& request_queue, ApiClient& api,
-                       RealtimeSender& realtime, EventSender& events) {
+                       const RequestSender& request_queue, ApiClient& api, RealtimeSender& realtime,
+                       EventSender& events) {
     for (auto entry = pending_clears.begin(); entry != pending_clears.end();) {
         const auto& [key, position] = *entry;
         if (handled.contains(key) || request_queue.is_closed() || api.unauthorized()) {

@@ -43,8 +43,8 @@ enum class ConversationSetting : std::uint8_t { Pinned, Muted };
 
 // The pending drafts of the store without those of recorded disbanded groups, which are
 // confirmed (and so dropped) on the way.
-expected<std::vector<ConversationDraft>, std::string> collect_pending_drafts(
-    cache::CacheDb& cache, SdkStore& store);
+expected<std::vector<ConversationDraft>, std::string> collect_pending_drafts(cache::CacheDb& cache,
+                                                                             SdkStore& store);
 expected<std::vector<ConversationDraft>, std::string> load_pending_drafts(cache::CacheDb& cache);
 
 // Removes, in place and keeping the order, every draft of that conversation.
@@ -66,8 +66,8 @@ expected<void, RetryableError> clear_unread_on_server(ApiClient& api, RealtimeSe
 // Entries the service took, or refused for good, leave the map; the others stay.
 void sync_unread_state(PendingUnreadClears& pending_clears,
                        const std::unordered_set<ConversationKey>& handled,
-                       const RequestSender& request_queue, ApiClient& api,
-                       RealtimeSender& realtime, EventSender& events);
+                       const RequestSender& request_queue, ApiClient& api, RealtimeSender& realtime,
+                       EventSender& events);
 
 expected<void, std::string> set_conversation_setting(ApiClient& api, cache::CacheDb* cache,
                                                      const ConversationKey& key,

@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "mirvok-core/account_store.hpp"
-#include "mirvok-core/cache/conversations.hpp"
 #include "mirvok-core/cache/conversation_list_sync.hpp"
+#include "mirvok-core/cache/conversations.hpp"
 #include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/groups/group_requests.hpp"
 #include "mirvok-core/http/device_id.hpp"
@@ -78,8 +79,7 @@ bool check_group_baseline(ApiClient& api, std::span<const ConversationSummary> c
 
 expected<void, std::string> retire_disbanded_groups(ApiClient& api, cache::CacheDb* cache,
                                                     std::span<const ConversationKey> disbanded,
-                                                    RealtimeSender& realtime,
-                                                    EventSender& events) {
+                                                    RealtimeSender& realtime, EventSender& events) {
     std::unordered_set<ConversationKey> recorded;
     if (cache) {
         auto listed = cache::list_disbanded_groups(*cache);
@@ -101,8 +101,8 @@ expected<void, std::string> retire_disbanded_groups(ApiClient& api, cache::Cache
             post_operation_failed(events, OperationScope::Read, std::move(dropped.error()));
         }
         // A real-time loop that is gone has nothing left to retire.
-        send_realtime_command_blocking(
-            realtime, RealtimeCommand{RealtimeCommand::GroupDisbanded{group}});
+        send_realtime_command_blocking(realtime,
+                                       RealtimeCommand{RealtimeCommand::GroupDisbanded{group}});
         post_event(events, std::make_unique<WorkerEvent::GroupLeft>(group, std::nullopt,
                                                                     kGroupActionDisband, 0));
     }
@@ -128,14 +128,14 @@ expected<void, std::string> apply_history_clears(cache::CacheDb& cache,
         if (boundary.cleared_through <= known) {
             continue;
         }
-        if (auto cleared =
-                cache::clear_history_through(cache, boundary.conversation, boundary.cleared_through);
+        if (auto cleared = cache::clear_history_through(cache, boundary.conversation,
+                                                        boundary.cleared_through);
             !cleared) {
             return unexpected(std::move(cleared.error()).take_text());
         }
         known = boundary.cleared_through;
-        post_event(events, std::make_unique<WorkerEvent::HistoryCleared>(
-                               boundary.conversation, boundary.cleared_through));
+        post_event(events, std::make_unique<WorkerEvent::HistoryCleared>(boundary.conversation,
+                                                                         boundary.cleared_through));
     }
     return {};
 }
@@ -143,16 +143,15 @@ expected<void, std::string> apply_history_clears(cache::CacheDb& cache,
 // The reply changed rows: merge it into the cache, hand own sends to the real-time loop, push
 // the page to the store and tell the window how far each conversation reaches.
 expected<void, std::string> write_reply(cache::CacheDb& cache, bool with_store,
-                                        ConversationSyncResult& reply,
-                                        std::string_view device_uuid, RealtimeSender& realtime,
-                                        EventSender& events) {
+                                        ConversationSyncResult& reply, std::string_view device_uuid,
+                                        RealtimeSender& realtime, EventSender& events) {
     cache::PreviewMessageTable previews;
     for (auto& [key, last] : reply.last_messages) {
         previews.emplace(key, cache::PreviewMessage{std::move(last.id), last.seq});
     }
-    auto stored = cache::replace_conversation_list(cache, reply.conversations,
-                                                   std::move(reply.messages), std::move(previews),
-                                                   reply.last_msg_seqs);
+    auto stored =
+        cache::replace_conversation_list(cache, reply.conversations, std::move(reply.messages),
+                                         std::move(previews), reply.last_msg_seqs);
     if (!stored) {
         return unexpected(std::move(stored.error()).take_text());
     }
@@ -335,8 +334,7 @@ expected<std::unique_ptr<WorkerEvent::ConversationListSnapshot>, std::string> co
         load_cached_avatar(cache, reply->conversations[i].key, events);
     }
     store.reset();
-    return std::make_unique<WorkerEvent::ConversationListSnapshot>(
-        std::move(reply->conversations));
+    return std::make_unique<WorkerEvent::ConversationListSnapshot>(std::move(reply->conversations));
 }
 
 }  // namespace mirvok::core

@@ -65,9 +65,9 @@ void clear_expired_credentials(const std::optional<std::filesystem::path>& sessi
                                EventSender& events) {
     if (session_file) {
         if (auto deleted = delete_saved_credentials(*session_file); !deleted) {
-            post_operation_failed(events, OperationScope::Session,
-                                  std::string(kClearCredentialsFailedPrefix) +
-                                      deleted.error().message);
+            post_operation_failed(
+                events, OperationScope::Session,
+                std::string(kClearCredentialsFailedPrefix) + deleted.error().message);
         }
     }
     post_event(events, std::make_unique<WorkerEvent::SessionExpired>());
