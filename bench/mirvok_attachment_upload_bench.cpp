@@ -7,16 +7,14 @@
 // of the file size. The service keeps every body it receives, so the runs are bounded by count.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <malloc.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "api_storage_service.hpp"
 #include "mirvok-core/media/attachment_upload.hpp"
 #include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
-#include "rest_service_child.hpp"
 
 namespace {
 
@@ -61,10 +59,14 @@ void BM_UploadAttachment(benchmark::State& state) {
         benchmark::DoNotOptimize(sent->payload_json.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-    mirvok::bench::record_file_peak(state, kFileBytes, mirvok::bench::peak_added_bytes([&] { benchmark::DoNotOptimize(upload()); }));
+    mirvok::bench::record_file_peak(state, kFileBytes, mirvok::bench::peak_added_bytes([&] {
+                                        benchmark::DoNotOptimize(upload());
+                                    }));
 }
 
-std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
 
 void BM_RawCurlPut(benchmark::State& state) {
     CURL* handle = curl_easy_init();
@@ -93,7 +95,9 @@ void BM_RawCurlPut(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-    mirvok::bench::record_file_peak(state, kFileBytes, mirvok::bench::peak_added_bytes([&] { benchmark::DoNotOptimize(put()); }));
+    mirvok::bench::record_file_peak(state, kFileBytes, mirvok::bench::peak_added_bytes([&] {
+                                        benchmark::DoNotOptimize(put());
+                                    }));
     curl_easy_cleanup(handle);
     curl_slist_free_all(headers);
 }
@@ -101,35 +105,23 @@ void BM_RawCurlPut(benchmark::State& state) {
 BENCHMARK(BM_RawCurlPut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
 BENCHMARK(BM_UploadAttachment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
 
-// The presign request names the storage origin's object, which takes the PUT.
-void serve(const mirvok::testing::TestCa& ca, const std::function<void(const mirvok::bench::ApiStoragePorts&)>& ready) {
-    const auto identity = mirvok::bench::localhost_tls(ca);
-    mirvok::testing::FakeRestService service({.tls = identity}, {.tls = identity});
-    const std::string object = service.url(RestOrigin::Storage, "localhost") + "/objects/big.bin";
-    mirvok::testing::RestReply presign;
-    presign.body = R"({"data":{"upload":{"url":")" + object +
-                   R"(","method":"PUT"},"path":"file/preview/big.bin"}})";
-    service.script(RestOrigin::Api, "POST", "/api/file/presign", presign);
-    service.script(RestOrigin::Storage, "PUT", "/objects/big.bin", {});
-    ready(mirvok::bench::ApiStoragePorts{service.port(RestOrigin::Api), service.port(RestOrigin::Storage)});
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto ca = mirvok::bench::trusted_test_ca();
-    mirvok::bench::ApiStoragePorts ports;
-    const pid_t service =
-        mirvok::bench::start_service_child(ports, [&](const auto& ready) { serve(*ca, ready); });
-    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
-    g_api = "https://localhost:" + std::to_string(ports.api) + "/api";
-    g_object = "https://localhost:" + std::to_string(ports.storage) + "/objects/big.bin";
-    g_bundle = ca->bundle().string();
+    // The presign request names the storage origin's object, which takes the PUT.
+    const mirvok::bench::ApiStorageService service([](mirvok::testing::FakeRestService& rest) {
+        mirvok::testing::RestReply presign;
+        presign.body = R"({"data":{"upload":{"url":")" +
+                       rest.url(RestOrigin::Storage, "localhost") +
+                       R"(/objects/big.bin","method":"PUT"},"path":"file/preview/big.bin"}})";
+        rest.script(RestOrigin::Api, "POST", "/api/file/presign", presign);
+        rest.script(RestOrigin::Storage, "PUT", "/objects/big.bin", {});
+    });
+    g_api = service.api();
+    g_object = service.object();
+    g_bundle = service.bundle();
     content();
     const std::string suffix = "/iterations:" + std::to_string(kRuns) + "/real_time";
-    const int rc = mirvok::bench::run_with_ratios(
+    return mirvok::bench::run_with_ratios(
         argc, argv, {{"BM_UploadAttachment" + suffix, "BM_RawCurlPut" + suffix}});
-    mirvok::bench::stop_service_child(service);
-    return rc;
 }

@@ -8,18 +8,14 @@
 // memory that earlier calls left resident.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <malloc.h>
-#include <stdlib.h>
 
-#include <functional>
 #include <string>
 
+#include "api_storage_service.hpp"
 #include "mirvok-core/http/transfers.hpp"
 #include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
-#include "rest_service_child.hpp"
 #include "testing/fake_rest_service.hpp"
-#include "testing/test_ca.hpp"
 
 namespace {
 
@@ -51,7 +47,9 @@ void BM_DownloadAttachment(benchmark::State& state) {
         benchmark::DoNotOptimize(body->data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-    mirvok::bench::record_file_peak(state, kFileBytes, mirvok::bench::peak_added_bytes([&] { benchmark::DoNotOptimize(fetch()); }));
+    mirvok::bench::record_file_peak(state, kFileBytes, mirvok::bench::peak_added_bytes([&] {
+                                        benchmark::DoNotOptimize(fetch());
+                                    }));
 }
 
 std::size_t append(char* data, std::size_t size, std::size_t count, void* out) {
@@ -80,46 +78,33 @@ void BM_RawCurlFinalUrl(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
     mirvok::bench::record_file_peak(state, kFileBytes, mirvok::bench::peak_added_bytes([&] {
-                    std::string body;
-                    benchmark::DoNotOptimize(fetch(body));
-                }));
+                                        std::string body;
+                                        benchmark::DoNotOptimize(fetch(body));
+                                    }));
     curl_easy_cleanup(handle);
 }
 
 BENCHMARK(BM_RawCurlFinalUrl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_DownloadAttachment)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-// The API origin redirects the attachment to the storage origin, which serves the file.
-void serve(const mirvok::testing::TestCa& ca, const std::function<void(const mirvok::bench::ApiStoragePorts&)>& ready) {
-    const auto identity = mirvok::bench::localhost_tls(ca);
-    mirvok::testing::FakeRestService service({.tls = identity}, {.tls = identity});
-    mirvok::testing::RestReply redirect;
-    redirect.status = 302;
-    redirect.headers = {
-        {"Location", service.url(RestOrigin::Storage, "localhost") + "/objects/big.bin"}};
-    service.script(RestOrigin::Api, "GET", std::string("/api/") + kAttachment, redirect);
-    mirvok::testing::RestReply file;
-    file.body.assign(kFileBytes, 'x');
-    service.script(RestOrigin::Storage, "GET", "/objects/big.bin", file);
-    ready(mirvok::bench::ApiStoragePorts{service.port(RestOrigin::Api), service.port(RestOrigin::Storage)});
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto ca = mirvok::bench::trusted_test_ca();
-    mirvok::bench::ApiStoragePorts ports;
-    const pid_t service =
-        mirvok::bench::start_service_child(ports, [&](const auto& ready) { serve(*ca, ready); });
-    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
-    g_api = "https://localhost:" + std::to_string(ports.api) + "/api";
-    g_object = "https://localhost:" + std::to_string(ports.storage) + "/objects/big.bin";
-    g_bundle = ca->bundle().string();
-    const int rc =
-        mirvok::bench::run_with_ratios(argc, argv,
-                                       {{"BM_DownloadAttachment/min_time:3.000/real_time",
-                                         "BM_RawCurlFinalUrl/min_time:3.000/real_time"}});
-    mirvok::bench::stop_service_child(service);
-    return rc;
+    // The API origin redirects the attachment to the storage origin, which serves the file.
+    const mirvok::bench::ApiStorageService service([](mirvok::testing::FakeRestService& rest) {
+        mirvok::testing::RestReply redirect;
+        redirect.status = 302;
+        redirect.headers = {
+            {"Location", rest.url(RestOrigin::Storage, "localhost") + "/objects/big.bin"}};
+        rest.script(RestOrigin::Api, "GET", std::string("/api/") + kAttachment, redirect);
+        mirvok::testing::RestReply file;
+        file.body.assign(kFileBytes, 'x');
+        rest.script(RestOrigin::Storage, "GET", "/objects/big.bin", file);
+    });
+    g_api = service.api();
+    g_object = service.object();
+    g_bundle = service.bundle();
+    return mirvok::bench::run_with_ratios(argc, argv,
+                                          {{"BM_DownloadAttachment/min_time:3.000/real_time",
+                                            "BM_RawCurlFinalUrl/min_time:3.000/real_time"}});
 }

@@ -35,6 +35,7 @@ tsan_targets=(
   tazu-client-tests
   mirvok_app_relaunch_tests
   mirvok_desktop_e2e_tests
+  mirvok_window_pump_tests
 )
 
 scripts/install-deps.sh

@@ -13,11 +13,11 @@
 #include "mirvok-app/activator_registration.hpp"
 #include "mirvok-components/appearance.hpp"
 #include "mirvok-components/kit.hpp"
-#include "mirvok-components/layout/page.hpp"
 #include "mirvok-core/worker/line_catalog.hpp"
 #include "mirvok-core/worker/process_exit.hpp"
 #include "mirvok-core/worker/runtime_self_test.hpp"
 #include "mirvok-core/worker/worker.hpp"
+#include "mirvok-window/main_window.hpp"
 #include "platform/user_dirs.hpp"
 
 namespace mirvok::app {
@@ -60,7 +60,8 @@ void run_qt_application(const std::string& program_name, LaunchContext context) 
     app.setQuitOnLastWindowClosed(false);
     LaunchedShell shell;
     QTimer::singleShot(0, &app, [&] {
-        shell = on_app_launched(app, std::move(context), mirvok::data_directory());
+        shell = on_app_launched(app, std::move(context), mirvok::data_directory(),
+                                process_worker_factory());
     });
     app.exec();
     shell = LaunchedShell{};
@@ -211,18 +212,21 @@ expected<std::unique_ptr<QWidget>, std::string> open_main_window(const MainWindo
     return window;
 }
 
+window::SharedWorkerFactory process_worker_factory() {
+    return std::make_shared<const window::WorkerFactory>(core::start_worker_factory);
+}
+
 LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
-                              const std::optional<std::filesystem::path>& data_directory) {
+                              const std::optional<std::filesystem::path>& data_directory,
+                              window::SharedWorkerFactory workers) {
     components::init_component_kit(app);
     // The saved theme mode is read here once the settings files exist; until then, light.
     components::apply_appearance(false);
     const bool saved = core::saved_session_exists(data_directory);
     MainWindowOptions options;
     options.visible = !saved;
-    auto window = open_main_window(options, []() -> expected<QWidget*, std::string> {
-        QWidget* root = components::themed_root();
-        root->setObjectName(QStringLiteral("main-window"));
-        return root;
+    auto window = open_main_window(options, [&]() -> expected<QWidget*, std::string> {
+        return window::build_main_window(std::move(workers), saved);
     });
     if (!window) {
         qFatal("%s: %s", kWindowOpenFailureText.data(), window.error().c_str());

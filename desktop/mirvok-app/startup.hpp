@@ -23,6 +23,7 @@
 
 #include "mirvok-app/relaunch.hpp"
 #include "mirvok-app/relaunch_wake.hpp"
+#include "mirvok-window/chat_window.hpp"
 #include "mirvok/data_directory.hpp"
 #include "mirvok/expected.hpp"
 
@@ -93,10 +94,15 @@ struct LaunchedShell {
     std::unique_ptr<RelaunchWakeTask> wake_task;
 };
 
-// The launch step: component kit, appearance, the saved-record flag, the main window (a failure
-// to open it aborts the process), the relaunch wake task.
+// The worker factory the program's windows share: each call starts a worker.
+window::SharedWorkerFactory process_worker_factory();
+
+// The launch step: component kit, appearance, the saved-record flag, the main window with its
+// record on a worker from `workers` (a failure to open it aborts the process), the relaunch wake
+// task.
 LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
-                              const std::optional<std::filesystem::path>& data_directory);
+                              const std::optional<std::filesystem::path>& data_directory,
+                              window::SharedWorkerFactory workers);
 
 // The portable failure's box, caption "MIRVOK" with the critical icon; without any display
 // (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM all unset) the text goes to standard error.

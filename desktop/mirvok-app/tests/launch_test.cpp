@@ -7,6 +7,8 @@
 
 #include "mirvok-app/relaunch_wake.hpp"
 #include "mirvok-app/startup.hpp"
+#include "mirvok-window/main_window.hpp"
+#include "testing/fake_worker.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::app {
@@ -14,8 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-LaunchedShell launch(const std::optional<fs::path>& data_directory) {
-    return on_app_launched(*qApp, LaunchContext{}, data_directory);
+// The launch step on a fake worker; `workers` counts the factory's calls.
+LaunchedShell launch(const std::optional<fs::path>& data_directory,
+                     std::shared_ptr<testing::FakeWorkerFactory> workers =
+                         std::make_shared<testing::FakeWorkerFactory>()) {
+    return on_app_launched(
+        *qApp, LaunchContext{}, data_directory,
+        std::make_shared<const window::WorkerFactory>([workers] { return (*workers)(); }));
 }
 
 TEST(Launch, WindowShownCentredWithoutSavedRecord) {
@@ -30,6 +37,25 @@ TEST(Launch, WindowShownCentredWithoutSavedRecord) {
     EXPECT_EQ(window.minimumSize(), QSize(360, 420));
     EXPECT_EQ(window.geometry().center(),
               QGuiApplication::primaryScreen()->availableGeometry().center());
+}
+
+TEST(Launch, WindowHoldsItsRecordOnOneWorker) {
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved);
+        testing::TempDir dir;
+        if (saved) {
+            std::ofstream(dir / "session.dpapi") << "x";
+        }
+        auto workers = std::make_shared<testing::FakeWorkerFactory>();
+        auto shell = launch(dir.path(), workers);
+        auto* main = dynamic_cast<window::MainWindow*>(shell.window.get());
+        ASSERT_NE(main, nullptr);
+        ASSERT_NE(main->chat(), nullptr);
+        EXPECT_EQ(main->chat()->session_restore_pending, saved);
+        EXPECT_EQ(workers->calls(), 1u);
+        EXPECT_EQ(workers->last().kinds(), std::vector<core::WorkerRequestKind>{
+                                               core::WorkerRequestKind::ProbeLines});
+    }
 }
 
 TEST(Launch, WindowHiddenWhileSavedRecordExists) {

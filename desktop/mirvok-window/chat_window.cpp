@@ -1,0 +1,269 @@
+#include "mirvok-window/chat_window.hpp"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "mirvok-window/main_window.hpp"
+#include "mirvok-window/session_events.hpp"
+#include "mirvok-window/window_bounds.hpp"
+
+namespace mirvok::window {
+
+namespace {
+
+// Hands the events of one object to a callable; true consumes the event. The hook belongs to
+// `owner`: it stops watching when the owner goes.
+class EventHook final : public QObject {
+  public:
+    using Handler = std::function<bool(QEvent*)>;
+    EventHook(QObject* watched, QObject* owner, Handler handler)
+        : QObject(owner), handler_(std::move(handler)) {
+        watched->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override { return handler_(event); }
+
+  private:
+    Handler handler_;
+};
+
+// Enter or Return without any modifier.
+bool plain_enter(QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+QLineEdit* line_input(QWidget* parent, const char* name, const char* placeholder) {
+    auto* input = new QLineEdit(parent);
+    input->setObjectName(QString::fromUtf8(name));
+    input->setPlaceholderText(QString::fromUtf8(placeholder));
+    return input;
+}
+
+}  // namespace
+
+ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool restoring)
+    : worker_factory(std::move(factory)), own_window(&window) {
+    // 1. Activation and bounds of the window.
+    new EventHook(&window, this, [this](QEvent* event) {
+        if (event->type() == QEvent::WindowActivate) {
+            if (read_receipts_pending && follow_newest && timeline_at_bottom()) {
+                send_read_receipts();
+            }
+            request_render();
+        } else if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+            if (session.open_conversation && follow_newest) {
+                scroll_timeline_to_end();
+                request_render();
+            }
+        }
+        return false;
+    });
+
+    // 2. The worker; its handle and event receiver come from this one call.
+    core::StartedWorker started = (*worker_factory)();
+    worker = std::move(started.handle);
+
+    // 3 and 4. The sign-in state, and every line probed at once.
+    login = LoginState::create();
+    login.restart_probing(*worker);
+
+    // 5. The pump owns the receiver and reaches the record and the window only weakly.
+    QPointer<ChatWindow> self(this);
+    QPointer<MainWindow> main(&window);
+    pump_ = std::make_unique<EventPump>(
+        std::move(started.events), restoring,
+        [self, main](core::EventPtr event, bool& restoring_byte) {
+            return deliver_worker_event(main, self, std::move(event), restoring_byte)
+                       ? EventPump::Delivery::Delivered
+                       : EventPump::Delivery::Stop;
+        },
+        [self, main] {
+            if (!application_quitting() && self && main && !main->is_closed() &&
+                main->chat() == self.data()) {
+                self->show_sign_in_stopped();
+            }
+        });
+
+    // 7 to 9 and 12: the inputs.
+    view = std::make_unique<QWidget>(&window.root());
+    view->setObjectName(QStringLiteral("chat-window"));
+    window.root().add(view.get(), true);
+    build_inputs();
+
+    // 12 and 13.
+    notification_token = make_notification_token();
+    session_restore_pending = restoring;
+    follow_newest = true;
+}
+
+ChatWindow::~ChatWindow() {
+    // The pump goes first: it may still hold events for this record.
+    pump_.reset();
+}
+
+void ChatWindow::build_inputs() {
+    auto* column = new QVBoxLayout(view.get());
+    column->setContentsMargins(0, 0, 0, 0);
+
+    account_input = line_input(view.get(), "account_input", "输入账号（6–22 位）");
+    password_input = line_input(view.get(), "password_input", "密码");
+    password_input->setEchoMode(QLineEdit::Password);
+    new EventHook(account_input, account_input, [this](QEvent* event) {
+        if (!plain_enter(event)) {
+            return false;
+        }
+        if (!session.login_pending && session.own_user_id.empty()) {
+            password_input->setFocus();
+        }
+        return true;
+    });
+    new EventHook(password_input, password_input, [this](QEvent* event) {
+        if (!plain_enter(event)) {
+            return false;
+        }
+        submit_account_login();
+        return true;
+    });
+
+    message_input = new QPlainTextEdit(view.get());
+    message_input->setObjectName(QStringLiteral("message_input"));
+    message_input->setPlaceholderText(QStringLiteral("输入消息…"));
+    message_input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    new EventHook(message_input, message_input, [this](QEvent* event) {
+        if (!plain_enter(event)) {
+            return false;
+        }
+        submit_composer();
+        return true;
+    });
+    QObject::connect(message_input, &QPlainTextEdit::textChanged, this, [this] {
+        update_composer_height();
+        if (!edit_target) {
+            draft_dirty = true;
+            schedule_draft_save();
+        }
+    });
+
+    message_search_input = line_input(view.get(), "message_search_input", "输入消息关键词");
+    directory_filter_input = line_input(view.get(), "directory_filter_input", "搜索联系人或群聊");
+    conversation_filter_input = line_input(view.get(), "conversation_filter_input", "搜索会话");
+    group_settings_name_input = line_input(view.get(), "group_settings_name_input", "群名称");
+    friend_search_input = line_input(view.get(), "friend_search_input", "搜索昵称或账号");
+    invite_search_input =
+        line_input(view.get(), "invite_search_input", "搜索联系人或粘贴 Bot UID");
+    group_name_input = line_input(view.get(), "group_name_input", "群名称");
+    QObject::connect(group_name_input, &QLineEdit::textChanged, this, [this] {
+        if (directory_page == 2) {
+            request_render();
+        }
+    });
+    verification_note_input =
+        line_input(view.get(), "verification_note_input", "验证说明（可选）");
+    friend_remark_input = line_input(view.get(), "friend_remark_input", "好友备注，留空可清除");
+    account_number_input = line_input(view.get(), "account_number_input", "账号或米沃号");
+    nickname_input = line_input(view.get(), "nickname_input", "名字");
+
+    // The panes that show these inputs are built later; until then they stay out of sight.
+    for (QWidget* input : view->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        column->addWidget(input);
+        input->hide();
+    }
+    update_composer_height();
+}
+
+void ChatWindow::update_composer_height() {
+    int lines = 0;
+    for (QTextBlock block = message_input->document()->begin(); block.isValid();
+         block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        lines += layout != nullptr && layout->lineCount() > 0 ? layout->lineCount() : 1;
+    }
+    const int rows = std::clamp(lines, 1, kComposerMaxRows);
+    const int margins = static_cast<int>(message_input->document()->documentMargin() * 2) +
+                        message_input->frameWidth() * 2;
+    message_input->setFixedHeight(rows * message_input->fontMetrics().lineSpacing() + margins);
+}
+
+void ChatWindow::end_session_restore() {
+    session_restore_pending = false;
+    if (pump_) {
+        pump_->restoring() = false;
+    }
+}
+
+void ChatWindow::show_sign_in_stopped() {
+    end_session_restore();
+    pending_toast_activation.reset();
+    login.service_stopped = true;
+    session.status_text = kServiceStoppedText;
+    if (own_window) {
+        resize_and_center_in_work_area(*own_window, kLoginWidth, kLoginHeight);
+    }
+    request_render();
+}
+
+bool ChatWindow::in_foreground() const {
+    if (foreground_test_) {
+        return foreground_test_();
+    }
+    return own_window && main_window_in_foreground(*own_window);
+}
+
+namespace {
+
+// Posted below every other event, so that the deliveries already waiting in this turn of the
+// loop come first and share one sync.
+const QEvent::Type kSyncEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+void ChatWindow::request_render() {
+    if (render_pending_) {
+        return;
+    }
+    render_pending_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kSyncEvent), Qt::LowEventPriority);
+}
+
+bool ChatWindow::event(QEvent* event) {
+    if (event->type() == kSyncEvent) {
+        sync();
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void ChatWindow::sync() {
+    render_pending_ = false;
+    ++sync_count_;
+    std::uint64_t total = 0;
+    for (const core::ConversationSummary& row : session.conversation_rows) {
+        total = row.unread > std::numeric_limits<std::uint64_t>::max() - total
+                    ? std::numeric_limits<std::uint64_t>::max()
+                    : total + row.unread;
+    }
+    if (total != last_unread_total_ && own_window) {
+        last_unread_total_ = total;
+        own_window->publish_unread_total(total);
+    }
+}
+
+}  // namespace mirvok::window

@@ -1,0 +1,222 @@
+// `ChatWindow`: the record behind the main window and the single owner of its state: the worker
+// handle, the sign-in state, the session model, the composer and every input, the bookkeeping of
+// requests in flight and of the open conversation's timeline, and the event pump.
+//
+// Built by `ChatWindow::new` (the constructor) on a worker from the shared factory, in a fixed
+// order: the line probe is submitted first, then the pump starts (it owns the event receiver),
+// then the inputs are made. The record's restore flag and the pump's restore byte start equal
+// and are cleared together. Everything is touched on the UI thread only; weak handles on the
+// record (`QPointer<ChatWindow>`) and on the window (`QPointer<MainWindow>`) tell "entity
+// released" and "window not found" apart. Dropping the record ends the pump without its closing
+// step and releases the worker handle.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "mirvok-core/worker/worker.hpp"
+#include "mirvok-session/session_model.hpp"
+#include "mirvok-window/event_pump.hpp"
+#include "mirvok-window/login_state.hpp"
+#include "mirvok-window/new_message_notice.hpp"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace mirvok::window {
+
+class MainWindow;
+
+using WorkerFactory = std::function<core::StartedWorker()>;
+using SharedWorkerFactory = std::shared_ptr<const WorkerFactory>;
+
+inline constexpr std::string_view kServiceStoppedText = "登录服务已停止，请重新启动客户端";
+inline constexpr int kComposerMaxRows = 4;
+
+struct OpenFirstUnread {
+    bool operator==(const OpenFirstUnread&) const = default;
+};
+struct OpenConversation {
+    ConversationKey key;
+    std::optional<std::uint64_t> anchor_seq;
+    bool operator==(const OpenConversation&) const = default;
+};
+using PendingOpen = std::variant<std::monostate, OpenFirstUnread, OpenConversation>;
+
+struct UnseenMessage {
+    std::string id;
+    std::uint64_t seq = 0;
+    bool operator==(const UnseenMessage&) const = default;
+};
+
+namespace history_sync {
+inline constexpr std::uint8_t kIdle = 0;
+inline constexpr std::uint8_t kLoading = 1;
+inline constexpr std::uint8_t kReloading = 2;
+inline constexpr std::uint8_t kFailed = 3;
+}  // namespace history_sync
+
+namespace directory_load {
+inline constexpr std::uint8_t kNever = 0;
+inline constexpr std::uint8_t kRequested = 1;
+inline constexpr std::uint8_t kLoaded = 2;
+inline constexpr std::uint8_t kFailed = 3;
+}  // namespace directory_load
+
+class ChatWindow final : public QObject {
+  public:
+    ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool restoring);
+    ChatWindow(const ChatWindow&) = delete;
+    ChatWindow& operator=(const ChatWindow&) = delete;
+    ~ChatWindow() override;
+
+    // Worker link and window plumbing.
+    std::unique_ptr<core::WorkerHandle> worker;
+    SharedWorkerFactory worker_factory;
+    QPointer<MainWindow> own_window;
+    std::function<bool(std::uint64_t unread_total)> tray_hook;
+
+    // Sign-in.
+    LoginState login;
+    bool session_restore_pending = false;
+
+    session::SessionModel session;
+
+    // Composer.
+    std::optional<ChatMessage> edit_target;
+    std::optional<std::string> saved_composer_text;
+    std::optional<ReplyQuote> reply_quote;
+    std::vector<std::pair<std::string, std::string>> mentions;  // (user id, display name)
+    bool mention_everyone = false;
+    bool draft_dirty = false;
+    std::unordered_map<ConversationKey, std::string> drafts;
+    std::optional<std::string> composer_notice;
+
+    // Timeline and read marking.
+    bool follow_newest = true;
+    bool read_receipts_pending = false;
+    std::vector<UnseenMessage> unseen_new_messages;
+    std::unordered_map<ConversationKey, std::pair<std::vector<std::string>, std::uint64_t>>
+        read_reports;
+    std::unordered_map<ConversationKey, std::uint8_t> server_history_sync;
+
+    // Opening conversations from outside.
+    PendingOpen pending_open;
+    std::optional<PendingToastActivation> pending_toast_activation;
+    NotificationTokenRef notification_token;
+
+    // Connection and synchronisation.
+    bool sync_needed = false;
+    bool server_sync_suspended = false;
+    bool conversation_sync_ok = false;
+    bool connectivity_check_in_flight = false;
+    bool friend_requests_load_failed = false;
+
+    // Directory and profiles.
+    std::uint8_t directory_page = 0;  // 0 directory, 1 add friend, 2 create group
+    std::uint8_t directory_load_state = directory_load::kNever;
+    std::deque<std::string> profile_fetch_queue;
+
+    // Friend requests: request id or token to the accept choice.
+    std::unordered_map<std::string, bool> friend_requests_in_flight;
+    std::optional<std::string> friend_request_status;
+
+    // Inputs, children of `view`; each objectName is the field's name.
+    std::unique_ptr<QWidget> view;
+    QLineEdit* account_input = nullptr;
+    QLineEdit* password_input = nullptr;
+    QPlainTextEdit* message_input = nullptr;
+    QLineEdit* message_search_input = nullptr;
+    QLineEdit* directory_filter_input = nullptr;
+    QLineEdit* conversation_filter_input = nullptr;
+    QLineEdit* group_settings_name_input = nullptr;
+    QLineEdit* friend_search_input = nullptr;
+    QLineEdit* invite_search_input = nullptr;
+    QLineEdit* group_name_input = nullptr;
+    QLineEdit* verification_note_input = nullptr;
+    QLineEdit* friend_remark_input = nullptr;
+    QLineEdit* account_number_input = nullptr;
+    QLineEdit* nickname_input = nullptr;
+
+    // Request posting. The common way: a refusal shows the busy text, an acceptance clears the
+    // status text. Direct: no status text.
+    bool post_command(core::RequestPtr request);
+    bool submit(core::RequestPtr request);
+    void refresh_selected_conversation();
+    // Kinds 46, 47 and 48; an answer or removal already in flight, or an answer to a request
+    // that is no longer waiting, is dropped.
+    void post_friend_request_command(core::RequestPtr request);
+    bool request_reaction_sync(const ConversationKey& conversation);
+
+    // Applies one worker event in the fixed frame; `restoring` is the pump's restore byte.
+    void apply_session_event(core::EventPtr event, bool& restoring);
+    // Ends a pending restore: the record's flag and the pump's byte together.
+    void end_session_restore();
+    // The worker stopped before a pending restore ended.
+    void show_sign_in_stopped();
+
+    // Whether the main window is in front of the user: not minimised, and the active window is
+    // it or has it up its transient-parent chain. Tests replace the test.
+    bool in_foreground() const;
+    void set_foreground_test(std::function<bool()> test) { foreground_test_ = std::move(test); }
+
+    // Coalesces to one sync per turn of the UI loop.
+    void request_render();
+    std::uint64_t sync_count() const { return sync_count_; }
+    bool pump_running() const { return pump_ && pump_->running(); }
+    std::size_t pump_waiting() const { return pump_ ? pump_->waiting() : 0; }
+
+    // Operations of other parts of the window, called by the frame; they do nothing yet.
+    void preprocess_session_event(const core::WorkerEvent& event);
+    void on_media_file_ready(const core::WorkerEvent& event);
+    void apply_attachment_send_result(const core::WorkerEvent& event);
+    void on_file_download_finished(const std::string& key, const Bytes* bytes);
+    void on_voice_player_loaded(const core::WorkerEvent::VoiceReady& event);
+    std::optional<NewMessageNotice> play_sound_for_incoming_message(const core::WorkerEvent& event);
+    void scroll_timeline_to_end();
+    bool timeline_at_bottom() const;
+    void queue_group_data_request(const ConversationKey& conversation);
+    void request_visible_media();
+    void request_visible_timeline_follow_up();
+    void schedule_group_data_sync(bool force);
+    void next_profile_fetch();
+    void send_read_receipts();
+    void reload_open_history();
+    void open_first_unread_conversation();
+    void activate_conversation(const ConversationKey& conversation,
+                               std::optional<std::uint64_t> anchor_seq);
+    void apply_pending_toast_activation();
+    void submit_account_login();
+    void submit_composer();
+    void schedule_draft_save();
+
+  protected:
+    bool event(QEvent* event) override;
+
+  private:
+    void build_inputs();
+    void sync();
+    void update_composer_height();
+    bool apply_early_window_effects(core::WorkerEvent& event);
+    bool apply_late_window_effects(core::WorkerEvent& event);
+
+    std::function<bool()> foreground_test_;
+    bool render_pending_ = false;
+    std::uint64_t sync_count_ = 0;
+    std::uint64_t last_unread_total_ = 0;
+    std::unique_ptr<EventPump> pump_;
+};
+
+}  // namespace mirvok::window

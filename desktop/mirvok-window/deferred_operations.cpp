@@ -1,0 +1,34 @@
+// Operations of the window that the event frame, the inputs and the observers call and whose
+// behaviour belongs to other parts of the window (caches, media, timeline, read marking,
+// conversation opening, toasts, sign-in and composer). Until those parts exist they do nothing;
+// `timeline_at_bottom` answers true (no timeline is shown yet, so nothing is scrolled away).
+#include "mirvok-window/chat_window.hpp"
+
+namespace mirvok::window {
+
+void ChatWindow::preprocess_session_event(const core::WorkerEvent&) {}
+void ChatWindow::on_media_file_ready(const core::WorkerEvent&) {}
+void ChatWindow::apply_attachment_send_result(const core::WorkerEvent&) {}
+void ChatWindow::on_file_download_finished(const std::string&, const Bytes*) {}
+void ChatWindow::on_voice_player_loaded(const core::WorkerEvent::VoiceReady&) {}
+std::optional<NewMessageNotice> ChatWindow::play_sound_for_incoming_message(
+    const core::WorkerEvent&) {
+    return std::nullopt;
+}
+void ChatWindow::scroll_timeline_to_end() {}
+bool ChatWindow::timeline_at_bottom() const { return true; }
+void ChatWindow::queue_group_data_request(const ConversationKey&) {}
+void ChatWindow::request_visible_media() {}
+void ChatWindow::request_visible_timeline_follow_up() {}
+void ChatWindow::schedule_group_data_sync(bool) {}
+void ChatWindow::next_profile_fetch() {}
+void ChatWindow::send_read_receipts() {}
+void ChatWindow::reload_open_history() {}
+void ChatWindow::open_first_unread_conversation() {}
+void ChatWindow::activate_conversation(const ConversationKey&, std::optional<std::uint64_t>) {}
+void ChatWindow::apply_pending_toast_activation() {}
+void ChatWindow::submit_account_login() {}
+void ChatWindow::submit_composer() {}
+void ChatWindow::schedule_draft_save() {}
+
+}  // namespace mirvok::window

@@ -1,0 +1,119 @@
+#include "mirvok-window/login_state.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "mirvok/catalog_lists.hpp"
+#include "mirvok/data_directory.hpp"
+#include "mirvok/utf8.hpp"
+
+namespace mirvok::window {
+
+namespace {
+
+std::vector<std::string> urls(CatalogEnvironment environment) {
+    std::vector<std::string> out;
+    for (CatalogLine& line : catalog_lines(environment)) {
+        out.push_back(std::move(line.url));
+    }
+    return out;
+}
+
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return std::move(text).str();
+}
+
+// The first line of the trimmed text and whether its second line is exactly "test".
+std::pair<std::string_view, bool> saved_line(std::string_view text) {
+    text = utf8::trim(text);
+    const std::size_t end = text.find('\n');
+    std::string_view first = text.substr(0, end);
+    if (first.ends_with('\r')) {
+        first.remove_suffix(1);
+    }
+    bool test = false;
+    if (end != std::string_view::npos) {
+        std::string_view second = text.substr(end + 1);
+        second = second.substr(0, second.find('\n'));
+        if (second.ends_with('\r')) {
+            second.remove_suffix(1);
+        }
+        test = second == "test";
+    }
+    return {first, test};
+}
+
+}  // namespace
+
+LoginSources LoginSources::from_process() {
+    LoginSources sources;
+    const char* smoke = std::getenv("MIRVOK_INSTALL_SMOKE");
+    sources.smoke_test = smoke != nullptr && std::string_view(smoke) == "1";
+    if (!sources.smoke_test) {
+        sources.production_urls = urls(CatalogEnvironment::Production);
+        sources.test_urls = urls(CatalogEnvironment::Test);
+        sources.data_directory = mirvok::data_directory();
+    }
+    return sources;
+}
+
+LoginState LoginState::create(const LoginSources& sources) {
+    LoginState state;
+    if (sources.smoke_test) {
+        state.lines = {std::string(kSmokeTestLine)};
+    } else {
+        state.lines = sources.production_urls;
+        state.lines.insert(state.lines.end(), sources.test_urls.begin(), sources.test_urls.end());
+        if (sources.data_directory) {
+            state.preferred_line_path = *sources.data_directory / kPreferredLineFile;
+            if (auto text = read_text(*state.preferred_line_path)) {
+                const auto [line, test] = saved_line(*text);
+                const auto equal = std::ranges::find(state.lines, line);
+                if (equal != state.lines.end()) {
+                    state.selected = static_cast<std::size_t>(equal - state.lines.begin());
+                } else if (test) {
+                    const auto first_test = std::ranges::find_if(
+                        state.lines, [](const std::string& url) { return is_test_catalog_url(url); });
+                    if (first_test != state.lines.end()) {
+                        state.selected = static_cast<std::size_t>(first_test - state.lines.begin());
+                    }
+                }
+            }
+        }
+    }
+    state.probes.assign(state.lines.size(), LineProbeState{});
+    return state;
+}
+
+void LoginState::set_line_probe_result(std::string_view url, LineProbeState probe) {
+    const auto found = std::ranges::find(lines, url);
+    if (found != lines.end()) {
+        probes[static_cast<std::size_t>(found - lines.begin())] = probe;
+    }
+}
+
+bool LoginState::restart_probing(core::WorkerHandle& worker) {
+    const bool accepted = worker.submit(std::make_unique<core::WorkerRequest::ProbeLines>(lines));
+    for (LineProbeState& probe : probes) {
+        if (accepted) {
+            probe = LineProbeState{};
+        } else if (probe.state == LineProbeState::kProbing) {
+            probe.state = LineProbeState::kFailed;
+        }
+    }
+    return accepted;
+}
+
+}  // namespace mirvok::window

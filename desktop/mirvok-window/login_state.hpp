@@ -1,0 +1,72 @@
+// `LoginState`: what the sign-in screen knows before anyone signs in: the server lines with their
+// probe states and the selected one, the QR flow's counters and the flag that the worker's event
+// stream has ended (`service_stopped`; the window's "probing stopped" and the pump's "sign-in
+// blocked" are this same flag: once set, nothing can be sent from the sign-in screen any more).
+//
+// The lines are the production catalogue's URLs, then the test catalogue's, or the single
+// unreachable smoke-test line; the preferred line comes from "login-line.txt" in the data
+// directory. Every line starts probing. UI thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mirvok-core/worker/worker.hpp"
+
+namespace mirvok::window {
+
+inline constexpr std::string_view kSmokeTestLine = "http://127.0.0.1:1/v1";
+inline constexpr std::string_view kPreferredLineFile = "login-line.txt";
+
+struct LineProbeState {
+    static constexpr std::uint64_t kFailed = 0;
+    static constexpr std::uint64_t kMeasured = 1;
+    static constexpr std::uint64_t kProbing = 2;
+    std::uint64_t state = kProbing;
+    std::uint64_t latency_ms = 0;
+    bool operator==(const LineProbeState&) const = default;
+};
+
+// Where the lines and the preferred line come from; `from_process` reads the process's own.
+struct LoginSources {
+    bool smoke_test = false;
+    std::vector<std::string> production_urls;
+    std::vector<std::string> test_urls;
+    std::optional<std::filesystem::path> data_directory;
+
+    static LoginSources from_process();
+};
+
+struct LoginState {
+    std::optional<std::size_t> line_switch;
+    std::vector<std::string> lines;
+    std::vector<LineProbeState> probes;
+    std::string qr_token;
+    std::optional<std::string> pending_catalog_url;
+    std::optional<std::string> line_error;
+    std::optional<std::filesystem::path> preferred_line_path;
+    std::string qr_status;
+    std::size_t selected = 0;
+    std::uint64_t qr_generation = 0;
+    bool service_stopped = false;
+    bool qr_mode = false;
+    bool qr_scanned = false;
+    std::uint8_t qr_retries = 0;
+
+    // The state of a new window (every line probing).
+    static LoginState create(const LoginSources& sources);
+    static LoginState create() { return create(LoginSources::from_process()); }
+
+    // Stores the probe of the first line equal to `url`; a URL not in the list is ignored.
+    void set_line_probe_result(std::string_view url, LineProbeState probe);
+    // Asks the worker to probe every line: accepted, all probe again; refused, the probing ones
+    // fail. Answers whether the worker accepted. No status text either way.
+    bool restart_probing(core::WorkerHandle& worker);
+};
+
+}  // namespace mirvok::window

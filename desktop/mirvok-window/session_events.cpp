@@ -1,0 +1,283 @@
+#include "mirvok-window/session_events.hpp"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "mirvok-session/session_lists.hpp"
+#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/main_window.hpp"
+#include "mirvok-window/notice_overlay.hpp"
+
+namespace mirvok::window {
+
+using core::WorkerEvent;
+using K = core::WorkerEventKind;
+
+namespace {
+
+std::atomic<bool> quit_seen{false};
+
+bool is_listed(const session::SessionModel& session, const ConversationKey& key) {
+    return std::ranges::find(session.conversation_rows, key, &core::ConversationSummary::key) !=
+           session.conversation_rows.end();
+}
+
+// The message of a received or confirmed message event.
+const ChatMessage* incoming_message(const WorkerEvent& event) {
+    if (event.kind() == K::MessageReceived) {
+        return &core::as<WorkerEvent::MessageReceived>(event)->message;
+    }
+    if (event.kind() == K::PendingMessageConfirmed) {
+        return &core::as<WorkerEvent::PendingMessageConfirmed>(event)->message;
+    }
+    return nullptr;
+}
+
+bool online(const WorkerEvent& event) {
+    return event.kind() == K::ConnectionState &&
+           core::as<WorkerEvent::ConnectionState>(event)->state ==
+               static_cast<std::int32_t>(session::kConnected);
+}
+
+template <class E>
+bool open_with_reactions(const WorkerEvent& event, const session::SessionModel& session) {
+    const auto& e = *core::as<E>(event);
+    return session.is_open(e.conversation) && !e.reactions.empty();
+}
+
+bool one_of(K kind, std::initializer_list<K> kinds) {
+    return std::ranges::find(kinds, kind) != kinds.end();
+}
+
+}  // namespace
+
+void watch_application_quit() {
+    static bool watching = false;
+    if (!watching && QCoreApplication::instance() != nullptr) {
+        watching = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         [] { quit_seen = true; });
+    }
+}
+
+bool application_quitting() { return quit_seen || QCoreApplication::closingDown(); }
+
+expected<void, std::string> deliver_worker_event(const QPointer<MainWindow>& window,
+                                                 const QPointer<ChatWindow>& view,
+                                                 core::EventPtr event, bool& restoring) {
+    if (QCoreApplication::instance() == nullptr) {
+        return unexpected(std::string(kAppReleasedText));
+    }
+    if (application_quitting()) {
+        return unexpected(std::string(kAppQuittingText));
+    }
+    if (!window || window->is_closed()) {
+        return unexpected(std::string(kWindowNotFoundText));
+    }
+    if (!view) {
+        return unexpected(std::string(kEntityReleasedText));
+    }
+    view->apply_session_event(std::move(event), restoring);
+    return {};
+}
+
+FrameFlags frame_flags(const WorkerEvent& event, const session::SessionModel& session) {
+    const K kind = event.kind();
+    const bool signed_in = !session.own_user_id.empty();
+    FrameFlags flags;
+    flags.group_data =
+        one_of(kind, {K::LoggedIn, K::DirectoryLoaded, K::SavedGroupsLoaded, K::GroupCreated,
+                      K::ConversationListSnapshot}) ||
+        (kind == K::GroupMembersLoaded &&
+         session.is_open(core::as<WorkerEvent::GroupMembersLoaded>(event)->group));
+    flags.reminder_sync =
+        one_of(kind, {K::ConversationListSnapshot, K::RemindersChanged, K::RemindersCompleted}) ||
+        (online(event) && signed_in);
+    flags.media = one_of(kind, {K::ForwardQueued, K::LocalMessageQueued, K::MessageUpdated,
+                                K::HistoryPageLoaded, K::HistoryPageReloaded,
+                                K::OlderHistoryLoadedLocally, K::OlderHistoryLoaded,
+                                K::CachedHistoryLoaded, K::MessageReceived, K::MessageQueued}) ||
+                  online(event);
+    if (const ChatMessage* message = incoming_message(event)) {
+        flags.new_messages =
+            session.is_open(message->conversation) && message->sender != session.own_user_id;
+    }
+    if (kind == K::ReactionsSynced) {
+        flags.keep_at_bottom = open_with_reactions<WorkerEvent::ReactionsSynced>(event, session);
+    } else if (kind == K::PageReactions) {
+        flags.keep_at_bottom = open_with_reactions<WorkerEvent::PageReactions>(event, session);
+    } else if (kind == K::ReactionsChanged) {
+        const auto& e = *core::as<WorkerEvent::ReactionsChanged>(event);
+        flags.keep_at_bottom = session.is_open(e.conversation) && !e.failure;
+    }
+    return flags;
+}
+
+bool ChatWindow::apply_early_window_effects(WorkerEvent& event) {
+    const K kind = event.kind();
+    if (kind == K::LineProbed) {
+        const auto& probed = *core::as<WorkerEvent::LineProbed>(event);
+        login.set_line_probe_result(
+            probed.line_url,
+            LineProbeState{probed.reachable ? LineProbeState::kMeasured : LineProbeState::kFailed,
+                           probed.latency_ms});
+        return false;
+    }
+    if (kind == K::OperationFailed) {
+        const core::OperationScope scope = core::as<WorkerEvent::OperationFailed>(event)->scope;
+        return scope == core::OperationScope::Devices ||
+               scope == core::OperationScope::DesktopUpdate ||
+               scope == core::OperationScope::LineSwitch;
+    }
+    return one_of(kind, {K::LoginCaptcha, K::LoggedOut, K::SessionExpired, K::ConnectivityChecked,
+                         K::UpdateCheckResult, K::LineConfirmed});
+}
+
+bool ChatWindow::apply_late_window_effects(WorkerEvent& event) {
+    const K kind = event.kind();
+    if (kind == K::MediaReady) {
+        const auto& ready = *core::as<WorkerEvent::MediaReady>(event);
+        on_file_download_finished(ready.key, &ready.bytes);
+        request_render();
+        return true;
+    }
+    if (kind == K::MediaFailed) {
+        on_file_download_finished(core::as<WorkerEvent::MediaFailed>(event)->key, nullptr);
+        request_render();
+        return true;
+    }
+    if (kind == K::VoiceReady) {
+        on_voice_player_loaded(*core::as<WorkerEvent::VoiceReady>(event));
+        return true;
+    }
+    return kind == K::GroupInviteLoaded;
+}
+
+void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
+    // The sign-in handling reads and clears `restoring` through `end_session_restore`.
+    (void)restoring;
+    preprocess_session_event(*event);
+    on_media_file_ready(*event);
+    apply_attachment_send_result(*event);
+    if (apply_early_window_effects(*event) || apply_late_window_effects(*event)) {
+        return;
+    }
+
+    const K kind = event->kind();
+    const FrameFlags flags = frame_flags(*event, session);
+    std::optional<ConversationKey> new_conversation;
+    std::optional<UnseenMessage> unseen;
+    if (const ChatMessage* message = incoming_message(*event)) {
+        const bool own = message->sender == session.own_user_id;
+        const std::uint8_t conversation_kind = message->conversation.kind;
+        if (!own && !session.own_user_id.empty() &&
+            (conversation_kind == kPersonConversation || conversation_kind == kGroupConversation) &&
+            !is_listed(session, message->conversation)) {
+            new_conversation = message->conversation;
+        }
+        if (!follow_newest && !own && session.is_open(message->conversation)) {
+            unseen = UnseenMessage{message->id, message->seq};
+        }
+    }
+    const bool scroll_to_newest = follow_newest;
+    const bool foreground = flags.new_messages && follow_newest && in_foreground();
+    std::optional<NewMessageNotice> notice = play_sound_for_incoming_message(*event);
+
+    const bool added = session.apply_event(std::move(event), foreground);
+    if (added) {
+        if (scroll_to_newest) {
+            scroll_timeline_to_end();
+        } else if (unseen) {
+            unseen_new_messages.push_back(std::move(*unseen));
+        }
+    }
+
+    while (std::optional<std::string> text = session.pop_notice()) {
+        if (own_window) {
+            own_window->notices().show_notice(QString::fromStdString(*text));
+        }
+    }
+
+    if (kind == K::LoggedIn) {
+        if (!session.own_user_id.empty() && !connectivity_check_in_flight) {
+            connectivity_check_in_flight =
+                submit(std::make_unique<core::WorkerRequest::CheckConnectivity>());
+        }
+        directory_load_state = submit(std::make_unique<core::WorkerRequest::RefreshDirectory>())
+                                   ? directory_load::kRequested
+                                   : directory_load::kFailed;
+    }
+
+    if (flags.keep_at_bottom && scroll_to_newest && timeline_at_bottom()) {
+        scroll_timeline_to_end();
+    }
+
+    if (new_conversation && is_listed(session, *new_conversation)) {
+        submit(std::make_unique<core::WorkerRequest::SyncConversations>());
+        queue_group_data_request(*new_conversation);
+    }
+
+    if (flags.media) {
+        request_visible_media();
+        request_visible_timeline_follow_up();
+    }
+
+    if (flags.group_data) {
+        schedule_group_data_sync(false);
+    } else if (!profile_fetch_queue.empty()) {
+        next_profile_fetch();
+    }
+
+    if (!server_sync_suspended) {
+        for (auto& [key, state] : server_history_sync) {
+            if (state == history_sync::kIdle &&
+                submit(std::make_unique<core::WorkerRequest::LoadHistoryFromServer>(key))) {
+                state = history_sync::kLoading;
+            }
+        }
+    }
+
+    if (flags.reminder_sync) {
+        std::vector<std::string> groups;
+        for (const core::ConversationSummary& row : session.conversation_rows) {
+            if (row.key.kind == kGroupConversation) {
+                groups.push_back(row.key.channel_id);
+            }
+        }
+        submit(std::make_unique<core::WorkerRequest::SyncReminders>(std::move(groups)));
+    }
+
+    if (flags.new_messages) {
+        if (foreground) {
+            send_read_receipts();
+        } else {
+            read_receipts_pending = true;
+        }
+    }
+
+    reload_open_history();
+
+    if (!session.send_pending) {
+        PendingOpen open = std::exchange(pending_open, PendingOpen{});
+        if (std::holds_alternative<OpenFirstUnread>(open)) {
+            open_first_unread_conversation();
+        } else if (auto* target = std::get_if<OpenConversation>(&open)) {
+            if (is_listed(session, target->key)) {
+                activate_conversation(target->key, target->anchor_seq);
+            }
+        }
+    }
+
+    apply_pending_toast_activation();
+
+    if (notice && own_window) {
+        own_window->publish_new_message_notice(*notice);
+    }
+
+    request_render();
+}
+
+}  // namespace mirvok::window

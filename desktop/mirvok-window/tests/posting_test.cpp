@@ -1,0 +1,109 @@
+// Request posting: the common way's status text, the guarded friend-request commands and the
+// refresh of the open conversation.
+#include <gtest/gtest.h>
+
+#include "mirvok-window/busy_texts.hpp"
+#include "window_fixture.hpp"
+
+namespace mirvok::window::test {
+namespace {
+
+class Posting : public ::testing::Test {
+  protected:
+    Posting() : chat(f.open()) { f.worker().clear(); }
+    WindowFixture f;
+    ChatWindow& chat;
+};
+
+TEST_F(Posting, RefusalShowsTheBusyTextUntilAnAcceptance) {
+    f.worker().script.refuse_next = 1;
+    EXPECT_FALSE(chat.post_command(std::make_unique<WorkerRequest::SyncConversations>()));
+    EXPECT_EQ(chat.session.status_text, "后台任务繁忙，请稍后重试");
+    EXPECT_TRUE(chat.post_command(std::make_unique<WorkerRequest::SyncConversations>()));
+    EXPECT_EQ(chat.session.status_text, "");
+    // A direct submit leaves the status text alone.
+    chat.session.status_text = "old";
+    f.worker().script.refuse_all = true;
+    EXPECT_FALSE(chat.submit(std::make_unique<WorkerRequest::SyncConversations>()));
+    EXPECT_EQ(chat.session.status_text, "old");
+    EXPECT_EQ(f.worker().kinds().size(), 3u);
+}
+
+core::FriendRequest waiting(std::string token, std::string from, std::uint64_t status = 0) {
+    core::FriendRequest request;
+    request.token = std::move(token);
+    request.to_uid = std::move(from);
+    request.status = status;
+    return request;
+}
+
+TEST_F(Posting, FriendRequestAnswersAreGuarded) {
+    chat.session.friend_request_list = {waiting("tok-a", "u-a"), waiting("tok-b", "u-b", 1)};
+    const auto answer = [&](core::FriendRequest request) {
+        chat.post_friend_request_command(
+            std::make_unique<WorkerRequest::AnswerFriendRequest>(true, std::move(request)));
+    };
+    answer(waiting("tok-a", "u-a"));
+    answer(waiting("tok-a", "u-a"));  // already in flight
+    EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::AnswerFriendRequest});
+    EXPECT_EQ(chat.friend_requests_in_flight.at("tok-a"), true);
+
+    chat.friend_request_status = "kept";
+    answer(waiting("tok-b", "u-b"));          // answered already
+    answer(waiting("tok-x", "u-x"));          // no longer listed
+    answer(waiting("tok-a", "someone-else"));  // not from that user (and in flight)
+    EXPECT_EQ(f.worker().kinds().size(), 1u);
+    EXPECT_EQ(chat.friend_request_status, "kept");
+}
+
+TEST_F(Posting, FriendRequestRemovalsAndRefusals) {
+    f.worker().script.refuse_next = 1;
+    chat.post_friend_request_command(std::make_unique<WorkerRequest::DeleteFriendRequest>("r1"));
+    EXPECT_EQ(chat.friend_request_status, "后台任务繁忙，请稍后重试");
+    EXPECT_FALSE(chat.friend_requests_in_flight.contains("r1"));
+
+    chat.post_friend_request_command(std::make_unique<WorkerRequest::DeleteFriendRequest>("r1"));
+    EXPECT_FALSE(chat.friend_request_status);
+    EXPECT_EQ(chat.friend_requests_in_flight.at("r1"), false);
+    chat.post_friend_request_command(std::make_unique<WorkerRequest::DeleteFriendRequest>("r1"));
+    // The list reload carries no id and is never held back.
+    chat.post_friend_request_command(std::make_unique<WorkerRequest::LoadFriendRequests>());
+    chat.post_friend_request_command(std::make_unique<WorkerRequest::LoadFriendRequests>());
+    EXPECT_EQ(f.worker().kinds(),
+              (std::vector<K>{K::DeleteFriendRequest, K::DeleteFriendRequest,
+                              K::LoadFriendRequests, K::LoadFriendRequests}));
+}
+
+TEST_F(Posting, RefreshOfTheOpenConversation) {
+    chat.refresh_selected_conversation();
+    EXPECT_TRUE(f.worker().submitted.empty());
+
+    struct Row {
+        ConversationKey open;
+        std::vector<K> kinds;
+    };
+    const Row rows[] = {
+        {kPeer, {K::SyncMessageExtras, K::SyncPinnedMessages, K::SyncReactions}},
+        {kGroup,
+         {K::SyncMessageExtras, K::SyncPinnedMessages, K::SyncReactions, K::LoadGroupProfile,
+          K::LoadGroupMembers}},
+    };
+    chat.session.reaction_states[kGroup].synced_seq = 77;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.open.channel_id);
+        f.worker().clear();
+        chat.session.open_conversation = row.open;
+        f.worker().script.refuse_next = 1;  // a refusal stops nothing
+        chat.refresh_selected_conversation();
+        EXPECT_EQ(f.worker().kinds(), row.kinds);
+        const auto syncs = f.worker().requests<WorkerRequest::SyncReactions>();
+        ASSERT_EQ(syncs.size(), 1u);
+        EXPECT_EQ(syncs[0]->conversation, row.open);
+        EXPECT_EQ(syncs[0]->cursor, row.open == kGroup ? 77u : 0u);
+        EXPECT_EQ(f.worker().requests<WorkerRequest::SyncMessageExtras>()[0]->conversation, row.open);
+    }
+    EXPECT_EQ(chat.session.status_text, "");
+}
+
+}  // namespace
+}  // namespace mirvok::window::test

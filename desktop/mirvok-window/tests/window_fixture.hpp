@@ -1,0 +1,91 @@
+// A main window with its record on a fake worker, the events and helpers the window tests share.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/main_window.hpp"
+#include "testing/fake_worker.hpp"
+
+namespace mirvok::window::test {
+
+using core::WorkerEvent;
+using core::WorkerRequest;
+using K = core::WorkerRequestKind;
+
+inline const ConversationKey kPeer{"peer-chat", kPersonConversation};
+inline const ConversationKey kGroup{"group-chat", kGroupConversation};
+inline constexpr const char* kMe = "me-user";
+inline constexpr const char* kOther = "other-user";
+
+struct WindowFixture {
+    std::shared_ptr<testing::FakeWorkerFactory> fake = std::make_shared<testing::FakeWorkerFactory>();
+    SharedWorkerFactory factory =
+        std::make_shared<const WorkerFactory>([fake = fake] { return (*fake)(); });
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    bool restoring_byte = false;
+
+    // The first record, on the fake's next worker.
+    ChatWindow& open(bool restoring = false) {
+        window->install_chat(std::make_unique<ChatWindow>(*window, factory, restoring));
+        return *window->chat();
+    }
+    ChatWindow& chat() { return *window->chat(); }
+    testing::FakeWorkerRecord& worker() { return fake->last(); }
+
+    void apply(core::EventPtr event) { chat().apply_session_event(std::move(event), restoring_byte); }
+
+    // Signed in as kMe with the conversations listed in this order.
+    void sign_in(std::vector<ConversationKey> listed = {}) {
+        chat().session.own_user_id = kMe;
+        for (ConversationKey& key : listed) {
+            core::ConversationSummary row;
+            row.key = std::move(key);
+            chat().session.conversation_rows.push_back(std::move(row));
+        }
+    }
+};
+
+inline ChatMessage message(const ConversationKey& conversation, std::string sender, std::uint64_t seq) {
+    ChatMessage m;
+    m.conversation = conversation;
+    m.sender = std::move(sender);
+    m.seq = seq;
+    m.id = "m" + std::to_string(seq);
+    m.text = "text " + std::to_string(seq);
+    m.content_type = 1;
+    m.sent_at = 1'700'000'000 + static_cast<std::int64_t>(seq);
+    return m;
+}
+
+inline core::EventPtr received(const ConversationKey& conversation, std::string sender,
+                               std::uint64_t seq) {
+    return std::make_unique<WorkerEvent::MessageReceived>(message(conversation, std::move(sender), seq));
+}
+
+// Runs the UI loop until `done` holds or two seconds pass; answers `done`.
+inline bool run_until(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+// A few turns of the UI loop, for checks that something did not happen.
+inline void run_briefly() {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 100) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+}  // namespace mirvok::window::test
