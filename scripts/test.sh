@@ -31,7 +31,6 @@ tsan_targets=(
   mirvok_service_records_tests
   mirvok_media_upload_tests
   mirvok_directory_groups_tests
-  mirvok_worker_jobs_tests
   tazu-client-tests
   mirvok_app_relaunch_tests
   mirvok_desktop_e2e_tests

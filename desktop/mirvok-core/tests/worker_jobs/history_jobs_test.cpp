@@ -8,13 +8,13 @@
 #include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
-#include "rest_fake_support.hpp"
-#include "worker_jobs_test_support.hpp"
+#include "../rest_fake_support.hpp"
+#include "store_jobs_test_support.hpp"
 
 namespace mirvok::core {
 namespace {
 
-using jobs_test::text_message;
+using store_jobs_test::text_message;
 using sdk_migration::test::HistoryStoreTest;
 
 std::vector<std::string> lines(std::initializer_list<std::string> l) {
@@ -28,7 +28,7 @@ std::string ids_desc(int from, int to, int base) {
     }
     return out;
 }
-class HistoryJobsTest : public jobs_test::JobsTest {
+class HistoryJobsTest : public store_jobs_test::StoreJobsTest {
   protected:
     // A conversation of its own per case; ids are base + seq so that no two conversations share
     // one.
@@ -251,7 +251,7 @@ TEST_F(HistoryJobsTest, AWriterOnASecondConnectionWaitsUntilThePageWasPosted) {
                     nullptr, nullptr, nullptr);
                 std::string line = rc == SQLITE_BUSY ? "busy" : "written";
                 while (auto e = s->queue->second.try_receive()) {
-                    line += " " + jobs_test::describe(**e);
+                    line += " " + store_jobs_test::describe(**e);
                 }
                 s->at_rollback.push_back(line);
                 return 0;
@@ -310,7 +310,7 @@ TEST_F(HistoryJobsTest, ServerPagesClearsDeletesAndChangesReachBothDatabases) {
     EXPECT_EQ(store_ids(c), (std::vector<std::string>{"4", "3"}));
 
     auto deleted = delete_messages_locally(&db(), nullptr, events(), c, {"3"});
-    EXPECT_EQ(jobs_test::describe(*deleted), "107");
+    EXPECT_EQ(store_jobs_test::describe(*deleted), "107");
     EXPECT_EQ(store_ids(c), (std::vector<std::string>{"4"}));
 
     put_conversation(c, {"text 4", "4", 0, 1700000004, 0});
@@ -335,7 +335,7 @@ TEST_F(HistoryJobsTest, ServerPagesClearsDeletesAndChangesReachBothDatabases) {
     EXPECT_EQ(failed[0].rfind("135:cache:无法写入本地缓存：", 0), 0u) << failed[0];
 }
 
-class ReactionSyncTest : public jobs_test::JobsTest {
+class ReactionSyncTest : public store_jobs_test::StoreJobsTest {
   protected:
     ReactionSyncTest() : service_({.tls = rest_test::localhost_identity()}) {
         EXPECT_TRUE(

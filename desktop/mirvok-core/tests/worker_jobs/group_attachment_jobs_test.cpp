@@ -9,8 +9,8 @@
 #include "mirvok-core/digest.hpp"
 #include "mirvok-core/outbox/outbox.hpp"
 #include "mirvok-core/worker/jobs/group_attachment_jobs.hpp"
-#include "rest_fake_support.hpp"
-#include "worker_jobs_test_support.hpp"
+#include "../rest_fake_support.hpp"
+#include "store_jobs_test_support.hpp"
 
 namespace mirvok::core {
 namespace {
@@ -19,7 +19,7 @@ using rest_test::RestOrigin;
 
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png bytes";
 
-class GroupAttachmentJobsTest : public jobs_test::JobsTest {
+class GroupAttachmentJobsTest : public store_jobs_test::StoreJobsTest {
   protected:
     GroupAttachmentJobsTest() : service_({.tls = rest_test::localhost_identity()}) {
         EXPECT_TRUE(api_.set_base_url(endpoint()));

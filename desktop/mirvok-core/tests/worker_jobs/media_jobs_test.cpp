@@ -7,8 +7,8 @@
 
 #include "mirvok-core/cache/original_images.hpp"
 #include "mirvok-core/worker/jobs/media_jobs.hpp"
-#include "rest_fake_support.hpp"
-#include "worker_jobs_test_support.hpp"
+#include "../rest_fake_support.hpp"
+#include "store_jobs_test_support.hpp"
 
 namespace mirvok::core {
 namespace {
@@ -22,7 +22,7 @@ Bytes bytes_of(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
-class MediaJobsTest : public jobs_test::JobsTest {
+class MediaJobsTest : public store_jobs_test::StoreJobsTest {
   protected:
     MediaJobsTest() : service_({.tls = rest_test::localhost_identity()}) { sign_in(); }
 

@@ -1,5 +1,6 @@
-// What the worker-job tests share: an account's real cache file with its real store (from the
-// history-mirror set-up), the event queue the jobs post into, and short texts of what they posted.
+// What the tests of the jobs on local history, media, groups and claimed packets share: an
+// account's real cache file with its store handed over (from the history-mirror set-up), the
+// event queue the jobs post into, and short texts of what they posted.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +11,9 @@
 #include "mirvok-core/channel.hpp"
 #include "mirvok-core/sdk_migration/history_import.hpp"
 #include "mirvok-core/worker/queues.hpp"
-#include "sdk_history_test_support.hpp"
+#include "../sdk_history_test_support.hpp"
 
-namespace mirvok::core::jobs_test {
+namespace mirvok::core::store_jobs_test {
 
 using sdk_migration::test::text_message;
 
@@ -85,7 +86,7 @@ inline std::string describe(const WorkerEvent& event) {
     return kind;
 }
 
-class JobsTest : public sdk_migration::test::HistoryStoreTest {
+class StoreJobsTest : public sdk_migration::test::HistoryStoreTest {
   protected:
     std::pair<EventSender, EventReceiver> queue_ = unbounded<EventPtr>();
     EventSender& events() { return queue_.first; }
@@ -106,4 +107,4 @@ class JobsTest : public sdk_migration::test::HistoryStoreTest {
     void remove_store_file() { ASSERT_TRUE(std::filesystem::remove(store_path())); }
 };
 
-}  // namespace mirvok::core::jobs_test
+}  // namespace mirvok::core::store_jobs_test
