@@ -4,12 +4,12 @@
 
 #include <fstream>
 
+#include "../rest_fake_support.hpp"
 #include "mirvok-core/cache/avatars.hpp"
 #include "mirvok-core/cache/red_packet_marks.hpp"
 #include "mirvok-core/digest.hpp"
 #include "mirvok-core/outbox/outbox.hpp"
 #include "mirvok-core/worker/jobs/group_attachment_jobs.hpp"
-#include "../rest_fake_support.hpp"
 #include "store_jobs_test_support.hpp"
 
 namespace mirvok::core {

@@ -5,17 +5,17 @@
 
 #include <functional>
 
+#include "../rest_fake_support.hpp"
 #include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
-#include "../rest_fake_support.hpp"
 #include "store_jobs_test_support.hpp"
 
 namespace mirvok::core {
 namespace {
 
-using store_jobs_test::text_message;
 using sdk_migration::test::HistoryStoreTest;
+using store_jobs_test::text_message;
 
 std::vector<std::string> lines(std::initializer_list<std::string> l) {
     return l;

@@ -5,9 +5,9 @@
 
 #include <thread>
 
+#include "../rest_fake_support.hpp"
 #include "mirvok-core/cache/original_images.hpp"
 #include "mirvok-core/worker/jobs/media_jobs.hpp"
-#include "../rest_fake_support.hpp"
 #include "store_jobs_test_support.hpp"
 
 namespace mirvok::core {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "../sdk_history_test_support.hpp"
 #include "mirvok-core/channel.hpp"
 #include "mirvok-core/sdk_migration/history_import.hpp"
 #include "mirvok-core/worker/queues.hpp"
-#include "../sdk_history_test_support.hpp"
 
 namespace mirvok::core::store_jobs_test {
 
