@@ -1,0 +1,96 @@
+// The newest local page of a 100,000-message conversation through load_cached_history, with its
+// extras (the page holds own messages, so read counts and reactions are read from the account
+// store), against raw SQLite reading the same 30 rows with a reused statement and unprotecting
+// their bodies, measured in the same run.
+//   build/default/bin/mirvok-history-jobs-bench
+// Rates are messages per second; the counters give each side's p50 and p99 in milliseconds.
+// The protection key, the cache and the store lie in a temporary data home, never the user's.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cache_bench_support.hpp"
+#include "mirvok-core/cache/protected_column.hpp"
+#include "mirvok-core/channel.hpp"
+#include "mirvok-core/dpapi.hpp"
+#include "mirvok-core/outbox/local_cache.hpp"
+#include "mirvok-core/worker/jobs/history_jobs.hpp"
+#include "ratio_reporter.hpp"
+#include "timed_reads.hpp"
+
+namespace {
+
+namespace cache = mirvok::core::cache;
+
+constexpr int kConversationMessages = 100000;
+const mirvok::ConversationKey kTarget{"target", mirvok::kGroupConversation};
+using mirvok::bench::check_sqlite;
+using mirvok::bench::timed_reads;
+
+// The account's cache with its store, filled once per run; every fifth message is the account's.
+mirvok::core::outbox::LocalCache& filled_account() {
+    mirvok::bench::use_bench_protection();
+    static auto* local = [] {
+        auto opened = mirvok::core::outbox::open_local_cache("server", "account");
+        if (!opened) {
+            std::fprintf(stderr, "%s\n", opened.error().c_str());
+            std::abort();
+        }
+        auto* owned = new mirvok::core::outbox::LocalCache(std::move(*opened));
+        sqlite3* h = owned->cache.connection.handle();
+        const auto body = cache::protect_text(std::string(120, 'm'));
+        check_sqlite(sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK, h);
+        sqlite3_stmt* fill = nullptr;
+        check_sqlite(
+            sqlite3_prepare_v2(
+                h,
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2)"
+                " INSERT INTO message_v1 (server, account, channel, kind, id, seq, sender, body,"
+                " content_type, sent_at)"
+                " SELECT 'server', 'account', 'target', 2, CAST(i AS TEXT), i,"
+                " CASE WHEN i % 5 = 0 THEN 'account' ELSE 'user' || (i % 37) END, ?1, 1,"
+                " 1700000000 + i FROM n",
+                -1, &fill, nullptr) == SQLITE_OK,
+            h);
+        sqlite3_bind_blob(fill, 1, body->data(), static_cast<int>(body->size()), SQLITE_STATIC);
+        sqlite3_bind_int(fill, 2, kConversationMessages);
+        check_sqlite(sqlite3_step(fill) == SQLITE_DONE, h);
+        sqlite3_finalize(fill);
+        check_sqlite(sqlite3_exec(h, "DELETE FROM sdk_history_dirty; COMMIT; ANALYZE;", nullptr,
+                                  nullptr, nullptr) == SQLITE_OK,
+                     h);
+        return owned;
+    }();
+    return *local;
+}
+
+void BM_LoadCachedHistory(benchmark::State& state) {
+    auto& local = filled_account();
+    auto [events, window] = mirvok::core::unbounded<mirvok::core::EventPtr>();
+    timed_reads(state, 30, [&] {
+        const bool served = mirvok::core::load_cached_history(local.cache, kTarget, events);
+        while (window.try_receive()) {
+        }
+        return served;
+    });
+}
+BENCHMARK(BM_LoadCachedHistory)->Unit(benchmark::kMicrosecond);
+
+void BM_RawNewestPage(benchmark::State& state) {
+    mirvok::bench::raw_history_page(state, filled_account().cache.connection.handle(), 0);
+}
+BENCHMARK(BM_RawNewestPage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rc =
+        mirvok::bench::run_with_ratios(argc, argv, {{"BM_LoadCachedHistory", "BM_RawNewestPage"}});
+    std::error_code ec;
+    std::filesystem::remove_all(mirvok::bench::bench_root(), ec);
+    return rc;
+}

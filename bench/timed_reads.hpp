@@ -1,0 +1,91 @@
+// What the benchmarks of cache reads against raw SQLite share: a fatal check of a raw SQLite
+// call, a timed loop that reports the p50 and p99 of its iterations in milliseconds, and the
+// unprotecting of one protected column of a raw row, and the raw baseline of a history page: the
+// 30 rows of conversation ("target", 2) of account ("server", "account") below `before` (0: the
+// newest) by the history index, with a reused statement, each body unprotected.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cache_bench_support.hpp"
+#include "mirvok-core/dpapi.hpp"
+
+namespace mirvok::bench {
+
+inline void check_sqlite(bool ok, sqlite3* db) {
+    if (!ok) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+// `work` answers whether the read gave what it should; the first false ends the benchmark.
+template <class Work>
+void timed_reads(benchmark::State& state, std::int64_t items, Work&& work) {
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!work()) {
+            state.SkipWithError("the read failed");
+            return;
+        }
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    state.counters["p50_ms"] = percentile(ms, 0.50);
+    state.counters["p99_ms"] = percentile(ms, 0.99);
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
+inline bool unprotect_column(sqlite3_stmt* st, int column) {
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, column));
+    const auto clear = core::dpapi_transform(
+        std::span(data, static_cast<std::size_t>(sqlite3_column_bytes(st, column))),
+        core::DpapiDirection::unprotect);
+    benchmark::DoNotOptimize(clear);
+    return clear.has_value();
+}
+
+inline void raw_history_page(benchmark::State& state, sqlite3* h, std::uint64_t before) {
+    sqlite3_stmt* st = nullptr;
+    check_sqlite(
+        sqlite3_prepare_v3(h,
+                           "SELECT id,seq,sender,body,attachment,group_invite,content_type,"
+                           "detail,sent_at,edited,bot_keyboard FROM message_v1 WHERE "
+                           "server=?1 AND account=?2 AND channel=?3 AND kind=?4 AND seq<?5 "
+                           "ORDER BY seq DESC LIMIT 30",
+                           -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK,
+        h);
+    timed_reads(state, 30, [&] {
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, "server", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, "account", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 3, "target", -1, SQLITE_STATIC);
+        sqlite3_bind_int(st, 4, 2);
+        sqlite3_bind_int64(st, 5, before == 0 ? INT64_MAX : static_cast<std::int64_t>(before));
+        int rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string id(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            std::string sender(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, 1) + sqlite3_column_int64(st, 8));
+            if (!unprotect_column(st, 3)) {
+                return false;
+            }
+            ++rows;
+        }
+        return rows == 30;
+    });
+    sqlite3_finalize(st);
+}
+
+}  // namespace mirvok::bench
