@@ -148,7 +148,7 @@ expected<HttpResponse, HttpError> ApiClient::send(std::string_view path, HttpMet
     }
     const bool had_token = !token_.empty();
     auto response = http_execute(uses_pinned_line(), method, *url, std::move(*headers),
-                                 std::move(body), std::chrono::milliseconds(timeout_ms),
+                                 body, std::chrono::milliseconds(timeout_ms),
                                  kRestReplyLimit);
     if (response && response->status == 401 && had_token) {
         unauthorized_ = true;

@@ -380,7 +380,7 @@ HttpError malformed_request() {
 }
 
 bool configure(CURL* h, Transfer& t, HttpMethod method, const Url& url, const HeaderList& headers,
-               const std::optional<std::vector<std::uint8_t>>& body,
+               const std::optional<std::span<const std::uint8_t>>& body,
                std::chrono::nanoseconds timeout, char* error_buffer) {
     const auto timeout_ms =
         std::max<long long>(1, std::chrono::ceil<std::chrono::milliseconds>(timeout).count());
@@ -445,7 +445,7 @@ bool provide_backup_key_pin(const Sha256Pin& pin) {
 
 expected<HttpResponse, HttpError> http_execute(bool pinned, HttpMethod method, const Url& url,
                                                HttpHeaders headers,
-                                               std::optional<std::vector<std::uint8_t>> body,
+                                               std::optional<std::span<const std::uint8_t>> body,
                                                std::chrono::nanoseconds timeout,
                                                std::uint64_t limit) {
     const Slot& client = slot(pinned);

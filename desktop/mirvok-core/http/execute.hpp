@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,9 +62,10 @@ enum class HttpMethod : std::uint8_t { Get, Post, Put, Delete };
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// `body` is only read, and only during the call, so the caller's bytes are sent without a copy.
 expected<HttpResponse, HttpError> http_execute(bool pinned, HttpMethod method, const Url& url,
                                                HttpHeaders headers,
-                                               std::optional<std::vector<std::uint8_t>> body,
+                                               std::optional<std::span<const std::uint8_t>> body,
                                                std::chrono::nanoseconds timeout,
                                                std::uint64_t limit);
 

@@ -215,7 +215,7 @@ expected<void, std::string> put_to_storage(const ApiClient& client, const JsonVa
         request_headers.emplace_back("Cache-Control", std::move(*cache_control));
     }
     auto response = http_execute(false, HttpMethod::Put, *url, std::move(request_headers),
-                                 std::vector<std::uint8_t>(content.begin(), content.end()),
+                                 content,
                                  kStoragePutTime, kStorageReplyLimit);
     if (!response) {
         return unexpected(std::string(kStorageConnectText));
