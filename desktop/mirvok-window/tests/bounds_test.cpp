@@ -70,5 +70,44 @@ TEST(Placement, MaximisedWindowIsRestoredFirst) {
     EXPECT_LE(centre_offset(window).manhattanLength(), 2);
 }
 
+TEST(FramelessEdges, BandsAtEachDensity) {
+    const QSize size(200, 100);
+    struct Row {
+        int dpi;
+        int t;  // the band the density gives
+    };
+    const Qt::Edges none;
+    for (const Row& d : {Row{96, 8}, Row{144, 12}, Row{12, 1}, Row{11, 1}}) {
+        SCOPED_TRACE(d.dpi);
+        const int t = d.t;
+        const int mid_y = 50;
+        struct Point {
+            QPoint pos;
+            Qt::Edges edges;
+        };
+        const Point points[] = {
+            {{t - 1, mid_y}, Qt::LeftEdge},
+            {{t, mid_y}, none},
+            {{200 - t - 1, mid_y}, none},
+            {{200 - t, mid_y}, Qt::RightEdge},
+            {{100, 100 - t}, Qt::BottomEdge},
+            {{100, 100 - t - 1}, none},
+            {{0, 99}, Qt::BottomEdge | Qt::LeftEdge},
+            {{199, 99}, Qt::BottomEdge | Qt::RightEdge},
+            {{0, 0}, none},  // the top corners are not edges
+            {{199, 0}, none},
+            {{0, t - 1}, none},
+            {{0, t}, Qt::LeftEdge},
+            {{199, t - 1}, none},
+            {{100, 0}, none},
+        };
+        for (const Point& p : points) {
+            SCOPED_TRACE(::testing::Message() << p.pos.x() << "," << p.pos.y());
+            EXPECT_EQ(frameless_edges(p.pos, size, d.dpi, false), p.edges);
+            EXPECT_EQ(frameless_edges(p.pos, size, d.dpi, true), none);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mirvok::window::test
