@@ -1,6 +1,7 @@
 // The placement computation and the placement of a real offscreen window.
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -107,6 +108,29 @@ TEST(FramelessEdges, BandsAtEachDensity) {
             EXPECT_EQ(frameless_edges(p.pos, size, d.dpi, true), none);
         }
     }
+}
+
+TEST(FramelessEdges, HoverShowsTheResizeCursor) {
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    window.resize(200, 100);
+    new FramelessEdges(window);
+    window.show();
+    const auto hover = [&](QPointF at) {
+        QMouseEvent move(QEvent::MouseMove, at, window.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &move);
+        return window.testAttribute(Qt::WA_SetCursor) ? window.cursor().shape() : Qt::ArrowCursor;
+    };
+    const qreal t = std::max(1, static_cast<int>(96 * window.devicePixelRatioF()) / 12) /
+                    window.devicePixelRatioF();
+    EXPECT_EQ(hover({1, 50}), Qt::SizeHorCursor);
+    EXPECT_EQ(hover({100, 50}), Qt::ArrowCursor);  // the cursor is given back
+    EXPECT_EQ(hover({100, 100 - t / 2}), Qt::SizeVerCursor);
+    EXPECT_EQ(hover({199, 99}), Qt::SizeFDiagCursor);
+    EXPECT_EQ(hover({0, 99}), Qt::SizeBDiagCursor);
+    EXPECT_EQ(hover({1, 1}), Qt::ArrowCursor);  // the top band
+    window.showMaximized();
+    EXPECT_EQ(hover({1, 50}), Qt::ArrowCursor);
 }
 
 }  // namespace
