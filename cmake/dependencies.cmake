@@ -15,6 +15,9 @@ set_target_properties(mbedtls::crypto PROPERTIES
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares>=1.18)
 add_library(cares::cares ALIAS PkgConfig::CARES)
+# libqrencode draws the QR codes the window shows.
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+add_library(qrencode::qrencode ALIAS PkgConfig::QRENCODE)
 # libidn2 maps international domain names for the URL parser.
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2>=2.3)
 add_library(idn2::idn2 ALIAS PkgConfig::IDN2)

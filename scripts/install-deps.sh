@@ -9,6 +9,8 @@ packages=(
   # libraries
   libmbedtls-dev nlohmann-json3-dev libc-ares-dev libsqlite3-dev libssl-dev
   libidn2-dev libcurl4-openssl-dev libboost-dev libfmt-dev
+  # QR codes drawn by the window (sign-in and profile views)
+  libqrencode-dev
   # MP4 facts of video attachments (the demuxer; the tests also encode with libavcodec)
   libavformat-dev libavcodec-dev libavutil-dev
   # user interface: Qt Widgets and SVG, the offscreen platform, the CJK and colour emoji fonts

@@ -59,8 +59,9 @@ QLineEdit* line_input(QWidget* parent, const char* name, const char* placeholder
 
 }  // namespace
 
-ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool restoring)
-    : worker_factory(std::move(factory)), own_window(&window) {
+ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool restoring,
+                       TickIntervals intervals)
+    : worker_factory(std::move(factory)), own_window(&window), tick_intervals_(intervals) {
     // 1. Activation and bounds of the window.
     new EventHook(&window, this, [this](QEvent* event) {
         if (event->type() == QEvent::WindowActivate) {
@@ -102,11 +103,18 @@ ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool res
             }
         });
 
+    // 6. The 30-second tick; the ticker is this record's child and goes with it.
+    maintenance_ticker_ =
+        new WindowTicker(this, main, intervals.maintenance, [this] { run_maintenance_tick(); });
+
     // 7 to 9 and 12: the inputs.
     view = std::make_unique<QWidget>(&window.root());
     view->setObjectName(QStringLiteral("chat-window"));
     window.root().add(view.get(), true);
     build_inputs();
+
+    // 11. The 10-second tick.
+    status_ticker_ = new WindowTicker(this, main, intervals.status, [this] { run_status_tick(); });
 
     // 12 and 13.
     notification_token = make_notification_token();
@@ -251,15 +259,20 @@ bool ChatWindow::event(QEvent* event) {
     return QObject::event(event);
 }
 
-void ChatWindow::sync() {
-    render_pending_ = false;
-    ++sync_count_;
+std::uint64_t ChatWindow::unread_total() const {
     std::uint64_t total = 0;
     for (const core::ConversationSummary& row : session.conversation_rows) {
         total = row.unread > std::numeric_limits<std::uint64_t>::max() - total
                     ? std::numeric_limits<std::uint64_t>::max()
                     : total + row.unread;
     }
+    return total;
+}
+
+void ChatWindow::sync() {
+    render_pending_ = false;
+    ++sync_count_;
+    const std::uint64_t total = unread_total();
     if (total != last_unread_total_ && own_window) {
         last_unread_total_ = total;
         own_window->publish_unread_total(total);

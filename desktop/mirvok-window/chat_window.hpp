@@ -27,9 +27,11 @@
 
 #include "mirvok-core/worker/worker.hpp"
 #include "mirvok-session/session_model.hpp"
+#include "mirvok-window/account_events.hpp"
 #include "mirvok-window/event_pump.hpp"
 #include "mirvok-window/login_state.hpp"
 #include "mirvok-window/new_message_notice.hpp"
+#include "mirvok-window/window_ticks.hpp"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -77,7 +79,9 @@ inline constexpr std::uint8_t kFailed = 3;
 
 class ChatWindow final : public QObject {
   public:
-    ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool restoring);
+    // `intervals`: the periodic ticks' waits (tests shorten them); a rebuilt record keeps them.
+    ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool restoring,
+               TickIntervals intervals = {});
     ChatWindow(const ChatWindow&) = delete;
     ChatWindow& operator=(const ChatWindow&) = delete;
     ~ChatWindow() override;
@@ -133,6 +137,9 @@ class ChatWindow final : public QObject {
     std::unordered_map<std::string, bool> friend_requests_in_flight;
     std::optional<std::string> friend_request_status;
 
+    // The account panes' state the sign-in and account events set.
+    AccountPanes account;
+
     // Inputs, children of `view`; each objectName is the field's name.
     std::unique_ptr<QWidget> view;
     QLineEdit* account_input = nullptr;
@@ -155,6 +162,8 @@ class ChatWindow final : public QObject {
     bool post_command(core::RequestPtr request);
     bool submit(core::RequestPtr request);
     void refresh_selected_conversation();
+    // Each idle server-history entry is fetched; an accepted one is loading.
+    void fetch_idle_server_history();
     // Kinds 46, 47 and 48; an answer or removal already in flight, or an answer to a request
     // that is no longer waiting, is dropped.
     void post_friend_request_command(core::RequestPtr request);
@@ -171,6 +180,31 @@ class ChatWindow final : public QObject {
     // it or has it up its transient-parent chain. Tests replace the test.
     bool in_foreground() const;
     void set_foreground_test(std::function<bool()> test) { foreground_test_ = std::move(test); }
+
+    // Server lines of the sign-in screen: a line the worker confirmed, or the one to keep after
+    // a sign-out, is added when missing (and probed) and selected; a failed switch shows why.
+    void add_manual_login_line(std::string_view url);
+    void set_login_line_error(std::string_view text);
+
+    // The periodic ticks (window_ticks.cpp).
+    void run_maintenance_tick();
+    void run_status_tick();
+    const WindowTicker& maintenance_ticker() const { return *maintenance_ticker_; }
+    const WindowTicker& status_ticker() const { return *status_ticker_; }
+    TickIntervals tick_intervals() const { return tick_intervals_; }
+
+    // Lifecycle (window_lifecycle.cpp). `quit_app` answers true when the application quits; a
+    // failed draft save keeps the worker and the window running and shows why.
+    bool quit_app();
+    void hide_to_tray();
+    // The close of the main window: signed in it hides instead (false, the close is refused);
+    // signed out the draft is saved, the worker shut down and the application quits.
+    bool on_close_requested();
+    // How the application quits; tests replace it.
+    void set_quit_action(std::function<void()> quit) { quit_action_ = std::move(quit); }
+
+    // The sum of the conversation list's unread counts, saturating.
+    std::uint64_t unread_total() const;
 
     // Coalesces to one sync per turn of the UI loop.
     void request_render();
@@ -201,6 +235,21 @@ class ChatWindow final : public QObject {
     void submit_account_login();
     void submit_composer();
     void schedule_draft_save();
+    void save_composer_draft();
+    void retry_sync_entries();
+    void check_visible_red_packets();
+    void close_screenshot_window();
+    void close_all_utility_windows();
+    void close_media_playback();
+    void close_name_change_window();
+    void apply_login_captcha(const core::WorkerEvent::LoginCaptcha& captcha);
+    void apply_line_catalog_url_result(const core::WorkerEvent::LineCatalogDownloaded& result);
+    void apply_qr_login_status(const core::WorkerEvent::QrLoginStatus& status);
+    void reload_login_devices();
+    void post_sync_entries();
+    void clear_media_cache();
+    void resubmit_unconfirmed_drafts();
+    bool group_utility_window_open() const;
 
   protected:
     bool event(QEvent* event) override;
@@ -209,7 +258,17 @@ class ChatWindow final : public QObject {
     void build_inputs();
     void sync();
     void update_composer_height();
-    bool apply_early_window_effects(core::WorkerEvent& event);
+    // account_events.cpp; true when the event's handling ends there.
+    bool apply_account_event(core::WorkerEvent& event, bool& restoring);
+    void end_restore_for_sign_in(bool& restoring);
+    // Submits the conversation sync a refusal left pending; the flag clears once it is taken.
+    void sync_conversations_if_needed();
+    void rebuild_after_sign_out(bool expired);
+    void apply_connectivity(const core::WorkerEvent::ConnectivityChecked& checked);
+    void apply_signed_in(bool& restoring);
+    void apply_back_online();
+    bool apply_operation_failure(const core::WorkerEvent::OperationFailed& failed, bool& restoring);
+    void apply_own_profile(const core::WorkerEvent::OwnProfileLoaded& profile);
     bool apply_late_window_effects(core::WorkerEvent& event);
 
     std::function<bool()> foreground_test_;
@@ -217,6 +276,10 @@ class ChatWindow final : public QObject {
     std::uint64_t sync_count_ = 0;
     std::uint64_t last_unread_total_ = 0;
     std::unique_ptr<EventPump> pump_;
+    TickIntervals tick_intervals_;
+    WindowTicker* maintenance_ticker_ = nullptr;
+    WindowTicker* status_ticker_ = nullptr;
+    std::function<void()> quit_action_;
 };
 
 }  // namespace mirvok::window

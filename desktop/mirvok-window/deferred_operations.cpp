@@ -1,7 +1,8 @@
 // Operations of the window that the event frame, the inputs and the observers call and whose
 // behaviour belongs to other parts of the window (caches, media, timeline, read marking,
 // conversation opening, toasts, sign-in and composer). Until those parts exist they do nothing;
-// `timeline_at_bottom` answers true (no timeline is shown yet, so nothing is scrolled away).
+// `timeline_at_bottom` answers true (no timeline is shown yet, so nothing is scrolled away);
+// `group_utility_window_open` answers false (no utility window exists yet).
 #include "mirvok-window/chat_window.hpp"
 
 namespace mirvok::window {
@@ -30,5 +31,20 @@ void ChatWindow::apply_pending_toast_activation() {}
 void ChatWindow::submit_account_login() {}
 void ChatWindow::submit_composer() {}
 void ChatWindow::schedule_draft_save() {}
+void ChatWindow::save_composer_draft() {}
+void ChatWindow::retry_sync_entries() {}
+void ChatWindow::check_visible_red_packets() {}
+void ChatWindow::close_screenshot_window() {}
+void ChatWindow::close_all_utility_windows() {}
+void ChatWindow::close_media_playback() {}
+void ChatWindow::close_name_change_window() {}
+void ChatWindow::apply_login_captcha(const core::WorkerEvent::LoginCaptcha&) {}
+void ChatWindow::apply_line_catalog_url_result(const core::WorkerEvent::LineCatalogDownloaded&) {}
+void ChatWindow::apply_qr_login_status(const core::WorkerEvent::QrLoginStatus&) {}
+void ChatWindow::reload_login_devices() {}
+void ChatWindow::post_sync_entries() {}
+void ChatWindow::clear_media_cache() {}
+void ChatWindow::resubmit_unconfirmed_drafts() {}
+bool ChatWindow::group_utility_window_open() const { return false; }
 
 }  // namespace mirvok::window

@@ -9,6 +9,7 @@
 #include "mirvok/catalog_lists.hpp"
 #include "mirvok/data_directory.hpp"
 #include "mirvok/utf8.hpp"
+#include "mirvok-window/settings/settings_file.hpp"
 
 namespace mirvok::window {
 
@@ -114,6 +115,23 @@ bool LoginState::restart_probing(core::WorkerHandle& worker) {
         }
     }
     return accepted;
+}
+
+void LoginState::save_selected_line() {
+    if (selected >= lines.size() || !preferred_line_path) {
+        return;
+    }
+    const std::string& url = lines[selected];
+    std::string content = url;
+    if (is_test_catalog_url(url)) {
+        content += "\ntest";
+    } else if (const std::vector<std::string> production = urls(CatalogEnvironment::Production);
+               std::ranges::find(production, url) == production.end()) {
+        content += "\nmanual";
+    }
+    if (!write_settings_file(*preferred_line_path, content)) {
+        line_error = std::string(kLineNotSavedText);
+    }
 }
 
 }  // namespace mirvok::window

@@ -22,6 +22,7 @@ namespace mirvok::window {
 
 inline constexpr std::string_view kSmokeTestLine = "http://127.0.0.1:1/v1";
 inline constexpr std::string_view kPreferredLineFile = "login-line.txt";
+inline constexpr std::string_view kLineNotSavedText = "线路已切换，无法保存为下次启动的首选线路";
 
 struct LineProbeState {
     static constexpr std::uint64_t kFailed = 0;
@@ -67,6 +68,10 @@ struct LoginState {
     // Asks the worker to probe every line: accepted, all probe again; refused, the probing ones
     // fail. Answers whether the worker accepted. No status text either way.
     bool restart_probing(core::WorkerHandle& worker);
+    // Writes the selected line to the preferred-line file: the URL alone for a production
+    // line, followed by "\ntest" for a test line (the test list wins), by "\nmanual" for any
+    // other. A failed write leaves the selection and sets `line_error`.
+    void save_selected_line();
 };
 
 }  // namespace mirvok::window

@@ -31,6 +31,15 @@ void MainWindow::install_chat(std::unique_ptr<ChatWindow> chat) {
     chat_ = std::move(chat);
 }
 
+void MainWindow::replace_chat(std::unique_ptr<ChatWindow> chat) {
+    ChatWindow* old = chat_.release();
+    chat_ = std::move(chat);
+    if (old != nullptr) {
+        old->setParent(this);
+        old->deleteLater();
+    }
+}
+
 void MainWindow::subscribe_new_message_notices(NoticeSubscriber subscriber) {
     notice_subscribers_.push_back(std::move(subscriber));
 }
@@ -53,6 +62,9 @@ void MainWindow::publish_unread_total(std::uint64_t total) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
+    if (chat_ && !chat_->on_close_requested()) {
+        event->ignore();
+    }
     if (event->isAccepted()) {
         closed_ = true;
     }

@@ -33,6 +33,9 @@ class MainWindow final : public QWidget {
     ChatWindow* chat() const { return chat_.get(); }
     // Replaces the record; the old one goes first.
     void install_chat(std::unique_ptr<ChatWindow> chat);
+    // Swaps in a rebuilt record at once; the old one, whose call may still be running, is
+    // deleted once control is back in the event loop (or with this window).
+    void replace_chat(std::unique_ptr<ChatWindow> chat);
     bool is_closed() const { return closed_; }
 
     void subscribe_new_message_notices(NoticeSubscriber subscriber);

@@ -77,7 +77,9 @@ expected<void, std::string> deliver_worker_event(const QPointer<MainWindow>& win
     if (!window || window->is_closed()) {
         return unexpected(std::string(kWindowNotFoundText));
     }
-    if (!view) {
+    // A record the window has replaced is as gone as a deleted one: its queued events are
+    // never applied.
+    if (!view || window->chat() != view.data()) {
         return unexpected(std::string(kEntityReleasedText));
     }
     view->apply_session_event(std::move(event), restoring);
@@ -116,26 +118,6 @@ FrameFlags frame_flags(const WorkerEvent& event, const session::SessionModel& se
     return flags;
 }
 
-bool ChatWindow::apply_early_window_effects(WorkerEvent& event) {
-    const K kind = event.kind();
-    if (kind == K::LineProbed) {
-        const auto& probed = *core::as<WorkerEvent::LineProbed>(event);
-        login.set_line_probe_result(
-            probed.line_url,
-            LineProbeState{probed.reachable ? LineProbeState::kMeasured : LineProbeState::kFailed,
-                           probed.latency_ms});
-        return false;
-    }
-    if (kind == K::OperationFailed) {
-        const core::OperationScope scope = core::as<WorkerEvent::OperationFailed>(event)->scope;
-        return scope == core::OperationScope::Devices ||
-               scope == core::OperationScope::DesktopUpdate ||
-               scope == core::OperationScope::LineSwitch;
-    }
-    return one_of(kind, {K::LoginCaptcha, K::LoggedOut, K::SessionExpired, K::ConnectivityChecked,
-                         K::UpdateCheckResult, K::LineConfirmed});
-}
-
 bool ChatWindow::apply_late_window_effects(WorkerEvent& event) {
     const K kind = event.kind();
     if (kind == K::MediaReady) {
@@ -157,16 +139,15 @@ bool ChatWindow::apply_late_window_effects(WorkerEvent& event) {
 }
 
 void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
-    // The sign-in handling reads and clears `restoring` through `end_session_restore`.
-    (void)restoring;
     preprocess_session_event(*event);
     on_media_file_ready(*event);
     apply_attachment_send_result(*event);
-    if (apply_early_window_effects(*event) || apply_late_window_effects(*event)) {
+    if (apply_account_event(*event, restoring) || apply_late_window_effects(*event)) {
         return;
     }
 
     const K kind = event->kind();
+    const bool signed_in_before = !session.own_user_id.empty();
     const FrameFlags flags = frame_flags(*event, session);
     std::optional<ConversationKey> new_conversation;
     std::optional<UnseenMessage> unseen;
@@ -201,7 +182,7 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
         }
     }
 
-    if (kind == K::LoggedIn) {
+    if (kind == K::LoggedIn && !signed_in_before) {
         if (!session.own_user_id.empty() && !connectivity_check_in_flight) {
             connectivity_check_in_flight =
                 submit(std::make_unique<core::WorkerRequest::CheckConnectivity>());
@@ -232,12 +213,7 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
     }
 
     if (!server_sync_suspended) {
-        for (auto& [key, state] : server_history_sync) {
-            if (state == history_sync::kIdle &&
-                submit(std::make_unique<core::WorkerRequest::LoadHistoryFromServer>(key))) {
-                state = history_sync::kLoading;
-            }
-        }
+        fetch_idle_server_history();
     }
 
     if (flags.reminder_sync) {

@@ -1,9 +1,13 @@
 #include "mirvok-window/window_bounds.hpp"
 
+#include <QCursor>
+#include <QEvent>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +117,76 @@ void resize_and_center_quietly(QWidget& window, float width, float height) {
     if (!resize_and_center_window(window, width, height, false)) {
         window.resize(std::max(whole_pixels(width), 1), std::max(whole_pixels(height), 1));
     }
+}
+
+Qt::Edges frameless_edges(QPoint pos, QSize size, int dpi, bool maximised) {
+    if (maximised) {
+        return {};
+    }
+    const int t = std::max(1, dpi / 12);
+    const int x = pos.x();
+    const int y = pos.y();
+    const bool bottom = y >= size.height() - t;
+    const bool below_top = y >= t;
+    if (x < t) {
+        return bottom ? (Qt::BottomEdge | Qt::LeftEdge) : below_top ? Qt::Edges(Qt::LeftEdge) : Qt::Edges();
+    }
+    if (x < size.width() - t) {
+        return bottom ? Qt::Edges(Qt::BottomEdge) : Qt::Edges();
+    }
+    return bottom ? (Qt::BottomEdge | Qt::RightEdge) : below_top ? Qt::Edges(Qt::RightEdge) : Qt::Edges();
+}
+
+namespace {
+
+Qt::CursorShape resize_cursor(Qt::Edges edges) {
+    if (edges == (Qt::BottomEdge | Qt::LeftEdge)) {
+        return Qt::SizeBDiagCursor;
+    }
+    if (edges == (Qt::BottomEdge | Qt::RightEdge)) {
+        return Qt::SizeFDiagCursor;
+    }
+    return edges == Qt::BottomEdge ? Qt::SizeVerCursor : Qt::SizeHorCursor;
+}
+
+}  // namespace
+
+FramelessEdges::FramelessEdges(QWidget& window) : QObject(&window), window_(window) {
+    window_.setMouseTracking(true);
+    window_.installEventFilter(this);
+}
+
+Qt::Edges FramelessEdges::edges_at(QPointF logical) const {
+    const qreal ratio = window_.devicePixelRatioF();
+    const QPoint device(static_cast<int>(logical.x() * ratio), static_cast<int>(logical.y() * ratio));
+    const QSize size(static_cast<int>(window_.width() * ratio), static_cast<int>(window_.height() * ratio));
+    return frameless_edges(device, size, static_cast<int>(96 * ratio), window_.isMaximized());
+}
+
+bool FramelessEdges::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &window_) {
+        return false;
+    }
+    if (event->type() == QEvent::MouseMove) {
+        const Qt::Edges edges = edges_at(static_cast<QMouseEvent*>(event)->position());
+        if (edges) {
+            window_.setCursor(resize_cursor(edges));
+            cursor_set_ = true;
+        } else if (cursor_set_) {
+            window_.unsetCursor();
+            cursor_set_ = false;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const Qt::Edges edges = edges_at(press->position());
+        if (press->button() == Qt::LeftButton && edges && window_.windowHandle() != nullptr) {
+            window_.windowHandle()->startSystemResize(edges);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace mirvok::window

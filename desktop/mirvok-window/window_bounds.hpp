@@ -8,6 +8,7 @@
 // when the window has no screen. The two wrappers fall back to a plain resize.
 #pragma once
 
+#include <QObject>
 #include <QRect>
 #include <QSize>
 
@@ -41,5 +42,28 @@ bool resize_and_center_window(QWidget& window, float width, float height, bool s
 void resize_and_center_in_work_area(QWidget& window, float width, float height);
 // Plain placement, or a plain resize.
 void resize_and_center_quietly(QWidget& window, float width, float height);
+
+// Resize edges of a frameless top-level window. The band is t = max(1, dpi / 12) device pixels
+// (integer division): the left and right bands below the top band, the bottom band and the two
+// bottom corners. The top band is never an edge, not even in its corners; `pos` and `size` are in
+// device pixels. No edges at all while `maximised`.
+Qt::Edges frameless_edges(QPoint pos, QSize size, int dpi, bool maximised);
+
+// An event filter that gives a frameless top-level window those edges: hovering sets the resize
+// cursor, a left press starts the system resize. dpi = 96 × the window's device pixel ratio.
+class FramelessEdges final : public QObject {
+  public:
+    // Installs itself on `window` and belongs to it.
+    explicit FramelessEdges(QWidget& window);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    Qt::Edges edges_at(QPointF logical) const;
+
+    QWidget& window_;
+    bool cursor_set_ = false;
+};
 
 }  // namespace mirvok::window

@@ -1,6 +1,7 @@
 // The placement computation and the placement of a real offscreen window.
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -68,6 +69,68 @@ TEST(Placement, MaximisedWindowIsRestoredFirst) {
     resize_and_center_in_work_area(window, kLoginWidth, kLoginHeight);
     ASSERT_TRUE(run_until([&] { return !window.isMaximized() && window.size() == QSize(384, 450); }));
     EXPECT_LE(centre_offset(window).manhattanLength(), 2);
+}
+
+TEST(FramelessEdges, BandsAtEachDensity) {
+    const QSize size(200, 100);
+    struct Row {
+        int dpi;
+        int t;  // the band the density gives
+    };
+    const Qt::Edges none;
+    for (const Row& d : {Row{96, 8}, Row{144, 12}, Row{12, 1}, Row{11, 1}}) {
+        SCOPED_TRACE(d.dpi);
+        const int t = d.t;
+        const int mid_y = 50;
+        struct Point {
+            QPoint pos;
+            Qt::Edges edges;
+        };
+        const Point points[] = {
+            {{t - 1, mid_y}, Qt::LeftEdge},
+            {{t, mid_y}, none},
+            {{200 - t - 1, mid_y}, none},
+            {{200 - t, mid_y}, Qt::RightEdge},
+            {{100, 100 - t}, Qt::BottomEdge},
+            {{100, 100 - t - 1}, none},
+            {{0, 99}, Qt::BottomEdge | Qt::LeftEdge},
+            {{199, 99}, Qt::BottomEdge | Qt::RightEdge},
+            {{0, 0}, none},  // the top corners are not edges
+            {{199, 0}, none},
+            {{0, t - 1}, none},
+            {{0, t}, Qt::LeftEdge},
+            {{199, t - 1}, none},
+            {{100, 0}, none},
+        };
+        for (const Point& p : points) {
+            SCOPED_TRACE(::testing::Message() << p.pos.x() << "," << p.pos.y());
+            EXPECT_EQ(frameless_edges(p.pos, size, d.dpi, false), p.edges);
+            EXPECT_EQ(frameless_edges(p.pos, size, d.dpi, true), none);
+        }
+    }
+}
+
+TEST(FramelessEdges, HoverShowsTheResizeCursor) {
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    window.resize(200, 100);
+    new FramelessEdges(window);
+    window.show();
+    const auto hover = [&](QPointF at) {
+        QMouseEvent move(QEvent::MouseMove, at, window.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &move);
+        return window.testAttribute(Qt::WA_SetCursor) ? window.cursor().shape() : Qt::ArrowCursor;
+    };
+    const qreal t = std::max(1, static_cast<int>(96 * window.devicePixelRatioF()) / 12) /
+                    window.devicePixelRatioF();
+    EXPECT_EQ(hover({1, 50}), Qt::SizeHorCursor);
+    EXPECT_EQ(hover({100, 50}), Qt::ArrowCursor);  // the cursor is given back
+    EXPECT_EQ(hover({100, 100 - t / 2}), Qt::SizeVerCursor);
+    EXPECT_EQ(hover({199, 99}), Qt::SizeFDiagCursor);
+    EXPECT_EQ(hover({0, 99}), Qt::SizeBDiagCursor);
+    EXPECT_EQ(hover({1, 1}), Qt::ArrowCursor);  // the top band
+    window.showMaximized();
+    EXPECT_EQ(hover({1, 50}), Qt::ArrowCursor);
 }
 
 }  // namespace

@@ -137,25 +137,39 @@ TEST_F(Frame, ReminderSyncCarriesTheGroupsInListOrder) {
 }
 
 TEST_F(Frame, SignInChecksConnectivityThenLoadsTheDirectory) {
-    f.apply(std::make_unique<WorkerEvent::LoggedIn>(kMe, "Me"));
-    EXPECT_EQ(f.worker().kinds(), (std::vector<K>{K::CheckConnectivity, K::RefreshDirectory}));
+    // The sign-in's own requests come first; the frame's follow-ups are the last two.
+    const auto sign_in_again = [&] {
+        chat.session.own_user_id.clear();
+        f.worker().clear();
+        f.apply(std::make_unique<WorkerEvent::LoggedIn>(kMe, "Me"));
+        std::vector<K> kinds = f.worker().kinds();
+        std::erase_if(kinds, [](K kind) {
+            return kind == K::SyncConversationDrafts || kind == K::LoadFriendRequests;
+        });
+        return kinds;
+    };
+    EXPECT_EQ(sign_in_again(), (std::vector<K>{K::CheckConnectivity, K::RefreshDirectory}));
     EXPECT_TRUE(chat.connectivity_check_in_flight);
     EXPECT_EQ(chat.directory_load_state, directory_load::kRequested);
 
     // A check in flight is not repeated; a refused refresh fails the directory.
-    f.worker().clear();
     f.worker().script.refused_kinds = {K::RefreshDirectory};
-    f.apply(std::make_unique<WorkerEvent::LoggedIn>(kMe, "Me"));
-    EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::RefreshDirectory});
+    EXPECT_EQ(sign_in_again(), std::vector<K>{K::RefreshDirectory});
     EXPECT_EQ(chat.directory_load_state, directory_load::kFailed);
 
     // A refused check leaves it not in flight.
-    f.worker().clear();
     chat.connectivity_check_in_flight = false;
     f.worker().script.refused_kinds = {K::CheckConnectivity};
-    f.apply(std::make_unique<WorkerEvent::LoggedIn>(kMe, "Me"));
+    sign_in_again();
     EXPECT_FALSE(chat.connectivity_check_in_flight);
     EXPECT_EQ(chat.directory_load_state, directory_load::kRequested);
+
+    // A sign-in while signed in asks for nothing more.
+    f.worker().clear();
+    f.worker().script.refused_kinds.clear();
+    chat.connectivity_check_in_flight = false;
+    f.apply(std::make_unique<WorkerEvent::LoggedIn>(kMe, "Me"));
+    EXPECT_TRUE(f.worker().submitted.empty());
 }
 
 TEST_F(Frame, NoticesShowInQueueOrder) {

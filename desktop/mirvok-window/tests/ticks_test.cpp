@@ -1,0 +1,176 @@
+// The periodic checks: what each tick submits and which flags it keeps, and the rhythm of the
+// ticker (one interval before the first tick; a slow tick pushes the next one back).
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <chrono>
+
+#include "mirvok-window/window_ticks.hpp"
+#include "window_fixture.hpp"
+
+namespace mirvok::window::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+enum class Tick { Maintenance, Status };
+
+struct TickCase {
+    const char* name;
+    Tick tick;
+    bool signed_in;
+    std::function<void(ChatWindow&)> setup;
+    std::set<K> refused;
+    std::vector<K> submitted;  // in order, accepted or not
+    std::function<void(const ChatWindow&)> check;
+};
+
+void open_peer(ChatWindow& chat) { chat.session.open_conversation = kPeer; }
+
+TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
+    const std::vector<K> refresh_peer{K::SyncMessageExtras, K::SyncPinnedMessages, K::SyncReactions};
+    const TickCase cases[] = {
+        {"online: accepted sync clears the flag", Tick::Maintenance, true,
+         [](ChatWindow& c) { c.session.connection_state = 3; c.sync_needed = true; }, {},
+         {K::SyncConversations}, [](const ChatWindow& c) { EXPECT_FALSE(c.sync_needed); }},
+        {"online: refused sync keeps the flag", Tick::Maintenance, true,
+         [](ChatWindow& c) { c.session.connection_state = 3; c.sync_needed = true; },
+         {K::SyncConversations}, {K::SyncConversations},
+         [](const ChatWindow& c) { EXPECT_TRUE(c.sync_needed); }},
+        {"offline: idle history entries are fetched, refused ones stay idle", Tick::Maintenance, true,
+         [](ChatWindow& c) {
+             c.server_history_sync[kPeer] = history_sync::kIdle;
+             c.server_history_sync[kGroup] = history_sync::kFailed;
+         },
+         {}, {K::LoadHistoryFromServer},
+         [](const ChatWindow& c) {
+             EXPECT_EQ(c.server_history_sync.at(kPeer), history_sync::kLoading);
+             EXPECT_EQ(c.server_history_sync.at(kGroup), history_sync::kFailed);
+         }},
+        {"offline and suspended: only a reconnect", Tick::Maintenance, true,
+         [](ChatWindow& c) {
+             c.server_sync_suspended = true;
+             c.conversation_sync_ok = true;
+             c.server_history_sync[kPeer] = history_sync::kIdle;
+             c.session.reaction_states[kGroup].synced_seq = 4;
+             open_peer(c);
+         },
+         {}, {K::Connect},
+         [](const ChatWindow& c) { EXPECT_EQ(c.server_history_sync.at(kPeer), history_sync::kIdle); }},
+        {"online and suspended: acknowledgement, other reactions, refresh", Tick::Maintenance, true,
+         [](ChatWindow& c) {
+             c.session.connection_state = 3;
+             c.server_sync_suspended = true;
+             c.conversation_sync_ok = true;
+             c.session.reaction_states[kGroup].synced_seq = 4;
+             c.session.reaction_states[kPeer].synced_seq = 9;  // the open one: refreshed instead
+             c.session.reaction_states[ConversationKey{"never", kGroupConversation}];
+             open_peer(c);
+         },
+         {}, {K::AcknowledgeConversationSync, K::SyncReactions, K::SyncMessageExtras,
+              K::SyncPinnedMessages, K::SyncReactions},
+         nullptr},
+        {"signed out: only the open conversation's refresh", Tick::Maintenance, false,
+         [](ChatWindow& c) {
+             c.sync_needed = true;
+             c.conversation_sync_ok = true;
+             c.server_history_sync[kPeer] = history_sync::kIdle;
+             open_peer(c);
+         },
+         {}, {K::SyncMessageExtras, K::SyncPinnedMessages, K::SyncReactions},
+         [](const ChatWindow& c) { EXPECT_TRUE(c.sync_needed); }},
+        {"status signed in: one connectivity check while it is in flight", Tick::Status, true,
+         [](ChatWindow&) {}, {}, {K::CheckConnectivity},
+         [](const ChatWindow& c) { EXPECT_TRUE(c.connectivity_check_in_flight); }},
+        {"status: a refused check is tried again next time", Tick::Status, true,
+         [](ChatWindow&) {}, {K::CheckConnectivity}, {K::CheckConnectivity},
+         [](const ChatWindow& c) { EXPECT_FALSE(c.connectivity_check_in_flight); }},
+        {"status signed out: no check, the friend-request retry still goes", Tick::Status, false,
+         [](ChatWindow& c) { c.friend_requests_load_failed = true; }, {}, {K::LoadFriendRequests},
+         [](const ChatWindow& c) { EXPECT_FALSE(c.friend_requests_load_failed); }},
+        {"status: a refused friend-request retry keeps its flag", Tick::Status, false,
+         [](ChatWindow& c) { c.friend_requests_load_failed = true; }, {K::LoadFriendRequests},
+         {K::LoadFriendRequests},
+         [](const ChatWindow& c) { EXPECT_TRUE(c.friend_requests_load_failed); }},
+    };
+    for (const TickCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        WindowFixture f;
+        ChatWindow& chat = f.open();
+        f.worker().clear();
+        f.worker().script.refused_kinds = row.refused;
+        if (row.signed_in) {
+            f.sign_in({kPeer, kGroup});
+        }
+        row.setup(chat);
+        const std::string status_before = chat.session.status_text;
+        if (row.tick == Tick::Maintenance) {
+            chat.run_maintenance_tick();
+        } else {
+            chat.run_status_tick();
+        }
+        EXPECT_EQ(f.worker().kinds(), row.submitted);
+        EXPECT_EQ(chat.session.status_text, status_before);  // refusals show nothing
+        if (row.check) {
+            row.check(chat);
+        }
+    }
+    // The status tick's check is not repeated while one is in flight.
+    WindowFixture f;
+    ChatWindow& chat = f.open();
+    f.sign_in();
+    f.worker().clear();
+    chat.run_status_tick();
+    chat.run_status_tick();
+    EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::CheckConnectivity});
+}
+
+TEST(Ticker, FirstTickAfterOneIntervalAndSlowTicksDelayTheNext) {
+    MainWindow window;
+    window.show();
+    QElapsedTimer clock;
+    std::vector<qint64> starts;
+    clock.start();
+    WindowTicker ticker(nullptr, &window, 60ms, [&] {
+        starts.push_back(clock.elapsed());
+        if (starts.size() == 1) {
+            QThread::msleep(150);  // a slow tick
+        }
+    });
+    ASSERT_TRUE(run_until([&] { return starts.size() >= 3; }));
+    EXPECT_GE(starts[0], 60);  // nothing before the first interval
+    EXPECT_GE(starts[1] - starts[0], 150 + 60);  // the wait starts after the slow tick
+    EXPECT_GE(starts[2] - starts[1], 60);
+    EXPECT_TRUE(ticker.running());
+
+    // A closed window ends the ticker at its next due tick, without running the tick.
+    const std::size_t seen = starts.size();
+    ASSERT_TRUE(window.close());
+    ASSERT_TRUE(run_until([&] { return !ticker.running(); }));
+    EXPECT_EQ(starts.size(), seen);
+}
+
+TEST(Ticker, TheRecordsTicksRunOnTheirIntervals) {
+    WindowFixture f;
+    f.window->show();
+    QElapsedTimer clock;
+    clock.start();
+    f.window->install_chat(
+        std::make_unique<ChatWindow>(*f.window, f.factory, false, TickIntervals{120ms, 30ms}));
+    ChatWindow& chat = f.chat();
+    f.sign_in();
+    f.worker().clear();
+    ASSERT_TRUE(run_until([&] { return chat.status_ticker().ticks() >= 1; }));
+    EXPECT_GE(clock.elapsed(), 30);
+    ASSERT_TRUE(run_until([&] { return chat.maintenance_ticker().ticks() >= 1; }));
+    EXPECT_GE(clock.elapsed(), 120);
+    ASSERT_TRUE(run_until([&] { return chat.status_ticker().ticks() >= 2; }));
+    // The check stays in flight: later status ticks do not repeat it.
+    EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::CheckConnectivity});
+    EXPECT_EQ(chat.tick_intervals().status, 30ms);
+}
+
+}  // namespace
+}  // namespace mirvok::window::test

@@ -1,0 +1,78 @@
+#include "mirvok-window/window_lifecycle.hpp"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <string>
+
+#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/main_window.hpp"
+
+namespace mirvok::window {
+
+void bring_window_to_front(QWidget& window) {
+    if (window.isMinimized()) {
+        window.showNormal();
+    } else if (!window.isVisible()) {
+        window.show();
+    }
+    window.raise();
+    window.activateWindow();
+}
+
+namespace {
+
+void quit_with(const std::function<void()>& action) {
+    if (action) {
+        action();
+    } else {
+        QCoreApplication::quit();
+    }
+}
+
+}  // namespace
+
+bool ChatWindow::quit_app() {
+    save_composer_draft();
+    const expected<void, std::string> saved = worker->save_drafts(drafts);
+    if (!saved) {
+        session.status_text = std::string(kDraftsNotSavedPrefix) + saved.error();
+        request_render();
+        return false;
+    }
+    worker->shutdown();
+    quit_with(quit_action_);
+    return true;
+}
+
+void ChatWindow::hide_to_tray() {
+    save_composer_draft();
+    close_screenshot_window();
+    close_all_utility_windows();
+    close_media_playback();
+    if (!own_window) {
+        return;
+    }
+    if (tray_hook && tray_hook(unread_total())) {
+        own_window->hide();
+        if (!own_window->isVisible()) {
+            return;
+        }
+    }
+    own_window->showMinimized();
+}
+
+bool ChatWindow::on_close_requested() {
+    if (!session.own_user_id.empty()) {
+        hide_to_tray();
+        return false;
+    }
+    save_composer_draft();
+    worker->shutdown();
+    // With no window and no worker left, a running process would only hold the single-instance
+    // lock: a second start would signal it and nothing would show.
+    quit_with(quit_action_);
+    return true;
+}
+
+}  // namespace mirvok::window

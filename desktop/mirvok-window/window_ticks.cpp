@@ -1,0 +1,81 @@
+#include "mirvok-window/window_ticks.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/main_window.hpp"
+#include "mirvok-window/session_events.hpp"
+
+namespace mirvok::window {
+
+using core::WorkerRequest;
+
+WindowTicker::WindowTicker(QObject* owner, QPointer<MainWindow> window,
+                           std::chrono::milliseconds interval, std::function<void()> tick)
+    : QObject(owner), window_(std::move(window)), tick_(std::move(tick)) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(interval);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { fire(); });
+    timer_.start();
+}
+
+void WindowTicker::fire() {
+    // The record that owns this ticker must still be the one the window shows.
+    if (application_quitting() || !window_ || window_->is_closed() || window_->chat() != parent()) {
+        running_ = false;
+        return;
+    }
+    tick_();
+    ++ticks_;
+    // The next wait starts only now, after the tick has run.
+    timer_.start();
+}
+
+void ChatWindow::run_maintenance_tick() {
+    if (session.own_user_id.empty()) {
+        refresh_selected_conversation();
+        return;
+    }
+    const bool online = session.connection_state == session::kConnected;
+    if (online) {
+        sync_conversations_if_needed();
+        retry_sync_entries();
+    } else if (!server_sync_suspended) {
+        fetch_idle_server_history();
+    }
+    next_profile_fetch();
+    if (in_foreground()) {
+        check_visible_red_packets();
+        if (read_receipts_pending && follow_newest && timeline_at_bottom()) {
+            send_read_receipts();
+        }
+    }
+    if (server_sync_suspended && !online) {
+        submit(std::make_unique<WorkerRequest::Connect>());
+        return;
+    }
+    if (conversation_sync_ok) {
+        submit(std::make_unique<WorkerRequest::AcknowledgeConversationSync>());
+    }
+    for (const auto& [key, reactions] : session.reaction_states) {
+        if (reactions.synced_seq != 0 && !session.is_open(key)) {
+            request_reaction_sync(key);
+        }
+    }
+    refresh_selected_conversation();
+}
+
+void ChatWindow::run_status_tick() {
+    reload_open_history();
+    if (friend_requests_load_failed) {
+        friend_requests_load_failed = !submit(std::make_unique<WorkerRequest::LoadFriendRequests>());
+    }
+    if (!session.own_user_id.empty() && !connectivity_check_in_flight) {
+        connectivity_check_in_flight =
+            submit(std::make_unique<WorkerRequest::CheckConnectivity>());
+    }
+}
+
+}  // namespace mirvok::window
