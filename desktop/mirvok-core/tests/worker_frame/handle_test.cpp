@@ -157,8 +157,8 @@ TEST(WorkerShutdown, ClosesEveryQueueAndClearsTheAttachmentsInFlight) {
     EXPECT_EQ(w.dispatch->main_requests.try_receive().error(), ReceiveError::Ended);
 }
 
-// The default bodies take what their queue holds until it ends; releasing the handle ends them
-// all, and with them the last event senders.
+// The default bodies serve their queue until it ends; releasing the handle ends them all, and
+// with them the last event senders.
 TEST(WorkerShutdown, ReleasingTheHandleEndsEveryStartTimeThread) {
     auto ended = std::make_shared<Inbox<std::string>>();
     auto until_end = [ended](auto body, std::string name) {
@@ -187,13 +187,16 @@ TEST(WorkerShutdown, ReleasingTheHandleEndsEveryStartTimeThread) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"attachment", "dispatch", "local", "media", "media",
                                                "qr", "qr", "realtime", "voice"}));
-    // The dispatch loop may have served the sign-out first; then no sender is left.
+    // The dispatch and real-time loops may have answered the sign-out and the send first; after
+    // those answers no sender is left.
+    std::vector<WorkerEventKind> answers;
     auto event = started.events.receive_until(Clock::now() + 5s);
-    if (event) {
-        EXPECT_EQ((*event)->kind(), WorkerEventKind::LoggedOut);
-        event = started.events.receive_until(Clock::now() + 5s);
+    for (; event && answers.size() < 4; event = started.events.receive_until(Clock::now() + 5s)) {
+        answers.push_back((*event)->kind());
     }
-    EXPECT_FALSE(event);
+    EXPECT_LE(answers.size(), 3u);
+    ASSERT_FALSE(event);
+    EXPECT_EQ(event.error(), ReceiveError::Ended);
     EXPECT_TRUE(started.threads->wait_until_none(Clock::now() + 5s));
 }
 
