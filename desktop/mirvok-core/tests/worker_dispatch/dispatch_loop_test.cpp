@@ -1,7 +1,9 @@
 // The main dispatch loop's frame: discarded kinds, the tail's unauthorised check, the stop flag,
-// the expiry handling, a closed event queue and the queues closed at the end.
+// the expiry handling, a closed event queue, a real-time queue without receiver and the queues
+// closed at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -112,6 +114,29 @@ TEST_F(DispatchTest, AClosedEventQueueNeverEndsTheLoop) {
     close_and_join();
     EXPECT_EQ(markers_served(), 2u);
     EXPECT_EQ(requests_to("POST", "user/login").size(), 1u);
+}
+
+// A real-time thread that could not load its library ends at once and releases its queue: every
+// blocking command the sign-in's sync sends then fails at once, and the loop goes on serving.
+TEST_F(DispatchTest, BlockingRealtimeCommandsWithTheRealtimeThreadGoneHoldNothingUp) {
+    constexpr int kGroups = 64;
+    auto sync = JsonValue::parse(empty_sync());
+    for (int i = 0; i < kGroups; ++i) {
+        sync["groups"].push_back({{"group_no", "g" + std::to_string(i)}, {"status", 2}});
+    }
+    answer("POST", "conversation/sync", 200, sync.dump());
+    realtime_capacity_ = 1;
+    start();
+    realtime_ = {};
+    sign_in();
+    submit_marker();
+    ASSERT_EQ(ended_.wait_for(500ms), std::future_status::timeout);
+    const auto events = events_at_end();
+    EXPECT_EQ(markers_served(), 1u);
+    EXPECT_LT(position_of(events, K::LoggedIn), events.size());
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const EventPtr& e) { return e->kind() == K::GroupLeft; }),
+              kGroups);
 }
 
 TEST_F(DispatchTest, EndingClosesTheServedQueuesButNotTheRealtimeQueue) {
