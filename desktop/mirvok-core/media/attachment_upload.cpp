@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "mirvok-core/digest.hpp"
 #include "mirvok-core/http/request_utils.hpp"
 #include "mirvok-core/http/rest_texts.hpp"
 #include "mirvok-core/http/transfers.hpp"
@@ -51,13 +52,6 @@ std::string md5_hex(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes) {
-    std::array<std::uint8_t, 32> digest{};
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    return digest;
-}
-
 std::string_view file_content_type(std::string_view extension) {
     static constexpr std::pair<std::string_view, std::string_view> kTable[] = {
         {"txt", "text/plain"},
@@ -83,9 +77,9 @@ expected<Classified, std::string> classify(std::string_view extension,
         if (!header) {
             return unexpected(std::string(kImageSizeUnknownText));
         }
-        return Classified{extension == "gif" ? AttachmentKind::AnimatedImage
-                                             : AttachmentKind::StillImage,
-                          std::string(*mime), header->width, header->height};
+        return Classified{
+            extension == "gif" ? AttachmentKind::AnimatedImage : AttachmentKind::StillImage,
+            std::string(*mime), header->width, header->height};
     }
     if (extension == "mp4" && content.size() >= 8 && content[4] == 'f' && content[5] == 't' &&
         content[6] == 'y' && content[7] == 'p') {
@@ -214,8 +208,7 @@ expected<void, std::string> put_to_storage(const ApiClient& client, const JsonVa
     if (cache_control) {
         request_headers.emplace_back("Cache-Control", std::move(*cache_control));
     }
-    auto response = http_execute(false, HttpMethod::Put, *url, std::move(request_headers),
-                                 content,
+    auto response = http_execute(false, HttpMethod::Put, *url, std::move(request_headers), content,
                                  kStoragePutTime, kStorageReplyLimit);
     if (!response) {
         return unexpected(std::string(kStorageConnectText));
@@ -284,8 +277,8 @@ expected<JsonValue, std::string> store_content(ApiClient& client, const Conversa
         return unexpected(std::move(reply.error()));
     }
     const JsonValue& data = data_or_self(*reply);
-    if (const JsonValue* exists = member(data, "exists"); exists && exists->is_boolean() &&
-                                                          exists->get<bool>()) {
+    if (const JsonValue* exists = member(data, "exists");
+        exists && exists->is_boolean() && exists->get<bool>()) {
         return std::move(*reply);
     }
     if (const JsonValue* upload = member(data, "upload"); upload && upload->is_object()) {
@@ -397,7 +390,8 @@ expected<std::string, std::string> attachment_upload_tag() {
         return time;
     }
     const std::uint64_t count = attachment_upload_counter.fetch_add(1);
-    return *time + media::lower_hex(static_cast<std::uint32_t>(::getpid())) + media::lower_hex(count);
+    return *time + media::lower_hex(static_cast<std::uint32_t>(::getpid())) +
+           media::lower_hex(count);
 }
 
 expected<UploadedAttachment, std::string> upload_attachment(ApiClient& client,
@@ -457,7 +451,8 @@ expected<UploadedAttachment, std::string> send_file_attachment(
         return unexpected(std::string(checked.error()));
     }
     const std::string extension = lower_ascii(std::string_view(name).substr(name.rfind('.') + 1));
-    if (expected_digest && sha256(*content) != *expected_digest) {
+    const std::string_view bytes(reinterpret_cast<const char*>(content->data()), content->size());
+    if (expected_digest && sha256(bytes) != *expected_digest) {
         return unexpected(std::string(kFileChangedText));
     }
     return upload_attachment(client, key, name, extension, std::move(*content));
