@@ -122,8 +122,8 @@ expected<std::vector<LoginDevice>, std::string> fetch_login_devices(ApiClient& c
             devices.push_back(std::move(*device));
         }
     }
-    std::ranges::stable_partition(devices,
-                                  [&](const LoginDevice& d) { return d.device_id == *own; });
+    std::stable_partition(devices.begin(), devices.end(),
+                          [&](const LoginDevice& d) { return d.device_id == *own; });
     return devices;
 }
 
