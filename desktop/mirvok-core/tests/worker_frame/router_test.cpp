@@ -367,8 +367,9 @@ TEST(WorkerRouter, SendsAreRefusedAtOnceWhenTheRealtimeLoopEndedAtStart) {
         const int kind = int(send->kind());
         EXPECT_FALSE(worker.handle->submit(std::move(send))) << kind;
     }
-    EXPECT_TRUE(worker.handle->submit(std::make_unique<WorkerRequest::Logout>()));
+    // The media request first: a served sign-out closes the media queues.
     EXPECT_TRUE(worker.handle->submit(std::make_unique<WorkerRequest::FetchMedia>("m")));
+    EXPECT_TRUE(worker.handle->submit(std::make_unique<WorkerRequest::Logout>()));
 
     const auto begin = std::chrono::steady_clock::now();
     worker.handle->shutdown();
