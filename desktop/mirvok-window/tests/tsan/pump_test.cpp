@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <chrono>
 #include <thread>
 
 #include "mirvok-window/notice_overlay.hpp"
@@ -40,6 +41,13 @@ TEST(Pump, QueuedEventsAreAppliedInOrderInOneTurnWithOneSync) {
         ASSERT_TRUE(f.fake->last_events().try_send(bot_answer(i)));
     }
     const std::uint64_t syncs = chat.sync_count();
+    // The pump thread may take them in more than one batch; the UI loop does not run until all
+    // ten wait for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (chat.pump_waiting() < 10 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(chat.pump_waiting(), 10u);
     ASSERT_TRUE(run_until([&] { return !f.window->notices().texts().isEmpty(); }));
     // The turn that applied the first applied them all.
     EXPECT_EQ(f.window->notices().texts(), numbered(10));
