@@ -6,54 +6,17 @@
 #include <filesystem>
 #include <functional>
 
-#include "dispatch_test_support.hpp"
-#include "mirvok-core/realtime/loop.hpp"
-#include "mirvok-core/worker/saved_credentials.hpp"
-#include "mirvok-core/worker/worker.hpp"
-#include "testing/fake_realtime_server.hpp"
+#include "worker_e2e_support.hpp"
 
 namespace mirvok::core::dispatch_test {
 namespace {
 
 using K = WorkerEventKind;
-using qv::testing::FakeRealtimeServer;
 
-class SignInEndToEnd : public DispatchTest {
+class SignInEndToEnd : public WorkerEndToEnd {
   protected:
-    SignInEndToEnd() {
-        auto started = FakeRealtimeServer::start();
-        EXPECT_TRUE(started) << started.error().message();
-        server_ = std::move(started.value());
-        answer("GET", "users/u1/im", 200,
-               R"({"tcp_addr":"127.0.0.1:)" + std::to_string(server_->port()) + R"("})");
-    }
+    void start_worker() { WorkerEndToEnd::start_worker(real_bodies()); }
 
-    void start_worker() {
-        WorkerBodies bodies;
-        bodies.realtime = [](RealtimeStart start) { realtime::run(std::move(start)); };
-        worker_ = spawn_worker(std::move(bodies), record_path());
-    }
-    void stop_worker() {
-        worker_.handle.reset();
-        ASSERT_TRUE(worker_.threads->wait_until_none(std::chrono::steady_clock::now() + 10s));
-        worker_ = {};
-    }
-
-    // Takes events until one satisfies `done`; false after 10 s. Everything taken is kept.
-    bool wait_for(const std::function<bool(const WorkerEvent&)>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (auto event = worker_.events.receive_until(deadline)) {
-            seen_.push_back(std::move(*event));
-            if (done(*seen_.back())) {
-                return true;
-            }
-        }
-        return false;
-    }
-    static bool online(const WorkerEvent& event) {
-        const auto* state = as<WorkerEvent::ConnectionState>(event);
-        return state && state->state == 3;
-    }
     static std::function<bool(const WorkerEvent&)> kind(K wanted) {
         return [wanted](const WorkerEvent& event) { return event.kind() == wanted; };
     }
@@ -62,13 +25,9 @@ class SignInEndToEnd : public DispatchTest {
         return at < seen_.size() ? as<WorkerEvent::LoggedIn>(*seen_[at])->display_name : "";
     }
     std::string connected_token(std::size_t connection) const {
-        const auto record = server_->record(connection);
+        const auto record = realtime_server_->record(connection);
         return record.connect ? record.connect->token : "";
     }
-
-    std::unique_ptr<FakeRealtimeServer> server_;
-    StartedWorker worker_;
-    std::vector<EventPtr> seen_;
 };
 
 TEST_F(SignInEndToEnd, SignInRestoreAndSignOutThroughTheHandle) {
@@ -113,6 +72,21 @@ TEST_F(SignInEndToEnd, SignInRestoreAndSignOutThroughTheHandle) {
     start_worker();
     EXPECT_TRUE(wait_for(kind(K::SignInRequired)));
     stop_worker();
+}
+
+TEST_F(SignInEndToEnd, RestoreHandsTheAccountAndTheLineToTheRealtimeThread) {
+    ScriptedRealtime realtime;
+    WorkerBodies bodies;
+    bodies.realtime = realtime.body();
+    restore(std::move(bodies), /*wait_online=*/false);
+    auto opened = realtime.next_of<RealtimeCommand::OpenAccount>();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->account, "u1");
+    auto connect = realtime.next_of<RealtimeCommand::ConnectWithApiBase>();
+    ASSERT_TRUE(connect);
+    EXPECT_EQ(connect->endpoint.token, "pcs_t1");
+    EXPECT_EQ(connect->endpoint.tcp_port, realtime_server_->port());
+    EXPECT_EQ(realtime_server_->connection_count(), 0u);
 }
 
 }  // namespace

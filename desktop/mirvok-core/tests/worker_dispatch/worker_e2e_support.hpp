@@ -1,0 +1,162 @@
+// A whole worker for end-to-end tests of its requests: `spawn_worker` on the test's data home with
+// a saved sign-in record of user "u1" (token "pcs_t1") on the scripted service's line, restored at
+// start. The real-time thread is the real loop against the scripted real-time server, or a body
+// of the test's own (`ScriptedRealtime`) that hands every command to the test. Requests go in
+// through `WorkerHandle::submit`; every event taken is kept in `seen_`.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dispatch_test_support.hpp"
+#include "mirvok-core/realtime/loop.hpp"
+#include "mirvok-core/worker/saved_credentials.hpp"
+#include "mirvok-core/worker/worker.hpp"
+#include "testing/fake_realtime_server.hpp"
+
+namespace mirvok::core::dispatch_test {
+
+// A real-time body that passes every command to the test and keeps the loop's senders (so the
+// worker's queues stay open) until the command queue ends. Construct before the worker starts.
+class ScriptedRealtime {
+  public:
+    ScriptedRealtime() {
+        auto [tx, rx] = unbounded<RealtimeCommand>();
+        to_test_ = std::make_shared<Sender<RealtimeCommand>>(std::move(tx));
+        commands_ = std::move(rx);
+    }
+    std::function<void(RealtimeStart)> body() const {
+        return [to_test = to_test_](RealtimeStart start) {
+            while (auto command = start.commands.receive()) {
+                if (!to_test->send(std::move(*command))) {
+                    break;
+                }
+            }
+        };
+    }
+    // The next command within `wait`; none when nothing came.
+    std::optional<RealtimeCommand> next(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+        auto command = commands_.receive_until(std::chrono::steady_clock::now() + wait);
+        if (!command) {
+            return std::nullopt;
+        }
+        return std::move(*command);
+    }
+    // The next command that is a `T`, skipping (and dropping) others.
+    template <class T>
+    std::optional<T> next_of(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (auto command = commands_.receive_until(deadline)) {
+            if (auto* wanted = std::get_if<T>(&command->value)) {
+                return std::move(*wanted);
+            }
+        }
+        return std::nullopt;
+    }
+
+  private:
+    std::shared_ptr<Sender<RealtimeCommand>> to_test_;
+    Receiver<RealtimeCommand> commands_;
+};
+
+class WorkerEndToEnd : public DispatchTest {
+  protected:
+    WorkerEndToEnd() {
+        auto started = qv::testing::FakeRealtimeServer::start();
+        EXPECT_TRUE(started) << started.error().message();
+        realtime_server_ = std::move(started.value());
+        answer("GET", "users/u1/im", 200,
+               R"({"tcp_addr":"127.0.0.1:)" + std::to_string(realtime_server_->port()) + R"("})");
+    }
+    ~WorkerEndToEnd() override { stop_worker(); }
+
+    // The table with the real real-time loop and every other body the program's own.
+    static WorkerBodies real_bodies() {
+        WorkerBodies bodies;
+        bodies.realtime = [](RealtimeStart start) { realtime::run(std::move(start)); };
+        return bodies;
+    }
+    SavedCredentials saved_record() const {
+        return SavedCredentials{line(), "u1", "安", "pcs_t1", std::nullopt};
+    }
+
+    // Saves the record, starts the worker and waits for the restore's `LoggedIn` (and, with the
+    // real real-time loop, for the connection to come online).
+    void restore(WorkerBodies bodies = real_bodies(), bool wait_online = true) {
+        ASSERT_TRUE(save_credentials(saved_record(), record_path()));
+        start_worker(std::move(bodies));
+        ASSERT_TRUE(wait_for_kind(WorkerEventKind::LoggedIn)) << "the restore did not sign in";
+        if (wait_online) {
+            ASSERT_TRUE(wait_for(online)) << "the real-time connection did not come online";
+        }
+    }
+    void start_worker(WorkerBodies bodies) {
+        worker_ = spawn_worker(std::move(bodies), record_path());
+    }
+    // Releases the handle and waits for every thread of the worker.
+    void stop_worker() {
+        if (!worker_.handle) {
+            return;
+        }
+        worker_.handle.reset();
+        EXPECT_TRUE(worker_.threads->wait_until_none(std::chrono::steady_clock::now() + 10s));
+        worker_ = {};
+    }
+
+    bool submit(RequestPtr request) { return worker_.handle->submit(std::move(request)); }
+    template <class T, class... Args>
+    bool submit_new(Args&&... args) {
+        return submit(std::make_unique<T>(std::forward<Args>(args)...));
+    }
+
+    // Takes events until one satisfies `done`; false after `wait`. Everything taken is kept.
+    bool wait_for(const std::function<bool(const WorkerEvent&)>& done,
+                  std::chrono::milliseconds wait = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (auto event = worker_.events.receive_until(deadline)) {
+            seen_.push_back(std::move(*event));
+            if (done(*seen_.back())) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool wait_for_kind(WorkerEventKind kind, std::chrono::milliseconds wait = 10s) {
+        return wait_for([kind](const WorkerEvent& event) { return event.kind() == kind; }, wait);
+    }
+    // The next event of type `T` (kept in `seen_`), or null after `wait`.
+    template <class T>
+    const T* next(std::chrono::milliseconds wait = 10s) {
+        if (!wait_for_kind(T::kKind, wait)) {
+            return nullptr;
+        }
+        return as<T>(*seen_.back());
+    }
+    // Everything that arrives within `wait` (kept in `seen_` too): for "and nothing else".
+    std::vector<const WorkerEvent*> events_within(std::chrono::milliseconds wait) {
+        const std::size_t from = seen_.size();
+        wait_for([](const WorkerEvent&) { return false; }, wait);
+        std::vector<const WorkerEvent*> arrived;
+        for (std::size_t i = from; i < seen_.size(); ++i) {
+            arrived.push_back(seen_[i].get());
+        }
+        return arrived;
+    }
+    static bool online(const WorkerEvent& event) {
+        const auto* state = as<WorkerEvent::ConnectionState>(event);
+        return state && state->state == 3;
+    }
+
+    std::unique_ptr<qv::testing::FakeRealtimeServer> realtime_server_;
+    StartedWorker worker_;
+    std::vector<EventPtr> seen_;
+};
+
+}  // namespace mirvok::core::dispatch_test
