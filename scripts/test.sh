@@ -36,6 +36,7 @@ tsan_targets=(
   tazu-client-tests
   mirvok_app_relaunch_tests
   mirvok_desktop_e2e_tests
+  mirvok_window_e2e_tests
   mirvok_window_pump_tests
 )
 
