@@ -17,14 +17,8 @@ namespace {
 using R = WorkerRequest;
 using E = WorkerEvent;
 
-Outcome done(OperationScope scope, EventPtr event) { return Outcome{scope, std::move(event)}; }
-Outcome failed(OperationScope scope, std::string text) {
-    return Outcome{scope, unexpected(std::move(text))};
-}
-Outcome signed_out(OperationScope scope) { return failed(scope, std::string(kSignInFirstText)); }
-
-cache::CacheDb* open_cache(DispatchState& state) {
-    return state.cache ? &state.cache->cache : nullptr;
+Outcome signed_out(OperationScope scope) {
+    return outcome_failure(scope, std::string(kSignInFirstText));
 }
 
 Outcome refresh(DispatchState& state) {
@@ -34,15 +28,15 @@ Outcome refresh(DispatchState& state) {
     }
     auto snapshot = refresh_directory(*state.client);
     if (!snapshot) {
-        return failed(scope, std::move(snapshot.error()));
+        return outcome_failure(scope, std::move(snapshot.error()));
     }
     EventSender& events = state.context.events;
     post_event(events, std::make_unique<E::PresenceLoaded>(std::move(snapshot->presence)));
     const std::size_t shown = std::min(snapshot->entries.size(), kDirectoryAvatarEntries);
     for (std::size_t i = 0; i < shown; ++i) {
-        load_cached_avatar(open_cache(state), snapshot->entries[i].key, events);
+        load_cached_avatar(account_cache_of(state), snapshot->entries[i].key, events);
     }
-    return done(scope, std::make_unique<E::DirectoryLoaded>(std::move(snapshot->entries)));
+    return outcome_event(scope, std::make_unique<E::DirectoryLoaded>(std::move(snapshot->entries)));
 }
 
 Outcome search(DispatchState& state, const R::SearchUser& request) {
@@ -52,31 +46,32 @@ Outcome search(DispatchState& state, const R::SearchUser& request) {
     }
     auto found = search_user(*state.client, request.keyword);
     if (!found) {
-        return failed(scope, std::move(found.error()));
+        return outcome_failure(scope, std::move(found.error()));
     }
-    return done(scope, std::make_unique<E::UserSearchResult>(std::move(*found)));
+    return outcome_event(scope, std::make_unique<E::UserSearchResult>(std::move(*found)));
 }
 
 Outcome contact_card(DispatchState& state, const R::LoadContactCard& request) {
     expected<FriendCandidate, std::string> card =
         state.client ? fetch_contact_card(*state.client, request.user_id)
                      : unexpected(std::string(kSignInFirstText));
-    return done(OperationScope::BotProfile,
-                std::make_unique<E::ContactCardLoaded>(request.user_id, std::move(card)));
+    return outcome_event(OperationScope::BotProfile,
+                         std::make_unique<E::ContactCardLoaded>(request.user_id, std::move(card)));
 }
 
 Outcome apply(DispatchState& state, const R::ApplyFriend& request) {
     constexpr auto scope = OperationScope::Directory;
     const std::string& uid = request.candidate.uid;
     if (!state.client) {
-        return done(scope,
-                    std::make_unique<E::FriendRequestFailed>(uid, std::string(kSignInFirstText)));
+        return outcome_event(
+            scope, std::make_unique<E::FriendRequestFailed>(uid, std::string(kSignInFirstText)));
     }
     auto applied = apply_friend(*state.client, request.candidate, request.remark);
     if (!applied) {
-        return done(scope, std::make_unique<E::FriendRequestFailed>(uid, std::move(applied.error())));
+        return outcome_event(
+            scope, std::make_unique<E::FriendRequestFailed>(uid, std::move(applied.error())));
     }
-    return done(scope, std::make_unique<E::FriendRequestSent>(uid));
+    return outcome_event(scope, std::make_unique<E::FriendRequestSent>(uid));
 }
 
 Outcome remove_friend(DispatchState& state, const R::DeleteFriend& request) {
@@ -85,18 +80,18 @@ Outcome remove_friend(DispatchState& state, const R::DeleteFriend& request) {
         return signed_out(scope);
     }
     if (auto removed = delete_friend(*state.client, request.contact); !removed) {
-        return failed(scope, std::move(removed.error()));
+        return outcome_failure(scope, std::move(removed.error()));
     }
-    return done(scope, std::make_unique<E::FriendDeleted>(request.contact));
+    return outcome_event(scope, std::make_unique<E::FriendDeleted>(request.contact));
 }
 
 Outcome blacklist(ApiClient& client) {
     constexpr auto scope = OperationScope::Blacklist;
     auto blocked = fetch_blacklist(client);
     if (!blocked) {
-        return failed(scope, std::move(blocked.error()));
+        return outcome_failure(scope, std::move(blocked.error()));
     }
-    return done(scope, std::make_unique<E::BlacklistLoaded>(std::move(*blocked)));
+    return outcome_event(scope, std::make_unique<E::BlacklistLoaded>(std::move(*blocked)));
 }
 
 Outcome set_blacklisted(DispatchState& state, const R::SetUserBlacklisted& request) {
@@ -105,7 +100,7 @@ Outcome set_blacklisted(DispatchState& state, const R::SetUserBlacklisted& reque
         return signed_out(scope);
     }
     if (auto changed = set_user_blacklisted(*state.client, request.person, request.add); !changed) {
-        return failed(scope, std::move(changed.error()));
+        return outcome_failure(scope, std::move(changed.error()));
     }
     return blacklist(*state.client);
 }
@@ -117,19 +112,20 @@ Outcome remark(DispatchState& state, const R::SetFriendRemark& request) {
     }
     auto entry = set_friend_remark(*state.client, request.person, request.remark);
     if (!entry) {
-        return failed(scope, std::move(entry.error()));
+        return outcome_failure(scope, std::move(entry.error()));
     }
-    store_conversation_title(open_cache(state), state.context.events, entry->key, entry->name);
-    return done(scope, std::make_unique<E::FriendRemarkSaved>(std::move(*entry)));
+    store_conversation_title(account_cache_of(state), state.context.events, entry->key,
+                             entry->name);
+    return outcome_event(scope, std::make_unique<E::FriendRemarkSaved>(std::move(*entry)));
 }
 
 Outcome friend_requests(ApiClient& client) {
     constexpr auto scope = OperationScope::FriendInvites;
     auto requests = fetch_friend_requests(client);
     if (!requests) {
-        return failed(scope, std::move(requests.error()));
+        return outcome_failure(scope, std::move(requests.error()));
     }
-    return done(scope, std::make_unique<E::FriendRequestsLoaded>(std::move(*requests)));
+    return outcome_event(scope, std::make_unique<E::FriendRequestsLoaded>(std::move(*requests)));
 }
 
 Outcome delete_request(DispatchState& state, const R::DeleteFriendRequest& request) {
@@ -138,7 +134,7 @@ Outcome delete_request(DispatchState& state, const R::DeleteFriendRequest& reque
         return signed_out(scope);
     }
     if (auto deleted = delete_friend_request(*state.client, request.request_id); !deleted) {
-        return failed(scope, std::move(deleted.error()));
+        return outcome_failure(scope, std::move(deleted.error()));
     }
     return friend_requests(*state.client);
 }
@@ -186,8 +182,8 @@ std::optional<Outcome> answer(DispatchState& state, const R::AnswerFriendRequest
         }
     }
     if (held) {
-        return done(OperationScope::FriendInvites,
-                    std::make_unique<E::FriendRequestsLoaded>(std::move(*held)));
+        return outcome_event(OperationScope::FriendInvites,
+                             std::make_unique<E::FriendRequestsLoaded>(std::move(*held)));
     }
     return friend_requests(*state.client);
 }

@@ -12,12 +12,25 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "mirvok-core/worker/dispatch.hpp"
 
 namespace mirvok::core {
 
 inline constexpr std::size_t kDirectoryAvatarEntries = 24;
+
+// The outcome forms and the cache slot as the directory and group handlers use them.
+inline Outcome outcome_event(OperationScope scope, EventPtr event) {
+    return Outcome{scope, std::move(event)};
+}
+inline Outcome outcome_failure(OperationScope scope, std::string text) {
+    return Outcome{scope, unexpected(std::move(text))};
+}
+inline cache::CacheDb* account_cache_of(DispatchState& state) {
+    return state.cache ? &state.cache->cache : nullptr;
+}
 
 // `request` is one of 38 to 48.
 std::optional<Outcome> serve_directory_request(DispatchState& state, const WorkerRequest& request);

@@ -10,6 +10,7 @@
 #include "mirvok-core/groups/invitations_moderation.hpp"
 #include "mirvok-core/messages/conversation_sync.hpp"
 #include "mirvok-core/messages/read_reports.hpp"
+#include "mirvok-core/worker/directory_requests.hpp"
 #include "mirvok-core/worker/jobs/conversation_state.hpp"
 #include "mirvok-core/worker/jobs/conversation_sync.hpp"
 #include "mirvok-core/worker/jobs/group_attachment_jobs.hpp"
@@ -22,14 +23,8 @@ namespace {
 using R = WorkerRequest;
 using E = WorkerEvent;
 
-Outcome done(OperationScope scope, EventPtr event) { return Outcome{scope, std::move(event)}; }
-Outcome failed(OperationScope scope, std::string text) {
-    return Outcome{scope, unexpected(std::move(text))};
-}
-std::string signed_out_text() { return std::string(kSignInFirstText); }
-
-cache::CacheDb* open_cache(DispatchState& state) {
-    return state.cache ? &state.cache->cache : nullptr;
+std::string signed_out_text() {
+    return std::string(kSignInFirstText);
 }
 
 void drop_group_read_reports(DispatchState& state, const ConversationKey& group) {
@@ -54,22 +49,26 @@ Outcome members(DispatchState& state, const R::LoadGroupMembers& request) {
     expected<GroupMemberList, std::string> list =
         state.client ? fetch_group_members(*state.client, group) : unexpected(signed_out_text());
     if (!list) {
-        return done(scope, std::make_unique<E::GroupMembersLoadFailed>(group, std::move(list.error())));
+        return outcome_event(
+            scope, std::make_unique<E::GroupMembersLoadFailed>(group, std::move(list.error())));
     }
-    return done(scope, std::make_unique<E::GroupMembersLoaded>(group, std::move(list->members)));
+    return outcome_event(scope,
+                         std::make_unique<E::GroupMembersLoaded>(group, std::move(list->members)));
 }
 
 Outcome name(DispatchState& state, const R::LoadGroupName& request) {
     constexpr auto scope = OperationScope::GroupName;
     if (!state.client) {
-        return failed(scope, signed_out_text());
+        return outcome_failure(scope, signed_out_text());
     }
     auto fetched = fetch_group_name(*state.client, request.group);
     if (!fetched) {
-        return failed(scope, std::move(fetched.error()));
+        return outcome_failure(scope, std::move(fetched.error()));
     }
-    store_conversation_title(open_cache(state), state.context.events, request.group, *fetched);
-    return done(scope, std::make_unique<E::GroupTitleLoaded>(request.group, std::move(*fetched)));
+    store_conversation_title(account_cache_of(state), state.context.events, request.group,
+                             *fetched);
+    return outcome_event(scope,
+                         std::make_unique<E::GroupTitleLoaded>(request.group, std::move(*fetched)));
 }
 
 Outcome profile(DispatchState& state, const R::LoadGroupProfile& request) {
@@ -78,23 +77,26 @@ Outcome profile(DispatchState& state, const R::LoadGroupProfile& request) {
     expected<GroupProfile, std::string> fetched =
         state.client ? fetch_group_profile(*state.client, group) : unexpected(signed_out_text());
     if (!fetched) {
-        return done(scope,
-                    std::make_unique<E::GroupProfileLoadFailed>(group, std::move(fetched.error())));
+        return outcome_event(
+            scope, std::make_unique<E::GroupProfileLoadFailed>(group, std::move(fetched.error())));
     }
     if (fetched->disbanded) {
         drop_group_read_reports(state, group);
-        if (cache::CacheDb* cache = open_cache(state)) {
+        if (cache::CacheDb* cache = account_cache_of(state)) {
             report_cache_error(cache::mark_group_disbanded(*cache, group), state.context.events);
         }
         tell_realtime_group_ended(state, group, true, kDisbandedHandOverFailedText);
-        return done(scope, std::make_unique<E::GroupLeft>(group, std::nullopt, kGroupActionDisband, 0));
+        return outcome_event(
+            scope, std::make_unique<E::GroupLeft>(group, std::nullopt, kGroupActionDisband, 0));
     }
     if (fetched->name) {
-        store_conversation_title(open_cache(state), state.context.events, group, *fetched->name);
+        store_conversation_title(account_cache_of(state), state.context.events, group,
+                                 *fetched->name);
         post_event(state.context.events,
                    std::make_unique<E::GroupTitleLoaded>(group, std::move(*fetched->name)));
     }
-    return done(scope, std::make_unique<E::GroupProfileLoaded>(group, fetched->settings()));
+    return outcome_event(scope,
+                         std::make_unique<E::GroupProfileLoaded>(group, fetched->settings()));
 }
 
 // Leave (3) or disband (4) went through on the service.
@@ -103,7 +105,7 @@ Outcome end_group(DispatchState& state, const R::GroupAction& request, bool disb
     EventSender& events = state.context.events;
     drop_group_read_reports(state, group);
     tell_realtime_group_ended(state, group, disband, kGroupEndHandOverFailedText);
-    if (cache::CacheDb* cache = open_cache(state)) {
+    if (cache::CacheDb* cache = account_cache_of(state)) {
         report_cache_error(disband ? cache::mark_group_disbanded(*cache, group)
                                    : cache::delete_conversation(*cache, group),
                            events);
@@ -113,20 +115,21 @@ Outcome end_group(DispatchState& state, const R::GroupAction& request, bool disb
     if (auto deleted = delete_conversation(*state.client, group); !deleted) {
         cleanup = std::move(deleted.error().message);
     }
-    return done(OperationScope::GroupManage,
-                std::make_unique<E::GroupLeft>(group, std::move(cleanup), request.action,
-                                               request.value));
+    return outcome_event(
+        OperationScope::GroupManage,
+        std::make_unique<E::GroupLeft>(group, std::move(cleanup), request.action, request.value));
 }
 
 Outcome group_action(DispatchState& state, const R::GroupAction& request) {
     constexpr auto scope = OperationScope::GroupManage;
     if (!state.client) {
-        return failed(scope, signed_out_text());
+        return outcome_failure(scope, signed_out_text());
     }
     ApiClient& client = *state.client;
-    if (auto acted = mirvok::core::group_action(client, request.group, request.action, request.value);
+    if (auto acted =
+            mirvok::core::group_action(client, request.group, request.action, request.value);
         !acted) {
-        return failed(scope, std::move(acted.error()));
+        return outcome_failure(scope, std::move(acted.error()));
     }
     const GroupActionKind kind = group_action_kind(request.action);
     if (kind == GroupActionKind::Leave || kind == GroupActionKind::Disband) {
@@ -135,7 +138,8 @@ Outcome group_action(DispatchState& state, const R::GroupAction& request) {
     if (kind == GroupActionKind::SavedGroup) {
         auto saved = fetch_my_groups(client);
         if (saved) {
-            post_event(state.context.events, std::make_unique<E::SavedGroupsLoaded>(std::move(*saved)));
+            post_event(state.context.events,
+                       std::make_unique<E::SavedGroupsLoaded>(std::move(*saved)));
         } else {
             post_operation_failed(state.context.events, OperationScope::SavedGroups,
                                   std::string(kSavedGroupsRefreshFailedPrefix) + saved.error());
@@ -143,9 +147,10 @@ Outcome group_action(DispatchState& state, const R::GroupAction& request) {
     }
     auto settings = fetch_group_settings(client, request.group);
     if (!settings) {
-        return failed(scope, std::string(kGroupRefreshFailedPrefix) + settings.error());
+        return outcome_failure(scope, std::string(kGroupRefreshFailedPrefix) + settings.error());
     }
-    return done(scope, std::make_unique<E::GroupActionDone>(request.group, std::move(*settings)));
+    return outcome_event(scope,
+                         std::make_unique<E::GroupActionDone>(request.group, std::move(*settings)));
 }
 
 // After a member change: the group's fresh member list, or the event `on_failure` makes of the
@@ -155,9 +160,10 @@ Outcome refreshed_members(ApiClient& client, OperationScope scope, const Convers
                           MakeFailure on_failure) {
     auto list = fetch_group_members(client, group);
     if (!list) {
-        return done(scope, on_failure(std::move(list.error())));
+        return outcome_event(scope, on_failure(std::move(list.error())));
     }
-    return done(scope, std::make_unique<E::GroupMembersLoaded>(group, std::move(list->members)));
+    return outcome_event(scope,
+                         std::make_unique<E::GroupMembersLoaded>(group, std::move(list->members)));
 }
 
 EventPtr member_action_failed(const ConversationKey& group, std::string text) {
@@ -168,12 +174,12 @@ Outcome manage_member(DispatchState& state, const R::ManageGroupMember& request)
     constexpr auto scope = OperationScope::GroupMembers;
     const ConversationKey& group = request.group;
     if (!state.client) {
-        return done(scope, member_action_failed(group, signed_out_text()));
+        return outcome_event(scope, member_action_failed(group, signed_out_text()));
     }
     if (auto managed = manage_group_member(*state.client, group, request.member_uid,
                                            request.action != 0, request.value);
         !managed) {
-        return done(scope, member_action_failed(group, std::move(managed.error())));
+        return outcome_event(scope, member_action_failed(group, std::move(managed.error())));
     }
     return refreshed_members(*state.client, scope, group, [&](std::string text) {
         return member_action_failed(group, std::move(text));
@@ -184,12 +190,14 @@ Outcome change_manager(DispatchState& state, const R::ChangeGroupManager& reques
     constexpr auto scope = OperationScope::GroupMembers;
     const ConversationKey& group = request.group;
     if (!state.client) {
-        return done(scope, member_action_failed(group, signed_out_text()));
+        return outcome_event(scope, member_action_failed(group, signed_out_text()));
     }
-    if (auto changed = change_group_manager(*state.client, group, request.member_uid, request.action);
+    if (auto changed =
+            change_group_manager(*state.client, group, request.member_uid, request.action);
         !changed) {
-        return done(scope, member_action_failed(
-                               group, std::string(kRoleChangeFailedPrefix) + changed.error()));
+        return outcome_event(
+            scope,
+            member_action_failed(group, std::string(kRoleChangeFailedPrefix) + changed.error()));
     }
     return refreshed_members(*state.client, scope, group, [&](std::string text) -> EventPtr {
         return std::make_unique<E::GroupMembersRefreshFailed>(
@@ -203,11 +211,12 @@ Outcome qr_code(DispatchState& state, const R::LoadGroupQrCode& request) {
                                                   ? fetch_group_qrcode(*state.client, request.group)
                                                   : unexpected(signed_out_text());
     if (!code) {
-        return done(scope,
-                    std::make_unique<E::GroupQrCodeFailed>(request.group, std::move(code.error())));
+        return outcome_event(
+            scope, std::make_unique<E::GroupQrCodeFailed>(request.group, std::move(code.error())));
     }
-    return done(scope, std::make_unique<E::GroupQrCodeLoaded>(request.group, std::move(code->qrcode),
-                                                               std::move(code->expire)));
+    return outcome_event(
+        scope, std::make_unique<E::GroupQrCodeLoaded>(request.group, std::move(code->qrcode),
+                                                      std::move(code->expire)));
 }
 
 Outcome accept_invite(DispatchState& state, const R::AcceptGroupInvite& request) {
@@ -217,15 +226,15 @@ Outcome accept_invite(DispatchState& state, const R::AcceptGroupInvite& request)
         state.client ? accept_group_invite(*state.client, group, request.invite_no)
                      : unexpected(signed_out_text());
     if (!accepted) {
-        return done(scope, std::make_unique<E::GroupInviteFailed>(group, request.invite_no,
-                                                                  std::move(accepted.error())));
+        return outcome_event(scope, std::make_unique<E::GroupInviteFailed>(
+                                        group, request.invite_no, std::move(accepted.error())));
     }
     // The approval stands whether or not the members can be read again.
     if (auto list = fetch_group_members(*state.client, group)) {
         post_event(state.context.events,
                    std::make_unique<E::GroupMembersLoaded>(group, std::move(list->members)));
     }
-    return done(scope, std::make_unique<E::GroupInviteAccepted>(group, request.invite_no));
+    return outcome_event(scope, std::make_unique<E::GroupInviteAccepted>(group, request.invite_no));
 }
 
 Outcome load_invite(DispatchState& state, const R::LoadGroupInvite& request) {
@@ -235,35 +244,36 @@ Outcome load_invite(DispatchState& state, const R::LoadGroupInvite& request) {
         state.client ? fetch_group_invite(*state.client, group, request.invite_no)
                      : unexpected(signed_out_text());
     if (!invite) {
-        return done(scope, std::make_unique<E::GroupInviteFailed>(group, request.invite_no,
-                                                                  std::move(invite.error())));
+        return outcome_event(scope, std::make_unique<E::GroupInviteFailed>(
+                                        group, request.invite_no, std::move(invite.error())));
     }
-    return done(scope, std::make_unique<E::GroupInviteLoaded>(group, request.invite_no,
-                                                              std::move(*invite)));
+    return outcome_event(scope, std::make_unique<E::GroupInviteLoaded>(group, request.invite_no,
+                                                                       std::move(*invite)));
 }
 
 Outcome create(DispatchState& state, const R::CreateGroup& request) {
     constexpr auto scope = OperationScope::Directory;
     if (!state.client) {
-        return failed(scope, signed_out_text());
+        return outcome_failure(scope, signed_out_text());
     }
     auto created = create_group(*state.client, request.name, request.member_uids);
     if (!created) {
-        return failed(scope, std::move(created.error()));
+        return outcome_failure(scope, std::move(created.error()));
     }
-    return done(scope, std::make_unique<E::GroupCreated>(std::move(*created)));
+    return outcome_event(scope, std::make_unique<E::GroupCreated>(std::move(*created)));
 }
 
 Outcome rename(DispatchState& state, const R::RenameGroup& request) {
     constexpr auto scope = OperationScope::Directory;
     if (!state.client) {
-        return failed(scope, signed_out_text());
+        return outcome_failure(scope, signed_out_text());
     }
     if (auto renamed = rename_group(*state.client, request.group, request.name); !renamed) {
-        return failed(scope, std::move(renamed.error()));
+        return outcome_failure(scope, std::move(renamed.error()));
     }
-    store_conversation_title(open_cache(state), state.context.events, request.group, request.name);
-    return done(scope, std::make_unique<E::GroupRenamed>(request.group, request.name));
+    store_conversation_title(account_cache_of(state), state.context.events, request.group,
+                             request.name);
+    return outcome_event(scope, std::make_unique<E::GroupRenamed>(request.group, request.name));
 }
 
 Outcome notice(DispatchState& state, const R::UpdateGroupNotice& request) {
@@ -275,20 +285,21 @@ Outcome notice(DispatchState& state, const R::UpdateGroupNotice& request) {
             saved = unexpected(std::move(updated.error()));
         }
     }
-    return done(OperationScope::GroupAnnouncement,
-                std::make_unique<E::GroupNoticeUpdated>(std::move(saved), request.group));
+    return outcome_event(OperationScope::GroupAnnouncement,
+                         std::make_unique<E::GroupNoticeUpdated>(std::move(saved), request.group));
 }
 
 Outcome remove_members(DispatchState& state, const R::ChangeGroupMembers& request) {
     constexpr auto scope = OperationScope::GroupMembers;
     const ConversationKey& group = request.group;
     if (!state.client) {
-        return done(scope, member_action_failed(group, signed_out_text()));
+        return outcome_event(scope, member_action_failed(group, signed_out_text()));
     }
     if (auto removed = change_group_members(*state.client, group, request.member_uids, true);
         !removed) {
-        return done(scope, member_action_failed(
-                               group, std::string(kRemoveMembersFailedPrefix) + removed.error()));
+        return outcome_event(
+            scope,
+            member_action_failed(group, std::string(kRemoveMembersFailedPrefix) + removed.error()));
     }
     return refreshed_members(*state.client, scope, group, [&](std::string text) {
         return member_action_failed(group, std::string(kRemovedRefreshFailedPrefix) + text);
@@ -299,22 +310,23 @@ Outcome invite_members(DispatchState& state, const R::ChangeGroupMembers& reques
     constexpr auto scope = OperationScope::GroupInviteSubmit;
     const ConversationKey& group = request.group;
     if (!state.client) {
-        return failed(scope, signed_out_text());
+        return outcome_failure(scope, signed_out_text());
     }
     auto approval = invite_group_members(*state.client, group, request.member_uids);
     if (!approval) {
-        return failed(scope, std::move(approval.error()));
+        return outcome_failure(scope, std::move(approval.error()));
     }
     send_event_blocking(state.context.events,
                         std::make_unique<E::GroupInviteSubmitted>(group, *approval));
     auto list = fetch_group_members(*state.client, group);
     if (!list) {
         // Delivered by the tail like this case's other answers, with the blocking send.
-        return done(scope, std::make_unique<E::OperationFailed>(
-                               std::string(kInvitedRefreshFailedPrefix) + list.error(),
-                               OperationScope::Directory));
+        return outcome_event(scope, std::make_unique<E::OperationFailed>(
+                                        std::string(kInvitedRefreshFailedPrefix) + list.error(),
+                                        OperationScope::Directory));
     }
-    return done(scope, std::make_unique<E::GroupMembersLoaded>(group, std::move(list->members)));
+    return outcome_event(scope,
+                         std::make_unique<E::GroupMembersLoaded>(group, std::move(list->members)));
 }
 
 }  // namespace

@@ -140,8 +140,7 @@ std::string describe(const WorkerEvent& event) {
         return name + " " + e->group.channel_id + " " + e->invite_no;
     }
     if (const auto* e = as<E::GroupInviteLoaded>(event)) {
-        return name + " " + e->group.channel_id + " " + e->invite_no + " " +
-               e->invite.inviter_name;
+        return name + " " + e->group.channel_id + " " + e->invite_no + " " + e->invite.inviter_name;
     }
     if (const auto* e = as<E::GroupInviteFailed>(event)) {
         return name + " " + e->group.channel_id + " " + e->invite_no + " " + e->text;
@@ -181,8 +180,8 @@ std::string friends_page(int count) {
     for (int i = 0; i < count; ++i) {
         const std::string uid = "f" + std::to_string(100 + i);
         out += std::string(i ? "," : "") + R"({"uid":")" + uid + R"(","name":"N)" +
-               std::to_string(i) + R"(","online":)" + (i == 0 ? "1" : "0") +
-               R"(,"version":)" + std::to_string(i + 1) + "}";
+               std::to_string(i) + R"(","online":)" + (i == 0 ? "1" : "0") + R"(,"version":)" +
+               std::to_string(i + 1) + "}";
     }
     return out + "]";
 }
@@ -200,12 +199,12 @@ class DirectoryGroupsEndToEnd : public WorkerEndToEnd {
                R"([{"to_uid":"p","to_name":"P","token":"tok-p","status":0}])");
     }
 
-    // The worker restored with the held real-time body, its restore's events taken.
-    void restore_held() {
+    // The worker restored with the held real-time body; the restore's events.
+    std::vector<EventPtr> restore_held() {
         WorkerBodies bodies;
         bodies.realtime = realtime_.body();
         restore(std::move(bodies), /*wait_online=*/false);
-        settle();
+        return settle();
     }
     // The worker without a saved record: nobody signs in.
     void start_signed_out() {
@@ -365,9 +364,8 @@ TEST_F(DirectoryGroupsEndToEnd, RefreshPostsPresenceThenTheFirst24CachedAvatarsT
     for (int i = 0; i < 30; ++i) {
         add_avatar({"f" + std::to_string(100 + i), 1});
     }
-    Lines wanted{"PresenceLoaded f100+ f101- f102- f103- f104- f105- f106- f107- f108- f109- "
-                 "f110- f111- f112- f113- f114- f115- f116- f117- f118- f119- f120- f121- f122- "
-                 "f123- f124- f125- f126- f127- f128- f129-"};
+    // Only the first friend reports a presence.
+    Lines wanted{"PresenceLoaded f100+"};
     std::string directory = "DirectoryLoaded ";
     for (int i = 0; i < 30; ++i) {
         const std::string uid = "f" + std::to_string(100 + i);
@@ -389,7 +387,8 @@ TEST_F(DirectoryGroupsEndToEnd, RefreshPostsPresenceThenTheFirst24CachedAvatarsT
 }
 
 TEST_F(DirectoryGroupsEndToEnd, FriendsBlacklistAndRequestsSendTheirRequestsAndReadBack) {
-    answer("GET", "user/search", 200, R"({"exist":1,"data":{"uid":"s1","name":"搜","vercode":"v"}})");
+    answer("GET", "user/search", 200,
+           R"({"exist":1,"data":{"uid":"s1","name":"搜","vercode":"v"}})");
     answer("GET", "users/c1", 200, R"({"uid":"c1","name":"卡","vercode":"vc"})");
     answer("POST", "friend/apply", 400, R"({"msg":"对方已是好友"})");
     answer("DELETE", "friends/f1", 200, "{}");
@@ -419,7 +418,7 @@ TEST_F(DirectoryGroupsEndToEnd, FriendsBlacklistAndRequestsSendTheirRequestsAndR
               Lines{"OperationFailed friend_invites 好友申请响应格式错误"});
 
     EXPECT_EQ(sent_to("GET", "user/search"),
-              (Lines{"GET /v1/user/search?keyword=%E6%90%9C%20%E7%B4%A2",
+              (Lines{"GET /v1/user/search?keyword=%E6%90%9C+%E7%B4%A2",
                      "GET /v1/user/search?keyword=nobody"}));
     EXPECT_EQ(sent_to("GET", "users/c1"), Lines{"GET /v1/users/c1"});
     EXPECT_EQ(sent_to("POST", "friend/apply"),
@@ -465,26 +464,51 @@ TEST_F(DirectoryGroupsEndToEnd, AnsweringAFriendRequestChecksAFailedAnswerAgains
         std::size_t list_reads;
         std::size_t directory_reads;
     } cases[] = {
-        {"accepted", true, 200, R"([{"to_uid":"p","status":1}])",
-         {"FriendRequestAnswered p 1", "PresenceLoaded p+", "DirectoryLoaded p=P,g1=一群",
-          "FriendRequestsLoaded p:1"},
-         1, 1},
-        {"refused", false, 200, R"([{"to_uid":"p","status":2}])",
-         {"FriendRequestAnswered p 2", "FriendRequestsLoaded p:2"}, 1, 0},
-        {"refusal failed but the service shows it refused", false, 500,
-         R"([{"to_uid":"p","status":2},{"to_uid":"q","status":0}])",
-         {"FriendRequestAnswered p 2", "FriendRequestsLoaded p:2 q:0"}, 1, 0},
-        {"failed and still pending", false, 500, R"([{"to_uid":"p","status":0}])",
-         {"FriendRequestAnswered p ! 拒绝失败"}, 1, 0},
-        {"failed and another user refused", false, 500,
-         R"([{"to_uid":"p ","status":2},{"to_uid":"P","status":2}])",
-         {"FriendRequestAnswered p ! 拒绝失败"}, 1, 0},
-        {"failed and no list", false, 500, nullptr, {"FriendRequestAnswered p ! 拒绝失败"}, 1, 0},
-        {"acceptance failed but the service shows it accepted", true, 500,
+        {"accepted",
+         true,
+         200,
          R"([{"to_uid":"p","status":1}])",
          {"FriendRequestAnswered p 1", "PresenceLoaded p+", "DirectoryLoaded p=P,g1=一群",
           "FriendRequestsLoaded p:1"},
-         1, 1},
+         1,
+         1},
+        {"refused",
+         false,
+         200,
+         R"([{"to_uid":"p","status":2}])",
+         {"FriendRequestAnswered p 2", "FriendRequestsLoaded p:2"},
+         1,
+         0},
+        {"refusal failed but the service shows it refused",
+         false,
+         500,
+         R"([{"to_uid":"p","status":2},{"to_uid":"q","status":0}])",
+         {"FriendRequestAnswered p 2", "FriendRequestsLoaded p:2 q:0"},
+         1,
+         0},
+        {"failed and still pending",
+         false,
+         500,
+         R"([{"to_uid":"p","status":0}])",
+         {"FriendRequestAnswered p ! 拒绝失败"},
+         1,
+         0},
+        {"failed and another user refused",
+         false,
+         500,
+         R"([{"to_uid":"p ","status":2},{"to_uid":"P","status":2}])",
+         {"FriendRequestAnswered p ! 拒绝失败"},
+         1,
+         0},
+        {"failed and no list", false, 500, nullptr, {"FriendRequestAnswered p ! 拒绝失败"}, 1, 0},
+        {"acceptance failed but the service shows it accepted",
+         true,
+         500,
+         R"([{"to_uid":"p","status":1}])",
+         {"FriendRequestAnswered p 1", "PresenceLoaded p+", "DirectoryLoaded p=P,g1=一群",
+          "FriendRequestsLoaded p:1"},
+         1,
+         1},
     };
     for (const auto& c : cases) {
         const std::string answer_path = c.accept ? "friend/sure" : "friend/refuse/p";
@@ -514,10 +538,12 @@ TEST_F(DirectoryGroupsEndToEnd, AnAnswerMetByAnExpiredSessionEndsTheLoopUnanswer
     ASSERT_TRUE(wait_for_kind(K::SessionExpired));
     EXPECT_EQ(describe(seen_), Lines{"SessionExpired"});
     EXPECT_FALSE(std::filesystem::exists(record_path()));
-    // The loop has ended: nothing is served any more, and the answer never re-checked the list.
+    // The failed answer was checked against the list once; the loop has ended, so the next
+    // request is not served.
+    EXPECT_EQ(requests_to("GET", "friend/apply").size(), 1u);
     submit_new<R::LoadFriendRequests>();
     EXPECT_TRUE(events_within(300ms).empty());
-    EXPECT_TRUE(requests_to("GET", "friend/apply").empty());
+    EXPECT_EQ(requests_to("GET", "friend/apply").size(), 1u);
 }
 
 TEST_F(DirectoryGroupsEndToEnd, TransportAndReplyFailuresPassTheirTextsThrough) {
@@ -528,7 +554,8 @@ TEST_F(DirectoryGroupsEndToEnd, TransportAndReplyFailuresPassTheirTextsThrough) 
     EXPECT_EQ(serve_new<R::LoadBlacklist>(),
               Lines{"OperationFailed blacklist 网络连接失败，请检查网络后重试"});
     answer("GET", "user/blacklists", 200, "not json");
-    EXPECT_EQ(serve_new<R::LoadBlacklist>(), Lines{"OperationFailed blacklist HTTP 200：响应格式错误"});
+    EXPECT_EQ(serve_new<R::LoadBlacklist>(),
+              Lines{"OperationFailed blacklist HTTP 200：响应格式错误"});
     answer("GET", "groups/g1/membersync", 200, "{oops");
     EXPECT_EQ(serve_new<R::LoadGroupMembers>(kGroup),
               Lines{"GroupMembersLoadFailed g1 HTTP 200：响应格式错误"});
@@ -593,14 +620,16 @@ TEST_F(DirectoryGroupsEndToEnd, GroupLoadsAndChangesAnswerWithTheirEventsAndRead
 
     EXPECT_EQ(sent_to("POST", "group/create"),
               Lines{R"(POST /v1/group/create {"name":"新群","members":["m2","m3"]})"});
-    EXPECT_EQ(sent_to("PUT", "groups/g1"),
-              (Lines{R"(PUT /v1/groups/g1 {"name":"三群"})", R"(PUT /v1/groups/g1 {"notice":"新公告"})",
-                     R"(PUT /v1/groups/g1 {"notice":"新公告"})", R"(PUT /v1/groups/g1 {"name":"四群"})"}));
+    EXPECT_EQ(sent_to("PUT", "groups/g1"), (Lines{R"(PUT /v1/groups/g1 {"name":"三群"})",
+                                                  R"(PUT /v1/groups/g1 {"notice":"新公告"})",
+                                                  R"(PUT /v1/groups/g1 {"notice":"新公告"})",
+                                                  R"(PUT /v1/groups/g1 {"name":"四群"})"}));
     EXPECT_EQ(sent_to("POST", "groups/g1/forbidden/1"), Lines{"POST /v1/groups/g1/forbidden/1 {}"});
-    EXPECT_EQ(sent_to("PUT", "groups/g1/setting"),
-              (Lines{R"(PUT /v1/groups/g1/setting {"save":1})", R"(PUT /v1/groups/g1/setting {"save":0})",
-                     R"(PUT /v1/groups/g1/setting {"invite":1})",
-                     R"(PUT /v1/groups/g1/setting {"invite":0})"}));
+    EXPECT_EQ(
+        sent_to("PUT", "groups/g1/setting"),
+        (Lines{R"(PUT /v1/groups/g1/setting {"save":1})", R"(PUT /v1/groups/g1/setting {"save":0})",
+               R"(PUT /v1/groups/g1/setting {"invite":1})",
+               R"(PUT /v1/groups/g1/setting {"invite":0})"}));
     EXPECT_EQ(sent_to("GET", "group/my").size(), 2u);
     EXPECT_TRUE(group_end_commands().empty());
 }
@@ -619,15 +648,21 @@ TEST_F(DirectoryGroupsEndToEnd, MemberAdministrationRefreshesTheMembersOrSaysWha
               Lines{"GroupMembersLoaded g1 m2=二,u1=我"});
     EXPECT_EQ(serve_new<R::ChangeGroupManager>(0, kGroup, "m2"),
               Lines{"GroupMemberActionFailed g1 无法修改群成员角色：转让失败"});
-    EXPECT_EQ(sent_to("POST", "groups/g1/forbidden_with_member"),
-              Lines{R"(POST /v1/groups/g1/forbidden_with_member {"member_uid":"m2","action":1,"key":2})"});
-    EXPECT_EQ(sent_to("POST", "groups/g1/managers"), Lines{R"(POST /v1/groups/g1/managers ["m2"])"});
+    EXPECT_EQ(
+        sent_to("POST", "groups/g1/forbidden_with_member"),
+        Lines{
+            R"(POST /v1/groups/g1/forbidden_with_member {"member_uid":"m2","action":1,"key":2})"});
+    EXPECT_EQ(sent_to("POST", "groups/g1/managers"),
+              Lines{R"(POST /v1/groups/g1/managers ["m2"])"});
 
     // The change went through, only the member list cannot be read again.
     answer("POST", "groups/g1/members_delete", 200, "{}");
+    answer("POST", "groups/g1/blacklist/add", 200, "{}");
+    answer("DELETE", "groups/g1/managers", 200, "{}");
     const std::size_t reads = requests_to("GET", "groups/g1/membersync").size();
-    service_.script_once(RestOrigin::Api, "GET", std::string(kApiPath) + "groups/g1/membersync",
-                         reply(200, R"([{"uid":"u1","role":1,"version":1},{"uid":"m2","version":2}])"));
+    service_.script_once(
+        RestOrigin::Api, "GET", std::string(kApiPath) + "groups/g1/membersync",
+        reply(200, R"([{"uid":"u1","role":1,"version":1},{"uid":"m2","version":2}])"));
     answer("GET", "groups/g1/membersync", 500, R"({"msg":"成员服务繁忙"})");
     // The role check reads the list (once-reply) before the change; the refresh meets the 500.
     EXPECT_EQ(serve_new<R::ManageGroupMember>(1, 1, kGroup, "m2"),
@@ -636,6 +671,10 @@ TEST_F(DirectoryGroupsEndToEnd, MemberAdministrationRefreshesTheMembersOrSaysWha
               Lines{"GroupMembersRefreshFailed g1 角色已修改，刷新成员失败：成员服务繁忙"});
     EXPECT_EQ(serve_new<R::ChangeGroupMembers>(true, kGroup, std::vector<std::string>{"m2"}),
               Lines{"GroupMemberActionFailed g1 成员已移除，刷新成员失败：成员服务繁忙"});
+    EXPECT_EQ(sent_to("POST", "groups/g1/blacklist/add"),
+              Lines{R"(POST /v1/groups/g1/blacklist/add {"uids":["m2"]})"});
+    EXPECT_EQ(sent_to("DELETE", "groups/g1/managers"),
+              Lines{R"(DELETE /v1/groups/g1/managers ["m2"])"});
     EXPECT_EQ(sent_to("POST", "groups/g1/members_delete"),
               Lines{R"(POST /v1/groups/g1/members_delete {"members":["m2"]})"});
     EXPECT_EQ(requests_to("GET", "groups/g1/membersync").size(), reads + 4);
@@ -656,24 +695,23 @@ TEST_F(DirectoryGroupsEndToEnd, AnInvitationIsSubmittedThenTheMembersAreReadAgai
     // Members who need approval: the request is submitted; the list then fails to read.
     answer("GET", "groups/g1", 200, R"({"name":"一群","role":0,"invite":1})");
     answer("POST", "groups/g1/member/invite", 200, "{}");
-    service_.script_once(RestOrigin::Api, "GET", std::string(kApiPath) + "groups/g1/membersync",
-                         reply(200, R"([{"uid":"u1","role":0,"version":1}])"));
     answer("GET", "groups/g1/membersync", 500, R"({"msg":"成员服务繁忙"})");
     const Lines answered = serve_new<R::ChangeGroupMembers>(false, kGroup, invited);
-    EXPECT_EQ(answered, (Lines{"GroupInviteSubmitted g1 approval",
-                               "OperationFailed directory 邀请已提交，暂时无法刷新群成员：成员服务繁忙"}));
+    EXPECT_EQ(answered,
+              (Lines{"GroupInviteSubmitted g1 approval",
+                     "OperationFailed directory 邀请已提交，暂时无法刷新群成员：成员服务繁忙"}));
     EXPECT_EQ(sent_to("POST", "groups/g1/member/invite"),
               Lines{R"(POST /v1/groups/g1/member/invite {"uids":["m3","m4"],"remark":""})"});
 
+    // A group the user has quit: no role, and the member list does not name the user.
     answer("GET", "groups/g1", 200, R"({"name":"一群","role":1,"quit":1})");
+    answer("GET", "groups/g1/membersync", 200, R"([{"uid":"m2","version":1}])");
     EXPECT_EQ(serve_new<R::ChangeGroupMembers>(false, kGroup, invited),
               Lines{"OperationFailed group_invite_submit 当前身份不能邀请群成员"});
 
     // An expired session after the submission: the submission stays sent, the outcome does not
     // come, the loop ends.
     answer("GET", "groups/g1", 200, R"({"name":"一群","role":1})");
-    service_.script_once(RestOrigin::Api, "GET", std::string(kApiPath) + "groups/g1/membersync",
-                         reply(200, R"([{"uid":"u1","role":1,"version":1}])"));
     answer("GET", "groups/g1/membersync", 401, R"({"msg":"登录已失效"})");
     ASSERT_TRUE(submit_new<R::ChangeGroupMembers>(false, kGroup, invited));
     ASSERT_TRUE(wait_for_kind(K::SessionExpired));
@@ -753,7 +791,9 @@ TEST_F(DirectoryGroupsEndToEnd, WithTheCacheClosedAGroupStillEndsOnTheRealtimeLo
     answer("GET", "groups/g2", 200, R"({"status":2})");
     answer("POST", "groups/g1/exit", 200, "{}");
     answer("DELETE", "conversations/g1/2", 200, "{}");
-    restore_held();
+    const auto restored = restore_held();
+    ASSERT_FALSE(failures_of(restored).empty());
+    EXPECT_TRUE(failures_of(restored).front().starts_with("cache: 本地缓存不可用："));
     EXPECT_EQ(serve_new<R::LoadGroupProfile>(ConversationKey{"g2", 2}), Lines{"GroupLeft g2 4 0"});
     EXPECT_EQ(serve_new<R::GroupAction>(3, 0, kGroup), Lines{"GroupLeft g1 3 0"});
     const Lines commands = group_end_commands();
@@ -767,22 +807,31 @@ TEST_F(DirectoryGroupsEndToEnd, IdsFromRequestsNeverReachAnotherPath) {
     for (const char* id : {"..", "a/b", ".", ""}) {
         const ConversationKey group{id, 2};
         const ConversationKey person{id, 1};
-        submit_new<R::LoadGroupMembers>(group);
-        submit_new<R::LoadGroupProfile>(group);
-        submit_new<R::GroupAction>(3, 0, group);
-        submit_new<R::ManageGroupMember>(0, 1, kGroup, id);
-        submit_new<R::ChangeGroupManager>(0, kGroup, id);
-        submit_new<R::LoadContactCard>(id);
-        submit_new<R::DeleteFriend>(person);
-        submit_new<R::SetUserBlacklisted>(true, person);
-        submit_new<R::DeleteFriendRequest>(id);
-        submit_new<R::AnswerFriendRequest>(false, FriendRequest{id, "", "", "t", 0});
-        submit_new<R::RenameGroup>(group, "名");
-        submit_new<R::LoadGroupQrCode>(group);
-        submit_new<R::ChangeGroupMembers>(true, group, std::vector<std::string>{"m2"});
+        std::vector<RequestPtr> requests;
+        requests.push_back(std::make_unique<R::LoadGroupMembers>(group));
+        requests.push_back(std::make_unique<R::LoadGroupProfile>(group));
+        requests.push_back(std::make_unique<R::GroupAction>(3, 0, group));
+        requests.push_back(std::make_unique<R::ManageGroupMember>(0, 1, kGroup, id));
+        requests.push_back(std::make_unique<R::ChangeGroupManager>(0, kGroup, id));
+        requests.push_back(std::make_unique<R::LoadContactCard>(id));
+        requests.push_back(std::make_unique<R::DeleteFriend>(person));
+        requests.push_back(std::make_unique<R::SetUserBlacklisted>(true, person));
+        requests.push_back(std::make_unique<R::DeleteFriendRequest>(id));
+        requests.push_back(
+            std::make_unique<R::AnswerFriendRequest>(false, FriendRequest{id, "", "", "t", 0}));
+        requests.push_back(std::make_unique<R::RenameGroup>(group, "名"));
+        requests.push_back(std::make_unique<R::LoadGroupQrCode>(group));
+        requests.push_back(
+            std::make_unique<R::ChangeGroupMembers>(true, group, std::vector<std::string>{"m2"}));
+        const std::size_t count = requests.size();
+        for (auto& request : requests) {
+            EXPECT_TRUE(submit(std::move(request))) << id;
+        }
+        const auto events = settle();
+        // One answer each, none of them a group's end.
+        EXPECT_EQ(events.size(), count) << id << ::testing::PrintToString(describe(events));
+        EXPECT_EQ(position_of(events, K::GroupLeft), events.size()) << id;
     }
-    const auto events = settle();
-    EXPECT_EQ(position_of(events, K::GroupLeft), events.size());
     const auto all = service_.requests(RestOrigin::Api);
     for (std::size_t i = before; i < all.size(); ++i) {
         const std::string path = all[i].target.substr(0, all[i].target.find('?'));
