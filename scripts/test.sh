@@ -38,6 +38,7 @@ tsan_targets=(
   mirvok_desktop_e2e_tests
   mirvok_window_e2e_tests
   mirvok_window_pump_tests
+  mirvok_directory_groups_e2e_tests
 )
 
 scripts/install-deps.sh
