@@ -37,12 +37,13 @@ bool take_in_flight(InFlightAttachments& in_flight, std::uint64_t id) {
     return in_flight.with([&](auto& ids) { return ids.erase(id) > 0; });
 }
 
+// The slot's lock is held only to take the credentials; the upload runs on a copy, unlocked.
 expected<UploadedAttachment, std::string> upload(const AttachmentJob& job) {
-    if (!job.request || !job.sign_in) {
+    if (!job.request) {
         return unexpected(std::string(kNotAnUploadText));
     }
     const std::shared_ptr<const SavedCredentials> shared =
-        job.sign_in->with([](const auto& current) { return current; });
+        job.sign_in ? job.sign_in->with([](const auto& current) { return current; }) : nullptr;
     if (!shared) {
         return unexpected(std::string(kSignInFirstText));
     }

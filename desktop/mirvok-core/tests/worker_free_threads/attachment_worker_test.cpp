@@ -11,13 +11,8 @@
 #include "mirvok-core/worker/attachment_worker.hpp"
 #include "mirvok-core/worker/threads.hpp"
 
-namespace mirvok::core {
+namespace mirvok::core::free_threads_test {
 namespace {
-
-using free_threads_test::delayed;
-using free_threads_test::FreeThreadsTest;
-using rest_test::RestOrigin;
-using namespace std::chrono_literals;
 
 const ConversationKey kChat{"p1", 1};
 const ConversationKey kGroup{"g1", 2};
@@ -195,4 +190,4 @@ TEST_F(AttachmentWorkerTest, AnUploadFinishedAfterShutdownIsNotSent) {
 }
 
 }  // namespace
-}  // namespace mirvok::core
+}  // namespace mirvok::core::free_threads_test

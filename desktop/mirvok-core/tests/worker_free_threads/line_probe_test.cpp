@@ -13,13 +13,8 @@
 #include "testing/catalog_signer.hpp"
 #include "testing/dev_settings.hpp"
 
-namespace mirvok::core {
+namespace mirvok::core::free_threads_test {
 namespace {
-
-using free_threads_test::delayed;
-using free_threads_test::FreeThreadsTest;
-using rest_test::RestOrigin;
-using namespace std::chrono_literals;
 
 class LineProbeTest : public FreeThreadsTest {
   protected:
@@ -70,14 +65,24 @@ TEST_F(LineProbeTest, EveryLineIsMeasuredOnceByAtMostFourWorkers) {
     EXPECT_TRUE(probed().empty());
 }
 
-TEST_F(LineProbeTest, AfterTheQueueClosedEachWorkerFinishesItsLineAndPostsNothing) {
+TEST_F(LineProbeTest, AfterTheWindowLetGoOfItsEventsEachWorkerFinishesOnlyItsLine) {
     const auto eight = lines(8, 600ms);
-    start([s = LineProbeStart{eight, events()}]() mutable { run_line_probe(std::move(s)); });
-    wait_for_requests(4);
-    close_events();
-    join();
-    EXPECT_EQ(request_count(), 4u);
-    EXPECT_EQ(queue_.second.try_receive().error(), ReceiveError::Ended);
+    for (const bool drop_receiver : {false, true}) {
+        queue_ = unbounded<EventPtr>();
+        const std::size_t before = request_count();
+        start([s = LineProbeStart{eight, events()}]() mutable { run_line_probe(std::move(s)); });
+        wait_for_requests(before + 4);
+        if (drop_receiver) {
+            queue_.second = EventReceiver();
+        } else {
+            close_events();
+        }
+        join();
+        EXPECT_EQ(request_count(), before + 4) << drop_receiver;
+        if (!drop_receiver) {
+            EXPECT_EQ(queue_.second.try_receive().error(), ReceiveError::Ended);  // nothing kept
+        }
+    }
 }
 
 TEST_F(LineProbeTest, ALineThatDoesNotAnswerIsUnreachable) {
@@ -140,4 +145,4 @@ TEST_F(LineProbeTest, TheCatalogueAnswersItsLinesOrTheDownloadsErrorText) {
 }
 
 }  // namespace
-}  // namespace mirvok::core
+}  // namespace mirvok::core::free_threads_test

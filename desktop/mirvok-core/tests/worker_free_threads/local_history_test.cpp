@@ -9,12 +9,9 @@
 #include "mirvok-core/worker/local_history.hpp"
 #include "mirvok-core/worker/threads.hpp"
 
-namespace mirvok::core {
+namespace mirvok::core::free_threads_test {
 namespace {
 
-using free_threads_test::FreeThreadsTest;
-using rest_test::RestOrigin;
-using namespace std::chrono_literals;
 using sdk_migration::test::kP1;
 using sdk_migration::test::text_message;
 
@@ -194,4 +191,4 @@ TEST_F(LocalHistoryTest, JobsLeftAfterTheLastSenderWentAreDropped) {
 }
 
 }  // namespace
-}  // namespace mirvok::core
+}  // namespace mirvok::core::free_threads_test

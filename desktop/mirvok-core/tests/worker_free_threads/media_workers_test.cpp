@@ -8,13 +8,8 @@
 #include "mirvok-core/worker/media_workers.hpp"
 #include "mirvok-core/worker/threads.hpp"
 
-namespace mirvok::core {
+namespace mirvok::core::free_threads_test {
 namespace {
-
-using free_threads_test::delayed;
-using free_threads_test::FreeThreadsTest;
-using rest_test::RestOrigin;
-using namespace std::chrono_literals;
 
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png bytes";
 using DownloadAnswer = expected<Bytes, std::string>;
@@ -208,4 +203,4 @@ TEST_F(MediaWorkersTest, AClosedEventQueueEndsEveryThreadAtItsNextItem) {
 }
 
 }  // namespace
-}  // namespace mirvok::core
+}  // namespace mirvok::core::free_threads_test

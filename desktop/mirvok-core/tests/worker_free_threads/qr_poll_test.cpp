@@ -10,13 +10,8 @@
 #include "mirvok-core/worker/threads.hpp"
 #include "testing/recording_loop_clock.hpp"
 
-namespace mirvok::core {
+namespace mirvok::core::free_threads_test {
 namespace {
-
-using free_threads_test::delayed;
-using free_threads_test::FreeThreadsTest;
-using rest_test::RestOrigin;
-using namespace std::chrono_literals;
 
 class QrPollTest : public FreeThreadsTest {
   protected:
@@ -159,4 +154,4 @@ TEST_F(QrPollTest, APollTakenAfterShutdownIsDropped) {
 }
 
 }  // namespace
-}  // namespace mirvok::core
+}  // namespace mirvok::core::free_threads_test
