@@ -69,17 +69,18 @@ void run_catalog_download(CatalogDownloadStart start) {
 void run_catalog_download(CatalogDownloadStart start, const Settings& settings) {
     auto downloaded = download_line_catalog(start.catalog_url, settings);
     expected<std::vector<CatalogLine>, std::string> lines =
-        downloaded ? expected<std::vector<CatalogLine>, std::string>(all_lines(std::move(*downloaded)))
-                   : unexpected(std::move(downloaded.error()));
+        downloaded
+            ? expected<std::vector<CatalogLine>, std::string>(all_lines(std::move(*downloaded)))
+            : unexpected(std::move(downloaded.error()));
     send_event_blocking(start.events, std::make_unique<WorkerEvent::LineCatalogDownloaded>(
                                           std::move(start.catalog_url), std::move(lines)));
 }
 
 void run_connectivity_check(ConnectivityCheckStart start) {
     const Measured line = measure(start.base_url);
-    send_event_blocking(start.events, std::make_unique<WorkerEvent::ConnectivityChecked>(
-                                          line.reachable, line.latency_ms,
-                                          std::move(start.base_url)));
+    send_event_blocking(start.events,
+                        std::make_unique<WorkerEvent::ConnectivityChecked>(
+                            line.reachable, line.latency_ms, std::move(start.base_url)));
 }
 
 }  // namespace mirvok::core

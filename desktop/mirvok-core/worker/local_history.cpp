@@ -81,10 +81,10 @@ class LocalHistory {
         if (!post_request(start_.main_requests,
                           std::make_unique<WorkerRequest::LoadOlderHistory>(
                               job.conversation, job.before_seq, job.local_bound))) {
-            post_event(start_.events, std::make_unique<WorkerEvent::OlderHistoryLoadFailed>(
-                                          std::move(job.conversation),
-                                          std::string(kOlderHistoryForwardRefusedText),
-                                          job.before_seq));
+            post_event(start_.events,
+                       std::make_unique<WorkerEvent::OlderHistoryLoadFailed>(
+                           std::move(job.conversation),
+                           std::string(kOlderHistoryForwardRefusedText), job.before_seq));
         }
     }
 
@@ -101,17 +101,17 @@ class LocalHistory {
                                   std::move(found.error()));
             return;
         }
-        post_event(start_.events, std::make_unique<WorkerEvent::LocalSearchResults>(
-                                      std::move(job.keyword), hits_as_messages(std::move(found->hits)),
-                                      std::move(job.conversation), job.page, found->has_more));
+        post_event(start_.events,
+                   std::make_unique<WorkerEvent::LocalSearchResults>(
+                       std::move(job.keyword), hits_as_messages(std::move(found->hits)),
+                       std::move(job.conversation), job.page, found->has_more));
     }
 
     void serve(LocalJob::LocateMessageLocally& job) {
         if (!cache_) {
-            post_event(start_.events,
-                       std::make_unique<WorkerEvent::MessageLocatedLocally>(
-                           unexpected(std::string(kLocalCacheUnavailableText)),
-                           std::move(job.conversation), job.message_seq));
+            post_event(start_.events, std::make_unique<WorkerEvent::MessageLocatedLocally>(
+                                          unexpected(std::string(kLocalCacheUnavailableText)),
+                                          std::move(job.conversation), job.message_seq));
             return;
         }
         locate_cached_message(*cache_, job.conversation, job.message_seq, start_.events);

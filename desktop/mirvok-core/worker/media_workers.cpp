@@ -85,8 +85,7 @@ class MediaWorker {
             return;
         }
         if (auto removed = remove_originals(*scope, job.key); !removed) {
-            post_operation_failed(start_.events, OperationScope::Cache,
-                                  std::move(removed.error()));
+            post_operation_failed(start_.events, OperationScope::Cache, std::move(removed.error()));
         }
     }
 
@@ -97,7 +96,8 @@ class MediaWorker {
 }  // namespace
 
 bool login_slot_holds(LoginSlot& login, const LoginSessionRef& session) {
-    return login.with([&](const LoginSessionRef& current) { return current && current == session; });
+    return login.with(
+        [&](const LoginSessionRef& current) { return current && current == session; });
 }
 
 void run_media_worker(MediaWorkerStart start) {

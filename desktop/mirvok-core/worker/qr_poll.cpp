@@ -56,8 +56,8 @@ void run_qr_poll_worker(QrPollStart start, realtime::LoopClock& clock) {
         }
         const realtime::LoopInstant started = clock.now();
         ApiClient client;
-        QrLoginStatus status = status_of(
-            poll_qr_login(client, job->line_url, job->qr_token, job->known_scanned));
+        QrLoginStatus status =
+            status_of(poll_qr_login(client, job->line_url, job->qr_token, job->known_scanned));
         pace(status, job->known_scanned, started, clock);
         if (start.jobs.sender_count() == 0) {
             return;

@@ -53,10 +53,10 @@ class AttachmentWorkerTest : public FreeThreadsTest {
     bool in_flight(std::uint64_t id) {
         return in_flight_->with([&](auto& ids) { return ids.contains(id); });
     }
-    void send(std::unique_ptr<WorkerRequest> request, std::optional<std::uint64_t> tracked_id = {}) {
-        ASSERT_TRUE(jobs_.first.try_send(AttachmentJob{tracked_id.has_value(),
-                                                       tracked_id.value_or(0), std::move(request),
-                                                       sign_in_}));
+    void send(std::unique_ptr<WorkerRequest> request,
+              std::optional<std::uint64_t> tracked_id = {}) {
+        ASSERT_TRUE(jobs_.first.try_send(AttachmentJob{
+            tracked_id.has_value(), tracked_id.value_or(0), std::move(request), sign_in_}));
     }
     void send_file(const ConversationKey& c, const std::string& name) {
         send(std::make_unique<WorkerRequest::SendFile>(c, file(name)));
@@ -142,7 +142,8 @@ TEST_F(AttachmentWorkerTest, AnIdReleasedDuringItsUploadIsUploadedButNeverSent) 
 
 TEST_F(AttachmentWorkerTest, AFullRealtimeQueueFailsTheJobAgainstItsId) {
     start_thread(1);
-    ASSERT_TRUE(post_realtime_command(realtime_.first, RealtimeCommand{RealtimeCommand::FlushReadReportsSoon{}}));
+    ASSERT_TRUE(post_realtime_command(realtime_.first,
+                                      RealtimeCommand{RealtimeCommand::FlushReadReportsSoon{}}));
     send_tracked_file(9, "full.txt");
     auto failed = next_event();
     ASSERT_TRUE(failed);

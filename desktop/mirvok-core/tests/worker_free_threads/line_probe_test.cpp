@@ -118,7 +118,8 @@ TEST_F(LineProbeTest, TheCatalogueAnswersItsLinesOrTheDownloadsErrorText) {
     const Settings settings = load_settings_file(mirvok::testing::dev_settings_file());
     const std::string payload =
         R"({"version":1,"environment":"test","lines":[{"label":"测试线路","url":"https://t.example/v1"}]})";
-    service_.script(RestOrigin::Api, "GET", "/good.json", rest_test::reply(200, catalogue(payload, payload)));
+    service_.script(RestOrigin::Api, "GET", "/good.json",
+                    rest_test::reply(200, catalogue(payload, payload)));
     service_.script(RestOrigin::Api, "GET", "/forged.json",
                     rest_test::reply(200, catalogue(payload, payload + " ")));
     service_.script(RestOrigin::Api, "GET", "/missing.json", rest_test::reply(404, ""));

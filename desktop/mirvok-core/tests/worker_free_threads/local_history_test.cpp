@@ -37,7 +37,9 @@ class LocalHistoryTest : public FreeThreadsTest {
             run_local_history(std::move(s));
         });
     }
-    void send(LocalJob::Variant job) { ASSERT_TRUE(jobs_.first.try_send(LocalJob{std::move(job)})); }
+    void send(LocalJob::Variant job) {
+        ASSERT_TRUE(jobs_.first.try_send(LocalJob{std::move(job)}));
+    }
     void open_cache(const std::string& path) { send(LocalJob::OpenCache{{"s", "me"}, path}); }
     // A job whose answer shows that every job before it was served.
     std::string searched(const std::string& keyword = "text") {

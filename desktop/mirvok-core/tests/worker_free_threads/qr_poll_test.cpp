@@ -33,8 +33,8 @@ class QrPollTest : public FreeThreadsTest {
         serve("GET", "user/loginstatus", delayed(status, std::move(body), delay));
     }
     void poll(std::uint64_t generation, bool known_scanned = false) {
-        ASSERT_TRUE(pool_.push(QrPollJob{api(), "uuid-" + std::to_string(generation),
-                                         known_scanned, generation}));
+        ASSERT_TRUE(pool_.push(
+            QrPollJob{api(), "uuid-" + std::to_string(generation), known_scanned, generation}));
     }
     // The next answer's status, and its generation beside it.
     std::pair<QrLoginStatus, std::uint64_t> next_status() {
@@ -63,6 +63,7 @@ TEST_F(QrPollTest, EachAnswerIsPacedFromThePollsStart) {
         QrLoginStatus expected;
         Pace pace;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"quick waiting", 200, R"({"status":"waitScan"})", 120ms, false, qr_login::Waiting{}, Pace::To500},
         {"slow waiting", 200, R"({"status":"waitScan"})", 800ms, false, qr_login::Waiting{}, Pace::None},
@@ -70,12 +71,11 @@ TEST_F(QrPollTest, EachAnswerIsPacedFromThePollsStart) {
         {"known scan", 200, R"({"status":"scanned"})", 50ms, true, qr_login::Scanned{}, Pace::To500},
         {"server error", 503, "", 0ms, false, qr_login::NetworkError{}, Pace::Pause750},
         {"slow server error", 502, "", 600ms, true, qr_login::NetworkError{}, Pace::Pause750},
-        {"confirmed", 200, R"({"status":"authed","auth_code":"code-1"})", 0ms, true,
-         qr_login::Confirmed{"code-1"}, Pace::None},
+        {"confirmed", 200, R"({"status":"authed","auth_code":"code-1"})", 0ms, true, qr_login::Confirmed{"code-1"}, Pace::None},
         {"expired", 200, R"({"status":"expired"})", 0ms, false, qr_login::Expired{}, Pace::None},
-        {"unknown status", 200, R"({"status":"odd"})", 0ms, false,
-         qr_login::Failed{"扫码登录状态响应无效"}, Pace::None},
+        {"unknown status", 200, R"({"status":"odd"})", 0ms, false, qr_login::Failed{"扫码登录状态响应无效"}, Pace::None},
     };
+    // clang-format on
     start_threads();
     std::uint64_t generation = 10;
     for (const Case& c : cases) {
