@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "mirvok-core/worker/attachment_requests.hpp"
+#include "mirvok-core/worker/avatar_requests.hpp"
+#include "mirvok-core/worker/draft_requests.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
 #include "mirvok-core/worker/session.hpp"
 
@@ -55,6 +58,19 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
             return std::nullopt;
         case K::RequestLoginCaptcha:
             return handle_login_captcha(*as<WorkerRequest::RequestLoginCaptcha>(*request));
+        case K::SetGroupAvatar:
+        case K::SetOwnAvatar:
+        case K::UploadCroppedAvatar:
+            return serve_avatar_request(state, *request);
+        case K::SyncConversationDrafts:
+        case K::SaveConversationDraft:
+        case K::SyncMessageExtras:
+            return serve_draft_request(state, *request);
+        case K::SendFile:
+        case K::SendTrackedFile:
+        case K::SendImage:
+        case K::SendTrackedImage:
+            return serve_attachment_request(state, request);
         // Not served by this loop yet: dropped.
         case K::LoadWallets:
         case K::SendRedPacket:
@@ -103,16 +119,10 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
         case K::LoadGroupQrCode:
         case K::AcceptGroupInvite:
         case K::LoadGroupInvite:
-        case K::SetGroupAvatar:
-        case K::SetOwnAvatar:
-        case K::UploadCroppedAvatar:
         case K::CreateGroup:
         case K::RenameGroup:
         case K::UpdateGroupNotice:
         case K::ChangeGroupManager:
-        case K::SyncConversationDrafts:
-        case K::SaveConversationDraft:
-        case K::SyncMessageExtras:
         case K::LoadReadReceiptSetting:
         case K::SetReadReceiptSetting:
         case K::ChangeGroupMembers:
@@ -136,10 +146,6 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
         case K::LoadHistoryFromServer:
         case K::LoadStreamMessage:
         case K::LoadOlderHistory:
-        case K::SendFile:
-        case K::SendTrackedFile:
-        case K::SendImage:
-        case K::SendTrackedImage:
             return std::nullopt;
     }
     return std::nullopt;
