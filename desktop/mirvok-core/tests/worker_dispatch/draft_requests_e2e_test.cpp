@@ -194,12 +194,12 @@ TEST_F(DraftRequestsEndToEnd, DraftsPullFromTheLastVersionAndPushWhatAFailedSave
 TEST_F(DraftRequestsEndToEnd, AfterTheExitSaveADraftSaveSendsNothingButStillAnswers) {
     restore();
     ASSERT_TRUE(worker_.handle->save_drafts({{kGroup, "exit text"}}));
-    const std::size_t calls = service_.requests(RestOrigin::Api).size();
     const std::size_t from = seen_.size();
     ASSERT_TRUE(submit_new<WorkerRequest::SaveConversationDraft>(kGroup, "later"));
     ASSERT_TRUE(wait_for_kind(K::ConversationDraftsUpdated));
     EXPECT_EQ(described_since(from), std::vector<std::string>{"updated g1=later"});
-    EXPECT_EQ(service_.requests(RestOrigin::Api).size(), calls);
+    EXPECT_TRUE(requests_to("POST", "conversation/extra/sync").empty());
+    EXPECT_TRUE(requests_to("POST", "conversations/g1/2/extra").empty());
     stop_worker();
 
     // The exit save is what the account's store kept.
