@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mirvok-core/account_store.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/messages/conversation_extras.hpp"
 #include "mirvok-core/messages/message_extras.hpp"
@@ -296,6 +297,34 @@ TEST_F(DraftRequestsEndToEnd, APageWhoseCacheWriteFailsPostsNothingAndIsAskedFor
               (std::vector<std::string>{"extras g1 m1=edited", "counts g1 1 first m1=3"}));
     EXPECT_EQ(extra_versions(), (std::vector<std::int64_t>{0, 0}));
     EXPECT_EQ(cached_message("m1")->text, "edited");
+}
+
+TEST_F(DraftRequestsEndToEnd, AFailedReadCountMergeStillPostsTheCountsButKeepsTheVersion) {
+    restore();
+    ASSERT_TRUE(main_loop_caught_up());
+    const auto store_file = [&] {
+        cache::CacheDb cache = open(line(), "u1");
+        return account_store_file(cache);
+    }();
+    ASSERT_TRUE(store_file && *store_file);
+    answer("POST", "message/extra/sync", 200,
+           R"([{"message_id":"m9","extra_version":12,"readed_count":2}])");
+    {
+        // A second connection holds the account store's write lock.
+        cache::Connection holder = raw(**store_file);
+        sqlite3_busy_timeout(holder.handle(), 5000);
+        run(holder, "BEGIN IMMEDIATE");
+        const std::size_t from = seen_.size();
+        ASSERT_TRUE(submit_new<WorkerRequest::SyncMessageExtras>(kGroup));
+        ASSERT_TRUE(wait_for_kind(K::ReadCounts));
+        run(holder, "ROLLBACK");
+        // The store's busy result (7) as its opening reports it.
+        EXPECT_EQ(described_since(from), (std::vector<std::string>{"cache: SDK 待发库打开失败 (7)",
+                                                                   "counts g1 1 first m9=2"}));
+    }
+    EXPECT_EQ(served(std::make_unique<WorkerRequest::SyncMessageExtras>(kGroup)),
+              std::vector<std::string>{"counts g1 1 first m9=2"});
+    EXPECT_EQ(extra_versions(), (std::vector<std::int64_t>{0, 0}));
 }
 
 TEST_F(DraftRequestsEndToEnd, ServiceFailuresAreSilentAndPagesWithoutChangesStillMoveOn) {
