@@ -36,7 +36,9 @@ tsan_targets=(
   tazu-client-tests
   mirvok_app_relaunch_tests
   mirvok_desktop_e2e_tests
+  mirvok_window_e2e_tests
   mirvok_window_pump_tests
+  mirvok_directory_groups_e2e_tests
   mirvok_worker_uploads_drafts_tests
 )
 

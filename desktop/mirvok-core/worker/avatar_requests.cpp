@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "mirvok-core/media/avatar.hpp"
+#include "mirvok-core/worker/directory_requests.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
 
 namespace mirvok::core {
@@ -12,7 +13,7 @@ namespace mirvok::core {
 namespace {
 
 Outcome missing(OperationScope scope, const ConversationKey& key, std::string text) {
-    return Outcome{scope, std::make_unique<WorkerEvent::AvatarMissing>(key, std::move(text))};
+    return outcome_event(scope, std::make_unique<WorkerEvent::AvatarMissing>(key, std::move(text)));
 }
 
 // The event of a read-back: its failure text, or what `store_fetched_avatar` makes of it. With no
@@ -26,8 +27,8 @@ Outcome read_back(DispatchState& state, OperationScope scope, const Conversation
     if (auto* image = std::get_if<avatar_fetch::Fetched>(&fetched)) {
         avatar = FetchedAvatar{std::move(image->version), std::move(image->bytes)};
     }
-    cache::CacheDb* cache = state.cache ? &state.cache->cache : nullptr;
-    return Outcome{scope, store_fetched_avatar(cache, key, std::move(avatar))};
+    return outcome_event(scope,
+                         store_fetched_avatar(account_cache_of(state), key, std::move(avatar)));
 }
 
 std::optional<Outcome> set_group_avatar(DispatchState& state,

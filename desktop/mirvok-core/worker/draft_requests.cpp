@@ -5,6 +5,7 @@
 
 #include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/messages/message_extras.hpp"
+#include "mirvok-core/worker/directory_requests.hpp"
 #include "mirvok-core/worker/jobs/conversation_state.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
@@ -15,37 +16,36 @@ namespace {
 
 constexpr OperationScope kScope = OperationScope::ConversationDrafts;
 
-cache::CacheDb* open_cache(DispatchState& state) {
-    return state.cache ? &state.cache->cache : nullptr;
+Outcome signed_out() {
+    return outcome_failure(kScope, std::string(kSignInFirstText));
 }
-
-Outcome signed_out() { return Outcome{kScope, unexpected(std::string(kSignInFirstText))}; }
 
 Outcome sync_drafts(DispatchState& state) {
     if (!state.client) {
         return signed_out();
     }
-    auto pulled = sync_conversation_drafts(*state.client, open_cache(state), state.draft_version,
-                                           state.context.events);
+    auto pulled = sync_conversation_drafts(*state.client, account_cache_of(state),
+                                           state.draft_version, state.context.events);
     if (!pulled) {
-        return Outcome{kScope, unexpected(std::move(pulled.error()))};
+        return outcome_failure(kScope, std::move(pulled.error()));
     }
     state.draft_version = pulled->version;
-    return Outcome{kScope,
-                   std::make_unique<WorkerEvent::ConversationDraftsSynced>(std::move(pulled->drafts))};
+    return outcome_event(
+        kScope, std::make_unique<WorkerEvent::ConversationDraftsSynced>(std::move(pulled->drafts)));
 }
 
 Outcome save_draft(DispatchState& state, const WorkerRequest::SaveConversationDraft& request) {
     if (!state.client) {
         return signed_out();
     }
-    if (auto saved = save_conversation_draft(*state.client, open_cache(state), request.conversation,
-                                             request.text, *state.context.account_scope);
+    if (auto saved =
+            save_conversation_draft(*state.client, account_cache_of(state), request.conversation,
+                                    request.text, *state.context.account_scope);
         !saved) {
-        return Outcome{kScope, unexpected(std::move(saved.error()))};
+        return outcome_failure(kScope, std::move(saved.error()));
     }
-    return Outcome{kScope, std::make_unique<WorkerEvent::ConversationDraftsUpdated>(
-                               request.conversation, request.text)};
+    return outcome_event(kScope, std::make_unique<WorkerEvent::ConversationDraftsUpdated>(
+                                     request.conversation, request.text));
 }
 
 void sync_extras(DispatchState& state, const ConversationKey& key) {
@@ -53,7 +53,7 @@ void sync_extras(DispatchState& state, const ConversationKey& key) {
         return;
     }
     EventSender& events = state.context.events;
-    cache::CacheDb* cache = open_cache(state);
+    cache::CacheDb* cache = account_cache_of(state);
     std::uint64_t& version = state.message_extras.try_emplace(key, 0).first->second;
     for (int page_number = 0; page_number < kMessageExtrasPagesPerRequest; ++page_number) {
         auto page = sync_message_extras(*state.client, key, static_cast<std::int64_t>(version));
@@ -68,13 +68,13 @@ void sync_extras(DispatchState& state, const ConversationKey& key) {
                     return;
                 }
             }
-            post_event(events,
-                       std::make_unique<WorkerEvent::MessageExtrasSynced>(key, std::move(page->changes)));
+            post_event(events, std::make_unique<WorkerEvent::MessageExtrasSynced>(
+                                   key, std::move(page->changes)));
         }
         const bool merged = merge_read_counts(cache, key, page->read_counts, events);
         if (!page->read_counts.empty()) {
-            post_event(events,
-                       std::make_unique<WorkerEvent::ReadCounts>(key, std::move(page->read_counts)));
+            post_event(events, std::make_unique<WorkerEvent::ReadCounts>(
+                                   key, std::move(page->read_counts)));
         }
         if (!merged) {
             return;

@@ -24,11 +24,14 @@ const ConversationKey kOwn{"u1", kPersonConversation};
 const ConversationKey kGroup{"g1", kGroupConversation};
 const std::string kPngSignature = "\x89PNG\r\n\x1a\n";
 
-std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string text_of(const Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 QSize picture_size(std::string_view bytes) {
     QImage image;
-    image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+    image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                       static_cast<int>(bytes.size()));
     return image.size();
 }
 
@@ -88,7 +91,8 @@ class AvatarRequestsEndToEnd : public WorkerEndToEnd {
     // The service's read-back: the profile with a version, and the picture.
     void serve_avatar(const std::string& collection, const std::string& id,
                       const std::string& version, const std::vector<std::uint8_t>& picture) {
-        answer("GET", collection + "/" + id, 200, R"({"name":"安安","avatar_version":")" + version + R"("})");
+        answer("GET", collection + "/" + id, 200,
+               R"({"name":"安安","avatar_version":")" + version + R"("})");
         answer("GET", collection + "/" + id + "/avatar", 200, text_of(picture));
     }
 };
@@ -180,8 +184,8 @@ TEST_F(AvatarRequestsEndToEnd, FailuresAnswerAvatarMissingAndAFailedUploadReadsN
              answer("GET", "groups/g1/avatar", 200, "not a picture");
          },
          [&] {
-             return std::make_unique<WorkerRequest::UploadCroppedAvatar>(
-                 kGroup, solid_image(8, 8, "png"));
+             return std::make_unique<WorkerRequest::UploadCroppedAvatar>(kGroup,
+                                                                         solid_image(8, 8, "png"));
          },
          "missing g1 without text", ""},
         {"cropped bytes not a PNG", [] {},

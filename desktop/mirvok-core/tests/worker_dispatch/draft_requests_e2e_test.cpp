@@ -45,8 +45,9 @@ std::string describe(const WorkerEvent& event) {
     if (const auto* counts = as<WorkerEvent::ReadCounts>(event)) {
         return "counts " + counts->conversation.channel_id + " " +
                std::to_string(counts->counts.size()) + " first " +
-               (counts->counts.empty() ? "" : counts->counts.front().message_id + "=" +
-                                                  std::to_string(counts->counts.front().count));
+               (counts->counts.empty() ? ""
+                                       : counts->counts.front().message_id + "=" +
+                                             std::to_string(counts->counts.front().count));
     }
     if (event.kind() == K::SessionExpired) {
         return "expired";
@@ -79,7 +80,8 @@ class DraftRequestsEndToEnd : public WorkerEndToEnd {
         EXPECT_TRUE(submit_new<WorkerRequest::SyncConversationDrafts>());
         EXPECT_TRUE(wait_for([](const WorkerEvent& event) {
             const auto* failed = as<WorkerEvent::OperationFailed>(event);
-            return event.kind() == K::ConversationDraftsSynced || event.kind() == K::SessionExpired ||
+            return event.kind() == K::ConversationDraftsSynced ||
+                   event.kind() == K::SessionExpired ||
                    (failed && failed->scope == OperationScope::ConversationDrafts);
         }));
         auto lines = described_since(from);
@@ -187,9 +189,8 @@ TEST_F(DraftRequestsEndToEnd, DraftsPullFromTheLastVersionAndPushWhatAFailedSave
     EXPECT_EQ(requests_to("POST", "conversations/g1/2/extra").size(), 2u);
     // 71's read of the position, 70's pull and its push's read, then twice from version 5.
     EXPECT_EQ(bodies_to("conversation/extra/sync"),
-              (std::vector<std::string>{R"({"version":0})", R"({"version":0})",
-                                        R"({"version":0})", R"({"version":5})",
-                                        R"({"version":5})"}));
+              (std::vector<std::string>{R"({"version":0})", R"({"version":0})", R"({"version":0})",
+                                        R"({"version":5})", R"({"version":5})"}));
 }
 
 TEST_F(DraftRequestsEndToEnd, AfterTheExitSaveADraftSaveSendsNothingButStillAnswers) {
@@ -257,9 +258,9 @@ TEST_F(DraftRequestsEndToEnd, FivePagesOfExtrasTakeFourRequestsAndTheCacheShowsT
         script_extras_once(page(version, {}));
     }
     EXPECT_EQ(served(std::make_unique<WorkerRequest::SyncMessageExtras>(kGroup)),
-              (std::vector<std::string>{"extras g1 m1=edited m2=<recalled>", "counts g1 200 first m1=0",
-                                        "counts g1 200 first r0=0", "counts g1 200 first r0=0",
-                                        "counts g1 200 first r0=0"}));
+              (std::vector<std::string>{"extras g1 m1=edited m2=<recalled>",
+                                        "counts g1 200 first m1=0", "counts g1 200 first r0=0",
+                                        "counts g1 200 first r0=0", "counts g1 200 first r0=0"}));
     EXPECT_EQ(extra_versions(), (std::vector<std::int64_t>{0, 10, 20, 30}));
     const auto edited = cached_message("m1");
     ASSERT_TRUE(edited);
