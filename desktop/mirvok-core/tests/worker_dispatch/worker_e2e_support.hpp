@@ -2,7 +2,8 @@
 // a saved sign-in record of user "u1" (token "pcs_t1") on the scripted service's line, restored at
 // start. The real-time thread is the real loop against the scripted real-time server, or a body
 // of the test's own (`ScriptedRealtime`) that hands every command to the test. Requests go in
-// through `WorkerHandle::submit`; every event taken is kept in `seen_`.
+// through `WorkerHandle::submit`; every event taken is kept in `seen_`. `HeldQueue` is a body for
+// any other thread that leaves its queue to fill until the test lets it go.
 #pragma once
 
 #include <gtest/gtest.h>
