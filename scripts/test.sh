@@ -40,6 +40,7 @@ tsan_targets=(
   mirvok_window_e2e_tests
   mirvok_window_pump_tests
   mirvok_directory_groups_e2e_tests
+  mirvok_worker_uploads_drafts_tests
 )
 
 scripts/install-deps.sh

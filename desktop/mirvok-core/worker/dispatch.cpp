@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "mirvok-core/worker/attachment_requests.hpp"
+#include "mirvok-core/worker/avatar_requests.hpp"
 #include "mirvok-core/worker/directory_requests.hpp"
+#include "mirvok-core/worker/draft_requests.hpp"
 #include "mirvok-core/worker/group_requests.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
 #include "mirvok-core/worker/session.hpp"
@@ -83,6 +86,19 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
         case K::ChangeGroupManager:
         case K::ChangeGroupMembers:
             return serve_group_request(state, *request);
+        case K::SetGroupAvatar:
+        case K::SetOwnAvatar:
+        case K::UploadCroppedAvatar:
+            return serve_avatar_request(state, *request);
+        case K::SyncConversationDrafts:
+        case K::SaveConversationDraft:
+        case K::SyncMessageExtras:
+            return serve_draft_request(state, *request);
+        case K::SendFile:
+        case K::SendTrackedFile:
+        case K::SendImage:
+        case K::SendTrackedImage:
+            return serve_attachment_request(state, request);
         // Not served by this loop yet: dropped.
         case K::LoadWallets:
         case K::SendRedPacket:
@@ -112,12 +128,6 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
         case K::SyncConversations:
         case K::AcknowledgeConversationSync:
         case K::Connect:
-        case K::SetGroupAvatar:
-        case K::SetOwnAvatar:
-        case K::UploadCroppedAvatar:
-        case K::SyncConversationDrafts:
-        case K::SaveConversationDraft:
-        case K::SyncMessageExtras:
         case K::LoadReadReceiptSetting:
         case K::SetReadReceiptSetting:
         case K::SearchMessages:
@@ -140,10 +150,6 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
         case K::LoadHistoryFromServer:
         case K::LoadStreamMessage:
         case K::LoadOlderHistory:
-        case K::SendFile:
-        case K::SendTrackedFile:
-        case K::SendImage:
-        case K::SendTrackedImage:
             return std::nullopt;
     }
     return std::nullopt;
