@@ -18,14 +18,6 @@ namespace mirvok::core {
 
 namespace {
 
-cache::CacheDb* open_cache(DispatchState& state) {
-    return state.cache ? &state.cache->cache : nullptr;
-}
-
-Outcome failure(OperationScope scope, std::string text) {
-    return Outcome{scope, unexpected(std::move(text))};
-}
-
 // Requests 73 (`wanted` none: ask the service) and 74.
 std::optional<Outcome> receipt_setting(DispatchState& state, const ConversationKey& key,
                                        std::optional<bool> wanted) {
@@ -34,19 +26,19 @@ std::optional<Outcome> receipt_setting(DispatchState& state, const ConversationK
         return std::nullopt;
     }
     if (!state.client) {
-        return failure(scope, std::string(kSignInFirstText));
+        return failure_outcome(scope, std::string(kSignInFirstText));
     }
     bool enabled = false;
     if (wanted) {
         enabled = *wanted;
         const JsonValue body{{"receipt", enabled ? 1 : 0}};
         if (auto updated = update_conversation_setting(*state.client, key, body); !updated) {
-            return failure(scope, std::move(updated.error()));
+            return failure_outcome(scope, std::move(updated.error()));
         }
     } else {
         auto fetched = fetch_read_receipt_setting(*state.client, key.channel_id);
         if (!fetched) {
-            return failure(scope, std::move(fetched.error()));
+            return failure_outcome(scope, std::move(fetched.error()));
         }
         enabled = *fetched;
     }
@@ -54,7 +46,7 @@ std::optional<Outcome> receipt_setting(DispatchState& state, const ConversationK
             state.context.realtime,
             RealtimeCommand{RealtimeCommand::SetReadReceiptSetting{
                 key, static_cast<std::uint8_t>(enabled ? 1 : 0)}})) {
-        return failure(scope, std::string(kRealtimeUnavailableText));
+        return failure_outcome(scope, std::string(kRealtimeUnavailableText));
     }
     state.receipt_settings->with([&](auto& table) { table.insert_or_assign(key, enabled); });
     return Outcome{scope, std::make_unique<WorkerEvent::ReadReceiptSetting>(key, enabled)};
@@ -63,18 +55,18 @@ std::optional<Outcome> receipt_setting(DispatchState& state, const ConversationK
 Outcome sync_pins(DispatchState& state, WorkerRequest::SyncPinnedMessages& request) {
     constexpr auto scope = OperationScope::PinnedMessages;
     if (!state.client) {
-        return failure(scope, std::string(kSignInFirstText));
+        return failure_outcome(scope, std::string(kSignInFirstText));
     }
     auto pinned = sync_pinned_messages(*state.client, request.conversation);
     if (!pinned) {
-        return failure(scope, std::move(pinned.error()));
+        return failure_outcome(scope, std::move(pinned.error()));
     }
     if (cache::CacheDb* cache = open_cache(state)) {
         CacheVisibility visibility{*cache};
         auto kept =
             payload::keep_visible_message_refs(std::move(*pinned), request.conversation, visibility);
         if (!kept) {
-            return failure(scope, kept.error().text());
+            return failure_outcome(scope, kept.error().text());
         }
         pinned = std::move(*kept);
     }
@@ -85,11 +77,11 @@ Outcome sync_pins(DispatchState& state, WorkerRequest::SyncPinnedMessages& reque
 Outcome pin(DispatchState& state, WorkerRequest::PinMessage& request) {
     constexpr auto scope = OperationScope::MessagePin;
     if (!state.client) {
-        return failure(scope, std::string(kSignInFirstText));
+        return failure_outcome(scope, std::string(kSignInFirstText));
     }
     auto pinned = pin_message(*state.client, request.message, request.pin);
     if (!pinned) {
-        return failure(scope, std::move(pinned.error()));
+        return failure_outcome(scope, std::move(pinned.error()));
     }
     return Outcome{scope, std::make_unique<WorkerEvent::PinnedMessagesLoaded>(
                               std::move(request.message.conversation), std::move(*pinned))};

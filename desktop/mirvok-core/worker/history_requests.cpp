@@ -22,10 +22,6 @@ namespace {
 
 using Messages = std::vector<ChatMessage>;
 
-cache::CacheDb* open_cache(DispatchState& state) {
-    return state.cache ? &state.cache->cache : nullptr;
-}
-
 ApiClient* client_of(DispatchState& state) {
     return state.client ? &*state.client : nullptr;
 }
@@ -85,19 +81,19 @@ std::optional<Outcome> search_messages(DispatchState& state,
                                        WorkerRequest::SearchMessages& request) {
     constexpr auto scope = OperationScope::MessageSearch;
     if (!state.client) {
-        return Outcome{scope, unexpected(std::string(kSignInFirstText))};
+        return failure_outcome(scope, std::string(kSignInFirstText));
     }
     auto found =
         core::search_messages(*state.client, request.conversation, request.keyword, request.page);
     if (!found) {
-        return Outcome{scope, unexpected(std::move(found.error()))};
+        return failure_outcome(scope, std::move(found.error()));
     }
     std::vector<payload::MessageSearchHit> hits = std::move(found->hits);
     if (cache::CacheDb* cache = open_cache(state)) {
         CacheVisibility visibility{*cache};
         auto kept = payload::keep_visible_search_hits(std::move(hits), visibility);
         if (!kept) {
-            return Outcome{scope, unexpected(kept.error().text())};
+            return failure_outcome(scope, kept.error().text());
         }
         hits = std::move(*kept);
     }

@@ -5,20 +5,13 @@
 
 #include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/messages/message_changes.hpp"
+#include "mirvok-core/worker/history_requests.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
 
 namespace mirvok::core {
 
 namespace {
-
-cache::CacheDb* open_cache(DispatchState& state) {
-    return state.cache ? &state.cache->cache : nullptr;
-}
-
-Outcome failure(OperationScope scope, std::string text) {
-    return Outcome{scope, unexpected(std::move(text))};
-}
 
 Outcome edit(DispatchState& state, WorkerRequest::EditMessage& request) {
     constexpr auto scope = OperationScope::MessageChange;
@@ -39,11 +32,11 @@ Outcome edit(DispatchState& state, WorkerRequest::EditMessage& request) {
 Outcome revoke(DispatchState& state, const WorkerRequest::RevokeMessage& request) {
     constexpr auto scope = OperationScope::MessageChange;
     if (!state.client) {
-        return failure(scope, std::string(kSignInFirstText));
+        return failure_outcome(scope, std::string(kSignInFirstText));
     }
     auto recalled = revoke_message(*state.client, request.message);
     if (!recalled) {
-        return failure(scope, std::move(recalled.error()));
+        return failure_outcome(scope, std::move(recalled.error()));
     }
     return Outcome{scope, store_message_change(open_cache(state), state.context.events,
                                                std::move(*recalled))};
@@ -52,11 +45,11 @@ Outcome revoke(DispatchState& state, const WorkerRequest::RevokeMessage& request
 Outcome delete_on_service(DispatchState& state, const WorkerRequest::DeleteMessages& request) {
     constexpr auto scope = OperationScope::MessageDelete;
     if (!state.client) {
-        return failure(scope, std::string(kSignInFirstText));
+        return failure_outcome(scope, std::string(kSignInFirstText));
     }
     auto deleted = delete_messages(*state.client, request.messages);
     if (!deleted) {
-        return failure(scope, std::move(deleted.error()));
+        return failure_outcome(scope, std::move(deleted.error()));
     }
     auto& [key, ids] = *deleted;
     return Outcome{scope, delete_messages_locally(open_cache(state), &*state.client,
@@ -76,11 +69,11 @@ std::optional<Outcome> delete_here(DispatchState& state,
 Outcome clear(DispatchState& state, WorkerRequest::ClearHistory& request) {
     constexpr auto scope = OperationScope::HistoryClear;
     if (!state.client) {
-        return failure(scope, std::string(kSignInFirstText));
+        return failure_outcome(scope, std::string(kSignInFirstText));
     }
     auto through = clear_history_through(*state.client, request.conversation);
     if (!through) {
-        return failure(scope, std::move(through.error()));
+        return failure_outcome(scope, std::move(through.error()));
     }
     if (cache::CacheDb* cache = open_cache(state)) {
         auto cleared = cache::clear_history_through(*cache, request.conversation, *through);

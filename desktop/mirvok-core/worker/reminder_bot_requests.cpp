@@ -7,6 +7,7 @@
 
 #include "mirvok-core/messages/reactions_bots.hpp"
 #include "mirvok-core/messages/search_reminders.hpp"
+#include "mirvok-core/worker/history_requests.hpp"
 
 namespace mirvok::core {
 
@@ -16,7 +17,7 @@ constexpr std::uint8_t kButtonAnswered = 0;
 constexpr std::uint8_t kButtonFailed = 1;
 
 Outcome failure(std::string text) {
-    return Outcome{OperationScope::Reminders, unexpected(std::move(text))};
+    return failure_outcome(OperationScope::Reminders, std::move(text));
 }
 
 expected<void, std::string> complete(ApiClient& client, const std::vector<std::uint64_t>& ids) {

@@ -298,6 +298,7 @@ TEST_F(HistoryEndToEnd, StreamFetchesTellTheRealtimeLoopWhatComesNext) {
         EXPECT_EQ(body["start_message_seq"], 9);
         EXPECT_EQ(body["limit"], 1);
     }
+    events_within(200ms);
     EXPECT_EQ(position_of(seen_, K::StreamMessage), seen_.size());
     EXPECT_TRUE(failures().empty()) << failures().front();
 }

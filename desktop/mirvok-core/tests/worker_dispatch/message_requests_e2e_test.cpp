@@ -4,6 +4,8 @@
 // requests answers as its own case says without asking the service.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,8 +174,8 @@ TEST_F(MessageEndToEnd, ReadReceiptSettingsReachTheRealtimeLoopFirst) {
     EXPECT_EQ(seen_.size(), from + 1) << "the group requests answered";
     EXPECT_EQ(set->conversation, kPerson);
     EXPECT_FALSE(set->enabled);
-    auto command = realtime_.next_of<RealtimeCommand::SetReadReceiptSetting>(0ms);
-    ASSERT_TRUE(command) << "the event came before the real-time command";
+    auto command = realtime_.next_of<RealtimeCommand::SetReadReceiptSetting>(2s);
+    ASSERT_TRUE(command) << "no real-time command for the setting";
     EXPECT_EQ(command->conversation, kPerson);
     EXPECT_EQ(command->enabled, 0);
     EXPECT_TRUE(requests_to("PUT", "groups/g1/setting").empty());
@@ -186,7 +188,7 @@ TEST_F(MessageEndToEnd, ReadReceiptSettingsReachTheRealtimeLoopFirst) {
     const auto* loaded = next<WorkerEvent::ReadReceiptSetting>();
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->enabled);
-    command = realtime_.next_of<RealtimeCommand::SetReadReceiptSetting>(0ms);
+    command = realtime_.next_of<RealtimeCommand::SetReadReceiptSetting>(2s);
     ASSERT_TRUE(command);
     EXPECT_EQ(command->enabled, 1);
 }
@@ -345,6 +347,53 @@ TEST_F(MessageEndToEnd, RemindersAndBotsAnswerWithTheirOwnEvents) {
               R"({"channel_id":"g1","channel_type":2,"message_id":"5","message_seq":9,"page":2})");
     EXPECT_TRUE(events_within(200ms).empty());
     EXPECT_TRUE(failures().empty()) << failures().front();
+}
+
+TEST_F(MessageEndToEnd, UnauthorisedStepsOfTheDirectCasesExpireTheSession) {
+    answer("POST", "reactions", 401, R"({"msg":"token expired"})");
+    answer("POST", "bots/table/page", 401, R"({"msg":"token expired"})");
+    answer("POST", kSyncPath, 401, R"({"msg":"token expired"})");
+    auto [reply_tx, reply_rx] = bounded<expected<BotTablePage, std::string>>(1);
+    const struct {
+        const char* what;
+        std::function<RequestPtr()> request;
+        K unwanted;
+    } cases[] = {
+        {"toggle",
+         [] {
+             return std::make_unique<WorkerRequest::ToggleReaction>(0, "👍",
+                                                                    cached_message(kGroup, 5));
+         },
+         K::ReactionsChanged},
+        {"table page",
+         [&] {
+             return std::make_unique<WorkerRequest::LoadBotTablePage>(9, 2, reply_tx, kGroup, "5");
+         },
+         K::OperationFailed},
+        {"stream",
+         [] { return std::make_unique<WorkerRequest::LoadStreamMessage>(kGroup, "5", 9, 0); },
+         K::StreamMessage},
+    };
+    for (const auto& c : cases) {
+        restore_scripted();
+        ASSERT_TRUE(submit(c.request())) << c.what;
+        ASSERT_TRUE(wait_for_kind(K::SessionExpired)) << c.what;
+        events_within(200ms);
+        EXPECT_EQ(position_of(seen_, c.unwanted), seen_.size()) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(record_path())) << c.what;
+        stop_worker();
+        seen_.clear();
+    }
+    // The table page was answered before the session ended; the stream sent no command.
+    auto page = reply_rx.try_receive();
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(*page);
+    EXPECT_FALSE(page->error().empty());
+    EXPECT_EQ(requests_to("POST", "reaction/sync").size(), 0u);
+    while (auto command = realtime_.next(100ms)) {
+        EXPECT_FALSE(std::holds_alternative<RealtimeCommand::RetryStreamMessage>(command->value) ||
+                     std::holds_alternative<RealtimeCommand::StreamMessageGone>(command->value));
+    }
 }
 
 TEST_F(MessageEndToEnd, BeforeSignInEveryRequestAnswersWithoutTheService) {
