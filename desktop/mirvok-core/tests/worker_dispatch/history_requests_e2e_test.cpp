@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mirvok-core/cache/message_changes.hpp"
@@ -77,6 +78,33 @@ TEST_F(HistoryEndToEnd, AWithheldConfirmationStillShowsTheNewestPage) {
     EXPECT_EQ(failures(), (std::vector<std::string>{"cache: 消息确认超时"}));
     EXPECT_LT(position_of(seen_, K::OperationFailed), position_of(seen_, K::HistoryPageLoaded));
     EXPECT_TRUE(cached(kGroup, 4));
+}
+
+TEST_F(HistoryEndToEnd, APageShowingAnUnacknowledgedSendConfirmsItsOutboxEntry) {
+    qv::testing::PeerScript silent_acks;
+    silent_acks.ack_sends = false;
+    realtime_server_->script_connection(0, silent_acks);
+    WorkerBodies bodies = real_bodies();
+    bodies.local_history = forwarding_local_history();
+    restore(std::move(bodies));
+    settle_restore();
+    ASSERT_TRUE(submit_new<WorkerRequest::SendText>(kPerson, "你好"));
+    for (int i = 0; i < 200 && realtime_server_->sends_received(0) == 0; ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_GT(realtime_server_->sends_received(0), 0u) << "the text never reached the service";
+    const std::string number = realtime_server_->record(0).sends.at(0).packet.client_msg_no;
+
+    answer_sync(page_of({record(8, R"(,"client_msg_no":")" + number + R"(")", "u1")}));
+    ASSERT_TRUE(submit_new<WorkerRequest::LoadHistoryFromServer>(kPerson));
+    ASSERT_TRUE(wait_for_kind(K::HistoryPageReloaded));
+    const std::size_t sent = position_of(seen_, K::MessageSent);
+    ASSERT_LT(sent, seen_.size()) << "the outbox entry was not confirmed";
+    const auto* confirmed = as<WorkerEvent::MessageSent>(*seen_[sent]);
+    EXPECT_EQ(confirmed->message_id, 8u);
+    EXPECT_EQ(confirmed->message_seq, 8u);
+    EXPECT_TRUE(confirmed->accepted);
+    EXPECT_TRUE(failures().empty()) << failures().front();
 }
 
 TEST_F(HistoryEndToEnd, NewestPageFailuresAnswerTheirOwnEvents) {

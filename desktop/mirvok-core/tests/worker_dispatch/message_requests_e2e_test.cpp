@@ -315,6 +315,21 @@ TEST_F(MessageEndToEnd, RemindersAndBotsAnswerWithTheirOwnEvents) {
     ASSERT_TRUE(next<WorkerEvent::RemindersChanged>());
     EXPECT_EQ(requests_to("POST", "message/reminder/done").back().body, "[42]");
 
+    const std::string sync = std::string(kApiPath) + "message/reminder/sync";
+    service_.script_once(RestOrigin::Api, "POST", sync,
+                         reply(200, R"([{"version":1,"id":5,"channel_id":"u2","channel_type":1}])"));
+    ASSERT_TRUE(submit_new<WorkerRequest::SyncReminders>(std::vector<std::string>{"g1"}));
+    const auto* reminders = next<WorkerEvent::RemindersLoaded>();
+    ASSERT_TRUE(reminders);
+    EXPECT_EQ(reminders->reminders.size(), 1u);
+    EXPECT_EQ(requests_to("POST", "message/reminder/sync")[0].body,
+              R"({"version":0,"limit":100,"channel_ids":["g1"]})");
+    service_.script_once(RestOrigin::Api, "POST", sync, reply(200, "{}"));
+    ASSERT_TRUE(submit_new<WorkerRequest::SyncReminders>(std::vector<std::string>{}));
+    ASSERT_TRUE(wait_for_kind(K::OperationFailed));
+    EXPECT_EQ(failures(), (std::vector<std::string>{"reminders: 消息提醒响应格式错误"}));
+    seen_.clear();
+
     answer("POST", "bots/callback", 200, R"({"callback_id":"cb-1"})");
     ASSERT_TRUE(submit_new<WorkerRequest::PressBotButton>(9, kGroup, "5", "b1"));
     const auto* pressed = next<WorkerEvent::BotButtonAnswered>();
