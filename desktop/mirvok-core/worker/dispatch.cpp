@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "mirvok-core/worker/directory_requests.hpp"
 #include "mirvok-core/worker/extras_requests.hpp"
+#include "mirvok-core/worker/group_requests.hpp"
 #include "mirvok-core/worker/history_requests.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
 #include "mirvok-core/worker/message_change_requests.hpp"
@@ -59,6 +61,32 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
             return std::nullopt;
         case K::RequestLoginCaptcha:
             return handle_login_captcha(*as<WorkerRequest::RequestLoginCaptcha>(*request));
+        case K::RefreshDirectory:
+        case K::SearchUser:
+        case K::LoadContactCard:
+        case K::ApplyFriend:
+        case K::DeleteFriend:
+        case K::LoadBlacklist:
+        case K::SetUserBlacklisted:
+        case K::SetFriendRemark:
+        case K::LoadFriendRequests:
+        case K::AnswerFriendRequest:
+        case K::DeleteFriendRequest:
+            return serve_directory_request(state, *request);
+        case K::LoadGroupMembers:
+        case K::LoadGroupName:
+        case K::LoadGroupProfile:
+        case K::GroupAction:
+        case K::ManageGroupMember:
+        case K::LoadGroupQrCode:
+        case K::AcceptGroupInvite:
+        case K::LoadGroupInvite:
+        case K::CreateGroup:
+        case K::RenameGroup:
+        case K::UpdateGroupNotice:
+        case K::ChangeGroupManager:
+        case K::ChangeGroupMembers:
+            return serve_group_request(state, *request);
         case K::SearchMessages:
         case K::LocateMessage:
         case K::LoadHistory:
@@ -114,36 +142,12 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
         case K::SyncConversations:
         case K::AcknowledgeConversationSync:
         case K::Connect:
-        case K::RefreshDirectory:
-        case K::SearchUser:
-        case K::LoadContactCard:
-        case K::ApplyFriend:
-        case K::DeleteFriend:
-        case K::LoadBlacklist:
-        case K::SetUserBlacklisted:
-        case K::SetFriendRemark:
-        case K::LoadFriendRequests:
-        case K::AnswerFriendRequest:
-        case K::DeleteFriendRequest:
-        case K::LoadGroupMembers:
-        case K::LoadGroupName:
-        case K::LoadGroupProfile:
-        case K::GroupAction:
-        case K::ManageGroupMember:
-        case K::LoadGroupQrCode:
-        case K::AcceptGroupInvite:
-        case K::LoadGroupInvite:
         case K::SetGroupAvatar:
         case K::SetOwnAvatar:
         case K::UploadCroppedAvatar:
-        case K::CreateGroup:
-        case K::RenameGroup:
-        case K::UpdateGroupNotice:
-        case K::ChangeGroupManager:
         case K::SyncConversationDrafts:
         case K::SaveConversationDraft:
         case K::SyncMessageExtras:
-        case K::ChangeGroupMembers:
         case K::SendFile:
         case K::SendTrackedFile:
         case K::SendImage:

@@ -9,6 +9,7 @@
 #include "mirvok-core/messages/reactions_bots.hpp"
 #include "mirvok-core/messages/read_reports.hpp"
 #include "mirvok-core/payload/collection_steps.hpp"
+#include "mirvok-core/worker/directory_requests.hpp"
 #include "mirvok-core/worker/history_requests.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
@@ -26,27 +27,26 @@ std::optional<Outcome> receipt_setting(DispatchState& state, const ConversationK
         return std::nullopt;
     }
     if (!state.client) {
-        return failure_outcome(scope, std::string(kSignInFirstText));
+        return outcome_failure(scope, std::string(kSignInFirstText));
     }
     bool enabled = false;
     if (wanted) {
         enabled = *wanted;
         const JsonValue body{{"receipt", enabled ? 1 : 0}};
         if (auto updated = update_conversation_setting(*state.client, key, body); !updated) {
-            return failure_outcome(scope, std::move(updated.error()));
+            return outcome_failure(scope, std::move(updated.error()));
         }
     } else {
         auto fetched = fetch_read_receipt_setting(*state.client, key.channel_id);
         if (!fetched) {
-            return failure_outcome(scope, std::move(fetched.error()));
+            return outcome_failure(scope, std::move(fetched.error()));
         }
         enabled = *fetched;
     }
-    if (!send_realtime_command_blocking(
-            state.context.realtime,
-            RealtimeCommand{RealtimeCommand::SetReadReceiptSetting{
-                key, static_cast<std::uint8_t>(enabled ? 1 : 0)}})) {
-        return failure_outcome(scope, std::string(kRealtimeUnavailableText));
+    if (!send_realtime_command_blocking(state.context.realtime,
+                                        RealtimeCommand{RealtimeCommand::SetReadReceiptSetting{
+                                            key, static_cast<std::uint8_t>(enabled ? 1 : 0)}})) {
+        return outcome_failure(scope, std::string(kRealtimeUnavailableText));
     }
     state.receipt_settings->with([&](auto& table) { table.insert_or_assign(key, enabled); });
     return Outcome{scope, std::make_unique<WorkerEvent::ReadReceiptSetting>(key, enabled)};
@@ -55,18 +55,18 @@ std::optional<Outcome> receipt_setting(DispatchState& state, const ConversationK
 Outcome sync_pins(DispatchState& state, WorkerRequest::SyncPinnedMessages& request) {
     constexpr auto scope = OperationScope::PinnedMessages;
     if (!state.client) {
-        return failure_outcome(scope, std::string(kSignInFirstText));
+        return outcome_failure(scope, std::string(kSignInFirstText));
     }
     auto pinned = sync_pinned_messages(*state.client, request.conversation);
     if (!pinned) {
-        return failure_outcome(scope, std::move(pinned.error()));
+        return outcome_failure(scope, std::move(pinned.error()));
     }
-    if (cache::CacheDb* cache = open_cache(state)) {
+    if (cache::CacheDb* cache = account_cache_of(state)) {
         CacheVisibility visibility{*cache};
-        auto kept =
-            payload::keep_visible_message_refs(std::move(*pinned), request.conversation, visibility);
+        auto kept = payload::keep_visible_message_refs(std::move(*pinned), request.conversation,
+                                                       visibility);
         if (!kept) {
-            return failure_outcome(scope, kept.error().text());
+            return outcome_failure(scope, kept.error().text());
         }
         pinned = std::move(*kept);
     }
@@ -77,11 +77,11 @@ Outcome sync_pins(DispatchState& state, WorkerRequest::SyncPinnedMessages& reque
 Outcome pin(DispatchState& state, WorkerRequest::PinMessage& request) {
     constexpr auto scope = OperationScope::MessagePin;
     if (!state.client) {
-        return failure_outcome(scope, std::string(kSignInFirstText));
+        return outcome_failure(scope, std::string(kSignInFirstText));
     }
     auto pinned = pin_message(*state.client, request.message, request.pin);
     if (!pinned) {
-        return failure_outcome(scope, std::move(pinned.error()));
+        return outcome_failure(scope, std::move(pinned.error()));
     }
     return Outcome{scope, std::make_unique<WorkerEvent::PinnedMessagesLoaded>(
                               std::move(request.message.conversation), std::move(*pinned))};
@@ -96,9 +96,8 @@ bool expired(DispatchState& state) {
     return false;
 }
 
-void sync_reactions_from(DispatchState& state, const ConversationKey& key,
-                         std::uint64_t cursor) {
-    auto synced = sync_reactions_job(*state.client, open_cache(state), key, cursor,
+void sync_reactions_from(DispatchState& state, const ConversationKey& key, std::uint64_t cursor) {
+    auto synced = sync_reactions_job(*state.client, account_cache_of(state), key, cursor,
                                      state.reaction_toggles, state.context.events);
     if (expired(state)) {
         return;
@@ -122,8 +121,8 @@ void toggle(DispatchState& state, WorkerRequest::ToggleReaction& request) {
     const ChatMessage& message = request.message;
     if (!state.client) {
         post_event(state.context.events,
-                   std::make_unique<WorkerEvent::ReactionsChanged>(
-                       message.conversation, message.id, std::string(kSignInFirstText)));
+                   std::make_unique<WorkerEvent::ReactionsChanged>(message.conversation, message.id,
+                                                                   std::string(kSignInFirstText)));
         return;
     }
     auto toggled = toggle_reaction(*state.client, message, request.emoji);
@@ -132,8 +131,8 @@ void toggle(DispatchState& state, WorkerRequest::ToggleReaction& request) {
     }
     if (!toggled) {
         post_event(state.context.events,
-                   std::make_unique<WorkerEvent::ReactionsChanged>(
-                       message.conversation, message.id, std::move(toggled.error())));
+                   std::make_unique<WorkerEvent::ReactionsChanged>(message.conversation, message.id,
+                                                                   std::move(toggled.error())));
         return;
     }
     state.reaction_toggles[message.conversation].insert_or_assign(message.id, request.cursor);

@@ -12,6 +12,7 @@
 #include "mirvok-core/messages/search_reminders.hpp"
 #include "mirvok-core/payload/collection_steps.hpp"
 #include "mirvok-core/sdk_migration/history_pages.hpp"
+#include "mirvok-core/worker/directory_requests.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
 #include "mirvok-core/worker/outbox_flush.hpp"
@@ -26,10 +27,6 @@ ApiClient* client_of(DispatchState& state) {
     return state.client ? &*state.client : nullptr;
 }
 
-Outcome outcome(OperationScope scope, EventPtr event) {
-    return Outcome{scope, std::move(event)};
-}
-
 // What a case does to a page between the settling steps: `keep` narrows the messages after the
 // deletions, `accept` may drop the page after the fold of local edits, before anything is written.
 struct SettleHooks {
@@ -41,7 +38,7 @@ struct SettleHooks {
 // `accept` refused gives false and is left unwritten; otherwise true.
 expected<bool, std::string> settle_page(DispatchState& state, const ConversationKey& key,
                                         HistoryPage& page, const SettleHooks& hooks = {}) {
-    cache::CacheDb* cache = open_cache(state);
+    cache::CacheDb* cache = account_cache_of(state);
     EventSender& events = state.context.events;
     std::optional<std::uint64_t> cleared;
     if (page.cleared_through) {
@@ -49,8 +46,8 @@ expected<bool, std::string> settle_page(DispatchState& state, const Conversation
     }
     apply_history_clear(cache, events, key, cleared);
     if (!page.deleted_ids.empty()) {
-        post_event(events, delete_messages_locally(cache, client_of(state), events, key,
-                                                   page.deleted_ids));
+        post_event(events,
+                   delete_messages_locally(cache, client_of(state), events, key, page.deleted_ids));
     }
     if (hooks.keep) {
         hooks.keep(page.messages);
@@ -81,25 +78,26 @@ std::optional<Outcome> search_messages(DispatchState& state,
                                        WorkerRequest::SearchMessages& request) {
     constexpr auto scope = OperationScope::MessageSearch;
     if (!state.client) {
-        return failure_outcome(scope, std::string(kSignInFirstText));
+        return outcome_failure(scope, std::string(kSignInFirstText));
     }
     auto found =
         core::search_messages(*state.client, request.conversation, request.keyword, request.page);
     if (!found) {
-        return failure_outcome(scope, std::move(found.error()));
+        return outcome_failure(scope, std::move(found.error()));
     }
     std::vector<payload::MessageSearchHit> hits = std::move(found->hits);
-    if (cache::CacheDb* cache = open_cache(state)) {
+    if (cache::CacheDb* cache = account_cache_of(state)) {
         CacheVisibility visibility{*cache};
         auto kept = payload::keep_visible_search_hits(std::move(hits), visibility);
         if (!kept) {
-            return failure_outcome(scope, kept.error().text());
+            return outcome_failure(scope, kept.error().text());
         }
         hits = std::move(*kept);
     }
-    return outcome(scope, std::make_unique<WorkerEvent::MessageSearchResults>(
-                              std::move(request.keyword), std::move(hits),
-                              std::move(request.conversation), request.page, found->has_more));
+    return outcome_event(
+        scope, std::make_unique<WorkerEvent::MessageSearchResults>(
+                   std::move(request.keyword), std::move(hits), std::move(request.conversation),
+                   request.page, found->has_more));
 }
 
 expected<Messages, std::string> locate(DispatchState& state, const ConversationKey& key,
@@ -122,7 +120,7 @@ expected<Messages, std::string> locate(DispatchState& state, const ConversationK
         }
         return std::move(fetched->messages);
     }
-    cache::CacheDb* cache = open_cache(state);
+    cache::CacheDb* cache = account_cache_of(state);
     if (cache && target != 0 && fetched.error().retryable) {
         if (auto cached = load_cached_page_around(*cache, key, target)) {
             load_page_extras(*cache, key, *cached, std::nullopt, state.context.events);
@@ -132,18 +130,18 @@ expected<Messages, std::string> locate(DispatchState& state, const ConversationK
     return unexpected(std::move(fetched.error().message));
 }
 
-std::optional<Outcome> locate_message(DispatchState& state,
-                                      WorkerRequest::LocateMessage& request) {
+std::optional<Outcome> locate_message(DispatchState& state, WorkerRequest::LocateMessage& request) {
     auto located = locate(state, request.conversation, request.target_seq);
-    return outcome(OperationScope::History,
-                   std::make_unique<WorkerEvent::MessageLocated>(
-                       std::move(located), std::move(request.conversation), request.target_seq));
+    return outcome_event(
+        OperationScope::History,
+        std::make_unique<WorkerEvent::MessageLocated>(
+            std::move(located), std::move(request.conversation), request.target_seq));
 }
 
 // Requests 94 (`cached_first`) and 95.
 std::optional<Outcome> load_newest_page(DispatchState& state, ConversationKey key,
                                         bool cached_first) {
-    cache::CacheDb* cache = open_cache(state);
+    cache::CacheDb* cache = account_cache_of(state);
     if (cached_first && cache && load_cached_history(*cache, key, state.context.events)) {
         return std::nullopt;
     }
@@ -161,7 +159,7 @@ std::optional<Outcome> load_newest_page(DispatchState& state, ConversationKey ke
                     loaded = std::make_unique<WorkerEvent::HistoryPageReloaded>(
                         fetched->older_cursor, std::move(key), std::move(fetched->messages));
                 }
-                return outcome(OperationScope::History, std::move(loaded));
+                return outcome_event(OperationScope::History, std::move(loaded));
             }
             failure = final_error(settled.error());
         } else {
@@ -169,12 +167,13 @@ std::optional<Outcome> load_newest_page(DispatchState& state, ConversationKey ke
         }
     }
     if (cached_first) {
-        return outcome(OperationScope::History, std::make_unique<WorkerEvent::HistoryLoadFailed>(
-                                                    std::move(key), std::move(failure.message)));
+        return outcome_event(OperationScope::History,
+                             std::make_unique<WorkerEvent::HistoryLoadFailed>(
+                                 std::move(key), std::move(failure.message)));
     }
-    return outcome(OperationScope::History,
-                   std::make_unique<WorkerEvent::ConversationStatusText>(
-                       std::move(key), std::move(failure.message), failure.retryable));
+    return outcome_event(OperationScope::History,
+                         std::make_unique<WorkerEvent::ConversationStatusText>(
+                             std::move(key), std::move(failure.message), failure.retryable));
 }
 
 std::optional<Outcome> load_older_page(DispatchState& state,
@@ -192,17 +191,17 @@ std::optional<Outcome> load_older_page(DispatchState& state,
             };
             auto settled = settle_page(state, key, *fetched, SettleHooks{below_before, {}});
             if (settled) {
-                return outcome(OperationScope::History,
-                               std::make_unique<WorkerEvent::OlderHistoryLoadedLocally>(
-                                   fetched->older_cursor, std::move(key),
-                                   std::move(fetched->messages), before));
+                return outcome_event(OperationScope::History,
+                                     std::make_unique<WorkerEvent::OlderHistoryLoadedLocally>(
+                                         fetched->older_cursor, std::move(key),
+                                         std::move(fetched->messages), before));
             }
             failure = final_error(settled.error());
         } else {
             failure = std::move(fetched.error());
         }
     }
-    cache::CacheDb* cache = open_cache(state);
+    cache::CacheDb* cache = account_cache_of(state);
     if (cache && failure.retryable) {
         std::uint64_t bound = before;
         if (request.local_bound && *request.local_bound <= bound) {
@@ -212,15 +211,15 @@ std::optional<Outcome> load_older_page(DispatchState& state,
             auto cached = sdk_migration::load_history_page_before(*cache, key, bound);
             if (cached && !cached->empty()) {
                 load_page_extras(*cache, key, *cached, std::nullopt, state.context.events);
-                return outcome(OperationScope::History,
-                               std::make_unique<WorkerEvent::OlderHistoryLoaded>(
-                                   std::move(key), std::move(*cached), before));
+                return outcome_event(OperationScope::History,
+                                     std::make_unique<WorkerEvent::OlderHistoryLoaded>(
+                                         std::move(key), std::move(*cached), before));
             }
         }
     }
-    return outcome(OperationScope::History,
-                   std::make_unique<WorkerEvent::OlderHistoryLoadFailed>(
-                       std::move(key), std::move(failure.message), before));
+    return outcome_event(OperationScope::History,
+                         std::make_unique<WorkerEvent::OlderHistoryLoadFailed>(
+                             std::move(key), std::move(failure.message), before));
 }
 
 // The real-time loop's next step for a stream after one fetch of its final form.
@@ -228,7 +227,8 @@ RealtimeCommand stream_command(WorkerRequest::LoadStreamMessage& request,
                                expected<MessageLookup, RetryableError> lookup) {
     using Gone = RealtimeCommand::StreamMessageGone;
     const auto gone = [&] {
-        return RealtimeCommand{Gone{std::move(request.conversation), std::move(request.message_id)}};
+        return RealtimeCommand{
+            Gone{std::move(request.conversation), std::move(request.message_id)}};
     };
     const auto retry = [&] {
         if (request.attempt >= kStreamAttemptLimit) {
@@ -252,8 +252,8 @@ RealtimeCommand stream_command(WorkerRequest::LoadStreamMessage& request,
 
 void load_stream_message(DispatchState& state, WorkerRequest::LoadStreamMessage& request) {
     if (state.client) {
-        auto lookup = fetch_message_at_seq(*state.client, request.conversation,
-                                           request.message_id, request.message_seq);
+        auto lookup = fetch_message_at_seq(*state.client, request.conversation, request.message_id,
+                                           request.message_seq);
         if (take_unauthorised(state)) {
             expire_session(state);
             return;

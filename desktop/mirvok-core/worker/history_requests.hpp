@@ -10,15 +10,13 @@
 // with the cache open serves 78 and 97 from cached pages. 96 answers the real-time loop, never
 // the window, unless that loop's queue is closed.
 //
-// Also here: the small pieces the other request families of the loop share with these cases
-// (the open cache, a failure outcome, the cache's visibility tests for list filters).
+// Also here: the cache's visibility tests in the form the list filters ask for, which the pin
+// list shares.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <utility>
 
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/worker/dispatch.hpp"
@@ -27,16 +25,6 @@ namespace mirvok::core {
 
 // A stream whose final text has not shown after this many fetches is given up.
 inline constexpr std::uint64_t kStreamAttemptLimit = 60;
-
-// The account cache of the loop's state, or none when it did not open.
-inline cache::CacheDb* open_cache(DispatchState& state) {
-    return state.cache ? &state.cache->cache : nullptr;
-}
-
-// A case's failure text under its scope.
-inline Outcome failure_outcome(OperationScope scope, std::string text) {
-    return Outcome{scope, unexpected(std::move(text))};
-}
 
 // The cache's two visibility tests (a local history clear, a local delete) in the form the list
 // filters of `payload::keep_visible` ask for.

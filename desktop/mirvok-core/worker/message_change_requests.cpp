@@ -5,7 +5,7 @@
 
 #include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/messages/message_changes.hpp"
-#include "mirvok-core/worker/history_requests.hpp"
+#include "mirvok-core/worker/directory_requests.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
 
@@ -19,8 +19,8 @@ Outcome edit(DispatchState& state, WorkerRequest::EditMessage& request) {
     if (state.client) {
         auto edited = edit_message(*state.client, request.message, request.new_text);
         if (edited) {
-            return Outcome{scope, store_message_change(open_cache(state), state.context.events,
-                                                       std::move(*edited))};
+            return Outcome{scope, store_message_change(account_cache_of(state),
+                                                       state.context.events, std::move(*edited))};
         }
         text = std::move(edited.error());
     }
@@ -32,27 +32,27 @@ Outcome edit(DispatchState& state, WorkerRequest::EditMessage& request) {
 Outcome revoke(DispatchState& state, const WorkerRequest::RevokeMessage& request) {
     constexpr auto scope = OperationScope::MessageChange;
     if (!state.client) {
-        return failure_outcome(scope, std::string(kSignInFirstText));
+        return outcome_failure(scope, std::string(kSignInFirstText));
     }
     auto recalled = revoke_message(*state.client, request.message);
     if (!recalled) {
-        return failure_outcome(scope, std::move(recalled.error()));
+        return outcome_failure(scope, std::move(recalled.error()));
     }
-    return Outcome{scope, store_message_change(open_cache(state), state.context.events,
+    return Outcome{scope, store_message_change(account_cache_of(state), state.context.events,
                                                std::move(*recalled))};
 }
 
 Outcome delete_on_service(DispatchState& state, const WorkerRequest::DeleteMessages& request) {
     constexpr auto scope = OperationScope::MessageDelete;
     if (!state.client) {
-        return failure_outcome(scope, std::string(kSignInFirstText));
+        return outcome_failure(scope, std::string(kSignInFirstText));
     }
     auto deleted = delete_messages(*state.client, request.messages);
     if (!deleted) {
-        return failure_outcome(scope, std::move(deleted.error()));
+        return outcome_failure(scope, std::move(deleted.error()));
     }
     auto& [key, ids] = *deleted;
-    return Outcome{scope, delete_messages_locally(open_cache(state), &*state.client,
+    return Outcome{scope, delete_messages_locally(account_cache_of(state), &*state.client,
                                                   state.context.events, key, std::move(ids))};
 }
 
@@ -61,25 +61,26 @@ std::optional<Outcome> delete_here(DispatchState& state,
     if (!state.client) {
         return std::nullopt;
     }
-    return Outcome{OperationScope::MessageDelete,
-                   delete_messages_locally(open_cache(state), &*state.client, state.context.events,
-                                           request.conversation, std::move(request.message_ids))};
+    return Outcome{
+        OperationScope::MessageDelete,
+        delete_messages_locally(account_cache_of(state), &*state.client, state.context.events,
+                                request.conversation, std::move(request.message_ids))};
 }
 
 Outcome clear(DispatchState& state, WorkerRequest::ClearHistory& request) {
     constexpr auto scope = OperationScope::HistoryClear;
     if (!state.client) {
-        return failure_outcome(scope, std::string(kSignInFirstText));
+        return outcome_failure(scope, std::string(kSignInFirstText));
     }
     auto through = clear_history_through(*state.client, request.conversation);
     if (!through) {
-        return failure_outcome(scope, std::move(through.error()));
+        return outcome_failure(scope, std::move(through.error()));
     }
-    if (cache::CacheDb* cache = open_cache(state)) {
+    if (cache::CacheDb* cache = account_cache_of(state)) {
         auto cleared = cache::clear_history_through(*cache, request.conversation, *through);
-        report_cache_error(cleared ? expected<void, cache::Error>()
-                                   : unexpected(std::move(cleared.error())),
-                           state.context.events);
+        report_cache_error(
+            cleared ? expected<void, cache::Error>() : unexpected(std::move(cleared.error())),
+            state.context.events);
     }
     return Outcome{scope, std::make_unique<WorkerEvent::HistoryCleared>(
                               std::move(request.conversation), *through)};

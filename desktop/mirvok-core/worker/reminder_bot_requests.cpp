@@ -7,7 +7,7 @@
 
 #include "mirvok-core/messages/reactions_bots.hpp"
 #include "mirvok-core/messages/search_reminders.hpp"
-#include "mirvok-core/worker/history_requests.hpp"
+#include "mirvok-core/worker/directory_requests.hpp"
 
 namespace mirvok::core {
 
@@ -17,7 +17,7 @@ constexpr std::uint8_t kButtonAnswered = 0;
 constexpr std::uint8_t kButtonFailed = 1;
 
 Outcome failure(std::string text) {
-    return failure_outcome(OperationScope::Reminders, std::move(text));
+    return outcome_failure(OperationScope::Reminders, std::move(text));
 }
 
 expected<void, std::string> complete(ApiClient& client, const std::vector<std::uint64_t>& ids) {
@@ -54,20 +54,21 @@ Outcome complete_many(DispatchState& state, WorkerRequest::CompleteReminders& re
     } else if (auto done = complete(*state.client, request.reminder_ids); !done) {
         text = std::move(done.error());
     }
-    return Outcome{OperationScope::Reminders, std::make_unique<WorkerEvent::RemindersCompleted>(
-                                                  std::move(request.reminder_ids), std::move(text))};
+    return Outcome{OperationScope::Reminders,
+                   std::make_unique<WorkerEvent::RemindersCompleted>(
+                       std::move(request.reminder_ids), std::move(text))};
 }
 
 Outcome press(DispatchState& state, WorkerRequest::PressBotButton& request) {
-    auto answered = state.client ? press_bot_button(*state.client, request.conversation,
-                                                    request.message_id, request.message_seq,
-                                                    request.button_id)
-                                 : unexpected(std::string(kSignInFirstText));
+    auto answered = state.client
+                        ? press_bot_button(*state.client, request.conversation, request.message_id,
+                                           request.message_seq, request.button_id)
+                        : unexpected(std::string(kSignInFirstText));
     const std::uint8_t flag = answered ? kButtonAnswered : kButtonFailed;
     std::string text = answered ? std::move(*answered) : std::move(answered.error());
-    return Outcome{OperationScope::BotClick, std::make_unique<WorkerEvent::BotButtonAnswered>(
-                                                 flag, std::move(text),
-                                                 std::move(request.message_id))};
+    return Outcome{OperationScope::BotClick,
+                   std::make_unique<WorkerEvent::BotButtonAnswered>(flag, std::move(text),
+                                                                    std::move(request.message_id))};
 }
 
 void table_page(DispatchState& state, WorkerRequest::LoadBotTablePage& request) {

@@ -18,11 +18,11 @@ using HistoryEndToEnd = RequestsEndToEnd;
 TEST_F(HistoryEndToEnd, NewestPageIsSettledStoredAndThenServedFromTheCache) {
     seed({cached_message(kPerson, 2), cached_message(kPerson, 5)});
     restore_scripted();
-    answer_sync(page_of(
-        {record(4, R"(,"client_msg_no":")" + kOwnNumber + R"(","readed_count":1)", "u1"),
-         record(3, R"(,"reactions":[{"uid":"u2","emoji":"👍","seq":6}])"),
-         R"({"message_id":"5","message_seq":5,"is_deleted":1})"},
-        R"("cleared_through_message_seq":2)"));
+    answer_sync(
+        page_of({record(4, R"(,"client_msg_no":")" + kOwnNumber + R"(","readed_count":1)", "u1"),
+                 record(3, R"(,"reactions":[{"uid":"u2","emoji":"👍","seq":6}])"),
+                 R"({"message_id":"5","message_seq":5,"is_deleted":1})"},
+                R"("cleared_through_message_seq":2)"));
     const std::size_t from = seen_.size();
     ASSERT_TRUE(submit_new<WorkerRequest::LoadHistoryFromServer>(kPerson));
 
@@ -38,9 +38,9 @@ TEST_F(HistoryEndToEnd, NewestPageIsSettledStoredAndThenServedFromTheCache) {
     EXPECT_EQ(loaded->conversation, kPerson);
     EXPECT_EQ(seqs_of(loaded->messages), (std::vector<std::uint64_t>{4, 3}));
     EXPECT_EQ(loaded->older_cursor, 3u);
-    EXPECT_EQ(kinds_from(from), (std::vector<K>{K::HistoryCleared, K::MessagesDeletedLocally,
-                                                K::PageReactions, K::ReadCounts,
-                                                K::HistoryPageReloaded}));
+    EXPECT_EQ(kinds_from(from),
+              (std::vector<K>{K::HistoryCleared, K::MessagesDeletedLocally, K::PageReactions,
+                              K::ReadCounts, K::HistoryPageReloaded}));
     EXPECT_EQ(as<WorkerEvent::HistoryCleared>(*seen_[from])->cleared_through, 2u);
     EXPECT_EQ(as<WorkerEvent::MessagesDeletedLocally>(*seen_[from + 1])->message_ids,
               (std::vector<std::string>{"5"}));
@@ -180,8 +180,9 @@ TEST_F(HistoryEndToEnd, LocateFetchesFromFiveBeforeAndNeedsTheTarget) {
 
     // A page without the target is dropped unstored; its boundary and deletions still apply.
     seed({cached_message(kGroup, 20)});
-    answer_sync(page_of({record(21), record(23), R"({"message_id":"11","message_seq":12,"is_deleted":1})"},
-                        R"("cleared_through_message_seq":20)"));
+    answer_sync(
+        page_of({record(21), record(23), R"({"message_id":"11","message_seq":12,"is_deleted":1})"},
+                R"("cleared_through_message_seq":20)"));
     const std::size_t from = seen_.size();
     ASSERT_TRUE(submit_new<WorkerRequest::LocateMessage>(kGroup, 22));
     const auto* missing = next<WorkerEvent::MessageLocated>();
@@ -221,7 +222,8 @@ TEST_F(HistoryEndToEnd, UnreachableServiceLocatesAndPagesFromTheCache) {
         std::uint64_t before;
         std::optional<std::uint64_t> bound;
         std::optional<std::uint64_t> newest;  // none: the failure answers
-    } cases[] = {{50, 40, 39}, {50, std::nullopt, 49}, {50, 60, 49}, {0, std::nullopt, std::nullopt}};
+    } cases[] = {
+        {50, 40, 39}, {50, std::nullopt, 49}, {50, 60, 49}, {0, std::nullopt, std::nullopt}};
     for (const auto& c : cases) {
         ASSERT_TRUE(submit_new<WorkerRequest::LoadOlderHistory>(kGroup, c.before, c.bound));
         ASSERT_TRUE(wait_for([](const WorkerEvent& e) {
@@ -245,8 +247,8 @@ TEST_F(HistoryEndToEnd, UnreachableServiceLocatesAndPagesFromTheCache) {
 
 TEST_F(HistoryEndToEnd, OlderPageKeepsOnlyNumberedMessagesBelowTheBound) {
     restore_scripted();
-    answer_sync(page_of({record(10), record(9), R"({"message_id":"x","payload":{"type":1,"content":"?"}})",
-                         record(8)}));
+    answer_sync(page_of({record(10), record(9),
+                         R"({"message_id":"x","payload":{"type":1,"content":"?"}})", record(8)}));
     ASSERT_TRUE(submit_new<WorkerRequest::LoadOlderHistory>(kGroup, 10, std::nullopt));
     const auto* older = next<WorkerEvent::OlderHistoryLoadedLocally>();
     ASSERT_TRUE(older);
@@ -292,7 +294,8 @@ TEST_F(HistoryEndToEnd, StreamFetchesTellTheRealtimeLoopWhatComesNext) {
         answer_sync_once(c.reply);
         ASSERT_TRUE(submit_new<WorkerRequest::LoadStreamMessage>(kGroup, "5", 9, c.attempt));
         auto command = realtime_.next();
-        while (command && !std::holds_alternative<RealtimeCommand::StoreStreamedMessage>(command->value) &&
+        while (command &&
+               !std::holds_alternative<RealtimeCommand::StoreStreamedMessage>(command->value) &&
                !std::holds_alternative<RealtimeCommand::RetryStreamMessage>(command->value) &&
                !std::holds_alternative<RealtimeCommand::StreamMessageGone>(command->value)) {
             command = realtime_.next();
@@ -300,14 +303,16 @@ TEST_F(HistoryEndToEnd, StreamFetchesTellTheRealtimeLoopWhatComesNext) {
         ASSERT_TRUE(command) << c.what;
         switch (c.next) {
             case Store: {
-                const auto* store = std::get_if<RealtimeCommand::StoreStreamedMessage>(&command->value);
+                const auto* store =
+                    std::get_if<RealtimeCommand::StoreStreamedMessage>(&command->value);
                 ASSERT_TRUE(store) << c.what;
                 EXPECT_EQ(store->message.text, "hello");
                 EXPECT_EQ(store->message.id, "5");
                 break;
             }
             case Retry: {
-                const auto* retry = std::get_if<RealtimeCommand::RetryStreamMessage>(&command->value);
+                const auto* retry =
+                    std::get_if<RealtimeCommand::RetryStreamMessage>(&command->value);
                 ASSERT_TRUE(retry) << c.what;
                 EXPECT_EQ(retry->attempt, c.next_attempt) << c.what;
                 EXPECT_EQ(retry->message_seq, 9u);
@@ -332,7 +337,9 @@ TEST_F(HistoryEndToEnd, StreamFetchesTellTheRealtimeLoopWhatComesNext) {
 }
 
 TEST_F(HistoryEndToEnd, WithoutTheRealtimeLoopStreamsAndReceiptsAnswerTheWindow) {
-    restore_scripted(stopped_realtime());
+    HeldRealtime held;
+    restore_scripted(held.body());
+    held.close();
     answer_sync(R"({"messages":[]})");
     ASSERT_TRUE(submit_new<WorkerRequest::LoadStreamMessage>(kGroup, "5", 9, 0));
     const auto* stream = next<WorkerEvent::StreamMessage>();

@@ -51,8 +51,8 @@ TEST_F(MessageEndToEnd, EditsAndRecallsChangeTheCachedRowAndPreview) {
     ASSERT_TRUE(next<WorkerEvent::HistoryPageReloaded>());
     {
         auto db = account_cache();
-        ASSERT_TRUE(cache::create_conversation_from_message(db.connection, db,
-                                                            own_group_message(7, "m7")));
+        ASSERT_TRUE(
+            cache::create_conversation_from_message(db.connection, db, own_group_message(7, "m7")));
         EXPECT_EQ(preview_of(db, kGroup), "m7");
     }
 
@@ -110,8 +110,8 @@ TEST_F(MessageEndToEnd, DeletionsAndClearsReachTheCache) {
     seed({cached_message(kGroup, 3), cached_message(kGroup, 4), cached_message(kGroup, 5)});
     restore_scripted();
 
-    ASSERT_TRUE(submit_new<WorkerRequest::DeleteMessagesLocally>(
-        kGroup, std::vector<std::string>{"3"}));
+    ASSERT_TRUE(
+        submit_new<WorkerRequest::DeleteMessagesLocally>(kGroup, std::vector<std::string>{"3"}));
     const auto* local = next<WorkerEvent::MessagesDeletedLocally>();
     ASSERT_TRUE(local);
     EXPECT_EQ(local->message_ids, (std::vector<std::string>{"3"}));
@@ -159,7 +159,19 @@ TEST_F(MessageEndToEnd, DeletionsAndClearsReachTheCache) {
 }
 
 TEST_F(MessageEndToEnd, ReadReceiptSettingsReachTheRealtimeLoopFirst) {
-    restore_scripted();
+    HeldRealtime held;
+    restore_scripted(held.body());
+    held.take();  // the restore's commands
+    const auto receipt_commands = [&] {
+        std::vector<RealtimeCommand::SetReadReceiptSetting> found;
+        for (auto& command : held.take()) {
+            if (auto* receipt =
+                    std::get_if<RealtimeCommand::SetReadReceiptSetting>(&command.value)) {
+                found.push_back(std::move(*receipt));
+            }
+        }
+        return found;
+    };
     answer("PUT", "users/u2/setting", 200, "{}");
     answer("PUT", "groups/g1/setting", 200, "{}");
     answer("GET", "users/u2", 200, R"({"name":"乙","receipt":1})");
@@ -174,10 +186,10 @@ TEST_F(MessageEndToEnd, ReadReceiptSettingsReachTheRealtimeLoopFirst) {
     EXPECT_EQ(seen_.size(), from + 1) << "the group requests answered";
     EXPECT_EQ(set->conversation, kPerson);
     EXPECT_FALSE(set->enabled);
-    auto command = realtime_.next_of<RealtimeCommand::SetReadReceiptSetting>(2s);
-    ASSERT_TRUE(command) << "no real-time command for the setting";
-    EXPECT_EQ(command->conversation, kPerson);
-    EXPECT_EQ(command->enabled, 0);
+    auto commands = receipt_commands();
+    ASSERT_EQ(commands.size(), 1u) << "the event came before the real-time command";
+    EXPECT_EQ(commands[0].conversation, kPerson);
+    EXPECT_EQ(commands[0].enabled, 0);
     EXPECT_TRUE(requests_to("PUT", "groups/g1/setting").empty());
     const auto sent = requests_to("PUT", "users/u2/setting");
     ASSERT_EQ(sent.size(), 1u);
@@ -188,9 +200,9 @@ TEST_F(MessageEndToEnd, ReadReceiptSettingsReachTheRealtimeLoopFirst) {
     const auto* loaded = next<WorkerEvent::ReadReceiptSetting>();
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->enabled);
-    command = realtime_.next_of<RealtimeCommand::SetReadReceiptSetting>(2s);
-    ASSERT_TRUE(command);
-    EXPECT_EQ(command->enabled, 1);
+    commands = receipt_commands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].enabled, 1);
 }
 
 TEST_F(MessageEndToEnd, PinnedListsAreFilteredOnlyWhenSynced) {
@@ -207,13 +219,12 @@ TEST_F(MessageEndToEnd, PinnedListsAreFilteredOnlyWhenSynced) {
     };
     const auto server_message = [](std::uint64_t seq) {
         return R"({"message_id":")" + std::to_string(seq) + R"(","message_seq":)" +
-               std::to_string(seq) + R"(,"payload":{"type":1,"content":"m)" +
-               std::to_string(seq) + R"("}})";
+               std::to_string(seq) + R"(,"payload":{"type":1,"content":"m)" + std::to_string(seq) +
+               R"("}})";
     };
     answer("POST", "message/pinned/sync", 200,
-           R"({"pinned_messages":[)" + pin(2) + "," + pin(4) + "," + pin(6) +
-               R"(],"messages":[)" + server_message(2) + "," + server_message(4) + "," +
-               server_message(6) + "]}");
+           R"({"pinned_messages":[)" + pin(2) + "," + pin(4) + "," + pin(6) + R"(],"messages":[)" +
+               server_message(2) + "," + server_message(4) + "," + server_message(6) + "]}");
     const auto pinned_ids = [](const WorkerEvent::PinnedMessagesLoaded& e) {
         std::vector<std::string> ids;
         for (const auto& p : e.pinned) {
@@ -316,8 +327,9 @@ TEST_F(MessageEndToEnd, RemindersAndBotsAnswerWithTheirOwnEvents) {
     EXPECT_EQ(requests_to("POST", "message/reminder/done").back().body, "[42]");
 
     const std::string sync = std::string(kApiPath) + "message/reminder/sync";
-    service_.script_once(RestOrigin::Api, "POST", sync,
-                         reply(200, R"([{"version":1,"id":5,"channel_id":"u2","channel_type":1}])"));
+    service_.script_once(
+        RestOrigin::Api, "POST", sync,
+        reply(200, R"([{"version":1,"id":5,"channel_id":"u2","channel_type":1}])"));
     ASSERT_TRUE(submit_new<WorkerRequest::SyncReminders>(std::vector<std::string>{"g1"}));
     const auto* reminders = next<WorkerEvent::RemindersLoaded>();
     ASSERT_TRUE(reminders);
@@ -349,10 +361,12 @@ TEST_F(MessageEndToEnd, RemindersAndBotsAnswerWithTheirOwnEvents) {
     {
         auto [gone_tx, gone_rx] = bounded<expected<BotTablePage, std::string>>(1);
         gone_rx = {};
-        ASSERT_TRUE(submit_new<WorkerRequest::LoadBotTablePage>(9, 2, std::move(gone_tx), kGroup, "5"));
+        ASSERT_TRUE(
+            submit_new<WorkerRequest::LoadBotTablePage>(9, 2, std::move(gone_tx), kGroup, "5"));
     }
     auto [reply_tx, reply_rx] = bounded<expected<BotTablePage, std::string>>(1);
-    ASSERT_TRUE(submit_new<WorkerRequest::LoadBotTablePage>(9, 2, std::move(reply_tx), kGroup, "5"));
+    ASSERT_TRUE(
+        submit_new<WorkerRequest::LoadBotTablePage>(9, 2, std::move(reply_tx), kGroup, "5"));
     auto page = reply_rx.receive_until(std::chrono::steady_clock::now() + 10s);
     ASSERT_TRUE(page);
     ASSERT_TRUE(*page) << page->error();
@@ -451,19 +465,20 @@ TEST_F(MessageEndToEnd, BeforeSignInEveryRequestAnswersWithoutTheService) {
     EXPECT_EQ(page->error(), "请先登录");
     events_within(300ms);
 
-    EXPECT_EQ(kinds_from(from),
-              (std::vector<K>{K::HistoryLoadFailed, K::OlderHistoryLoadFailed, K::OperationFailed,
-                              K::MessageLocated, K::ConversationStatusText, K::StreamMessage,
-                              K::MessageEdited, K::OperationFailed, K::OperationFailed,
-                              K::OperationFailed, K::OperationFailed, K::OperationFailed,
-                              K::OperationFailed, K::ReactionsChanged, K::OperationFailed, K::OperationFailed,
-                              K::OperationFailed, K::RemindersCompleted, K::BotButtonAnswered}));
-    EXPECT_EQ(failures(), (std::vector<std::string>{
-                              "message_search: 请先登录", "message_change: 请先登录",
-                              "message_delete: 请先登录", "history_clear: 请先登录",
-                              "receipt_setting: 请先登录", "pinned_messages: 请先登录",
-                              "message_pin: 请先登录", "message_reaction: 请先登录",
-                              "reminders: 请先登录", "reminders: 请先登录"}));
+    EXPECT_EQ(
+        kinds_from(from),
+        (std::vector<K>{
+            K::HistoryLoadFailed, K::OlderHistoryLoadFailed, K::OperationFailed, K::MessageLocated,
+            K::ConversationStatusText, K::StreamMessage, K::MessageEdited, K::OperationFailed,
+            K::OperationFailed, K::OperationFailed, K::OperationFailed, K::OperationFailed,
+            K::OperationFailed, K::ReactionsChanged, K::OperationFailed, K::OperationFailed,
+            K::OperationFailed, K::RemindersCompleted, K::BotButtonAnswered}));
+    EXPECT_EQ(failures(),
+              (std::vector<std::string>{"message_search: 请先登录", "message_change: 请先登录",
+                                        "message_delete: 请先登录", "history_clear: 请先登录",
+                                        "receipt_setting: 请先登录", "pinned_messages: 请先登录",
+                                        "message_pin: 请先登录", "message_reaction: 请先登录",
+                                        "reminders: 请先登录", "reminders: 请先登录"}));
     const auto* edited = as<WorkerEvent::MessageEdited>(*seen_[from + 6]);
     EXPECT_EQ(edited->text, "请先登录");
     const auto* status = as<WorkerEvent::ConversationStatusText>(*seen_[from + 4]);

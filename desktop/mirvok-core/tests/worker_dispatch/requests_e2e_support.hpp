@@ -25,13 +25,15 @@ inline const std::string kOwnNumber(32, 'c');
 inline constexpr const char* kSyncPath = "message/channel/sync";
 
 // A service record of a text message at `seq` in the group's or the person's history.
-inline std::string record(std::uint64_t seq, const std::string& extra = "", const char* from = "u2") {
+inline std::string record(std::uint64_t seq, const std::string& extra = "",
+                          const char* from = "u2") {
     return R"({"message_id":")" + std::to_string(seq) + R"(","message_seq":)" +
            std::to_string(seq) + R"(,"from_uid":")" + from + R"(","timestamp":1700000000,)" +
            R"("payload":{"type":1,"content":"m)" + std::to_string(seq) + R"("})" + extra + "}";
 }
 
-inline std::string page_of(const std::vector<std::string>& records, const std::string& members = "") {
+inline std::string page_of(const std::vector<std::string>& records,
+                           const std::string& members = "") {
     std::string out = "{" + members + (members.empty() ? "" : ",") + R"("messages":[)";
     for (std::size_t i = 0; i < records.size(); ++i) {
         out += (i ? "," : "") + records[i];
@@ -39,7 +41,8 @@ inline std::string page_of(const std::vector<std::string>& records, const std::s
     return out + "]}";
 }
 
-inline ChatMessage cached_message(const ConversationKey& key, std::uint64_t seq, const char* from = "u2") {
+inline ChatMessage cached_message(const ConversationKey& key, std::uint64_t seq,
+                                  const char* from = "u2") {
     ChatMessage m;
     m.conversation = key;
     m.id = std::to_string(seq);
