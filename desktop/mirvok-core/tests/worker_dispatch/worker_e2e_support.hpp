@@ -83,6 +83,18 @@ class WorkerEndToEnd : public DispatchTest {
         bodies.realtime = [](RealtimeStart start) { realtime::run(std::move(start)); };
         return bodies;
     }
+    // The table with the test's own real-time body and every other body the program's own.
+    static WorkerBodies scripted_bodies(const ScriptedRealtime& realtime) {
+        WorkerBodies bodies;
+        bodies.realtime = realtime.body();
+        return bodies;
+    }
+    // A real-time thread that ends at once, so that the real-time queue refuses every command.
+    static WorkerBodies stopped_realtime_bodies() {
+        WorkerBodies bodies;
+        bodies.realtime = [](RealtimeStart) {};
+        return bodies;
+    }
     SavedCredentials saved_record() const {
         return SavedCredentials{line(), "u1", "安", "pcs_t1", std::nullopt};
     }
