@@ -149,6 +149,32 @@ TEST_F(ConversationRequests, TheAcknowledgementReportsOnlyItsPendingFlag) {
     ASSERT_NE(state, nullptr);
     EXPECT_FALSE(state->ack_pending);
     EXPECT_EQ(failures_since_mark(), std::vector<std::string>{});
+    EXPECT_EQ(kinds_since_mark(), std::vector<WorkerEventKind>{K::ConversationSyncState});
+}
+
+TEST_F(ConversationRequests, ARejectedAcknowledgementExpiresTheSessionAfterItsFlag) {
+    // The restore's sync cannot deliver its acknowledgement, which stays staged; then the
+    // service refuses the token.
+    answer("POST", "conversation/syncack", 503, "{}");
+    restore_settled();
+    ASSERT_TRUE(submit_new<WorkerRequest::AcknowledgeConversationSync>());
+    const auto* still = next<WorkerEvent::ConversationSyncState>();
+    ASSERT_NE(still, nullptr);
+    EXPECT_TRUE(still->ack_pending);
+    events_within(200ms);
+    EXPECT_EQ(kinds_since_mark(), std::vector<WorkerEventKind>{K::ConversationSyncState});
+
+    mark();
+    answer("POST", "conversation/syncack", 401, "{}");
+    const std::size_t acks = requests_to("POST", "conversation/syncack").size();
+    ASSERT_TRUE(submit_new<WorkerRequest::AcknowledgeConversationSync>());
+    ASSERT_TRUE(wait_for_kind(K::SessionExpired));
+    EXPECT_EQ(requests_to("POST", "conversation/syncack").size(), acks + 1);
+    expect_token(requests_to("POST", "conversation/syncack"));
+    ASSERT_EQ(kinds_since_mark(),
+              (std::vector<WorkerEventKind>{K::ConversationSyncState, K::SessionExpired}));
+    EXPECT_TRUE(as<WorkerEvent::ConversationSyncState>(*since_mark()[0])->ack_pending);
+    EXPECT_FALSE(std::filesystem::exists(record_path()));
 }
 
 TEST_F(ConversationRequests, ConnectHandsTheEndpointOverThenSyncs) {
