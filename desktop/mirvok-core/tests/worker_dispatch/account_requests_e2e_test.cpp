@@ -98,6 +98,19 @@ TEST_F(AccountRequests, EachRequestAnswersItsEventOrItsRefusalUnderItsScope) {
     }
 }
 
+TEST_F(AccountRequests, UnreadableRepliesFailWithTheClientsTexts) {
+    restore_settled();
+    answer("GET", "users/u1", 200, "not json");
+    answer("GET", "user/qrcode", 200, R"({"qrcode":"x"})");
+    answer("GET", "user/devices", 200, R"({"devices":[]})");
+    ASSERT_TRUE(submit_new<WorkerRequest::LoadOwnProfile>());
+    EXPECT_EQ(next_failure(), "profile: HTTP 200：响应格式错误");
+    ASSERT_TRUE(submit_new<WorkerRequest::LoadOwnQrCode>());
+    EXPECT_EQ(next_failure(), "profile_qr: 个人二维码响应无效");
+    ASSERT_TRUE(submit_new<WorkerRequest::LoadLoginDevices>());
+    EXPECT_EQ(next_failure(), "devices: 登录设备响应无效");
+}
+
 TEST_F(AccountRequests, AnInvalidNameFailsUnderProfileNameWithoutARequest) {
     restore_settled();
     ASSERT_TRUE(submit_new<WorkerRequest::SaveProfileName>(

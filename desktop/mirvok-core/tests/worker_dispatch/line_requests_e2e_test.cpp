@@ -89,6 +89,21 @@ TEST_F(LineRequests, ASwitchMovesTheConnectionSavesTheLineAndSendsLaterRequestsT
     EXPECT_TRUE(realtime_server_->closed(0));
 }
 
+TEST_F(LineRequests, AWorkerWithoutARecordPathSkipsTheSaveAndStillCommits) {
+    worker_ = spawn_worker(real_bodies(), std::nullopt);
+    ASSERT_TRUE(submit_new<WorkerRequest::LoginWithPassword>(line(), "ann", "secret-pw"));
+    ASSERT_TRUE(wait_for(online));
+    mark();
+    ASSERT_TRUE(submit_new<WorkerRequest::SwitchLine>(second_line()));
+    const auto* confirmed = next<WorkerEvent::LineConfirmed>();
+    ASSERT_NE(confirmed, nullptr);
+    EXPECT_EQ(confirmed->line_url, second_line());
+    EXPECT_FALSE(std::filesystem::exists(record_path()));
+    ASSERT_TRUE(wait_for(online));
+    EXPECT_EQ(second_realtime_->connection_count(), 1u);
+    EXPECT_TRUE(second_realtime_->handshaken(0));
+}
+
 TEST_F(LineRequests, AFailedSaveLeavesTheConnectionOnTheFirstServer) {
     restore_settled();
     std::filesystem::remove(record_path());
