@@ -31,9 +31,8 @@ EventPtr devices_event(std::vector<LoginDevice> devices) {
 
 OperationScope scope_of(const WorkerRequest& request) {
     if (const auto* save = as<WorkerRequest::SaveProfileName>(request)) {
-        return std::holds_alternative<ProfileNameChange>(save->change)
-                   ? OperationScope::ProfileName
-                   : OperationScope::Profile;
+        return std::holds_alternative<ProfileNameChange>(save->change) ? OperationScope::ProfileName
+                                                                       : OperationScope::Profile;
     }
     if (as<WorkerRequest::LoadOwnQrCode>(request)) {
         return OperationScope::ProfileQr;
@@ -41,7 +40,8 @@ OperationScope scope_of(const WorkerRequest& request) {
     if (as<WorkerRequest::CheckForUpdate>(request)) {
         return OperationScope::DesktopUpdate;
     }
-    if (as<WorkerRequest::LoadLoginDevices>(request) || as<WorkerRequest::RevokeLoginDevice>(request)) {
+    if (as<WorkerRequest::LoadLoginDevices>(request) ||
+        as<WorkerRequest::RevokeLoginDevice>(request)) {
         return OperationScope::Devices;
     }
     return OperationScope::Profile;
@@ -80,11 +80,10 @@ std::optional<Outcome> serve_account_request(DispatchState& state, const WorkerR
         });
     }
     if (as<WorkerRequest::CheckForUpdate>(request)) {
-        return outcome_of(scope, check_app_update_for_line(client),
-                          [](std::optional<UpdateInfo> update) {
-                              return std::make_unique<WorkerEvent::UpdateCheckResult>(
-                                  std::move(update));
-                          });
+        return outcome_of(
+            scope, check_app_update_for_line(client), [](std::optional<UpdateInfo> update) {
+                return std::make_unique<WorkerEvent::UpdateCheckResult>(std::move(update));
+            });
     }
     if (const auto* revoke = as<WorkerRequest::RevokeLoginDevice>(request)) {
         return revoke_device(state, client, revoke->device_id);

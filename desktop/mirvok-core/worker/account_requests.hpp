@@ -15,8 +15,7 @@
 
 namespace mirvok::core {
 
-inline constexpr std::string_view kDeviceListRefreshFailedPrefix =
-    "设备记录已删除，刷新列表失败：";
+inline constexpr std::string_view kDeviceListRefreshFailedPrefix = "设备记录已删除，刷新列表失败：";
 // The sex code of a profile whose server sent no known value.
 inline constexpr std::uint64_t kUnknownSexCode = 2;
 

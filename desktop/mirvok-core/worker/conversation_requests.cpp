@@ -40,8 +40,8 @@ Outcome failure(OperationScope scope, std::string text) {
     return Outcome{scope, unexpected(std::move(text))};
 }
 
-Outcome change_setting(DispatchState& state, const ConversationKey& key,
-                       ConversationSetting which, bool value) {
+Outcome change_setting(DispatchState& state, const ConversationKey& key, ConversationSetting which,
+                       bool value) {
     if (!state.client) {
         return failure(OperationScope::ConversationSetting, std::string(kSignInFirstText));
     }
@@ -83,8 +83,8 @@ void acknowledge_sync(DispatchState& state) {
     bool failed = true;
     if (auto store = open_account_sdk_store(state.cache->cache)) {
         if (auto device = load_or_create_device_id()) {
-            failed = !report_sync_acknowledgement(*store, *state.client, *device,
-                                                  state.context.events);
+            failed =
+                !report_sync_acknowledgement(*store, *state.client, *device, state.context.events);
         }
     }
     if (failed && take_unauthorised(state)) {

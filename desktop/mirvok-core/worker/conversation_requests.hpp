@@ -17,8 +17,7 @@
 
 namespace mirvok::core {
 
-inline constexpr std::string_view kDeletionUnconfirmedText =
-    "删除会话结果暂未确认，请核对会话列表";
+inline constexpr std::string_view kDeletionUnconfirmedText = "删除会话结果暂未确认，请核对会话列表";
 
 // Requests 22, 23, 29, 33, 34, 35 and 36.
 std::optional<Outcome> serve_conversation_request(DispatchState& state,

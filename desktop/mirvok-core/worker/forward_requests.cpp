@@ -50,9 +50,9 @@ void serve_forward_request(DispatchState& state, RequestPtr& request) {
         post_operation_failed(events, OperationScope::Forward, std::move(payload.error()));
         return;
     }
-    RealtimeCommand command{RealtimeCommand::EnqueuePrepared{
-        std::nullopt, std::move(target), std::move(payload->first), std::move(payload->second),
-        OperationScope::Forward}};
+    RealtimeCommand command{
+        RealtimeCommand::EnqueuePrepared{std::nullopt, std::move(target), std::move(payload->first),
+                                         std::move(payload->second), OperationScope::Forward}};
     if (!post_realtime_command(state.context.realtime, std::move(command))) {
         post_operation_failed(events, OperationScope::Forward, std::string(kForwardQueueBusyText));
     }

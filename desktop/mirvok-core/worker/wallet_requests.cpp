@@ -26,7 +26,9 @@ constexpr std::uint16_t kRedPacketContentType = 9;
 
 std::atomic<std::int64_t> reply_limit_ms{kRedPacketReplyLimit.count()};
 
-Outcome answer(EventPtr event) { return Outcome{OperationScope::RedPacket, std::move(event)}; }
+Outcome answer(EventPtr event) {
+    return Outcome{OperationScope::RedPacket, std::move(event)};
+}
 
 cache::CacheDb* cache_of(DispatchState& state) {
     return state.cache ? &state.cache->cache : nullptr;
@@ -94,14 +96,14 @@ std::optional<std::string> send_packet(DispatchState& state, RedPacketSendReques
     }
     SentRedPacket packet = std::move(std::get<red_packet_send::Sent>(sent).packet);
     auto [reply, answered] = bounded<expected<void, std::string>>(1);
-    RealtimeCommand command{RealtimeCommand::EnqueueMessage{
-        std::move(reply), std::move(packet.target), std::move(packet.preview),
-        std::move(packet.payload)}};
+    RealtimeCommand command{
+        RealtimeCommand::EnqueueMessage{std::move(reply), std::move(packet.target),
+                                        std::move(packet.preview), std::move(packet.payload)}};
     if (auto refused = state.context.realtime.try_send(std::move(command)); !refused) {
         return red_packet_unconfirmed_text(std::move(refused.error().value));
     }
-    auto queued = answered.receive_until(std::chrono::steady_clock::now() +
-                                         red_packet_reply_limit());
+    auto queued =
+        answered.receive_until(std::chrono::steady_clock::now() + red_packet_reply_limit());
     if (!queued) {
         return red_packet_unconfirmed_text();
     }
@@ -222,8 +224,7 @@ std::optional<Outcome> serve_wallet_request(DispatchState& state, RequestPtr& re
         if (state.client) {
             page = fetch_red_packet_claims(*state.client, claims->packet_id, claims->offset);
             if (page) {
-                record_claimed_red_packet(cache_of(state), claims->packet_id, page->claims,
-                                          events);
+                record_claimed_red_packet(cache_of(state), claims->packet_id, page->claims, events);
             }
         }
         return answer(std::make_unique<WorkerEvent::RedPacketClaimsLoaded>(

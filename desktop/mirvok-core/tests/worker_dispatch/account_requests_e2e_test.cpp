@@ -29,14 +29,14 @@ std::vector<AccountCase> account_cases() {
     return {
         {"profile", [] { return std::make_unique<WorkerRequest::LoadOwnProfile>(); }, "GET",
          "users/u1", "", K::OwnProfileLoaded, "profile: 服务拒绝"},
-        {"name", [] {
+        {"name",
+         [] {
              return std::make_unique<WorkerRequest::SaveProfileName>(ProfileNameChange{" 新名 "});
          },
          "PUT", "user/current", R"({"name":"新名"})", K::OwnProfileLoaded,
          "profile_name: 服务拒绝"},
-        {"sex", [] {
-             return std::make_unique<WorkerRequest::SaveProfileName>(ProfileSexChange{1});
-         },
+        {"sex",
+         [] { return std::make_unique<WorkerRequest::SaveProfileName>(ProfileSexChange{1}); },
          "PUT", "user/current", R"({"sex":"1"})", K::OwnProfileLoaded, "profile: 服务拒绝"},
         {"qr code", [] { return std::make_unique<WorkerRequest::LoadOwnQrCode>(); }, "GET",
          "user/qrcode", "", K::OwnQrCodeLoaded, "profile_qr: 服务拒绝"},
@@ -69,22 +69,26 @@ TEST_F(AccountRequests, EachRequestAnswersItsEventOrItsRefusalUnderItsScope) {
         }
     }
     // The answers carry what the service said.
-    const auto* profile = as<WorkerEvent::OwnProfileLoaded>(*seen_[position_of(seen_, K::OwnProfileLoaded)]);
+    const auto* profile =
+        as<WorkerEvent::OwnProfileLoaded>(*seen_[position_of(seen_, K::OwnProfileLoaded)]);
     EXPECT_EQ(profile->name, "安安");
     EXPECT_EQ(profile->short_no, "7");
     EXPECT_EQ(profile->sex, 1u);
-    const auto* qr = as<WorkerEvent::OwnQrCodeLoaded>(*seen_[position_of(seen_, K::OwnQrCodeLoaded)]);
+    const auto* qr =
+        as<WorkerEvent::OwnQrCodeLoaded>(*seen_[position_of(seen_, K::OwnQrCodeLoaded)]);
     EXPECT_EQ(qr->qr_text, "mirvok://u/u1");
-    const auto* update = as<WorkerEvent::UpdateCheckResult>(*seen_[position_of(seen_, K::UpdateCheckResult)]);
+    const auto* update =
+        as<WorkerEvent::UpdateCheckResult>(*seen_[position_of(seen_, K::UpdateCheckResult)]);
     EXPECT_EQ(update->update, std::nullopt);  // the running version is current: no failure
-    const auto* devices = as<WorkerEvent::LoginDevicesLoaded>(*seen_[position_of(seen_, K::LoginDevicesLoaded)]);
+    const auto* devices =
+        as<WorkerEvent::LoginDevicesLoaded>(*seen_[position_of(seen_, K::LoginDevicesLoaded)]);
     ASSERT_EQ(devices->devices.size(), 1u);
     EXPECT_EQ(devices->devices[0].device_id, "d1");
 
     // Refused by the service: the text under the request's own scope, and no answer event.
     const RestReply refused = refusal(400, "服务拒绝");
-    for (const auto& path : {"users/u1", "user/qrcode", "common/appversion/windows/2.0.0",
-                             "user/devices"}) {
+    for (const auto& path :
+         {"users/u1", "user/qrcode", "common/appversion/windows/2.0.0", "user/devices"}) {
         service_.script(RestOrigin::Api, "GET", std::string(kApiPath) + path, refused);
     }
     service_.script(RestOrigin::Api, "PUT", std::string(kApiPath) + "user/current", refused);

@@ -84,13 +84,24 @@ TEST_F(ConversationRequests, ADeletionAnswersRemovedOrAFullSyncWhenItsResultIsUn
         std::size_t syncs;
     } cases[] = {
         {"deleted", kPeer, reply(200, "{}"), {K::ConversationRemoved}, "", 0},
-        {"dropped connection", kPeer, dropped_connection(),
+        {"dropped connection",
+         kPeer,
+         dropped_connection(),
          {K::ConversationListSnapshot, K::OperationFailed},
-         "conversation_remove: 删除会话结果暂未确认，请核对会话列表", 1},
-        {"refused", kPeer, refusal(400, "不能删除此会话"), {K::OperationFailed},
-         "conversation_remove: 不能删除此会话", 0},
-        {"invalid id", ConversationKey{"a/b", kPersonConversation}, std::nullopt,
-         {K::OperationFailed}, "conversation_remove: 无效的会话标识", 0},
+         "conversation_remove: 删除会话结果暂未确认，请核对会话列表",
+         1},
+        {"refused",
+         kPeer,
+         refusal(400, "不能删除此会话"),
+         {K::OperationFailed},
+         "conversation_remove: 不能删除此会话",
+         0},
+        {"invalid id",
+         ConversationKey{"a/b", kPersonConversation},
+         std::nullopt,
+         {K::OperationFailed},
+         "conversation_remove: 无效的会话标识",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,8 +119,8 @@ TEST_F(ConversationRequests, ADeletionAnswersRemovedOrAFullSyncWhenItsResultIsUn
         auto kinds = kinds_since_mark();
         std::erase(kinds, K::ConversationSyncState);
         EXPECT_EQ(kinds, c.kinds);
-        EXPECT_EQ(failures_since_mark(),
-                  c.failure.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.failure});
+        EXPECT_EQ(failures_since_mark(), c.failure.empty() ? std::vector<std::string>{}
+                                                           : std::vector<std::string>{c.failure});
         EXPECT_EQ(requests_to("DELETE", "conversations/u2/1").size() - deletes_before,
                   c.reply ? 1u : 0u);
         EXPECT_EQ(syncs() - syncs_before, c.syncs);
@@ -117,7 +128,8 @@ TEST_F(ConversationRequests, ADeletionAnswersRemovedOrAFullSyncWhenItsResultIsUn
     const auto deletes = requests_to("DELETE", "conversations/u2/1");
     ASSERT_FALSE(deletes.empty());
     expect_token(deletes);
-    const auto* removed = as<WorkerEvent::ConversationRemoved>(*seen_[position_of(seen_, K::ConversationRemoved)]);
+    const auto* removed =
+        as<WorkerEvent::ConversationRemoved>(*seen_[position_of(seen_, K::ConversationRemoved)]);
     EXPECT_EQ(removed->conversation, kPeer);
 }
 

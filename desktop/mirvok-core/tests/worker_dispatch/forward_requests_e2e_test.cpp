@@ -79,10 +79,10 @@ TEST_F(ForwardRequests, BuilderRefusalsGoOutUnderForwardAndQueueNothing) {
         std::string failure;
         std::size_t lookups;
     } cases[] = {
-        {"recalled", [] { return std::make_unique<WorkerRequest::ForwardMessage>(kPeer, group_message(3)); },
+        {"recalled",
+         [] { return std::make_unique<WorkerRequest::ForwardMessage>(kPeer, group_message(3)); },
          "forward: 已撤回的消息无法转发", 1},
-        {"21 messages",
-         [&] { return std::make_unique<WorkerRequest::ForwardMerged>(many, kPeer); },
+        {"21 messages", [&] { return std::make_unique<WorkerRequest::ForwardMerged>(many, kPeer); },
          "forward: 请选择同一会话中最多 20 条消息", 0},
         {"two conversations",
          [&] { return std::make_unique<WorkerRequest::ForwardMerged>(two_places, kPeer); },

@@ -23,9 +23,9 @@ class LineRequests : public RequestsEndToEnd {
         EXPECT_TRUE(started) << started.error().message();
         second_realtime_ = std::move(started.value());
         answer_second("GET", "users/u1", 200, R"({"name":"新线路上的安","short_no":"7"})");
-        answer_second("GET", "users/u1/im",
-                      200, R"({"tcp_addr":"127.0.0.1:)" +
-                               std::to_string(second_realtime_->port()) + R"("})");
+        answer_second(
+            "GET", "users/u1/im", 200,
+            R"({"tcp_addr":"127.0.0.1:)" + std::to_string(second_realtime_->port()) + R"("})");
         answer_second("POST", "conversation/sync", 200, empty_sync());
         answer_second("POST", "conversation/syncack", 200, "{}");
         replace_catalog_lines({CatalogLine{"线路", line()}, CatalogLine{"线路二", second_line()}},
@@ -280,7 +280,8 @@ TEST_F(LineRequests, ProbeCatalogueAndConnectivityStartTheirThreadsWithTheirInpu
     start_worker(bodies);
     ASSERT_TRUE(wait_for_kind(K::SignInRequired));
     mark();
-    ASSERT_TRUE(submit_new<WorkerRequest::ProbeLines>(std::vector<std::string>{"https://a/v1", "https://b/v1"}));
+    ASSERT_TRUE(submit_new<WorkerRequest::ProbeLines>(
+        std::vector<std::string>{"https://a/v1", "https://b/v1"}));
     EXPECT_EQ(StartedThreads::take(threads.probes),
               (std::vector<std::string>{"https://a/v1", "https://b/v1"}));
     ASSERT_TRUE(submit_new<WorkerRequest::DownloadLineCatalog>("https://lines.example/c.json"));

@@ -97,7 +97,7 @@ TEST_F(WalletRequests, ThePendingCheckMarkDecidesEachWalletRequestAndSend) {
     restore_settled();
     const struct {
         bool mark_before;
-        int request;  // 0, 2 or 1
+        int request;         // 0, 2 or 1
         std::string answer;  // the send's failure, or "pending" / "wallets" for the lists
         bool wallets_asked;
         bool send_made;
@@ -197,8 +197,8 @@ TEST_F(WalletRequests, EachSendOutcomeKeepsOrClearsTheMark) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         set_mark(false);
-        service_.script(RestOrigin::Api, "POST", std::string(kApiPath) + "payment/red-envelope/send",
-                        c.service);
+        service_.script(RestOrigin::Api, "POST",
+                        std::string(kApiPath) + "payment/red-envelope/send", c.service);
         mark();
         ASSERT_TRUE(submit_new<WorkerRequest::SendRedPacket>(send_form()));
         std::optional<RealtimeCommand::EnqueueMessage> held;
@@ -238,8 +238,9 @@ TEST_F(WalletRequests, ACreatedPacketTheRealtimeQueueRefusesKeepsTheMark) {
 }
 
 TEST_F(WalletRequests, AnOwnClaimIsRecordedAndLaterStatusQueriesSkipTheService) {
-    answer("PUT", "payment/red-envelope-claim/claiming", 200,
-           R"({"success":true,"result":{"receiverId":"u1","amount":"0.50","creationTime":"t","redEnvelope":{"id":"rp1"}}})");
+    answer(
+        "PUT", "payment/red-envelope-claim/claiming", 200,
+        R"({"success":true,"result":{"receiverId":"u1","amount":"0.50","creationTime":"t","redEnvelope":{"id":"rp1"}}})");
     restore_settled();
     ASSERT_TRUE(submit_new<WorkerRequest::ClaimRedPacket>("rp1"));
     const auto* claimed = next<WorkerEvent::RedPacketClaimed>();
@@ -322,8 +323,9 @@ TEST_F(WalletRequests, AStatusQueryWithoutAPacketDetailFetchesAndStoresTheMessag
 TEST_F(WalletRequests, DetailsAndClaimPagesEchoTheirRequest) {
     answer("GET", "payment/red-envelope/rp3", 200,
            details_of("rp3", R"([{"receiverId":"u1","amount":"0.40","creationTime":"t"}])"));
-    answer("GET", "payment/red-envelope-claim/paging", 200,
-           R"({"success":true,"result":{"items":[{"receiverId":"u7","amount":"0.10","creationTime":"t","redEnvelope":{"id":"rp1"}}]}})");
+    answer(
+        "GET", "payment/red-envelope-claim/paging", 200,
+        R"({"success":true,"result":{"items":[{"receiverId":"u7","amount":"0.10","creationTime":"t","redEnvelope":{"id":"rp1"}}]}})");
     restore_settled();
     ASSERT_TRUE(submit_new<WorkerRequest::LoadRedPacket>("rp3"));
     const auto* loaded = next<WorkerEvent::RedPacketLoaded>();
@@ -360,14 +362,16 @@ TEST_F(WalletRequests, BeforeSignInEveryAnswerCarriesItsFailureInsideItsEvent) {
     ASSERT_TRUE(submit_new<WorkerRequest::LoadWallets>(3));
     const auto* wallets = next<WorkerEvent::WalletsLoaded>();
     ASSERT_NE(wallets, nullptr);
-    EXPECT_EQ(wallets->wallets, (expected<WalletList, std::string>(unexpected(std::string("本地缓存不可用")))));
+    EXPECT_EQ(wallets->wallets,
+              (expected<WalletList, std::string>(unexpected(std::string("本地缓存不可用")))));
     EXPECT_EQ(wallets->generation, 3u);
     ASSERT_TRUE(submit_new<WorkerRequest::SendRedPacket>(send_form()));
     EXPECT_EQ(next_send_answer(), "本地缓存不可用");
     ASSERT_TRUE(submit_new<WorkerRequest::LoadRedPacket>("rp1"));
     const auto* loaded = next<WorkerEvent::RedPacketLoaded>();
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->details, (expected<RedPacketInfo, std::string>(unexpected(std::string("请先登录")))));
+    EXPECT_EQ(loaded->details,
+              (expected<RedPacketInfo, std::string>(unexpected(std::string("请先登录")))));
     ASSERT_TRUE(submit_new<WorkerRequest::LoadRedPacketClaims>(0, "rp1"));
     const auto* page = next<WorkerEvent::RedPacketClaimsLoaded>();
     ASSERT_NE(page, nullptr);
