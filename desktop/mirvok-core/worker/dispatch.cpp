@@ -4,7 +4,9 @@
 
 #include "mirvok-core/worker/account_requests.hpp"
 #include "mirvok-core/worker/conversation_requests.hpp"
+#include "mirvok-core/worker/directory_requests.hpp"
 #include "mirvok-core/worker/forward_requests.hpp"
+#include "mirvok-core/worker/group_requests.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
 #include "mirvok-core/worker/line_requests.hpp"
 #include "mirvok-core/worker/session.hpp"
@@ -60,6 +62,32 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
             return std::nullopt;
         case K::RequestLoginCaptcha:
             return handle_login_captcha(*as<WorkerRequest::RequestLoginCaptcha>(*request));
+        case K::RefreshDirectory:
+        case K::SearchUser:
+        case K::LoadContactCard:
+        case K::ApplyFriend:
+        case K::DeleteFriend:
+        case K::LoadBlacklist:
+        case K::SetUserBlacklisted:
+        case K::SetFriendRemark:
+        case K::LoadFriendRequests:
+        case K::AnswerFriendRequest:
+        case K::DeleteFriendRequest:
+            return serve_directory_request(state, *request);
+        case K::LoadGroupMembers:
+        case K::LoadGroupName:
+        case K::LoadGroupProfile:
+        case K::GroupAction:
+        case K::ManageGroupMember:
+        case K::LoadGroupQrCode:
+        case K::AcceptGroupInvite:
+        case K::LoadGroupInvite:
+        case K::CreateGroup:
+        case K::RenameGroup:
+        case K::UpdateGroupNotice:
+        case K::ChangeGroupManager:
+        case K::ChangeGroupMembers:
+            return serve_group_request(state, *request);
         case K::LoadWallets:
         case K::SendRedPacket:
         case K::LoadWalletsForSend:
@@ -95,38 +123,14 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
             serve_forward_request(state, request);
             return std::nullopt;
         // Not served by this loop yet: dropped.
-        case K::RefreshDirectory:
-        case K::SearchUser:
-        case K::LoadContactCard:
-        case K::ApplyFriend:
-        case K::DeleteFriend:
-        case K::LoadBlacklist:
-        case K::SetUserBlacklisted:
-        case K::SetFriendRemark:
-        case K::LoadFriendRequests:
-        case K::AnswerFriendRequest:
-        case K::DeleteFriendRequest:
-        case K::LoadGroupMembers:
-        case K::LoadGroupName:
-        case K::LoadGroupProfile:
-        case K::GroupAction:
-        case K::ManageGroupMember:
-        case K::LoadGroupQrCode:
-        case K::AcceptGroupInvite:
-        case K::LoadGroupInvite:
         case K::SetGroupAvatar:
         case K::SetOwnAvatar:
         case K::UploadCroppedAvatar:
-        case K::CreateGroup:
-        case K::RenameGroup:
-        case K::UpdateGroupNotice:
-        case K::ChangeGroupManager:
         case K::SyncConversationDrafts:
         case K::SaveConversationDraft:
         case K::SyncMessageExtras:
         case K::LoadReadReceiptSetting:
         case K::SetReadReceiptSetting:
-        case K::ChangeGroupMembers:
         case K::SearchMessages:
         case K::LocateMessage:
         case K::SyncPinnedMessages:

@@ -208,7 +208,7 @@ TEST_F(ConversationRequests, ConnectHandsTheEndpointOverThenSyncs) {
 }
 
 TEST_F(ConversationRequests, ConnectFailuresPostUnavailableBeforeTheirText) {
-    restore_settled(stopped_realtime_bodies(), false);
+    restore_with_realtime_gone();
     const std::size_t syncs_before = syncs();
     ASSERT_TRUE(submit_new<WorkerRequest::Connect>());
     EXPECT_EQ(next_failure(), "connect: 实时服务不可用");

@@ -127,7 +127,7 @@ TEST_F(ForwardRequests, AQueuedForwardIsHandedToTheRealtimeLoopWithItsLabel) {
 
 TEST_F(ForwardRequests, AFullOrClosedRealtimeQueueRefusesTheForwardWithoutAQueuedAnswer) {
     answer("POST", "message/channel/sync", 200, channel_page(3, "原文"));
-    restore_settled(stopped_realtime_bodies(), false);
+    restore_with_realtime_gone();
     ASSERT_TRUE(submit_new<WorkerRequest::ForwardMessage>(kPeer, group_message(3)));
     EXPECT_EQ(next_failure(), "forward: 发送队列繁忙，未转发");
     for (const WorkerEvent* event : events_within(500ms)) {

@@ -226,7 +226,7 @@ TEST_F(WalletRequests, EachSendOutcomeKeepsOrClearsTheMark) {
 }
 
 TEST_F(WalletRequests, ACreatedPacketTheRealtimeQueueRefusesKeepsTheMark) {
-    restore_settled(stopped_realtime_bodies(), false);
+    restore_with_realtime_gone();
     ASSERT_TRUE(submit_new<WorkerRequest::SendRedPacket>(send_form()));
     EXPECT_EQ(next_send_answer(), kQueueUnknown);
     EXPECT_TRUE(mark_present());

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -66,6 +68,52 @@ class ScriptedRealtime {
     Receiver<RealtimeCommand> commands_;
 };
 
+// A real-time body that keeps the worker's command queue itself for the test instead of serving
+// it: `take()` reads what the worker has sent so far, in order, so a command's place before an
+// event is exact; `close()` drops the queue, so that the worker's later sends to it fail. Its
+// body returns at once; what it keeps goes with it. Construct before the worker starts.
+class HeldRealtime {
+  public:
+    std::function<void(RealtimeStart)> body() const {
+        return [held = held_](RealtimeStart start) {
+            const std::lock_guard lock(held->mutex);
+            held->start = std::move(start);
+            held->came = true;
+            held->arrived.notify_all();
+        };
+    }
+    // The commands queued so far, without waiting for more.
+    std::vector<RealtimeCommand> take() {
+        std::vector<RealtimeCommand> taken;
+        std::unique_lock lock(held_->mutex);
+        if (!arrived(lock) || !held_->start) {
+            return taken;
+        }
+        while (auto command = held_->start->commands.try_receive()) {
+            taken.push_back(std::move(*command));
+        }
+        return taken;
+    }
+    void close() {
+        std::unique_lock lock(held_->mutex);
+        EXPECT_TRUE(arrived(lock));
+        held_->start.reset();
+    }
+
+  private:
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::optional<RealtimeStart> start;
+        bool came = false;
+    };
+    bool arrived(std::unique_lock<std::mutex>& lock) {
+        return held_->arrived.wait_for(lock, std::chrono::seconds(10),
+                                       [&] { return held_->came; });
+    }
+    std::shared_ptr<Held> held_ = std::make_shared<Held>();
+};
+
 class WorkerEndToEnd : public DispatchTest {
   protected:
     WorkerEndToEnd() {
@@ -87,12 +135,6 @@ class WorkerEndToEnd : public DispatchTest {
     static WorkerBodies scripted_bodies(const ScriptedRealtime& realtime) {
         WorkerBodies bodies;
         bodies.realtime = realtime.body();
-        return bodies;
-    }
-    // A real-time thread that ends at once, so that the real-time queue refuses every command.
-    static WorkerBodies stopped_realtime_bodies() {
-        WorkerBodies bodies;
-        bodies.realtime = [](RealtimeStart) {};
         return bodies;
     }
     SavedCredentials saved_record() const {

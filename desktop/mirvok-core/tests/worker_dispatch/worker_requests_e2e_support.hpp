@@ -41,6 +41,15 @@ class RequestsEndToEnd : public WorkerEndToEnd {
         mark();
     }
 
+    // Restored with a real-time thread that keeps its queue, then dropped it: every later send
+    // to the real-time loop is refused.
+    void restore_with_realtime_gone() {
+        WorkerBodies bodies;
+        bodies.realtime = held_realtime_.body();
+        restore_settled(std::move(bodies), false);
+        held_realtime_.close();
+    }
+
     void mark() { mark_ = seen_.size(); }
     std::vector<const WorkerEvent*> since_mark() const {
         std::vector<const WorkerEvent*> events;
@@ -90,6 +99,7 @@ class RequestsEndToEnd : public WorkerEndToEnd {
     }
 
     std::size_t mark_ = 0;
+    HeldRealtime held_realtime_;
 };
 
 }  // namespace mirvok::core::dispatch_test
