@@ -69,13 +69,16 @@ LineSelector::LineSelector(ChatWindow& chat, const QString& line_button_id,
     spinner_->setObjectName(QStringLiteral("line-status-spinner"));
     status_->setObjectName(QStringLiteral("line-status"));
     add(spinner_);
-    add(status_);
+    // A long status wraps onto a second line; the buttons keep their size.
+    status_->setMinimumWidth(0);
+    add(status_, true);
 
     line_button_->setObjectName(line_button_id);
     line_button_->set_label(qtext(kSwitchLineText));
     line_button_->setAccessibleName(qtext(kSwitchLineText));
     line_button_->set_caret(true);
     line_button_->setFixedHeight(kControlHeight);
+    line_button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(line_button_, &QAbstractButton::clicked, this, [this] { open_line_menu(); });
     add(line_button_);
 

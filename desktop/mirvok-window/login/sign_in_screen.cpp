@@ -199,6 +199,7 @@ SignInScreen::SignInScreen(ChatWindow& chat, QWidget* parent)
     auto* bottom = new Box(BoxStyle{.direction = Qt::Horizontal,
                                     .centre_cross = true,
                                     .gap = rem(0.25),
+                                    .padding = QMargins(rem(1), 0, rem(1), 0),
                                     .no_shrink = true,
                                     .fixed_height = rem(2.25),
                                     .text = muted_style()});
@@ -212,6 +213,16 @@ SignInScreen::SignInScreen(ChatWindow& chat, QWidget* parent)
     bottom->add(line_selector_);
     bottom->add_stretch();
     add(bottom);
+
+    // Top to bottom through the form, the account field first.
+    const std::vector<QWidget*> order{chat.account_input,          chat.password_input,
+                                      login_button_,               refresh_scan_,
+                                      &line_selector_->line_button(),
+                                      &line_selector_->refresh_button(), mode_button_};
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+    chat.account_input->setFocus();
     sync();
 }
 

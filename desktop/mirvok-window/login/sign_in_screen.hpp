@@ -6,7 +6,7 @@
 // Every `sync` re-derives all texts and enabled states from the window: `controls_locked`
 // (sign-in pending, service stopped, catalogue check pending or no lines) disables both fields,
 // "login", "refresh-scan" and "login-mode-menu". The account and password inputs are the
-// window's own, placed here.
+// window's own, placed here; the account field has the first focus and Tab goes down the form.
 #pragma once
 
 #include <QImage>

@@ -153,6 +153,22 @@ TEST_F(Screen, EachSyncRederivesTheControls) {
     }
 }
 
+TEST(SmokeScreen, TheOneLineIsACustomLine) {
+    mirvok::testing::ScopedEnv smoke("MIRVOK_INSTALL_SMOKE", "1");
+    replace_catalog_lines({}, {});
+    WindowFixture f;
+    ChatWindow& chat = f.open();
+    EXPECT_EQ(f.worker().requests<WorkerRequest::ProbeLines>().at(0)->base_urls,
+              std::vector<std::string>{"http://127.0.0.1:1/v1"});
+    f.apply(std::make_unique<WorkerEvent::LineProbed>(false, 0, "http://127.0.0.1:1/v1"));
+    ASSERT_TRUE(run_until([&] {
+        auto* status = f.window->findChild<TextBlock*>(QStringLiteral("line-status"));
+        return status != nullptr && status->text() == QStringLiteral("自定义线路 1 · 检测失败");
+    }));
+    chat.select_login_line(0);
+    EXPECT_FALSE(chat.login.preferred_line_path);
+}
+
 TEST_F(Screen, StoppedServiceShowsOnlyTheStoppedText) {
     chat.show_sign_in_stopped();
     sync();
