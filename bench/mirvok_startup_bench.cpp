@@ -1,5 +1,6 @@
 // Start-up of the real program as a portable copy under an X server (run it under xvfb-run):
-// from the process start to its sign-in window shown (xdotool sees it mapped), with the line
+// from the process start to its sign-in window shown (xdotool sees it mapped, asked every 5 ms
+// and so a few milliseconds late at most), with the line
 // catalogue downloaded over HTTPS from the loopback service at start, and the program's peak
 // resident memory at that moment. Baseline: the same copy's "--check-runtime" (process start,
 // both libraries bound, a store opened on ":memory:", exit). Median of 5 starts each.
@@ -106,9 +107,17 @@ void BM_SignInWindowShown(benchmark::State& state) {
         const auto env = child_environment(fresh_runtime());
         const auto start = Clock::now();
         const pid_t program = spawn({setup->program->program().string()}, env);
-        const pid_t watcher =
-            spawn({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^MIRVOK$"}, env);
-        if (program < 0 || watcher < 0 || wait_for(watcher) != 0) {
+        // xdotool's own --sync looks only twice a second: it is asked again every 5 ms instead.
+        bool shown = false;
+        while (program > 0 && !shown && Clock::now() - start < std::chrono::seconds(10)) {
+            const pid_t look =
+                spawn({"xdotool", "search", "--onlyvisible", "--name", "^MIRVOK$"}, env);
+            shown = look > 0 && wait_for(look) == 0;
+            if (!shown) {
+                ::usleep(5000);
+            }
+        }
+        if (!shown) {
             state.SkipWithError("the window did not show (is an X server running?)");
             ::kill(program, SIGKILL);
             wait_for(program);
@@ -166,7 +175,9 @@ int main(int argc, char** argv) {
         << "https://127.0.0.1:" << ports.api << kCataloguePath;
 
     mirvok::bench::RatioReporter reporter(
-        std::vector<mirvok::bench::Ratio>{{"BM_SignInWindowShown", "BM_CheckRuntime"}});
+        std::vector<mirvok::bench::Ratio>{
+            {"BM_SignInWindowShown/iterations:1/repeats:5/manual_time",
+             "BM_CheckRuntime/iterations:1/repeats:5/manual_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     setup = nullptr;
