@@ -22,10 +22,6 @@ constexpr int kMaximiseIcon = 35;
 constexpr int kRestoreIcon = 36;
 constexpr int kCloseIcon = 3;
 
-QString qtext(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 }  // namespace
 
 WorkspaceTitleBar::WorkspaceTitleBar(ChatWindow& chat, QWidget* parent)

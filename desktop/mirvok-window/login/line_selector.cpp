@@ -11,16 +11,6 @@ namespace {
 constexpr int kControlHeight = 28;
 constexpr int kRefreshIcon = 18;
 
-QString qtext(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-components::TextStyle muted_style() {
-    components::TextStyle style = components::kBodyText;
-    style.color = components::Role::MutedForeground;
-    return style;
-}
-
 }  // namespace
 
 LineStatus line_status(const ChatWindow& chat) {
@@ -62,7 +52,7 @@ LineSelector::LineSelector(ChatWindow& chat, const QString& line_button_id,
       line_button_id_(line_button_id),
       menu_anchor_(menu_anchor),
       spinner_(new components::Spinner(components::rem(1), components::Role::PrimaryBackground)),
-      status_(new components::TextBlock(QString(), muted_style())),
+      status_(new components::TextBlock(QString(), components::kMutedText)),
       line_button_(new components::Button(components::ButtonLook::Default)),
       refresh_button_(new components::Button(components::ButtonLook::Ghost)) {
     setObjectName(QStringLiteral("line-selector"));

@@ -8,20 +8,12 @@
 
 namespace mirvok::window {
 
-namespace {
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-}  // namespace
-
 QMenu* build_login_mode_menu(ChatWindow& chat, bool qr_mode, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("login-mode-popup"));
     QPointer<ChatWindow> target(&chat);
     for (const bool qr : {false, true}) {
-        QAction* item = menu->addAction(text(qr ? kQrModeText : kAccountModeText));
+        QAction* item = menu->addAction(qtext(qr ? kQrModeText : kAccountModeText));
         item->setCheckable(true);
         item->setChecked(qr == qr_mode);
         QObject::connect(item, &QAction::triggered, menu, [target, qr] {
@@ -40,7 +32,7 @@ QMenu* build_server_line_menu(ChatWindow& chat, const LineMenuState& state,
     QPointer<ChatWindow> target(&chat);
     for (std::size_t i = 0; i < state.labels.size() && i < state.probes.size(); ++i) {
         QAction* item =
-            menu->addAction(text(format_login_line_label(state.labels[i], state.probes[i])));
+            menu->addAction(qtext(format_login_line_label(state.labels[i], state.probes[i])));
         item->setCheckable(true);
         item->setChecked(i == state.selected);
         QObject::connect(item, &QAction::triggered, menu, [target, i] {
@@ -50,14 +42,14 @@ QMenu* build_server_line_menu(ChatWindow& chat, const LineMenuState& state,
         });
     }
     if (line_button_id == QStringLiteral("login-endpoint") && state.signed_out) {
-        QAction* custom = menu->addAction(text(kCustomLineItemText));
+        QAction* custom = menu->addAction(qtext(kCustomLineItemText));
         QObject::connect(custom, &QAction::triggered, menu, [target] {
             if (target) {
                 target->open_custom_line_dialog();
             }
         });
     } else if (state.labels.size() == 1) {
-        menu->addAction(text(kSingleLineItemText))->setEnabled(false);
+        menu->addAction(qtext(kSingleLineItemText))->setEnabled(false);
     }
     return menu;
 }

@@ -26,16 +26,6 @@ using components::Role;
 
 constexpr int kCloseIcon = 3;
 
-QString qtext(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-components::TextStyle muted_style() {
-    components::TextStyle style = components::kBodyText;
-    style.color = Role::MutedForeground;
-    return style;
-}
-
 // "close-login": a plain round control, not a kit button.
 class CloseControl final : public Box {
   public:
@@ -170,7 +160,7 @@ SignInScreen::SignInScreen(ChatWindow& chat, QWidget* parent)
         BoxStyle{.direction = Qt::Horizontal, .centre_cross = true, .gap = rem(0.5)});
     qr_spinner_ = new components::Spinner(rem(1), Role::PrimaryBackground);
     qr_spinner_->setObjectName(QStringLiteral("qr-status-spinner"));
-    qr_status_ = new components::TextBlock(QString(), muted_style());
+    qr_status_ = new components::TextBlock(QString(), components::kMutedText);
     qr_status_->setObjectName(QStringLiteral("qr-status"));
     qr_status_row->add(qr_spinner_);
     qr_status_row->add(qr_status_);
@@ -202,10 +192,10 @@ SignInScreen::SignInScreen(ChatWindow& chat, QWidget* parent)
                                     .padding = QMargins(rem(1), 0, rem(1), 0),
                                     .no_shrink = true,
                                     .fixed_height = rem(2.25),
-                                    .text = muted_style()});
+                                    .text = components::kMutedText});
     bottom->setObjectName(QStringLiteral("login-line-status"));
     bottom->add_stretch();
-    stopped_ = new components::TextBlock(qtext(kProbingStoppedText), muted_style());
+    stopped_ = new components::TextBlock(qtext(kProbingStoppedText), components::kMutedText);
     stopped_->setObjectName(QStringLiteral("line-probing-stopped"));
     bottom->add(stopped_);
     line_selector_ = new LineSelector(chat, QStringLiteral("login-endpoint"),
