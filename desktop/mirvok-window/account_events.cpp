@@ -44,10 +44,7 @@ void ChatWindow::end_restore_for_sign_in(bool& restoring) {
 }
 
 void ChatWindow::rebuild_after_sign_out(bool expired) {
-    std::optional<std::string> line;
-    if (login.selected < login.lines.size()) {
-        line = login.lines[login.selected];
-    }
+    const std::optional<std::string> line = login.selected_url();
     close_screenshot_window();
     close_media_playback();
     close_all_utility_windows();
