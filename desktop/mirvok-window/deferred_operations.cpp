@@ -1,8 +1,8 @@
 // Operations of the window that the event frame, the inputs and the observers call and whose
 // behaviour belongs to other parts of the window (caches, media, timeline, read marking,
 // conversation opening, toasts, sign-in and composer). Until those parts exist they do nothing;
-// `timeline_at_bottom` answers true (no timeline is shown yet, so nothing is scrolled away);
-// `group_utility_window_open` answers false (no utility window exists yet).
+// `group_utility_window_open` answers false (no utility window exists yet); `group_speak_block`
+// answers none (no speaking rule is known yet).
 #include "mirvok-window/chat_window.hpp"
 
 namespace mirvok::window {
@@ -16,8 +16,6 @@ std::optional<NewMessageNotice> ChatWindow::play_sound_for_incoming_message(
     const core::WorkerEvent&) {
     return std::nullopt;
 }
-void ChatWindow::scroll_timeline_to_end() {}
-bool ChatWindow::timeline_at_bottom() const { return true; }
 void ChatWindow::queue_group_data_request(const ConversationKey&) {}
 void ChatWindow::request_visible_media() {}
 void ChatWindow::request_visible_timeline_follow_up() {}
@@ -48,5 +46,11 @@ void ChatWindow::resubmit_unconfirmed_drafts() {}
 bool ChatWindow::group_utility_window_open() const { return false; }
 void ChatWindow::refresh_login_qr() {}
 void ChatWindow::open_custom_line_dialog() {}
+std::optional<std::string> ChatWindow::group_speak_block(const ConversationKey&) const {
+    return std::nullopt;
+}
+void ChatWindow::load_older_history_if_near_top() {}
+void ChatWindow::open_message_context(const ConversationKey&, std::uint64_t, bool) {}
+void ChatWindow::open_entry_detail(const ConversationKey&) {}
 
 }  // namespace mirvok::window
