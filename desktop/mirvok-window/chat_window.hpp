@@ -121,6 +121,7 @@ class ChatWindow final : public QObject {
     // The open conversation's list state and the pane that shows it (none until placed).
     ChatTimeline timeline;
     MessagePane* message_pane = nullptr;
+    std::optional<ConversationKey> group_sidebar_target;
 
     // Opening conversations from outside.
     PendingOpen pending_open;
@@ -277,6 +278,9 @@ class ChatWindow final : public QObject {
     void load_older_history_if_near_top();
     void open_message_context(const ConversationKey& conversation, std::uint64_t seq, bool local);
     void open_entry_detail(const ConversationKey& conversation);
+    // Whether any attachment uploads or this conversation holds one (the pane takes no drop).
+    bool attachment_slot_busy(const ConversationKey& conversation) const;
+    void accept_dropped_files(const std::vector<std::string>& paths);
 
     // The timeline (message_flow/, chat_timeline/).
     // Resends an own failed unsent copy of the open conversation once; a blocked group shows why.

@@ -2,7 +2,7 @@
 // behaviour belongs to other parts of the window (caches, media, timeline, read marking,
 // conversation opening, toasts, sign-in and composer). Until those parts exist they do nothing;
 // `group_utility_window_open` answers false (no utility window exists yet); `group_speak_block`
-// answers none (no speaking rule is known yet).
+// answers none (no speaking rule is known yet); `attachment_slot_busy` false (no attachments yet).
 #include "mirvok-window/chat_window.hpp"
 
 namespace mirvok::window {
@@ -52,5 +52,7 @@ std::optional<std::string> ChatWindow::group_speak_block(const ConversationKey&)
 void ChatWindow::load_older_history_if_near_top() {}
 void ChatWindow::open_message_context(const ConversationKey&, std::uint64_t, bool) {}
 void ChatWindow::open_entry_detail(const ConversationKey&) {}
+bool ChatWindow::attachment_slot_busy(const ConversationKey&) const { return false; }
+void ChatWindow::accept_dropped_files(const std::vector<std::string>&) {}
 
 }  // namespace mirvok::window

@@ -104,9 +104,9 @@ QString row_element_id(const ChatMessage& m) {
 
 MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& view,
                        std::size_t position, std::string_view title, bool dark, qint64 spinner_ms)
-    : message_(&view.index(position)), position_(position),
+    : message_(view.index(position)), position_(position),
       facts_(row_facts(chat, view, position, title, dark)) {
-    const ChatMessage& m = *message_;
+    const ChatMessage& m = message_;
     const session::SessionModel& session = chat.session;
     std::optional<std::string> shot;
     if (m.content_type == 20) {
@@ -216,7 +216,7 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
     height_ = top + column_h + kItemBottomPadding;
 
     if (!actions_.empty()) {
-        elements_.push_back({row_element_id(*message_), column_, {}});
+        elements_.push_back({row_element_id(message_), column_, {}});
     }
     const QRect frame = bubble_layout_.frame.translated(bubble_origin_);
     elements_.push_back({QStringLiteral("message-bubble-%1").arg(position_), frame, {}});

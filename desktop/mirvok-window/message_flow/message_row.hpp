@@ -70,7 +70,7 @@ class MessageRow {
     const RowFacts& facts() const { return facts_; }
     bool is_notice() const { return notice_.has_value(); }
     const std::optional<QString>& notice_text() const { return notice_; }
-    const ChatMessage& message() const { return *message_; }
+    const ChatMessage& message() const { return message_; }
     // Filtered context action codes; empty for a row without a menu.
     const std::vector<std::uint8_t>& actions() const { return actions_; }
     const QString& text_id() const { return text_id_; }
@@ -83,7 +83,7 @@ class MessageRow {
     QColor bubble_background() const;
 
   private:
-    const ChatMessage* message_;
+    ChatMessage message_;  // a copy: hit tests may run after the model changed
     std::size_t position_;
     RowFacts facts_;
     std::optional<QString> notice_;
