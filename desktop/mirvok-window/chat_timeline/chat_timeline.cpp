@@ -168,7 +168,8 @@ void ChatTimeline::reset_from(const std::optional<ConversationKey>& conversation
     reset(n + (trailer ? 1 : 0) + 1);
     scroll_target.reset();
     wheel_direction.reset();
-    sync_.rows = timeline_row_keys(view, 0, n);
+    std::vector<TimelineRowKey> keys = timeline_row_keys(view, 0, n);
+    sync_.rows.assign(std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
     sync_.conversation = conversation;
     sync_.trailer = trailer;
     sync_.revision = revision;
@@ -181,7 +182,7 @@ void ChatTimeline::sync_with_messages(const std::optional<ConversationKey>& conv
                                       const session::MessageListView& view, bool trailer,
                                       bool follow, std::uint64_t revision,
                                       std::uint64_t anchor_span) {
-    std::vector<TimelineRowKey>& rows = sync_.rows;
+    std::deque<TimelineRowKey>& rows = sync_.rows;
     const std::size_t old_len = rows.size();
     const std::size_t new_len = view.len();
     const bool same = conversation == sync_.conversation;
@@ -259,7 +260,8 @@ void ChatTimeline::sync_with_messages(const std::optional<ConversationKey>& conv
         std::vector<TimelineRowKey> fresh = timeline_row_keys(view, t, new_len - s);
         rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(t),
                    rows.begin() + static_cast<std::ptrdiff_t>(old_len - s));
-        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(t), fresh.begin(), fresh.end());
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(t), std::make_move_iterator(fresh.begin()),
+                    std::make_move_iterator(fresh.end()));
         if (t > 0) {
             remeasure(t);
         }

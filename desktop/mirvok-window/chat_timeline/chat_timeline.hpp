@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,7 +29,8 @@ struct TimelineRowKey {
     std::optional<std::uint32_t> outbox_id;
     bool operator==(const TimelineRowKey&) const = default;
     bool matches(const ChatMessage& message) const {
-        return id == message.id && seq == message.seq && outbox_id == message.outbox_id;
+        // The cheap fields first: a sync compares tens of thousands of keys.
+        return seq == message.seq && outbox_id == message.outbox_id && id == message.id;
     }
 };
 
@@ -37,7 +39,7 @@ std::vector<TimelineRowKey> timeline_row_keys(const session::MessageListView& vi
                                               std::uint64_t start, std::uint64_t end);
 
 struct TimelineSyncState {
-    std::vector<TimelineRowKey> rows;
+    std::deque<TimelineRowKey> rows;  // a page in front costs only its own keys
     std::optional<ConversationKey> conversation;
     std::uint64_t revision = 0;
     bool trailer = false;

@@ -5,27 +5,30 @@
 
 namespace mirvok::window {
 namespace {
-std::size_t room_for(std::size_t count) { return std::max<std::size_t>(64, count / 4); }
+// Free room for pages put in front or appended: an eighth of the list, at most 4096 items.
+constexpr std::size_t kShiftLimit = 64;
+
+std::size_t room_for(std::size_t count) { return std::clamp<std::size_t>(count / 8, 64, 4096); }
 }  // namespace
 
 void HeightIndex::reset(std::size_t count) {
-    rebuild(std::vector<std::int32_t>(count, estimate_), std::vector<std::uint8_t>(count, 0),
-            room_for(count), room_for(count));
+    rebuild(std::vector<std::int32_t>(count, encode(estimate_, false)), room_for(count),
+            room_for(count));
 }
 
-void HeightIndex::rebuild(std::vector<std::int32_t> heights, std::vector<std::uint8_t> measured,
-                          std::size_t front_room, std::size_t back_room) {
-    count_ = heights.size();
+void HeightIndex::rebuild(std::vector<std::int32_t> items, std::size_t front_room,
+                          std::size_t back_room) {
+    count_ = items.size();
     front_ = front_room;
     const std::size_t slots = front_room + count_ + back_room;
     heights_.assign(slots, 0);
-    measured_.assign(slots, 0);
-    std::ranges::copy(heights, heights_.begin() + static_cast<std::ptrdiff_t>(front_));
-    std::ranges::copy(measured, measured_.begin() + static_cast<std::ptrdiff_t>(front_));
+    heights_.shrink_to_fit();
+    std::ranges::copy(items, heights_.begin() + static_cast<std::ptrdiff_t>(front_));
     // Linear Fenwick build.
     tree_.assign(slots + 1, 0);
+    tree_.shrink_to_fit();
     for (std::size_t i = 1; i <= slots; ++i) {
-        tree_[i] += heights_[i - 1];
+        tree_[i] += decode(heights_[i - 1]);
         const std::size_t parent = i + (i & (~i + 1));
         if (parent <= slots) {
             tree_[parent] += tree_[i];
@@ -48,9 +51,8 @@ std::int64_t HeightIndex::prefix(std::size_t slots) const {
 }
 
 void HeightIndex::set_slot(std::size_t slot, std::int32_t height, bool measured) {
-    add(slot, static_cast<std::int64_t>(height) - heights_[slot]);
-    heights_[slot] = height;
-    measured_[slot] = measured ? 1 : 0;
+    add(slot, static_cast<std::int64_t>(height) - decode(heights_[slot]));
+    heights_[slot] = encode(height, measured);
 }
 
 void HeightIndex::splice(std::size_t at, std::size_t removed, std::size_t inserted) {
@@ -63,12 +65,18 @@ void HeightIndex::splice(std::size_t at, std::size_t removed, std::size_t insert
         }
         return;
     }
-    if (at == 0 && removed == 0 && inserted <= front_) {
+    if (removed == 0 && inserted <= front_ && at <= kShiftLimit) {
+        // The few items before the insertion move into the room; the rest stay.
+        const std::size_t old_front = front_;
         front_ -= inserted;
-        count_ += inserted;
-        for (std::size_t i = 0; i < inserted; ++i) {
-            set_slot(front_ + i, estimate_, false);
+        for (std::size_t i = 0; i < at; ++i) {
+            const std::int32_t slot = heights_[old_front + i];
+            set_slot(front_ + i, decode(slot), slot >= 0);
         }
+        for (std::size_t i = 0; i < inserted; ++i) {
+            set_slot(front_ + at + i, estimate_, false);
+        }
+        count_ += inserted;
         return;
     }
     if (at == count_ && removed == 0 && inserted <= back_room) {
@@ -78,23 +86,15 @@ void HeightIndex::splice(std::size_t at, std::size_t removed, std::size_t insert
         count_ += inserted;
         return;
     }
-    std::vector<std::int32_t> heights;
-    std::vector<std::uint8_t> measured;
     const std::size_t kept = count_ - removed + inserted;
-    heights.reserve(kept);
-    measured.reserve(kept);
+    std::vector<std::int32_t> items;
+    items.reserve(kept);
     const auto first = heights_.begin() + static_cast<std::ptrdiff_t>(front_);
-    const auto first_m = measured_.begin() + static_cast<std::ptrdiff_t>(front_);
-    const auto a = static_cast<std::ptrdiff_t>(at);
-    const auto b = static_cast<std::ptrdiff_t>(at + removed);
-    const auto c = static_cast<std::ptrdiff_t>(count_);
-    heights.insert(heights.end(), first, first + a);
-    measured.insert(measured.end(), first_m, first_m + a);
-    heights.insert(heights.end(), inserted, estimate_);
-    measured.insert(measured.end(), inserted, 0);
-    heights.insert(heights.end(), first + b, first + c);
-    measured.insert(measured.end(), first_m + b, first_m + c);
-    rebuild(std::move(heights), std::move(measured), room_for(kept), room_for(kept));
+    items.insert(items.end(), first, first + static_cast<std::ptrdiff_t>(at));
+    items.insert(items.end(), inserted, encode(estimate_, false));
+    items.insert(items.end(), first + static_cast<std::ptrdiff_t>(at + removed),
+                 first + static_cast<std::ptrdiff_t>(count_));
+    rebuild(std::move(items), room_for(kept), room_for(kept));
 }
 
 void HeightIndex::set_height(std::size_t item, std::int32_t height) {
@@ -105,7 +105,8 @@ void HeightIndex::forget(std::size_t item) { set_slot(front_ + item, estimate_, 
 
 void HeightIndex::forget_all() {
     for (std::size_t i = 0; i < count_; ++i) {
-        measured_[front_ + i] = 0;
+        std::int32_t& slot = heights_[front_ + i];
+        slot = encode(decode(slot), false);
     }
 }
 
@@ -140,8 +141,7 @@ std::size_t HeightIndex::item_at(std::int64_t offset, std::int64_t* within) cons
 }
 
 std::size_t HeightIndex::memory_bytes() const {
-    return heights_.capacity() * sizeof(std::int32_t) + measured_.capacity() +
-           tree_.capacity() * sizeof(std::int64_t);
+    return heights_.capacity() * sizeof(std::int32_t) + tree_.capacity() * sizeof(std::int64_t);
 }
 
 }  // namespace mirvok::window

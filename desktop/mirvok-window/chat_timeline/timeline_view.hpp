@@ -60,6 +60,7 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     // Paints the current state into `image` (tests, screenshots, benchmarks).
     void render_into(QImage& image);
     const LayoutCache& layout_cache() const { return cache_; }
+    void clear_layout_cache() { cache_.clear(); }
     bool spinner_running() const { return spinner_timer_.isActive(); }
 
   protected:

@@ -34,11 +34,23 @@ TEST(HeightIndex, OffsetsItemsAndFrontPagesWithoutRebuild) {
     EXPECT_TRUE(index.measured(53)) << "the measured item moved with its place";
     EXPECT_EQ(index.height(53), 25);
     EXPECT_EQ(index.offset_of(54), 10 * 53 + 25);
+    index.set_height(0, 32);  // a page behind a leading header item
+    index.splice(1, 0, 50);
+    EXPECT_EQ(index.memory_bytes(), bytes);
+    EXPECT_EQ(index.height(0), 32);
+    EXPECT_TRUE(index.measured(0));
+    EXPECT_FALSE(index.measured(1));
+    EXPECT_EQ(index.height(103), 25);
+    EXPECT_EQ(index.offset_of(104), 32 + 10 * 102 + 25);
     index.splice(10, 2, 5);  // a middle splice
-    EXPECT_EQ(index.size(), 50'053u);
-    EXPECT_EQ(index.total(), 10 * 50'052 + 25);
-    index.splice(50'053, 0, 3);
-    EXPECT_EQ(index.size(), 50'056u);
+    EXPECT_EQ(index.size(), 50'103u);
+    EXPECT_EQ(index.total(), 32 + 10 * 50'101 + 25);
+    EXPECT_EQ(index.height(106), 25);
+    index.splice(50'103, 0, 3);
+    EXPECT_EQ(index.size(), 50'106u);
+    index.forget(0);
+    EXPECT_FALSE(index.measured(0));
+    EXPECT_EQ(index.height(0), 32) << "the old height stays the estimate";
     EXPECT_LE(index.memory_bytes() / index.size(), 32u);
 }
 
