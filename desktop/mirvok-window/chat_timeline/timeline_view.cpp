@@ -284,34 +284,29 @@ const TimelineView::Painted* TimelineView::painted_at(const QPoint& point) const
     return nullptr;
 }
 
-QString TimelineView::element_at(const QPoint& point) const {
+const RowElement* TimelineView::element_under(const QPoint& point) const {
     const Painted* p = painted_at(point);
     if (!p || !p->row) {
-        return {};
+        return nullptr;
     }
     const QPoint local = point - QPoint(0, p->top);
     const auto& elements = p->row->elements();
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
         if (it->rect.contains(local)) {
-            return it->id;
+            return &*it;
         }
     }
-    return {};
+    return nullptr;
+}
+
+QString TimelineView::element_at(const QPoint& point) const {
+    const RowElement* e = element_under(point);
+    return e ? e->id : QString();
 }
 
 QString TimelineView::tooltip_at(const QPoint& point) const {
-    const Painted* p = painted_at(point);
-    if (!p || !p->row) {
-        return {};
-    }
-    const QPoint local = point - QPoint(0, p->top);
-    const auto& elements = p->row->elements();
-    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-        if (it->rect.contains(local)) {
-            return it->tooltip;
-        }
-    }
-    return {};
+    const RowElement* e = element_under(point);
+    return e ? e->tooltip : QString();
 }
 
 std::optional<QRect> TimelineView::element_rect(const QString& id) const {

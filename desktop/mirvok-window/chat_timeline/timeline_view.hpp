@@ -88,6 +88,8 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     void after_paint();
     void tick_spinners();
     const Painted* painted_at(const QPoint& point) const;
+    // The innermost element under `point`.
+    const RowElement* element_under(const QPoint& point) const;
     components::TextRange selection_for(const MessageRow& row) const;
 
     ChatWindow& chat_;

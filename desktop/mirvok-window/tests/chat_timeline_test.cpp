@@ -50,7 +50,10 @@ TEST(HeightIndex, OffsetsItemsAndFrontPagesWithoutRebuild) {
     EXPECT_EQ(index.size(), 50'106u);
     index.forget(0);
     EXPECT_FALSE(index.measured(0));
-    EXPECT_EQ(index.height(0), 32) << "the old height stays the estimate";
+    EXPECT_EQ(index.height(0), 10) << "back to the estimate";
+    index.forget_all();
+    EXPECT_FALSE(index.measured(106));
+    EXPECT_EQ(index.height(106), 25) << "a width change keeps the old heights as estimates";
     EXPECT_LE(index.memory_bytes() / index.size(), 32u);
 }
 
