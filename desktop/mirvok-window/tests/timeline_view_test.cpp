@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include "mirvok-components/theme.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
@@ -95,6 +96,7 @@ TEST(TimelineView, OwnTextRoadFromSpinnerToReadMark) {
     EXPECT_EQ(f.tooltip("message-delivery-pending-0"), "等待发送");
     EXPECT_EQ(f.view().accessible_name("message-delivery-pending-0"), "等待发送");
     EXPECT_FALSE(f.view().element_rect("private-read-receipt-0")) << "no receipt while unsent";
+    EXPECT_TRUE(test::run_until([&] { return f.view().spinner_running(); })) << "turns while shown";
 
     f.send(std::make_unique<WE::OutboxListChanged>(7));
     f.settle();
@@ -103,6 +105,7 @@ TEST(TimelineView, OwnTextRoadFromSpinnerToReadMark) {
     f.send(std::make_unique<WE::MessageSent>(900, 7, 5, true));
     f.settle();
     EXPECT_FALSE(f.view().element_rect("message-delivery-pending-0"));
+    EXPECT_TRUE(test::run_until([&] { return !f.view().spinner_running(); })) << "stops once sent";
     EXPECT_TRUE(f.view().element_rect("chat-message-900"));
     EXPECT_EQ(f.tooltip("private-read-receipt-0"), "已发送，未读");
     const QRect mark = *f.view().element_rect("private-read-receipt-0");
@@ -254,6 +257,38 @@ TEST(TimelineView, OlderPageInFrontKeepsTheFirstMessageStill) {
     ASSERT_TRUE(after);
     EXPECT_EQ(after->y(), before.y());
     EXPECT_EQ(f.chat().timeline.item_count(), 81u);
+}
+
+TEST(TimelineView, UserScrollingTurnsFollowingOffAndBackOn) {
+    PaneFixture f(kPeer, {480, 300});
+    std::vector<ChatMessage> list;
+    for (std::uint64_t s = 1; s <= 40; ++s) {
+        list.push_back(message(kPeer, kOther, s));
+    }
+    f.chat().session.stored_messages[kPeer] = list;
+    ++f.chat().session.revision;
+    f.chat().request_render();
+    f.settle();
+    EXPECT_TRUE(test::run_until([&] { return f.chat().follow_newest; }));
+    EXPECT_TRUE(f.chat().timeline_at_bottom());
+    const QPointF at(100, 100);
+    QWheelEvent up(at, f.view().mapToGlobal(at), QPoint(), QPoint(0, 120 * 10), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(f.view().viewport(), &up);
+    EXPECT_TRUE(test::run_until([&] { return !f.chat().follow_newest; }));
+    EXPECT_TRUE(f.chat().timeline.is_below_view(40));
+    // A new message while scrolled up does not move the view.
+    const ScrollTop top = f.chat().timeline.logical_scroll_top();
+    f.send(test::received(kPeer, kOther, 41));
+    f.settle();
+    EXPECT_EQ(f.chat().timeline.logical_scroll_top(), top);
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    QApplication::sendEvent(&f.view(), &end);
+    EXPECT_TRUE(test::run_until([&] { return f.chat().follow_newest; }));
+    f.send(test::received(kPeer, kOther, 42));
+    f.settle();
+    EXPECT_TRUE(f.chat().timeline.at_end()) << "following: the list shows its end";
+    EXPECT_TRUE(f.view().element_rect("chat-message-m42"));
 }
 
 TEST(TimelineView, SelectionSurvivesSyncsAndCopies) {
