@@ -12,6 +12,7 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/mention_spans.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
+#include "mirvok-window/message_flow/reaction_chips.hpp"
 #include "mirvok/input_checks.hpp"
 
 namespace mirvok::window {
@@ -144,6 +145,15 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
         cache_key_ += "|q" + std::to_string(quote->seq) + quote->sender + '\x1f' + quote->line;
     }
 
+    if (std::vector<ReactionCount> chips = reaction_counts(m, session); !chips.empty()) {
+        for (const ReactionCount& c : chips) {
+            cache_key_ += "|r" + c.emoji + std::to_string(c.count) + (c.mine ? "*" : "");
+        }
+        auto part = std::make_unique<ReactionChipsPart>(std::move(chips), position, dark);
+        chips_ = part.get();
+        bubble_->set_content_extra(std::move(part));
+    }
+
     // The meta line.
     MetaInputs meta;
     if (m.sent_at && !facts_.joins_next) {
@@ -225,6 +235,9 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
     }
     if (quote_) {
         quote_->elements(bubble_layout_.top.translated(bubble_origin_), elements_);
+    }
+    if (chips_) {
+        chips_->elements(bubble_layout_.content_extra.translated(bubble_origin_), elements_);
     }
     if (meta_) {
         const QRect rect = outside_meta_ ? meta_rect_ : bubble_layout_.trailing.translated(bubble_origin_);

@@ -95,6 +95,7 @@ class MessageRow {
     const MetaPart* meta_ = nullptr;
     const QuotePart* quote_ = nullptr;
     const MentionTextPart* mention_text_ = nullptr;
+    const ElementPart* chips_ = nullptr;
     components::BubbleLayout bubble_layout_;
     QPoint bubble_origin_;
     QRect column_, meta_rect_, pill_;

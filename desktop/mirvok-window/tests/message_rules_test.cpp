@@ -8,6 +8,7 @@
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/message_flow/mention_spans.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
+#include "mirvok-window/message_flow/reaction_chips.hpp"
 #include "window_fixture.hpp"
 
 namespace mirvok::window {
@@ -227,6 +228,23 @@ TEST(MessageRules, DeliveryLabelReceiptAndElement) {
     EXPECT_EQ(delivery_status_color(true, false), QColor(0xA7, 0xB8, 0xCA));
     EXPECT_EQ(read_mark_color(false), QColor(0x00, 0x65, 0xD1));
     EXPECT_EQ(read_mark_color(true), QColor(0x8D, 0xC5, 0xFF));
+}
+
+TEST(MessageRules, ReactionCountsWithPendingToggles) {
+    session::SessionModel s;
+    s.own_user_id = kMe;
+    const ChatMessage m = message(kGroup, "a", 3);
+    EXPECT_TRUE(reaction_counts(m, s).empty()) << "no reaction table";
+    session::ReactionState& state = s.reaction_states[kGroup];
+    state.by_message["m3"] = {{"u1", "👍"}, {"u2", "👍"}, {"u3", "😂"}, {kMe, "😂"}};
+    using V = std::vector<ReactionCount>;
+    EXPECT_EQ(reaction_counts(m, s), (V{{"👍", 2, false}, {"😂", 2, true}}));
+    state.pending_toggles["m3"] = std::nullopt;  // my removal still pending
+    EXPECT_EQ(reaction_counts(m, s), (V{{"👍", 2, false}, {"😂", 1, false}}));
+    state.pending_toggles["m3"] = "❤";
+    EXPECT_EQ(reaction_counts(m, s), (V{{"❤", 1, true}, {"👍", 2, false}, {"😂", 1, false}}));
+    ChatMessage pending = unsent_outbox_copy(4, kGroup, "x", 0, kMe);
+    EXPECT_TRUE(reaction_counts(pending, s).empty()) << "unconfirmed";
 }
 
 ChatMessage mentioning(std::string text, std::vector<std::string> uids, std::vector<std::string> names) {

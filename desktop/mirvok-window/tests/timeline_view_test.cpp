@@ -209,6 +209,15 @@ TEST(TimelineView, GroupRowsGroupingNoticesAndSides) {
         EXPECT_EQ(!row->actions().empty(), r.interactive) << r.position;
     }
     EXPECT_EQ(f.view().painted_row(0)->facts().sender_name, "群成员");
+    f.chat().session.reaction_states[kGroup].by_message["m8"] = {{"u1", "👍"}};
+    f.chat().request_render();
+    f.settle();
+    ASSERT_TRUE(f.view().element_rect(QStringLiteral("reaction-chip-6-👍")));
+    for (const RowElement& e : f.view().painted_row(6)->elements()) {
+        if (e.id.startsWith(QStringLiteral("reaction-chip-"))) {
+            EXPECT_TRUE(f.view().painted_row(6)->bubble_frame().contains(e.rect)) << "inside the bubble";
+        }
+    }
     EXPECT_EQ(f.view().painted_row(4)->facts().sender_name, "我");
     EXPECT_EQ(*f.view().painted_row(5)->notice_text(), "消息已撤回");
     EXPECT_FALSE(f.view().element_rect("chat-message-m7"));
