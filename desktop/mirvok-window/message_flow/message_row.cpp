@@ -10,6 +10,7 @@
 #include "mirvok-components/theme.hpp"
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/message_flow/bot_keyboard.hpp"
 #include "mirvok-window/message_flow/mention_spans.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
 #include "mirvok-window/message_flow/reaction_chips.hpp"
@@ -154,6 +155,14 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
         bubble_->set_content_extra(std::move(part));
     }
 
+    if (shows_bot_keyboard(m, facts_.own, facts_.bot_sender)) {
+        const bool pending = session.is_bot_callback_pending(m.id);
+        auto part = std::make_unique<BotKeyboardPart>(*bot_keyboard_rows(m), pending);
+        keyboard_ = part.get();
+        cache_key_ += "|k" + std::to_string(bot_keyboard_rows(m)->size()) + (pending ? "p" : "");
+        bubble_->set_below(std::make_unique<components::FooterRow>(nullptr, std::move(part)));
+    }
+
     // The meta line.
     MetaInputs meta;
     if (m.sent_at && !facts_.joins_next) {
@@ -235,6 +244,12 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
     }
     if (quote_) {
         quote_->elements(bubble_layout_.top.translated(bubble_origin_), elements_);
+    }
+    if (keyboard_) {
+        const QRect below = bubble_layout_.below.translated(bubble_origin_);
+        const QSize size = keyboard_->measure(below.width());
+        keyboard_->elements(QRect(below.right() + 1 - size.width(), below.y(), size.width(), size.height()),
+                            elements_);
     }
     if (chips_) {
         chips_->elements(bubble_layout_.content_extra.translated(bubble_origin_), elements_);

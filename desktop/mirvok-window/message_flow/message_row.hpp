@@ -96,6 +96,7 @@ class MessageRow {
     const QuotePart* quote_ = nullptr;
     const MentionTextPart* mention_text_ = nullptr;
     const ElementPart* chips_ = nullptr;
+    const ElementPart* keyboard_ = nullptr;
     components::BubbleLayout bubble_layout_;
     QPoint bubble_origin_;
     QRect column_, meta_rect_, pill_;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "mirvok-session/message_list_view.hpp"
+#include "mirvok-window/message_flow/bot_keyboard.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/message_flow/mention_spans.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
@@ -245,6 +246,35 @@ TEST(MessageRules, ReactionCountsWithPendingToggles) {
     EXPECT_EQ(reaction_counts(m, s), (V{{"❤", 1, true}, {"👍", 2, false}, {"😂", 1, false}}));
     ChatMessage pending = unsent_outbox_copy(4, kGroup, "x", 0, kMe);
     EXPECT_TRUE(reaction_counts(pending, s).empty()) << "unconfirmed";
+}
+
+TEST(MessageRules, BotKeyboardOnlyUnderABotsConfirmedMessage) {
+    const std::string bot = "bot_0123456789abcdef0123";
+    ChatMessage m = message(kGroup, bot, 5);
+    EXPECT_FALSE(bot_keyboard_rows(m));
+    m.detail = MessageDetail{MessageDetail::BotKeyboard{{}}};
+    EXPECT_FALSE(bot_keyboard_rows(m)) << "a keyboard without rows";
+    m.detail = MessageDetail{MessageDetail::BotReply{{}, {{BotButton{"b1", "确定", {}}}}}};
+    ASSERT_TRUE(bot_keyboard_rows(m));
+    EXPECT_EQ((*bot_keyboard_rows(m))[0][0].id, "b1");
+    struct Case {
+        const char* name;
+        std::function<void(ChatMessage&)> change;
+        bool own, bot, shown;
+    };
+    const Case cases[] = {
+        {"bot message", [](ChatMessage&) {}, false, true, true},
+        {"own", [](ChatMessage&) {}, true, true, false},
+        {"not a bot", [](ChatMessage&) {}, false, false, false},
+        {"unconfirmed", [](ChatMessage& c) { c.seq = 0; }, false, true, false},
+        {"no server id", [](ChatMessage& c) { c.id.clear(); }, false, true, false},
+        {"other kind", [](ChatMessage& c) { c.conversation.kind = 3; }, false, true, false},
+    };
+    for (const Case& c : cases) {
+        ChatMessage copy = m;
+        c.change(copy);
+        EXPECT_EQ(shows_bot_keyboard(copy, c.own, c.bot), c.shown) << c.name;
+    }
 }
 
 ChatMessage mentioning(std::string text, std::vector<std::string> uids, std::vector<std::string> names) {

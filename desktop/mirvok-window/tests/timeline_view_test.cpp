@@ -219,6 +219,17 @@ TEST(TimelineView, GroupRowsGroupingNoticesAndSides) {
         }
     }
     EXPECT_EQ(f.view().painted_row(4)->facts().sender_name, "我");
+    ChatMessage from_bot = timed(kGroup, "bot_0123456789abcdef0123", 9, minute + 150);
+    from_bot.detail = MessageDetail{MessageDetail::BotKeyboard{{{BotButton{"b1", "确定", {}}, BotButton{"b2", "取消", {}}}}}};
+    f.chat().session.stored_messages[kGroup].push_back(from_bot);
+    ++f.chat().session.revision;
+    f.chat().request_render();
+    f.settle();
+    const auto ok = f.view().element_rect(QStringLiteral("bot-button-b1"));
+    const auto cancel = f.view().element_rect(QStringLiteral("bot-button-b2"));
+    ASSERT_TRUE(ok && cancel);
+    EXPECT_EQ(ok->width() + 4 + cancel->width(), 2 * 42 + 4) << "two buttons of one row";
+    EXPECT_LT(ok->right(), cancel->left());
     EXPECT_EQ(*f.view().painted_row(5)->notice_text(), "消息已撤回");
     EXPECT_FALSE(f.view().element_rect("chat-message-m7"));
     EXPECT_TRUE(f.view().element_rect("chat-message-m8"));
