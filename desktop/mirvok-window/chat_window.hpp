@@ -281,6 +281,7 @@ class ChatWindow final : public QObject {
     // Whether any attachment uploads or this conversation holds one (the pane takes no drop).
     bool attachment_slot_busy(const ConversationKey& conversation) const;
     void accept_dropped_files(const std::vector<std::string>& paths);
+    void open_contact_card(const FriendCandidate& person);
 
     // The timeline (message_flow/, chat_timeline/).
     // Resends an own failed unsent copy of the open conversation once; a blocked group shows why.

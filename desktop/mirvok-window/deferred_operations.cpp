@@ -54,5 +54,6 @@ void ChatWindow::open_message_context(const ConversationKey&, std::uint64_t, boo
 void ChatWindow::open_entry_detail(const ConversationKey&) {}
 bool ChatWindow::attachment_slot_busy(const ConversationKey&) const { return false; }
 void ChatWindow::accept_dropped_files(const std::vector<std::string>&) {}
+void ChatWindow::open_contact_card(const FriendCandidate&) {}
 
 }  // namespace mirvok::window

@@ -395,6 +395,11 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
         }
         return;
     }
+    mention_press_.reset();
+    if (auto person = row.mention_at(point - QPoint(0, p->top))) {
+        mention_press_.emplace(row.text_id(), std::move(*person));
+        return;
+    }
     if (row.selectable() && id == row.text_id()) {
         if (const auto pos = row.text_position_at(point - QPoint(0, p->top))) {
             clear_selection();
@@ -425,7 +430,23 @@ void TimelineView::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void TimelineView::mouseReleaseEvent(QMouseEvent*) {
+void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
+    if (mention_press_) {
+        // Press and release inside the same span, while the message's conversation is open.
+        const auto pressed = std::move(*mention_press_);
+        mention_press_.reset();
+        const QPoint point = event->position().toPoint();
+        const Painted* p = painted_at(point);
+        if (p && p->row && p->row->text_id() == pressed.first &&
+            chat_.session.is_open(p->row->message().conversation)) {
+            const auto released = p->row->mention_at(point - QPoint(0, p->top));
+            if (released && *released == pressed.second) {
+                chat_.open_contact_card(pressed.second);
+                chat_.request_render();
+            }
+        }
+        return;
+    }
     if (!selecting_) {
         return;
     }

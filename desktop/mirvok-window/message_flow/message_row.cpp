@@ -135,6 +135,9 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
             auto part = std::make_unique<MentionTextPart>(text_id_, q(m.text), utf16_ranges(m.text, spans),
                                                           read_mark_color(dark));
             mention_text_ = part.get();
+            for (const MentionSpan& span : spans) {
+                mentioned_.push_back(span.person);
+            }
             bubble_->set_body_override(std::move(part));
             cache_key_ += "|spans" + std::to_string(spans.size());
         }
@@ -298,6 +301,17 @@ std::vector<QRect> MessageRow::spinner_rects() const {
         }
     }
     return out;
+}
+
+std::optional<FriendCandidate> MessageRow::mention_at(const QPoint& point) const {
+    if (!mention_text_) {
+        return std::nullopt;
+    }
+    const QRect body = bubble_layout_.body.translated(bubble_origin_);
+    if (const auto span = mention_text_->span_at(point, body)) {
+        return mentioned_[*span];
+    }
+    return std::nullopt;
 }
 
 std::optional<int> MessageRow::text_position_at(const QPoint& point) const {

@@ -79,6 +79,8 @@ class MessageRow {
     std::optional<int> text_position_at(const QPoint& point) const;
     const QString& body() const;
     const MetaPart* meta() const { return meta_; }
+    // The person of the mention span under `point` (item coordinates), if any.
+    std::optional<FriendCandidate> mention_at(const QPoint& point) const;
     QRect bubble_frame() const;
     QColor bubble_background() const;
 
@@ -90,6 +92,7 @@ class MessageRow {
     std::vector<std::uint8_t> actions_;
     QString text_id_;
     std::string cache_key_;
+    std::vector<FriendCandidate> mentioned_;
     std::unique_ptr<components::MessageBubble> bubble_;
     std::unique_ptr<MetaPart> outside_meta_;
     const MetaPart* meta_ = nullptr;

@@ -87,6 +87,26 @@ void MentionTextPart::paint(QPainter& painter, const QRect& rect,
     painter.restore();
 }
 
+std::optional<std::size_t> MentionTextPart::span_at(const QPoint& point, const QRect& rect) const {
+    lay_out(laid_width_ < 0 ? rect.width() : laid_width_);
+    const QPointF local = point - rect.topLeft();
+    const int line_index = static_cast<int>(local.y()) / kBodyLine;
+    if (local.y() < 0 || line_index >= layout_.lineCount()) {
+        return std::nullopt;
+    }
+    const QTextLine line = layout_.lineAt(line_index);
+    if (local.x() < 0 || local.x() > line.naturalTextWidth()) {
+        return std::nullopt;
+    }
+    const int position = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
+        if (position >= spans_[i].start && position < spans_[i].start + spans_[i].length) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 void MentionTextPart::elements(const QRect& rect, std::vector<RowElement>& out) const {
     out.push_back({name(), rect, {}});
 }

@@ -41,6 +41,9 @@ class MentionTextPart final : public ElementPart {
     };
     MentionTextPart(QString id, QString text, std::vector<Range> spans, QColor mention);
 
+    // The index of the span under `point` (inside `rect`), if any.
+    std::optional<std::size_t> span_at(const QPoint& point, const QRect& rect) const;
+
     QSize measure(int max_width) const override;
     void paint(QPainter& painter, const QRect& rect,
                const components::PartContext& context) const override;

@@ -248,6 +248,37 @@ TEST(TimelineView, GroupRowsGroupingNoticesAndSides) {
     EXPECT_EQ(offered, (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 7}));
 }
 
+TEST(TimelineView, MentionSpansAreColouredAndHitTested) {
+    PaneFixture f(kGroup);
+    core::DirectoryEntry lee;
+    lee.key = {"lee", kPersonConversation};
+    lee.name = "李四";
+    f.chat().session.group_members[kGroup] = {lee};
+    ChatMessage m = message(kGroup, kOther, 1);
+    m.text = "@李四 请看一下这个方案好吗";
+    m.detail = MessageDetail{MessageDetail::Mentions{{"lee"}, {"李四"}, std::nullopt}};
+    f.chat().session.stored_messages[kGroup] = {m};
+    ++f.chat().session.revision;
+    f.chat().request_render();
+    f.settle();
+    const QString id = QStringLiteral("chat-text-group-chat-2-m1");
+    const auto text = f.view().element_rect(id);
+    ASSERT_TRUE(text);
+    const MessageRow* row = f.view().painted_row(0);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->selectable()) << "a text with spans is drawn by its own part";
+    const int top = text->y() - row->elements()[2].rect.y();
+    const QPoint on_name(text->x() + 12, text->y() + 9);
+    const auto person = row->mention_at(on_name - QPoint(0, top));
+    ASSERT_TRUE(person);
+    EXPECT_EQ(person->uid, "lee");
+    EXPECT_EQ(person->name, "李四");
+    EXPECT_FALSE(row->mention_at(QPoint(text->right() - 4, text->y() + 9) - QPoint(0, top)));
+    const bool dark = components::current_theme().dark();
+    EXPECT_TRUE(f.painted_in(QRect(text->x(), text->y(), 30, 18), read_mark_color(dark)));
+    EXPECT_FALSE(f.painted_in(QRect(text->right() - 60, text->y(), 60, 18), read_mark_color(dark)));
+}
+
 TEST(TimelineView, OlderPageInFrontKeepsTheFirstMessageStill) {
     PaneFixture f(kPeer, {480, 300});
     std::vector<ChatMessage> list;
