@@ -167,6 +167,13 @@ struct ConnectivityCheckStart {
 void run_dispatch_loop(DispatchContext context);
 // The real-time thread's body (realtime/loop.hpp) with the program's clock and libtazu.so.
 void run_realtime_loop(RealtimeStart start);
+// The bodies of the threads a sign-in starts (read_worker.hpp, avatar_workers.hpp,
+// group_status_worker.hpp, history_import.hpp).
+void run_read_worker(ReadWorkerStart start);
+void run_avatar_cache_worker(AvatarCacheStart start);
+void run_avatar_download_worker(AvatarDownloadStart start);
+void run_group_status_worker(GroupStatusStart start);
+void run_history_import(HistoryImportStart start);
 
 struct WorkerBodies {
     std::function<void(DispatchContext)> dispatch = run_dispatch_loop;
@@ -182,19 +189,11 @@ struct WorkerBodies {
     std::function<void(AttachmentWorkerStart)> attachment = [](AttachmentWorkerStart start) {
         drain(start.jobs);
     };
-    std::function<void(ReadWorkerStart)> read_state = [](ReadWorkerStart start) {
-        drain(start.requests);
-    };
-    std::function<void(AvatarCacheStart)> avatar_cache = [](AvatarCacheStart start) {
-        drain(start.requests);
-    };
-    std::function<void(AvatarDownloadStart)> avatar_download = [](AvatarDownloadStart start) {
-        drain(start.jobs);
-    };
-    std::function<void(GroupStatusStart)> group_status = [](GroupStatusStart start) {
-        drain(start.requests);
-    };
-    std::function<void(HistoryImportStart)> history_import = [](HistoryImportStart) {};
+    std::function<void(ReadWorkerStart)> read_state = run_read_worker;
+    std::function<void(AvatarCacheStart)> avatar_cache = run_avatar_cache_worker;
+    std::function<void(AvatarDownloadStart)> avatar_download = run_avatar_download_worker;
+    std::function<void(GroupStatusStart)> group_status = run_group_status_worker;
+    std::function<void(HistoryImportStart)> history_import = run_history_import;
     std::function<void(LineProbeStart)> line_probe = [](LineProbeStart) {};
     std::function<void(CatalogDownloadStart)> catalog_download = [](CatalogDownloadStart) {};
     std::function<void(ConnectivityCheckStart)> connectivity_check = [](ConnectivityCheckStart) {};
