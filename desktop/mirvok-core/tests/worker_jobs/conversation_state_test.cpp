@@ -258,6 +258,13 @@ TEST_F(UnreadJobsTest, UnauthorisedClientOrClosedQueueStopsTheReplay) {
     sync_unread_state(pending, {}, requests_.second, fresh, realtime_, events_);
     EXPECT_EQ(pending.size(), 2u);
     EXPECT_EQ(cleared_channels().size(), 1u);
+
+    // A queue whose last sender went (the worker shutting down) counts as closed too.
+    auto [gone, left_behind] = bounded<RequestPtr>(1);
+    gone = RequestSender{};
+    sync_unread_state(pending, {}, left_behind, fresh, realtime_, events_);
+    EXPECT_EQ(pending.size(), 2u);
+    EXPECT_EQ(cleared_channels().size(), 1u);
 }
 
 class SettingJobsTest : public JobsTest {
