@@ -34,6 +34,8 @@ std::string describe(const WorkerEvent& event) {
 
 class AvatarWorkersTest : public WorkerThreadsTest {
   protected:
+    ~AvatarWorkersTest() override { end_threads(); }
+
     // Both threads, as a sign-in starts them.
     void start_pair(std::size_t request_capacity = 16) {
         requests_ = bounded<RequestPtr>(request_capacity);

@@ -17,6 +17,8 @@ const ConversationKey kGroup{"g1", 2};
 
 class GroupStatusTest : public WorkerThreadsTest {
   protected:
+    ~GroupStatusTest() override { end_threads(); }
+
     Running& start_worker(RealtimeSender realtime) {
         return start(run_group_status_worker,
                      GroupStatusStart{scope_, requests_.second, sign_in_, std::move(realtime),

@@ -28,6 +28,8 @@ struct Clear {
 
 class ReadWorkerTest : public WorkerThreadsTest {
   protected:
+    ~ReadWorkerTest() override { end_threads(); }
+
     ReadWorkerTest() {
         answer("PUT", kClear, 200, R"({"unread":0})");
         answer("POST", kReadReport, 200, "{}");
@@ -38,6 +40,12 @@ class ReadWorkerTest : public WorkerThreadsTest {
                      ReadWorkerStart{scope_, read_.second, stop_, sign_in_, events(), receipts_,
                                      realtime_.first, main_.first},
                      [this] { read_.first.close(); });
+    }
+    // Waits for `done`, then closes the read-state queue and waits for the thread to end.
+    void end_once(Running& worker, const std::function<bool()>& done) {
+        ASSERT_TRUE(eventually(done));
+        read_.first.close();
+        ASSERT_TRUE(worker.ends_soon());
     }
     void mark(const ConversationKey& key, std::vector<std::string> ids, std::uint32_t position) {
         ASSERT_TRUE(post_request(read_.first, std::make_unique<WorkerRequest::MarkConversationRead>(
@@ -117,9 +125,7 @@ TEST_F(ReadWorkerTest, MarksOfOneConversationBecomeOneReportAndOneClear) {
     mark(kGroup, {"2", "3"}, 12);
     mark(kGroup, {"3", "4", "1"}, 9);
     auto& worker = start_worker();
-    ASSERT_TRUE(eventually([&] { return !reports().empty(); }));
-    read_.first.close();
-    ASSERT_TRUE(worker.ends_soon());
+    ASSERT_NO_FATAL_FAILURE(end_once(worker, [&] { return !reports().empty(); }));
 
     EXPECT_EQ(clears(), (std::vector<Clear>{{"g1", 12}}));
     using Report = std::pair<std::string, std::set<std::string>>;
@@ -138,9 +144,7 @@ TEST_F(ReadWorkerTest, SeventyWaitingMarksAreServedInTwoBatches) {
         mark(kAnn, {std::to_string(position)}, position);
     }
     auto& worker = start_worker();
-    ASSERT_TRUE(eventually([&] { return cleared({"ann", 70}); }));
-    read_.first.close();
-    ASSERT_TRUE(worker.ends_soon());
+    ASSERT_NO_FATAL_FAILURE(end_once(worker, [&] { return cleared({"ann", 70}); }));
     EXPECT_EQ(clears(), (std::vector<Clear>{{"ann", 64}, {"ann", 70}}));
 }
 
@@ -151,9 +155,8 @@ TEST_F(ReadWorkerTest, OnlyGroupsAndPeopleWithReceiptsEnabledReportReads) {
         mark(key, {"5", "6"}, 3);
     }
     auto& worker = start_worker();
-    ASSERT_TRUE(eventually([&] { return clears().size() == 4 && !reports().empty(); }));
-    read_.first.close();
-    ASSERT_TRUE(worker.ends_soon());
+    ASSERT_NO_FATAL_FAILURE(
+        end_once(worker, [&] { return clears().size() == 4 && !reports().empty(); }));
 
     // One report batch goes out per pass; the other waits in the store.
     std::set<std::string> reported = reports_left_in_store();
@@ -176,9 +179,7 @@ TEST_F(ReadWorkerTest, ARetryableFailureKeepsTheHigherPositionOwedUntilItIsClear
     EXPECT_EQ(owed_in_store(), std::set<std::string>{"ann@15"});
 
     mark(kAnn, {}, 10);
-    ASSERT_TRUE(eventually([&] { return clears().size() == 2; }));
-    read_.first.close();
-    ASSERT_TRUE(worker.ends_soon());
+    ASSERT_NO_FATAL_FAILURE(end_once(worker, [&] { return clears().size() == 2; }));
     EXPECT_EQ(clears(), (std::vector<Clear>{{"ann", 15}, {"ann", 15}}));
     EXPECT_EQ(owed_in_store(), std::set<std::string>{});
 }
@@ -189,9 +190,7 @@ TEST_F(ReadWorkerTest, FailuresAreReportedAndAZeroPositionIsNeverOwed) {
     mark(kAnn, {}, 0);
     mark(kBob, {}, 8);
     auto& worker = start_worker();
-    ASSERT_TRUE(eventually([&] { return clears().size() == 2; }));
-    read_.first.close();
-    ASSERT_TRUE(worker.ends_soon());
+    ASSERT_NO_FATAL_FAILURE(end_once(worker, [&] { return clears().size() == 2; }));
 
     EXPECT_EQ(clears(), (std::vector<Clear>{{"ann", 0}, {"bob", 8}}));
     // The refused clear of bob is settled for good, the failed one of ann owes nothing.
@@ -214,9 +213,7 @@ TEST_F(ReadWorkerTest, AFlushAloneRetriesOwedClearsAndSendsQueuedReports) {
     ASSERT_TRUE(local.sdk_store->enqueue_read_reports(kGroup, ids, 3));
     request_flush();
     auto& worker = start_worker();
-    ASSERT_TRUE(eventually([&] { return !reports().empty(); }));
-    read_.first.close();
-    ASSERT_TRUE(worker.ends_soon());
+    ASSERT_NO_FATAL_FAILURE(end_once(worker, [&] { return !reports().empty(); }));
 
     EXPECT_EQ(clears(), (std::vector<Clear>{{"ann", 20}}));
     using Report = std::pair<std::string, std::set<std::string>>;
@@ -231,9 +228,7 @@ TEST_F(ReadWorkerTest, AFlushWithMarksRetriesOnlyTheConversationsNotJustHandled)
     mark(kAnn, {}, 25);
     request_flush();
     auto& worker = start_worker();
-    ASSERT_TRUE(eventually([&] { return cleared({"bob", 30}); }));
-    read_.first.close();
-    ASSERT_TRUE(worker.ends_soon());
+    ASSERT_NO_FATAL_FAILURE(end_once(worker, [&] { return cleared({"bob", 30}); }));
 
     // ann failed in this batch and is not asked again before the next flush.
     EXPECT_EQ(clears(), (std::vector<Clear>{{"ann", 25}, {"bob", 30}}));
@@ -248,9 +243,7 @@ TEST_F(ReadWorkerTest, NewCredentialsInTheSlotGiveANewClientWithItsOwnStore) {
     switch_line("tok2");
     answer("POST", kReadReport, 503, "{}");
     mark(kGroup, {"2"}, 2);
-    ASSERT_TRUE(eventually([&] { return reports().size() == 2; }));
-    read_.first.close();
-    ASSERT_TRUE(worker.ends_soon());
+    ASSERT_NO_FATAL_FAILURE(end_once(worker, [&] { return reports().size() == 2; }));
 
     std::vector<std::string> tokens;
     for (const auto& request : service_.requests(RestOrigin::Api)) {
@@ -298,9 +291,7 @@ TEST_F(ReadWorkerTest, AQueueClosedDuringABatchLeavesOnlyOwedRecords) {
     mark(kBob, {}, 6);
     mark(kCy, {}, 7);
     auto& worker = start_worker();
-    ASSERT_TRUE(eventually([&] { return clears().size() == 1; }));
-    read_.first.close();
-    ASSERT_TRUE(worker.ends_soon());
+    ASSERT_NO_FATAL_FAILURE(end_once(worker, [&] { return clears().size() == 1; }));
 
     EXPECT_EQ(clears(), (std::vector<Clear>{{"ann", 5}}));
     EXPECT_EQ(owed_in_store(), (std::set<std::string>{"bob@6", "cy@7"}));

@@ -72,10 +72,15 @@ class Running {
 class WorkerThreadsTest : public store_jobs_test::StoreJobsTest {
   protected:
     WorkerThreadsTest() : service_({.tls = localhost_identity()}) {}
-    ~WorkerThreadsTest() override {
+    ~WorkerThreadsTest() override { end_threads(); }
+
+    // Runs the closers and waits for the threads. A fixture whose closers use its own members
+    // calls it from its destructor, before those members go.
+    void end_threads() {
         for (const auto& close : closers_) {
             close();
         }
+        closers_.clear();
         threads_.clear();
     }
 
