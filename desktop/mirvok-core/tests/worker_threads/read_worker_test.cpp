@@ -297,6 +297,29 @@ TEST_F(ReadWorkerTest, AQueueClosedDuringABatchLeavesOnlyOwedRecords) {
     EXPECT_EQ(owed_in_store(), (std::set<std::string>{"bob@6", "cy@7"}));
 }
 
+TEST_F(ReadWorkerTest, ABatchWithoutAClientFailsEachConversationAndTheNextTriesAgain) {
+    sign_in_->with([](auto& record) { record = nullptr; });
+    mark(kAnn, {"1"}, 4);
+    mark(kGroup, {"2"}, 5);
+    auto& worker = start_worker();
+    ASSERT_TRUE(eventually([&] { return collected().size() == 3; }));
+    std::vector<std::string> seen;
+    for (const auto& event : collected()) {
+        if (const auto* failed = as<WorkerEvent::UnreadClearFailed>(*event)) {
+            seen.push_back("failed " + failed->conversation.channel_id);
+        } else if (const auto* text = as<WorkerEvent::OperationFailed>(*event)) {
+            seen.push_back(std::string(label(text->scope)) + " " + text->message);
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"failed ann", "failed g1", "read 请先登录"}));
+
+    switch_line("tok");
+    mark(kAnn, {}, 6);
+    ASSERT_NO_FATAL_FAILURE(end_once(worker, [&] { return !clears().empty(); }));
+    EXPECT_EQ(clears(), (std::vector<Clear>{{"ann", 6}}));
+    EXPECT_TRUE(reports().empty()) << "the marks of the failed batch are gone";
+}
+
 TEST_F(ReadWorkerTest, AStopFlagFoundAtTheTopEndsTheThreadWithoutACall) {
     stop_->store(true);
     mark(kAnn, {}, 5);
