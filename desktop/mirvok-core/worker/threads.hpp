@@ -167,36 +167,63 @@ struct ConnectivityCheckStart {
 void run_dispatch_loop(DispatchContext context);
 // The real-time thread's body (realtime/loop.hpp) with the program's clock and libtazu.so.
 void run_realtime_loop(RealtimeStart start);
-// The bodies of the threads a sign-in starts (read_worker.hpp, avatar_workers.hpp,
-// group_status_worker.hpp, history_import.hpp).
-void run_read_worker(ReadWorkerStart start);
-void run_avatar_cache_worker(AvatarCacheStart start);
-void run_avatar_download_worker(AvatarDownloadStart start);
-void run_group_status_worker(GroupStatusStart start);
-void run_history_import(HistoryImportStart start);
 
 struct WorkerBodies {
     std::function<void(DispatchContext)> dispatch = run_dispatch_loop;
     std::function<void(RealtimeStart)> realtime = run_realtime_loop;
     std::function<void(LocalHistoryStart)> local_history = [](LocalHistoryStart start) {
-        drain(start.jobs);
+        void run_local_history(LocalHistoryStart);  // local_history.hpp
+        run_local_history(std::move(start));
     };
-    std::function<void(MediaWorkerStart)> media = [](MediaWorkerStart start) { drain(start.jobs); };
+    std::function<void(MediaWorkerStart)> media = [](MediaWorkerStart start) {
+        void run_media_worker(MediaWorkerStart);  // media_workers.hpp
+        run_media_worker(std::move(start));
+    };
     std::function<void(VoiceWorkerStart)> voice = [](VoiceWorkerStart start) {
-        drain(start.clips);
+        void run_voice_worker(VoiceWorkerStart);  // media_workers.hpp
+        run_voice_worker(std::move(start));
     };
-    std::function<void(QrPollStart)> qr_poll = [](QrPollStart start) { drain(start.jobs); };
+    std::function<void(QrPollStart)> qr_poll = [](QrPollStart start) {
+        void run_qr_poll_worker(QrPollStart);  // qr_poll.hpp
+        run_qr_poll_worker(std::move(start));
+    };
     std::function<void(AttachmentWorkerStart)> attachment = [](AttachmentWorkerStart start) {
-        drain(start.jobs);
+        void run_attachment_worker(AttachmentWorkerStart);  // attachment_worker.hpp
+        run_attachment_worker(std::move(start));
     };
-    std::function<void(ReadWorkerStart)> read_state = run_read_worker;
-    std::function<void(AvatarCacheStart)> avatar_cache = run_avatar_cache_worker;
-    std::function<void(AvatarDownloadStart)> avatar_download = run_avatar_download_worker;
-    std::function<void(GroupStatusStart)> group_status = run_group_status_worker;
-    std::function<void(HistoryImportStart)> history_import = run_history_import;
-    std::function<void(LineProbeStart)> line_probe = [](LineProbeStart) {};
-    std::function<void(CatalogDownloadStart)> catalog_download = [](CatalogDownloadStart) {};
-    std::function<void(ConnectivityCheckStart)> connectivity_check = [](ConnectivityCheckStart) {};
+    std::function<void(ReadWorkerStart)> read_state = [](ReadWorkerStart start) {
+        void run_read_worker(ReadWorkerStart);  // read_worker.hpp
+        run_read_worker(std::move(start));
+    };
+    std::function<void(AvatarCacheStart)> avatar_cache = [](AvatarCacheStart start) {
+        void run_avatar_cache_worker(AvatarCacheStart);  // avatar_workers.hpp
+        run_avatar_cache_worker(std::move(start));
+    };
+    std::function<void(AvatarDownloadStart)> avatar_download = [](AvatarDownloadStart start) {
+        void run_avatar_download_worker(AvatarDownloadStart);  // avatar_workers.hpp
+        run_avatar_download_worker(std::move(start));
+    };
+    std::function<void(GroupStatusStart)> group_status = [](GroupStatusStart start) {
+        void run_group_status_worker(GroupStatusStart);  // group_status_worker.hpp
+        run_group_status_worker(std::move(start));
+    };
+    std::function<void(HistoryImportStart)> history_import = [](HistoryImportStart start) {
+        void run_history_import(HistoryImportStart);  // history_import.hpp
+        run_history_import(std::move(start));
+    };
+    std::function<void(LineProbeStart)> line_probe = [](LineProbeStart start) {
+        void run_line_probe(LineProbeStart);  // line_probe.hpp
+        run_line_probe(std::move(start));
+    };
+    std::function<void(CatalogDownloadStart)> catalog_download = [](CatalogDownloadStart start) {
+        void run_catalog_download(CatalogDownloadStart);  // line_probe.hpp
+        run_catalog_download(std::move(start));
+    };
+    std::function<void(ConnectivityCheckStart)> connectivity_check =
+        [](ConnectivityCheckStart start) {
+            void run_connectivity_check(ConnectivityCheckStart);  // line_probe.hpp
+            run_connectivity_check(std::move(start));
+        };
     // The threads started with these bodies; a worker's start gives its table a count of its own.
     std::shared_ptr<LiveThreads> live_threads = std::make_shared<LiveThreads>();
 };
