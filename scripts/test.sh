@@ -22,6 +22,7 @@ tsan_targets=(
   mirvok_worker_jobs_tests
   mirvok_worker_dispatch_tests
   mirvok_worker_free_threads_tests
+  mirvok_worker_requests_e2e_tests
   mirvok_worker_quit_tests
   mirvok-transport-tests
   mirvok_api_client_tests
@@ -41,6 +42,8 @@ tsan_targets=(
   mirvok_window_pump_tests
   mirvok_directory_groups_e2e_tests
   mirvok_worker_uploads_drafts_tests
+  mirvok_worker_account_requests_e2e_tests
+  mirvok_sign_in_xvfb_tests
   mirvok_worker_threads_tests
 )
 

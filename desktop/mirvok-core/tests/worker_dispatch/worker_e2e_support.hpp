@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "dispatch_test_support.hpp"
@@ -188,6 +189,30 @@ class WorkerEndToEnd : public DispatchTest {
     static WorkerBodies real_bodies() {
         WorkerBodies bodies;
         bodies.realtime = [](RealtimeStart start) { realtime::run(std::move(start)); };
+        return bodies;
+    }
+    // A local history body that hands every newest and older page on to the main queue, as the
+    // worker's own does when the cache cannot serve it.
+    static std::function<void(LocalHistoryStart)> forwarding_local_history() {
+        return [](LocalHistoryStart start) {
+            while (auto job = start.jobs.receive()) {
+                RequestPtr forwarded;
+                if (auto* newest = std::get_if<LocalJob::LoadHistory>(&job->value)) {
+                    forwarded = std::make_unique<WorkerRequest::LoadHistory>(newest->conversation);
+                } else if (auto* older = std::get_if<LocalJob::LoadOlderHistory>(&job->value)) {
+                    forwarded = std::make_unique<WorkerRequest::LoadOlderHistory>(
+                        older->conversation, older->before_seq, older->local_bound);
+                }
+                if (forwarded && !start.main_requests.send(std::move(forwarded))) {
+                    break;
+                }
+            }
+        };
+    }
+    // The table with the test's own real-time body and every other body the program's own.
+    static WorkerBodies scripted_bodies(const ScriptedRealtime& realtime) {
+        WorkerBodies bodies;
+        bodies.realtime = realtime.body();
         return bodies;
     }
     SavedCredentials saved_record() const {
