@@ -37,6 +37,7 @@ tsan_targets=(
   mirvok_app_relaunch_tests
   mirvok_desktop_e2e_tests
   mirvok_window_pump_tests
+  mirvok-core-probe-tests
 )
 
 scripts/install-deps.sh
