@@ -40,54 +40,73 @@ using core::kind_fields_detail::Start;
 
 inline constexpr std::string_view kSecretText = "<secret>";
 
-// A record's fields in declaration order and its name (for one-of records).
+// The number of members of an aggregate: the most initialisers its braces take.
+struct AnyValue {
+    template <class U>
+    operator U() const;
+};
+template <class T, class... Values>
+constexpr std::size_t member_count(Values... values) {
+    if constexpr (requires { T{values..., AnyValue{}}; }) {
+        return member_count<T>(values..., AnyValue{});
+    } else {
+        return sizeof...(Values);
+    }
+}
+
+// A record's fields in declaration order and its name (for one-of records); the build checks
+// that every member is listed.
 template <class Record>
 struct RecordFields;
 
-#define MIRVOK_PROBE_FIELD(field) \
-    , KindField<R, std::remove_cvref_t<decltype(R::field)>> { &R::field, #field, false }
-#define MIRVOK_PROBE_SECRET(field) \
-    , KindField<R, std::remove_cvref_t<decltype(R::field)>> { &R::field, #field, true }
-#define MIRVOK_PROBE_RECORD(Type, fields)                        \
-    template <>                                                  \
-    struct RecordFields<Type> {                                  \
-        using R = Type;                                          \
-        static constexpr std::string_view name = #Type;          \
-        static constexpr auto list = listed(Start{} fields);     \
+#define MIRVOK_PROBE_FIELD(field)                             \
+    , KindField<R, std::remove_cvref_t<decltype(R::field)>> { \
+        &R::field, #field, false                              \
+    }
+#define MIRVOK_PROBE_SECRET(field)                            \
+    , KindField<R, std::remove_cvref_t<decltype(R::field)>> { \
+        &R::field, #field, true                               \
+    }
+#define MIRVOK_PROBE_RECORD(Type, fields)                                         \
+    template <>                                                                   \
+    struct RecordFields<Type> {                                                   \
+        using R = Type;                                                           \
+        static constexpr std::string_view name = #Type;                           \
+        static constexpr auto list = listed(Start {} fields);                     \
+        static_assert(member_count<Type>() == std::tuple_size_v<decltype(list)>); \
     };
 #define F MIRVOK_PROBE_FIELD
 #define S MIRVOK_PROBE_SECRET
 MIRVOK_PROBE_RECORD(core::SliderCaptcha, F(id) F(width) F(height) F(piece_width) F(piece_height)
                                              F(piece_y) F(background) F(piece))
-MIRVOK_PROBE_RECORD(core::ConversationSummary, F(last_activity_at) F(key) F(title) F(preview)
-                                                   F(unread) F(pinned) F(muted))
+MIRVOK_PROBE_RECORD(core::ConversationSummary,
+                    F(last_activity_at) F(key) F(title) F(preview) F(unread) F(pinned) F(muted))
 MIRVOK_PROBE_RECORD(core::ReadCount, F(message_id) F(count))
 MIRVOK_PROBE_RECORD(core::MessageExtraChange, F(message_id) F(new_text))
-MIRVOK_PROBE_RECORD(core::ServerReminder, F(conversation) F(text) F(id) F(message_seq)
-                                              F(is_locate) F(type_one))
-MIRVOK_PROBE_RECORD(core::DirectoryEntry, F(key) F(name) F(remark) F(mute_until) F(suspended)
-                                              F(is_robot) F(role))
+MIRVOK_PROBE_RECORD(core::ServerReminder,
+                    F(conversation) F(text) F(id) F(message_seq) F(is_locate) F(type_one))
+MIRVOK_PROBE_RECORD(core::DirectoryEntry,
+                    F(key) F(name) F(remark) F(mute_until) F(suspended) F(is_robot) F(role))
 MIRVOK_PROBE_RECORD(core::FriendRequest, F(to_uid) F(to_name) F(remark) S(token) F(status))
 MIRVOK_PROBE_RECORD(core::ContactPresence, F(uid) F(online) F(last_offline))
-MIRVOK_PROBE_RECORD(core::GroupSettings, F(notice) F(mute_until) F(members_may_pin) F(saved)
-                                             F(all_muted) F(invite_needs_approval)
-                                                 F(self_blacklisted) F(role) F(disbanded) F(quit))
+MIRVOK_PROBE_RECORD(core::GroupSettings,
+                    F(notice) F(mute_until) F(members_may_pin) F(saved) F(all_muted)
+                        F(invite_needs_approval) F(self_blacklisted) F(role) F(disbanded) F(quit))
 MIRVOK_PROBE_RECORD(core::GroupInviteDetails, F(inviter_name) F(remark) F(invitees) F(approved))
 MIRVOK_PROBE_RECORD(core::WalletBalance, F(currency_id) F(currency_label) F(balance))
 MIRVOK_PROBE_RECORD(core::WalletList, F(wallets) F(check_pending))
-MIRVOK_PROBE_RECORD(core::RedPacketSendRequest, F(target) F(currency) F(description)
-                                                    F(sender_name) S(payment_password) F(amount)
-                                                        F(count) F(kind))
+MIRVOK_PROBE_RECORD(core::RedPacketSendRequest, F(target) F(currency) F(description) F(sender_name)
+                                                    S(payment_password) F(amount) F(count) F(kind))
 MIRVOK_PROBE_RECORD(core::RedPacketClaim, F(receiver_id) F(amount) F(creation_time))
-MIRVOK_PROBE_RECORD(core::RedPacketInfo, F(claims_more) F(claims_next_skip) F(description)
-                                             F(total_amount) F(currency_symbol) F(state)
-                                                 F(expire_time) F(claims) F(total_count)
-                                                     F(remaining_count))
+MIRVOK_PROBE_RECORD(core::RedPacketInfo,
+                    F(claims_more) F(claims_next_skip) F(description) F(total_amount)
+                        F(currency_symbol) F(state) F(expire_time) F(claims) F(total_count)
+                            F(remaining_count))
 MIRVOK_PROBE_RECORD(core::RedPacketClaimPage, F(more) F(next_skip) F(claims))
 MIRVOK_PROBE_RECORD(core::LoginDevice, F(device_id) F(device_name) F(device_model) F(last_login)
                                            F(is_current) F(can_revoke))
-MIRVOK_PROBE_RECORD(core::UpdateInfo, F(app_version) F(os) F(download_url) F(sha512)
-                                          F(update_desc) F(is_force))
+MIRVOK_PROBE_RECORD(core::UpdateInfo,
+                    F(app_version) F(os) F(download_url) F(sha512) F(update_desc) F(is_force))
 MIRVOK_PROBE_RECORD(core::PendingMessage, F(message) F(base_text))
 MIRVOK_PROBE_RECORD(core::ProfileNameChange, F(name))
 MIRVOK_PROBE_RECORD(core::ProfileSexChange, F(sex))
@@ -105,23 +124,22 @@ MIRVOK_PROBE_RECORD(core::qr_login::NetworkError, )
 MIRVOK_PROBE_RECORD(core::qr_login::Confirmed, S(auth_code))
 MIRVOK_PROBE_RECORD(core::qr_login::Expired, )
 MIRVOK_PROBE_RECORD(core::qr_login::Failed, F(message))
-MIRVOK_PROBE_RECORD(core::payload::MessageReaction, F(message_id) F(uid) F(emoji) F(seq)
-                                                        F(is_deleted))
+MIRVOK_PROBE_RECORD(core::payload::MessageReaction,
+                    F(message_id) F(uid) F(emoji) F(seq) F(is_deleted))
 MIRVOK_PROBE_RECORD(core::payload::PinnedMessageRef, F(message_id) F(text) F(message_seq))
-MIRVOK_PROBE_RECORD(core::payload::MessageSearchHit, F(conversation) F(message_id) F(title)
-                                                         F(sender) F(text) F(message_seq))
+MIRVOK_PROBE_RECORD(core::payload::MessageSearchHit,
+                    F(conversation) F(message_id) F(title) F(sender) F(text) F(message_seq))
 MIRVOK_PROBE_RECORD(Dimensions, F(width) F(height))
-MIRVOK_PROBE_RECORD(MessageAttachment, F(kind) F(path) F(name) F(thumbnail_path) F(inline_jpeg)
-                                           F(video_dimensions))
+MIRVOK_PROBE_RECORD(MessageAttachment,
+                    F(kind) F(path) F(name) F(thumbnail_path) F(inline_jpeg) F(video_dimensions))
 MIRVOK_PROBE_RECORD(FriendCandidate, F(uid) F(name) F(verification))
-MIRVOK_PROBE_RECORD(ReplyQuote, F(message_id) F(message_seq) F(from_uid) F(from_name) F(text)
-                                    F(attachment))
+MIRVOK_PROBE_RECORD(ReplyQuote,
+                    F(message_id) F(message_seq) F(from_uid) F(from_name) F(text) F(attachment))
 MIRVOK_PROBE_RECORD(UnreadSnapshot, F(unread) F(last_seq) F(read_to))
 MIRVOK_PROBE_RECORD(CatalogLine, F(label) F(url) F(pin_backup_key))
 MIRVOK_PROBE_RECORD(ChatMessage, F(sent_at) F(conversation) F(id) F(sender) F(text) F(attachment)
-                                     F(group_invite) F(detail) F(outbox_id) F(seq)
-                                         F(bot_keyboard) F(content_type) F(send_failed)
-                                             F(send_uncertain) F(edited))
+                                     F(group_invite) F(detail) F(outbox_id) F(seq) F(bot_keyboard)
+                                         F(content_type) F(send_failed) F(send_uncertain) F(edited))
 #undef S
 #undef F
 #undef MIRVOK_PROBE_RECORD
@@ -129,7 +147,9 @@ MIRVOK_PROBE_RECORD(ChatMessage, F(sent_at) F(conversation) F(id) F(sender) F(te
 #undef MIRVOK_PROBE_FIELD
 
 template <class T>
-concept Record = requires { RecordFields<T>::list; };
+concept Record = requires {
+    RecordFields<T>::list;
+};
 
 template <class T>
 inline constexpr bool kIsOptional = false;
@@ -262,16 +282,17 @@ ReadResult read_fields_object(const JsonValue& json, Owner& owner, const Tuple& 
     ReadResult result;
     std::apply(
         [&](const auto&... field) {
-            (void)((result = [&]() -> ReadResult {
-                        const auto found = json.find(std::string(field.name));
-                        auto read = read_value(found == json.end() ? JsonValue() : *found,
-                                               owner.*(field.member), arena);
-                        if (!read) {
-                            return unexpected(std::string(field.name) + ": " + read.error());
-                        }
-                        return {};
-                    }(),
-                    result.has_value()) &&
+            (void)((
+                       result = [&]() -> ReadResult {
+                           const auto found = json.find(std::string(field.name));
+                           auto read = read_value(found == json.end() ? JsonValue() : *found,
+                                                  owner.*(field.member), arena);
+                           if (!read) {
+                               return unexpected(std::string(field.name) + ": " + read.error());
+                           }
+                           return {};
+                       }(),
+                       result.has_value()) &&
                    ...);
         },
         fields);
@@ -324,7 +345,8 @@ ReadResult read_value(const JsonValue& json, T& out, ReadArena& arena) {
     } else if constexpr (std::is_integral_v<T>) {
         const bool fits =
             (json.is_number_unsigned() &&
-             json.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) ||
+             json.get<std::uint64_t>() <=
+                 static_cast<std::uint64_t>(std::numeric_limits<T>::max())) ||
             (std::is_signed_v<T> && json.is_number_integer() && !json.is_number_unsigned() &&
              json.get<std::int64_t>() >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
              json.get<std::int64_t>() <= static_cast<std::int64_t>(std::numeric_limits<T>::max()));

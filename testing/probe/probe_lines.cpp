@@ -40,15 +40,15 @@ ReadLine build_request(const JsonValue& args, ReadArena& arena) {
     constexpr std::size_t count = core::kKindFieldCount<Kind>;
     if (args.size() != count) {
         return unexpected(std::string(core::kind_name(Kind::kKind)) + " takes " +
-                          std::to_string(count) + " arguments, not " +
-                          std::to_string(args.size()));
+                          std::to_string(count) + " arguments, not " + std::to_string(args.size()));
     }
-    return [&]<std::size_t... I>(std::index_sequence<I...>) -> ReadLine {
+    return [&]<std::size_t... I>(std::index_sequence<I...>)->ReadLine {
         std::tuple<typename std::tuple_element_t<I, std::remove_cvref_t<decltype(fields)>>::Type...>
-            values{blank_value<
-                typename std::tuple_element_t<I, std::remove_cvref_t<decltype(fields)>>::Type>()...};
+            values{blank_value<typename std::tuple_element_t<
+                I, std::remove_cvref_t<decltype(fields)>>::Type>()...};
         std::string failure;
-        [[maybe_unused]] const auto read_one = [&]<std::size_t Index>(std::integral_constant<std::size_t, Index>) {
+        [[maybe_unused]] const auto read_one = [&]<std::size_t Index>(
+                                                   std::integral_constant<std::size_t, Index>) {
             auto read = read_value(args[Index], std::get<Index>(values), arena);
             if (!read) {
                 failure = "argument " + std::to_string(Index + 1) + " (" +
@@ -61,7 +61,8 @@ ReadLine build_request(const JsonValue& args, ReadArena& arena) {
         }
         return std::unique_ptr<WorkerRequest>(
             std::make_unique<Kind>(std::move(std::get<I>(values))...));
-    }(std::make_index_sequence<count>{});
+    }
+    (std::make_index_sequence<count>{});
 }
 
 }  // namespace
@@ -103,9 +104,9 @@ std::string event_line(const WorkerEvent& event) {
         JsonValue written = JsonValue::array();
         std::apply(
             [&](const auto&... field) {
-                (written.push_back(field.secret
-                                       ? JsonValue(kSecretText)
-                                       : write_value(static_cast<const Kind&>(event).*(field.member))),
+                (written.push_back(
+                     field.secret ? JsonValue(kSecretText)
+                                  : write_value(static_cast<const Kind&>(event).*(field.member))),
                  ...);
             },
             core::KindFields<Kind>::list);

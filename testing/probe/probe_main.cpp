@@ -100,8 +100,8 @@ int fail_start(const std::string& text) {
 }
 
 // Input lines until end of input, "Shutdown" or SIGTERM (read from `signals`).
-void serve_input(core::WorkerHandle& worker, Output& out, int signals) {
-    probe::ReadArena arena;
+// What the requests read keep by view lives in `arena`, which outlives the worker.
+void serve_input(core::WorkerHandle& worker, Output& out, int signals, probe::ReadArena& arena) {
     std::string pending;
     std::size_t line_number = 0;
     const auto serve_line = [&](std::string_view line) {
@@ -194,9 +194,8 @@ int main(int argc, char** argv) {
         }
         ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
     }
-    const core::Settings settings = options->settings
-                                        ? core::load_settings_file(*options->settings)
-                                        : core::program_settings();
+    const core::Settings settings =
+        options->settings ? core::load_settings_file(*options->settings) : core::program_settings();
     if (settings.backup_key_pin) {
         core::provide_backup_key_pin(*settings.backup_key_pin);
     }
@@ -205,6 +204,7 @@ int main(int argc, char** argv) {
     }
 
     Output out;
+    probe::ReadArena arena;
     core::StartedWorker worker = core::start_worker_factory();
     std::atomic<bool> draining{false};
     std::thread printer([&out, &draining, events = std::move(worker.events)]() mutable {
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
         }
     });
 
-    serve_input(*worker.handle, out, signals);
+    serve_input(*worker.handle, out, signals, arena);
 
     if (auto saved = worker.handle->save_drafts({}); !saved) {
         std::fprintf(stderr, "mirvok-core-probe: drafts not saved: %s\n", saved.error().c_str());
@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
     worker.threads->wait_until_none(std::chrono::steady_clock::now() + kThreadsEndWait);
     draining = true;
     printer.join();
-    out.line(R"({"exit": 0})");
+    out.line(R"({"exit":0})");
     ::close(signals);
     return 0;
 }

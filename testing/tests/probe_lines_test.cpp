@@ -62,7 +62,8 @@ TEST(ProbeRequestLine, ReadsEachFieldTypeInTheKindsOrder) {
 
     // Records by field name, a one-of record by its alternative's name, a weak reference.
     auto name = read_as<WorkerRequest::SaveProfileName>(
-        R"({"request": "SaveProfileName", "args": [{"ProfileNameChange": {"name": "安"}}]})", arena);
+        R"({"request": "SaveProfileName", "args": [{"ProfileNameChange": {"name": "安"}}]})",
+        arena);
     ASSERT_TRUE(name);
     EXPECT_EQ(name->change, core::ProfileChange(core::ProfileNameChange{"安"}));
     auto reply = read_as<WorkerRequest::SendReply>(
@@ -72,8 +73,8 @@ TEST(ProbeRequestLine, ReadsEachFieldTypeInTheKindsOrder) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->quote.message_seq, 3u);
     EXPECT_EQ(reply->quote.attachment, std::nullopt);
-    auto voice = read_as<WorkerRequest::LoadVoice>(R"({"request": "LoadVoice", "args": ["k"]})",
-                                                   arena);
+    auto voice =
+        read_as<WorkerRequest::LoadVoice>(R"({"request": "LoadVoice", "args": ["k"]})", arena);
     ASSERT_TRUE(voice);
     ASSERT_TRUE(voice->key.lock());
     EXPECT_EQ(*voice->key.lock(), "k");
@@ -147,17 +148,17 @@ TEST(ProbeEventLine, WritesEveryFieldInOrderAndNoSecret) {
     EXPECT_TRUE(written["attachment"].is_null());
     EXPECT_EQ(written["send_failed"], false);
 
-    const auto failed = parsed(event_line(
-        WorkerEvent::OperationFailed("网络连接失败", core::OperationScope::Login)));
+    const auto failed = parsed(
+        event_line(WorkerEvent::OperationFailed("网络连接失败", core::OperationScope::Login)));
     EXPECT_EQ(failed["fields"], parsed(R"(["网络连接失败", "login"])"));
 
-    const auto captcha = parsed(event_line(WorkerEvent::LoginCaptcha(
-        "https://l/v1", unexpected(std::string("验证码加载失败")))));
+    const auto captcha = parsed(event_line(
+        WorkerEvent::LoginCaptcha("https://l/v1", unexpected(std::string("验证码加载失败")))));
     EXPECT_EQ(captcha["fields"][1], parsed(R"({"error": "验证码加载失败"})"));
 
     // Sign-in tokens and codes inside records are never written.
-    const auto issued = event_line(
-        WorkerEvent::QrLoginStatus(core::qr_login::Issued{"qr-token-1", "qr text"}, 2));
+    const auto issued =
+        event_line(WorkerEvent::QrLoginStatus(core::qr_login::Issued{"qr-token-1", "qr text"}, 2));
     EXPECT_EQ(parsed(issued)["fields"][0],
               parsed(R"({"Issued": {"qr_token": "<secret>", "qr_text": "qr text"}})"));
     const auto confirmed =

@@ -23,8 +23,8 @@
 #include "mirvok/json_text.hpp"
 #include "testing/catalog_signer.hpp"
 #include "testing/dev_settings.hpp"
-#include "testing/fake_rest_service.hpp"
 #include "testing/fake_realtime_server.hpp"
+#include "testing/fake_rest_service.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
 
@@ -42,8 +42,8 @@ constexpr const char* kCatalogPath = "/chat-config/chat-lines.json";
 // One run of the probe: its input and output through pipes, its error output in a file.
 class ProbeProcess {
   public:
-    ProbeProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                 const fs::path& err_file) {
+    ProbeProcess(const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env, const fs::path& err_file) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
             ADD_FAILURE() << "no pipes";
@@ -57,8 +57,10 @@ class ProbeProcess {
             env_text.push_back(key + "=" + value);
         }
         std::vector<char*> argv, envp;
-        for (auto& a : argv_text) argv.push_back(a.data());
-        for (auto& e : env_text) envp.push_back(e.data());
+        for (auto& a : argv_text)
+            argv.push_back(a.data());
+        for (auto& e : env_text)
+            envp.push_back(e.data());
         argv.push_back(nullptr);
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
@@ -168,7 +170,8 @@ class ProbeProcess {
 
   private:
     bool read_more(Clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left <= 0ms) {
             return false;
         }
@@ -210,9 +213,13 @@ RestReply ok(std::string body) {
     return reply;
 }
 
-JsonValue conversation(const std::string& id) { return JsonValue{{"id", id}, {"kind", 1}}; }
+JsonValue conversation(const std::string& id) {
+    return JsonValue{{"id", id}, {"kind", 1}};
+}
 
-bool is_exit(const JsonValue& line) { return line.contains("exit"); }
+bool is_exit(const JsonValue& line) {
+    return line.contains("exit");
+}
 
 class ProbeEndToEnd : public ::testing::Test {
   protected:
@@ -404,6 +411,51 @@ TEST_F(ProbeEndToEnd, SignsInSendsReceivesAndARestartRestoresTheSession) {
     }
     EXPECT_EQ(outside.size(), 1u) << ::testing::PrintToString(outside);
     EXPECT_EQ(stderr_text().find(kPassword), std::string::npos);
+}
+
+TEST_F(ProbeEndToEnd, AMessageInFlightWhenTheProbeIsKilledIsSentOnceOrStillQueued) {
+    qv::testing::PeerScript unanswered;
+    unanswered.ack_sends = false;
+    realtime_->script_connection(0, unanswered);
+    {
+        auto probe = start_probe();
+        ASSERT_TRUE(probe->next_event("SignInRequired")) << probe->raw() << stderr_text();
+        sign_in(*probe);
+        wait_online(*probe);
+        probe->send_request("SendText", JsonValue::array({conversation("p9"), "断电前的消息"}));
+        ASSERT_TRUE(probe->next_event("MessageQueued")) << probe->raw();
+        const auto deadline = Clock::now() + 10s;
+        while (realtime_->sends_received(0) == 0 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(realtime_->sends_received(0), 1u);
+        probe->kill_now();
+    }
+    // The restarted probe shows the message queued in the outbox, its delivery unknown.
+    auto probe = start_probe();
+    const auto stored = probe->next([](const JsonValue& line) {
+        return line.value("event", "") == "MessagesStored" && !line["fields"][0].empty() &&
+               line["fields"][0][0]["text"] == "断电前的消息";
+    });
+    ASSERT_TRUE(stored) << probe->raw() << stderr_text();
+    ASSERT_EQ((*stored)["fields"][0].size(), 1u);
+    const JsonValue& queued = (*stored)["fields"][0][0];
+    EXPECT_EQ(queued["outbox_id"], 1);
+    EXPECT_EQ(queued["conversation"], conversation("p9"));
+    EXPECT_EQ(queued["send_failed"], true);
+    EXPECT_EQ(queued["send_uncertain"], true);
+    wait_online(*probe);
+    // Sent again only when asked, and then once.
+    probe->send_request("RetryOutboxMessage", JsonValue::array({1, conversation("p9")}));
+    ASSERT_TRUE(probe->next_event("OutboxRetrying")) << probe->raw();
+    const auto sent = probe->next_event("MessageSent");
+    ASSERT_TRUE(sent) << probe->raw();
+    EXPECT_EQ((*sent)["fields"][1], 1);
+    EXPECT_EQ((*sent)["fields"][3], true);
+    EXPECT_EQ(realtime_->sends_received(1), 1u);
+    EXPECT_NE(realtime_->record(1).sends.at(0).content.find("断电前的消息"), std::string::npos);
+    probe->close_input();
+    expect_clean_exit(*probe);
 }
 
 }  // namespace
