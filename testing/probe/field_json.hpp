@@ -334,6 +334,16 @@ ReadResult read_alternative(const JsonValue& json, Variant& out, ReadArena& aren
     return result;
 }
 
+// A value that the cache columns' own reader gave.
+template <class T>
+ReadResult read_with(expected<T, JsonError> read, T& out, std::string_view what) {
+    if (!read) {
+        return unexpected(std::string(what) + ": " + read.error().message);
+    }
+    out = std::move(*read);
+    return {};
+}
+
 template <class T>
 ReadResult read_value(const JsonValue& json, T& out, ReadArena& arena) {
     if constexpr (std::same_as<T, bool>) {
@@ -416,19 +426,9 @@ ReadResult read_value(const JsonValue& json, T& out, ReadArena& arena) {
         out = ConversationKey{std::move(id), kind};
         return {};
     } else if constexpr (std::same_as<T, MessageDetail>) {
-        auto detail = message_detail_from_value(json);
-        if (!detail) {
-            return unexpected("a message detail: " + detail.error().message);
-        }
-        out = std::move(*detail);
-        return {};
+        return read_with(message_detail_from_value(json), out, "a message detail");
     } else if constexpr (std::same_as<T, BotKeyboardRows>) {
-        auto rows = bot_keyboard_from_value(json);
-        if (!rows) {
-            return unexpected("bot keyboard rows: " + rows.error().message);
-        }
-        out = std::move(*rows);
-        return {};
+        return read_with(bot_keyboard_from_value(json), out, "bot keyboard rows");
     } else if constexpr (ReplySlot<T>::value) {
         if (!json.is_null()) {
             return unexpected(std::string("null (a reply slot)"));

@@ -170,5 +170,42 @@ TEST(ProbeEventLine, WritesEveryFieldInOrderAndNoSecret) {
     EXPECT_EQ(odd["fields"][0], "u\xEF\xBF\xBD");
 }
 
+// A message in a request reads back as the events write it: every member, the detail and the
+// keyboard in their cache forms, optionals, bytes and nested records.
+TEST(ProbeFieldJson, AMessageReadsBackAsItIsWritten) {
+    ChatMessage message;
+    message.sent_at = -5;
+    message.conversation = {"p1", kPersonConversation};
+    message.id = "m1";
+    message.sender = "u2";
+    message.text = "看这里";
+    message.attachment = "media/k1";
+    message.detail = MessageDetail{MessageDetail::Mentions{
+        {"u3"},
+        {"小红"},
+        ReplyQuote{"m0", 9, "u3", "小红", "原文",
+                   MessageAttachment{2, "media/k0", "a.png", std::nullopt, Bytes{0xff, 0x00},
+                                     Dimensions{4, 3}}}}};
+    message.outbox_id = 12;
+    message.seq = 77;
+    message.bot_keyboard = BotKeyboardRows({{BotButton{"b1", "好", std::nullopt}}});
+    message.content_type = 1;
+    message.edited = true;
+    const JsonValue written = write_value(message);
+    ReadArena arena;
+    ChatMessage read;
+    const auto done = read_value(written, read, arena);
+    ASSERT_TRUE(done) << done.error() << "\n" << written.dump();
+    EXPECT_EQ(read, message) << written.dump();
+
+    // The same form is what a request takes.
+    auto status = read_as<WorkerRequest::QueryRedPacketStatus>(
+        JsonValue{{"request", "QueryRedPacketStatus"}, {"args", JsonValue::array({written})}}
+            .dump(),
+        arena);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->message, message);
+}
+
 }  // namespace
 }  // namespace mirvok::probe

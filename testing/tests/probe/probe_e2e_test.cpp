@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -285,10 +286,16 @@ class ProbeEndToEnd : public ::testing::Test {
     fs::path data_dir() const { return dir_.path() / "data"; }
 
     std::unique_ptr<ProbeProcess> start_probe() {
-        const std::map<std::string, std::string> env = {
+        std::map<std::string, std::string> env = {
             {"HOME", (dir_.path() / "home").string()},
             {"XDG_DATA_HOME", (dir_.path() / "share").string()},
             {"PATH", "/usr/bin:/bin"}};
+        // A sanitizer build of the probe reports as the test's own run is told to.
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) {
+                env[name] = value;
+            }
+        }
         return std::make_unique<ProbeProcess>(
             std::vector<std::string>{"--data-dir", data_dir().string(), "--settings",
                                      settings_file().string(), "--ca-file", ca().bundle().string()},
