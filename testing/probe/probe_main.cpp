@@ -4,9 +4,11 @@
 //   mirvok-core-probe --data-dir DIR [--settings FILE] [--ca-file PEM]
 //
 // DIR is the portable data directory (nothing outside it is written but the data-protection key
-// folder under $XDG_DATA_HOME). FILE is the program settings file (catalogue address and keys,
-// the backup-line pin), else the one beside the probe. PEM is a further trust anchor for HTTPS
-// and WSS beside the system's store; verification is never switched off.
+// folder under $XDG_DATA_HOME). FILE is the program settings file of the start-up (catalogue
+// address and keys for the line-catalogue refresh, the backup-line pin), else the one beside the
+// probe; the sign-out reads its token prefix from the one beside the probe in either case. PEM
+// is a further trust anchor for HTTPS and WSS beside the system's store; verification is never
+// switched off.
 //
 // Input: one JSON object per line, {"request": NAME, "args": [...]}, NAME a request kind's name
 // and the args its fields in order (see field_json.hpp for the forms). A line that does not read

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "mirvok-core/http/execute.hpp"
 #include "mirvok/json_text.hpp"
 #include "testing/catalog_signer.hpp"
 #include "testing/dev_settings.hpp"
@@ -285,7 +286,7 @@ class ProbeEndToEnd : public ::testing::Test {
     fs::path settings_file() const { return dir_.path() / "settings.json"; }
     fs::path data_dir() const { return dir_.path() / "data"; }
 
-    std::unique_ptr<ProbeProcess> start_probe() {
+    std::unique_ptr<ProbeProcess> start_probe(bool with_ca = true) {
         std::map<std::string, std::string> env = {
             {"HOME", (dir_.path() / "home").string()},
             {"XDG_DATA_HOME", (dir_.path() / "share").string()},
@@ -296,10 +297,12 @@ class ProbeEndToEnd : public ::testing::Test {
                 env[name] = value;
             }
         }
-        return std::make_unique<ProbeProcess>(
-            std::vector<std::string>{"--data-dir", data_dir().string(), "--settings",
-                                     settings_file().string(), "--ca-file", ca().bundle().string()},
-            env, dir_.path() / "stderr.txt");
+        std::vector<std::string> args = {"--data-dir", data_dir().string(), "--settings",
+                                         settings_file().string()};
+        if (with_ca) {
+            args.insert(args.end(), {"--ca-file", ca().bundle().string()});
+        }
+        return std::make_unique<ProbeProcess>(args, env, dir_.path() / "stderr.txt");
     }
     void sign_in(ProbeProcess& probe) {
         probe.send_request("LoginWithPassword", JsonValue::array({line(), "ann", kPassword}));
@@ -463,6 +466,24 @@ TEST_F(ProbeEndToEnd, AMessageInFlightWhenTheProbeIsKilledIsSentOnceOrStillQueue
     EXPECT_NE(realtime_->record(1).sends.at(0).content.find("断电前的消息"), std::string::npos);
     probe->close_input();
     expect_clean_exit(*probe);
+}
+
+// Without the test CA the scripted service's certificate is refused: the start-up gets no line
+// catalogue and the sign-in reaches no service.
+TEST_F(ProbeEndToEnd, WithoutTheTestAuthorityNothingIsTrustedOrSignedIn) {
+    auto probe = start_probe(/*with_ca=*/false);
+    ASSERT_TRUE(probe->next_event("SignInRequired")) << probe->raw() << stderr_text();
+    probe->send_request("LoginWithPassword", JsonValue::array({line(), "ann", kPassword}));
+    const auto failed = probe->next_event("OperationFailed");
+    ASSERT_TRUE(failed) << probe->raw();
+    EXPECT_EQ((*failed)["fields"], JsonValue::array({core::kHttpCertificateText, "login"}));
+    probe->send(R"({"request": "Shutdown"})");
+    expect_clean_exit(*probe);
+    for (const auto& line : probe->lines()) {
+        EXPECT_NE(line.value("event", ""), "LoggedIn") << line.dump();
+    }
+    EXPECT_EQ(service_.requests_to(RestOrigin::Api, "GET", kCatalogPath).size(), 0u);
+    EXPECT_EQ(service_.requests_to(RestOrigin::Api, "POST", "/v1/user/login").size(), 0u);
 }
 
 }  // namespace
