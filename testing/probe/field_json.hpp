@@ -299,14 +299,10 @@ ReadResult read_fields_object(const JsonValue& json, Owner& owner, const Tuple& 
     return result;
 }
 
-// A default-constructed value to read into; fields without a default start from a fixed one.
-template <class T>
+// A default-constructed value to read into: every field type a request carries has one.
+template <std::default_initializable T>
 T blank_value() {
-    if constexpr (std::default_initializable<T>) {
-        return T{};
-    } else {
-        static_assert(kAlwaysFalse<T>, "no blank value for this field type");
-    }
+    return T{};
 }
 
 template <class Variant, std::size_t... I>
