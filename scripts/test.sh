@@ -21,6 +21,7 @@ tsan_targets=(
   mirvok_worker_frame_tests
   mirvok_worker_jobs_tests
   mirvok_worker_dispatch_tests
+  mirvok_worker_free_threads_tests
   mirvok_worker_quit_tests
   mirvok-transport-tests
   mirvok_api_client_tests
@@ -36,7 +37,10 @@ tsan_targets=(
   tazu-client-tests
   mirvok_app_relaunch_tests
   mirvok_desktop_e2e_tests
+  mirvok_window_e2e_tests
   mirvok_window_pump_tests
+  mirvok_directory_groups_e2e_tests
+  mirvok_worker_uploads_drafts_tests
   mirvok-core-probe-tests
 )
 

@@ -2,6 +2,11 @@
 
 #include <utility>
 
+#include "mirvok-core/worker/attachment_requests.hpp"
+#include "mirvok-core/worker/avatar_requests.hpp"
+#include "mirvok-core/worker/directory_requests.hpp"
+#include "mirvok-core/worker/draft_requests.hpp"
+#include "mirvok-core/worker/group_requests.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
 #include "mirvok-core/worker/session.hpp"
 
@@ -55,6 +60,45 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
             return std::nullopt;
         case K::RequestLoginCaptcha:
             return handle_login_captcha(*as<WorkerRequest::RequestLoginCaptcha>(*request));
+        case K::RefreshDirectory:
+        case K::SearchUser:
+        case K::LoadContactCard:
+        case K::ApplyFriend:
+        case K::DeleteFriend:
+        case K::LoadBlacklist:
+        case K::SetUserBlacklisted:
+        case K::SetFriendRemark:
+        case K::LoadFriendRequests:
+        case K::AnswerFriendRequest:
+        case K::DeleteFriendRequest:
+            return serve_directory_request(state, *request);
+        case K::LoadGroupMembers:
+        case K::LoadGroupName:
+        case K::LoadGroupProfile:
+        case K::GroupAction:
+        case K::ManageGroupMember:
+        case K::LoadGroupQrCode:
+        case K::AcceptGroupInvite:
+        case K::LoadGroupInvite:
+        case K::CreateGroup:
+        case K::RenameGroup:
+        case K::UpdateGroupNotice:
+        case K::ChangeGroupManager:
+        case K::ChangeGroupMembers:
+            return serve_group_request(state, *request);
+        case K::SetGroupAvatar:
+        case K::SetOwnAvatar:
+        case K::UploadCroppedAvatar:
+            return serve_avatar_request(state, *request);
+        case K::SyncConversationDrafts:
+        case K::SaveConversationDraft:
+        case K::SyncMessageExtras:
+            return serve_draft_request(state, *request);
+        case K::SendFile:
+        case K::SendTrackedFile:
+        case K::SendImage:
+        case K::SendTrackedImage:
+            return serve_attachment_request(state, request);
         // Not served by this loop yet: dropped.
         case K::LoadWallets:
         case K::SendRedPacket:
@@ -84,38 +128,8 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
         case K::SyncConversations:
         case K::AcknowledgeConversationSync:
         case K::Connect:
-        case K::RefreshDirectory:
-        case K::SearchUser:
-        case K::LoadContactCard:
-        case K::ApplyFriend:
-        case K::DeleteFriend:
-        case K::LoadBlacklist:
-        case K::SetUserBlacklisted:
-        case K::SetFriendRemark:
-        case K::LoadFriendRequests:
-        case K::AnswerFriendRequest:
-        case K::DeleteFriendRequest:
-        case K::LoadGroupMembers:
-        case K::LoadGroupName:
-        case K::LoadGroupProfile:
-        case K::GroupAction:
-        case K::ManageGroupMember:
-        case K::LoadGroupQrCode:
-        case K::AcceptGroupInvite:
-        case K::LoadGroupInvite:
-        case K::SetGroupAvatar:
-        case K::SetOwnAvatar:
-        case K::UploadCroppedAvatar:
-        case K::CreateGroup:
-        case K::RenameGroup:
-        case K::UpdateGroupNotice:
-        case K::ChangeGroupManager:
-        case K::SyncConversationDrafts:
-        case K::SaveConversationDraft:
-        case K::SyncMessageExtras:
         case K::LoadReadReceiptSetting:
         case K::SetReadReceiptSetting:
-        case K::ChangeGroupMembers:
         case K::SearchMessages:
         case K::LocateMessage:
         case K::SyncPinnedMessages:
@@ -136,10 +150,6 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
         case K::LoadHistoryFromServer:
         case K::LoadStreamMessage:
         case K::LoadOlderHistory:
-        case K::SendFile:
-        case K::SendTrackedFile:
-        case K::SendImage:
-        case K::SendTrackedImage:
             return std::nullopt;
     }
     return std::nullopt;

@@ -172,15 +172,24 @@ struct WorkerBodies {
     std::function<void(DispatchContext)> dispatch = run_dispatch_loop;
     std::function<void(RealtimeStart)> realtime = run_realtime_loop;
     std::function<void(LocalHistoryStart)> local_history = [](LocalHistoryStart start) {
-        drain(start.jobs);
+        void run_local_history(LocalHistoryStart);  // local_history.hpp
+        run_local_history(std::move(start));
     };
-    std::function<void(MediaWorkerStart)> media = [](MediaWorkerStart start) { drain(start.jobs); };
+    std::function<void(MediaWorkerStart)> media = [](MediaWorkerStart start) {
+        void run_media_worker(MediaWorkerStart);  // media_workers.hpp
+        run_media_worker(std::move(start));
+    };
     std::function<void(VoiceWorkerStart)> voice = [](VoiceWorkerStart start) {
-        drain(start.clips);
+        void run_voice_worker(VoiceWorkerStart);  // media_workers.hpp
+        run_voice_worker(std::move(start));
     };
-    std::function<void(QrPollStart)> qr_poll = [](QrPollStart start) { drain(start.jobs); };
+    std::function<void(QrPollStart)> qr_poll = [](QrPollStart start) {
+        void run_qr_poll_worker(QrPollStart);  // qr_poll.hpp
+        run_qr_poll_worker(std::move(start));
+    };
     std::function<void(AttachmentWorkerStart)> attachment = [](AttachmentWorkerStart start) {
-        drain(start.jobs);
+        void run_attachment_worker(AttachmentWorkerStart);  // attachment_worker.hpp
+        run_attachment_worker(std::move(start));
     };
     std::function<void(ReadWorkerStart)> read_state = [](ReadWorkerStart start) {
         drain(start.requests);
@@ -195,9 +204,19 @@ struct WorkerBodies {
         drain(start.requests);
     };
     std::function<void(HistoryImportStart)> history_import = [](HistoryImportStart) {};
-    std::function<void(LineProbeStart)> line_probe = [](LineProbeStart) {};
-    std::function<void(CatalogDownloadStart)> catalog_download = [](CatalogDownloadStart) {};
-    std::function<void(ConnectivityCheckStart)> connectivity_check = [](ConnectivityCheckStart) {};
+    std::function<void(LineProbeStart)> line_probe = [](LineProbeStart start) {
+        void run_line_probe(LineProbeStart);  // line_probe.hpp
+        run_line_probe(std::move(start));
+    };
+    std::function<void(CatalogDownloadStart)> catalog_download = [](CatalogDownloadStart start) {
+        void run_catalog_download(CatalogDownloadStart);  // line_probe.hpp
+        run_catalog_download(std::move(start));
+    };
+    std::function<void(ConnectivityCheckStart)> connectivity_check =
+        [](ConnectivityCheckStart start) {
+            void run_connectivity_check(ConnectivityCheckStart);  // line_probe.hpp
+            run_connectivity_check(std::move(start));
+        };
     // The threads started with these bodies; a worker's start gives its table a count of its own.
     std::shared_ptr<LiveThreads> live_threads = std::make_shared<LiveThreads>();
 };

@@ -2,14 +2,17 @@
 // a saved sign-in record of user "u1" (token "pcs_t1") on the scripted service's line, restored at
 // start. The real-time thread is the real loop against the scripted real-time server, or a body
 // of the test's own (`ScriptedRealtime`) that hands every command to the test. Requests go in
-// through `WorkerHandle::submit`; every event taken is kept in `seen_`.
+// through `WorkerHandle::submit`; every event taken is kept in `seen_`. `HeldQueue` is a body for
+// any other thread that leaves its queue to fill until the test lets it go.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,6 +67,110 @@ class ScriptedRealtime {
   private:
     std::shared_ptr<Sender<RealtimeCommand>> to_test_;
     Receiver<RealtimeCommand> commands_;
+};
+
+// A body for a thread of the worker that takes nothing from its queue (`Start::*queue`) until the
+// test opens it, and from then on hands every item to the test until the queue ends: for a queue
+// that fills up, and to see what reached it. Going out of scope opens it, so the worker can end.
+// Construct before the worker starts.
+template <class Start, class Item>
+class HeldQueue {
+  public:
+    explicit HeldQueue(Receiver<Item> Start::*queue) : queue_(queue) {
+        auto [tx, rx] = unbounded<Item>();
+        shared_->to_test = std::move(tx);
+        items_ = std::move(rx);
+    }
+    ~HeldQueue() { open(); }
+    HeldQueue(const HeldQueue&) = delete;
+    HeldQueue& operator=(const HeldQueue&) = delete;
+
+    std::function<void(Start)> body() const {
+        return [shared = shared_, queue = queue_](Start start) {
+            {
+                std::unique_lock lock(shared->mutex);
+                shared->opened.wait(lock, [&] { return shared->open; });
+            }
+            Receiver<Item>& items = start.*queue;
+            while (auto item = items.receive()) {
+                if (!shared->to_test.send(std::move(*item))) {
+                    drain(items);
+                }
+            }
+        };
+    }
+    void open() {
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->open = true;
+        }
+        shared_->opened.notify_all();
+    }
+    // The next item the body took within `wait`; none when nothing came.
+    std::optional<Item> next(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+        auto item = items_.receive_until(std::chrono::steady_clock::now() + wait);
+        if (!item) {
+            return std::nullopt;
+        }
+        return std::move(*item);
+    }
+
+  private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        Sender<Item> to_test;  // used by the body's thread only
+    };
+    Receiver<Item> Start::*queue_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    Receiver<Item> items_;
+};
+
+// A real-time body that keeps the worker's command queue itself for the test instead of serving
+// it: `take()` reads what the worker has sent so far, in order, so a command's place before an
+// event is exact; `close()` drops the queue, so that the worker's later sends to it fail. Its
+// body returns at once; what it keeps goes with it. Construct before the worker starts.
+class HeldRealtime {
+  public:
+    std::function<void(RealtimeStart)> body() const {
+        return [held = held_](RealtimeStart start) {
+            const std::lock_guard lock(held->mutex);
+            held->start = std::move(start);
+            held->came = true;
+            held->arrived.notify_all();
+        };
+    }
+    // The commands queued so far, without waiting for more.
+    std::vector<RealtimeCommand> take() {
+        std::vector<RealtimeCommand> taken;
+        std::unique_lock lock(held_->mutex);
+        if (!arrived(lock) || !held_->start) {
+            return taken;
+        }
+        while (auto command = held_->start->commands.try_receive()) {
+            taken.push_back(std::move(*command));
+        }
+        return taken;
+    }
+    void close() {
+        std::unique_lock lock(held_->mutex);
+        EXPECT_TRUE(arrived(lock));
+        held_->start.reset();
+    }
+
+  private:
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::optional<RealtimeStart> start;
+        bool came = false;
+    };
+    bool arrived(std::unique_lock<std::mutex>& lock) {
+        return held_->arrived.wait_for(lock, std::chrono::seconds(10),
+                                       [&] { return held_->came; });
+    }
+    std::shared_ptr<Held> held_ = std::make_shared<Held>();
 };
 
 class WorkerEndToEnd : public DispatchTest {
@@ -148,6 +255,12 @@ class WorkerEndToEnd : public DispatchTest {
             arrived.push_back(seen_[i].get());
         }
         return arrived;
+    }
+    // Waits until the main loop has served every request submitted before: a captcha request
+    // passes through it and is always answered with `LoginCaptcha`.
+    bool main_loop_caught_up() {
+        return submit_new<WorkerRequest::RequestLoginCaptcha>(line()) &&
+               wait_for_kind(WorkerEventKind::LoginCaptcha);
     }
     static bool online(const WorkerEvent& event) {
         const auto* state = as<WorkerEvent::ConnectionState>(event);

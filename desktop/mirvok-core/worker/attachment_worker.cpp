@@ -1,0 +1,103 @@
+#include "mirvok-core/worker/attachment_worker.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "mirvok-core/worker/jobs/group_attachment_jobs.hpp"
+#include "mirvok-core/worker/jobs/shared_jobs.hpp"
+#include "mirvok-core/worker/threads.hpp"
+
+namespace mirvok::core {
+namespace {
+
+// The conversation of an upload request (101 to 104).
+std::optional<ConversationKey> upload_conversation(const WorkerRequest& request) {
+    if (const auto* r = as<WorkerRequest::SendFile>(request)) {
+        return r->conversation;
+    }
+    if (const auto* r = as<WorkerRequest::SendTrackedFile>(request)) {
+        return r->conversation;
+    }
+    if (const auto* r = as<WorkerRequest::SendImage>(request)) {
+        return r->conversation;
+    }
+    if (const auto* r = as<WorkerRequest::SendTrackedImage>(request)) {
+        return r->conversation;
+    }
+    return std::nullopt;
+}
+
+bool still_in_flight(InFlightAttachments& in_flight, std::uint64_t id) {
+    return in_flight.with([&](const auto& ids) { return ids.contains(id); });
+}
+
+bool take_in_flight(InFlightAttachments& in_flight, std::uint64_t id) {
+    return in_flight.with([&](auto& ids) { return ids.erase(id) > 0; });
+}
+
+// The slot's lock is held only to take the credentials; the upload runs on a copy, unlocked.
+expected<UploadedAttachment, std::string> upload(const AttachmentJob& job) {
+    if (!job.request) {
+        return unexpected(std::string(kNotAnUploadText));
+    }
+    const std::shared_ptr<const SavedCredentials> shared =
+        job.sign_in ? job.sign_in->with([](const auto& current) { return current; }) : nullptr;
+    if (!shared) {
+        return unexpected(std::string(kSignInFirstText));
+    }
+    const SavedCredentials credentials = *shared;
+    return send_attachment(credentials, *job.request);
+}
+
+expected<void, std::string> hand_over(const AttachmentJob& job, UploadedAttachment uploaded,
+                                      RealtimeSender& realtime) {
+    auto conversation = upload_conversation(*job.request);
+    if (!conversation) {
+        return unexpected(std::string(kNotAnUploadText));
+    }
+    RealtimeCommand command{RealtimeCommand::EnqueuePrepared{
+        job.tracked ? std::optional(job.attachment_id) : std::nullopt, std::move(*conversation),
+        std::move(uploaded.preview_text), std::move(uploaded.payload_json),
+        OperationScope::Attachment}};
+    if (!post_realtime_command(realtime, std::move(command))) {
+        return unexpected(std::string(kAttachmentQueueBusyText));
+    }
+    return {};
+}
+
+}  // namespace
+
+void run_attachment_worker(AttachmentWorkerStart start) {
+    while (auto job = start.jobs.receive()) {
+        if (start.jobs.sender_count() == 0) {
+            return;
+        }
+        if (job->tracked && !still_in_flight(*start.in_flight, job->attachment_id)) {
+            continue;  // cancelled before its turn
+        }
+        auto uploaded = upload(*job);
+        if (start.jobs.sender_count() == 0) {
+            return;
+        }
+        if (job->tracked && !take_in_flight(*start.in_flight, job->attachment_id)) {
+            continue;  // cancelled during the upload
+        }
+        expected<void, std::string> sent =
+            uploaded ? hand_over(*job, std::move(*uploaded), start.realtime)
+                     : expected<void, std::string>(unexpected(std::move(uploaded.error())));
+        if (sent) {
+            continue;
+        }
+        if (job->tracked) {
+            post_event(start.events, std::make_unique<WorkerEvent::AttachmentFailed>(
+                                         std::move(sent.error()), job->attachment_id));
+        } else {
+            post_operation_failed(start.events, OperationScope::Attachment,
+                                  std::move(sent.error()));
+        }
+    }
+}
+
+}  // namespace mirvok::core

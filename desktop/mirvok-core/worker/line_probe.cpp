@@ -1,0 +1,86 @@
+#include "mirvok-core/worker/line_probe.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "mirvok-core/http/api_client.hpp"
+#include "mirvok-core/http/sign_in.hpp"
+#include "mirvok-core/worker/line_catalog.hpp"
+#include "mirvok-core/worker/threads.hpp"
+
+namespace mirvok::core {
+namespace {
+
+struct Measured {
+    bool reachable = false;
+    std::uint64_t latency_ms = 0;
+};
+
+// The reason a line did not answer is not reported.
+Measured measure(const std::string& base_url) {
+    ApiClient client;
+    const auto latency = probe_line_latency(client, base_url);
+    return latency ? Measured{true, *latency} : Measured{};
+}
+
+// The one list the window takes: the production lines, then the test lines.
+std::vector<CatalogLine> all_lines(CatalogDownload catalog) {
+    std::vector<CatalogLine> lines = std::move(catalog.production);
+    std::ranges::move(catalog.test, std::back_inserter(lines));
+    return lines;
+}
+
+}  // namespace
+
+void probe_line_worker(EventSender events, std::atomic<std::size_t>& next,
+                       std::span<const std::string> lines) {
+    while (!events.is_closed()) {
+        const std::size_t index = next.fetch_add(1);
+        if (index >= lines.size()) {
+            return;
+        }
+        const Measured line = measure(lines[index]);
+        if (!post_event(events, std::make_unique<WorkerEvent::LineProbed>(
+                                    line.reachable, line.latency_ms, lines[index]))) {
+            return;
+        }
+    }
+}
+
+void run_line_probe(LineProbeStart start) {
+    std::atomic<std::size_t> next{0};
+    const std::span<const std::string> lines(start.lines);
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t i = 0; i < std::min(lines.size(), kLineProbeWorkers); ++i) {
+            workers.emplace_back(probe_line_worker, start.events, std::ref(next), lines);
+        }
+    }  // joined here: the workers use `lines` and `next`
+}
+
+void run_catalog_download(CatalogDownloadStart start) {
+    run_catalog_download(std::move(start), program_settings());
+}
+
+void run_catalog_download(CatalogDownloadStart start, const Settings& settings) {
+    auto downloaded = download_line_catalog(start.catalog_url, settings);
+    expected<std::vector<CatalogLine>, std::string> lines =
+        downloaded
+            ? expected<std::vector<CatalogLine>, std::string>(all_lines(std::move(*downloaded)))
+            : unexpected(std::move(downloaded.error()));
+    send_event_blocking(start.events, std::make_unique<WorkerEvent::LineCatalogDownloaded>(
+                                          std::move(start.catalog_url), std::move(lines)));
+}
+
+void run_connectivity_check(ConnectivityCheckStart start) {
+    const Measured line = measure(start.base_url);
+    send_event_blocking(start.events,
+                        std::make_unique<WorkerEvent::ConnectivityChecked>(
+                            line.reachable, line.latency_ms, std::move(start.base_url)));
+}
+
+}  // namespace mirvok::core
