@@ -22,6 +22,7 @@ tsan_targets=(
   mirvok_worker_jobs_tests
   mirvok_worker_dispatch_tests
   mirvok_worker_free_threads_tests
+  mirvok_worker_requests_e2e_tests
   mirvok_worker_quit_tests
   mirvok-transport-tests
   mirvok_api_client_tests

@@ -6,8 +6,12 @@
 #include "mirvok-core/worker/avatar_requests.hpp"
 #include "mirvok-core/worker/directory_requests.hpp"
 #include "mirvok-core/worker/draft_requests.hpp"
+#include "mirvok-core/worker/extras_requests.hpp"
 #include "mirvok-core/worker/group_requests.hpp"
+#include "mirvok-core/worker/history_requests.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
+#include "mirvok-core/worker/message_change_requests.hpp"
+#include "mirvok-core/worker/reminder_bot_requests.hpp"
 #include "mirvok-core/worker/session.hpp"
 
 namespace mirvok::core {
@@ -99,6 +103,32 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
         case K::SendImage:
         case K::SendTrackedImage:
             return serve_attachment_request(state, request);
+        case K::SearchMessages:
+        case K::LocateMessage:
+        case K::LoadHistory:
+        case K::LoadHistoryFromServer:
+        case K::LoadStreamMessage:
+        case K::LoadOlderHistory:
+            return serve_history_request(state, *request);
+        case K::EditMessage:
+        case K::RevokeMessage:
+        case K::DeleteMessages:
+        case K::DeleteMessagesLocally:
+        case K::ClearHistory:
+            return serve_message_change_request(state, *request);
+        case K::LoadReadReceiptSetting:
+        case K::SetReadReceiptSetting:
+        case K::SyncPinnedMessages:
+        case K::PinMessage:
+        case K::SyncReactions:
+        case K::ToggleReaction:
+            return serve_extras_request(state, *request);
+        case K::SyncReminders:
+        case K::CompleteReminder:
+        case K::CompleteReminders:
+        case K::PressBotButton:
+        case K::LoadBotTablePage:
+            return serve_reminder_bot_request(state, *request);
         // Not served by this loop yet: dropped.
         case K::LoadWallets:
         case K::SendRedPacket:
@@ -128,28 +158,6 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
         case K::SyncConversations:
         case K::AcknowledgeConversationSync:
         case K::Connect:
-        case K::LoadReadReceiptSetting:
-        case K::SetReadReceiptSetting:
-        case K::SearchMessages:
-        case K::LocateMessage:
-        case K::SyncPinnedMessages:
-        case K::PinMessage:
-        case K::SyncReactions:
-        case K::SyncReminders:
-        case K::CompleteReminder:
-        case K::CompleteReminders:
-        case K::ToggleReaction:
-        case K::EditMessage:
-        case K::PressBotButton:
-        case K::LoadBotTablePage:
-        case K::RevokeMessage:
-        case K::DeleteMessages:
-        case K::DeleteMessagesLocally:
-        case K::ClearHistory:
-        case K::LoadHistory:
-        case K::LoadHistoryFromServer:
-        case K::LoadStreamMessage:
-        case K::LoadOlderHistory:
             return std::nullopt;
     }
     return std::nullopt;

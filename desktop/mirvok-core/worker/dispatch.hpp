@@ -21,6 +21,7 @@
 
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
+#include "mirvok-core/worker/jobs/history_jobs.hpp"
 #include "mirvok-core/worker/threads.hpp"
 #include "mirvok/expected.hpp"
 
@@ -44,6 +45,7 @@ struct DispatchState {
     std::shared_ptr<SharedSignInSlot> sign_in;
     std::shared_ptr<ReadReceiptSettings> receipt_settings = std::make_shared<ReadReceiptSettings>();
     std::unordered_map<ConversationKey, std::uint64_t> message_extras;
+    PendingReactionToggles reaction_toggles;  // never emptied by the loop
     std::uint64_t draft_version = 0;
     bool ended = false;
 };

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "dispatch_test_support.hpp"
@@ -189,6 +190,24 @@ class WorkerEndToEnd : public DispatchTest {
         WorkerBodies bodies;
         bodies.realtime = [](RealtimeStart start) { realtime::run(std::move(start)); };
         return bodies;
+    }
+    // A local history body that hands every newest and older page on to the main queue, as the
+    // worker's own does when the cache cannot serve it.
+    static std::function<void(LocalHistoryStart)> forwarding_local_history() {
+        return [](LocalHistoryStart start) {
+            while (auto job = start.jobs.receive()) {
+                RequestPtr forwarded;
+                if (auto* newest = std::get_if<LocalJob::LoadHistory>(&job->value)) {
+                    forwarded = std::make_unique<WorkerRequest::LoadHistory>(newest->conversation);
+                } else if (auto* older = std::get_if<LocalJob::LoadOlderHistory>(&job->value)) {
+                    forwarded = std::make_unique<WorkerRequest::LoadOlderHistory>(
+                        older->conversation, older->before_seq, older->local_bound);
+                }
+                if (forwarded && !start.main_requests.send(std::move(forwarded))) {
+                    break;
+                }
+            }
+        };
     }
     SavedCredentials saved_record() const {
         return SavedCredentials{line(), "u1", "安", "pcs_t1", std::nullopt};
