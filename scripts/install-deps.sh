@@ -19,8 +19,9 @@ packages=(
   qt6-image-formats-plugins
   # tests, benchmarks, test oracles
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the desktop program under a real X server: xvfb-run, its authority file, xwininfo
-  xvfb xauth x11-utils
+  # the desktop program under a real X server: xvfb-run, its authority file, xwininfo, typed
+  # keys and window pictures
+  xvfb xauth x11-utils xdotool imagemagick
 )
 
 missing=()

@@ -11,13 +11,13 @@
 #include <variant>
 
 #include "mirvok-app/activator_registration.hpp"
-#include "mirvok-components/appearance.hpp"
 #include "mirvok-components/kit.hpp"
 #include "mirvok-core/worker/line_catalog.hpp"
 #include "mirvok-core/worker/process_exit.hpp"
 #include "mirvok-core/worker/runtime_self_test.hpp"
 #include "mirvok-core/worker/worker.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/settings/appearance.hpp"
 #include "platform/user_dirs.hpp"
 
 namespace mirvok::app {
@@ -220,8 +220,7 @@ LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
                               const std::optional<std::filesystem::path>& data_directory,
                               window::SharedWorkerFactory workers) {
     components::init_component_kit(app);
-    // The saved theme mode is read here once the settings files exist; until then, light.
-    components::apply_appearance(false);
+    window::load_theme_mode(data_directory);
     const bool saved = core::saved_session_exists(data_directory);
     MainWindowOptions options;
     options.visible = !saved;

@@ -16,6 +16,13 @@ namespace {
 constexpr int kHeight = 32;
 constexpr int kPaddingX = 12;
 constexpr int kIconGap = 6;
+constexpr int kCaretPx = 12;
+constexpr int kCaretGap = 4;
+constexpr int kChevronDown = 29;
+
+int caret_room(bool caret) {
+    return caret ? kCaretGap + kCaretPx : 0;
+}
 
 }  // namespace
 
@@ -73,6 +80,14 @@ void Button::set_radius(int radius) {
     update();
 }
 
+void Button::set_caret(bool caret) {
+    if (caret != caret_) {
+        caret_ = caret;
+        updateGeometry();
+        update();
+    }
+}
+
 void Button::set_loading(bool loading) {
     if (loading == loading_) {
         return;
@@ -90,7 +105,7 @@ void Button::set_loading(bool loading) {
 
 int Button::label_room() const {
     const int slot = icon_ != nullptr || loading_ ? std::max(icon_px_, 16) + kIconGap : 0;
-    return std::max(0, width() - 2 * kPaddingX - slot);
+    return std::max(0, width() - 2 * kPaddingX - slot - caret_room(caret_));
 }
 
 QString Button::shown_label() const {
@@ -99,7 +114,7 @@ QString Button::shown_label() const {
 
 QSize Button::sizeHint() const {
     const int slot = icon_ != nullptr || loading_ ? std::max(icon_px_, 16) : 0;
-    int width = 2 * kPaddingX + slot;
+    int width = 2 * kPaddingX + slot + caret_room(caret_);
     if (!text().isEmpty()) {
         width += fontMetrics().horizontalAdvance(text()) + 1 + (slot > 0 ? kIconGap : 0);
     }
@@ -108,7 +123,7 @@ QSize Button::sizeHint() const {
 
 QSize Button::minimumSizeHint() const {
     // A label may shrink to its ellipsis; an icon keeps its room.
-    return {2 * kPaddingX + (icon_ != nullptr ? icon_px_ : 0), kHeight};
+    return {2 * kPaddingX + (icon_ != nullptr ? icon_px_ : 0) + caret_room(caret_), kHeight};
 }
 
 bool Button::event(QEvent* event) {
@@ -163,7 +178,8 @@ void Button::paintEvent(QPaintEvent*) {
     const QString shown = shown_label();
     const int slot = icon_ != nullptr || loading_ ? std::max(icon_px_, 16) : 0;
     const int label_width = shown.isEmpty() ? 0 : fontMetrics().horizontalAdvance(shown);
-    const int content = slot + (slot > 0 && label_width > 0 ? kIconGap : 0) + label_width;
+    const int content =
+        slot + (slot > 0 && label_width > 0 ? kIconGap : 0) + label_width + caret_room(caret_);
     int x = (width() - content) / 2;
     if (slot > 0) {
         const QRect icon_rect(x, (height() - slot) / 2, slot, slot);
@@ -181,6 +197,11 @@ void Button::paintEvent(QPaintEvent*) {
             (height() - line) / 2 + (line - metrics.height()) / 2 + metrics.ascent();
         painter.setPen(text_color);
         painter.drawText(QPoint(x, baseline), shown);
+        x += label_width;
+    }
+    if (caret_) {
+        const QRect caret_rect(x + kCaretGap, (height() - kCaretPx) / 2, kCaretPx, kCaretPx);
+        paint_icon(painter, caret_rect, app_icon_svg(kChevronDown), text_color);
     }
 }
 

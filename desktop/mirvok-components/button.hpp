@@ -1,7 +1,8 @@
 // The program's button: one of four looks whose colours come from theme roles (emphasised = the
 // `button.primary.*` roles, ghost has no fill of its own), an optional icon, an elided label, a
 // tooltip and accessible name (Qt's own), the disabled look, and a loading state in which a
-// spinner turning once in 0.8 s takes the icon's place and clicks are ignored.
+// spinner turning once in 0.8 s takes the icon's place and clicks are ignored, and an optional
+// drop-down caret after the label.
 #pragma once
 
 #include <QAbstractButton>
@@ -40,6 +41,10 @@ class Button : public QAbstractButton {
     QString label() const { return text(); }
     QString shown_label() const;
 
+    // A drop-down caret (the chevron icon) after the label.
+    void set_caret(bool caret);
+    bool caret() const { return caret_; }
+
     void set_loading(bool loading);
     bool loading() const { return loading_; }
 
@@ -62,6 +67,7 @@ class Button : public QAbstractButton {
     int icon_px_ = 0;
     int radius_ = 6;
     bool loading_ = false;
+    bool caret_ = false;
     bool hovered_ = false;
     QElapsedTimer spin_clock_;
     QTimer spin_frames_;

@@ -31,35 +31,6 @@ void ChatWindow::sync_conversations_if_needed() {
     }
 }
 
-void ChatWindow::add_manual_login_line(std::string_view url) {
-    while (!url.empty() && url.back() == '/') {
-        url.remove_suffix(1);
-    }
-    const auto found = std::ranges::find(login.lines, url);
-    std::size_t index = static_cast<std::size_t>(found - login.lines.begin());
-    if (found == login.lines.end()) {
-        login.lines.emplace_back(url);
-        const bool probing = submit(std::make_unique<WorkerRequest::ProbeLines>(
-            std::vector<std::string>{std::string(url)}));
-        login.probes.push_back(
-            LineProbeState{probing ? LineProbeState::kProbing : LineProbeState::kFailed, 0});
-        index = login.lines.size() - 1;
-    }
-    login.selected = index;
-    const std::optional<std::size_t> target = std::exchange(login.line_switch, std::nullopt);
-    login.line_error.reset();
-    if (target && *target == index) {
-        login.save_selected_line();
-        sync_needed = true;
-        sync_conversations_if_needed();
-    }
-}
-
-void ChatWindow::set_login_line_error(std::string_view text) {
-    login.line_switch.reset();
-    login.line_error = std::string(text);
-}
-
 void ChatWindow::end_restore_for_sign_in(bool& restoring) {
     if (!session_restore_pending) {
         return;
@@ -73,10 +44,7 @@ void ChatWindow::end_restore_for_sign_in(bool& restoring) {
 }
 
 void ChatWindow::rebuild_after_sign_out(bool expired) {
-    std::optional<std::string> line;
-    if (login.selected < login.lines.size()) {
-        line = login.lines[login.selected];
-    }
+    const std::optional<std::string> line = login.selected_url();
     close_screenshot_window();
     close_media_playback();
     close_all_utility_windows();

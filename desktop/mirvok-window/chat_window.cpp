@@ -18,6 +18,7 @@
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/session_events.hpp"
 #include "mirvok-window/window_bounds.hpp"
+#include "mirvok-window/window_shell.hpp"
 
 namespace mirvok::window {
 
@@ -68,6 +69,8 @@ ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool res
             if (read_receipts_pending && follow_newest && timeline_at_bottom()) {
                 send_read_receipts();
             }
+            request_render();
+        } else if (event->type() == QEvent::WindowStateChange) {
             request_render();
         } else if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
             if (session.open_conversation && follow_newest) {
@@ -195,6 +198,9 @@ void ChatWindow::build_inputs() {
         input->hide();
     }
     update_composer_height();
+    // The shell places the sign-in inputs in its form.
+    shell_ = render_shell(*this, view.get());
+    column->addWidget(shell_, 1);
 }
 
 void ChatWindow::update_composer_height() {
@@ -272,6 +278,9 @@ std::uint64_t ChatWindow::unread_total() const {
 void ChatWindow::sync() {
     render_pending_ = false;
     ++sync_count_;
+    if (shell_ != nullptr) {
+        shell_->sync();
+    }
     const std::uint64_t total = unread_total();
     if (total != last_unread_total_ && own_window) {
         last_unread_total_ = total;

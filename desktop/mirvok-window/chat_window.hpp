@@ -29,7 +29,7 @@
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-window/account_events.hpp"
 #include "mirvok-window/event_pump.hpp"
-#include "mirvok-window/login_state.hpp"
+#include "mirvok-window/login/login_state.hpp"
 #include "mirvok-window/new_message_notice.hpp"
 #include "mirvok-window/window_ticks.hpp"
 
@@ -40,6 +40,7 @@ class QWidget;
 namespace mirvok::window {
 
 class MainWindow;
+class WindowShell;
 
 using WorkerFactory = std::function<core::StartedWorker()>;
 using SharedWorkerFactory = std::shared_ptr<const WorkerFactory>;
@@ -181,10 +182,27 @@ class ChatWindow final : public QObject {
     bool in_foreground() const;
     void set_foreground_test(std::function<bool()> test) { foreground_test_ = std::move(test); }
 
-    // Server lines of the sign-in screen: a line the worker confirmed, or the one to keep after
-    // a sign-out, is added when missing (and probed) and selected; a failed switch shows why.
+    // Server lines of the sign-in screen (login/line_operations.cpp). Picking a line while
+    // signed out selects and saves it (and asks for a new QR code in QR mode); signed in it asks
+    // the worker to switch. A line the worker confirmed, or the one to keep after a sign-out, is
+    // added when missing (and probed) and selected; a failed switch shows why.
+    void select_login_line(std::size_t index);
     void add_manual_login_line(std::string_view url);
     void set_login_line_error(std::string_view text);
+    // Probing every line again, when no sign-in, switch or probe is under way and the service runs.
+    bool line_refresh_allowed() const;
+    void refresh_login_lines();
+    // Sign-in pending, service stopped, a catalogue check pending or no lines.
+    bool sign_in_controls_locked() const;
+    void set_login_mode(bool qr);
+    void refresh_login_qr();
+    void open_custom_line_dialog();
+
+    // The appearance switch (settings/appearance.cpp): applied at once, then stored; a failed
+    // store shows `appearance_status` and keeps the mode.
+    void set_appearance(bool dark);
+    std::optional<std::string> appearance_status;
+    WindowShell* shell() const { return shell_; }
 
     // The periodic ticks (window_ticks.cpp).
     void run_maintenance_tick();
@@ -276,6 +294,7 @@ class ChatWindow final : public QObject {
     std::uint64_t sync_count_ = 0;
     std::uint64_t last_unread_total_ = 0;
     std::unique_ptr<EventPump> pump_;
+    WindowShell* shell_ = nullptr;
     TickIntervals tick_intervals_;
     WindowTicker* maintenance_ticker_ = nullptr;
     WindowTicker* status_ticker_ = nullptr;

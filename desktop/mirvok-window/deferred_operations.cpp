@@ -46,5 +46,7 @@ void ChatWindow::post_sync_entries() {}
 void ChatWindow::clear_media_cache() {}
 void ChatWindow::resubmit_unconfirmed_drafts() {}
 bool ChatWindow::group_utility_window_open() const { return false; }
+void ChatWindow::refresh_login_qr() {}
+void ChatWindow::open_custom_line_dialog() {}
 
 }  // namespace mirvok::window

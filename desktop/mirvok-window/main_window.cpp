@@ -9,12 +9,16 @@
 #include "mirvok-components/layout/page.hpp"
 #include "mirvok-window/notice_overlay.hpp"
 #include "mirvok-window/session_events.hpp"
+#include "mirvok-window/window_bounds.hpp"
 
 namespace mirvok::window {
 
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent), root_(components::themed_root(this)), notices_(new NoticeOverlay(this)) {
     setObjectName(QStringLiteral("main-window"));
+    // The window draws its own title strips; the edges keep it resizable.
+    setWindowFlag(Qt::FramelessWindowHint);
+    new FramelessEdges(*this);
     watch_application_quit();
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);

@@ -154,6 +154,16 @@ Qt::CursorShape resize_cursor(Qt::Edges edges) {
 FramelessEdges::FramelessEdges(QWidget& window) : QObject(&window), window_(window) {
     window_.setMouseTracking(true);
     window_.installEventFilter(this);
+    watch_handle();
+}
+
+void FramelessEdges::watch_handle() {
+    // The platform window sees the pointer before any child widget that covers the edges.
+    QWindow* handle = window_.windowHandle();
+    if (handle != nullptr && handle != handle_) {
+        handle_ = handle;
+        handle->installEventFilter(this);
+    }
 }
 
 Qt::Edges FramelessEdges::edges_at(QPointF logical) const {
@@ -164,7 +174,11 @@ Qt::Edges FramelessEdges::edges_at(QPointF logical) const {
 }
 
 bool FramelessEdges::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != &window_) {
+    if (watched == &window_ &&
+        (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show)) {
+        watch_handle();
+    }
+    if (watched != &window_ && (handle_ == nullptr || watched != handle_.data())) {
         return false;
     }
     if (event->type() == QEvent::MouseMove) {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWindow>
 #include <QRect>
 #include <QSize>
 
@@ -50,7 +52,8 @@ void resize_and_center_quietly(QWidget& window, float width, float height);
 Qt::Edges frameless_edges(QPoint pos, QSize size, int dpi, bool maximised);
 
 // An event filter that gives a frameless top-level window those edges: hovering sets the resize
-// cursor, a left press starts the system resize. dpi = 96 × the window's device pixel ratio.
+// cursor, a left press starts the system resize. dpi = 96 × the window's device pixel ratio. It
+// watches the widget and its platform window, so children that cover the edges do not hide them.
 class FramelessEdges final : public QObject {
   public:
     // Installs itself on `window` and belongs to it.
@@ -61,8 +64,10 @@ class FramelessEdges final : public QObject {
 
   private:
     Qt::Edges edges_at(QPointF logical) const;
+    void watch_handle();
 
     QWidget& window_;
+    QPointer<QWindow> handle_;
     bool cursor_set_ = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "mirvok-app/relaunch_wake.hpp"
 #include "mirvok-app/startup.hpp"
+#include "mirvok-components/theme.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "testing/fake_worker.hpp"
 #include "testing/temp_dir.hpp"
@@ -56,6 +57,16 @@ TEST(Launch, WindowHoldsItsRecordOnOneWorker) {
         EXPECT_EQ(workers->last().kinds(), std::vector<core::WorkerRequestKind>{
                                                core::WorkerRequestKind::ProbeLines});
     }
+}
+
+TEST(Launch, StoredAppearanceIsAppliedBeforeTheWindowOpens) {
+    testing::TempDir dir;
+    std::ofstream(dir / "appearance.txt") << "dark\n";
+    auto shell = launch(dir.path());
+    EXPECT_TRUE(components::current_theme().dark());
+    std::ofstream(dir / "appearance.txt", std::ios::trunc) << "light";
+    shell = launch(dir.path());
+    EXPECT_FALSE(components::current_theme().dark());
 }
 
 TEST(Launch, WindowHiddenWhileSavedRecordExists) {

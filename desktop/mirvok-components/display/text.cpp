@@ -70,9 +70,7 @@ TextBlock* body_text(const QString& text, QWidget* parent) {
 }
 
 TextBlock* muted_text(const QString& text, QWidget* parent) {
-    TextStyle style = kBodyText;
-    style.color = Role::MutedForeground;
-    return new TextBlock(text, style, parent);
+    return new TextBlock(text, kMutedText, parent);
 }
 
 Box* loading_hint(const QString& message, QWidget* parent) {

@@ -41,6 +41,9 @@ class TextBlock : public QWidget {
     mutable int lines_width_ = -1;
 };
 
+// Body text in `muted.foreground`.
+inline constexpr TextStyle kMutedText{.color = Role::MutedForeground};
+
 // 13 px on 18 px lines, weight 400, in the inherited colour.
 TextBlock* body_text(const QString& text, QWidget* parent = nullptr);
 // The same in `muted.foreground`.

@@ -2,17 +2,22 @@
 
 #include <utility>
 
+#include "mirvok-core/worker/account_requests.hpp"
 #include "mirvok-core/worker/attachment_requests.hpp"
 #include "mirvok-core/worker/avatar_requests.hpp"
+#include "mirvok-core/worker/conversation_requests.hpp"
 #include "mirvok-core/worker/directory_requests.hpp"
 #include "mirvok-core/worker/draft_requests.hpp"
 #include "mirvok-core/worker/extras_requests.hpp"
+#include "mirvok-core/worker/forward_requests.hpp"
 #include "mirvok-core/worker/group_requests.hpp"
 #include "mirvok-core/worker/history_requests.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
+#include "mirvok-core/worker/line_requests.hpp"
 #include "mirvok-core/worker/message_change_requests.hpp"
 #include "mirvok-core/worker/reminder_bot_requests.hpp"
 #include "mirvok-core/worker/session.hpp"
+#include "mirvok-core/worker/wallet_requests.hpp"
 
 namespace mirvok::core {
 
@@ -129,35 +134,39 @@ std::optional<Outcome> dispatch(DispatchState& state, RequestPtr& request) {
         case K::PressBotButton:
         case K::LoadBotTablePage:
             return serve_reminder_bot_request(state, *request);
-        // Not served by this loop yet: dropped.
         case K::LoadWallets:
         case K::SendRedPacket:
         case K::LoadWalletsForSend:
-        case K::LoadOwnProfile:
-        case K::SaveProfileName:
-        case K::LoadOwnQrCode:
-        case K::CheckForUpdate:
         case K::LoadRedPacket:
         case K::QueryRedPacketStatus:
         case K::LoadRedPacketClaims:
         case K::ClaimRedPacket:
+            return serve_wallet_request(state, request);
+        case K::LoadOwnProfile:
+        case K::SaveProfileName:
+        case K::LoadOwnQrCode:
+        case K::CheckForUpdate:
         case K::LoadLoginDevices:
         case K::RevokeLoginDevice:
+            return serve_account_request(state, *request);
         case K::RequestLoginQrCode:
         case K::ProbeLines:
         case K::DownloadLineCatalog:
         case K::CheckConnectivity:
         case K::SwitchLine:
+            return serve_line_request(state, request);
         case K::SetConversationPinned:
         case K::SetConversationMuted:
-        case K::ForwardMessage:
-        case K::ShareContactCard:
-        case K::ForwardMerged:
         case K::DeleteConversation:
         case K::SyncConversationsFull:
         case K::SyncConversations:
         case K::AcknowledgeConversationSync:
         case K::Connect:
+            return serve_conversation_request(state, *request);
+        case K::ForwardMessage:
+        case K::ShareContactCard:
+        case K::ForwardMerged:
+            serve_forward_request(state, request);
             return std::nullopt;
     }
     return std::nullopt;

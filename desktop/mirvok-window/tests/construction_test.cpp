@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "mirvok-window/login_state.hpp"
+#include "mirvok-window/login/login_state.hpp"
 #include "mirvok/catalog_lists.hpp"
 #include "testing/temp_dir.hpp"
 #include "window_fixture.hpp"

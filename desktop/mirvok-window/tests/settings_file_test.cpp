@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "mirvok-window/login_state.hpp"
+#include "mirvok-window/login/login_state.hpp"
 #include "mirvok-window/settings/settings_file.hpp"
 #include "mirvok/catalog_lists.hpp"
 #include "testing/temp_dir.hpp"

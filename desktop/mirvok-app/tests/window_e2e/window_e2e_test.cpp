@@ -81,6 +81,9 @@ class WindowEndToEnd : public ::testing::Test {
                    .dump());
         answer("POST", "conversation/syncack", "{}");
         answer("POST", "user/pc/session/logout", "{}");
+        answer("GET", "user/loginstatus", "{}");
+        answer("GET", "friend/sync", R"([{"uid":"u2","name":"贝"}])");
+        answer("GET", "group/my", "[]");
     }
     ~WindowEndToEnd() override { replace_catalog_lines({}, {}); }
 
@@ -148,6 +151,10 @@ TEST_F(WindowEndToEnd, SignInThenRestoreAndSignOutOnOneFolder) {
         EXPECT_EQ(grab(window, "sign-in"), QSize(384, 450));
         ChatWindow& chat = *window.chat();
         ASSERT_EQ(chat.login.lines, std::vector<std::string>{line()});
+        ASSERT_TRUE(run_until([&] {
+            return chat.login.probes.at(0).state == window::LineProbeState::kMeasured;
+        })) << "the line was not measured";
+        EXPECT_EQ(requests_to("GET", "user/loginstatus"), 1u);
 
         ASSERT_TRUE(chat.post_command(
             std::make_unique<core::WorkerRequest::LoginWithPassword>(line(), "ann", "secret-pw")));
@@ -157,6 +164,15 @@ TEST_F(WindowEndToEnd, SignInThenRestoreAndSignOutOnOneFolder) {
         ASSERT_TRUE(run_until([&] { return chat.session.connection_state == 3; }))
             << "never online";
         EXPECT_EQ(realtime_->connection_count(), 1u);
+        // The sign-in's follow-ups reached the service and were answered: drafts (70), friend
+        // requests (46), the connectivity check (18) and the directory (38).
+        EXPECT_TRUE(run_until([&] {
+            return chat.account.last_connectivity.reachable &&
+                   !chat.connectivity_check_in_flight && chat.session.directory_entries.size() == 1;
+        }));
+        EXPECT_GE(requests_to("POST", "conversation/extra/sync"), 1u);
+        EXPECT_GE(requests_to("GET", "friend/apply"), 1u);
+        EXPECT_GE(requests_to("GET", "user/loginstatus"), 2u);
         EXPECT_EQ(grab(window, "workspace"), QSize(1080, 700));
 
         int quits = 0;

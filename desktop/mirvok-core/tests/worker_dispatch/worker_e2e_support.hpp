@@ -209,6 +209,12 @@ class WorkerEndToEnd : public DispatchTest {
             }
         };
     }
+    // The table with the test's own real-time body and every other body the program's own.
+    static WorkerBodies scripted_bodies(const ScriptedRealtime& realtime) {
+        WorkerBodies bodies;
+        bodies.realtime = realtime.body();
+        return bodies;
+    }
     SavedCredentials saved_record() const {
         return SavedCredentials{line(), "u1", "安", "pcs_t1", std::nullopt};
     }

@@ -1,10 +1,7 @@
-#include "mirvok-window/login_state.hpp"
+#include "mirvok-window/login/login_state.hpp"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "mirvok/catalog_lists.hpp"
 #include "mirvok/data_directory.hpp"
@@ -21,19 +18,6 @@ std::vector<std::string> urls(CatalogEnvironment environment) {
         out.push_back(std::move(line.url));
     }
     return out;
-}
-
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return std::move(text).str();
 }
 
 // The first line of the trimmed text and whether its second line is exactly "test".
@@ -60,7 +44,7 @@ std::pair<std::string_view, bool> saved_line(std::string_view text) {
 
 LoginSources LoginSources::from_process() {
     LoginSources sources;
-    const char* smoke = std::getenv("MIRVOK_INSTALL_SMOKE");
+    const char* smoke = std::getenv(kSmokeVariable.data());
     sources.smoke_test = smoke != nullptr && std::string_view(smoke) == "1";
     if (!sources.smoke_test) {
         sources.production_urls = urls(CatalogEnvironment::Production);
@@ -79,7 +63,7 @@ LoginState LoginState::create(const LoginSources& sources) {
         state.lines.insert(state.lines.end(), sources.test_urls.begin(), sources.test_urls.end());
         if (sources.data_directory) {
             state.preferred_line_path = *sources.data_directory / kPreferredLineFile;
-            if (auto text = read_text(*state.preferred_line_path)) {
+            if (auto text = read_settings_text(*state.preferred_line_path)) {
                 const auto [line, test] = saved_line(*text);
                 const auto equal = std::ranges::find(state.lines, line);
                 if (equal != state.lines.end()) {
@@ -115,6 +99,71 @@ bool LoginState::restart_probing(core::WorkerHandle& worker) {
         }
     }
     return accepted;
+}
+
+void LoginState::reset_qr() {
+    ++qr_generation;
+    qr_token.clear();
+    qr_scanned = false;
+    qr_retries = 0;
+    qr_image.reset();
+}
+
+std::optional<std::string> LoginState::selected_url() const {
+    if (selected >= lines.size()) {
+        return std::nullopt;
+    }
+    return lines[selected];
+}
+
+bool LoginState::any_probing() const {
+    return std::ranges::any_of(
+        probes, [](const LineProbeState& probe) { return probe.state == LineProbeState::kProbing; });
+}
+
+std::string_view without_trailing_slashes(std::string_view url) {
+    while (url.ends_with('/')) {
+        url.remove_suffix(1);
+    }
+    return url;
+}
+
+std::string catalog_line_label(std::size_t index, std::string_view url) {
+    const std::string_view bare = without_trailing_slashes(url);
+    for (CatalogEnvironment environment : {CatalogEnvironment::Production, CatalogEnvironment::Test}) {
+        for (const CatalogLine& line : catalog_lines(environment)) {
+            if (line.url == bare) {
+                return line.label;
+            }
+        }
+    }
+    return "自定义线路 " + std::to_string(index + 1);
+}
+
+std::string format_login_line_label(std::string_view label, LineProbeState probe) {
+    std::string text(label);
+    text += " · ";
+    switch (probe.state) {
+        case LineProbeState::kFailed:
+            text += "检测失败";
+            break;
+        case LineProbeState::kProbing:
+            text += "检测中…";
+            break;
+        default:
+            text += std::to_string(probe.latency_ms) + " ms";
+            break;
+    }
+    return text;
+}
+
+std::vector<std::string> collect_line_labels(const LoginState& login) {
+    std::vector<std::string> labels;
+    labels.reserve(login.lines.size());
+    for (std::size_t i = 0; i < login.lines.size(); ++i) {
+        labels.push_back(catalog_line_label(i, login.lines[i]));
+    }
+    return labels;
 }
 
 void LoginState::save_selected_line() {

@@ -6,7 +6,12 @@
 // The lines are the production catalogue's URLs, then the test catalogue's, or the single
 // unreachable smoke-test line; the preferred line comes from "login-line.txt" in the data
 // directory. Every line starts probing. UI thread only.
+//
+// Labels: a line's label is its catalogue label (production list first, trailing '/' of the URL
+// ignored) or "自定义线路 N" for the Nth line; the shown text adds " · " and the probe state.
 #pragma once
+
+#include <QImage>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +28,7 @@ namespace mirvok::window {
 inline constexpr std::string_view kSmokeTestLine = "http://127.0.0.1:1/v1";
 inline constexpr std::string_view kPreferredLineFile = "login-line.txt";
 inline constexpr std::string_view kLineNotSavedText = "线路已切换，无法保存为下次启动的首选线路";
+inline constexpr std::string_view kSmokeVariable = "MIRVOK_INSTALL_SMOKE";
 
 struct LineProbeState {
     static constexpr std::uint64_t kFailed = 0;
@@ -54,12 +60,15 @@ struct LoginState {
     std::string qr_status;
     std::size_t selected = 0;
     std::uint64_t qr_generation = 0;
+    std::optional<QImage> qr_image;
     bool service_stopped = false;
     bool qr_mode = false;
     bool qr_scanned = false;
     std::uint8_t qr_retries = 0;
 
-    // The state of a new window (every line probing).
+    // The state of a new window (every line probing). The preferred-line file counts only when
+    // it is valid UTF-8; its first line (after trimming the whole text) must equal a line byte
+    // for byte, else a second line "test" picks the first test line, else line 0.
     static LoginState create(const LoginSources& sources);
     static LoginState create() { return create(LoginSources::from_process()); }
 
@@ -72,6 +81,20 @@ struct LoginState {
     // line, followed by "\ntest" for a test line (the test list wins), by "\nmanual" for any
     // other. A failed write leaves the selection and sets `line_error`.
     void save_selected_line();
+    // A new QR generation: the token, the scan flag, the retries and the image are dropped.
+    void reset_qr();
+    // The selected line's URL, none when nothing valid is selected.
+    std::optional<std::string> selected_url() const;
+    bool any_probing() const;
 };
+
+// The URL without every trailing '/'.
+std::string_view without_trailing_slashes(std::string_view url);
+// The catalogue label of the line at `index`, or "自定义线路 " and index + 1.
+std::string catalog_line_label(std::size_t index, std::string_view url);
+// The label, " · " and "检测失败", "检测中…" or the latency followed by " ms".
+std::string format_login_line_label(std::string_view label, LineProbeState probe);
+// The catalogue labels of every line of the state, in order.
+std::vector<std::string> collect_line_labels(const LoginState& login);
 
 }  // namespace mirvok::window
