@@ -23,10 +23,10 @@
 
 #include "mirvok-core/http/execute.hpp"
 #include "mirvok/json_text.hpp"
-#include "testing/catalog_signer.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/fake_realtime_server.hpp"
 #include "testing/fake_rest_service.hpp"
+#include "testing/signed_catalog.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
 
@@ -229,7 +229,8 @@ class ProbeEndToEnd : public ::testing::Test {
         auto started = qv::testing::FakeRealtimeServer::start();
         EXPECT_TRUE(started) << started.error().message();
         realtime_ = std::move(started.value());
-        service_.script(RestOrigin::Api, "GET", kCatalogPath, ok(signed_catalog()));
+        service_.script(RestOrigin::Api, "GET", kCatalogPath,
+                        ok(signed_catalog({}, {{"测试线路", line()}})));
         answer("POST", "user/login",
                R"({"data":{"uid":"u1","token":")" + std::string(kToken) + R"(","name":"安"}})");
         answer("GET", "users/u1", R"({"name":"安安","short_no":"7"})");
@@ -262,19 +263,6 @@ class ProbeEndToEnd : public ::testing::Test {
     std::string line() const { return service_.url(RestOrigin::Api, "localhost") + "/v1"; }
     void answer(const std::string& method, const std::string& path, std::string body) {
         service_.script(RestOrigin::Api, method, "/v1/" + path, ok(std::move(body)));
-    }
-    // The catalogue with one test line, the scripted service, signed with the development key.
-    std::string signed_catalog() const {
-        const std::string payload =
-            JsonValue{{"version", 1},
-                      {"environment", "test"},
-                      {"lines", JsonValue::array({{{"label", "测试线路"}, {"url", line()}}})}}
-                .dump();
-        const std::string signature = sign_p256(catalog_signing_key(true), payload);
-        EXPECT_FALSE(signature.empty());
-        return JsonValue{{"version", 1},
-                         {"test", {{"payload", base64(payload)}, {"signature", base64(signature)}}}}
-            .dump();
     }
     // The development settings with the catalogue address on the scripted service.
     void write_settings() const {
