@@ -1,6 +1,6 @@
 // Operations of the window that the event frame, the inputs and the observers call and whose
-// behaviour belongs to other parts of the window (caches, media, timeline, read marking,
-// conversation opening, toasts, sign-in and composer). Until those parts exist they do nothing;
+// behaviour belongs to other parts of the window (caches, media, timeline, the panes of
+// the open conversation, toasts, sign-in and composer). Until those parts exist they do nothing;
 // `timeline_at_bottom` answers true (no timeline is shown yet, so nothing is scrolled away);
 // `group_utility_window_open` answers false (no utility window exists yet); the pane queries
 // answer that no such pane shows anything (no search is local-only, no located context is

@@ -122,6 +122,14 @@ TEST(ConversationSelection, RequestsDuringASendWaitForItsEnd) {
     EXPECT_FALSE(x.chat.session.send_pending);
     EXPECT_TRUE(x.chat.session.is_open(kGroup));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(x.chat.pending_open));
+
+    // An activation alone opens its own conversation once the send ended.
+    const ConversationKey third{"third", kPersonConversation};
+    x.chat.session.conversation_rows.emplace_back().key = third;
+    x.chat.session.send_pending = true;
+    x.chat.activate_conversation(third, std::nullopt);
+    x.f.apply(std::make_unique<WorkerEvent::MessageQueued>(numbered(kGroup, kMe, 8)));
+    EXPECT_TRUE(x.chat.session.is_open(third));
 }
 
 TEST(ConversationSelection, FirstUnreadPrefersALaterPinnedRow) {
