@@ -271,9 +271,10 @@ void ChatWindow::send_read_receipts() {
     }
     session.mark_read(open, highest);
     const auto seq = static_cast<std::uint32_t>(highest);
-    const auto [entry, created] = read_reports.try_emplace(open, ReadReport{ids, seq});
-    if (!created && entry->second.read_seq < seq) {
-        entry->second = ReadReport{std::move(ids), seq};
+    if (const auto queued = read_reports.find(open); queued == read_reports.end()) {
+        read_reports.emplace(open, ReadReport{std::move(ids), seq});
+    } else if (queued->second.read_seq < seq) {
+        queued->second = ReadReport{std::move(ids), seq};
     }
     flush_read_reports();
     read_receipts_pending = read_reports.contains(open);
