@@ -1,6 +1,6 @@
 // Operations of the window that the event frame, the inputs and the observers call and whose
 // behaviour belongs to other parts of the window (caches, media, timeline, read marking,
-// conversation opening, toasts, sign-in and composer). Until those parts exist they do nothing;
+// conversation opening, toasts, QR sign-in and composer). Until those parts exist they do nothing;
 // `timeline_at_bottom` answers true (no timeline is shown yet, so nothing is scrolled away);
 // `group_utility_window_open` answers false (no utility window exists yet).
 #include "mirvok-window/chat_window.hpp"
@@ -28,7 +28,6 @@ void ChatWindow::reload_open_history() {}
 void ChatWindow::open_first_unread_conversation() {}
 void ChatWindow::activate_conversation(const ConversationKey&, std::optional<std::uint64_t>) {}
 void ChatWindow::apply_pending_toast_activation() {}
-void ChatWindow::submit_account_login() {}
 void ChatWindow::submit_composer() {}
 void ChatWindow::schedule_draft_save() {}
 void ChatWindow::save_composer_draft() {}
@@ -38,7 +37,6 @@ void ChatWindow::close_screenshot_window() {}
 void ChatWindow::close_all_utility_windows() {}
 void ChatWindow::close_media_playback() {}
 void ChatWindow::close_name_change_window() {}
-void ChatWindow::apply_login_captcha(const core::WorkerEvent::LoginCaptcha&) {}
 void ChatWindow::apply_line_catalog_url_result(const core::WorkerEvent::LineCatalogDownloaded&) {}
 void ChatWindow::apply_qr_login_status(const core::WorkerEvent::QrLoginStatus&) {}
 void ChatWindow::reload_login_devices() {}
