@@ -2,13 +2,12 @@
 // header without decoding, and the frame limits of animations.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 
 #include <string>
 
 #include "mirvok-window/image_decoding.hpp"
+#include "testing/encoded_images.hpp"
 #include "testing/test_images.hpp"
 
 namespace mirvok::window::test {
@@ -19,13 +18,9 @@ using mirvok::testing::ImageBytes;
 using mirvok::testing::png_header_only;
 
 ImageBytes encoded(const char* format, int width = 8, int height = 6) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    EXPECT_TRUE(writer.write(image)) << format << ": " << writer.errorString().toStdString();
+    const QByteArray out =
+        mirvok::testing::encode_image(mirvok::testing::filled(width, height, Qt::red), format);
+    EXPECT_FALSE(out.isEmpty()) << format;
     return ImageBytes(out.begin(), out.end());
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDialog>
 #include <QImage>
 #include <QKeyEvent>
@@ -17,9 +16,11 @@
 #include <limits>
 
 #include "mirvok-components/button.hpp"
+#include "mirvok-components/display/text.hpp"
 #include "mirvok-window/login/password_sign_in.hpp"
 #include "mirvok-window/login/slider_captcha.hpp"
 #include "sign_in_fixture.hpp"
+#include "testing/encoded_images.hpp"
 #include "testing/test_images.hpp"
 
 namespace mirvok::window::test {
@@ -28,13 +29,8 @@ namespace {
 using components::Button;
 
 Bytes png_of(int width, int height, Qt::GlobalColor colour) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return Bytes(out.begin(), out.end());
+    const QByteArray png = mirvok::testing::encode_image(mirvok::testing::filled(width, height, colour), "PNG");
+    return Bytes(png.begin(), png.end());
 }
 
 core::SliderCaptcha challenge() {
@@ -52,6 +48,15 @@ core::SliderCaptcha challenge() {
 
 core::EventPtr captcha_event(std::string line, expected<std::optional<core::SliderCaptcha>, std::string> answer) {
     return std::make_unique<WorkerEvent::LoginCaptcha>(std::move(line), std::move(answer));
+}
+
+// A fresh signed-out window with nothing submitted yet and the credentials typed.
+ChatWindow& typed_in(SignInFixture& fixture) {
+    ChatWindow& window = fixture.open();
+    fixture.worker().clear();
+    window.account_input->setText(QStringLiteral("alice"));
+    window.password_input->setText(QStringLiteral("pw"));
+    return window;
 }
 
 class PasswordSignIn : public ::testing::Test {
@@ -109,10 +114,7 @@ TEST_F(PasswordSignIn, GuardsOfTheSignInButton) {
     };
     for (const Case& c : cases) {
         SignInFixture fixture;
-        ChatWindow& window = fixture.open();
-        fixture.worker().clear();
-        window.account_input->setText(QStringLiteral("alice"));
-        window.password_input->setText(QStringLiteral("pw"));
+        ChatWindow& window = typed_in(fixture);
         const bool pending_before = c.name == std::string("pending");
         std::unique_ptr<QDialog> dialog;
         c.set(window, dialog);
@@ -164,10 +166,7 @@ TEST_F(PasswordSignIn, AnswersForAnotherStateAreDropped) {
     };
     for (const Case& c : cases) {
         SignInFixture fixture;
-        ChatWindow& window = fixture.open();
-        fixture.worker().clear();
-        window.account_input->setText(QStringLiteral("alice"));
-        window.password_input->setText(QStringLiteral("pw"));
+        ChatWindow& window = typed_in(fixture);
         window.session.login_pending = true;
         c.set(window);
         fixture.apply(captcha_event(c.line, std::optional<core::SliderCaptcha>()));
@@ -205,6 +204,10 @@ TEST_F(PasswordSignIn, FailedAndUnreadableCaptchasShowTheirText) {
     f.apply(captcha_event(kProd1, unexpected(std::string("<b>验证码服务不可用</b>"))));
     EXPECT_FALSE(chat.session.login_pending);
     EXPECT_EQ(chat.session.status_text, "<b>验证码服务不可用</b>");
+    // Shown under the form as it came, markup and all.
+    auto* status = f.window->findChild<components::TextBlock*>(QStringLiteral("login-status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(run_until([&] { return status->text() == "<b>验证码服务不可用</b>"; }));
 
     core::SliderCaptcha not_image = challenge();
     not_image.background = Bytes{'<', 's', 'v', 'g', '>'};

@@ -3,13 +3,13 @@
 // texts under the form with the controls usable again.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QLineEdit>
 #include <QSlider>
 
 #include "mirvok-components/button.hpp"
 #include "mirvok-core/http/execute.hpp"
 #include "mirvok-window/login/slider_captcha.hpp"
+#include "testing/encoded_images.hpp"
 #include "window_e2e_fixture.hpp"
 
 namespace mirvok::app {
@@ -21,13 +21,9 @@ using components::Button;
 constexpr const char* kCaptchaPath = "user/captcha";
 
 std::string png_base64(int width, int height, Qt::GlobalColor colour) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out.toBase64().toStdString();
+    return mirvok::testing::encode_image(mirvok::testing::filled(width, height, colour), "PNG")
+        .toBase64()
+        .toStdString();
 }
 
 JsonValue challenge(std::string background) {

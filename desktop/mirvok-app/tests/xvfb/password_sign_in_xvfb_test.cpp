@@ -3,22 +3,21 @@
 // sign-in with the service's token and the saved sign-in record.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "mirvok/json_text.hpp"
 #include "testing/dev_settings.hpp"
+#include "testing/encoded_images.hpp"
 #include "testing/fake_realtime_ws_server.hpp"
 #include "testing/fake_rest_service.hpp"
 #include "testing/program_copy.hpp"
 #include "testing/signed_catalog.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
+#include "testing/xvfb_run.hpp"
 
 namespace mirvok::app {
 namespace {
@@ -31,23 +30,11 @@ using mirvok::testing::RestReply;
 constexpr const char* kCataloguePath = "/chat-config/chat-lines.json";
 constexpr int kGapX = 120;
 
-// Starts the program, clicks into the account field, types the credentials and Enter, pictures
-// the screen with the captcha, moves the slider `steps` to the right and pictures it again, tabs
-// to "验证" and presses it, then prints the window's geometry, pictures it and ends the program.
-constexpr const char* kRunScript = R"(#!/bin/sh
-prog="$1"; dialog_shot="$2"; window_shot="$3"; steps="$4"; moved_shot="$5"
-"$prog" 2>/dev/null & pid=$!
-wid=""
-for i in $(seq 300); do
-  wid=$(xdotool search --name '^MIRVOK$' 2>/dev/null | head -n 1)
-  [ -n "$wid" ] && break
-  sleep 0.05
-done
-echo "window=$wid"
+// Clicks into the account field, types the credentials and Enter, pictures the screen with the
+// captcha, moves the slider `steps` to the right and pictures it again, tabs to "验证" and
+// presses it, then prints the window's geometry and pictures it.
+constexpr const char* kRunScript = R"(
 if [ -n "$wid" ]; then
-  sleep 2
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid" 2>/dev/null
-  sleep 0.3
   xdotool mousemove --window "$wid" 190 243 click 1
   sleep 0.3
   xdotool type --delay 30 "ann"
@@ -64,29 +51,10 @@ if [ -n "$wid" ]; then
   xdotool getwindowgeometry "$wid"
   import -window "$wid" "$window_shot"
 fi
-kill $pid
-wait $pid
-echo "ended"
 )";
 
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool has_tools() {
-    return std::system("command -v xvfb-run > /dev/null && command -v xdotool > /dev/null && "
-                       "command -v import > /dev/null") == 0;
-}
-
 std::string png_base64(const QImage& image) {
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out.toBase64().toStdString();
+    return mirvok::testing::encode_image(image, "PNG").toBase64().toStdString();
 }
 
 // A striped background with a dark gap where the piece belongs, and the piece itself.
@@ -114,7 +82,7 @@ RestReply json_reply(std::string body) {
 }
 
 TEST(PasswordSignInXvfb, KeyboardSolvesTheCaptchaAndSignsIn) {
-    if (!has_tools()) {
+    if (!mirvok::testing::has_xvfb_tools()) {
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
     }
     mirvok::testing::TempDir dir;
@@ -154,27 +122,26 @@ TEST(PasswordSignInXvfb, KeyboardSolvesTheCaptchaAndSignsIn) {
     fs::create_directories(dir.path() / "run");
     fs::permissions(dir.path() / "run", fs::perms::owner_all);
     fs::create_directories(dir.path() / "no-certs");
-    std::ofstream(dir.path() / "run.sh") << kRunScript;
+    std::ofstream(dir.path() / "run.sh")
+        << "prog=\"$1\"; dialog_shot=\"$2\"; window_shot=\"$3\"; steps=\"$4\"; moved_shot=\"$5\"\n"
+        << mirvok::testing::kXvfbStartProgram << kRunScript << mirvok::testing::kXvfbEndProgram;
     fs::create_directories(MIRVOK_ARTIFACTS_DIR);
     const fs::path artifacts(MIRVOK_ARTIFACTS_DIR);
 
-    std::string command = "env -i PATH=/usr/bin:/bin:/usr/local/bin";
-    for (const auto& [key, value] :
-         {std::pair<std::string, std::string>{"HOME", (dir.path() / "home").string()},
-          {"XDG_DATA_HOME", (dir.path() / "share").string()},
-          {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-          {"SSL_CERT_FILE", (*ca)->bundle().string()},
-          {"SSL_CERT_DIR", (dir.path() / "no-certs").string()}}) {
-        command += " " + key + "='" + value + "'";
-    }
     const fs::path out = dir.path() / "out.txt";
-    command += " xvfb-run -a -s '-screen 0 1280x800x24' sh '" + (dir.path() / "run.sh").string() +
-               "' '" + program.program().string() + "' '" +
-               (artifacts / "password-sign-in-captcha.png").string() + "' '" +
-               (artifacts / "password-signed-in.png").string() + "' " + std::to_string(kGapX) +
-               " '" + (artifacts / "password-sign-in-captcha-solved.png").string() + "' > '" + out.string() + "' 2>&1";
+    const std::string command = mirvok::testing::xvfb_command(
+        {{"HOME", (dir.path() / "home").string()},
+         {"XDG_DATA_HOME", (dir.path() / "share").string()},
+         {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
+         {"SSL_CERT_FILE", (*ca)->bundle().string()},
+         {"SSL_CERT_DIR", (dir.path() / "no-certs").string()}},
+        dir.path() / "run.sh",
+        {program.program().string(), (artifacts / "password-sign-in-captcha.png").string(),
+         (artifacts / "password-signed-in.png").string(), std::to_string(kGapX),
+         (artifacts / "password-sign-in-captcha-solved.png").string()},
+        out);
     EXPECT_EQ(std::system(command.c_str()), 0);
-    const std::string text = read(out);
+    const std::string text = mirvok::testing::read_text_file(out);
     ASSERT_EQ(text.find("window=\n"), std::string::npos) << "no window: " << text;
 
     EXPECT_EQ(service.requests_to(RestOrigin::Api, "GET", "/v1/user/captcha").size(), 1u);
