@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QImageReader>
 
 #include <string>
 
@@ -97,6 +98,7 @@ TEST(DecodeImageLimited, ContentIdFollowsTheBytesAndTheResultIsACopy) {
     EXPECT_NE(a->content_id(), b->content_id());
     first.assign(first.size(), 0);
     EXPECT_TRUE(QImage::fromData(a->bytes()).size() == QSize(8, 6));
+    EXPECT_EQ(QImageReader::allocationLimit(), 512);  // MiB, for the whole process
 }
 
 }  // namespace
