@@ -103,6 +103,12 @@ TEST_F(PasswordSignInEndToEnd, SolvedChallengeSendsItsIdAndOffset) {
 
 enum class Failure { Password, CaptchaForm, CaptchaImage, Stopped };
 
+std::string failure_name(const ::testing::TestParamInfo<Failure>& info) {
+    static constexpr const char* kNames[] = {"RefusedPassword", "CaptchaReplyOfTheWrongForm",
+                                             "BackgroundThatIsNoImage", "StoppedService"};
+    return kNames[static_cast<int>(info.param)];
+}
+
 class PasswordSignInFailure : public PasswordSignInEndToEnd,
                               public ::testing::WithParamInterface<Failure> {};
 
@@ -149,7 +155,8 @@ TEST_P(PasswordSignInFailure, ShowsItsTextAndFreesTheForm) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, PasswordSignInFailure,
                          ::testing::Values(Failure::Password, Failure::CaptchaForm,
-                                           Failure::CaptchaImage, Failure::Stopped));
+                                           Failure::CaptchaImage, Failure::Stopped),
+                         failure_name);
 
 }  // namespace
 }  // namespace mirvok::app
