@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
+#include "mirvok-core/media/image_limits.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/session_events.hpp"
@@ -82,7 +82,9 @@ ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool res
         return false;
     });
 
-    // 2. The worker; its handle and event receiver come from this one call.
+    // 2. The worker; its handle and event receiver come from this one call. The decoders'
+    // process-wide allocation limit is fixed first, before any thread can read it.
+    core::media::set_decoder_allocation_limit();
     core::StartedWorker started = (*worker_factory)();
     worker = std::move(started.handle);
 
@@ -168,7 +170,7 @@ void ChatWindow::build_inputs() {
     });
     QObject::connect(message_input, &QPlainTextEdit::textChanged, this, [this] {
         update_composer_height();
-        if (!edit_target) {
+        if (!edit_target && !setting_composer_text_) {
             draft_dirty = true;
             schedule_draft_save();
         }
@@ -264,16 +266,6 @@ bool ChatWindow::event(QEvent* event) {
         return true;
     }
     return QObject::event(event);
-}
-
-std::uint64_t ChatWindow::unread_total() const {
-    std::uint64_t total = 0;
-    for (const core::ConversationSummary& row : session.conversation_rows) {
-        total = row.unread > std::numeric_limits<std::uint64_t>::max() - total
-                    ? std::numeric_limits<std::uint64_t>::max()
-                    : total + row.unread;
-    }
-    return total;
 }
 
 void ChatWindow::sync() {
