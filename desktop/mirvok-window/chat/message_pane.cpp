@@ -22,8 +22,8 @@ using components::Box;
 using components::BoxStyle;
 using components::Button;
 using components::ButtonLook;
-using components::Role;
 using components::rem;
+using components::Role;
 
 constexpr int kSearchIcon = 21;
 constexpr int kBackgroundIcon = 25;
@@ -60,7 +60,9 @@ QString chat_title_id(const std::optional<ConversationKey>& conversation) {
     if (!conversation) {
         return QStringLiteral("chat-title-None");
     }
-    return QStringLiteral("chat-title-%1:%2").arg(conversation->kind).arg(q(conversation->channel_id));
+    return QStringLiteral("chat-title-%1:%2")
+        .arg(conversation->kind)
+        .arg(q(conversation->channel_id));
 }
 
 MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), chat_(chat) {
@@ -93,19 +95,22 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     details_ = new Box(details, header_);
     details_->setObjectName(QStringLiteral("chat-channel-details"));
     details_->installEventFilter(this);
-    title_ = components::selectable_text(chat_title_id(std::nullopt), q(kNoConversationTitle), details_);
+    title_ =
+        components::selectable_text(chat_title_id(std::nullopt), q(kNoConversationTitle), details_);
     title_->setFont(components::program_font(14, 600));
     title_->installEventFilter(this);
     details_->add(title_, true);
     header_->add_block(details_);
 
     search_ = icon_button("open-current-message-search", kSearchIcon, "搜索当前会话", header_);
-    sidebar_toggle_ = icon_button("group-sidebar-toggle", kSidebarIcon, "展开群公告与成员", header_);
+    sidebar_toggle_ =
+        icon_button("group-sidebar-toggle", kSidebarIcon, "展开群公告与成员", header_);
     background_ = icon_button("chat-background", kBackgroundIcon, "聊天背景", header_);
     header_->add(search_);
     header_->add(sidebar_toggle_);
     header_->add(background_);
-    QObject::connect(sidebar_toggle_, &QAbstractButton::clicked, this, [this] { toggle_group_sidebar(); });
+    QObject::connect(sidebar_toggle_, &QAbstractButton::clicked, this,
+                     [this] { toggle_group_sidebar(); });
     column->addWidget(header_);
 
     timeline_ = new TimelineView(chat_, this);
@@ -144,10 +149,12 @@ void MessagePane::sync() {
     details_->setCursor(open ? Qt::PointingHandCursor : Qt::ArrowCursor);
     search_->setVisible(open.has_value());
     background_->setVisible(open.has_value());
-    const bool group = open && open->kind == kGroupConversation && !session.disbanded_groups.contains(*open);
+    const bool group =
+        open && open->kind == kGroupConversation && !session.disbanded_groups.contains(*open);
     sidebar_toggle_->setVisible(group);
     const bool shown = group && chat_.group_sidebar_target == open;
-    const QString tip = shown ? QStringLiteral("收起群公告与成员") : QStringLiteral("展开群公告与成员");
+    const QString tip =
+        shown ? QStringLiteral("收起群公告与成员") : QStringLiteral("展开群公告与成员");
     sidebar_toggle_->setToolTip(tip);
     sidebar_toggle_->setAccessibleName(tip);
     sidebar_toggle_->set_look(shown ? ButtonLook::Selected : ButtonLook::Ghost);

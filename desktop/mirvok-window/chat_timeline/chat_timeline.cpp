@@ -19,7 +19,9 @@ std::vector<TimelineRowKey> timeline_row_keys(const session::MessageListView& vi
     return keys;
 }
 
-ChatTimeline::ChatTimeline() { heights_.reset(1); }
+ChatTimeline::ChatTimeline() {
+    heights_.reset(1);
+}
 
 void ChatTimeline::reset(std::size_t items) {
     heights_.reset(items);
@@ -77,7 +79,9 @@ void ChatTimeline::set_scroll_y(std::int64_t y) {
     at_end_ = false;
 }
 
-void ChatTimeline::scroll_by(std::int64_t dy) { set_scroll_y(scroll_y() + dy); }
+void ChatTimeline::scroll_by(std::int64_t dy) {
+    set_scroll_y(scroll_y() + dy);
+}
 
 std::int64_t ChatTimeline::content_top() const {
     return std::max<std::int64_t>(0, viewport_height_ - heights_.total());
@@ -118,7 +122,9 @@ void ChatTimeline::remeasure(std::size_t item) {
 }
 
 // Keeps the old heights as estimates until each item is painted again at the new width.
-void ChatTimeline::remeasure_all() { heights_.forget_all(); }
+void ChatTimeline::remeasure_all() {
+    heights_.forget_all();
+}
 
 bool ChatTimeline::is_visible(const RowBounds& b) const {
     return b.x < static_cast<float>(viewport_width_) && b.x + b.width > 0 &&
@@ -238,8 +244,9 @@ void ChatTimeline::sync_with_messages(const std::optional<ConversationKey>& conv
                 if (rows[0].matches(view.index(p))) {
                     const auto header = row_bounds_.find(0);
                     const std::int64_t header_height =
-                        header == row_bounds_.end() ? 0
-                                                    : static_cast<std::int64_t>(header->second.height);
+                        header == row_bounds_.end()
+                            ? 0
+                            : static_cast<std::int64_t>(header->second.height);
                     anchor = ScrollTop{p + 1, top.offset - header_height};
                     break;
                 }
@@ -260,8 +267,8 @@ void ChatTimeline::sync_with_messages(const std::optional<ConversationKey>& conv
         std::vector<TimelineRowKey> fresh = timeline_row_keys(view, t, new_len - s);
         rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(t),
                    rows.begin() + static_cast<std::ptrdiff_t>(old_len - s));
-        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(t), std::make_move_iterator(fresh.begin()),
-                    std::make_move_iterator(fresh.end()));
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(t),
+                    std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
         if (t > 0) {
             remeasure(t);
         }

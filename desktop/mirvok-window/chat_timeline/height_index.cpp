@@ -8,7 +8,9 @@ namespace {
 // Free room for pages put in front or appended: an eighth of the list, at most 4096 items.
 constexpr std::size_t kShiftLimit = 64;
 
-std::size_t room_for(std::size_t count) { return std::clamp<std::size_t>(count / 8, 64, 4096); }
+std::size_t room_for(std::size_t count) {
+    return std::clamp<std::size_t>(count / 8, 64, 4096);
+}
 }  // namespace
 
 void HeightIndex::reset(std::size_t count) {
@@ -101,7 +103,9 @@ void HeightIndex::set_height(std::size_t item, std::int32_t height) {
     set_slot(front_ + item, std::max(0, height), true);
 }
 
-void HeightIndex::forget(std::size_t item) { set_slot(front_ + item, estimate_, false); }
+void HeightIndex::forget(std::size_t item) {
+    set_slot(front_ + item, estimate_, false);
+}
 
 void HeightIndex::forget_all() {
     for (std::size_t i = 0; i < count_; ++i) {

@@ -52,9 +52,9 @@ class HeightIndex {
     void set_slot(std::size_t slot, std::int32_t height, bool measured);
 
     std::int32_t estimate_;
-    std::vector<std::int32_t> heights_;   // per slot (encoded), 0 in the free room
-    std::vector<std::int64_t> tree_;      // Fenwick tree over the slots, 1-based
-    std::size_t front_ = 0;               // first used slot
+    std::vector<std::int32_t> heights_;  // per slot (encoded), 0 in the free room
+    std::vector<std::int64_t> tree_;     // Fenwick tree over the slots, 1-based
+    std::size_t front_ = 0;              // first used slot
     std::size_t count_ = 0;
 };
 

@@ -14,7 +14,9 @@ void ChatWindow::scroll_timeline_to_end() {
 }
 
 // A new open conversation gets a new list state; its first sync is a reset to the end.
-void ChatWindow::reset_timeline() { timeline = ChatTimeline(); }
+void ChatWindow::reset_timeline() {
+    timeline = ChatTimeline();
+}
 
 void ChatWindow::after_timeline_scroll(bool near_top) {
     set_follow_bottom(timeline_at_bottom());

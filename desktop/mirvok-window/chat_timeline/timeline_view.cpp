@@ -55,14 +55,17 @@ TimelineView::TimelineView(ChatWindow& chat, QWidget* parent)
     QObject::connect(&spinner_timer_, &QTimer::timeout, this, [this] { tick_spinners(); });
 }
 
-TimelineView::~TimelineView() { components::text_selection::release(this); }
+TimelineView::~TimelineView() {
+    components::text_selection::release(this);
+}
 
 void TimelineView::refresh() {
     const session::SessionModel& session = chat_.session;
     const std::optional<ConversationKey>& conversation = session.open_conversation;
     const session::MessageListView view = open_view(session, conversation);
     const auto [revision, span] = session.timeline_revision(conversation);
-    chat_.timeline.sync_with_messages(conversation, view, false, chat_.follow_newest, revision, span);
+    chat_.timeline.sync_with_messages(conversation, view, false, chat_.follow_newest, revision,
+                                      span);
     chat_.timeline.clear_bounds();
     viewport()->update();
 }
@@ -86,7 +89,8 @@ void TimelineView::lay_out_visible() {
         bool changed = false;
         const std::int64_t y = tl.scroll_y();
         const std::size_t count = tl.item_count();
-        std::size_t item = count == 0 ? 0 : tl.heights().item_at(std::max<std::int64_t>(0, y - kOverdrawPx));
+        std::size_t item =
+            count == 0 ? 0 : tl.heights().item_at(std::max<std::int64_t>(0, y - kOverdrawPx));
         for (; item < count; ++item) {
             if (tl.heights().offset_of(item) - y > height + kOverdrawPx) {
                 break;
@@ -154,7 +158,8 @@ components::TextRange TimelineView::selection_for(const MessageRow& row) const {
     if (selection_id_.isEmpty() || row.text_id() != selection_id_) {
         return {};
     }
-    return {std::min(selection_anchor_, selection_cursor_), std::max(selection_anchor_, selection_cursor_)};
+    return {std::min(selection_anchor_, selection_cursor_),
+            std::max(selection_anchor_, selection_cursor_)};
 }
 
 void TimelineView::after_paint() {
@@ -257,10 +262,18 @@ void TimelineView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     switch (event->key()) {
-        case Qt::Key_Up: user_scroll(-kWheelLinePx); return;
-        case Qt::Key_Down: user_scroll(kWheelLinePx); return;
-        case Qt::Key_PageUp: user_scroll(-page); return;
-        case Qt::Key_PageDown: user_scroll(page); return;
+        case Qt::Key_Up:
+            user_scroll(-kWheelLinePx);
+            return;
+        case Qt::Key_Down:
+            user_scroll(kWheelLinePx);
+            return;
+        case Qt::Key_PageUp:
+            user_scroll(-page);
+            return;
+        case Qt::Key_PageDown:
+            user_scroll(page);
+            return;
         case Qt::Key_Home:
             chat_.timeline.set_scroll_top({0, 0});
             user_scrolled_ = true;
@@ -271,7 +284,8 @@ void TimelineView::keyPressEvent(QKeyEvent* event) {
             user_scrolled_ = true;
             viewport()->update();
             return;
-        default: QAbstractScrollArea::keyPressEvent(event);
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
     }
 }
 
@@ -387,7 +401,9 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
         if (components::text_selection::is_empty(this)) {
             const QString rect_id = id == QStringLiteral("quoted-sender") ? QString() : id;
             const std::uint64_t seq =
-                rect_id.isEmpty() ? 0 : rect_id.mid(QStringLiteral("quoted-message-").size()).toULongLong();
+                rect_id.isEmpty()
+                    ? 0
+                    : rect_id.mid(QStringLiteral("quoted-message-").size()).toULongLong();
             if (seq != 0) {
                 chat_.open_message_context(m.conversation, seq, true);
                 chat_.request_render();

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "mirvok-components/theme.hpp"
+#include "mirvok-window/message_flow/message_rules.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -37,13 +38,14 @@ const ButtonRows* bot_keyboard_rows(const ChatMessage& m) {
 }
 
 bool shows_bot_keyboard(const ChatMessage& m, bool own, bool bot_sender) {
-    const bool kind_ok = m.conversation.kind == kPersonConversation ||
-                         m.conversation.kind == kGroupConversation;
-    return m.seq != 0 && !m.id.empty() && !own && kind_ok && bot_sender && bot_keyboard_rows(m);
+    return m.seq != 0 && !m.id.empty() && !own && is_chat_conversation(m.conversation) &&
+           bot_sender && bot_keyboard_rows(m);
 }
 
 BotKeyboardPart::BotKeyboardPart(const ButtonRows& rows, bool pending)
-    : ElementPart(QStringLiteral("bot-keyboard")), rows_(rows), pending_(pending),
+    : ElementPart(QStringLiteral("bot-keyboard")),
+      rows_(rows),
+      pending_(pending),
       font_(components::program_font(12, 400)) {}
 
 QSize BotKeyboardPart::measure(int max_width) const {
@@ -65,7 +67,8 @@ std::vector<std::pair<QRect, const BotButton*>> BotKeyboardPart::buttons(const Q
         if (n > 0) {
             const int w = (rect.width() - (n - 1) * kButtonGap) / n;
             for (int i = 0; i < n; ++i) {
-                out.emplace_back(QRect(rect.x() + i * (w + kButtonGap), y, w, kButtonHeight), &row[static_cast<std::size_t>(i)]);
+                out.emplace_back(QRect(rect.x() + i * (w + kButtonGap), y, w, kButtonHeight),
+                                 &row[static_cast<std::size_t>(i)]);
             }
         }
         y += kButtonHeight + kRowGap;
@@ -73,7 +76,8 @@ std::vector<std::pair<QRect, const BotButton*>> BotKeyboardPart::buttons(const Q
     return out;
 }
 
-void BotKeyboardPart::paint(QPainter& painter, const QRect& rect, const components::PartContext&) const {
+void BotKeyboardPart::paint(QPainter& painter, const QRect& rect,
+                            const components::PartContext&) const {
     const components::Theme& theme = components::current_theme();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -85,9 +89,11 @@ void BotKeyboardPart::paint(QPainter& painter, const QRect& rect, const componen
         painter.fillPath(path, theme.color(components::Role::SecondaryBackground));
         painter.setPen(theme.color(components::Role::Border));
         painter.drawPath(path);
-        painter.setPen(theme.color(pending_ ? components::Role::MutedForeground : components::Role::Foreground));
+        painter.setPen(theme.color(pending_ ? components::Role::MutedForeground
+                                            : components::Role::Foreground));
         painter.drawText(r, Qt::AlignCenter,
-                         metrics.elidedText(QString::fromStdString(button->text), Qt::ElideRight, r.width() - 8));
+                         metrics.elidedText(QString::fromStdString(button->text), Qt::ElideRight,
+                                            r.width() - 8));
     }
     painter.restore();
 }

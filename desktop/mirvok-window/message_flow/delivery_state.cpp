@@ -2,7 +2,9 @@
 
 namespace mirvok::window {
 namespace {
-QColor pick(bool dark, QRgb light, QRgb dark_rgb) { return QColor::fromRgb(dark ? dark_rgb : light); }
+QColor pick(bool dark, QRgb light, QRgb dark_rgb) {
+    return QColor::fromRgb(dark ? dark_rgb : light);
+}
 }  // namespace
 
 std::optional<std::string_view> delivery_label(const ChatMessage& m,
@@ -75,11 +77,23 @@ QColor delivery_status_color(bool dark, bool own) {
     return dark ? QColor::fromRgb(own ? 0xA6C9BF : 0xA7B8CA)
                 : QColor::fromRgb(own ? 0x436B44 : 0x64748B);
 }
-QColor read_mark_color(bool dark) { return pick(dark, 0x0065D1, 0x8DC5FF); }
-QColor muted_text_color(bool dark) { return pick(dark, 0x64748B, 0xA7B8CA); }
-QColor muted_surface_color(bool dark) { return pick(dark, 0xEAF2FF, 0x2C3E50); }
-QColor accent_color(bool dark) { return pick(dark, 0x3478C8, 0x6BA8E5); }
-QColor page_background_color(bool dark) { return pick(dark, 0xFFFFFF, 0x1A2332); }
-QColor page_text_color(bool dark) { return pick(dark, 0x17253B, 0xE8EEF4); }
+QColor read_mark_color(bool dark) {
+    return pick(dark, 0x0065D1, 0x8DC5FF);
+}
+QColor muted_text_color(bool dark) {
+    return pick(dark, 0x64748B, 0xA7B8CA);
+}
+QColor muted_surface_color(bool dark) {
+    return pick(dark, 0xEAF2FF, 0x2C3E50);
+}
+QColor accent_color(bool dark) {
+    return pick(dark, 0x3478C8, 0x6BA8E5);
+}
+QColor page_background_color(bool dark) {
+    return pick(dark, 0xFFFFFF, 0x1A2332);
+}
+QColor page_text_color(bool dark) {
+    return pick(dark, 0x17253B, 0xE8EEF4);
+}
 
 }  // namespace mirvok::window

@@ -32,9 +32,8 @@ inline constexpr std::string_view kNotSentText = "未发送";
 inline constexpr std::string_view kRetryTooltip = "发送失败，点击重试";
 inline constexpr std::string_view kRetryAccessibleName = "重试发送";
 
-DeliveryElement delivery_element(const ChatMessage& message, bool own, bool media,
-                                 bool retrying, bool speak_blocked,
-                                 const std::optional<std::string_view>& label);
+DeliveryElement delivery_element(const ChatMessage& message, bool own, bool media, bool retrying,
+                                 bool speak_blocked, const std::optional<std::string_view>& label);
 
 // The meta text inside a bubble.
 QColor delivery_status_color(bool dark, bool own);

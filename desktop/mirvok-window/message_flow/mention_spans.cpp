@@ -41,13 +41,13 @@ std::optional<char32_t> previous_char(std::string_view text, std::size_t pos) {
     return utf8::decode(text, start);
 }
 
-const DirectoryEntry* find_member(const std::vector<DirectoryEntry>* members, std::string_view uid) {
+const DirectoryEntry* find_member(const std::vector<DirectoryEntry>* members,
+                                  std::string_view uid) {
     if (!members) {
         return nullptr;
     }
-    const auto found = std::ranges::find(*members, uid, [](const DirectoryEntry& e) {
-        return std::string_view(e.key.channel_id);
-    });
+    const auto found = std::ranges::find(
+        *members, uid, [](const DirectoryEntry& e) { return std::string_view(e.key.channel_id); });
     return found == members->end() ? nullptr : &*found;
 }
 
@@ -77,7 +77,8 @@ std::optional<std::string> mention_highlight_span(std::string_view uid, std::str
                                                   const std::vector<DirectoryEntry>* members) {
     const DirectoryEntry* member = find_member(members, uid);
     if (member) {
-        if (member->remark && !member->remark->empty() && leads_as_word(after_at, *member->remark)) {
+        if (member->remark && !member->remark->empty() &&
+            leads_as_word(after_at, *member->remark)) {
             return *member->remark;
         }
         if (leads_as_word(after_at, member->name)) {
@@ -105,7 +106,8 @@ std::vector<MentionSpan> message_mention_spans(const ChatMessage& message,
         }
     }
     std::vector<MentionSpan> spans;
-    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+    for (std::size_t at = text.find('@'); at != std::string_view::npos;
+         at = text.find('@', at + 1)) {
         if (at != 0) {
             const std::optional<char32_t> before = previous_char(text, at);
             if (!before || !is_word_boundary_char(*before)) {

@@ -5,7 +5,8 @@
 
 namespace mirvok::window {
 
-void ChatWindow::retry_outbox_message(const ConversationKey& conversation, std::uint32_t outbox_id) {
+void ChatWindow::retry_outbox_message(const ConversationKey& conversation,
+                                      std::uint32_t outbox_id) {
     if (!session.is_open(conversation) || session.retrying_outbox_ids.contains(outbox_id) ||
         session.outbox_in_flight.contains(outbox_id)) {
         return;
@@ -27,7 +28,8 @@ void ChatWindow::retry_outbox_message(const ConversationKey& conversation, std::
             return;
         }
     }
-    if (post_command(std::make_unique<core::WorkerRequest::RetryOutboxMessage>(outbox_id, conversation))) {
+    if (post_command(
+            std::make_unique<core::WorkerRequest::RetryOutboxMessage>(outbox_id, conversation))) {
         session.retrying_outbox_ids.insert(outbox_id);
     }
 }

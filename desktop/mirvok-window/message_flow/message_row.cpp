@@ -48,8 +48,10 @@ std::vector<MentionTextPart::Range> utf16_ranges(const std::string& text,
                                                  const std::vector<MentionSpan>& spans) {
     std::vector<MentionTextPart::Range> out;
     for (const MentionSpan& span : spans) {
-        const int start = static_cast<int>(QString::fromUtf8(text.data(), static_cast<qsizetype>(span.start)).size());
-        const int end = static_cast<int>(QString::fromUtf8(text.data(), static_cast<qsizetype>(span.end)).size());
+        const int start = static_cast<int>(
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(span.start)).size());
+        const int end = static_cast<int>(
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(span.end)).size());
         out.push_back({start, end - start});
     }
     return out;
@@ -79,7 +81,8 @@ RowFacts row_facts(const ChatWindow& chat, const session::MessageListView& view,
     f.bot_sender = is_bot_id(m.sender);
     if (const auto pins = chat.session.pinned_messages.find(m.conversation);
         pins != chat.session.pinned_messages.end() && !m.id.empty()) {
-        f.pinned = std::ranges::any_of(pins->second, [&](const auto& p) { return p.message_id == m.id; });
+        f.pinned =
+            std::ranges::any_of(pins->second, [&](const auto& p) { return p.message_id == m.id; });
     }
     f.dark = dark;
     return f;
@@ -106,7 +109,8 @@ QString row_element_id(const ChatMessage& m) {
 
 MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& view,
                        std::size_t position, std::string_view title, bool dark, qint64 spinner_ms)
-    : message_(view.index(position)), position_(position),
+    : message_(view.index(position)),
+      position_(position),
       facts_(row_facts(chat, view, position, title, dark)) {
     const ChatMessage& m = message_;
     const session::SessionModel& session = chat.session;
@@ -124,16 +128,18 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
     }
 
     const BodyText body = body_text(m, facts_.media, facts_.bot_sender);
-    bubble_ = std::make_unique<components::MessageBubble>(q(body.text), facts_.own, dark, body.bare);
+    bubble_ =
+        std::make_unique<components::MessageBubble>(q(body.text), facts_.own, dark, body.bare);
     text_id_ = text_element_id(m, position);
     cache_key_ = text_key(m, position) + '|' + (dark ? 'd' : 'l') + '|' + body.text;
     if (m.content_type == 1) {
-        const std::vector<MentionSpan> spans = message_mention_spans(m, members_of(chat, m.conversation));
+        const std::vector<MentionSpan> spans =
+            message_mention_spans(m, members_of(chat, m.conversation));
         if (spans.empty()) {
             bubble_->set_selectable(text_id_);
         } else {
-            auto part = std::make_unique<MentionTextPart>(text_id_, q(m.text), utf16_ranges(m.text, spans),
-                                                          read_mark_color(dark));
+            auto part = std::make_unique<MentionTextPart>(
+                text_id_, q(m.text), utf16_ranges(m.text, spans), read_mark_color(dark));
             mention_text_ = part.get();
             for (const MentionSpan& span : spans) {
                 mentioned_.push_back(span.person);
@@ -179,16 +185,18 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
     const bool retrying = m.outbox_id && session.retrying_outbox_ids.contains(*m.outbox_id);
     const bool speak_blocked = chat.group_speak_block(m.conversation).has_value();
     if (meta.time || meta.edited || label || meta.receipt) {
-        meta.delivery = delivery_element(m, facts_.own, facts_.media, retrying, speak_blocked, label);
+        meta.delivery =
+            delivery_element(m, facts_.own, facts_.media, retrying, speak_blocked, label);
         meta.delivery_label = label ? q(*label) : QString();
         meta.row_index = position;
         meta.inside_bubble = is_plain_text(m);
         meta.dark = dark;
         meta.own = facts_.own;
         meta.spinner_ms = spinner_ms;
-        cache_key_ += "|m" + std::to_string(meta.edited) + (meta.time ? meta.time->toStdString() : "") +
-                      (meta.receipt ? std::string(meta.receipt->mark) : "") +
-                      std::to_string(static_cast<int>(meta.delivery)) + std::string(label.value_or(""));
+        cache_key_ +=
+            "|m" + std::to_string(meta.edited) + (meta.time ? meta.time->toStdString() : "") +
+            (meta.receipt ? std::string(meta.receipt->mark) : "") +
+            std::to_string(static_cast<int>(meta.delivery)) + std::string(label.value_or(""));
         auto part = std::make_unique<MetaPart>(std::move(meta));
         meta_ = part.get();
         if (is_plain_text(m)) {
@@ -251,20 +259,23 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
     if (keyboard_) {
         const QRect below = bubble_layout_.below.translated(bubble_origin_);
         const QSize size = keyboard_->measure(below.width());
-        keyboard_->elements(QRect(below.right() + 1 - size.width(), below.y(), size.width(), size.height()),
-                            elements_);
+        keyboard_->elements(
+            QRect(below.right() + 1 - size.width(), below.y(), size.width(), size.height()),
+            elements_);
     }
     if (chips_) {
         chips_->elements(bubble_layout_.content_extra.translated(bubble_origin_), elements_);
     }
     if (meta_) {
-        const QRect rect = outside_meta_ ? meta_rect_ : bubble_layout_.trailing.translated(bubble_origin_);
+        const QRect rect =
+            outside_meta_ ? meta_rect_ : bubble_layout_.trailing.translated(bubble_origin_);
         meta_->elements(rect, elements_);
     }
     return height_;
 }
 
-void MessageRow::paint(QPainter& painter, const QPoint& origin, components::TextRange selection) const {
+void MessageRow::paint(QPainter& painter, const QPoint& origin,
+                       components::TextRange selection) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (notice_) {
@@ -275,8 +286,9 @@ void MessageRow::paint(QPainter& painter, const QPoint& origin, components::Text
         painter.setPen(muted_text_color(facts_.dark));
         const QRect text = pill_.translated(origin).adjusted(kNoticePillPadX, kNoticePillPadY,
                                                              -kNoticePillPadX, -kNoticePillPadY);
-        painter.drawText(text, Qt::AlignCenter,
-                         QFontMetrics(painter.font()).elidedText(*notice_, Qt::ElideRight, text.width()));
+        painter.drawText(
+            text, Qt::AlignCenter,
+            QFontMetrics(painter.font()).elidedText(*notice_, Qt::ElideRight, text.width()));
         painter.restore();
         return;
     }
@@ -288,14 +300,16 @@ void MessageRow::paint(QPainter& painter, const QPoint& origin, components::Text
     painter.restore();
     bubble_->paint(painter, origin + bubble_origin_, bubble_layout_, selection);
     if (outside_meta_) {
-        outside_meta_->paint(painter, meta_rect_.translated(origin), {muted_text_color(facts_.dark)});
+        outside_meta_->paint(painter, meta_rect_.translated(origin),
+                             {muted_text_color(facts_.dark)});
     }
 }
 
 std::vector<QRect> MessageRow::spinner_rects() const {
     std::vector<QRect> out;
     if (meta_) {
-        const QRect rect = outside_meta_ ? meta_rect_ : bubble_layout_.trailing.translated(bubble_origin_);
+        const QRect rect =
+            outside_meta_ ? meta_rect_ : bubble_layout_.trailing.translated(bubble_origin_);
         if (auto r = meta_->spinner_rect(rect)) {
             out.push_back(*r);
         }

@@ -13,9 +13,13 @@ namespace {
 constexpr std::string_view kScreenshotPrefix = "聊天截图 · ";
 constexpr std::size_t kQuoteChars = 160;
 
-bool in(std::uint16_t v, std::uint16_t lo, std::uint16_t hi) { return v >= lo && v <= hi; }
+bool in(std::uint16_t v, std::uint16_t lo, std::uint16_t hi) {
+    return v >= lo && v <= hi;
+}
 
-bool is_text(const ChatMessage& m) { return m.content_type == 1; }
+bool is_text(const ChatMessage& m) {
+    return m.content_type == 1;
+}
 
 template <class T>
 const T* detail_as(const ChatMessage& m) {
@@ -40,8 +44,9 @@ bool is_notice_content_type(std::uint16_t t) {
 }
 
 bool is_regular_chat_message(const ChatMessage& m) {
-    return !is_notice_content_type(m.content_type) && !(m.content_type == 0 && m.text == kRecalledText) &&
-           !m.outbox_id && !m.send_failed && !m.send_uncertain;
+    return !is_notice_content_type(m.content_type) &&
+           !(m.content_type == 0 && m.text == kRecalledText) && !m.outbox_id && !m.send_failed &&
+           !m.send_uncertain;
 }
 
 bool groups_with(const ChatMessage& a, const ChatMessage& b) {
@@ -59,11 +64,13 @@ bool groups_with(const ChatMessage& a, const ChatMessage& b) {
     return *b.sent_at >= *a.sent_at && minute(*a.sent_at) == minute(*b.sent_at);
 }
 
+bool is_chat_conversation(const ConversationKey& c) {
+    return c.kind == kPersonConversation || c.kind == kGroupConversation;
+}
+
 bool is_forwardable(const ChatMessage& m) {
-    const bool kind_ok = m.conversation.kind == kPersonConversation ||
-                         m.conversation.kind == kGroupConversation;
-    return !m.id.empty() && m.seq != 0 && kind_ok && !is_notice_content_type(m.content_type) &&
-           !m.is_recalled();
+    return !m.id.empty() && m.seq != 0 && is_chat_conversation(m.conversation) &&
+           !is_notice_content_type(m.content_type) && !m.is_recalled();
 }
 
 std::vector<std::uint8_t> context_actions(const ChatMessage& m, bool own, bool manager) {
@@ -157,7 +164,8 @@ std::optional<std::string> notice_row_text(const ChatMessage& m,
     if (m.content_type == 20) {
         return screenshot_name.value_or(std::string());
     }
-    if ((m.content_type == 0 && m.text == kRecalledText) || is_notice_content_type(m.content_type)) {
+    if ((m.content_type == 0 && m.text == kRecalledText) ||
+        is_notice_content_type(m.content_type)) {
         return std::string(strip_brackets(m.text));
     }
     return std::nullopt;
@@ -253,7 +261,8 @@ std::optional<std::tm> local_time(std::int64_t seconds) {
 }
 
 const DirectoryEntry* find_person(const std::vector<DirectoryEntry>* members,
-                                  const std::vector<DirectoryEntry>* friends, std::string_view uid) {
+                                  const std::vector<DirectoryEntry>* friends,
+                                  std::string_view uid) {
     for (const auto* list : {members, friends}) {
         if (!list) {
             continue;

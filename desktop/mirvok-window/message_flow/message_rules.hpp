@@ -28,6 +28,8 @@ bool is_regular_chat_message(const ChatMessage& message);
 // `next` directly continues `earlier`: same conversation and sender, consecutive sequences,
 // both regular, both timed in the same minute, in order.
 bool groups_with(const ChatMessage& earlier, const ChatMessage& next);
+// A one-to-one or group conversation.
+bool is_chat_conversation(const ConversationKey& conversation);
 // Confirmed, of a one-to-one or group conversation, no notice, not recalled.
 bool is_forwardable(const ChatMessage& message);
 
@@ -75,7 +77,8 @@ struct QuoteLine {
     std::string line;
 };
 // The quote block of a reply or quoting mention, against the loaded view.
-std::optional<QuoteLine> quote_line(const ChatMessage& message, const session::MessageListView& view);
+std::optional<QuoteLine> quote_line(const ChatMessage& message,
+                                    const session::MessageListView& view);
 
 // "%H:%M" of a local date-time.
 std::string format_row_time(const std::tm& local);

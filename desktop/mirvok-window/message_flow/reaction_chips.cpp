@@ -9,6 +9,7 @@
 
 #include "mirvok-components/theme.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
+#include "mirvok-window/message_flow/message_rules.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -17,11 +18,11 @@ constexpr int kChipHeight = 22;
 constexpr int kChipPadX = 8;
 }  // namespace
 
-std::vector<ReactionCount> reaction_counts(const ChatMessage& m, const session::SessionModel& session) {
-    const bool kind_ok = m.conversation.kind == kPersonConversation ||
-                         m.conversation.kind == kGroupConversation;
+std::vector<ReactionCount> reaction_counts(const ChatMessage& m,
+                                           const session::SessionModel& session) {
     const auto table = session.reaction_states.find(m.conversation);
-    if (m.seq == 0 || m.id.empty() || !kind_ok || table == session.reaction_states.end()) {
+    if (m.seq == 0 || m.id.empty() || !is_chat_conversation(m.conversation) ||
+        table == session.reaction_states.end()) {
         return {};
     }
     const session::ReactionState& state = table->second;
@@ -36,7 +37,8 @@ std::vector<ReactionCount> reaction_counts(const ChatMessage& m, const session::
             }
         }
     }
-    if (const auto toggle = state.pending_toggles.find(m.id); toggle != state.pending_toggles.end()) {
+    if (const auto toggle = state.pending_toggles.find(m.id);
+        toggle != state.pending_toggles.end()) {
         mine = toggle->second;
     }
     if (mine) {
@@ -52,11 +54,16 @@ std::vector<ReactionCount> reaction_counts(const ChatMessage& m, const session::
     return out;
 }
 
-ReactionChipsPart::ReactionChipsPart(std::vector<ReactionCount> chips, std::size_t row_index, bool dark)
-    : ElementPart(QStringLiteral("message-reactions-%1").arg(row_index)), chips_(std::move(chips)),
-      row_index_(row_index), dark_(dark), font_(components::program_font(12, 400)) {
+ReactionChipsPart::ReactionChipsPart(std::vector<ReactionCount> chips, std::size_t row_index,
+                                     bool dark)
+    : ElementPart(QStringLiteral("message-reactions-%1").arg(row_index)),
+      chips_(std::move(chips)),
+      row_index_(row_index),
+      dark_(dark),
+      font_(components::program_font(12, 400)) {
     for (const ReactionCount& c : chips_) {
-        labels_.push_back(QString::fromStdString(c.emoji) + QLatin1Char(' ') + QString::number(c.count));
+        labels_.push_back(QString::fromStdString(c.emoji) + QLatin1Char(' ') +
+                          QString::number(c.count));
     }
 }
 
@@ -85,7 +92,8 @@ QSize ReactionChipsPart::measure(int max_width) const {
     return {std::min(w, std::max(0, max_width)), h};
 }
 
-void ReactionChipsPart::paint(QPainter& painter, const QRect& rect, const components::PartContext& context) const {
+void ReactionChipsPart::paint(QPainter& painter, const QRect& rect,
+                              const components::PartContext& context) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(font_);
@@ -108,8 +116,10 @@ void ReactionChipsPart::paint(QPainter& painter, const QRect& rect, const compon
 void ReactionChipsPart::elements(const QRect& rect, std::vector<RowElement>& out) const {
     const std::vector<QRect> rects = chip_rects(rect.width());
     for (std::size_t i = 0; i < rects.size(); ++i) {
-        out.push_back({QStringLiteral("reaction-chip-%1-").arg(row_index_) + QString::fromStdString(chips_[i].emoji),
-                       rects[i].translated(rect.topLeft()), {}});
+        out.push_back({QStringLiteral("reaction-chip-%1-").arg(row_index_) +
+                           QString::fromStdString(chips_[i].emoji),
+                       rects[i].translated(rect.topLeft()),
+                       {}});
     }
 }
 

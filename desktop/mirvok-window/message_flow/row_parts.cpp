@@ -17,21 +17,26 @@ namespace {
 
 constexpr int kBodyLine = 18;
 constexpr int kMetaLine = 15;
-constexpr int kMetaGap = 3;          // 0.1875 rem
+constexpr int kMetaGap = 3;  // 0.1875 rem
 constexpr int kRetrySize = 20;
 constexpr int kSpinnerSize = 12;
-constexpr int kBadgePadding = 4;     // 0.25 rem
-constexpr int kBusyPadding = 8;      // 0.5 rem
+constexpr int kBadgePadding = 4;  // 0.25 rem
+constexpr int kBusyPadding = 8;   // 0.5 rem
 constexpr int kQuoteRadius = 8;
 constexpr int kQuoteBar = 3;
 
-QFont font_of(int size, int weight) { return components::program_font(size, weight); }
+QFont font_of(int size, int weight) {
+    return components::program_font(size, weight);
+}
 
 }  // namespace
 
 MentionTextPart::MentionTextPart(QString id, QString text, std::vector<Range> spans, QColor mention)
-    : ElementPart(std::move(id)), text_(std::move(text)), spans_(std::move(spans)),
-      mention_(std::move(mention)), font_(components::font_fallback_list()) {}
+    : ElementPart(std::move(id)),
+      text_(std::move(text)),
+      spans_(std::move(spans)),
+      mention_(std::move(mention)),
+      font_(components::font_fallback_list()) {}
 
 void MentionTextPart::lay_out(int width) const {
     if (width == laid_width_) {
@@ -119,8 +124,11 @@ QuoteColors quote_colors(bool dark) {
 }
 
 QuotePart::QuotePart(std::uint64_t seq, QString sender, QString line, bool dark)
-    : ElementPart(QStringLiteral("quoted-message-%1").arg(seq)), sender_(std::move(sender)),
-      line_(std::move(line)), colors_(quote_colors(dark)), font_(font_of(12, 400)),
+    : ElementPart(QStringLiteral("quoted-message-%1").arg(seq)),
+      sender_(std::move(sender)),
+      line_(std::move(line)),
+      colors_(quote_colors(dark)),
+      font_(font_of(12, 400)),
       sender_font_(font_of(12, 600)) {}
 
 QSize QuotePart::measure(int max_width) const {
@@ -157,7 +165,8 @@ void QuotePart::paint(QPainter& painter, const QRect& rect, const components::Pa
 void QuotePart::elements(const QRect& rect, std::vector<RowElement>& out) const {
     out.push_back({name(), rect.adjusted(0, 0, 0, -4), {}});
     out.push_back({QStringLiteral("quoted-sender"),
-                   QRect(rect.x() + 11, rect.y() + 5, std::max(0, rect.width() - 19), 15), {}});
+                   QRect(rect.x() + 11, rect.y() + 5, std::max(0, rect.width() - 19), 15),
+                   {}});
 }
 
 QString QuotePart::part_at(const QPoint& point, const QRect& rect) const {
@@ -180,9 +189,11 @@ MetaPart::MetaPart(MetaInputs inputs)
     }
     const QString index = QString::number(in_.row_index);
     if (in_.receipt) {
-        text(QString::fromUtf8(in_.receipt->mark.data(), static_cast<int>(in_.receipt->mark.size())),
-             Piece::Mark, QStringLiteral("private-read-receipt-") + index,
-             QString::fromUtf8(in_.receipt->text.data(), static_cast<int>(in_.receipt->text.size())));
+        text(
+            QString::fromUtf8(in_.receipt->mark.data(), static_cast<int>(in_.receipt->mark.size())),
+            Piece::Mark, QStringLiteral("private-read-receipt-") + index,
+            QString::fromUtf8(in_.receipt->text.data(),
+                              static_cast<int>(in_.receipt->text.size())));
     }
     switch (in_.delivery) {
         case DeliveryElement::None:
@@ -191,14 +202,17 @@ MetaPart::MetaPart(MetaInputs inputs)
             text(QString::fromUtf8(kNotSentText.data(), static_cast<int>(kNotSentText.size())));
             break;
         case DeliveryElement::Retry:
-            pieces_.push_back({QStringLiteral("!"), QStringLiteral("retry-outbox-message-") + index,
-                               QString::fromUtf8(kRetryTooltip.data(),
-                                                 static_cast<int>(kRetryTooltip.size())),
-                               kRetrySize, Piece::RetryButton});
+            pieces_.push_back(
+                {QStringLiteral("!"), QStringLiteral("retry-outbox-message-") + index,
+                 QString::fromUtf8(kRetryTooltip.data(), static_cast<int>(kRetryTooltip.size())),
+                 kRetrySize, Piece::RetryButton});
             break;
         case DeliveryElement::Pending:
-            pieces_.push_back({{}, QStringLiteral("message-delivery-pending-") + index,
-                               in_.delivery_label, kSpinnerSize, Piece::Spinner});
+            pieces_.push_back({{},
+                               QStringLiteral("message-delivery-pending-") + index,
+                               in_.delivery_label,
+                               kSpinnerSize,
+                               Piece::Spinner});
             break;
         case DeliveryElement::MediaBadge:
             pieces_.push_back({QStringLiteral("!"), QStringLiteral("image-send-status-") + index,
@@ -217,7 +231,8 @@ QColor MetaPart::line_color() const {
     if (in_.busy && !in_.inside_bubble) {
         return in_.busy->second;
     }
-    return in_.inside_bubble ? delivery_status_color(in_.dark, in_.own) : muted_text_color(in_.dark);
+    return in_.inside_bubble ? delivery_status_color(in_.dark, in_.own)
+                             : muted_text_color(in_.dark);
 }
 
 QSize MetaPart::measure(int max_width) const {

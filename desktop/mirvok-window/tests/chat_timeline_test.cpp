@@ -62,7 +62,9 @@ struct Timeline {
     std::vector<ChatMessage> messages;
     std::uint64_t revision = 1;
 
-    session::MessageListView view() const { return session::MessageListView(std::span<const ChatMessage>(messages)); }
+    session::MessageListView view() const {
+        return session::MessageListView(std::span<const ChatMessage>(messages));
+    }
     void sync(bool follow, std::uint64_t span = 0, bool trailer = false,
               const ConversationKey& key = kGroup) {
         tl.sync_with_messages(key, view(), trailer, follow, revision, span);
@@ -91,14 +93,16 @@ TEST(ChatTimelineSync, EdgeCases) {
              ++t.revision;
              t.sync(true, 1);
          },
-         22, {22, 0}},
+         22,
+         {22, 0}},
         {"append without following keeps the scroll top",
          [](Timeline& t) {
              t.messages.push_back(message(kGroup, "a", 30));
              ++t.revision;
              t.sync(false, 1);
          },
-         22, {5, 7}},
+         22,
+         {5, 7}},
         {"older page in front keeps the scroll item",
          [](Timeline& t) {
              std::vector<ChatMessage> older = run(1, 9);
@@ -106,24 +110,28 @@ TEST(ChatTimelineSync, EdgeCases) {
              ++t.revision;
              t.sync(false);
          },
-         30, {14, 7}},
+         30,
+         {14, 7}},
         {"confirmed send replaces one item",
          [](Timeline& t) {
              t.messages[10] = unsent_outbox_copy(3, kGroup, "x", 1, "a");
              ++t.revision;
              t.sync(false);
          },
-         21, {5, 7}},
+         21,
+         {5, 7}},
         {"another conversation resets to the end",
          [](Timeline& t) {
              ++t.revision;
              t.sync(false, 0, false, kPeer);
          },
-         21, {21, 0}},
+         21,
+         {21, 0}},
         {"trailer appears after the last message",
-         [](Timeline& t) { t.sync(false, 0, true); }, 22, {5, 7}},
-        {"nothing changed",
-         [](Timeline& t) { t.sync(true); }, 21, {5, 7}},
+         [](Timeline& t) { t.sync(false, 0, true); },
+         22,
+         {5, 7}},
+        {"nothing changed", [](Timeline& t) { t.sync(true); }, 21, {5, 7}},
     };
     for (const Case& c : cases) {
         Timeline t;
@@ -177,9 +185,9 @@ TEST(ChatTimelineSync, VisibleRangeAndBelowView) {
     EXPECT_EQ(tl.first_visible_index(), 0u);
     EXPECT_EQ(tl.last_visible_index(), 0u);
     EXPECT_FALSE(tl.is_below_view(3)) << "nothing painted";
-    tl.record_bounds(1, {0, -50, 400, 50});   // bottom on the top edge: not visible
+    tl.record_bounds(1, {0, -50, 400, 50});  // bottom on the top edge: not visible
     tl.record_bounds(2, {0, 0, 400, 100});
-    tl.record_bounds(3, {0, 250, 400, 98});   // bottom 48 below
+    tl.record_bounds(3, {0, 250, 400, 98});     // bottom 48 below
     tl.record_bounds(4, {0, 299, 400, 49.5F});  // bottom 48.5 below
     EXPECT_EQ(tl.first_visible_index(), 2u);
     EXPECT_EQ(tl.last_visible_index(), 4u);
@@ -189,7 +197,8 @@ TEST(ChatTimelineSync, VisibleRangeAndBelowView) {
     tl.clear_bounds();
     tl.record_bounds(2, {0, 0, 400, 100});
     EXPECT_TRUE(tl.is_below_view(4)) << "unrecorded, after the last visible";
-    EXPECT_TRUE(timeline_row_keys(session::MessageListView(std::span<const ChatMessage>{}), 3, 3).empty());
+    EXPECT_TRUE(
+        timeline_row_keys(session::MessageListView(std::span<const ChatMessage>{}), 3, 3).empty());
 }
 
 TEST(ChatTimeline, RemeasureAboveTheScrollTopKeepsTheScreen) {

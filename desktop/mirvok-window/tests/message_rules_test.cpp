@@ -65,11 +65,16 @@ TEST(MessageRules, NoticeKindsAndTexts) {
         std::optional<std::string> notice;
     };
     const Case cases[] = {
-        {0, "[消息已撤回]", "消息已撤回"}, {1000, "[群名已修改]", "群名已修改"},
-        {1022, "[x]", "x"},                {1023, "[x]", std::nullopt},
-        {1202, "[[a]]", "a"},              {2000, "通话", "通话"},
-        {9993, "n", "n"},                  {9994, "ordinary", std::nullopt},
-        {9995, "n", "n"},                  {1, "[hello]", std::nullopt},
+        {0, "[消息已撤回]", "消息已撤回"},
+        {1000, "[群名已修改]", "群名已修改"},
+        {1022, "[x]", "x"},
+        {1023, "[x]", std::nullopt},
+        {1202, "[[a]]", "a"},
+        {2000, "通话", "通话"},
+        {9993, "n", "n"},
+        {9994, "ordinary", std::nullopt},
+        {9995, "n", "n"},
+        {1, "[hello]", std::nullopt},
     };
     for (const Case& c : cases) {
         ChatMessage m = message(kGroup, "a", 1);
@@ -98,9 +103,12 @@ TEST(MessageRules, WidthLimitStepsBySideColumn) {
     };
     // rem 16: (W - 96 - side) * 0.82, side 0 / 216 / 264.
     const Case cases[] = {
-        {539, (539 - 96) * 0.82}, {540, (540 - 96 - 216) * 0.82},
-        {879, (879 - 96 - 216) * 0.82}, {880, (880 - 96 - 264) * 0.82},
-        {100, 32}, {0, 32},
+        {539, (539 - 96) * 0.82},
+        {540, (540 - 96 - 216) * 0.82},
+        {879, (879 - 96 - 216) * 0.82},
+        {880, (880 - 96 - 264) * 0.82},
+        {100, 32},
+        {0, 32},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(message_width_limit(c.width, 16), c.limit) << c.width;
@@ -127,10 +135,13 @@ TEST(MessageRules, BodyTextAndBareFlag) {
         {"voice", 4, "[语音]", true, std::nullopt, false, "", false},
         {"video", 5, "[视频]", true, std::nullopt, false, "", true},
         {"red packet", 9, "[红包]", false, std::nullopt, false, "", true},
-        {"contact card", 1, "card", false, MessageDetail{MessageDetail::ContactCard{"u", "n", ""}}, false, "", true},
+        {"contact card", 1, "card", false, MessageDetail{MessageDetail::ContactCard{"u", "n", ""}},
+         false, "", true},
         {"unsynced", 0, "[非文本消息]", false, std::nullopt, false, "等待同步消息内容", false},
-        {"bot photo caption", 2, "[图片]", true, MessageDetail{MessageDetail::BotPhoto{"说明", {}, {}, {}}}, true, "说明", false},
-        {"bot photo bare", 2, "[图片]", true, MessageDetail{MessageDetail::BotPhoto{"", {}, {}, {}}}, true, "", true},
+        {"bot photo caption", 2, "[图片]", true,
+         MessageDetail{MessageDetail::BotPhoto{"说明", {}, {}, {}}}, true, "说明", false},
+        {"bot photo bare", 2, "[图片]", true,
+         MessageDetail{MessageDetail::BotPhoto{"", {}, {}, {}}}, true, "", true},
         {"bot table", 1, "t", false, MessageDetail{MessageDetail::BotTable{}}, true, "", false},
         {"file", 8, "a.pdf", true, std::nullopt, false, "a.pdf", false},
     };
@@ -207,7 +218,8 @@ TEST(MessageRules, DeliveryLabelReceiptAndElement) {
         ChatMessage m = unsent_outbox_copy(9, kPeer, "x", 0, kMe);
         m.send_failed = c.failed;
         m.send_uncertain = c.unknown;
-        EXPECT_EQ(delivery_element(m, true, c.media, c.retrying, c.blocked, "l"), c.element) << c.name;
+        EXPECT_EQ(delivery_element(m, true, c.media, c.retrying, c.blocked, "l"), c.element)
+            << c.name;
     }
 
     ChatMessage sent = message(kPeer, kMe, 4);
@@ -277,14 +289,17 @@ TEST(MessageRules, BotKeyboardOnlyUnderABotsConfirmedMessage) {
     }
 }
 
-ChatMessage mentioning(std::string text, std::vector<std::string> uids, std::vector<std::string> names) {
+ChatMessage mentioning(std::string text, std::vector<std::string> uids,
+                       std::vector<std::string> names) {
     ChatMessage m = message(kGroup, "a", 1);
     m.text = std::move(text);
-    m.detail = MessageDetail{MessageDetail::Mentions{std::move(uids), std::move(names), std::nullopt}};
+    m.detail =
+        MessageDetail{MessageDetail::Mentions{std::move(uids), std::move(names), std::nullopt}};
     return m;
 }
 
-core::DirectoryEntry member(std::string uid, std::string name, std::optional<std::string> alias = {}) {
+core::DirectoryEntry member(std::string uid, std::string name,
+                            std::optional<std::string> alias = {}) {
     core::DirectoryEntry e;
     e.key = {std::move(uid), kPersonConversation};
     e.name = std::move(name);
@@ -293,8 +308,8 @@ core::DirectoryEntry member(std::string uid, std::string name, std::optional<std
 }
 
 TEST(MentionSpans, LeadingPassScanAndRefusals) {
-    const std::vector<core::DirectoryEntry> members = {member("u1", "张三"), member("u2", "李四", "小李"),
-                                                       member("u3", "Al"), member("u4", "Al")};
+    const std::vector<core::DirectoryEntry> members = {
+        member("u1", "张三"), member("u2", "李四", "小李"), member("u3", "Al"), member("u4", "Al")};
     struct Case {
         const char* name;
         ChatMessage m;
@@ -324,7 +339,9 @@ TEST(MentionSpans, LeadingPassScanAndRefusals) {
             EXPECT_EQ(spans[i].end, c.spans[i].second) << c.name;
         }
     }
-    EXPECT_EQ(message_mention_spans(mentioning(lead, {"u1", "u2"}, {"张三", "小李"}), &members)[1].person.uid, "u2");
+    EXPECT_EQ(message_mention_spans(mentioning(lead, {"u1", "u2"}, {"张三", "小李"}), &members)[1]
+                  .person.uid,
+              "u2");
 }
 
 TEST(MessageRules, QuoteLineFallsBackToOwnTextAndCuts) {
@@ -333,14 +350,16 @@ TEST(MessageRules, QuoteLineFallsBackToOwnTextAndCuts) {
     stored[0].text = "loaded text\r\nsecond";
     const session::MessageListView view{std::span<const ChatMessage>(stored)};
     ChatMessage reply = message(kGroup, "b", 2);
-    reply.detail = MessageDetail{MessageDetail::Reply{ReplyQuote{"q1", 0, "a", "", "own text", {}}}};
+    reply.detail =
+        MessageDetail{MessageDetail::Reply{ReplyQuote{"q1", 0, "a", "", "own text", {}}}};
     auto line = quote_line(reply, view);
     ASSERT_TRUE(line);
     EXPECT_EQ(line->line, "loaded text");
     EXPECT_EQ(line->seq, 1u);
     EXPECT_EQ(line->sender, "引用消息");
     std::string long_text(200, 'x');
-    reply.detail = MessageDetail{MessageDetail::Reply{ReplyQuote{"gone", 0, "a", "Ann", long_text + "\nz", {}}}};
+    reply.detail = MessageDetail{
+        MessageDetail::Reply{ReplyQuote{"gone", 0, "a", "Ann", long_text + "\nz", {}}}};
     line = quote_line(reply, view);
     ASSERT_TRUE(line);
     EXPECT_EQ(line->line, std::string(160, 'x'));

@@ -63,8 +63,8 @@ struct PaneFixture : WindowFixture {
         QMouseEvent press(QEvent::MouseButtonPress, at, view().viewport()->mapToGlobal(at), button,
                           button, Qt::NoModifier);
         QApplication::sendEvent(view().viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, view().viewport()->mapToGlobal(at), button,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view().viewport()->mapToGlobal(at),
+                            button, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(view().viewport(), &release);
     }
     // Whether a pixel inside `rect` is within a small distance of `colour`.
@@ -73,7 +73,8 @@ struct PaneFixture : WindowFixture {
             for (int x = rect.left(); x <= rect.right(); ++x) {
                 const QColor c = frame.pixelColor(x, y);
                 if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                        std::abs(c.blue() - colour.blue()) < 24) {
+                        std::abs(c.blue() - colour.blue()) <
+                    24) {
                     return true;
                 }
             }
@@ -115,7 +116,8 @@ TEST(TimelineView, OwnTextRoadFromSpinnerToReadMark) {
     f.send(std::make_unique<WE::ReadCounts>(kPeer, std::vector<core::ReadCount>{{"900", 1}}));
     f.settle();
     EXPECT_EQ(f.tooltip("private-read-receipt-0"), "已读");
-    EXPECT_TRUE(f.painted_in(*f.view().element_rect("private-read-receipt-0"), read_mark_color(dark)));
+    EXPECT_TRUE(
+        f.painted_in(*f.view().element_rect("private-read-receipt-0"), read_mark_color(dark)));
 }
 
 TEST(TimelineView, RetryClickPostsOnceAndShowsRetrying) {
@@ -135,7 +137,8 @@ TEST(TimelineView, RetryClickPostsOnceAndShowsRetrying) {
     EXPECT_EQ(f.tooltip("message-delivery-pending-0"), "正在重试");
     // A second click lands on the spinner, and a direct second retry is refused too.
     const QPointF at = button.center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(f.view().viewport(), &press);
     f.chat().retry_outbox_message(kPeer, 8);
     const auto posted = f.worker().requests<core::WorkerRequest::RetryOutboxMessage>();
@@ -168,7 +171,8 @@ TEST(TimelineView, RetryRefusals) {
     EXPECT_TRUE(f.chat().session.retrying_outbox_ids.empty());
 }
 
-ChatMessage timed(const ConversationKey& key, std::string sender, std::uint64_t seq, std::int64_t t) {
+ChatMessage timed(const ConversationKey& key, std::string sender, std::uint64_t seq,
+                  std::int64_t t) {
     ChatMessage m = message(key, std::move(sender), seq);
     m.sent_at = t;
     return m;
@@ -177,9 +181,10 @@ ChatMessage timed(const ConversationKey& key, std::string sender, std::uint64_t 
 TEST(TimelineView, GroupRowsGroupingNoticesAndSides) {
     PaneFixture f(kGroup);
     const std::int64_t minute = 1'700'000'040;  // a whole minute
-    std::vector<ChatMessage> list = {timed(kGroup, kOther, 1, minute), timed(kGroup, kOther, 2, minute + 5),
-                                     timed(kGroup, kOther, 3, minute + 59), timed(kGroup, kOther, 5, minute + 59),
-                                     timed(kGroup, kMe, 6, minute + 120)};
+    std::vector<ChatMessage> list = {
+        timed(kGroup, kOther, 1, minute), timed(kGroup, kOther, 2, minute + 5),
+        timed(kGroup, kOther, 3, minute + 59), timed(kGroup, kOther, 5, minute + 59),
+        timed(kGroup, kMe, 6, minute + 120)};
     ChatMessage recalled = timed(kGroup, kOther, 7, minute + 130);
     recalled.content_type = 0;
     recalled.text = std::string(kRecalledText);
@@ -196,8 +201,9 @@ TEST(TimelineView, GroupRowsGroupingNoticesAndSides) {
         bool joins_previous, joins_next, meta, interactive;
     };
     const Row rows[] = {
-        {0, false, true, false, true}, {1, true, true, false, true}, {2, true, false, true, true},
-        {3, false, false, true, true}, {4, false, false, true, true}, {5, false, false, false, false},
+        {0, false, true, false, true}, {1, true, true, false, true},
+        {2, true, false, true, true},  {3, false, false, true, true},
+        {4, false, false, true, true}, {5, false, false, false, false},
         {6, false, false, true, true},
     };
     for (const Row& r : rows) {
@@ -215,12 +221,14 @@ TEST(TimelineView, GroupRowsGroupingNoticesAndSides) {
     ASSERT_TRUE(f.view().element_rect(QStringLiteral("reaction-chip-6-👍")));
     for (const RowElement& e : f.view().painted_row(6)->elements()) {
         if (e.id.startsWith(QStringLiteral("reaction-chip-"))) {
-            EXPECT_TRUE(f.view().painted_row(6)->bubble_frame().contains(e.rect)) << "inside the bubble";
+            EXPECT_TRUE(f.view().painted_row(6)->bubble_frame().contains(e.rect))
+                << "inside the bubble";
         }
     }
     EXPECT_EQ(f.view().painted_row(4)->facts().sender_name, "我");
     ChatMessage from_bot = timed(kGroup, "bot_0123456789abcdef0123", 9, minute + 150);
-    from_bot.detail = MessageDetail{MessageDetail::BotKeyboard{{{BotButton{"b1", "确定", {}}, BotButton{"b2", "取消", {}}}}}};
+    from_bot.detail = MessageDetail{
+        MessageDetail::BotKeyboard{{{BotButton{"b1", "确定", {}}, BotButton{"b2", "取消", {}}}}}};
     f.chat().session.stored_messages[kGroup].push_back(from_bot);
     ++f.chat().session.revision;
     f.chat().request_render();
@@ -243,7 +251,8 @@ TEST(TimelineView, GroupRowsGroupingNoticesAndSides) {
     EXPECT_EQ(f.view().painted_row(0)->bubble_frame().top(), 5);
     // A right press hands the filtered actions to the menu hook.
     std::vector<std::uint8_t> offered;
-    f.view().set_menu_hook([&](const ChatMessage&, const std::vector<std::uint8_t>& codes) { offered = codes; });
+    f.view().set_menu_hook(
+        [&](const ChatMessage&, const std::vector<std::uint8_t>& codes) { offered = codes; });
     f.click("chat-message-m6", Qt::RightButton);
     EXPECT_EQ(offered, (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 7}));
 }
@@ -367,14 +376,16 @@ TEST(MessagePaneHeader, TitleButtonsAndSidebarToggle) {
         const auto* title = f.pane->findChild<components::SelectableLabel*>("chat-title-None");
         ASSERT_TRUE(title);
         EXPECT_EQ(title->text(), "选择会话");
-        for (const char* id : {"open-current-message-search", "group-sidebar-toggle", "chat-background"}) {
+        for (const char* id :
+             {"open-current-message-search", "group-sidebar-toggle", "chat-background"}) {
             EXPECT_TRUE(f.pane->findChild<QWidget*>(id)->isHidden()) << id;
         }
         EXPECT_FALSE(f.pane->acceptDrops());
     }
     {
         PaneFixture f(kPeer);
-        EXPECT_EQ(f.pane->findChild<components::SelectableLabel*>("chat-title-1:peer-chat")->text(), "小王");
+        EXPECT_EQ(f.pane->findChild<components::SelectableLabel*>("chat-title-1:peer-chat")->text(),
+                  "小王");
         EXPECT_FALSE(f.pane->findChild<QWidget*>("open-current-message-search")->isHidden());
         EXPECT_TRUE(f.pane->findChild<QWidget*>("group-sidebar-toggle")->isHidden());
         EXPECT_TRUE(f.pane->acceptDrops());
