@@ -3,10 +3,22 @@
 // on the same events. The burst is sent and moved by the pump's thread before the UI loop runs
 // (as when the window is busy); the window's run also reports its syncs per burst. Both are
 // timed by the wall clock, interleaved with --benchmark_enable_random_interleaving.
+//
+// The timeline of a 50,000-message conversation painted offscreen into a QImage: the first
+// sync and paint, 100 scroll steps of 120 px (the p99 frame as a counter), and 50 older
+// messages put in front (the first message's jump in px as a counter), each against the same
+// visible texts painted with bare QTextLayout. The view's own bytes per message and the peak
+// resident growth of the first sync are counters too.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <chrono>
 
 #include <memory>
 #include <string>
@@ -17,8 +29,11 @@
 #include "mirvok-components/kit.hpp"
 #include "mirvok-core/worker/event.hpp"
 #include "mirvok-session/session_model.hpp"
+#include "mirvok-window/chat/message_pane.hpp"
+#include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
 #include "testing/fake_worker.hpp"
 
@@ -115,6 +130,178 @@ void BM_PumpAndFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PumpAndFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+constexpr std::size_t kTimeline = 50'000;
+constexpr int kScrollSteps = 100;
+constexpr int kScrollStepPx = 120;
+const QSize kViewport{720, 800};
+
+ChatMessage timeline_message(std::uint64_t seq) {
+    ChatMessage m;
+    m.conversation = kOpen;
+    m.id = std::to_string(2'000'000'000'000 + seq);
+    m.seq = seq;
+    m.sender = seq % 3 == 0 ? "me" : "peer-user";
+    m.text = "第 " + std::to_string(seq) + " 条消息，内容稍微长一点以便换行显示在气泡里面。";
+    m.content_type = 1;
+    m.sent_at = static_cast<std::int64_t>(1'700'000'000 + seq * 90);
+    return m;
+}
+
+// A window with the open conversation's stored messages seq `first` onwards, and its pane.
+struct TimelineRig {
+    std::shared_ptr<mirvok::testing::FakeWorkerFactory> fake =
+        std::make_shared<mirvok::testing::FakeWorkerFactory>();
+    mirvok::window::MainWindow window;
+    std::unique_ptr<mirvok::window::MessagePane> pane;
+    QImage image{kViewport, QImage::Format_ARGB32_Premultiplied};
+
+    TimelineRig() {
+        auto factory = std::make_shared<const mirvok::window::WorkerFactory>([f = fake] { return (*f)(); });
+        window.install_chat(std::make_unique<mirvok::window::ChatWindow>(window, factory, false));
+        chat().set_foreground_test([] { return false; });
+        prepare(chat().session);
+        fill(kTimeline + 1, kTimeline);
+        pane = std::make_unique<mirvok::window::MessagePane>(chat());
+        pane->resize(kViewport.width(), kViewport.height() + 120);
+        pane->show();
+        QCoreApplication::processEvents();
+    }
+    mirvok::window::ChatWindow& chat() { return *window.chat(); }
+    mirvok::window::TimelineView& view() { return pane->timeline(); }
+    void fill(std::uint64_t first, std::size_t count) {
+        auto& list = chat().session.stored_messages[kOpen];
+        list.clear();
+        list.reserve(count + 64);
+        for (std::uint64_t s = first; s < first + count; ++s) {
+            list.push_back(timeline_message(s));
+        }
+        ++chat().session.revision;
+    }
+    void sync_and_paint() {
+        view().refresh();
+        view().render_into(image);
+    }
+    // The texts the view painted, for the baseline.
+    std::vector<QString> visible_texts() {
+        std::vector<QString> texts;
+        for (std::size_t p = 0; p < kTimeline + 64; ++p) {
+            if (const auto* row = view().painted_row(p)) {
+                texts.push_back(row->body());
+            }
+        }
+        return texts;
+    }
+};
+
+TimelineRig& rig() {
+    static TimelineRig* shared = new TimelineRig();
+    return *shared;
+}
+
+// The same texts laid out and painted with bare QTextLayout, one wrapped layout each.
+void BM_TimelineBareTextBaseline(benchmark::State& state) {
+    TimelineRig& r = rig();
+    r.chat().timeline = mirvok::window::ChatTimeline();
+    r.sync_and_paint();
+    const std::vector<QString> texts = r.visible_texts();
+    const QFont font = mirvok::components::font_fallback_list();
+    QImage image(kViewport, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        qreal y = 0;
+        for (const QString& text : texts) {
+            QTextLayout layout(text, font);
+            layout.beginLayout();
+            qreal h = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(kViewport.width() * 0.6);
+                line.setPosition(QPointF(0, h));
+                h += 18;
+            }
+            layout.endLayout();
+            layout.draw(&painter, QPointF(16, y));
+            y += h + 30;
+        }
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["texts"] = static_cast<double>(texts.size());
+}
+BENCHMARK(BM_TimelineBareTextBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TimelineFirstSyncAndPaint(benchmark::State& state) {
+    TimelineRig& r = rig();
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.chat().timeline = mirvok::window::ChatTimeline();
+        r.view().clear_layout_cache();
+        state.ResumeTiming();
+        peak = std::max(peak, mirvok::bench::peak_added_bytes([&] { r.sync_and_paint(); }));
+    }
+    const auto& tl = r.chat().timeline;
+    const double own = static_cast<double>(tl.heights().memory_bytes() +
+                                           tl.sync_state().rows.size() *
+                                               sizeof(mirvok::window::TimelineRowKey));
+    state.counters["view_bytes_per_message"] = own / kTimeline;
+    state.counters["peak_rss_bytes_per_message"] = peak / kTimeline;
+}
+BENCHMARK(BM_TimelineFirstSyncAndPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_TimelineScrollSteps(benchmark::State& state) {
+    TimelineRig& r = rig();
+    r.chat().timeline = mirvok::window::ChatTimeline();
+    r.sync_and_paint();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        for (int i = 0; i < kScrollSteps; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            r.chat().timeline.scroll_by(-kScrollStepPx);
+            r.view().render_into(r.image);
+            frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        state.PauseTiming();
+        r.chat().timeline.scroll_to_end();
+        state.ResumeTiming();
+    }
+    std::ranges::sort(frames);
+    state.counters["p99_frame_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    // One step of the hundred, for the ratio.
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kScrollSteps);
+}
+BENCHMARK(BM_TimelineScrollSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TimelineOlderPage(benchmark::State& state) {
+    TimelineRig& r = rig();
+    double jump = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.fill(kTimeline + 1, kTimeline);
+        r.chat().timeline = mirvok::window::ChatTimeline();
+        r.sync_and_paint();
+        // The user scrolled to the top: no longer following the newest message.
+        r.chat().timeline.set_scroll_top({0, 0});
+        r.chat().follow_newest = false;
+        r.view().render_into(r.image);
+        const std::string first = "chat-message-" + std::to_string(2'000'000'000'000 + kTimeline + 1);
+        const int before = r.view().element_rect(QString::fromStdString(first))->y();
+        auto& list = r.chat().session.stored_messages[kOpen];
+        std::vector<ChatMessage> older;
+        for (std::uint64_t s = kTimeline - 49; s <= kTimeline; ++s) {
+            older.push_back(timeline_message(s));
+        }
+        list.insert(list.begin(), older.begin(), older.end());
+        ++r.chat().session.revision;
+        state.ResumeTiming();
+        r.sync_and_paint();
+        state.PauseTiming();
+        const auto after = r.view().element_rect(QString::fromStdString(first));
+        jump = std::max(jump, after ? std::abs(after->y() - before) : 1e9);
+        state.ResumeTiming();
+    }
+    state.counters["jump_px"] = jump;
+}
+BENCHMARK(BM_TimelineOlderPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,5 +311,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     mirvok::components::init_component_kit(app);
     mirvok::components::apply_appearance(false);
-    return mirvok::bench::run_with_ratios(argc, argv, {{"BM_PumpAndFrame/real_time", "BM_ReducerBaseline/real_time"}});
+    return mirvok::bench::run_with_ratios(argc, argv, {{"BM_PumpAndFrame/real_time", "BM_ReducerBaseline/real_time"},
+         {"BM_TimelineFirstSyncAndPaint/iterations:5/real_time", "BM_TimelineBareTextBaseline/real_time"},
+         {"BM_TimelineScrollSteps/real_time", "BM_TimelineBareTextBaseline/real_time"},
+         {"BM_TimelineOlderPage/iterations:10/real_time", "BM_TimelineBareTextBaseline/real_time"}});
 }

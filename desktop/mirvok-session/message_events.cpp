@@ -343,6 +343,7 @@ bool handle(SessionModel& model, WorkerEvent::OutboxListChanged& event) {
 
 bool handle(SessionModel& model, WorkerEvent::OutboxMessageCancelled& event) {
     model.outbox_in_flight.erase(event.outbox_id);
+    model.retrying_outbox_ids.erase(event.outbox_id);
     model.outbox_failure_watch.erase(event.outbox_id);
     std::vector<ChatMessage>* list = find_list(model, event.conversation);
     if (!list) {
@@ -364,6 +365,7 @@ bool handle(SessionModel& model, WorkerEvent::OutboxMessageCancelled& event) {
 
 bool handle(SessionModel& model, WorkerEvent::OutboxRetrying& event) {
     model.outbox_in_flight.erase(event.outbox_id);
+    model.retrying_outbox_ids.erase(event.outbox_id);
     model.outbox_failure_watch.erase(event.outbox_id);
     if (std::vector<ChatMessage>* list = find_list(model, event.conversation)) {
         const auto found =
@@ -377,6 +379,7 @@ bool handle(SessionModel& model, WorkerEvent::OutboxRetrying& event) {
 }
 
 bool handle(SessionModel& model, WorkerEvent::OutboxSendFailed& event) {
+    model.retrying_outbox_ids.erase(event.outbox_id);
     if (model.outbox_failure_watch.erase(event.outbox_id) != 0 &&
         model.is_open(event.conversation)) {
         model.status_text = std::move(event.text);

@@ -117,6 +117,8 @@ struct SessionModel {
     ByConversation<std::unordered_map<std::string, std::uint64_t>> read_counts;
     ByConversation<std::uint8_t> read_receipt_enabled;
     std::unordered_set<std::uint32_t> outbox_in_flight;
+    // Outbox ids whose resend the worker accepted; dropped on the entry's next outbox report.
+    std::unordered_set<std::uint32_t> retrying_outbox_ids;
     std::unordered_set<std::uint32_t> outbox_failure_watch;
     std::unordered_set<ConversationKey> disbanded_groups;
     ByConversation<std::vector<DirectoryEntry>> group_members;

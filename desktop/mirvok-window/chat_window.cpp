@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "mirvok-core/media/image_limits.hpp"
+#include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/session_events.hpp"
 #include "mirvok-window/window_bounds.hpp"
@@ -272,6 +273,9 @@ void ChatWindow::sync() {
     ++sync_count_;
     if (shell_ != nullptr) {
         shell_->sync();
+    }
+    if (message_pane != nullptr) {
+        message_pane->sync();
     }
     const std::uint64_t total = unread_total();
     if (total != last_unread_total_ && own_window) {

@@ -27,6 +27,7 @@
 
 #include "mirvok-core/worker/worker.hpp"
 #include "mirvok-session/session_model.hpp"
+#include "mirvok-window/chat_timeline/chat_timeline.hpp"
 #include "mirvok-window/account_events.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_pump.hpp"
@@ -43,6 +44,7 @@ class QWidget;
 namespace mirvok::window {
 
 class MainWindow;
+class MessagePane;
 class WindowShell;
 
 using WorkerFactory = std::function<core::StartedWorker()>;
@@ -131,6 +133,10 @@ class ChatWindow final : public QObject {
     std::vector<UnseenMessage> unseen_new_messages;
     std::unordered_map<ConversationKey, ReadReport> read_reports;
     std::unordered_map<ConversationKey, std::uint8_t> server_history_sync;
+    // The open conversation's list state and the pane that shows it (none until placed).
+    ChatTimeline timeline;
+    MessagePane* message_pane = nullptr;
+    std::optional<ConversationKey> group_sidebar_target;
     HistoryRequests history;
 
     // Opening conversations from outside.
@@ -319,6 +325,22 @@ class ChatWindow final : public QObject {
     void clear_media_cache();
     void resubmit_unconfirmed_drafts();
     bool group_utility_window_open() const;
+    std::optional<std::string> group_speak_block(const ConversationKey& conversation) const;
+    void load_older_history_if_near_top();
+    void open_message_context(const ConversationKey& conversation, std::uint64_t seq, bool local);
+    void open_entry_detail(const ConversationKey& conversation);
+    // Whether any attachment uploads or this conversation holds one (the pane takes no drop).
+    bool attachment_slot_busy(const ConversationKey& conversation) const;
+    void accept_dropped_files(const std::vector<std::string>& paths);
+    void open_contact_card(const FriendCandidate& person);
+
+    // The timeline (message_flow/, chat_timeline/).
+    // Resends an own failed unsent copy of the open conversation once; a blocked group shows why.
+    void retry_outbox_message(const ConversationKey& conversation, std::uint32_t outbox_id);
+    // One-to-one always; a group when my record or member entry is owner or admin.
+    bool is_group_manager(const ConversationKey& conversation) const;
+    // After the visible range changed: follow exactly while the newest message is in view.
+    void after_timeline_scroll(bool near_top);
 
     // The panes of the open conversation that belong to other parts of the window: the resets
     // and hooks that selecting, activating and removing a conversation run.

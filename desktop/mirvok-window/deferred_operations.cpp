@@ -1,10 +1,10 @@
 // Operations of the window that the event frame, the inputs and the observers call and whose
-// behaviour belongs to other parts of the window (caches, media, timeline, the panes of
-// the open conversation, toasts, QR sign-in and composer). Until those parts exist they do nothing;
-// `timeline_at_bottom` answers true (no timeline is shown yet, so nothing is scrolled away);
+// behaviour belongs to other parts of the window (caches, media, the panes of the open
+// conversation, toasts, QR sign-in and composer). Until those parts exist they do nothing;
 // `group_utility_window_open` answers false (no utility window exists yet); the pane queries
 // answer that no such pane shows anything (no search is local-only, no located context is
-// shown, no operation is pending, the contacts view is not shown).
+// shown, no operation is pending, the contacts view is not shown); `group_speak_block` answers
+// none (no speaking rule is known yet); `attachment_slot_busy` false (no attachments yet).
 #include "mirvok-window/chat_window.hpp"
 
 namespace mirvok::window {
@@ -18,8 +18,6 @@ std::optional<NewMessageNotice> ChatWindow::play_sound_for_incoming_message(
     const core::WorkerEvent&) {
     return std::nullopt;
 }
-void ChatWindow::scroll_timeline_to_end() {}
-bool ChatWindow::timeline_at_bottom() const { return true; }
 void ChatWindow::queue_group_data_request(const ConversationKey&) {}
 void ChatWindow::request_visible_media() {}
 void ChatWindow::request_visible_timeline_follow_up() {}
@@ -42,6 +40,15 @@ void ChatWindow::resubmit_unconfirmed_drafts() {}
 bool ChatWindow::group_utility_window_open() const { return false; }
 void ChatWindow::refresh_login_qr() {}
 void ChatWindow::open_custom_line_dialog() {}
+std::optional<std::string> ChatWindow::group_speak_block(const ConversationKey&) const {
+    return std::nullopt;
+}
+void ChatWindow::load_older_history_if_near_top() {}
+void ChatWindow::open_message_context(const ConversationKey&, std::uint64_t, bool) {}
+void ChatWindow::open_entry_detail(const ConversationKey&) {}
+bool ChatWindow::attachment_slot_busy(const ConversationKey&) const { return false; }
+void ChatWindow::accept_dropped_files(const std::vector<std::string>&) {}
+void ChatWindow::open_contact_card(const FriendCandidate&) {}
 void ChatWindow::close_group_side_panel() {}
 void ChatWindow::close_user_windows() {}
 void ChatWindow::close_file_preview_and_viewer() {}
@@ -56,7 +63,6 @@ void ChatWindow::clear_located_anchor() {}
 void ChatWindow::close_located_context() {}
 bool ChatWindow::located_context_shown() const { return false; }
 void ChatWindow::reset_conversation_panes() {}
-void ChatWindow::reset_timeline() {}
 void ChatWindow::reset_pinned_banner() {}
 void ChatWindow::load_chat_background(const ConversationKey&) {}
 bool ChatWindow::has_pending_operation(const ConversationKey&) const { return false; }

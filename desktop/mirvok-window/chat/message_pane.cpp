@@ -1,0 +1,250 @@
+#include "mirvok-window/chat/message_pane.hpp"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "mirvok-components/icons.hpp"
+#include "mirvok-components/text_selection.hpp"
+#include "mirvok-components/theme.hpp"
+#include "mirvok-window/busy_texts.hpp"
+#include "mirvok-window/chat_timeline/timeline_view.hpp"
+#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/message_flow/delivery_state.hpp"
+
+namespace mirvok::window {
+namespace {
+
+using components::Box;
+using components::BoxStyle;
+using components::Button;
+using components::ButtonLook;
+using components::rem;
+using components::Role;
+
+constexpr int kSearchIcon = 21;
+constexpr int kBackgroundIcon = 25;
+constexpr int kSidebarIcon = 37;
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Button* icon_button(const char* id, int icon, std::string_view tip, QWidget* parent) {
+    auto* button = new Button(ButtonLook::Ghost, parent);
+    button->setObjectName(QString::fromLatin1(id));
+    button->set_icon(components::app_icon_svg(icon), rem(1.125));
+    button->setFixedSize(rem(2.25), rem(2.25));
+    button->setToolTip(q(tip));
+    button->setAccessibleName(q(tip));
+    return button;
+}
+
+int dragged_files(const QMimeData* data) {
+    if (!data || !data->hasUrls()) {
+        return 0;
+    }
+    int files = 0;
+    for (const QUrl& url : data->urls()) {
+        files += url.isLocalFile() ? 1 : 0;
+    }
+    return files;
+}
+
+}  // namespace
+
+QString chat_title_id(const std::optional<ConversationKey>& conversation) {
+    if (!conversation) {
+        return QStringLiteral("chat-title-None");
+    }
+    return QStringLiteral("chat-title-%1:%2")
+        .arg(conversation->kind)
+        .arg(q(conversation->channel_id));
+}
+
+MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), chat_(chat) {
+    setObjectName(QStringLiteral("chat-file-drop"));
+    setMinimumSize(0, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    BoxStyle header;
+    header.direction = Qt::Horizontal;
+    header.centre_cross = true;
+    header.gap = rem(0.75);
+    header.padding = QMargins(rem(0.75), 0, rem(0.75), 0);
+    header.fixed_height = rem(3.5);
+    header.no_shrink = true;
+    header.fill = Role::Background;
+    header.border = Role::Border;
+    header.border_width = 1;
+    header.border_edges = components::kBottom;
+    header_ = new Box(header, this);
+    header_->setObjectName(QStringLiteral("chat-header"));
+
+    BoxStyle details;
+    details.direction = Qt::Horizontal;
+    details.centre_cross = true;
+    details.gap = rem(0.5);
+    details.grow = true;
+    details.min_width = 0;
+    details_ = new Box(details, header_);
+    details_->setObjectName(QStringLiteral("chat-channel-details"));
+    details_->installEventFilter(this);
+    title_ =
+        components::selectable_text(chat_title_id(std::nullopt), q(kNoConversationTitle), details_);
+    title_->setFont(components::program_font(14, 600));
+    title_->installEventFilter(this);
+    details_->add(title_, true);
+    header_->add_block(details_);
+
+    search_ = icon_button("open-current-message-search", kSearchIcon, "搜索当前会话", header_);
+    sidebar_toggle_ =
+        icon_button("group-sidebar-toggle", kSidebarIcon, "展开群公告与成员", header_);
+    background_ = icon_button("chat-background", kBackgroundIcon, "聊天背景", header_);
+    header_->add(search_);
+    header_->add(sidebar_toggle_);
+    header_->add(background_);
+    QObject::connect(sidebar_toggle_, &QAbstractButton::clicked, this,
+                     [this] { toggle_group_sidebar(); });
+    column->addWidget(header_);
+
+    timeline_ = new TimelineView(chat_, this);
+    column->addWidget(timeline_, 1);
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("chat-status-line"));
+    status_->setTextFormat(Qt::PlainText);
+    status_->setFont(components::program_font(13, 400));
+    status_->setContentsMargins(rem(1.25), rem(0.5), rem(1.25), rem(0.5));
+    column->addWidget(status_);
+
+    chat_.message_pane = this;
+    sync();
+}
+
+MessagePane::~MessagePane() {
+    if (chat_.message_pane == this) {
+        chat_.message_pane = nullptr;
+    }
+}
+
+void MessagePane::sync() {
+    const session::SessionModel& session = chat_.session;
+    const std::optional<ConversationKey>& open = session.open_conversation;
+    QString title = q(kNoConversationTitle);
+    if (open) {
+        for (const core::ConversationSummary& row : session.conversation_rows) {
+            if (row.key == *open && !row.title.empty()) {
+                title = q(row.title);
+            }
+        }
+    }
+    title_->setObjectName(chat_title_id(open));
+    title_->set_text(title);
+    details_->setCursor(open ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    search_->setVisible(open.has_value());
+    background_->setVisible(open.has_value());
+    const bool group =
+        open && open->kind == kGroupConversation && !session.disbanded_groups.contains(*open);
+    sidebar_toggle_->setVisible(group);
+    const bool shown = group && chat_.group_sidebar_target == open;
+    const QString tip =
+        shown ? QStringLiteral("收起群公告与成员") : QStringLiteral("展开群公告与成员");
+    sidebar_toggle_->setToolTip(tip);
+    sidebar_toggle_->setAccessibleName(tip);
+    sidebar_toggle_->set_look(shown ? ButtonLook::Selected : ButtonLook::Ghost);
+    status_->setText(q(session.status_text));
+    status_->setVisible(!session.status_text.empty());
+    setAcceptDrops(accepts_files());
+    if (!acceptDrops() && highlighted_) {
+        highlighted_ = false;
+        update();
+    }
+    timeline_->refresh();
+}
+
+bool MessagePane::accepts_files() const {
+    const session::SessionModel& session = chat_.session;
+    const std::optional<ConversationKey>& open = session.open_conversation;
+    return !chat_.edit_target && open && !chat_.group_speak_block(*open) &&
+           !chat_.attachment_slot_busy(*open);
+}
+
+void MessagePane::toggle_group_sidebar() {
+    session::SessionModel& session = chat_.session;
+    const std::optional<ConversationKey> open = session.open_conversation;
+    if (!open || open->kind != kGroupConversation) {
+        return;
+    }
+    if (chat_.group_sidebar_target == open) {
+        chat_.group_sidebar_target.reset();
+    } else if (!session.disbanded_groups.contains(*open)) {
+        if (!session.group_states.contains(*open) &&
+            !chat_.submit(std::make_unique<core::WorkerRequest::LoadGroupProfile>(*open))) {
+            session.status_text = std::string(kBusyText);
+        }
+        chat_.group_sidebar_target = open;
+    }
+    chat_.request_render();
+}
+
+bool MessagePane::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == details_ || watched == title_) && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const std::optional<ConversationKey> open = chat_.session.open_conversation;
+        // A release that ends a selection in the title is no click.
+        if (mouse->button() == Qt::LeftButton && open && title_->selected_text().isEmpty()) {
+            chat_.open_entry_detail(*open);
+            chat_.request_render();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MessagePane::paintEvent(QPaintEvent*) {
+    if (!highlighted_) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(accent_color(components::current_theme().dark()));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void MessagePane::dragEnterEvent(QDragEnterEvent* event) {
+    if (!accepts_files() || dragged_files(event->mimeData()) == 0) {
+        event->ignore();
+        return;
+    }
+    highlighted_ = dragged_files(event->mimeData()) == 1;
+    update();
+    event->acceptProposedAction();
+}
+
+void MessagePane::dragLeaveEvent(QDragLeaveEvent*) {
+    highlighted_ = false;
+    update();
+}
+
+void MessagePane::dropEvent(QDropEvent* event) {
+    highlighted_ = false;
+    update();
+    if (!accepts_files()) {
+        event->ignore();
+        return;
+    }
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            paths.push_back(url.toLocalFile().toStdString());
+        }
+    }
+    chat_.accept_dropped_files(paths);
+    event->acceptProposedAction();
+}
+
+}  // namespace mirvok::window

@@ -1,0 +1,507 @@
+#include "mirvok-window/chat_timeline/timeline_view.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+#include "mirvok-components/theme.hpp"
+#include "mirvok-session/message_list_view.hpp"
+#include "mirvok-window/chat_window.hpp"
+
+namespace mirvok::window {
+namespace {
+
+constexpr int kSpinnerFrameMs = 40;
+constexpr std::uint64_t kNearTopItems = 3;
+
+session::MessageListView open_view(const session::SessionModel& session,
+                                   const std::optional<ConversationKey>& conversation) {
+    return conversation ? session.conversation_messages(*conversation)
+                        : session::MessageListView(std::span<const ChatMessage>{});
+}
+
+std::string title_of(const session::SessionModel& session,
+                     const std::optional<ConversationKey>& conversation) {
+    if (!conversation) {
+        return {};
+    }
+    for (const core::ConversationSummary& row : session.conversation_rows) {
+        if (row.key == *conversation) {
+            return row.title;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+TimelineView::TimelineView(ChatWindow& chat, QWidget* parent)
+    : QAbstractScrollArea(parent), chat_(chat) {
+    setObjectName(QStringLiteral("chat-timeline"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setMouseTracking(true);
+    spinner_clock_.start();
+    spinner_timer_.setInterval(kSpinnerFrameMs);
+    QObject::connect(&spinner_timer_, &QTimer::timeout, this, [this] { tick_spinners(); });
+}
+
+TimelineView::~TimelineView() {
+    components::text_selection::release(this);
+}
+
+void TimelineView::refresh() {
+    const session::SessionModel& session = chat_.session;
+    const std::optional<ConversationKey>& conversation = session.open_conversation;
+    const session::MessageListView view = open_view(session, conversation);
+    const auto [revision, span] = session.timeline_revision(conversation);
+    chat_.timeline.sync_with_messages(conversation, view, false, chat_.follow_newest, revision,
+                                      span);
+    chat_.timeline.clear_bounds();
+    viewport()->update();
+}
+
+void TimelineView::lay_out_visible() {
+    ChatTimeline& tl = chat_.timeline;
+    tl.set_viewport(viewport()->width(), viewport()->height());
+    const session::SessionModel& session = chat_.session;
+    const std::optional<ConversationKey> conversation = tl.sync_state().conversation;
+    const session::MessageListView view = open_view(session, conversation);
+    const std::string title = title_of(session, conversation);
+    const std::size_t messages = tl.sync_state().rows.size();
+    const bool dark = components::current_theme().dark();
+    const qint64 spin = spinner_clock_.elapsed();
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+
+    // Measuring can move the items; a few passes settle what covers the viewport.
+    for (int pass = 0; pass < 4; ++pass) {
+        painted_.clear();
+        bool changed = false;
+        const std::int64_t y = tl.scroll_y();
+        const std::size_t count = tl.item_count();
+        std::size_t item =
+            count == 0 ? 0 : tl.heights().item_at(std::max<std::int64_t>(0, y - kOverdrawPx));
+        for (; item < count; ++item) {
+            if (tl.heights().offset_of(item) - y > height + kOverdrawPx) {
+                break;
+            }
+            Painted p;
+            p.item = item;
+            if (item == 0) {
+                p.height = kHeaderItemHeight;
+            } else if (item <= messages && item - 1 < view.len()) {
+                p.row = std::make_unique<MessageRow>(chat_, view, item - 1, title, dark, spin);
+                p.height = p.row->lay_out(width, cache_);
+            } else if (item == messages + 1) {
+                p.height = kTrailerItemHeight;
+            }
+            if (tl.needs_measure(item) || tl.heights().height(item) != p.height) {
+                tl.set_measured_height(item, p.height);
+                changed = true;
+            }
+            painted_.push_back(std::move(p));
+        }
+        if (!changed) {
+            break;
+        }
+    }
+    const std::int64_t y = tl.scroll_y();
+    const std::int64_t top = tl.content_top();
+    tl.clear_bounds();
+    for (Painted& p : painted_) {
+        p.top = static_cast<int>(top + tl.heights().offset_of(p.item) - y);
+        tl.record_bounds(p.item, RowBounds{0, static_cast<float>(p.top), static_cast<float>(width),
+                                           static_cast<float>(p.height)});
+    }
+}
+
+void TimelineView::paint_items(QPainter& painter, const QRect& clip) {
+    painter.fillRect(clip, components::current_theme().color(components::Role::Background));
+    for (const Painted& p : painted_) {
+        if (!p.row || p.top + p.height <= clip.top() || p.top >= clip.bottom() + 1) {
+            continue;
+        }
+        p.row->paint(painter, QPoint(0, p.top), selection_for(*p.row));
+    }
+}
+
+void TimelineView::paintEvent(QPaintEvent* event) {
+    lay_out_visible();
+    {
+        QPainter painter(viewport());
+        painter.setClipRect(event->rect());
+        paint_items(painter, event->rect());
+    }
+    sync_scroll_bar();
+    after_paint();
+}
+
+void TimelineView::render_into(QImage& image) {
+    lay_out_visible();
+    QPainter painter(&image);
+    paint_items(painter, image.rect());
+    painter.end();
+    sync_scroll_bar();
+}
+
+components::TextRange TimelineView::selection_for(const MessageRow& row) const {
+    if (selection_id_.isEmpty() || row.text_id() != selection_id_) {
+        return {};
+    }
+    return {std::min(selection_anchor_, selection_cursor_),
+            std::max(selection_anchor_, selection_cursor_)};
+}
+
+void TimelineView::after_paint() {
+    ChatTimeline& tl = chat_.timeline;
+    std::vector<QRect> spinners;
+    for (const Painted& p : painted_) {
+        if (p.row) {
+            for (const QRect& r : p.row->spinner_rects()) {
+                if (r.translated(0, p.top).intersects(viewport()->rect())) {
+                    spinners.push_back(r);
+                }
+            }
+        }
+    }
+    if (spinners.empty()) {
+        spinner_timer_.stop();
+    } else if (!spinner_timer_.isActive()) {
+        spinner_timer_.start();
+    }
+    const std::uint64_t first = tl.first_visible_index();
+    const std::uint64_t last = tl.last_visible_index();
+    tl.wheel_direction.reset();
+    if ((first == last_first_ && last == last_last_) || follow_up_queued_) {
+        return;
+    }
+    last_first_ = first;
+    last_last_ = last;
+    const bool near_top = user_scrolled_ && first <= kNearTopItems;
+    user_scrolled_ = false;
+    follow_up_queued_ = true;
+    // Past the frame: the follow-up may render again.
+    QTimer::singleShot(0, this, [this, near_top, chat = QPointer<ChatWindow>(&chat_)] {
+        follow_up_queued_ = false;
+        if (chat) {
+            chat->after_timeline_scroll(near_top);
+        }
+    });
+}
+
+void TimelineView::tick_spinners() {
+    for (const Painted& p : painted_) {
+        if (p.row) {
+            for (const QRect& r : p.row->spinner_rects()) {
+                viewport()->update(r.translated(0, p.top));
+            }
+        }
+    }
+}
+
+void TimelineView::sync_scroll_bar() {
+    const ChatTimeline& tl = chat_.timeline;
+    syncing_bar_ = true;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, static_cast<int>(std::min<std::int64_t>(tl.max_scroll_y(), INT32_MAX)));
+    bar->setPageStep(std::max(1, viewport()->height()));
+    bar->setSingleStep(kWheelLinePx);
+    bar->setValue(static_cast<int>(std::min<std::int64_t>(tl.scroll_y(), INT32_MAX)));
+    syncing_bar_ = false;
+}
+
+void TimelineView::scrollContentsBy(int, int) {
+    if (syncing_bar_) {
+        return;
+    }
+    chat_.timeline.set_scroll_y(verticalScrollBar()->value());
+    user_scrolled_ = true;
+    viewport()->update();
+}
+
+void TimelineView::user_scroll(std::int64_t dy) {
+    chat_.timeline.scroll_by(dy);
+    user_scrolled_ = true;
+    viewport()->update();
+}
+
+void TimelineView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    chat_.timeline.set_viewport(viewport()->width(), viewport()->height());
+}
+
+void TimelineView::wheelEvent(QWheelEvent* event) {
+    int dy = event->pixelDelta().y();
+    if (dy == 0) {
+        dy = event->angleDelta().y() * QApplication::wheelScrollLines() * kWheelLinePx / 120;
+    }
+    if (dy == 0) {
+        return;
+    }
+    chat_.timeline.wheel_direction = dy > 0;
+    user_scroll(-dy);
+    event->accept();
+}
+
+void TimelineView::keyPressEvent(QKeyEvent* event) {
+    const int page = std::max(1, viewport()->height());
+    if (event->matches(QKeySequence::Copy)) {
+        if (!selected_text().isEmpty()) {
+            QApplication::clipboard()->setText(selected_text());
+        }
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Up:
+            user_scroll(-kWheelLinePx);
+            return;
+        case Qt::Key_Down:
+            user_scroll(kWheelLinePx);
+            return;
+        case Qt::Key_PageUp:
+            user_scroll(-page);
+            return;
+        case Qt::Key_PageDown:
+            user_scroll(page);
+            return;
+        case Qt::Key_Home:
+            chat_.timeline.set_scroll_top({0, 0});
+            user_scrolled_ = true;
+            viewport()->update();
+            return;
+        case Qt::Key_End:
+            chat_.timeline.scroll_to_end();
+            user_scrolled_ = true;
+            viewport()->update();
+            return;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+const TimelineView::Painted* TimelineView::painted_at(const QPoint& point) const {
+    for (const Painted& p : painted_) {
+        if (point.y() >= p.top && point.y() < p.top + p.height) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+const RowElement* TimelineView::element_under(const QPoint& point) const {
+    const Painted* p = painted_at(point);
+    if (!p || !p->row) {
+        return nullptr;
+    }
+    const QPoint local = point - QPoint(0, p->top);
+    const auto& elements = p->row->elements();
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+        if (it->rect.contains(local)) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+QString TimelineView::element_at(const QPoint& point) const {
+    const RowElement* e = element_under(point);
+    return e ? e->id : QString();
+}
+
+QString TimelineView::tooltip_at(const QPoint& point) const {
+    const RowElement* e = element_under(point);
+    return e ? e->tooltip : QString();
+}
+
+std::optional<QRect> TimelineView::element_rect(const QString& id) const {
+    for (const Painted& p : painted_) {
+        if (!p.row) {
+            continue;
+        }
+        for (const RowElement& e : p.row->elements()) {
+            if (e.id == id) {
+                return e.rect.translated(0, p.top);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+QString TimelineView::accessible_name(const QString& id) const {
+    if (id.startsWith(QStringLiteral("retry-outbox-message-"))) {
+        return QString::fromUtf8(kRetryAccessibleName.data(),
+                                 static_cast<qsizetype>(kRetryAccessibleName.size()));
+    }
+    if (id.startsWith(QStringLiteral("message-delivery-pending-"))) {
+        if (const auto rect = element_rect(id)) {
+            return tooltip_at(rect->center());
+        }
+    }
+    return {};
+}
+
+const MessageRow* TimelineView::painted_row(std::size_t position) const {
+    for (const Painted& p : painted_) {
+        if (p.row && p.item == position + 1) {
+            return p.row.get();
+        }
+    }
+    return nullptr;
+}
+
+bool TimelineView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = tooltip_at(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TimelineView::mousePressEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    const Painted* p = painted_at(point);
+    if (!p || !p->row) {
+        return;
+    }
+    const MessageRow& row = *p->row;
+    const ChatMessage& m = row.message();
+    const QString id = element_at(point);
+    if (event->button() == Qt::RightButton) {
+        if (!row.actions().empty() && menu_hook_) {
+            menu_hook_(m, row.actions());
+        }
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    if (id.startsWith(QStringLiteral("retry-outbox-message-")) && m.outbox_id) {
+        chat_.retry_outbox_message(m.conversation, *m.outbox_id);
+        chat_.request_render();
+        return;
+    }
+    if (id.startsWith(QStringLiteral("quoted-message-")) || id == QStringLiteral("quoted-sender")) {
+        if (components::text_selection::is_empty(this)) {
+            const QString rect_id = id == QStringLiteral("quoted-sender") ? QString() : id;
+            const std::uint64_t seq =
+                rect_id.isEmpty()
+                    ? 0
+                    : rect_id.mid(QStringLiteral("quoted-message-").size()).toULongLong();
+            if (seq != 0) {
+                chat_.open_message_context(m.conversation, seq, true);
+                chat_.request_render();
+            }
+        }
+        return;
+    }
+    mention_press_.reset();
+    if (auto person = row.mention_at(point - QPoint(0, p->top))) {
+        mention_press_.emplace(row.text_id(), std::move(*person));
+        return;
+    }
+    if (row.selectable() && id == row.text_id()) {
+        if (const auto pos = row.text_position_at(point - QPoint(0, p->top))) {
+            clear_selection();
+            selection_id_ = row.text_id();
+            selection_anchor_ = selection_cursor_ = *pos;
+            selecting_ = true;
+            return;
+        }
+    }
+    if (!selection_id_.isEmpty()) {
+        components::text_selection::release(this);
+        clear_selection();
+    }
+}
+
+void TimelineView::mouseMoveEvent(QMouseEvent* event) {
+    if (!selecting_) {
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    for (const Painted& p : painted_) {
+        if (p.row && p.row->text_id() == selection_id_) {
+            if (const auto pos = p.row->text_position_at(point - QPoint(0, p.top))) {
+                selection_cursor_ = *pos;
+                viewport()->update();
+            }
+        }
+    }
+}
+
+void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
+    if (mention_press_) {
+        // Press and release inside the same span, while the message's conversation is open.
+        const auto pressed = std::move(*mention_press_);
+        mention_press_.reset();
+        const QPoint point = event->position().toPoint();
+        const Painted* p = painted_at(point);
+        if (p && p->row && p->row->text_id() == pressed.first &&
+            chat_.session.is_open(p->row->message().conversation)) {
+            const auto released = p->row->mention_at(point - QPoint(0, p->top));
+            if (released && *released == pressed.second) {
+                chat_.open_contact_card(pressed.second);
+                chat_.request_render();
+            }
+        }
+        return;
+    }
+    if (!selecting_) {
+        return;
+    }
+    selecting_ = false;
+    for (const Painted& p : painted_) {
+        if (p.row && p.row->text_id() == selection_id_) {
+            selected_body_ = p.row->body();
+        }
+    }
+    components::text_selection::set(this, this, selection_id_, selected_text());
+}
+
+void TimelineView::select_text(const QString& text_id, int start, int end) {
+    selection_id_ = text_id;
+    selection_anchor_ = start;
+    selection_cursor_ = end;
+    for (const Painted& p : painted_) {
+        if (p.row && p.row->text_id() == text_id) {
+            selected_body_ = p.row->body();
+        }
+    }
+    components::text_selection::set(this, this, selection_id_, selected_text());
+    viewport()->update();
+}
+
+QString TimelineView::selected_text() const {
+    if (selection_id_.isEmpty()) {
+        return {};
+    }
+    const int start = std::min(selection_anchor_, selection_cursor_);
+    const int end = std::max(selection_anchor_, selection_cursor_);
+    return selected_body_.mid(start, end - start);
+}
+
+void TimelineView::clear_selection() {
+    selection_id_.clear();
+    selected_body_.clear();
+    selection_anchor_ = selection_cursor_ = 0;
+    viewport()->update();
+}
+
+}  // namespace mirvok::window

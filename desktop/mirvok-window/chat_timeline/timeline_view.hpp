@@ -1,0 +1,112 @@
+// `TimelineView`: the open conversation's timeline as one painted virtual view. It lays out and
+// paints only the items within the viewport plus the overdraw, over the window's `ChatTimeline`
+// (heights, scroll top, painted bounds); rows are `MessageRow`s rebuilt on every paint, their
+// bubble layouts kept in a bounded cache. Elements are hit-tested by id; tooltips come from
+// them. A text selection lives under its text element id and survives syncs; Ctrl+C copies it.
+// After a paint that changed the visible range, the window's follow-up runs past the frame,
+// with the near-top flag only for the user's own scrolling.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "mirvok-components/text_selection.hpp"
+#include "mirvok-window/message_flow/layout_cache.hpp"
+#include "mirvok-window/message_flow/message_row.hpp"
+
+namespace mirvok::window {
+
+class ChatWindow;
+
+inline constexpr int kHeaderItemHeight = 32;
+inline constexpr int kTrailerItemHeight = 48;
+inline constexpr int kWheelLinePx = 20;
+
+class TimelineView final : public QAbstractScrollArea, public components::text_selection::Holder {
+  public:
+    explicit TimelineView(ChatWindow& chat, QWidget* parent = nullptr);
+    ~TimelineView() override;
+
+    // Brings the list state in step with the open conversation; once per coalesced refresh.
+    void refresh();
+
+    // Element ids of what was painted last, in viewport coordinates.
+    std::optional<QRect> element_rect(const QString& id) const;
+    QString element_at(const QPoint& point) const;
+    QString tooltip_at(const QPoint& point) const;
+    // The accessible name of an element ("重试发送" for a retry button).
+    QString accessible_name(const QString& id) const;
+    // The row painted for a view position, if any.
+    const MessageRow* painted_row(std::size_t position) const;
+
+    // A right press on a row with actions: the message and its filtered action codes.
+    using MenuHook = std::function<void(const ChatMessage&, const std::vector<std::uint8_t>&)>;
+    void set_menu_hook(MenuHook hook) { menu_hook_ = std::move(hook); }
+
+    // Selection.
+    QString selected_text() const;
+    const QString& selection_id() const { return selection_id_; }
+    void select_text(const QString& text_id, int start, int end);
+    void clear_selection() override;
+
+    // Paints the current state into `image` (tests, screenshots, benchmarks).
+    void render_into(QImage& image);
+    const LayoutCache& layout_cache() const { return cache_; }
+    void clear_layout_cache() { cache_.clear(); }
+    bool spinner_running() const { return spinner_timer_.isActive(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+  private:
+    struct Painted {
+        std::size_t item = 0;
+        int top = 0;  // viewport y
+        int height = 0;
+        std::unique_ptr<MessageRow> row;  // none for the header and the trailer
+    };
+    void lay_out_visible();
+    void paint_items(QPainter& painter, const QRect& clip);
+    void user_scroll(std::int64_t dy);
+    void sync_scroll_bar();
+    void after_paint();
+    void tick_spinners();
+    const Painted* painted_at(const QPoint& point) const;
+    // The innermost element under `point`.
+    const RowElement* element_under(const QPoint& point) const;
+    components::TextRange selection_for(const MessageRow& row) const;
+
+    ChatWindow& chat_;
+    LayoutCache cache_;
+    std::vector<Painted> painted_;
+    std::uint64_t last_first_ = 0, last_last_ = 0;
+    bool user_scrolled_ = false;
+    bool follow_up_queued_ = false;
+    bool syncing_bar_ = false;
+    MenuHook menu_hook_;
+    QString selection_id_;
+    QString selected_body_;  // the text the selection is in, kept while scrolled away
+    int selection_anchor_ = 0, selection_cursor_ = 0;
+    bool selecting_ = false;
+    std::optional<std::pair<QString, FriendCandidate>> mention_press_;  // text id, person
+    QElapsedTimer spinner_clock_;
+    QTimer spinner_timer_;
+};
+
+}  // namespace mirvok::window

@@ -1,0 +1,60 @@
+// Actions on a message row that post to the worker, and the role test the row's menu asks.
+#include <algorithm>
+
+#include "mirvok-window/chat_window.hpp"
+
+namespace mirvok::window {
+
+void ChatWindow::retry_outbox_message(const ConversationKey& conversation,
+                                      std::uint32_t outbox_id) {
+    if (!session.is_open(conversation) || session.retrying_outbox_ids.contains(outbox_id) ||
+        session.outbox_in_flight.contains(outbox_id)) {
+        return;
+    }
+    const auto list = session.stored_messages.find(conversation);
+    if (list == session.stored_messages.end()) {
+        return;
+    }
+    const bool own_failed_copy = std::ranges::any_of(list->second, [&](const ChatMessage& m) {
+        return m.outbox_id == outbox_id && m.seq == 0 && m.send_failed && !m.send_uncertain &&
+               m.sender == session.own_user_id;
+    });
+    if (!own_failed_copy) {
+        return;
+    }
+    if (conversation.kind == kGroupConversation) {
+        if (std::optional<std::string> block = group_speak_block(conversation)) {
+            session.status_text = std::move(*block);
+            return;
+        }
+    }
+    if (post_command(
+            std::make_unique<core::WorkerRequest::RetryOutboxMessage>(outbox_id, conversation))) {
+        session.retrying_outbox_ids.insert(outbox_id);
+    }
+}
+
+bool ChatWindow::is_group_manager(const ConversationKey& conversation) const {
+    if (conversation.kind == kPersonConversation) {
+        return true;
+    }
+    if (conversation.kind != kGroupConversation) {
+        return false;
+    }
+    const auto manager = [](std::uint8_t role) {
+        return role == core::kGroupRoleOwner || role == core::kGroupRoleAdministrator;
+    };
+    if (const auto record = session.group_states.find(conversation);
+        record != session.group_states.end() && manager(record->second.role)) {
+        return true;
+    }
+    const auto members = session.group_members.find(conversation);
+    if (members == session.group_members.end()) {
+        return false;
+    }
+    return std::ranges::any_of(members->second, [&](const core::DirectoryEntry& entry) {
+        return entry.key.channel_id == session.own_user_id && entry.role != core::kGroupRoleMember;
+    });
+}
+
+}  // namespace mirvok::window

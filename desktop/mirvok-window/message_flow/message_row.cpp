@@ -1,0 +1,351 @@
+#include "mirvok-window/message_flow/message_row.hpp"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+#include "mirvok-components/theme.hpp"
+#include "mirvok-session/message_list_view.hpp"
+#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/message_flow/bot_keyboard.hpp"
+#include "mirvok-window/message_flow/mention_spans.hpp"
+#include "mirvok-window/message_flow/message_rules.hpp"
+#include "mirvok-window/message_flow/reaction_chips.hpp"
+#include "mirvok/input_checks.hpp"
+
+namespace mirvok::window {
+namespace {
+
+constexpr int kColumnTopMargin = 5;  // 0.3125 rem
+constexpr int kColumnGap = 3;        // 0.1875 rem
+constexpr int kSelectedRadius = 8;
+constexpr int kNoticePadY = 4;
+constexpr int kNoticePillPadY = 4;
+constexpr int kNoticePillPadX = 12;
+constexpr int kNoticeLine = 15;
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+const std::vector<DirectoryEntry>* members_of(const ChatWindow& chat, const ConversationKey& key) {
+    const auto found = chat.session.group_members.find(key);
+    return found == chat.session.group_members.end() ? nullptr : &found->second;
+}
+
+std::optional<std::string> person_name(const ChatWindow& chat, const ConversationKey& key,
+                                       std::string_view uid) {
+    const DirectoryEntry* entry =
+        find_person(members_of(chat, key), &chat.session.directory_entries, uid);
+    return entry ? std::optional(entry->name) : std::nullopt;
+}
+
+// UTF-16 positions of byte offsets, converted once per text.
+std::vector<MentionTextPart::Range> utf16_ranges(const std::string& text,
+                                                 const std::vector<MentionSpan>& spans) {
+    std::vector<MentionTextPart::Range> out;
+    for (const MentionSpan& span : spans) {
+        const int start = static_cast<int>(
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(span.start)).size());
+        const int end = static_cast<int>(
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(span.end)).size());
+        out.push_back({start, end - start});
+    }
+    return out;
+}
+
+}  // namespace
+
+RowFacts row_facts(const ChatWindow& chat, const session::MessageListView& view,
+                   std::size_t position, std::string_view title, bool dark) {
+    const ChatMessage& m = view.index(position);
+    RowFacts f;
+    f.own = m.sender == chat.session.own_user_id;
+    const ChatMessage* previous = position > 0 ? view.get(position - 1) : nullptr;
+    const ChatMessage* next = view.get(position + 1);
+    f.joins_previous = previous && groups_with(*previous, m);
+    f.joins_next = next && groups_with(m, *next);
+    if (f.own) {
+        f.sender_name = chat.session.own_name;
+    } else if (auto name = person_name(chat, m.conversation, m.sender)) {
+        f.sender_name = std::move(*name);
+    } else if (m.conversation.kind == kPersonConversation) {
+        f.sender_name = title;
+    } else {
+        f.sender_name = "群成员";
+    }
+    f.media = is_media_message(m);
+    f.bot_sender = is_bot_id(m.sender);
+    if (const auto pins = chat.session.pinned_messages.find(m.conversation);
+        pins != chat.session.pinned_messages.end() && !m.id.empty()) {
+        f.pinned =
+            std::ranges::any_of(pins->second, [&](const auto& p) { return p.message_id == m.id; });
+    }
+    f.dark = dark;
+    return f;
+}
+
+std::string text_key(const ChatMessage& m, std::size_t position) {
+    if (m.outbox_id) {
+        return "pending-" + std::to_string(*m.outbox_id);
+    }
+    return m.id.empty() ? "row-" + std::to_string(position) : m.id;
+}
+
+QString text_element_id(const ChatMessage& m, std::size_t position) {
+    return QStringLiteral("chat-text-%1-%2-%3")
+        .arg(q(m.conversation.channel_id))
+        .arg(m.conversation.kind)
+        .arg(q(text_key(m, position)));
+}
+
+QString row_element_id(const ChatMessage& m) {
+    return m.outbox_id ? QStringLiteral("chat-pending-%1").arg(*m.outbox_id)
+                       : QStringLiteral("chat-message-") + q(m.id);
+}
+
+MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& view,
+                       std::size_t position, std::string_view title, bool dark, qint64 spinner_ms)
+    : message_(view.index(position)),
+      position_(position),
+      facts_(row_facts(chat, view, position, title, dark)) {
+    const ChatMessage& m = message_;
+    const session::SessionModel& session = chat.session;
+    std::optional<std::string> shot;
+    if (m.content_type == 20) {
+        const std::string actor = screenshot_actor_uid(m);
+        shot = screenshot_notice_text(actor == session.own_user_id,
+                                      person_name(chat, m.conversation, actor),
+                                      screenshot_fallback_name(m));
+    }
+    if (auto notice = notice_row_text(m, shot)) {
+        notice_ = q(*notice);
+        cache_key_ = "notice|" + *notice;
+        return;
+    }
+
+    const BodyText body = body_text(m, facts_.media, facts_.bot_sender);
+    bubble_ =
+        std::make_unique<components::MessageBubble>(q(body.text), facts_.own, dark, body.bare);
+    text_id_ = text_element_id(m, position);
+    cache_key_ = text_key(m, position) + '|' + (dark ? 'd' : 'l') + '|' + body.text;
+    if (m.content_type == 1) {
+        const std::vector<MentionSpan> spans =
+            message_mention_spans(m, members_of(chat, m.conversation));
+        if (spans.empty()) {
+            bubble_->set_selectable(text_id_);
+        } else {
+            auto part = std::make_unique<MentionTextPart>(
+                text_id_, q(m.text), utf16_ranges(m.text, spans), read_mark_color(dark));
+            mention_text_ = part.get();
+            for (const MentionSpan& span : spans) {
+                mentioned_.push_back(span.person);
+            }
+            bubble_->set_body_override(std::move(part));
+            cache_key_ += "|spans" + std::to_string(spans.size());
+        }
+    }
+    if (auto quote = quote_line(m, view)) {
+        auto part = std::make_unique<QuotePart>(quote->seq, q(quote->sender), q(quote->line), dark);
+        quote_ = part.get();
+        bubble_->set_top(std::move(part));
+        cache_key_ += "|q" + std::to_string(quote->seq) + quote->sender + '\x1f' + quote->line;
+    }
+
+    if (std::vector<ReactionCount> chips = reaction_counts(m, session); !chips.empty()) {
+        for (const ReactionCount& c : chips) {
+            cache_key_ += "|r" + c.emoji + std::to_string(c.count) + (c.mine ? "*" : "");
+        }
+        auto part = std::make_unique<ReactionChipsPart>(std::move(chips), position, dark);
+        chips_ = part.get();
+        bubble_->set_content_extra(std::move(part));
+    }
+
+    if (shows_bot_keyboard(m, facts_.own, facts_.bot_sender)) {
+        const bool pending = session.is_bot_callback_pending(m.id);
+        auto part = std::make_unique<BotKeyboardPart>(*bot_keyboard_rows(m), pending);
+        keyboard_ = part.get();
+        cache_key_ += "|k" + std::to_string(bot_keyboard_rows(m)->size()) + (pending ? "p" : "");
+        bubble_->set_below(std::make_unique<components::FooterRow>(nullptr, std::move(part)));
+    }
+
+    // The meta line.
+    MetaInputs meta;
+    if (m.sent_at && !facts_.joins_next) {
+        if (const auto local = local_time(*m.sent_at)) {
+            meta.time = q(format_row_time(*local));
+        }
+    }
+    meta.edited = m.edited;
+    const std::optional<std::string_view> label = delivery_label(m, session);
+    meta.receipt = read_receipt(m, facts_.own, session);
+    const bool retrying = m.outbox_id && session.retrying_outbox_ids.contains(*m.outbox_id);
+    const bool speak_blocked = chat.group_speak_block(m.conversation).has_value();
+    if (meta.time || meta.edited || label || meta.receipt) {
+        meta.delivery =
+            delivery_element(m, facts_.own, facts_.media, retrying, speak_blocked, label);
+        meta.delivery_label = label ? q(*label) : QString();
+        meta.row_index = position;
+        meta.inside_bubble = is_plain_text(m);
+        meta.dark = dark;
+        meta.own = facts_.own;
+        meta.spinner_ms = spinner_ms;
+        cache_key_ +=
+            "|m" + std::to_string(meta.edited) + (meta.time ? meta.time->toStdString() : "") +
+            (meta.receipt ? std::string(meta.receipt->mark) : "") +
+            std::to_string(static_cast<int>(meta.delivery)) + std::string(label.value_or(""));
+        auto part = std::make_unique<MetaPart>(std::move(meta));
+        meta_ = part.get();
+        if (is_plain_text(m)) {
+            bubble_->set_text_trailing(std::move(part));
+        } else {
+            outside_meta_ = std::move(part);
+        }
+    }
+
+    const bool awaiting = m.outbox_id && session.outbox_in_flight.contains(*m.outbox_id);
+    actions_ = filter_message_actions(
+        context_actions(m, facts_.own, chat.is_group_manager(m.conversation)), awaiting, retrying,
+        speak_blocked);
+}
+
+int MessageRow::lay_out(int width, LayoutCache& cache) {
+    elements_.clear();
+    const int inner = std::max(0, width - 2 * kRowPaddingX);
+    if (notice_) {
+        const QFont font = components::program_font(11, 400);
+        const int text_w = QFontMetrics(font).horizontalAdvance(*notice_);
+        const int pill_w = std::min(text_w + 2 * kNoticePillPadX + 1,
+                                    static_cast<int>(std::floor(inner * components::kBubbleCap)));
+        const int pill_h = kNoticeLine + 2 * kNoticePillPadY;
+        pill_ = QRect(kRowPaddingX + (inner - pill_w) / 2, kNoticePadY, pill_w, pill_h);
+        height_ = kNoticePadY + pill_h + kNoticePadY + kItemBottomPadding;
+        return height_;
+    }
+    const std::string key = cache_key_ + '|' + std::to_string(inner);
+    if (const components::BubbleLayout* hit = cache.find(key)) {
+        bubble_layout_ = *hit;
+    } else {
+        bubble_layout_ = cache.put(key, bubble_->layout(inner));
+    }
+    const int top = facts_.joins_previous ? 0 : kColumnTopMargin;
+    const QSize size = bubble_layout_.size;
+    const int x = facts_.own ? kRowPaddingX + inner - size.width() : kRowPaddingX;
+    bubble_origin_ = QPoint(x, top);
+    int column_h = size.height();
+    if (outside_meta_) {
+        const QSize meta = outside_meta_->measure(inner);
+        const int mx = facts_.own ? kRowPaddingX + inner - meta.width() : kRowPaddingX;
+        meta_rect_ = QRect(mx, top + column_h + kColumnGap, meta.width(), meta.height());
+        column_h += kColumnGap + meta.height();
+    }
+    column_ = QRect(kRowPaddingX, top, inner, column_h);
+    height_ = top + column_h + kItemBottomPadding;
+
+    if (!actions_.empty()) {
+        elements_.push_back({row_element_id(message_), column_, {}});
+    }
+    const QRect frame = bubble_layout_.frame.translated(bubble_origin_);
+    elements_.push_back({QStringLiteral("message-bubble-%1").arg(position_), frame, {}});
+    if (!bubble_layout_.body.isEmpty() && !text_id_.isEmpty()) {
+        elements_.push_back({text_id_, bubble_layout_.body.translated(bubble_origin_), {}});
+    }
+    if (quote_) {
+        quote_->elements(bubble_layout_.top.translated(bubble_origin_), elements_);
+    }
+    if (keyboard_) {
+        const QRect below = bubble_layout_.below.translated(bubble_origin_);
+        const QSize size = keyboard_->measure(below.width());
+        keyboard_->elements(
+            QRect(below.right() + 1 - size.width(), below.y(), size.width(), size.height()),
+            elements_);
+    }
+    if (chips_) {
+        chips_->elements(bubble_layout_.content_extra.translated(bubble_origin_), elements_);
+    }
+    if (meta_) {
+        const QRect rect =
+            outside_meta_ ? meta_rect_ : bubble_layout_.trailing.translated(bubble_origin_);
+        meta_->elements(rect, elements_);
+    }
+    return height_;
+}
+
+void MessageRow::paint(QPainter& painter, const QPoint& origin,
+                       components::TextRange selection) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (notice_) {
+        QPainterPath pill;
+        pill.addRoundedRect(QRectF(pill_.translated(origin)), 8, 8);
+        painter.fillPath(pill, muted_surface_color(facts_.dark));
+        painter.setFont(components::program_font(11, 400));
+        painter.setPen(muted_text_color(facts_.dark));
+        const QRect text = pill_.translated(origin).adjusted(kNoticePillPadX, kNoticePillPadY,
+                                                             -kNoticePillPadX, -kNoticePillPadY);
+        painter.drawText(
+            text, Qt::AlignCenter,
+            QFontMetrics(painter.font()).elidedText(*notice_, Qt::ElideRight, text.width()));
+        painter.restore();
+        return;
+    }
+    if (facts_.selected) {
+        QPainterPath back;
+        back.addRoundedRect(QRectF(column_.translated(origin)), kSelectedRadius, kSelectedRadius);
+        painter.fillPath(back, muted_surface_color(facts_.dark));
+    }
+    painter.restore();
+    bubble_->paint(painter, origin + bubble_origin_, bubble_layout_, selection);
+    if (outside_meta_) {
+        outside_meta_->paint(painter, meta_rect_.translated(origin),
+                             {muted_text_color(facts_.dark)});
+    }
+}
+
+std::vector<QRect> MessageRow::spinner_rects() const {
+    std::vector<QRect> out;
+    if (meta_) {
+        const QRect rect =
+            outside_meta_ ? meta_rect_ : bubble_layout_.trailing.translated(bubble_origin_);
+        if (auto r = meta_->spinner_rect(rect)) {
+            out.push_back(*r);
+        }
+    }
+    return out;
+}
+
+std::optional<FriendCandidate> MessageRow::mention_at(const QPoint& point) const {
+    if (!mention_text_) {
+        return std::nullopt;
+    }
+    const QRect body = bubble_layout_.body.translated(bubble_origin_);
+    if (const auto span = mention_text_->span_at(point, body)) {
+        return mentioned_[*span];
+    }
+    return std::nullopt;
+}
+
+std::optional<int> MessageRow::text_position_at(const QPoint& point) const {
+    if (!bubble_) {
+        return std::nullopt;
+    }
+    return bubble_->text_position_at(bubble_layout_, point - bubble_origin_);
+}
+
+const QString& MessageRow::body() const {
+    static const QString none;
+    return bubble_ ? bubble_->body() : none;
+}
+
+QRect MessageRow::bubble_frame() const {
+    return bubble_ ? bubble_layout_.frame.translated(bubble_origin_) : pill_;
+}
+
+QColor MessageRow::bubble_background() const {
+    return bubble_ ? bubble_->colors().background : muted_surface_color(facts_.dark);
+}
+
+}  // namespace mirvok::window

@@ -1,0 +1,110 @@
+// `MessageRow`: one message of the open conversation as a timeline item, built on every paint
+// from the window state: a notice pill, or a column with the bubble (text or mention text, quote,
+// meta line inside for plain text) and the meta line after it otherwise. It lays out for the
+// item width (bubble layouts come from the bounded cache), paints at an origin and names its
+// elements: the row id, the text id, the quote, the receipt and the delivery pieces.
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mirvok-components/message_bubble.hpp"
+#include "mirvok-window/message_flow/layout_cache.hpp"
+#include "mirvok-window/message_flow/row_parts.hpp"
+
+namespace mirvok::session {
+class MessageListView;
+}
+
+namespace mirvok::window {
+
+class ChatWindow;
+
+struct RowFacts {
+    bool own = false;
+    bool joins_previous = false;
+    bool joins_next = false;
+    std::string sender_name;
+    bool media = false;
+    bool bot_sender = false;
+    bool selected = false;
+    bool pinned = false;
+    bool busy_background = false;
+    bool dark = false;
+};
+
+RowFacts row_facts(const ChatWindow& chat, const session::MessageListView& view,
+                   std::size_t position, std::string_view title, bool dark);
+
+// "pending-{outbox}", else the server id, else "row-{position}".
+std::string text_key(const ChatMessage& message, std::size_t position);
+// "chat-text-{channel}-{kind}-{key}".
+QString text_element_id(const ChatMessage& message, std::size_t position);
+// "chat-pending-{outbox}" or "chat-message-{id}".
+QString row_element_id(const ChatMessage& message);
+
+inline constexpr int kRowPaddingX = 16;
+inline constexpr int kItemBottomPadding = 3;
+
+class MessageRow {
+  public:
+    MessageRow(const ChatWindow& chat, const session::MessageListView& view, std::size_t position,
+               std::string_view title, bool dark, qint64 spinner_ms);
+
+    // Lays out for an item `width` px wide; returns the item's height.
+    int lay_out(int width, LayoutCache& cache);
+    int height() const { return height_; }
+
+    // `selection`: this row's part of the window's text selection.
+    void paint(QPainter& painter, const QPoint& origin, components::TextRange selection = {}) const;
+    // Element ids and rects relative to the item, innermost last.
+    const std::vector<RowElement>& elements() const { return elements_; }
+    std::vector<QRect> spinner_rects() const;
+
+    const RowFacts& facts() const { return facts_; }
+    bool is_notice() const { return notice_.has_value(); }
+    const std::optional<QString>& notice_text() const { return notice_; }
+    const ChatMessage& message() const { return message_; }
+    // Filtered context action codes; empty for a row without a menu.
+    const std::vector<std::uint8_t>& actions() const { return actions_; }
+    const QString& text_id() const { return text_id_; }
+    bool selectable() const { return bubble_ && bubble_->selectable(); }
+    // The body text position under `point` (item coordinates) when selectable.
+    std::optional<int> text_position_at(const QPoint& point) const;
+    const QString& body() const;
+    const MetaPart* meta() const { return meta_; }
+    // The person of the mention span under `point` (item coordinates), if any.
+    std::optional<FriendCandidate> mention_at(const QPoint& point) const;
+    QRect bubble_frame() const;
+    QColor bubble_background() const;
+
+  private:
+    ChatMessage message_;  // a copy: hit tests may run after the model changed
+    std::size_t position_;
+    RowFacts facts_;
+    std::optional<QString> notice_;
+    std::vector<std::uint8_t> actions_;
+    QString text_id_;
+    std::string cache_key_;
+    std::vector<FriendCandidate> mentioned_;
+    std::unique_ptr<components::MessageBubble> bubble_;
+    std::unique_ptr<MetaPart> outside_meta_;
+    const MetaPart* meta_ = nullptr;
+    const QuotePart* quote_ = nullptr;
+    const MentionTextPart* mention_text_ = nullptr;
+    const ElementPart* chips_ = nullptr;
+    const ElementPart* keyboard_ = nullptr;
+    components::BubbleLayout bubble_layout_;
+    QPoint bubble_origin_;
+    QRect column_, meta_rect_, pill_;
+    int height_ = 0;
+    std::vector<RowElement> elements_;
+};
+
+}  // namespace mirvok::window

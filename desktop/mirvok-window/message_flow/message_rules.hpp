@@ -1,0 +1,92 @@
+// The rules a timeline row reads off one message: notice or message, grouping with its
+// neighbours, the context actions, the width limit, the body text and its bare flag, the quote
+// line and the "%H:%M" time. Pure functions of their arguments; nothing here draws.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mirvok-core/records.hpp"
+#include "mirvok/chat_message.hpp"
+
+namespace mirvok::session {
+class MessageListView;
+}
+
+namespace mirvok::window {
+
+using core::DirectoryEntry;
+
+// Notices and call records: 20, 1000-1022, 1200-1202, 2000, 9989-9993, 9995-9999.
+bool is_notice_content_type(std::uint16_t content_type);
+// Neither a notice nor recalled nor an unsent or failed copy.
+bool is_regular_chat_message(const ChatMessage& message);
+// `next` directly continues `earlier`: same conversation and sender, consecutive sequences,
+// both regular, both timed in the same minute, in order.
+bool groups_with(const ChatMessage& earlier, const ChatMessage& next);
+// A one-to-one or group conversation.
+bool is_chat_conversation(const ConversationKey& conversation);
+// Confirmed, of a one-to-one or group conversation, no notice, not recalled.
+bool is_forwardable(const ChatMessage& message);
+
+namespace action {
+inline constexpr std::uint8_t kReply = 0, kCopy = 1, kForward = 2, kSelect = 3, kEdit = 4,
+                              kRecall = 5, kPin = 6, kDelete = 7, kCancelSend = 8, kRetry = 9;
+}
+std::vector<std::uint8_t> context_actions(const ChatMessage& message, bool own, bool manager);
+// Drops retry while retried or speaking is blocked, cancel while awaiting or retried.
+std::vector<std::uint8_t> filter_message_actions(std::vector<std::uint8_t> actions,
+                                                 bool awaiting_ack, bool retrying,
+                                                 bool speak_blocked);
+
+// The widest a row's attachment or table may be for a viewport `width` px wide.
+double message_width_limit(double width, double rem_px);
+
+// A notice row's text, or none for a message row. `screenshot_name`: the actor's display name
+// when the screenshot's actor is known by name here (the caller resolves "你" and lookups).
+std::optional<std::string> notice_row_text(const ChatMessage& message,
+                                           const std::optional<std::string>& screenshot_name);
+// The uid and fallback name of a screenshot notice's actor.
+std::string screenshot_actor_uid(const ChatMessage& message);
+std::string screenshot_fallback_name(const ChatMessage& message);
+// "{name}在聊天中截屏了" from the resolved name (may be blank) and the fallback.
+std::string screenshot_notice_text(bool actor_is_me, const std::optional<std::string>& known_name,
+                                   std::string_view fallback);
+
+struct BodyText {
+    std::string text;
+    bool bare = false;
+    bool caption = false;
+};
+// Content types 2, 3 and 5 with an attachment.
+bool is_media_message(const ChatMessage& message);
+// A bot table or paged bot table detail from a bot sender.
+bool shows_bot_table(const ChatMessage& message, bool bot_sender);
+BodyText body_text(const ChatMessage& message, bool media, bool bot_sender);
+
+// Type 1, no attachment, a non-empty text: the meta line sits inside the bubble.
+bool is_plain_text(const ChatMessage& message);
+
+struct QuoteLine {
+    std::uint64_t seq = 0;  // 0: not locatable
+    std::string sender;
+    std::string line;
+};
+// The quote block of a reply or quoting mention, against the loaded view.
+std::optional<QuoteLine> quote_line(const ChatMessage& message,
+                                    const session::MessageListView& view);
+
+// "%H:%M" of a local date-time.
+std::string format_row_time(const std::tm& local);
+// The local date-time of a stored time; none outside the range shown.
+std::optional<std::tm> local_time(std::int64_t seconds);
+
+// The name of the first record of `members`, then `friends`, whose uid is `uid`.
+const DirectoryEntry* find_person(const std::vector<DirectoryEntry>* members,
+                                  const std::vector<DirectoryEntry>* friends, std::string_view uid);
+
+}  // namespace mirvok::window

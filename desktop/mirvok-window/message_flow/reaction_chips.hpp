@@ -1,0 +1,44 @@
+// The line of reaction chips under a message: one chip per emoji, in byte order of the emoji,
+// counting others' synced reactions and mine (a pending toggle stands over my synced one).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mirvok-session/session_model.hpp"
+#include "mirvok-window/message_flow/row_parts.hpp"
+
+namespace mirvok::window {
+
+struct ReactionCount {
+    std::string emoji;
+    std::uint64_t count = 0;
+    bool mine = false;
+    bool operator==(const ReactionCount&) const = default;
+};
+
+// Only for a confirmed message of a one-to-one or group conversation with a reaction table.
+std::vector<ReactionCount> reaction_counts(const ChatMessage& message,
+                                           const session::SessionModel& session);
+
+// The chips wrap onto further lines, 0.25 rem apart; mine is outlined in the mention colour.
+class ReactionChipsPart final : public ElementPart {
+  public:
+    ReactionChipsPart(std::vector<ReactionCount> chips, std::size_t row_index, bool dark);
+
+    QSize measure(int max_width) const override;
+    void paint(QPainter& painter, const QRect& rect,
+               const components::PartContext& context) const override;
+    void elements(const QRect& rect, std::vector<RowElement>& out) const override;
+
+  private:
+    std::vector<QRect> chip_rects(int max_width) const;
+    std::vector<ReactionCount> chips_;
+    std::vector<QString> labels_;
+    std::size_t row_index_;
+    bool dark_;
+    QFont font_;
+};
+
+}  // namespace mirvok::window
