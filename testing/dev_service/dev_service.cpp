@@ -3,6 +3,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "testing/dev_settings.hpp"
@@ -140,10 +141,13 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
         return std::unexpected(std::string("REST service: ") + error.what());
     }
     service->line_url_ = service->rest_->url(testing::RestOrigin::Api) + "/v1";
-    service->catalogue_ = testing::signed_catalog({{kLineLabel, service->line_url_}},
-                                                  {{kLineLabel, service->line_url_}});
+    service->catalogue_ = testing::signed_catalog({{kLineLabel, service->line_url_}}, {});
     service->rest_->handle(testing::RestOrigin::Api, [raw](const RecordedRequest& request) {
-        return raw->answer(request);
+        auto reply = raw->answer(request);
+        // The path alone: queries and bodies may carry secrets.
+        std::fprintf(stderr, "%s %s %u\n", request.method.c_str(),
+                     path_of(request.target).c_str(), reply ? reply->status : 404);
+        return reply;
     });
     return service;
 }
