@@ -111,8 +111,9 @@ std::expected<DevTls, std::string> load_or_make_tls(const fs::path& state) {
 }
 
 std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
-    const DevTls& tls, std::size_t load_accounts, std::uint16_t port) {
-    std::unique_ptr<DevService> service(new DevService(load_accounts));
+    const DevTls& tls, const DevServiceOptions& options) {
+    const std::uint16_t port = options.port;
+    std::unique_ptr<DevService> service(new DevService(options.load_accounts));
     DevService* raw = service.get();
     qv::testing::PeerScript script;
     script.ack_sends = false;  // acknowledged once the world has taken the message
@@ -142,11 +143,14 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     }
     service->line_url_ = service->rest_->url(testing::RestOrigin::Api) + "/v1";
     service->catalogue_ = testing::signed_catalog({{kLineLabel, service->line_url_}}, {});
-    service->rest_->handle(testing::RestOrigin::Api, [raw](const RecordedRequest& request) {
+    service->rest_->handle(testing::RestOrigin::Api, [raw, log = options.log_requests](
+                                                         const RecordedRequest& request) {
         auto reply = raw->answer(request);
         // The path alone: queries and bodies may carry secrets.
-        std::fprintf(stderr, "%s %s %u\n", request.method.c_str(),
-                     path_of(request.target).c_str(), reply ? reply->status : 404);
+        if (log) {
+            std::fprintf(stderr, "%s %s %u\n", request.method.c_str(),
+                         path_of(request.target).c_str(), reply ? reply->status : 404);
+        }
         return reply;
     });
     return service;

@@ -32,12 +32,18 @@ struct DevTls {
 // read again later; made anew when the certificate ends within a day. Fails with a text.
 std::expected<DevTls, std::string> load_or_make_tls(const std::filesystem::path& state);
 
+struct DevServiceOptions {
+    std::size_t load_accounts = 0;  // see DevWorld
+    // The REST service on `port` and the real-time one on `port` + 1; 0: both on free ports.
+    std::uint16_t port = 0;
+    // Each REST request's method, path and status on stderr.
+    bool log_requests = false;
+};
+
 class DevService {
   public:
-    // The REST service on `port` and the real-time one on `port` + 1, or both on free ports
-    // when `port` is 0.
     static std::expected<std::unique_ptr<DevService>, std::string> start(
-        const DevTls& tls, std::size_t load_accounts, std::uint16_t port = 0);
+        const DevTls& tls, const DevServiceOptions& options);
     ~DevService();
     DevService(const DevService&) = delete;
     DevService& operator=(const DevService&) = delete;

@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mirvok-dev-service: %s\n", tls.error().c_str());
         return 1;
     }
-    auto service = mirvok::dev::DevService::start(*tls, load_accounts,
-                                                  static_cast<std::uint16_t>(port));
+    auto service = mirvok::dev::DevService::start(
+        *tls, {load_accounts, static_cast<std::uint16_t>(port), true});
     if (!service) {
         std::fprintf(stderr, "mirvok-dev-service: %s\n", service.error().c_str());
         return 1;
