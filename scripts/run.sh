@@ -9,7 +9,9 @@
 #   bash scripts/run.sh --second   a second copy (build/dev/second) beside a running first one,
 #                                  on the same service, to chat between the two demo accounts
 #
-# MIRVOK_DEV_PORT (default 8443) is the service's REST port; the real-time one is the next.
+# MIRVOK_DEV_PORT (default 8443) is the service's REST port, the real-time one the next (0: free
+# ports); MIRVOK_DEV_DIR (default build/dev) holds the service's state and the copies;
+# MIRVOK_PRESET (default "default") is the build preset whose programs run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,15 +27,19 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   exit 1
 fi
 
+preset=${MIRVOK_PRESET:-default}
 scripts/install-deps.sh
-cmake --preset default > /dev/null
-cmake --build --preset default -j "${MIRVOK_BUILD_JOBS:-2}" \
+# Once configured, the build itself notices a changed CMakeLists.
+[[ -f build/$preset/CMakeCache.txt ]] || cmake --preset "$preset" > /dev/null
+cmake --build --preset "$preset" -j "${MIRVOK_BUILD_JOBS:-2}" \
   --target mirvok-desktop tazu tazu-client mirvok-dev-service
 
-bin=build/default/bin
-dev=build/dev
+bin=build/$preset/bin
+dev=${MIRVOK_DEV_DIR:-build/dev}
 state=$dev/service
 port=${MIRVOK_DEV_PORT:-8443}
+port_args=()
+[[ $port == 0 ]] || port_args=(--port "$port")
 mkdir -p "$state"
 
 service_pid=
@@ -60,7 +66,7 @@ trap 'exit 130' INT
 # A second copy joins the service of a running first one; otherwise this run owns one.
 if ! service_alive; then
   rm -f "$state/service.json"
-  "$bin/mirvok-dev-service" --state "$state" --port "$port" > "$state/service.log" 2>&1 &
+  "$bin/mirvok-dev-service" --state "$state" "${port_args[@]}" > "$state/service.log" 2>&1 &
   service_pid=$!
   echo "$service_pid" > "$state/pid"
   for _ in $(seq 200); do

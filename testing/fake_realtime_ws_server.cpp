@@ -82,9 +82,9 @@ void FakeRealtimeWebSocketServer::read(std::size_t index, const std::shared_ptr<
             const PeerRecord& record = client->peer.record();
             if (on_send_ && record.connect) {
                 connect = *record.connect;
-                new_sends.assign(record.sends.begin() +
-                                     static_cast<std::ptrdiff_t>(client->sends_told),
-                                 record.sends.end());
+                new_sends.assign(
+                    record.sends.begin() + static_cast<std::ptrdiff_t>(client->sends_told),
+                    record.sends.end());
                 client->sends_told = record.sends.size();
             }
         }

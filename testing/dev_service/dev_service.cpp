@@ -137,7 +137,8 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     try {
         service->rest_ = std::make_unique<testing::FakeRestService>(
             testing::RestOriginOptions{identity, false, port},
-            testing::RestOriginOptions{identity, false}, testing::RestOriginOptions{identity, false});
+            testing::RestOriginOptions{identity, false},
+            testing::RestOriginOptions{identity, false});
     } catch (const std::exception& error) {
         return std::unexpected(std::string("REST service: ") + error.what());
     }
@@ -268,8 +269,8 @@ void DevService::sent(std::size_t index, const qv::proto::ConnectPacket& connect
                                 qv::proto::ReasonCode::VerificationFailed);
         return;
     }
-    auto outcome = world_.post(*uid, packet.channel_id, packet.channel_type,
-                               packet.client_msg_no, send.content);
+    auto outcome = world_.post(*uid, packet.channel_id, packet.channel_type, packet.client_msg_no,
+                               send.content);
     if (const PostError* error = std::get_if<PostError>(&outcome)) {
         realtime_->push_sendack(index, packet.client_seq, 0, 0,
                                 *error == PostError::NotMember

@@ -48,10 +48,11 @@ DevWorld::DevWorld(std::size_t load_accounts) {
     std::uint32_t t = kWorldStart;
     append(pair, "u-chen", text("你好！周末有空吗？"), t += 60);
     append(pair, "u-lin", text("Hi! Saturday works for me."), t += 60);
-    append(pair, "u-chen", Json{{"type", 2},
-                                {"url", "file/preview/chat/dev/lake.png"},
-                                {"width", 640},
-                                {"height", 480}},
+    append(pair, "u-chen",
+           Json{{"type", 2},
+                {"url", "file/preview/chat/dev/lake.png"},
+                {"width", 640},
+                {"height", 480}},
            t += 60);
     Message& question = append(pair, "u-chen", text("这是上次去的湖边，还想再去吗？"), t += 60);
     Json reply = text("当然！Let's go early.");
@@ -142,10 +143,10 @@ std::optional<std::string> DevWorld::uid_of(const std::string& token) const {
 
 const DevWorld::Conversation* DevWorld::find(const std::string& uid, const std::string& channel_id,
                                              std::uint8_t channel_type) const {
-    const auto it = conversations_.find(channel_type == kGroupChannel ? "g:" + channel_id
-                                        : channel_type == kPersonChannel
-                                            ? person_key(uid, channel_id)
-                                            : std::string());
+    const auto it =
+        conversations_.find(channel_type == kGroupChannel    ? "g:" + channel_id
+                            : channel_type == kPersonChannel ? person_key(uid, channel_id)
+                                                             : std::string());
     if (it == conversations_.end() || it->second.type != channel_type ||
         std::ranges::find(it->second.members, uid) == it->second.members.end()) {
         return nullptr;
@@ -185,7 +186,8 @@ Json DevWorld::element(const std::string& uid, const std::string& channel_id,
         }
     }
     Json recents = Json::array();
-    const std::size_t from = conversation.messages.size() - std::min(recent, conversation.messages.size());
+    const std::size_t from =
+        conversation.messages.size() - std::min(recent, conversation.messages.size());
     for (std::size_t i = conversation.messages.size(); i > from; --i) {
         recents.push_back(record(conversation.messages[i - 1]));  // newest first
     }
@@ -292,8 +294,10 @@ Json DevWorld::friends(const std::string& uid) const {
         const std::string& other =
             conversation.members[0] == uid ? conversation.members[1] : conversation.members[0];
         const DevAccount* peer = account(other);
-        list.push_back(Json{{"uid", other}, {"name", peer != nullptr ? peer->name : other},
-                            {"remark", ""}, {"follow", 1}});
+        list.push_back(Json{{"uid", other},
+                            {"name", peer != nullptr ? peer->name : other},
+                            {"remark", ""},
+                            {"follow", 1}});
     }
     return list;
 }
@@ -304,9 +308,8 @@ Json DevWorld::groups(const std::string& uid) const {
     for (const auto& [key, conversation] : conversations_) {
         if (conversation.type == kGroupChannel &&
             std::ranges::find(conversation.members, uid) != conversation.members.end()) {
-            list.push_back(Json{{"group_no", conversation.group_no},
-                                {"name", conversation.name},
-                                {"status", 1}});
+            list.push_back(Json{
+                {"group_no", conversation.group_no}, {"name", conversation.name}, {"status", 1}});
         }
     }
     return list;

@@ -84,8 +84,7 @@ class DevWorld {
     // A message `from_uid` sent; a repeated client_msg_no in the same conversation is accepted
     // once and answered with the first copy's id and seq, without deliveries.
     std::variant<Accepted, PostError> post(const std::string& from_uid,
-                                           const std::string& channel_id,
-                                           std::uint8_t channel_type,
+                                           const std::string& channel_id, std::uint8_t channel_type,
                                            const std::string& client_msg_no,
                                            const std::string& payload_json);
 

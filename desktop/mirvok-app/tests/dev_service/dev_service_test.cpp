@@ -8,11 +8,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
-#include <unistd.h>
 
 #include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/http/im_endpoint.hpp"
@@ -94,15 +94,15 @@ class DevServiceTest : public ::testing::Test {
 
 TEST_F(DevServiceTest, SignInGivesTheAccountAndAWrongPasswordTheServiceText) {
     ApiClient client;
-    const auto identity =
-        core::login_with_password(client, service_->line_url(), kFirst, kFirstPassword, std::nullopt);
+    const auto identity = core::login_with_password(client, service_->line_url(), kFirst,
+                                                    kFirstPassword, std::nullopt);
     ASSERT_TRUE(identity) << identity.error();
     EXPECT_EQ(*identity, (core::LoginIdentity{"u-lin", "林晓"}));
     EXPECT_TRUE(client.token().starts_with("pcs_"));
 
     ApiClient other;
-    for (const auto& [name, password] : {std::pair{kFirst, kSecondPassword},
-                                         std::pair{"nobody", kFirstPassword}}) {
+    for (const auto& [name, password] :
+         {std::pair{kFirst, kSecondPassword}, std::pair{"nobody", kFirstPassword}}) {
         const auto refused =
             core::login_with_password(other, service_->line_url(), name, password, std::nullopt);
         ASSERT_FALSE(refused);
@@ -125,7 +125,8 @@ TEST_F(DevServiceTest, TheWorldHasAFriendAGroupAndAOneToOneHistory) {
     EXPECT_EQ(rows["g-weekend"].title, "周末小队");
     EXPECT_EQ(rows["g-weekend"].key.kind, kGroupChannel);
 
-    const auto page = core::fetch_history_page(client, ConversationKey{"u-chen", kPersonChannel}, 0, 0);
+    const auto page =
+        core::fetch_history_page(client, ConversationKey{"u-chen", kPersonChannel}, 0, 0);
     ASSERT_TRUE(page) << page.error().message;
     ASSERT_EQ(page->messages.size(), 7u);
     std::size_t recalled = 0, images = 0, replies = 0, english = 0;
@@ -135,9 +136,10 @@ TEST_F(DevServiceTest, TheWorldHasAFriendAGroupAndAOneToOneHistory) {
         EXPECT_FALSE(message.id.empty());
         recalled += message.content_type == 1006 ? 1 : 0;
         images += message.attachment ? 1 : 0;
-        replies += message.detail && std::holds_alternative<MessageDetail::Reply>(message.detail->value)
-                       ? 1
-                       : 0;
+        replies +=
+            message.detail && std::holds_alternative<MessageDetail::Reply>(message.detail->value)
+                ? 1
+                : 0;
         english += message.text.find("Saturday") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(recalled, 1u);
@@ -165,8 +167,9 @@ TEST_F(DevServiceTest, ATextSentOverTheRealtimeLinkArrivesLiveAndStaysInTheHisto
     const auto seq = sender->client->send("u-chen", kPersonChannel, "live 你好",
                                           core::realtime::SendContent::Text, client_msg_no, 0);
     ASSERT_TRUE(seq) << seq.error();
-    const auto acked = sender->poll_until(
-        [](const core::WorkerEvent& e) { return core::as<core::WorkerEvent::SendAck>(e) != nullptr; });
+    const auto acked = sender->poll_until([](const core::WorkerEvent& e) {
+        return core::as<core::WorkerEvent::SendAck>(e) != nullptr;
+    });
     ASSERT_FALSE(acked.empty());
     const auto* ack = core::as<core::WorkerEvent::SendAck>(*acked.back());
     ASSERT_NE(ack, nullptr);
@@ -203,13 +206,15 @@ TEST_F(DevServiceTest, ATextSentOverTheRealtimeLinkArrivesLiveAndStaysInTheHisto
     const auto again = sender->client->send("u-chen", kPersonChannel, "live 你好",
                                             core::realtime::SendContent::Text, client_msg_no, 0);
     ASSERT_TRUE(again);
-    const auto second_ack = sender->poll_until(
-        [](const core::WorkerEvent& e) { return core::as<core::WorkerEvent::SendAck>(e) != nullptr; });
+    const auto second_ack = sender->poll_until([](const core::WorkerEvent& e) {
+        return core::as<core::WorkerEvent::SendAck>(e) != nullptr;
+    });
     ASSERT_FALSE(second_ack.empty());
     const auto* repeat = core::as<core::WorkerEvent::SendAck>(*second_ack.back());
     ASSERT_NE(repeat, nullptr);
     EXPECT_EQ(repeat->message_id, ack->message_id);
-    const auto after = core::fetch_history_page(second, ConversationKey{"u-lin", kPersonChannel}, 0, 0);
+    const auto after =
+        core::fetch_history_page(second, ConversationKey{"u-lin", kPersonChannel}, 0, 0);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->messages.size(), page->messages.size());
     EXPECT_TRUE(receiver->poll_for(300ms).empty() ||
@@ -254,7 +259,8 @@ TEST_F(DevServiceTest, BadRequestsGetTheServiceErrorAnswers) {
     } cases[] = {
         {&client, core::HttpMethod::Post, "user/login", "{\"username\":", 400, "请求格式错误"},
         {&client, core::HttpMethod::Post, "conversation/sync", "[1,2]", 400, "请求格式错误"},
-        {&anonymous, core::HttpMethod::Post, "conversation/sync", "{}", 401, "登录已失效，请重新登录"},
+        {&anonymous, core::HttpMethod::Post, "conversation/sync", "{}", 401,
+         "登录已失效，请重新登录"},
         {&client, core::HttpMethod::Get, "no/such/path", std::nullopt, 404, "接口不存在"},
         {&client, core::HttpMethod::Get, "users/u-chen/im", std::nullopt, 404, "用户不存在"},
         {&client, core::HttpMethod::Post, "message/channel/sync",
@@ -311,7 +317,8 @@ TEST(DevServiceProgram, PublishesItsAddressesAndEndsCleanlyOnSigterm) {
     const std::string program = std::string(MIRVOK_BIN_DIR) + "/mirvok-dev-service";
     const auto spawn = [&](std::vector<std::string> args) {
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (auto& arg : args) argv.push_back(arg.data());
+        for (auto& arg : args)
+            argv.push_back(arg.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
