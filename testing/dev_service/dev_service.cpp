@@ -286,18 +286,9 @@ void DevService::sent(std::size_t index, const qv::proto::ConnectPacket& connect
     }
     const auto open = realtime_->open_connections();
     for (const Delivery& delivery : accepted.deliveries) {
-        qv::testing::OutgoingMessage message;
-        message.from_uid = delivery.from_uid;
-        message.channel_id = delivery.channel_id;
-        message.channel_type = delivery.channel_type;
-        message.message_id = delivery.message_id;
-        message.message_seq = delivery.message_seq;
-        message.timestamp = delivery.timestamp;
-        message.client_msg_no = delivery.client_msg_no;
-        message.payload = delivery.payload;
         for (const auto& [to, to_uid] : open) {
             if (to_uid == delivery.to_uid) {
-                realtime_->push_message(to, message);
+                realtime_->push_message(to, delivery.message);
             }
         }
     }

@@ -345,9 +345,16 @@ std::variant<Accepted, PostError> DevWorld::post(const std::string& from_uid,
         if (member == from_uid) {
             continue;
         }
-        accepted.deliveries.push_back(Delivery{
-            member, from_uid, channel_type == kGroupChannel ? channel_id : from_uid, channel_type,
-            message.id, message.seq, message.timestamp, message.client_msg_no, payload_json});
+        qv::testing::OutgoingMessage out;
+        out.from_uid = from_uid;
+        out.channel_id = channel_type == kGroupChannel ? channel_id : from_uid;
+        out.channel_type = channel_type;
+        out.message_id = message.id;
+        out.message_seq = message.seq;
+        out.timestamp = message.timestamp;
+        out.client_msg_no = message.client_msg_no;
+        out.payload = payload_json;
+        accepted.deliveries.push_back(Delivery{member, std::move(out)});
     }
     return accepted;
 }

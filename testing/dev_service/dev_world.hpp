@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "testing/fake_realtime_peer.hpp"
+
 namespace mirvok::dev {
 
 using Json = nlohmann::ordered_json;
@@ -31,17 +33,11 @@ struct DevAccount {
 inline constexpr std::uint8_t kPersonChannel = 1;
 inline constexpr std::uint8_t kGroupChannel = 2;
 
-// One message as it goes out over the real-time link to `to_uid`.
+// One message as it goes out over the real-time link to `to_uid`, the conversation named as
+// the receiver names it and the payload as the JSON text the sender sent.
 struct Delivery {
     std::string to_uid;
-    std::string from_uid;
-    std::string channel_id;  // as the receiver names the conversation
-    std::uint8_t channel_type = 0;
-    std::uint64_t message_id = 0;
-    std::uint32_t message_seq = 0;
-    std::uint32_t timestamp = 0;
-    std::string client_msg_no;
-    std::string payload;  // the payload's JSON text
+    qv::testing::OutgoingMessage message;
 };
 
 struct Accepted {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "testing/dev_settings.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::app {
@@ -62,13 +62,6 @@ kill -TERM $first_pid; wait $first_pid
 echo "ended"
 )";
 
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::size_t count(const std::string& text, const std::string& line) {
     std::size_t n = 0;
     for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
@@ -111,7 +104,7 @@ TEST_F(RunCommand, WithoutADisplayItSaysSoInOneLine) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string text = read(out);
+    const std::string text = mirvok::testing::read_text_file(out);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_NE(text.find("display"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(dir_ / "dev"));  // nothing was started or prepared
@@ -127,8 +120,8 @@ TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
         env_ + " xvfb-run -a -s '-screen 0 1280x800x24' sh '" + (dir_ / "drive.sh").string() +
         "' '" MIRVOK_SOURCE_DIR "' '" + fs::path(MIRVOK_ARTIFACTS_DIR).string() +
         "' linxiao mirvok-demo-1 chenmo mirvok-demo-2 > '" + out.string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << read(out);
-    const std::string text = read(out);
+    ASSERT_EQ(std::system(command.c_str()), 0) << mirvok::testing::read_text_file(out);
+    const std::string text = mirvok::testing::read_text_file(out);
     EXPECT_EQ(text.find("first=\n"), std::string::npos) << "no first window: " << text;
     EXPECT_EQ(text.find("second=\n"), std::string::npos) << "no second window: " << text;
     EXPECT_NE(text.find("ended"), std::string::npos) << text;
@@ -146,7 +139,8 @@ TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
 
     // Both windows read the service's catalogue and measured its line; the service ended with
     // the first command.
-    const std::string log = read(dir_ / "dev" / "service" / "service.log");
+    const std::string log =
+        mirvok::testing::read_text_file(dir_ / "dev" / "service" / "service.log");
     EXPECT_EQ(count(log, "GET /chat-config/chat-lines.json 200"), 2u) << log;
     EXPECT_GE(count(log, "GET /v1/user/loginstatus 200"), 2u) << log;
     EXPECT_NE(log.find("stopped"), std::string::npos) << log;
