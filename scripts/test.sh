@@ -44,6 +44,7 @@ tsan_targets=(
   mirvok_worker_uploads_drafts_tests
   mirvok_worker_account_requests_e2e_tests
   mirvok_sign_in_xvfb_tests
+  mirvok_worker_threads_tests
   mirvok_dev_service_tests
 )
 

@@ -77,6 +77,13 @@ inline bool send_event_blocking(EventSender& events, EventPtr event) {
     return events.send(std::move(event)).has_value();
 }
 
+// Whether nothing more can come: the queue was closed or its last sender went (the worker is
+// shutting down).
+template <class T>
+bool queue_ended(const Receiver<T>& queue) {
+    return queue.is_closed() || queue.sender_count() == 0;
+}
+
 // Takes every item until the queue ends, releasing each.
 template <class T>
 void drain(Receiver<T>& queue) {

@@ -192,18 +192,25 @@ struct WorkerBodies {
         run_attachment_worker(std::move(start));
     };
     std::function<void(ReadWorkerStart)> read_state = [](ReadWorkerStart start) {
-        drain(start.requests);
+        void run_read_worker(ReadWorkerStart);  // read_worker.hpp
+        run_read_worker(std::move(start));
     };
     std::function<void(AvatarCacheStart)> avatar_cache = [](AvatarCacheStart start) {
-        drain(start.requests);
+        void run_avatar_cache_worker(AvatarCacheStart);  // avatar_workers.hpp
+        run_avatar_cache_worker(std::move(start));
     };
     std::function<void(AvatarDownloadStart)> avatar_download = [](AvatarDownloadStart start) {
-        drain(start.jobs);
+        void run_avatar_download_worker(AvatarDownloadStart);  // avatar_workers.hpp
+        run_avatar_download_worker(std::move(start));
     };
     std::function<void(GroupStatusStart)> group_status = [](GroupStatusStart start) {
-        drain(start.requests);
+        void run_group_status_worker(GroupStatusStart);  // group_status_worker.hpp
+        run_group_status_worker(std::move(start));
     };
-    std::function<void(HistoryImportStart)> history_import = [](HistoryImportStart) {};
+    std::function<void(HistoryImportStart)> history_import = [](HistoryImportStart start) {
+        void run_history_import(HistoryImportStart);  // history_import.hpp
+        run_history_import(std::move(start));
+    };
     std::function<void(LineProbeStart)> line_probe = [](LineProbeStart start) {
         void run_line_probe(LineProbeStart);  // line_probe.hpp
         run_line_probe(std::move(start));

@@ -233,7 +233,7 @@ TEST_F(UnreadJobsTest, RetryableFailuresKeepTheirEntries) {
         answer_once("PUT", kClear, c.status, c.status == 200 ? R"({"unread":0})" : "{}");
     }
     pending[{"handled", 1}] = 3;
-    sync_unread_state(pending, {{"handled", 1}}, requests_.first, client_, realtime_, events_);
+    sync_unread_state(pending, {{"handled", 1}}, requests_.second, client_, realtime_, events_);
 
     std::vector<std::string> left;
     for (const auto& [key, position] : pending) {
@@ -247,7 +247,7 @@ TEST_F(UnreadJobsTest, RetryableFailuresKeepTheirEntries) {
 TEST_F(UnreadJobsTest, UnauthorisedClientOrClosedQueueStopsTheReplay) {
     PendingUnreadClears pending{{{"a", 1}, 1}, {{"b", 1}, 2}};
     answer_once("PUT", kClear, 401, "{}");
-    sync_unread_state(pending, {}, requests_.first, client_, realtime_, events_);
+    sync_unread_state(pending, {}, requests_.second, client_, realtime_, events_);
     EXPECT_EQ(pending.size(), 2u);
     EXPECT_EQ(cleared_channels(), std::vector<std::string>{"a"});
 
@@ -255,7 +255,14 @@ TEST_F(UnreadJobsTest, UnauthorisedClientOrClosedQueueStopsTheReplay) {
     ASSERT_TRUE(fresh.set_base_url(service_.url(RestOrigin::Api, "localhost") + kApiPath));
     fresh.set_session("me", "tok");
     requests_.first.close();
-    sync_unread_state(pending, {}, requests_.first, fresh, realtime_, events_);
+    sync_unread_state(pending, {}, requests_.second, fresh, realtime_, events_);
+    EXPECT_EQ(pending.size(), 2u);
+    EXPECT_EQ(cleared_channels().size(), 1u);
+
+    // A queue whose last sender went (the worker shutting down) counts as closed too.
+    auto [gone, left_behind] = bounded<RequestPtr>(1);
+    gone = RequestSender{};
+    sync_unread_state(pending, {}, left_behind, fresh, realtime_, events_);
     EXPECT_EQ(pending.size(), 2u);
     EXPECT_EQ(cleared_channels().size(), 1u);
 }

@@ -197,11 +197,11 @@ expected<void, RetryableError> clear_unread_on_server(ApiClient& api, RealtimeSe
 
 void sync_unread_state(PendingUnreadClears& pending_clears,
                        const std::unordered_set<ConversationKey>& handled,
-                       const RequestSender& request_queue, ApiClient& api, RealtimeSender& realtime,
-                       EventSender& events) {
+                       const RequestReceiver& request_queue, ApiClient& api,
+                       RealtimeSender& realtime, EventSender& events) {
     for (auto entry = pending_clears.begin(); entry != pending_clears.end();) {
         const auto& [key, position] = *entry;
-        if (handled.contains(key) || request_queue.is_closed() || api.unauthorized()) {
+        if (handled.contains(key) || queue_ended(request_queue) || api.unauthorized()) {
             ++entry;
             continue;
         }

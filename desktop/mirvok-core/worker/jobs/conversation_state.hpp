@@ -66,8 +66,8 @@ expected<void, RetryableError> clear_unread_on_server(ApiClient& api, RealtimeSe
 // Entries the service took, or refused for good, leave the map; the others stay.
 void sync_unread_state(PendingUnreadClears& pending_clears,
                        const std::unordered_set<ConversationKey>& handled,
-                       const RequestSender& request_queue, ApiClient& api, RealtimeSender& realtime,
-                       EventSender& events);
+                       const RequestReceiver& request_queue, ApiClient& api,
+                       RealtimeSender& realtime, EventSender& events);
 
 expected<void, std::string> set_conversation_setting(ApiClient& api, cache::CacheDb* cache,
                                                      const ConversationKey& key,

@@ -1,0 +1,48 @@
+#include "mirvok-core/worker/group_status_worker.hpp"
+
+#include <utility>
+
+#include "mirvok-core/worker/jobs/group_attachment_jobs.hpp"
+#include "mirvok-core/worker/jobs/shared_jobs.hpp"
+
+namespace mirvok::core {
+
+void run_group_status_worker(GroupStatusStart start) {
+    ApiClientThreadSlot slot;
+    while (auto request = start.requests.receive()) {
+        const auto* check = as<WorkerRequest::CheckGroupStatus>(**request);
+        if (check == nullptr || queue_ended(start.requests)) {
+            return;
+        }
+        const std::uint64_t connection = check->connection;
+        auto used = start.sign_in->with([](const auto& record) { return record; });
+        auto client = clone_shared_api_client(slot, used);
+        if (!client) {
+            continue;
+        }
+        GroupStatusResult result =
+            check_group_status(client->get(), start.scope, start.realtime, start.events);
+        if (queue_ended(start.requests)) {
+            return;
+        }
+        const bool rejected = start.sign_in->with([&](const auto& record) {
+            if (record != used || !slot.client->unauthorized()) {
+                return false;
+            }
+            slot.client.reset();  // the next check builds a client without the flag
+            return true;
+        });
+        if (rejected) {
+            start.session_stop->store(true);
+            post_request(start.main_requests, std::make_unique<WorkerRequest::Connect>());
+            continue;
+        }
+        RealtimeCommand answer{RealtimeCommand::GroupStatusChecked{
+            std::move(result.left), std::move(result.usable), connection}};
+        if (!send_realtime_command_blocking(start.realtime, std::move(answer))) {
+            return;
+        }
+    }
+}
+
+}  // namespace mirvok::core
