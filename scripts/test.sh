@@ -45,6 +45,7 @@ tsan_targets=(
   mirvok_worker_account_requests_e2e_tests
   mirvok_sign_in_xvfb_tests
   mirvok_worker_threads_tests
+  mirvok-core-probe-tests
   mirvok_dev_service_tests
 )
 

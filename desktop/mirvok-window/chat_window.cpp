@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "mirvok-window/main_window.hpp"
@@ -167,7 +166,7 @@ void ChatWindow::build_inputs() {
     });
     QObject::connect(message_input, &QPlainTextEdit::textChanged, this, [this] {
         update_composer_height();
-        if (!edit_target) {
+        if (!edit_target && !setting_composer_text_) {
             draft_dirty = true;
             schedule_draft_save();
         }
@@ -263,16 +262,6 @@ bool ChatWindow::event(QEvent* event) {
         return true;
     }
     return QObject::event(event);
-}
-
-std::uint64_t ChatWindow::unread_total() const {
-    std::uint64_t total = 0;
-    for (const core::ConversationSummary& row : session.conversation_rows) {
-        total = row.unread > std::numeric_limits<std::uint64_t>::max() - total
-                    ? std::numeric_limits<std::uint64_t>::max()
-                    : total + row.unread;
-    }
-    return total;
 }
 
 void ChatWindow::sync() {

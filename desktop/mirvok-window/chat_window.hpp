@@ -28,7 +28,9 @@
 #include "mirvok-core/worker/worker.hpp"
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-window/account_events.hpp"
+#include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_pump.hpp"
+#include "mirvok-window/history_requests.hpp"
 #include "mirvok-window/login/login_state.hpp"
 #include "mirvok-window/new_message_notice.hpp"
 #include "mirvok-window/window_ticks.hpp"
@@ -108,14 +110,15 @@ class ChatWindow final : public QObject {
     bool draft_dirty = false;
     std::unordered_map<ConversationKey, std::string> drafts;
     std::optional<std::string> composer_notice;
+    std::unordered_map<ConversationKey, ComposerStash> composer_stash;
 
     // Timeline and read marking.
     bool follow_newest = true;
     bool read_receipts_pending = false;
     std::vector<UnseenMessage> unseen_new_messages;
-    std::unordered_map<ConversationKey, std::pair<std::vector<std::string>, std::uint64_t>>
-        read_reports;
+    std::unordered_map<ConversationKey, ReadReport> read_reports;
     std::unordered_map<ConversationKey, std::uint8_t> server_history_sync;
+    HistoryRequests history;
 
     // Opening conversations from outside.
     PendingOpen pending_open;
@@ -133,6 +136,12 @@ class ChatWindow final : public QObject {
     std::uint8_t directory_page = 0;  // 0 directory, 1 add friend, 2 create group
     std::uint8_t directory_load_state = directory_load::kNever;
     std::deque<std::string> profile_fetch_queue;
+
+    // Reminders whose completion was asked for and not yet reported.
+    std::unordered_set<std::uint64_t> reminders_completing;
+    // The read-receipt setting being changed (conversation, setting) and why a change failed.
+    std::optional<std::pair<ConversationKey, bool>> pending_receipt_setting;
+    std::optional<std::string> receipt_setting_error;
 
     // Friend requests: request id or token to the accept choice.
     std::unordered_map<std::string, bool> friend_requests_in_flight;
@@ -169,6 +178,40 @@ class ChatWindow final : public QObject {
     // that is no longer waiting, is dropped.
     void post_friend_request_command(core::RequestPtr request);
     bool request_reaction_sync(const ConversationKey& conversation);
+
+    // Opening conversations and keeping what the user leaves (conversation_selection.cpp).
+    // `select_conversation` is the only way the open conversation changes; while a send is in
+    // flight it drops the key and the other two keep the request for the frame.
+    void select_conversation(const ConversationKey& conversation, bool keep_search,
+                             bool from_list);
+    void activate_conversation(const ConversationKey& conversation,
+                               std::optional<std::uint64_t> anchor_seq);
+    void open_first_unread_conversation();
+    void stash_composer_state();
+    void save_composer_draft();
+    bool store_conversation_draft(const ConversationKey& conversation, std::string text);
+    void cancel_message_edit();
+    void jump_to_newest();
+    void set_follow_bottom(bool at_bottom);
+    void send_read_receipts();
+    // Submits every queued read report; an accepted one leaves the queue.
+    void flush_read_reports();
+    // Replaces the composer text without counting as the user's edit (no draft save follows).
+    void set_composer_text(const std::string& text);
+
+    // History and sync requests (history_requests.cpp). `force`: the conversation differs from
+    // the one open before; the page is asked for unless already requested.
+    bool history_requested(const ConversationKey& conversation) const;
+    void load_history(const ConversationKey& conversation, bool force);
+    void request_history_sync(const ConversationKey& conversation);
+    void load_group_members(const ConversationKey& conversation);
+    bool conversation_has_unread(const ConversationKey& conversation) const;
+    // The session holds a confirmed message of the conversation with a sequence.
+    bool has_sequenced_message(const ConversationKey& conversation) const;
+
+    // The family step of conversation, history and draft events (conversation_events.cpp).
+    void apply_conversation_event(const core::WorkerEvent& event);
+    bool conversation_new_messages(const core::WorkerEvent& event) const;
 
     // Applies one worker event in the fixed frame; `restoring` is the pump's restore byte.
     void apply_session_event(core::EventPtr event, bool& restoring);
@@ -221,7 +264,7 @@ class ChatWindow final : public QObject {
     // How the application quits; tests replace it.
     void set_quit_action(std::function<void()> quit) { quit_action_ = std::move(quit); }
 
-    // The sum of the conversation list's unread counts, saturating.
+    // The sum of the unread counts of the list's rows that are not muted, saturating.
     std::uint64_t unread_total() const;
 
     // Coalesces to one sync per turn of the UI loop.
@@ -244,16 +287,11 @@ class ChatWindow final : public QObject {
     void request_visible_timeline_follow_up();
     void schedule_group_data_sync(bool force);
     void next_profile_fetch();
-    void send_read_receipts();
     void reload_open_history();
-    void open_first_unread_conversation();
-    void activate_conversation(const ConversationKey& conversation,
-                               std::optional<std::uint64_t> anchor_seq);
     void apply_pending_toast_activation();
     void submit_account_login();
     void submit_composer();
     void schedule_draft_save();
-    void save_composer_draft();
     void retry_sync_entries();
     void check_visible_red_packets();
     void close_screenshot_window();
@@ -268,6 +306,33 @@ class ChatWindow final : public QObject {
     void clear_media_cache();
     void resubmit_unconfirmed_drafts();
     bool group_utility_window_open() const;
+
+    // The panes of the open conversation that belong to other parts of the window: the resets
+    // and hooks that selecting, activating and removing a conversation run.
+    void close_group_side_panel();
+    void close_user_windows();
+    void close_file_preview_and_viewer();
+    void close_detail_panels();
+    void cancel_pending_window_task();
+    void cancel_draft_save();
+    void reset_message_search();
+    void reset_message_search_scope();
+    bool message_search_local_only() const;
+    bool clear_located_message();
+    void clear_located_anchor();
+    void close_located_context();
+    bool located_context_shown() const;
+    void reset_conversation_panes();
+    void reset_timeline();
+    void reset_pinned_banner();
+    void load_chat_background(const ConversationKey& conversation);
+    bool has_pending_operation(const ConversationKey& conversation) const;
+    void clear_recalled_reply_targets(const std::vector<ChatMessage>& page);
+    void cancel_recalled_edit_targets(const std::vector<ChatMessage>& page);
+    void apply_history_cleared(const ConversationKey& conversation, std::uint64_t cleared_through);
+    void forget_left_group(const ConversationKey& group);
+    bool contacts_view_shown() const;
+    void reload_directory();
 
   protected:
     bool event(QEvent* event) override;
@@ -290,6 +355,7 @@ class ChatWindow final : public QObject {
     bool apply_late_window_effects(core::WorkerEvent& event);
 
     std::function<bool()> foreground_test_;
+    bool setting_composer_text_ = false;
     bool render_pending_ = false;
     std::uint64_t sync_count_ = 0;
     std::uint64_t last_unread_total_ = 0;

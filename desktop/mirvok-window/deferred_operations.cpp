@@ -1,8 +1,10 @@
 // Operations of the window that the event frame, the inputs and the observers call and whose
-// behaviour belongs to other parts of the window (caches, media, timeline, read marking,
-// conversation opening, toasts, sign-in and composer). Until those parts exist they do nothing;
+// behaviour belongs to other parts of the window (caches, media, timeline, the panes of
+// the open conversation, toasts, sign-in and composer). Until those parts exist they do nothing;
 // `timeline_at_bottom` answers true (no timeline is shown yet, so nothing is scrolled away);
-// `group_utility_window_open` answers false (no utility window exists yet).
+// `group_utility_window_open` answers false (no utility window exists yet); the pane queries
+// answer that no such pane shows anything (no search is local-only, no located context is
+// shown, no operation is pending, the contacts view is not shown).
 #include "mirvok-window/chat_window.hpp"
 
 namespace mirvok::window {
@@ -23,16 +25,11 @@ void ChatWindow::request_visible_media() {}
 void ChatWindow::request_visible_timeline_follow_up() {}
 void ChatWindow::schedule_group_data_sync(bool) {}
 void ChatWindow::next_profile_fetch() {}
-void ChatWindow::send_read_receipts() {}
 void ChatWindow::reload_open_history() {}
-void ChatWindow::open_first_unread_conversation() {}
-void ChatWindow::activate_conversation(const ConversationKey&, std::optional<std::uint64_t>) {}
 void ChatWindow::apply_pending_toast_activation() {}
 void ChatWindow::submit_account_login() {}
 void ChatWindow::submit_composer() {}
 void ChatWindow::schedule_draft_save() {}
-void ChatWindow::save_composer_draft() {}
-void ChatWindow::retry_sync_entries() {}
 void ChatWindow::check_visible_red_packets() {}
 void ChatWindow::close_screenshot_window() {}
 void ChatWindow::close_all_utility_windows() {}
@@ -42,11 +39,34 @@ void ChatWindow::apply_login_captcha(const core::WorkerEvent::LoginCaptcha&) {}
 void ChatWindow::apply_line_catalog_url_result(const core::WorkerEvent::LineCatalogDownloaded&) {}
 void ChatWindow::apply_qr_login_status(const core::WorkerEvent::QrLoginStatus&) {}
 void ChatWindow::reload_login_devices() {}
-void ChatWindow::post_sync_entries() {}
 void ChatWindow::clear_media_cache() {}
 void ChatWindow::resubmit_unconfirmed_drafts() {}
 bool ChatWindow::group_utility_window_open() const { return false; }
 void ChatWindow::refresh_login_qr() {}
 void ChatWindow::open_custom_line_dialog() {}
+void ChatWindow::close_group_side_panel() {}
+void ChatWindow::close_user_windows() {}
+void ChatWindow::close_file_preview_and_viewer() {}
+void ChatWindow::close_detail_panels() {}
+void ChatWindow::cancel_pending_window_task() {}
+void ChatWindow::cancel_draft_save() {}
+void ChatWindow::reset_message_search() {}
+void ChatWindow::reset_message_search_scope() {}
+bool ChatWindow::message_search_local_only() const { return false; }
+bool ChatWindow::clear_located_message() { return false; }
+void ChatWindow::clear_located_anchor() {}
+void ChatWindow::close_located_context() {}
+bool ChatWindow::located_context_shown() const { return false; }
+void ChatWindow::reset_conversation_panes() {}
+void ChatWindow::reset_timeline() {}
+void ChatWindow::reset_pinned_banner() {}
+void ChatWindow::load_chat_background(const ConversationKey&) {}
+bool ChatWindow::has_pending_operation(const ConversationKey&) const { return false; }
+void ChatWindow::clear_recalled_reply_targets(const std::vector<ChatMessage>&) {}
+void ChatWindow::cancel_recalled_edit_targets(const std::vector<ChatMessage>&) {}
+void ChatWindow::apply_history_cleared(const ConversationKey&, std::uint64_t) {}
+void ChatWindow::forget_left_group(const ConversationKey&) {}
+bool ChatWindow::contacts_view_shown() const { return false; }
+void ChatWindow::reload_directory() {}
 
 }  // namespace mirvok::window

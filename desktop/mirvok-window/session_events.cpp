@@ -142,13 +142,18 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
     preprocess_session_event(*event);
     on_media_file_ready(*event);
     apply_attachment_send_result(*event);
-    if (apply_account_event(*event, restoring) || apply_late_window_effects(*event)) {
+    if (apply_account_event(*event, restoring)) {
+        return;
+    }
+    apply_conversation_event(*event);
+    if (apply_late_window_effects(*event)) {
         return;
     }
 
     const K kind = event->kind();
     const bool signed_in_before = !session.own_user_id.empty();
-    const FrameFlags flags = frame_flags(*event, session);
+    FrameFlags flags = frame_flags(*event, session);
+    flags.new_messages = flags.new_messages || conversation_new_messages(*event);
     std::optional<ConversationKey> new_conversation;
     std::optional<UnseenMessage> unseen;
     if (const ChatMessage* message = incoming_message(*event)) {
@@ -212,9 +217,7 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
         next_profile_fetch();
     }
 
-    if (!server_sync_suspended) {
-        fetch_idle_server_history();
-    }
+    post_sync_entries();
 
     if (flags.reminder_sync) {
         std::vector<std::string> groups;

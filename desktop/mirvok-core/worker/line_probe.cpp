@@ -63,10 +63,10 @@ void run_line_probe(LineProbeStart start) {
 }
 
 void run_catalog_download(CatalogDownloadStart start) {
-    run_catalog_download(std::move(start), program_settings());
+    run_catalog_download_with(std::move(start), program_settings());
 }
 
-void run_catalog_download(CatalogDownloadStart start, const Settings& settings) {
+void run_catalog_download_with(CatalogDownloadStart start, const Settings& settings) {
     auto downloaded = download_line_catalog(start.catalog_url, settings);
     expected<std::vector<CatalogLine>, std::string> lines =
         downloaded

@@ -33,7 +33,7 @@ void probe_line_worker(EventSender events, std::atomic<std::size_t>& next,
 
 // With the program's settings.
 void run_catalog_download(CatalogDownloadStart start);
-void run_catalog_download(CatalogDownloadStart start, const Settings& settings);
+void run_catalog_download_with(CatalogDownloadStart start, const Settings& settings);
 
 void run_connectivity_check(ConnectivityCheckStart start);
 

@@ -46,10 +46,10 @@ void pace(const QrLoginStatus& status, bool known_scanned, realtime::LoopInstant
 }  // namespace
 
 void run_qr_poll_worker(QrPollStart start) {
-    run_qr_poll_worker(std::move(start), realtime::steady_loop_clock());
+    run_qr_poll_worker_on(std::move(start), realtime::steady_loop_clock());
 }
 
-void run_qr_poll_worker(QrPollStart start, realtime::LoopClock& clock) {
+void run_qr_poll_worker_on(QrPollStart start, realtime::LoopClock& clock) {
     while (auto job = start.jobs.receive()) {
         if (start.jobs.sender_count() == 0) {
             return;

@@ -23,6 +23,6 @@ inline constexpr std::chrono::milliseconds kQrNetworkErrorPause{750};
 
 // On the process's steady clock.
 void run_qr_poll_worker(QrPollStart start);
-void run_qr_poll_worker(QrPollStart start, realtime::LoopClock& clock);
+void run_qr_poll_worker_on(QrPollStart start, realtime::LoopClock& clock);
 
 }  // namespace mirvok::core

@@ -3,8 +3,8 @@
 //
 // Each thread receives one start record by value and owns it; everything it shares with other
 // threads is shared by reference count, so a detached thread never outlives what it uses.
-// `WorkerBodies` holds the body of every thread; a body not yet built takes what its queue holds
-// until the queue ends (a thread without a queue ends at once). Tests pass recording bodies.
+// `WorkerBodies` holds the body of every thread, the program's own by default; tests pass bodies
+// of their own.
 // Every thread started with one table is counted in its `live_threads` until it has let go of
 // everything it held.
 //
@@ -163,67 +163,42 @@ struct ConnectivityCheckStart {
     EventSender events;
 };
 
-// The main dispatch loop's body (dispatch.hpp).
-void run_dispatch_loop(DispatchContext context);
-// The real-time thread's body (realtime/loop.hpp) with the program's clock and libtazu.so.
+// The program's thread bodies, each specified in its own header: the main dispatch loop
+// (dispatch.hpp), the real-time loop with the program's clock and libtazu.so (realtime/loop.hpp),
+// local_history.hpp, media_workers.hpp, qr_poll.hpp, attachment_worker.hpp, read_worker.hpp,
+// avatar_workers.hpp, group_status_worker.hpp, history_import.hpp and line_probe.hpp.
+void run_dispatch_loop(DispatchContext start);
 void run_realtime_loop(RealtimeStart start);
+void run_local_history(LocalHistoryStart start);
+void run_media_worker(MediaWorkerStart start);
+void run_voice_worker(VoiceWorkerStart start);
+void run_qr_poll_worker(QrPollStart start);
+void run_attachment_worker(AttachmentWorkerStart start);
+void run_read_worker(ReadWorkerStart start);
+void run_avatar_cache_worker(AvatarCacheStart start);
+void run_avatar_download_worker(AvatarDownloadStart start);
+void run_group_status_worker(GroupStatusStart start);
+void run_history_import(HistoryImportStart start);
+void run_line_probe(LineProbeStart start);
+void run_catalog_download(CatalogDownloadStart start);
+void run_connectivity_check(ConnectivityCheckStart start);
 
 struct WorkerBodies {
     std::function<void(DispatchContext)> dispatch = run_dispatch_loop;
     std::function<void(RealtimeStart)> realtime = run_realtime_loop;
-    std::function<void(LocalHistoryStart)> local_history = [](LocalHistoryStart start) {
-        void run_local_history(LocalHistoryStart);  // local_history.hpp
-        run_local_history(std::move(start));
-    };
-    std::function<void(MediaWorkerStart)> media = [](MediaWorkerStart start) {
-        void run_media_worker(MediaWorkerStart);  // media_workers.hpp
-        run_media_worker(std::move(start));
-    };
-    std::function<void(VoiceWorkerStart)> voice = [](VoiceWorkerStart start) {
-        void run_voice_worker(VoiceWorkerStart);  // media_workers.hpp
-        run_voice_worker(std::move(start));
-    };
-    std::function<void(QrPollStart)> qr_poll = [](QrPollStart start) {
-        void run_qr_poll_worker(QrPollStart);  // qr_poll.hpp
-        run_qr_poll_worker(std::move(start));
-    };
-    std::function<void(AttachmentWorkerStart)> attachment = [](AttachmentWorkerStart start) {
-        void run_attachment_worker(AttachmentWorkerStart);  // attachment_worker.hpp
-        run_attachment_worker(std::move(start));
-    };
-    std::function<void(ReadWorkerStart)> read_state = [](ReadWorkerStart start) {
-        void run_read_worker(ReadWorkerStart);  // read_worker.hpp
-        run_read_worker(std::move(start));
-    };
-    std::function<void(AvatarCacheStart)> avatar_cache = [](AvatarCacheStart start) {
-        void run_avatar_cache_worker(AvatarCacheStart);  // avatar_workers.hpp
-        run_avatar_cache_worker(std::move(start));
-    };
-    std::function<void(AvatarDownloadStart)> avatar_download = [](AvatarDownloadStart start) {
-        void run_avatar_download_worker(AvatarDownloadStart);  // avatar_workers.hpp
-        run_avatar_download_worker(std::move(start));
-    };
-    std::function<void(GroupStatusStart)> group_status = [](GroupStatusStart start) {
-        void run_group_status_worker(GroupStatusStart);  // group_status_worker.hpp
-        run_group_status_worker(std::move(start));
-    };
-    std::function<void(HistoryImportStart)> history_import = [](HistoryImportStart start) {
-        void run_history_import(HistoryImportStart);  // history_import.hpp
-        run_history_import(std::move(start));
-    };
-    std::function<void(LineProbeStart)> line_probe = [](LineProbeStart start) {
-        void run_line_probe(LineProbeStart);  // line_probe.hpp
-        run_line_probe(std::move(start));
-    };
-    std::function<void(CatalogDownloadStart)> catalog_download = [](CatalogDownloadStart start) {
-        void run_catalog_download(CatalogDownloadStart);  // line_probe.hpp
-        run_catalog_download(std::move(start));
-    };
-    std::function<void(ConnectivityCheckStart)> connectivity_check =
-        [](ConnectivityCheckStart start) {
-            void run_connectivity_check(ConnectivityCheckStart);  // line_probe.hpp
-            run_connectivity_check(std::move(start));
-        };
+    std::function<void(LocalHistoryStart)> local_history = run_local_history;
+    std::function<void(MediaWorkerStart)> media = run_media_worker;
+    std::function<void(VoiceWorkerStart)> voice = run_voice_worker;
+    std::function<void(QrPollStart)> qr_poll = run_qr_poll_worker;
+    std::function<void(AttachmentWorkerStart)> attachment = run_attachment_worker;
+    std::function<void(ReadWorkerStart)> read_state = run_read_worker;
+    std::function<void(AvatarCacheStart)> avatar_cache = run_avatar_cache_worker;
+    std::function<void(AvatarDownloadStart)> avatar_download = run_avatar_download_worker;
+    std::function<void(GroupStatusStart)> group_status = run_group_status_worker;
+    std::function<void(HistoryImportStart)> history_import = run_history_import;
+    std::function<void(LineProbeStart)> line_probe = run_line_probe;
+    std::function<void(CatalogDownloadStart)> catalog_download = run_catalog_download;
+    std::function<void(ConnectivityCheckStart)> connectivity_check = run_connectivity_check;
     // The threads started with these bodies; a worker's start gives its table a count of its own.
     std::shared_ptr<LiveThreads> live_threads = std::make_shared<LiveThreads>();
 };

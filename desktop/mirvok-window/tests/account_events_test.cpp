@@ -144,8 +144,12 @@ TEST_F(AccountEvents, ConnectivityOfTheSelectedLineOnly) {
     f.apply(std::make_unique<WorkerEvent::ConnectivityChecked>(true, 30, "https://two.example/v1"));
     EXPECT_EQ(chat.account.last_connectivity, (ConnectivityResult{true, 30}));
     EXPECT_FALSE(chat.sync_needed);
-    EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::SyncConversations});
-    EXPECT_FALSE(frame_went_on());
+    // The confirmed line retries the idle history sync itself, so the frame's end shows in the
+    // pending open request, which only the frame takes.
+    EXPECT_EQ(f.worker().kinds(), (std::vector<K>{K::SyncConversations, K::LoadHistoryFromServer}));
+    chat.pending_open = OpenFirstUnread{};
+    f.apply(std::make_unique<WorkerEvent::ConnectivityChecked>(true, 30, "https://two.example/v1"));
+    EXPECT_TRUE(std::holds_alternative<OpenFirstUnread>(chat.pending_open));
 }
 
 TEST_F(AccountEvents, OperationFailureScopes) {

@@ -125,7 +125,7 @@ TEST_F(LineProbeTest, TheCatalogueAnswersItsLinesOrTheDownloadsErrorText) {
     service_.script(RestOrigin::Api, "GET", "/missing.json", rest_test::reply(404, ""));
     const std::string origin = service_.url(RestOrigin::Api, "localhost");
     for (const std::string path : {"/good.json", "/forged.json", "/missing.json"}) {
-        run_catalog_download(CatalogDownloadStart{origin + path, events()}, settings);
+        run_catalog_download_with(CatalogDownloadStart{origin + path, events()}, settings);
     }
     std::vector<expected<std::vector<CatalogLine>, std::string>> answers;
     for (const std::string path : {"/good.json", "/forged.json", "/missing.json"}) {

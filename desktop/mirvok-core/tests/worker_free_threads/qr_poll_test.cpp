@@ -25,7 +25,7 @@ class QrPollTest : public FreeThreadsTest {
     void start_threads(int count = 1) {
         for (int i = 0; i < count; ++i) {
             start([this, s = QrPollStart{slot_.second, events()}]() mutable {
-                run_qr_poll_worker(std::move(s), clock_);
+                run_qr_poll_worker_on(std::move(s), clock_);
             });
         }
     }

@@ -1,0 +1,21 @@
+// The window's part of the conversation-list, history, read-cursor and draft events: the history
+// bookkeeping, the composer drafts, the reset of a removed open conversation and the follow-up
+// requests. `ChatWindow::apply_conversation_event` runs in the frame's early step, before the
+// reducer; `ChatWindow::conversation_new_messages` gives the frame's new-messages flag for the
+// list, history, unread and send events from the state before the reducer.
+#pragma once
+
+#include <span>
+
+#include "mirvok/chat_message.hpp"
+
+namespace mirvok::window {
+
+// Confirmed: a positive numeric id and a sequence.
+bool is_confirmed_message(const ChatMessage& message);
+
+// True when `page` holds a confirmed message above the highest confirmed sequence of `loaded`.
+bool has_newer_confirmed_message(std::span<const ChatMessage> loaded,
+                                 std::span<const ChatMessage> page);
+
+}  // namespace mirvok::window

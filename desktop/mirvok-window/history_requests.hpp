@@ -1,0 +1,31 @@
+// The window's bookkeeping of history page requests, server history syncs and group member
+// requests, so that the bounded worker queue sees at most one page request and one server sync
+// per conversation and no refused request is lost.
+//
+// A page request (`LoadHistory`) is in flight from its acceptance until a page or a failure of
+// the conversation arrives; a refused one is remembered in `deferred_history` (the latest wins),
+// as is a refused member request in `deferred_members`. `reload_needed` holds conversations
+// whose page load failed and that have nothing to show. The server sync states live in
+// `ChatWindow::server_history_sync` (`history_sync` values); `ChatWindow::server_sync_suspended`
+// pauses their posting. UI thread only.
+#pragma once
+
+#include <optional>
+#include <unordered_set>
+
+#include "mirvok/chat_message.hpp"
+
+namespace mirvok::window {
+
+struct HistoryRequests {
+    std::unordered_set<ConversationKey> in_flight;
+    std::unordered_set<ConversationKey> reload_needed;
+    std::unordered_set<ConversationKey> loaded;
+    std::optional<ConversationKey> deferred_history;
+    std::optional<ConversationKey> deferred_members;
+
+    // Everything kept for a conversation that is gone.
+    void forget(const ConversationKey& conversation);
+};
+
+}  // namespace mirvok::window
