@@ -213,6 +213,13 @@ std::optional<RestReply> DevService::answer(const RecordedRequest& request) {
     if (request.method == "GET" && route == "users/" + *uid + "/im") {
         return json_reply(200, Json{{"wss_addr", realtime_url_}});
     }
+    if (request.method == "GET" && route.starts_with("groups/")) {
+        const auto group = world_.group(*uid, route.substr(7));
+        if (!group) {
+            return error_reply(404, "群不存在");
+        }
+        return json_reply(200, *group);
+    }
     if (request.method == "GET" && route.starts_with("users/")) {
         const DevAccount* account = world_.account(route.substr(6));
         if (account == nullptr) {

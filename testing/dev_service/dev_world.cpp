@@ -315,6 +315,19 @@ Json DevWorld::groups(const std::string& uid) const {
     return list;
 }
 
+std::optional<Json> DevWorld::group(const std::string& uid, const std::string& group_no) const {
+    const std::lock_guard lock(mutex_);
+    const Conversation* conversation = find(uid, group_no, kGroupChannel);
+    if (conversation == nullptr) {
+        return std::nullopt;
+    }
+    const bool owner = conversation->members.front() == uid;
+    return Json{{"group_no", group_no},  {"name", conversation->name},
+                {"status", 1},           {"quit", 0},
+                {"role", owner ? 1 : 0}, {"forbidden", 0},
+                {"notice", ""},          {"member_count", conversation->members.size()}};
+}
+
 std::variant<Accepted, PostError> DevWorld::post(const std::string& from_uid,
                                                  const std::string& channel_id,
                                                  std::uint8_t channel_type,

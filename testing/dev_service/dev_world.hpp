@@ -76,6 +76,8 @@ class DevWorld {
     // Users the uid knows (friends and fellow group members), and its groups, as peers.
     Json friends(const std::string& uid) const;
     Json groups(const std::string& uid) const;
+    // A group's profile as its member `uid` sees it; none when it is not a member.
+    std::optional<Json> group(const std::string& uid, const std::string& group_no) const;
 
     // A message `from_uid` sent; a repeated client_msg_no in the same conversation is accepted
     // once and answered with the first copy's id and seq, without deliveries.

@@ -263,6 +263,7 @@ TEST_F(DevServiceTest, BadRequestsGetTheServiceErrorAnswers) {
          "登录已失效，请重新登录"},
         {&client, core::HttpMethod::Get, "no/such/path", std::nullopt, 404, "接口不存在"},
         {&client, core::HttpMethod::Get, "users/u-chen/im", std::nullopt, 404, "用户不存在"},
+        {&client, core::HttpMethod::Get, "groups/g-load", std::nullopt, 404, "群不存在"},
         {&client, core::HttpMethod::Post, "message/channel/sync",
          R"({"channel_id":"u-chen","channel_type":1,"pull_mode":7})", 400, "历史消息请求参数无效"},
         {&client, core::HttpMethod::Post, "message/channel/sync",
