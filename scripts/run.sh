@@ -45,7 +45,7 @@ mkdir -p "$state"
 service_pid=
 program_pid=
 service_alive() {
-  [[ -f $state/pid ]] && kill -0 "$(cat "$state/pid")" 2> /dev/null
+  [[ -f $state/pid && -f $state/service.json ]] && kill -0 "$(cat "$state/pid")" 2> /dev/null
 }
 stop_all() {
   if [[ -n $program_pid ]]; then
