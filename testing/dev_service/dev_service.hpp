@@ -1,7 +1,7 @@
 // The development service: the REST service over HTTPS and the real-time service over WSS on
 // loopback, both answering from one DevWorld, with the development certificate of the state
 // folder. REST answers live under "/v1/" (sign-in, the real-time address, conversation sync,
-// history, unread clearing, friends and groups) and the signed line catalogue under
+// history, unread clearing, friends, groups and group profiles) and the signed line catalogue under
 // kCataloguePath lists the service's own line. A text sent over the real-time link is kept in
 // the world, acknowledged to the sender and pushed to every other member's open connections.
 //
