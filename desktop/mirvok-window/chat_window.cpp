@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "mirvok-core/media/image_limits.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/session_events.hpp"
 #include "mirvok-window/window_bounds.hpp"
@@ -80,7 +81,9 @@ ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool res
         return false;
     });
 
-    // 2. The worker; its handle and event receiver come from this one call.
+    // 2. The worker; its handle and event receiver come from this one call. The decoders'
+    // process-wide allocation limit is fixed first, before any thread can read it.
+    core::media::set_decoder_allocation_limit();
     core::StartedWorker started = (*worker_factory)();
     worker = std::move(started.handle);
 

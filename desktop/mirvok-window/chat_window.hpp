@@ -35,6 +35,7 @@
 #include "mirvok-window/new_message_notice.hpp"
 #include "mirvok-window/window_ticks.hpp"
 
+class QDialog;
 class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
@@ -59,6 +60,12 @@ struct OpenConversation {
     bool operator==(const OpenConversation&) const = default;
 };
 using PendingOpen = std::variant<std::monostate, OpenFirstUnread, OpenConversation>;
+
+// The solved slider captcha sent with the credentials.
+struct CaptchaAnswer {
+    std::string captcha_id;
+    std::uint16_t offset = 0;
+};
 
 struct UnseenMessage {
     std::string id;
@@ -98,6 +105,12 @@ class ChatWindow final : public QObject {
     // Sign-in.
     LoginState login;
     bool session_restore_pending = false;
+    // The slider captcha while it is open (login/password_sign_in.cpp).
+    QPointer<QDialog> captcha_dialog;
+    void send_account_login(const std::string& line_url,
+                            const std::optional<CaptchaAnswer>& captcha);
+    // The captcha, or any other dialog of the main window, is showing.
+    bool dialog_open_over_window() const;
 
     session::SessionModel session;
 

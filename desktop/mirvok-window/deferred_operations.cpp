@@ -1,6 +1,6 @@
 // Operations of the window that the event frame, the inputs and the observers call and whose
 // behaviour belongs to other parts of the window (caches, media, timeline, the panes of
-// the open conversation, toasts, sign-in and composer). Until those parts exist they do nothing;
+// the open conversation, toasts, QR sign-in and composer). Until those parts exist they do nothing;
 // `timeline_at_bottom` answers true (no timeline is shown yet, so nothing is scrolled away);
 // `group_utility_window_open` answers false (no utility window exists yet); the pane queries
 // answer that no such pane shows anything (no search is local-only, no located context is
@@ -27,7 +27,6 @@ void ChatWindow::schedule_group_data_sync(bool) {}
 void ChatWindow::next_profile_fetch() {}
 void ChatWindow::reload_open_history() {}
 void ChatWindow::apply_pending_toast_activation() {}
-void ChatWindow::submit_account_login() {}
 void ChatWindow::submit_composer() {}
 void ChatWindow::schedule_draft_save() {}
 void ChatWindow::check_visible_red_packets() {}
@@ -35,7 +34,6 @@ void ChatWindow::close_screenshot_window() {}
 void ChatWindow::close_all_utility_windows() {}
 void ChatWindow::close_media_playback() {}
 void ChatWindow::close_name_change_window() {}
-void ChatWindow::apply_login_captcha(const core::WorkerEvent::LoginCaptcha&) {}
 void ChatWindow::apply_line_catalog_url_result(const core::WorkerEvent::LineCatalogDownloaded&) {}
 void ChatWindow::apply_qr_login_status(const core::WorkerEvent::QrLoginStatus&) {}
 void ChatWindow::reload_login_devices() {}

@@ -15,6 +15,7 @@
 #include "testing/signed_catalog.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
+#include "testing/xvfb_run.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -30,42 +31,17 @@ constexpr const char* kProbePath = "/v1/user/loginstatus";
 // Starts the program, waits for its window, optionally saves a picture of it, clicks into the
 // account field (without a window manager only a click activates the window), types the keys
 // (xdotool names, one by one) and ends the program. Prints "window=<id>" once it was seen.
-constexpr const char* kRunScript = R"(#!/bin/sh
-prog="$1"; shot="$2"; keys="$3"
-"$prog" 2>/dev/null & pid=$!
-wid=""
-for i in $(seq 300); do
-  wid=$(xdotool search --name '^MIRVOK$' 2>/dev/null | head -n 1)
-  [ -n "$wid" ] && break
-  sleep 0.05
-done
-echo "window=$wid"
+constexpr const char* kRunScript = R"(
 if [ -n "$wid" ]; then
-  sleep 2
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid" 2>/dev/null
-  sleep 0.3
   if [ -n "$shot" ]; then import -window "$wid" "$shot"; fi
   xdotool mousemove --window "$wid" 190 243 click 1
   sleep 0.3
   for k in $keys; do xdotool key "$k"; sleep 0.2; done
   sleep 0.8
 fi
-kill $pid
-wait $pid
-echo "ended"
 )";
 
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool has_tools() {
-    return std::system("command -v xvfb-run > /dev/null && command -v xdotool > /dev/null && "
-                       "command -v import > /dev/null") == 0;
-}
+std::string read(const fs::path& path) { return mirvok::testing::read_text_file(path); }
 
 struct Line {
     std::string label;
@@ -75,7 +51,7 @@ struct Line {
 class SignInWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!has_tools()) {
+        if (!mirvok::testing::has_xvfb_tools()) {
             GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
         }
         auto ca = mirvok::testing::TestCa::create();
@@ -89,7 +65,9 @@ class SignInWindow : public ::testing::Test {
         fs::create_directories(dir_ / "run");
         fs::permissions(dir_ / "run", fs::perms::owner_all);
         fs::create_directories(dir_ / "no-certs");
-        std::ofstream(dir_ / "run.sh") << kRunScript;
+        std::ofstream(dir_ / "run.sh") << "prog=\"$1\"; shot=\"$2\"; keys=\"$3\"\n"
+                                      << mirvok::testing::kXvfbStartProgram << kRunScript
+                                      << mirvok::testing::kXvfbEndProgram;
         env_ = {{"HOME", (dir_ / "home").string()},
                 {"XDG_DATA_HOME", (dir_ / "share").string()},
                 {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
@@ -122,14 +100,9 @@ class SignInWindow : public ::testing::Test {
     // One run of the program under its own X server; the script's output.
     std::string run(const mirvok::testing::PortableProgram& program, const std::string& keys,
                     const std::string& shot = "") {
-        std::string command = "env -i PATH=/usr/bin:/bin:/usr/local/bin";
-        for (const auto& [key, value] : env_) {
-            command += " " + key + "='" + value + "'";
-        }
         const fs::path out = dir_ / "out.txt";
-        command += " xvfb-run -a -s '-screen 0 1280x800x24' sh '" + (dir_ / "run.sh").string() +
-                   "' '" + program.program().string() + "' '" + shot + "' '" + keys + "' > '" +
-                   out.string() + "' 2>&1";
+        const std::string command = mirvok::testing::xvfb_command(
+            env_, dir_ / "run.sh", {program.program().string(), shot, keys}, out);
         EXPECT_EQ(std::system(command.c_str()), 0);
         const std::string text = read(out);
         EXPECT_EQ(text.find("window=\n"), std::string::npos) << "no window: " << text;

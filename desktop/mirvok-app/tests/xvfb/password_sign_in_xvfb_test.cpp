@@ -1,0 +1,165 @@
+// The real program under Xvfb signs in with the keyboard: account, password and Enter, the slider
+// captcha moved onto its gap with the arrow keys, "验证"; then the workspace window, the real-time
+// sign-in with the service's token and the saved sign-in record.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <fstream>
+
+#include "mirvok/json_text.hpp"
+#include "testing/dev_settings.hpp"
+#include "testing/encoded_images.hpp"
+#include "testing/fake_realtime_ws_server.hpp"
+#include "testing/fake_rest_service.hpp"
+#include "testing/program_copy.hpp"
+#include "testing/signed_catalog.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/test_ca.hpp"
+#include "testing/xvfb_run.hpp"
+
+namespace mirvok::app {
+namespace {
+
+namespace fs = std::filesystem;
+using mirvok::testing::FakeRestService;
+using mirvok::testing::RestOrigin;
+using mirvok::testing::RestReply;
+
+constexpr const char* kCataloguePath = "/chat-config/chat-lines.json";
+constexpr int kGapX = 120;
+
+// Clicks into the account field, types the credentials and Enter, pictures the screen with the
+// captcha, moves the slider `steps` to the right and pictures it again, tabs to "验证" and
+// presses it, then prints the window's geometry and pictures it.
+constexpr const char* kRunScript = R"(
+if [ -n "$wid" ]; then
+  xdotool mousemove --window "$wid" 190 243 click 1
+  sleep 0.3
+  xdotool type --delay 30 "ann"
+  xdotool key Tab
+  xdotool type --delay 30 "secret-pw"
+  xdotool key Return
+  sleep 2
+  import -window root "$dialog_shot"
+  xdotool key --delay 10 --repeat "$steps" Right
+  sleep 0.5
+  import -window root "$moved_shot"
+  xdotool key Tab Tab space
+  sleep 4
+  xdotool getwindowgeometry "$wid"
+  import -window "$wid" "$window_shot"
+fi
+)";
+
+std::string png_base64(const QImage& image) {
+    return mirvok::testing::encode_image(image, "PNG").toBase64().toStdString();
+}
+
+// A striped background with a dark gap where the piece belongs, and the piece itself.
+JsonValue captcha_with_gap() {
+    QImage background(300, 150, QImage::Format_RGB32);
+    QPainter painter(&background);
+    for (int x = 0; x < 300; x += 20) {
+        painter.fillRect(x, 0, 20, 150, (x / 20) % 2 ? QColor(0x4f, 0x8f, 0xd8) : QColor(0x8f, 0xc8, 0x6f));
+    }
+    painter.fillRect(kGapX, 50, 60, 40, QColor(0x30, 0x30, 0x30));
+    painter.end();
+    QImage piece(60, 40, QImage::Format_RGB32);
+    piece.fill(QColor(0xf0, 0xa0, 0x20));
+    return JsonValue{{"required", true},   {"id", "cap-x"},      {"width", 300},
+                     {"height", 150},      {"piece_width", 60},  {"piece_height", 40},
+                     {"piece_y", 50},      {"background", png_base64(background)},
+                     {"piece", png_base64(piece)}};
+}
+
+RestReply json_reply(std::string body) {
+    RestReply r;
+    r.headers = {{"Content-Type", "application/json"}};
+    r.body = std::move(body);
+    return r;
+}
+
+TEST(PasswordSignInXvfb, KeyboardSolvesTheCaptchaAndSignsIn) {
+    if (!mirvok::testing::has_xvfb_tools()) {
+        GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
+    }
+    mirvok::testing::TempDir dir;
+    auto ca = mirvok::testing::TestCa::create();
+    ASSERT_TRUE(ca) << ca.error();
+    const auto& leaf = (*ca)->leaf(mirvok::testing::TestLeaf::Localhost);
+    const mirvok::testing::TlsIdentity identity{leaf.certificate_pem, leaf.key_pem};
+    FakeRestService service(mirvok::testing::RestOriginOptions{identity});
+    auto realtime = qv::testing::FakeRealtimeWebSocketServer::start(
+        {true, leaf.certificate_pem, leaf.key_pem, {}});
+    ASSERT_TRUE(realtime) << realtime.error();
+
+    const std::string line = service.url(RestOrigin::Api) + "/v1";
+    service.script(RestOrigin::Api, "GET", kCataloguePath,
+                   json_reply(mirvok::testing::signed_catalog({{"主线路", line}}, {})));
+    const auto answer = [&](const std::string& method, const std::string& path, std::string body) {
+        service.script(RestOrigin::Api, method, "/v1/" + path, json_reply(std::move(body)));
+    };
+    answer("GET", "user/captcha", captcha_with_gap().dump());
+    answer("POST", "user/login", R"({"data":{"uid":"u1","token":"pcs_xvfb","name":"安"}})");
+    answer("GET", "users/u1", R"({"name":"安安","short_no":"7"})");
+    answer("GET", "users/u1/im", JsonValue{{"wss_addr", (*realtime)->url("/im")}}.dump());
+    answer("POST", "conversation/sync",
+           JsonValue{{"conversations", JsonValue::array()}, {"users", JsonValue::array()},
+                     {"groups", JsonValue::array()}, {"history_clear_boundaries", JsonValue::array()},
+                     {"cmd_version", 1}}
+               .dump());
+    answer("POST", "conversation/syncack", "{}");
+    answer("GET", "user/loginstatus", "{}");
+    answer("GET", "friend/sync", "[]");
+    answer("GET", "group/my", "[]");
+
+    mirvok::testing::PortableProgram program(dir.path() / "app",
+                                             mirvok::testing::dev_settings_file());
+    std::ofstream(program.data() / "login-catalog.txt")
+        << service.url(RestOrigin::Api) << kCataloguePath;
+    fs::create_directories(dir.path() / "run");
+    fs::permissions(dir.path() / "run", fs::perms::owner_all);
+    fs::create_directories(dir.path() / "no-certs");
+    std::ofstream(dir.path() / "run.sh")
+        << "prog=\"$1\"; dialog_shot=\"$2\"; window_shot=\"$3\"; steps=\"$4\"; moved_shot=\"$5\"\n"
+        << mirvok::testing::kXvfbStartProgram << kRunScript << mirvok::testing::kXvfbEndProgram;
+    fs::create_directories(MIRVOK_ARTIFACTS_DIR);
+    const fs::path artifacts(MIRVOK_ARTIFACTS_DIR);
+
+    const fs::path out = dir.path() / "out.txt";
+    const std::string command = mirvok::testing::xvfb_command(
+        {{"HOME", (dir.path() / "home").string()},
+         {"XDG_DATA_HOME", (dir.path() / "share").string()},
+         {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
+         {"SSL_CERT_FILE", (*ca)->bundle().string()},
+         {"SSL_CERT_DIR", (dir.path() / "no-certs").string()}},
+        dir.path() / "run.sh",
+        {program.program().string(), (artifacts / "password-sign-in-captcha.png").string(),
+         (artifacts / "password-signed-in.png").string(), std::to_string(kGapX),
+         (artifacts / "password-sign-in-captcha-solved.png").string()},
+        out);
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::string text = mirvok::testing::read_text_file(out);
+    ASSERT_EQ(text.find("window=\n"), std::string::npos) << "no window: " << text;
+
+    EXPECT_EQ(service.requests_to(RestOrigin::Api, "GET", "/v1/user/captcha").size(), 1u);
+    const auto logins = service.requests_to(RestOrigin::Api, "POST", "/v1/user/login");
+    ASSERT_EQ(logins.size(), 1u) << text;
+    const JsonValue body = JsonValue::parse(logins[0].body, nullptr, false);
+    EXPECT_EQ(body.value("username", ""), "ann");
+    EXPECT_EQ(body["captcha"], (JsonValue{{"id", "cap-x"}, {"x", kGapX}}));
+    EXPECT_NE(text.find("Geometry: 1080x700"), std::string::npos) << text;
+    ASSERT_GE((*realtime)->connection_count(), 1u);
+    const auto connect = (*realtime)->record(0).connect;
+    ASSERT_TRUE(connect.has_value());
+    EXPECT_EQ(connect->token, "pcs_xvfb");
+    EXPECT_TRUE(fs::exists(program.data() / "session.dpapi"));
+    EXPECT_TRUE(fs::exists(artifacts / "password-sign-in-captcha.png"));
+    EXPECT_TRUE(fs::exists(artifacts / "password-signed-in.png"));
+    EXPECT_TRUE(fs::exists(artifacts / "password-sign-in-captcha-solved.png"));
+}
+
+}  // namespace
+}  // namespace mirvok::app
