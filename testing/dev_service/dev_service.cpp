@@ -202,6 +202,10 @@ std::optional<RestReply> DevService::answer(const RecordedRequest& request) {
                                     {"token", signed_in->second},
                                     {"name", signed_in->first.name}});
     }
+    if (route == "user/captcha") {
+        // Sign-in here never asks for a slider.
+        return json_reply(200, Json{{"required", false}});
+    }
     if (route == "user/loginstatus") {
         // A probe of the line, or a QR sign-in this service does not offer.
         return json_reply(200, Json{{"status", "expired"}});

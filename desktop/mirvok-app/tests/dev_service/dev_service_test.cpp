@@ -100,6 +100,12 @@ TEST_F(DevServiceTest, SignInGivesTheAccountAndAWrongPasswordTheServiceText) {
     EXPECT_EQ(*identity, (core::LoginIdentity{"u-lin", "林晓"}));
     EXPECT_TRUE(client.token().starts_with("pcs_"));
 
+    // The window asks whether a slider is needed first, signed out: never here.
+    ApiClient fresh;
+    const auto captcha = core::fetch_login_captcha(fresh, service_->line_url());
+    ASSERT_TRUE(captcha) << captcha.error();
+    EXPECT_FALSE(*captcha);
+
     ApiClient other;
     for (const auto& [name, password] :
          {std::pair{kFirst, kSecondPassword}, std::pair{"nobody", kFirstPassword}}) {
