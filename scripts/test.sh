@@ -47,6 +47,7 @@ tsan_targets=(
   mirvok_sign_in_xvfb_tests
   mirvok_worker_threads_tests
   mirvok-core-probe-tests
+  mirvok_dev_service_tests
 )
 
 scripts/install-deps.sh

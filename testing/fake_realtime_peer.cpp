@@ -78,11 +78,11 @@ void FakeRealtimePeer::handle_connect(ByteView body, Bytes& out) {
     }
     record_.connect = connect.packet;
     proto::ConnackPacket connack;
-    connack.reason = script_.connack_reason;
+    connack.reason = script_.admit ? script_.admit(connect.packet) : script_.connack_reason;
     connack.server_key =
         script_.server_key.value_or(proto::encode_public_key(key_pair_.public_key));
     connack.server_iv = proto::random_hex(8);
-    if (script_.connack_reason == proto::ReasonCode::Success) {
+    if (connack.reason == proto::ReasonCode::Success) {
         if (auto key = proto::agree_session_key(key_pair_.private_key, connect.packet.client_key)) {
             keys_ = {std::move(*key), connack.server_iv};
         }

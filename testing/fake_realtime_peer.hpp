@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,6 +51,8 @@ struct PeerScript {
     // Sent in answer to CONNECT just before the CONNACK (encrypted with their own `keys`, since
     // this connection has none yet).
     std::vector<OutgoingMessage> before_connack{};
+    // When set, decides the CONNACK's reason from the CONNECT instead of `connack_reason`.
+    std::function<proto::ReasonCode(const proto::ConnectPacket&)> admit{};
 };
 
 struct ReceivedContent {

@@ -20,16 +20,18 @@ struct FakeRealtimeWebSocketServer::Client {
     bool busy = false;
     bool closed = false;
     std::size_t messages = 0;
+    std::size_t sends_told = 0;  // sends handed to the observer
 };
 
 std::expected<std::unique_ptr<FakeRealtimeWebSocketServer>, std::string>
 FakeRealtimeWebSocketServer::start(WebSocketServiceOptions options) {
     std::unique_ptr<FakeRealtimeWebSocketServer> server(new FakeRealtimeWebSocketServer());
     server->default_script_ = std::move(options.default_script);
+    server->on_send_ = std::move(options.on_send);
     auto* raw = server.get();
     auto lines = LineServer::start(
         {options.tls ? LineKind::SecureWebSocket : LineKind::WebSocket,
-         std::move(options.certificate_pem), std::move(options.key_pem), true},
+         std::move(options.certificate_pem), std::move(options.key_pem), true, options.port},
         [raw](std::size_t index, std::shared_ptr<ServerStream> stream) {
             raw->accepted(index, std::move(stream));
         });
@@ -56,12 +58,14 @@ void FakeRealtimeWebSocketServer::accepted(std::size_t index,
             std::move(stream), script != scripts_.end() ? script->second : default_script_);
         clients_[index] = client;
     }
-    read(client);
+    read(index, client);
 }
 
-void FakeRealtimeWebSocketServer::read(const std::shared_ptr<Client>& client) {
-    client->stream->read(client->reading, [this, client](bool ok, bool text) {
+void FakeRealtimeWebSocketServer::read(std::size_t index, const std::shared_ptr<Client>& client) {
+    client->stream->read(client->reading, [this, client, index](bool ok, bool text) {
         bool keep = ok && !text;
+        std::vector<ReceivedContent> new_sends;
+        proto::ConnectPacket connect;
         {
             const std::lock_guard lock(mutex_);
             if (keep && !client->closed) {
@@ -75,13 +79,24 @@ void FakeRealtimeWebSocketServer::read(const std::shared_ptr<Client>& client) {
             if (!keep) {
                 client->closed = true;
             }
+            const PeerRecord& record = client->peer.record();
+            if (on_send_ && record.connect) {
+                connect = *record.connect;
+                new_sends.assign(
+                    record.sends.begin() + static_cast<std::ptrdiff_t>(client->sends_told),
+                    record.sends.end());
+                client->sends_told = record.sends.size();
+            }
+        }
+        flush(client);
+        for (const ReceivedContent& send : new_sends) {
+            on_send_(index, connect, send);
         }
         if (!keep) {
             client->stream->close();
             return;
         }
-        flush(client);
-        read(client);
+        read(index, client);
     });
 }
 
@@ -129,6 +144,26 @@ void FakeRealtimeWebSocketServer::push_stream(std::size_t index, const OutgoingM
                                               std::vector<std::string> pieces) {
     push(index,
          [&](FakeRealtimePeer& peer, proto::Bytes& out) { peer.stream(message, pieces, out); });
+}
+
+void FakeRealtimeWebSocketServer::push_sendack(std::size_t index, std::uint32_t client_seq,
+                                               std::uint64_t message_id, std::uint32_t message_seq,
+                                               proto::ReasonCode reason) {
+    push(index, [&](FakeRealtimePeer& peer, proto::Bytes& out) {
+        peer.sendack(client_seq, message_id, message_seq, reason, out);
+    });
+}
+
+std::vector<std::pair<std::size_t, std::string>> FakeRealtimeWebSocketServer::open_connections()
+    const {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::size_t, std::string>> open;
+    for (const auto& [index, client] : clients_) {
+        if (!client->closed && client->peer.handshaken() && client->peer.record().connect) {
+            open.emplace_back(index, client->peer.record().connect->uid);
+        }
+    }
+    return open;
 }
 
 void FakeRealtimeWebSocketServer::drop(std::size_t index) {

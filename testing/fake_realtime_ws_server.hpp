@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,11 +20,18 @@
 
 namespace qv::testing {
 
+// Told of each SEND a connection received, in order, on the server's thread and outside the
+// server's lock (so it may push to any connection); `connect` is that connection's CONNECT.
+using SendObserver = std::function<void(std::size_t index, const proto::ConnectPacket& connect,
+                                        const ReceivedContent& send)>;
+
 struct WebSocketServiceOptions {
     bool tls = false;
     std::string certificate_pem;  // with tls
     std::string key_pem;
     PeerScript default_script{};
+    SendObserver on_send{};
+    std::uint16_t port = 0;  // 0: a free one
 };
 
 class FakeRealtimeWebSocketServer {
@@ -51,19 +59,24 @@ class FakeRealtimeWebSocketServer {
     void push_message(std::size_t index, const OutgoingMessage& message);
     void push_stream(std::size_t index, const OutgoingMessage& message,
                      std::vector<std::string> pieces);
+    void push_sendack(std::size_t index, std::uint32_t client_seq, std::uint64_t message_id,
+                      std::uint32_t message_seq, proto::ReasonCode reason);
     void drop(std::size_t index);
+    // Connections that are handshaken and still open, with the uid of their CONNECT.
+    std::vector<std::pair<std::size_t, std::string>> open_connections() const;
 
   private:
     struct Client;
     FakeRealtimeWebSocketServer() = default;
     void accepted(std::size_t index, std::shared_ptr<mirvok::testing::ServerStream> stream);
-    void read(const std::shared_ptr<Client>& client);
+    void read(std::size_t index, const std::shared_ptr<Client>& client);
     void flush(const std::shared_ptr<Client>& client);
     template <class Write>
     void push(std::size_t index, Write write);
 
     mutable std::mutex mutex_;  // guards everything below but the line server
     PeerScript default_script_;
+    SendObserver on_send_;
     std::map<std::size_t, PeerScript> scripts_;
     std::map<std::size_t, std::shared_ptr<Client>> clients_;
     std::unique_ptr<mirvok::testing::LineServer> lines_;  // last: its thread stops first

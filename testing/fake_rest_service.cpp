@@ -65,7 +65,8 @@ std::string chunk(std::string_view bytes) {
 class FakeRestService::Origin {
   public:
     explicit Origin(RestOriginOptions options)
-        : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+        : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), options.port)),
+          keep_records_(options.keep_records) {
         if (options.tls) {
             tls_.emplace(asio::ssl::context::tls_server);
             tls_->use_certificate_chain(asio::buffer(options.tls->certificate_chain_pem));
@@ -103,6 +104,10 @@ class FakeRestService::Origin {
     void enqueue(RestReply reply) {
         const std::lock_guard lock(mutex_);
         queued_.push_back(std::move(reply));
+    }
+    void handle(RestHandler handler) {
+        const std::lock_guard lock(mutex_);
+        handler_ = std::move(handler);
     }
     void script_once(std::string method, std::string path, RestReply reply) {
         const std::lock_guard lock(mutex_);
@@ -166,8 +171,10 @@ class FakeRestService::Origin {
         return !wake_.wait_for(lock, duration, [this] { return stopping_; });
     }
 
-    RestReply take_reply(const std::string& method, const std::string& path) {
-        const std::lock_guard lock(mutex_);
+    RestReply take_reply(const RecordedRequest& request) {
+        const std::string& method = request.method;
+        const std::string path = path_of(request.target);
+        std::unique_lock lock(mutex_);
         if (!queued_.empty()) {
             RestReply reply = std::move(queued_.front());
             queued_.pop_front();
@@ -181,6 +188,13 @@ class FakeRestService::Origin {
         }
         if (const auto it = scripted_.find({method, path}); it != scripted_.end()) {
             return it->second;
+        }
+        if (handler_) {
+            const RestHandler handler = handler_;
+            lock.unlock();
+            if (auto made = handler(request)) {
+                return std::move(*made);
+            }
         }
         RestReply missing;
         missing.status = 404;
@@ -208,10 +222,12 @@ class FakeRestService::Origin {
                                             std::string(field.value()));
             }
             record.body = request.body();
-            const RestReply reply = take_reply(record.method, path_of(record.target));
+            const RestReply reply = take_reply(record);
             {
                 const std::lock_guard lock(mutex_);
-                requests_.push_back(std::move(record));
+                if (keep_records_) {
+                    requests_.push_back(std::move(record));
+                }
             }
             if (!answer(stream, reply)) {
                 return;
@@ -279,6 +295,7 @@ class FakeRestService::Origin {
 
     asio::io_context io_;
     tcp::acceptor acceptor_;
+    bool keep_records_;
     std::optional<asio::ssl::context> tls_;
     std::uint16_t port_ = 0;
 
@@ -292,6 +309,7 @@ class FakeRestService::Origin {
     std::deque<RestReply> queued_;
     std::map<std::pair<std::string, std::string>, std::deque<RestReply>> queued_per_path_;
     std::vector<RecordedRequest> requests_;
+    RestHandler handler_;
     std::thread accept_thread_;
 };
 
@@ -334,6 +352,10 @@ void FakeRestService::script(RestOrigin which, std::string method, std::string p
 
 void FakeRestService::enqueue(RestOrigin which, RestReply reply) {
     origin(which).enqueue(std::move(reply));
+}
+
+void FakeRestService::handle(RestOrigin which, RestHandler handler) {
+    origin(which).handle(std::move(handler));
 }
 
 void FakeRestService::script_once(RestOrigin which, std::string method, std::string path,

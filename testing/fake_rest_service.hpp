@@ -3,8 +3,9 @@
 // choosing.
 //
 // Replies are scripted per method and path (kept), queued per method and path (each used once,
-// before that path's kept one) or queued per origin (each used once, before all others); a
-// request with none gets 404. A reply sets its status, headers in order
+// before that path's kept one), queued per origin (each used once, before all others) or made
+// by the origin's handler from the request (after all scripted ones); a request with none gets
+// 404. A reply sets its status, headers in order
 // (bytes as given, so a test can send any byte), body and how its length is told (a true
 // Content-Length, a false one, none with the connection closed after the body, or chunked), and
 // can wait before the headers, pause inside the body, drop the connection after some body bytes
@@ -12,11 +13,13 @@
 // number (counted from 1 per origin), method, target, headers in order and body.
 //
 // Each connection runs on a thread of its own; the destructor closes every socket and joins them.
+// The constructor throws when an origin cannot listen.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,8 +68,14 @@ struct RecordedRequest {
     std::string body;
 };
 
+// Makes the reply to a request no scripted reply answers; none gives 404. Runs on the request's
+// connection thread, so one handler may run on several threads at once.
+using RestHandler = std::function<std::optional<RestReply>(const RecordedRequest&)>;
+
 struct RestOriginOptions {
     std::optional<TlsIdentity> tls = std::nullopt;  // none: plain HTTP
+    bool keep_records = true;  // false: nothing is recorded (a long-running service)
+    std::uint16_t port = 0;    // 0: a free one
 };
 
 class FakeRestService {
@@ -83,6 +92,7 @@ class FakeRestService {
 
     void script(RestOrigin origin, std::string method, std::string path, RestReply reply);
     void enqueue(RestOrigin origin, RestReply reply);
+    void handle(RestOrigin origin, RestHandler handler);
     // Used once by the next request to that method and path.
     void script_once(RestOrigin origin, std::string method, std::string path, RestReply reply);
     // The recorded requests to that method and path (the query left out), in order.

@@ -118,8 +118,11 @@ std::expected<std::unique_ptr<LineServer>, std::string> LineServer::start(
             return std::unexpected("TLS set-up: " + error.message());
         }
     }
-    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), server->options_.port);
     server->acceptor_.open(endpoint.protocol(), error);
+    if (!error && server->options_.port != 0) {
+        server->acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
+    }
     if (!error) {
         server->acceptor_.bind(endpoint, error);
     }

@@ -36,6 +36,7 @@ struct LineServerOptions {
     std::string certificate_pem;  // SecureWebSocket only
     std::string key_pem;
     bool answer_handshake = true;
+    std::uint16_t port = 0;  // 0: a free one
 };
 
 using ServerSocket = boost::asio::ip::tcp::socket;

@@ -1,0 +1,372 @@
+// The development service against the core's own clients: sign-in, the real-time address,
+// conversation sync and history over HTTPS with the development CA, a text sent over WSS by one
+// account arriving live at the other and landing in the history, the service's error answers,
+// the certificate kept across starts, and the program's start and clean end on SIGTERM.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <unistd.h>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "mirvok-core/http/device_id.hpp"
+#include "mirvok-core/http/im_endpoint.hpp"
+#include "mirvok-core/http/sign_in.hpp"
+#include "mirvok-core/messages/channel_history.hpp"
+#include "mirvok-core/messages/conversation_sync.hpp"
+#include "realtime/im_client_test_support.hpp"
+#include "testing/dev_service/dev_service.hpp"
+#include "testing/dev_settings.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/test_ca.hpp"
+
+extern char** environ;
+
+namespace mirvok::dev {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using core::ApiClient;
+using mirvok::ConversationKey;
+
+constexpr const char* kFirst = "linxiao";
+constexpr const char* kFirstPassword = "mirvok-demo-1";
+constexpr const char* kSecond = "chenmo";
+constexpr const char* kSecondPassword = "mirvok-demo-2";
+
+// The state folder, its certificate made once per test program and trusted alone by every
+// client of the process, before the first client reads the trust settings.
+const DevTls& shared_tls() {
+    static const DevTls tls = [] {
+        static mirvok::testing::TempDir state;
+        auto made = load_or_make_tls(state.path());
+        if (!made) {
+            std::fprintf(stderr, "%s\n", made.error().c_str());
+            std::abort();
+        }
+        fs::create_directories(state.path() / "no-certs");
+        ::setenv("SSL_CERT_FILE", made->ca_file.c_str(), 1);
+        ::setenv("SSL_CERT_DIR", (state.path() / "no-certs").c_str(), 1);
+        static mirvok::testing::TempDir data_home;  // the device id's folder
+        ::setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
+        return *made;
+    }();
+    return tls;
+}
+
+class DevServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto started = DevService::start(shared_tls(), {});
+        ASSERT_TRUE(started) << started.error();
+        service_ = std::move(*started);
+    }
+
+    ApiClient signed_in(const char* name, const char* password) {
+        ApiClient client;
+        const auto identity =
+            core::login_with_password(client, service_->line_url(), name, password, std::nullopt);
+        EXPECT_TRUE(identity) << identity.error();
+        return client;
+    }
+
+    // A real-time client of the core connected as the client's account.
+    std::unique_ptr<core::realtime::Harness> connected(ApiClient& client) {
+        const auto device = core::load_or_create_device_id();
+        EXPECT_TRUE(device);
+        const auto endpoint = core::fetch_im_endpoint(client, device.value_or("d"));
+        EXPECT_TRUE(endpoint) << endpoint.error();
+        auto harness = std::make_unique<core::realtime::Harness>();
+        const auto states = harness->connect(endpoint.value_or(core::ImEndpoint{}));
+        EXPECT_FALSE(states.empty());
+        EXPECT_EQ(states.empty() ? "" : states.back(), "84 3");
+        return harness;
+    }
+
+    std::unique_ptr<DevService> service_;
+};
+
+TEST_F(DevServiceTest, SignInGivesTheAccountAndAWrongPasswordTheServiceText) {
+    ApiClient client;
+    const auto identity = core::login_with_password(client, service_->line_url(), kFirst,
+                                                    kFirstPassword, std::nullopt);
+    ASSERT_TRUE(identity) << identity.error();
+    EXPECT_EQ(*identity, (core::LoginIdentity{"u-lin", "林晓"}));
+    EXPECT_TRUE(client.token().starts_with("pcs_"));
+
+    // The window asks whether a slider is needed first, signed out: never here.
+    ApiClient fresh;
+    const auto captcha = core::fetch_login_captcha(fresh, service_->line_url());
+    ASSERT_TRUE(captcha) << captcha.error();
+    EXPECT_FALSE(*captcha);
+
+    ApiClient other;
+    for (const auto& [name, password] :
+         {std::pair{kFirst, kSecondPassword}, std::pair{"nobody", kFirstPassword}}) {
+        const auto refused =
+            core::login_with_password(other, service_->line_url(), name, password, std::nullopt);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "用户名或密码错误");
+    }
+}
+
+TEST_F(DevServiceTest, TheWorldHasAFriendAGroupAndAOneToOneHistory) {
+    ApiClient client = signed_in(kFirst, kFirstPassword);
+    const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
+    ASSERT_TRUE(synced) << synced.error();
+    ASSERT_EQ(synced->conversations.size(), 2u);
+    std::map<std::string, core::ConversationSummary> rows;
+    for (const auto& row : synced->conversations) {
+        rows[row.key.channel_id] = row;
+    }
+    EXPECT_EQ(rows["u-chen"].title, "陈默");
+    EXPECT_EQ(rows["u-chen"].key.kind, kPersonChannel);
+    EXPECT_EQ(rows["u-chen"].unread, 1u);
+    EXPECT_EQ(rows["g-weekend"].title, "周末小队");
+    EXPECT_EQ(rows["g-weekend"].key.kind, kGroupChannel);
+
+    const auto page =
+        core::fetch_history_page(client, ConversationKey{"u-chen", kPersonChannel}, 0, 0);
+    ASSERT_TRUE(page) << page.error().message;
+    ASSERT_EQ(page->messages.size(), 7u);
+    std::size_t recalled = 0, images = 0, replies = 0, english = 0;
+    std::uint64_t seq = 0;
+    for (const ChatMessage& message : page->messages) {
+        EXPECT_EQ(message.seq, ++seq);  // oldest first, no gap
+        EXPECT_FALSE(message.id.empty());
+        recalled += message.content_type == 1006 ? 1 : 0;
+        images += message.attachment ? 1 : 0;
+        replies +=
+            message.detail && std::holds_alternative<MessageDetail::Reply>(message.detail->value)
+                ? 1
+                : 0;
+        english += message.text.find("Saturday") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(recalled, 1u);
+    EXPECT_EQ(images, 1u);
+    EXPECT_EQ(replies, 1u);
+    EXPECT_EQ(english, 1u);
+    EXPECT_EQ(page->messages.front().text, "你好！周末有空吗？");
+    EXPECT_EQ(page->messages.front().sender, "u-chen");
+
+    // Someone outside the group reads nothing of it.
+    ApiClient outsider = signed_in("wangfang", "mirvok-demo-3");
+    const auto refused =
+        core::fetch_history_page(outsider, ConversationKey{"u-chen", kPersonChannel}, 0, 0);
+    EXPECT_FALSE(refused);
+}
+
+TEST_F(DevServiceTest, ATextSentOverTheRealtimeLinkArrivesLiveAndStaysInTheHistory) {
+    ApiClient first = signed_in(kFirst, kFirstPassword);
+    ApiClient second = signed_in(kSecond, kSecondPassword);
+    auto sender = connected(first);
+    auto receiver = connected(second);
+    ASSERT_TRUE(sender->client && receiver->client);
+
+    const std::string client_msg_no = "0123456789abcdef0123456789abcdef";
+    const auto seq = sender->client->send("u-chen", kPersonChannel, "live 你好",
+                                          core::realtime::SendContent::Text, client_msg_no, 0);
+    ASSERT_TRUE(seq) << seq.error();
+    const auto acked = sender->poll_until([](const core::WorkerEvent& e) {
+        return core::as<core::WorkerEvent::SendAck>(e) != nullptr;
+    });
+    ASSERT_FALSE(acked.empty());
+    const auto* ack = core::as<core::WorkerEvent::SendAck>(*acked.back());
+    ASSERT_NE(ack, nullptr);
+    EXPECT_EQ(ack->client_seq, *seq);
+    EXPECT_EQ(ack->reason, 1);  // success
+    EXPECT_EQ(ack->message_seq, 8u);
+
+    const auto arrived = receiver->poll_until([](const core::WorkerEvent& e) {
+        return core::as<core::WorkerEvent::MessageReceived>(e) != nullptr;
+    });
+    ASSERT_FALSE(arrived.empty());
+    const auto* received = core::as<core::WorkerEvent::MessageReceived>(*arrived.back());
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(received->message.conversation, (ConversationKey{"u-lin", kPersonChannel}));
+    EXPECT_EQ(received->message.sender, "u-lin");
+    EXPECT_EQ(received->message.text, "live 你好");
+    EXPECT_EQ(received->message.id, std::to_string(ack->message_id));
+
+    const auto page =
+        core::fetch_history_page(second, ConversationKey{"u-lin", kPersonChannel}, 0, 0);
+    ASSERT_TRUE(page) << page.error().message;
+    ASSERT_FALSE(page->messages.empty());
+    EXPECT_EQ(page->messages.back().text, "live 你好");
+    EXPECT_EQ(page->messages.back().seq, 8u);
+    const auto synced = core::sync_conversations(second, "dev-device", 0, "", 20);
+    ASSERT_TRUE(synced) << synced.error();
+    for (const auto& row : synced->conversations) {
+        if (row.key.channel_id == "u-lin") {
+            EXPECT_EQ(row.unread, 1u);
+        }
+    }
+
+    // The same client message number again is one message, not two.
+    const auto again = sender->client->send("u-chen", kPersonChannel, "live 你好",
+                                            core::realtime::SendContent::Text, client_msg_no, 0);
+    ASSERT_TRUE(again);
+    const auto second_ack = sender->poll_until([](const core::WorkerEvent& e) {
+        return core::as<core::WorkerEvent::SendAck>(e) != nullptr;
+    });
+    ASSERT_FALSE(second_ack.empty());
+    const auto* repeat = core::as<core::WorkerEvent::SendAck>(*second_ack.back());
+    ASSERT_NE(repeat, nullptr);
+    EXPECT_EQ(repeat->message_id, ack->message_id);
+    const auto after =
+        core::fetch_history_page(second, ConversationKey{"u-lin", kPersonChannel}, 0, 0);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->messages.size(), page->messages.size());
+    EXPECT_TRUE(receiver->poll_for(300ms).empty() ||
+                std::ranges::none_of(receiver->take(), [](const auto& e) {
+                    return core::as<core::WorkerEvent::MessageReceived>(*e) != nullptr;
+                }));
+}
+
+TEST_F(DevServiceTest, ARealtimeSignInWithAnotherAccountsTokenIsRefused) {
+    ApiClient first = signed_in(kFirst, kFirstPassword);
+    const auto endpoint = core::fetch_im_endpoint(first, "d");
+    ASSERT_TRUE(endpoint) << endpoint.error();
+    core::ImEndpoint forged = *endpoint;
+    forged.uid = "u-chen";
+    core::realtime::Harness harness;
+    ASSERT_TRUE(harness.client);
+    ASSERT_TRUE(harness.client->connect(forged));
+    const auto events = harness.poll_until([](const core::WorkerEvent& e) {
+        return core::realtime::is_state(e, QV_STATE_CONNECTED) ||
+               core::realtime::is_state(e, QV_STATE_CLOSED);
+    });
+    for (const auto& event : events) {
+        EXPECT_FALSE(core::realtime::is_state(*event, QV_STATE_CONNECTED));
+    }
+    EXPECT_EQ(harness.client->last_reason(), 2);  // sign-in failed
+}
+
+TEST_F(DevServiceTest, BadRequestsGetTheServiceErrorAnswers) {
+    ApiClient client = signed_in(kFirst, kFirstPassword);
+    ApiClient anonymous;
+    ASSERT_TRUE(anonymous.set_base_url(service_->line_url()));
+    const auto as_bytes = [](std::string_view text) {
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    struct Case {
+        ApiClient* client;
+        core::HttpMethod method;
+        std::string path;
+        std::optional<std::string> body;
+        std::uint16_t status;
+        std::string msg;
+    } cases[] = {
+        {&client, core::HttpMethod::Post, "user/login", "{\"username\":", 400, "请求格式错误"},
+        {&client, core::HttpMethod::Post, "conversation/sync", "[1,2]", 400, "请求格式错误"},
+        {&anonymous, core::HttpMethod::Post, "conversation/sync", "{}", 401,
+         "登录已失效，请重新登录"},
+        {&client, core::HttpMethod::Get, "no/such/path", std::nullopt, 404, "接口不存在"},
+        {&client, core::HttpMethod::Get, "users/u-chen/im", std::nullopt, 404, "用户不存在"},
+        {&client, core::HttpMethod::Get, "groups/g-load", std::nullopt, 404, "群不存在"},
+        {&client, core::HttpMethod::Post, "message/channel/sync",
+         R"({"channel_id":"u-chen","channel_type":1,"pull_mode":7})", 400, "历史消息请求参数无效"},
+        {&client, core::HttpMethod::Post, "message/channel/sync",
+         R"({"channel_id":"g-load","channel_type":2})", 404, "会话不存在"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::optional<core::RequestContent> content;
+        if (c.body) {
+            content = core::RequestContent{"application/json", as_bytes(*c.body)};
+        }
+        const auto response = c.client->send(c.path, c.method, std::move(content), 5000);
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(response->status, c.status);
+        const auto body = Json::parse(response->body, nullptr, false);
+        ASSERT_TRUE(body.is_object());
+        EXPECT_EQ(body.value("msg", ""), c.msg);
+    }
+    // The service still answers afterwards.
+    EXPECT_TRUE(core::sync_conversations(client, "dev-device", 0, "", 1));
+}
+
+TEST(DevServiceTls, TheCertificateIsKeptAndRemadeOnlyWhenItEnds) {
+    mirvok::testing::TempDir state;
+    const auto made = load_or_make_tls(state.path());
+    ASSERT_TRUE(made) << made.error();
+    const std::string first_ca = mirvok::testing::read_text_file(made->ca_file);
+    EXPECT_TRUE(first_ca.starts_with("-----BEGIN CERTIFICATE-----"));
+    EXPECT_EQ((fs::status(state.path() / "tls" / "localhost-key.pem").permissions() &
+               (fs::perms::group_all | fs::perms::others_all)),
+              fs::perms::none);
+    const auto kept = load_or_make_tls(state.path());
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(kept->certificate_pem, made->certificate_pem);
+    EXPECT_EQ(kept->key_pem, made->key_pem);
+
+    // A certificate that has ended is replaced with a fresh CA and certificate.
+    auto ca = mirvok::testing::TestCa::create();
+    ASSERT_TRUE(ca) << ca.error();
+    std::ofstream(state.path() / "tls" / "localhost.pem", std::ios::trunc)
+        << (*ca)->leaf(mirvok::testing::TestLeaf::Expired).certificate_pem;
+    const auto remade = load_or_make_tls(state.path());
+    ASSERT_TRUE(remade) << remade.error();
+    EXPECT_NE(remade->certificate_pem, made->certificate_pem);
+    EXPECT_NE(mirvok::testing::read_text_file(remade->ca_file), first_ca);
+    EXPECT_EQ(load_or_make_tls(state.path())->certificate_pem, remade->certificate_pem);
+}
+
+// The program: it publishes its addresses, and SIGTERM ends it with 0 and takes them back.
+TEST(DevServiceProgram, PublishesItsAddressesAndEndsCleanlyOnSigterm) {
+    mirvok::testing::TempDir state;
+    const std::string program = std::string(MIRVOK_BIN_DIR) + "/mirvok-dev-service";
+    const auto spawn = [&](std::vector<std::string> args) {
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                           (state.path() / "out.txt").c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        ::posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    };
+    const auto exit_code = [](pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(exit_code(spawn({"--port", "0"})), 2);
+    EXPECT_EQ(exit_code(spawn({"--load-accounts", "x"})), 2);
+
+    const pid_t pid = spawn({"--state", state.path().string()});
+    ASSERT_GT(pid, 0);
+    const fs::path published = state.path() / "service.json";
+    for (int i = 0; i < 400 && !fs::exists(published); ++i) {
+        std::this_thread::sleep_for(25ms);
+    }
+    ASSERT_TRUE(fs::exists(published));
+    const auto addresses = Json::parse(mirvok::testing::read_text_file(published), nullptr, false);
+    ASSERT_TRUE(addresses.is_object());
+    EXPECT_TRUE(addresses.value("line_url", "").starts_with("https://127.0.0.1:"));
+    EXPECT_TRUE(addresses.value("realtime_url", "").starts_with("wss://127.0.0.1:"));
+    EXPECT_TRUE(fs::exists(addresses.value("ca_file", "")));
+    const std::string printed = mirvok::testing::read_text_file(state.path() / "out.txt");
+    for (const char* shown : {kFirst, kFirstPassword, kSecond, kSecondPassword}) {
+        EXPECT_NE(printed.find(shown), std::string::npos) << shown;
+    }
+
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(exit_code(pid), 0);
+    EXPECT_FALSE(fs::exists(published));
+}
+
+}  // namespace
+}  // namespace mirvok::dev

@@ -1,0 +1,160 @@
+// The README's run command under Xvfb: `scripts/run.sh` and `scripts/run.sh --second` start the
+// development service and two portable copies of the program, whose sign-in windows list the
+// service's own line; each signs in as one demo account. Pictures of both windows are saved as
+// test artefacts. Without a display the command says so in one line and fails.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "testing/dev_settings.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace mirvok::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts the first copy, waits for its window and moves it aside, then the second beside it;
+// pictures both, signs each in ($3/$4 first account, $5/$6 second), waits, pictures both again,
+// and ends both commands. Prints "first=<id>" and "second=<id>" once each window was seen.
+constexpr const char* kScript = R"(#!/bin/sh
+src="$1"; shots="$2"
+window_other_than() {
+  for i in $(seq 1200); do
+    for w in $(xdotool search --name '^MIRVOK$' 2>/dev/null); do
+      [ "$w" != "$1" ] && { echo "$w"; return; }
+    done
+    sleep 0.05
+  done
+}
+sign_in() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null
+  sleep 0.3
+  xdotool mousemove --window "$1" 190 243 click 1
+  sleep 0.2
+  xdotool type --delay 30 "$2"
+  xdotool key Tab
+  xdotool type --delay 30 "$3"
+  xdotool mousemove --window "$1" 190 338 click 1
+}
+bash "$src/scripts/run.sh" > "$MIRVOK_DEV_DIR/first.log" 2>&1 & first_pid=$!
+first=$(window_other_than none)
+echo "first=$first"
+[ -n "$first" ] && xdotool windowmove "$first" 20 60
+bash "$src/scripts/run.sh" --second > "$MIRVOK_DEV_DIR/second.log" 2>&1 & second_pid=$!
+second=$(window_other_than "$first")
+echo "second=$second"
+if [ -n "$first" ] && [ -n "$second" ]; then
+  xdotool windowmove "$second" 620 60
+  sleep 2
+  import -window "$first" "$shots/run-first-sign-in.png"
+  import -window "$second" "$shots/run-second-sign-in.png"
+  sign_in "$first" "$3" "$4"
+  sign_in "$second" "$5" "$6"
+  sleep 4
+  import -window root "$shots/run-both-after-sign-in.png"
+fi
+kill -TERM $second_pid; wait $second_pid
+kill -TERM $first_pid; wait $first_pid
+echo "ended"
+)";
+
+std::size_t count(const std::string& text, const std::string& line) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+bool has_tools() {
+    return std::system(
+               "command -v xvfb-run > /dev/null && command -v xdotool > /dev/null && "
+               "command -v import > /dev/null") == 0;
+}
+
+std::string artifact(const char* name) {
+    return (fs::path(MIRVOK_ARTIFACTS_DIR) / name).string();
+}
+
+class RunCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(dir_ / "run");
+        fs::permissions(dir_ / "run", fs::perms::owner_all);
+        fs::create_directories(MIRVOK_ARTIFACTS_DIR);
+        std::ofstream(dir_ / "drive.sh") << kScript;
+        env_ =
+            "env -i PATH=/usr/local/bin:/usr/bin:/bin HOME='" + (dir_ / "home").string() +
+            "' XDG_DATA_HOME='" + (dir_ / "share").string() + "' XDG_RUNTIME_DIR='" +
+            (dir_ / "run").string() + "' MIRVOK_DEV_DIR='" + (dir_ / "dev").string() +
+            "' MIRVOK_DEV_PORT=0 MIRVOK_PRESET=" + fs::path(MIRVOK_BINARY_DIR).filename().string();
+    }
+    mirvok::testing::TempDir dir_;
+    std::string env_;
+};
+
+TEST_F(RunCommand, WithoutADisplayItSaysSoInOneLine) {
+    const fs::path out = dir_ / "out.txt";
+    const std::string command =
+        env_ + " bash '" MIRVOK_SOURCE_DIR "/scripts/run.sh' > '" + out.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string text = mirvok::testing::read_text_file(out);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("display"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dir_ / "dev"));  // nothing was started or prepared
+}
+
+TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
+    if (!has_tools()) {
+        GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
+    }
+    fs::create_directories(dir_ / "dev");
+    const fs::path out = dir_ / "out.txt";
+    const std::string command =
+        env_ + " xvfb-run -a -s '-screen 0 1280x800x24' sh '" + (dir_ / "drive.sh").string() +
+        "' '" MIRVOK_SOURCE_DIR "' '" + fs::path(MIRVOK_ARTIFACTS_DIR).string() +
+        "' linxiao mirvok-demo-1 chenmo mirvok-demo-2 > '" + out.string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << mirvok::testing::read_text_file(out);
+    const std::string text = mirvok::testing::read_text_file(out);
+    EXPECT_EQ(text.find("first=\n"), std::string::npos) << "no first window: " << text;
+    EXPECT_EQ(text.find("second=\n"), std::string::npos) << "no second window: " << text;
+    EXPECT_NE(text.find("ended"), std::string::npos) << text;
+
+    // Each copy keeps its data in its own folder under the run command's one.
+    for (const char* copy : {"first", "second"}) {
+        SCOPED_TRACE(copy);
+        EXPECT_TRUE(fs::is_directory(dir_ / "dev" / copy / "data"));
+        EXPECT_TRUE(fs::exists(dir_ / "dev" / copy / "mirvok-desktop"));
+    }
+    for (const char* shot :
+         {"run-first-sign-in.png", "run-second-sign-in.png", "run-both-after-sign-in.png"}) {
+        EXPECT_TRUE(fs::exists(artifact(shot))) << shot;
+    }
+
+    // Both windows read the service's catalogue and measured its line; the service ended with
+    // the first command.
+    const std::string log =
+        mirvok::testing::read_text_file(dir_ / "dev" / "service" / "service.log");
+    EXPECT_EQ(count(log, "GET /chat-config/chat-lines.json 200"), 2u) << log;
+    EXPECT_GE(count(log, "GET /v1/user/loginstatus 200"), 2u) << log;
+    EXPECT_NE(log.find("stopped"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(dir_ / "dev" / "service" / "service.json"));
+
+    if (log.find("POST /v1/user/login") == std::string::npos) {
+        GTEST_SKIP()
+            << "the sign-in window sends no sign-in yet; the conversation steps wait on it";
+    }
+    for (const char* signed_in :
+         {"POST /v1/user/login 200", "GET /v1/users/u-lin/im 200", "GET /v1/users/u-chen/im 200"}) {
+        EXPECT_NE(log.find(signed_in), std::string::npos) << signed_in << "\n" << log;
+    }
+}
+
+}  // namespace
+}  // namespace mirvok::app

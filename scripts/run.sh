@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Mirvok on one machine: installs what is missing, builds the default preset (quick when done),
+# starts the development service in the background, prepares a portable copy of the program
+# under build/dev/ (the program, both libraries and a settings file naming the service's line
+# catalogue and keys; its data stays in that folder) and starts it; the service stops when the
+# program ends.
+#
+#   bash scripts/run.sh            the first copy (build/dev/first)
+#   bash scripts/run.sh --second   a second copy (build/dev/second) beside a running first one,
+#                                  on the same service, to chat between the two demo accounts
+#
+# MIRVOK_DEV_PORT (default 8443) is the service's REST port, the real-time one the next (0: free
+# ports); MIRVOK_DEV_DIR (default build/dev) holds the service's state and the copies;
+# MIRVOK_PRESET (default "default") is the build preset whose programs run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+copy_name=first
+case "${1:-}" in
+  "") ;;
+  --second) copy_name=second ;;
+  *) echo "usage: bash scripts/run.sh [--second]" >&2; exit 2 ;;
+esac
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "No display: run it on a desktop session, or under xvfb-run." >&2
+  exit 1
+fi
+
+preset=${MIRVOK_PRESET:-default}
+scripts/install-deps.sh
+# Once configured, the build itself notices a changed CMakeLists.
+[[ -f build/$preset/CMakeCache.txt ]] || cmake --preset "$preset" > /dev/null
+cmake --build --preset "$preset" -j "${MIRVOK_BUILD_JOBS:-2}" \
+  --target mirvok-desktop tazu tazu-client mirvok-dev-service
+
+bin=build/$preset/bin
+dev=${MIRVOK_DEV_DIR:-build/dev}
+state=$dev/service
+port=${MIRVOK_DEV_PORT:-8443}
+port_args=()
+[[ $port == 0 ]] || port_args=(--port "$port")
+mkdir -p "$state"
+
+service_pid=
+program_pid=
+service_alive() {
+  [[ -f $state/pid && -f $state/service.json ]] && kill -0 "$(cat "$state/pid")" 2> /dev/null
+}
+stop_all() {
+  if [[ -n $program_pid ]]; then
+    kill -TERM "$program_pid" 2> /dev/null || true
+    wait "$program_pid" 2> /dev/null || true
+  fi
+  if [[ -n $service_pid ]]; then
+    kill -TERM "$service_pid" 2> /dev/null || true
+    wait "$service_pid" 2> /dev/null || true
+    rm -f "$state/pid"
+  fi
+}
+trap stop_all EXIT
+# Ending this script ends the program and then the service.
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+# A second copy joins the service of a running first one; otherwise this run owns one.
+if ! service_alive; then
+  rm -f "$state/service.json"
+  "$bin/mirvok-dev-service" --state "$state" "${port_args[@]}" > "$state/service.log" 2>&1 &
+  service_pid=$!
+  echo "$service_pid" > "$state/pid"
+  for _ in $(seq 200); do
+    [[ -f $state/service.json ]] && break
+    kill -0 "$service_pid" 2> /dev/null || break
+    sleep 0.05
+  done
+  if [[ ! -f $state/service.json ]]; then
+    echo "The development service did not start:" >&2
+    cat "$state/service.log" >&2
+    exit 1
+  fi
+fi
+cat "$state/service.log"
+
+# One value of the service's address file.
+address() {
+  sed -n "s/^ *\"$1\": \"\\(.*\\)\",\\{0,1\\}\$/\\1/p" "$state/service.json"
+}
+catalogue_url=$(address catalogue_url)
+ca_file=$(address ca_file)
+
+copy=$dev/$copy_name
+mkdir -p "$copy/data"
+cp -f "$bin/mirvok-desktop" "$bin/libtazu.so" "$bin/libtazu-client.so" "$copy/"
+# The development settings with the catalogue address of this service.
+sed "s|\"catalog_url\": \"[^\"]*\"|\"catalog_url\": \"$catalogue_url\"|" \
+  testing/dev-settings/mirvok-settings.json > "$copy/mirvok-settings.json"
+# The program trusts OpenSSL's default paths: the system's roots and the development CA.
+bundle=$dev/ca-bundle.pem
+cat /etc/ssl/certs/ca-certificates.crt "$ca_file" > "$bundle" 2> /dev/null || cp "$ca_file" "$bundle"
+
+echo "Starting $copy/mirvok-desktop (data in $copy/data)"
+SSL_CERT_FILE=$(realpath "$bundle") "$copy/mirvok-desktop" &
+program_pid=$!
+status=0
+wait "$program_pid" || status=$?
+program_pid=
+exit "$status"

@@ -1,0 +1,308 @@
+#include "testing/dev_service/dev_service.hpp"
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "testing/dev_settings.hpp"
+#include "testing/signed_catalog.hpp"
+#include "testing/test_ca.hpp"
+
+namespace mirvok::dev {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordedRequest;
+using testing::RestReply;
+
+constexpr long kDaySeconds = 24L * 60 * 60;
+constexpr std::size_t kMaxHistoryLimit = 100;
+
+// True when the PEM certificate is still valid a day from now.
+bool valid_for_a_day(const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* cert = bio != nullptr ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    if (cert == nullptr) {
+        return false;
+    }
+    time_t tomorrow = time(nullptr) + kDaySeconds;
+    const bool valid = X509_cmp_time(X509_get0_notAfter(cert), &tomorrow) > 0;
+    X509_free(cert);
+    return valid;
+}
+
+RestReply json_reply(unsigned status, const Json& body) {
+    RestReply reply;
+    reply.status = status;
+    reply.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+    reply.body = body.dump();
+    return reply;
+}
+
+RestReply error_reply(unsigned status, const std::string& message) {
+    return json_reply(status, Json{{"status", status}, {"msg", message}});
+}
+
+std::string header(const RecordedRequest& request, std::string_view name) {
+    for (const auto& [key, value] : request.headers) {
+        if (key.size() == name.size() &&
+            std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            })) {
+            return value;
+        }
+    }
+    return {};
+}
+
+std::string path_of(const std::string& target) {
+    return target.substr(0, target.find('?'));
+}
+
+// A member read as a non-negative integer, or `fallback`.
+std::uint64_t number(const Json& body, const char* key, std::uint64_t fallback = 0) {
+    const auto it = body.find(key);
+    return it != body.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : fallback;
+}
+
+std::string text(const Json& body, const char* key) {
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::expected<DevTls, std::string> load_or_make_tls(const fs::path& state) {
+    const fs::path folder = state / "tls";
+    DevTls tls{folder / "ca.pem", {}, {}};
+    std::error_code ec;
+    if (fs::exists(tls.ca_file, ec)) {
+        tls.certificate_pem = testing::read_text_file(folder / "localhost.pem");
+        tls.key_pem = testing::read_text_file(folder / "localhost-key.pem");
+        if (!tls.key_pem.empty() && valid_for_a_day(tls.certificate_pem)) {
+            return tls;
+        }
+    }
+    auto made = testing::TestCa::create();
+    if (!made) {
+        return std::unexpected(made.error());
+    }
+    fs::create_directories(folder, ec);
+    fs::permissions(folder, fs::perms::owner_all, ec);
+    const auto& leaf = (*made)->leaf(testing::TestLeaf::Localhost);
+    tls.certificate_pem = leaf.certificate_pem;
+    tls.key_pem = leaf.key_pem;
+    // The CA's own key stays behind: nothing signs with it once the certificate is made.
+    for (const auto& [name, pem] : {std::pair{"ca.pem", (*made)->ca().certificate_pem},
+                                    std::pair{"localhost.pem", leaf.certificate_pem},
+                                    std::pair{"localhost-key.pem", leaf.key_pem}}) {
+        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+        out << pem;
+        if (!out) {
+            return std::unexpected("cannot write " + (folder / name).string());
+        }
+    }
+    fs::permissions(folder / "localhost-key.pem", fs::perms::owner_read | fs::perms::owner_write,
+                    ec);
+    return tls;
+}
+
+std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
+    const DevTls& tls, const DevServiceOptions& options) {
+    const std::uint16_t port = options.port;
+    std::unique_ptr<DevService> service(new DevService(options.load_accounts));
+    DevService* raw = service.get();
+    qv::testing::PeerScript script;
+    script.ack_sends = false;  // acknowledged once the world has taken the message
+    script.admit = [raw](const qv::proto::ConnectPacket& connect) {
+        const auto uid = raw->world_.uid_of(connect.token);
+        return uid && *uid == connect.uid ? qv::proto::ReasonCode::Success
+                                          : qv::proto::ReasonCode::AuthFailed;
+    };
+    auto realtime = qv::testing::FakeRealtimeWebSocketServer::start(
+        {true, tls.certificate_pem, tls.key_pem, std::move(script),
+         [raw](std::size_t index, const qv::proto::ConnectPacket& connect,
+               const qv::testing::ReceivedContent& send) { raw->sent(index, connect, send); },
+         static_cast<std::uint16_t>(port == 0 ? 0 : port + 1)});
+    if (!realtime) {
+        return std::unexpected(realtime.error());
+    }
+    service->realtime_ = std::move(*realtime);
+    service->realtime_url_ = service->realtime_->url("/im");
+
+    const testing::TlsIdentity identity{tls.certificate_pem, tls.key_pem};
+    try {
+        service->rest_ = std::make_unique<testing::FakeRestService>(
+            testing::RestOriginOptions{identity, false, port},
+            testing::RestOriginOptions{identity, false},
+            testing::RestOriginOptions{identity, false});
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string("REST service: ") + error.what());
+    }
+    service->line_url_ = service->rest_->url(testing::RestOrigin::Api) + "/v1";
+    service->catalogue_ = testing::signed_catalog({{kLineLabel, service->line_url_}}, {});
+    service->rest_->handle(testing::RestOrigin::Api, [raw, log = options.log_requests](
+                                                         const RecordedRequest& request) {
+        auto reply = raw->answer(request);
+        // The path alone: queries and bodies may carry secrets.
+        if (log) {
+            std::fprintf(stderr, "%s %s %u\n", request.method.c_str(),
+                         path_of(request.target).c_str(), reply ? reply->status : 404);
+        }
+        return reply;
+    });
+    return service;
+}
+
+DevService::~DevService() {
+    // The real-time side first: its observer reaches into the world.
+    realtime_.reset();
+    rest_.reset();
+}
+
+std::string DevService::line_url() const {
+    return line_url_;
+}
+
+std::string DevService::catalogue_url() const {
+    return rest_->url(testing::RestOrigin::Api) + kCataloguePath;
+}
+
+std::string DevService::realtime_url() const {
+    return realtime_url_;
+}
+
+std::optional<RestReply> DevService::answer(const RecordedRequest& request) {
+    const std::string path = path_of(request.target);
+    if (request.method == "GET" && path == kCataloguePath) {
+        RestReply reply = json_reply(200, Json::object());
+        reply.body = catalogue_;
+        return reply;
+    }
+    if (!path.starts_with("/v1/")) {
+        return error_reply(404, "接口不存在");
+    }
+    const std::string route = path.substr(4);
+    Json body = Json::object();
+    if (!request.body.empty()) {
+        body = Json::parse(request.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object()) {
+            return error_reply(400, "请求格式错误");
+        }
+    }
+    if (route == "user/login" && request.method == "POST") {
+        const auto signed_in = world_.sign_in(text(body, "username"), text(body, "password"));
+        if (!signed_in) {
+            return error_reply(400, "用户名或密码错误");
+        }
+        return json_reply(200, Json{{"uid", signed_in->first.uid},
+                                    {"token", signed_in->second},
+                                    {"name", signed_in->first.name}});
+    }
+    if (route == "user/captcha") {
+        // Sign-in here never asks for a slider.
+        return json_reply(200, Json{{"required", false}});
+    }
+    if (route == "user/loginstatus") {
+        // A probe of the line, or a QR sign-in this service does not offer.
+        return json_reply(200, Json{{"status", "expired"}});
+    }
+    const auto uid = world_.uid_of(header(request, "token"));
+    if (!uid) {
+        return error_reply(401, "登录已失效，请重新登录");
+    }
+    if (request.method == "GET" && route == "users/" + *uid + "/im") {
+        return json_reply(200, Json{{"wss_addr", realtime_url_}});
+    }
+    if (request.method == "GET" && route.starts_with("groups/")) {
+        const auto group = world_.group(*uid, route.substr(7));
+        if (!group) {
+            return error_reply(404, "群不存在");
+        }
+        return json_reply(200, *group);
+    }
+    if (request.method == "GET" && route.starts_with("users/")) {
+        const DevAccount* account = world_.account(route.substr(6));
+        if (account == nullptr) {
+            return error_reply(404, "用户不存在");
+        }
+        return json_reply(200, Json{{"uid", account->uid}, {"name", account->name}});
+    }
+    if (route == "conversation/sync") {
+        return json_reply(200, world_.conversations(*uid, std::min<std::uint64_t>(
+                                                              number(body, "msg_count", 20), 100)));
+    }
+    if (route == "conversation/syncack") {
+        return json_reply(200, Json::object());
+    }
+    if (route == "message/channel/sync") {
+        const std::uint64_t kind = number(body, "channel_type");
+        const std::uint64_t mode = number(body, "pull_mode");
+        if (kind == 0 || kind > 255 || mode > 1) {
+            return error_reply(400, "历史消息请求参数无效");
+        }
+        auto history = world_.history(
+            *uid, text(body, "channel_id"), static_cast<std::uint8_t>(kind),
+            number(body, "start_message_seq"),
+            std::clamp<std::uint64_t>(number(body, "limit", 30), 1, kMaxHistoryLimit),
+            static_cast<int>(mode));
+        if (!history) {
+            return error_reply(404, "会话不存在");
+        }
+        return json_reply(200, *history);
+    }
+    if (route == "coversation/clearUnread") {
+        const std::uint64_t kind = number(body, "channel_type");
+        if (kind == 0 || kind > 255 ||
+            !world_.clear_unread(*uid, text(body, "channel_id"), static_cast<std::uint8_t>(kind))) {
+            return error_reply(404, "会话不存在");
+        }
+        return json_reply(200, Json{{"unread", 0}});
+    }
+    if (route == "friend/sync") {
+        return json_reply(200, world_.friends(*uid));
+    }
+    if (route == "group/my") {
+        return json_reply(200, world_.groups(*uid));
+    }
+    return error_reply(404, "接口不存在");
+}
+
+void DevService::sent(std::size_t index, const qv::proto::ConnectPacket& connect,
+                      const qv::testing::ReceivedContent& send) {
+    const auto& packet = send.packet;
+    const auto uid = world_.uid_of(connect.token);
+    if (!uid || *uid != connect.uid || !send.decrypted || !send.sign_ok) {
+        realtime_->push_sendack(index, packet.client_seq, 0, 0,
+                                qv::proto::ReasonCode::VerificationFailed);
+        return;
+    }
+    auto outcome = world_.post(*uid, packet.channel_id, packet.channel_type, packet.client_msg_no,
+                               send.content);
+    if (const PostError* error = std::get_if<PostError>(&outcome)) {
+        realtime_->push_sendack(index, packet.client_seq, 0, 0,
+                                *error == PostError::NotMember
+                                    ? qv::proto::ReasonCode::NotMemberOrFriend
+                                    : qv::proto::ReasonCode::ContentUnparsable);
+        return;
+    }
+    const Accepted& accepted = std::get<Accepted>(outcome);
+    realtime_->push_sendack(index, packet.client_seq, accepted.message_id, accepted.message_seq,
+                            qv::proto::ReasonCode::Success);
+    if (accepted.deliveries.empty()) {
+        return;
+    }
+    const auto open = realtime_->open_connections();
+    for (const Delivery& delivery : accepted.deliveries) {
+        for (const auto& [to, to_uid] : open) {
+            if (to_uid == delivery.to_uid) {
+                realtime_->push_message(to, delivery.message);
+            }
+        }
+    }
+}
+
+}  // namespace mirvok::dev

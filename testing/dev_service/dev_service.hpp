@@ -1,0 +1,72 @@
+// The development service: the REST service over HTTPS and the real-time service over WSS on
+// loopback, both answering from one DevWorld, with the development certificate of the state
+// folder. REST answers live under "/v1/" (sign-in, the real-time address, conversation sync,
+// history, unread clearing, friends, groups and group profiles) and the signed line catalogue under
+// kCataloguePath lists the service's own line. A text sent over the real-time link is kept in
+// the world, acknowledged to the sender and pushed to every other member's open connections.
+//
+// Connections run on the fakes' own threads; the destructor stops and joins them all.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "testing/dev_service/dev_world.hpp"
+#include "testing/fake_realtime_ws_server.hpp"
+#include "testing/fake_rest_service.hpp"
+
+namespace mirvok::dev {
+
+inline constexpr const char* kCataloguePath = "/chat-config/chat-lines.json";
+inline constexpr const char* kLineLabel = "本机开发线路";
+
+struct DevTls {
+    std::filesystem::path ca_file;  // the only root a client of the service needs
+    std::string certificate_pem;
+    std::string key_pem;
+};
+
+// The development CA and the loopback certificate under `state/tls`, made at the first call and
+// read again later; made anew when the certificate ends within a day. Fails with a text.
+std::expected<DevTls, std::string> load_or_make_tls(const std::filesystem::path& state);
+
+struct DevServiceOptions {
+    std::size_t load_accounts = 0;  // see DevWorld
+    // The REST service on `port` and the real-time one on `port` + 1; 0: both on free ports.
+    std::uint16_t port = 0;
+    // Each REST request's method, path and status on stderr.
+    bool log_requests = false;
+};
+
+class DevService {
+  public:
+    static std::expected<std::unique_ptr<DevService>, std::string> start(
+        const DevTls& tls, const DevServiceOptions& options);
+    ~DevService();
+    DevService(const DevService&) = delete;
+    DevService& operator=(const DevService&) = delete;
+
+    DevWorld& world() { return world_; }
+    // "https://127.0.0.1:<port>/v1", the line's address.
+    std::string line_url() const;
+    std::string catalogue_url() const;
+    std::string realtime_url() const;
+
+  private:
+    explicit DevService(std::size_t load_accounts) : world_(load_accounts) {}
+    std::optional<testing::RestReply> answer(const testing::RecordedRequest& request);
+    // On the real-time thread: one SEND of the connection `index`.
+    void sent(std::size_t index, const qv::proto::ConnectPacket& connect,
+              const qv::testing::ReceivedContent& send);
+
+    DevWorld world_;
+    std::string line_url_;
+    std::string realtime_url_;
+    std::string catalogue_;
+    std::unique_ptr<testing::FakeRestService> rest_;
+    std::unique_ptr<qv::testing::FakeRealtimeWebSocketServer> realtime_;  // last: stops first
+};
+
+}  // namespace mirvok::dev

@@ -1,0 +1,128 @@
+// mirvok-dev-service: the development service on loopback until Ctrl-C or SIGTERM.
+//
+//   mirvok-dev-service [--state DIR] [--port P] [--load-accounts N]
+//
+// The REST service listens on 127.0.0.1:P and the real-time one on P + 1 (free ports without
+// --port).
+// Keeps its certificate under DIR/tls and, once listening, writes DIR/service.json (the line,
+// catalogue and real-time addresses and the CA file) for the programs that use it; the file is
+// removed again at the end.
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <type_traits>
+
+#include "testing/dev_service/dev_service.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int usage() {
+    std::fputs("usage: mirvok-dev-service [--state DIR] [--port P] [--load-accounts N]\n", stderr);
+    return 2;
+}
+
+template <class Number>
+bool read_number(std::string_view text, std::type_identity_t<Number> most, Number& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out <= most;
+}
+
+fs::path default_state() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
+        return fs::path(state) / "mirvok-dev-service";
+    }
+    const char* home = std::getenv("HOME");
+    return fs::path(home != nullptr ? home : ".") / ".local/state/mirvok-dev-service";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path state = default_state();
+    std::size_t load_accounts = 0;
+    unsigned port = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--state" && i + 1 < argc) {
+            state = argv[++i];
+        } else if (arg == "--load-accounts" && i + 1 < argc) {
+            if (!read_number(argv[++i], 99, load_accounts)) {
+                return usage();
+            }
+        } else if (arg == "--port" && i + 1 < argc) {
+            if (!read_number(argv[++i], 65534, port) || port == 0) {
+                return usage();
+            }
+        } else {
+            return usage();
+        }
+    }
+
+    // Every thread started from here on inherits the mask, so only sigwait sees the signals.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::error_code ec;
+    fs::create_directories(state, ec);
+    auto tls = mirvok::dev::load_or_make_tls(state);
+    if (!tls) {
+        std::fprintf(stderr, "mirvok-dev-service: %s\n", tls.error().c_str());
+        return 1;
+    }
+    auto service = mirvok::dev::DevService::start(
+        *tls, {load_accounts, static_cast<std::uint16_t>(port), true});
+    if (!service) {
+        std::fprintf(stderr, "mirvok-dev-service: %s\n", service.error().c_str());
+        return 1;
+    }
+    const mirvok::dev::Json addresses{{"line_url", (*service)->line_url()},
+                                      {"catalogue_url", (*service)->catalogue_url()},
+                                      {"realtime_url", (*service)->realtime_url()},
+                                      {"ca_file", fs::absolute(tls->ca_file).string()}};
+    const fs::path published = state / "service.json";
+    {
+        std::ofstream out(state / "service.json.new", std::ios::trunc);
+        out << addresses.dump(2) << "\n";
+        if (!out) {
+            std::fprintf(stderr, "mirvok-dev-service: cannot write %s\n", published.c_str());
+            return 1;
+        }
+    }
+    fs::rename(state / "service.json.new", published, ec);
+
+    std::printf("Mirvok development service\n");
+    std::printf("  line:       %s\n", (*service)->line_url().c_str());
+    std::printf("  catalogue:  %s\n", (*service)->catalogue_url().c_str());
+    std::printf("  real-time:  %s\n", (*service)->realtime_url().c_str());
+    std::printf("  CA:         %s\n", fs::absolute(tls->ca_file).c_str());
+    std::printf("Demo accounts (name / password):\n");
+    for (const auto& account : (*service)->world().accounts()) {
+        if (!account.username.starts_with("load")) {
+            std::printf("  %-10s %-16s %s\n", account.username.c_str(), account.password.c_str(),
+                        account.name.c_str());
+        }
+    }
+    if (load_accounts > 0) {
+        std::printf("  load01..load%02zu / load-pass (group g-load)\n", load_accounts);
+    }
+    std::printf("Ctrl-C ends it.\n");
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    service->reset();
+    fs::remove(published, ec);
+    std::printf("stopped\n");
+    return 0;
+}

@@ -1,0 +1,226 @@
+// The development service under load, through the real core: 20 copies of mirvok-core-probe, each
+// signed in as its own account of the load group, send 100 texts each to that group at once.
+// Every text is acknowledged once with its own seq, the seqs cover 1 to 2000 without a gap, and
+// every probe receives each other probe's texts exactly once. Bounded by one deadline; each
+// probe keeps a few texts ahead of its acknowledgements, as its worker takes a bounded number of
+// requests at a time.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mirvok/json_text.hpp"
+#include "testing/dev_settings.hpp"
+#include "testing/probe_process.hpp"
+#include "testing/temp_dir.hpp"
+
+extern char** environ;
+
+namespace mirvok::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kProbes = 20;
+constexpr int kEach = 100;
+constexpr int kInFlight = 16;
+constexpr auto kDeadline = 150s;
+
+std::string account(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "load%02d", i);
+    return name;
+}
+
+std::string text_of(int probe, int k) {
+    return account(probe) + " #" + std::to_string(k);
+}
+
+bool is_event(const JsonValue& line, const char* name) {
+    return line.is_object() && line.value("event", "") == name;
+}
+
+// The development service as a child process, ended with SIGTERM.
+class ServiceProcess {
+  public:
+    explicit ServiceProcess(const fs::path& state) {
+        const std::string program = std::string(MIRVOK_BIN_DIR) + "/mirvok-dev-service";
+        std::string state_text = state.string();
+        std::string accounts = std::to_string(kProbes);
+        std::vector<char*> argv{const_cast<char*>(program.c_str()),
+                                const_cast<char*>("--state"),
+                                state_text.data(),
+                                const_cast<char*>("--load-accounts"),
+                                accounts.data(),
+                                nullptr};
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        ::posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ServiceProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+    bool started() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// What one probe has shown so far.
+struct Tally {
+    std::size_t accepted = 0;
+    std::size_t received = 0;
+};
+
+Tally tally(const ProbeProcess& probe) {
+    Tally t;
+    for (const JsonValue& line : probe.lines()) {
+        if (is_event(line, "MessageSent") && line["fields"][3] == true) {
+            ++t.accepted;
+        } else if (is_event(line, "MessageReceived") &&
+                   line["fields"][0]["conversation"]["id"] == "g-load") {
+            ++t.received;
+        }
+    }
+    return t;
+}
+
+TEST(DevServiceLoad, TwentyProbesSendAHundredEachToOneGroupWithNothingLostOrDoubled) {
+    TempDir dir;
+    ServiceProcess service(dir.path() / "service");
+    ASSERT_TRUE(service.started());
+    const fs::path published = dir.path() / "service" / "service.json";
+    for (int i = 0; i < 400 && !fs::exists(published); ++i) {
+        std::this_thread::sleep_for(25ms);
+    }
+    const auto addresses = parse_json_str(read_text_file(published));
+    ASSERT_TRUE(addresses && addresses->is_object()) << "the service did not start";
+    const std::string line_url = addresses->value("line_url", "");
+
+    auto settings = parse_json_str(read_text_file(dev_settings_file()));
+    ASSERT_TRUE(settings);
+    (*settings)["catalog_url"] = addresses->value("catalogue_url", "");
+    std::ofstream(dir.path() / "settings.json") << settings->dump();
+
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    const auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+    };
+    std::vector<std::unique_ptr<ProbeProcess>> probes;
+    for (int i = 1; i <= kProbes; ++i) {
+        const fs::path home = dir.path() / account(i);
+        fs::create_directories(home / "share");
+        std::map<std::string, std::string> env = {{"HOME", home.string()},
+                                                  {"XDG_DATA_HOME", (home / "share").string()},
+                                                  {"PATH", "/usr/bin:/bin"}};
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) {
+                env[name] = value;
+            }
+        }
+        probes.push_back(std::make_unique<ProbeProcess>(
+            std::vector<std::string>{"--data-dir", (home / "data").string(), "--settings",
+                                     (dir.path() / "settings.json").string(), "--ca-file",
+                                     addresses->value("ca_file", "")},
+            env, home / "stderr.txt"));
+        probes.back()->send_request("LoginWithPassword",
+                                    JsonValue::array({line_url, account(i), "load-pass"}));
+    }
+    for (auto& probe : probes) {
+        ASSERT_TRUE(probe->next_event("LoggedIn", left())) << probe->raw();
+        ASSERT_TRUE(probe->find(
+            [](const JsonValue& l) {
+                return is_event(l, "ConnectionState") && l["fields"][0] == 3;
+            },
+            left()))
+            << probe->raw();
+    }
+
+    // All probes send at once, each keeping up to kInFlight texts ahead of its acknowledgements
+    // (the worker takes a bounded number of requests at a time); every probe is read in turn,
+    // so that none stalls on a full output pipe.
+    const JsonValue group{{"id", "g-load"}, {"kind", 2}};
+    std::vector<int> requested(kProbes, 0);
+    for (bool done = false; !done && left() > 0ms;) {
+        done = true;
+        for (int i = 1; i <= kProbes; ++i) {
+            ProbeProcess& probe = *probes[i - 1];
+            probe.next([](const JsonValue&) { return false; }, 5ms);
+            const Tally t = tally(probe);
+            while (requested[i - 1] < kEach &&
+                   requested[i - 1] - static_cast<int>(t.accepted) < kInFlight) {
+                probe.send_request("SendText",
+                                   JsonValue::array({group, text_of(i, ++requested[i - 1])}));
+            }
+            done = done && t.accepted >= kEach && t.received >= kEach * (kProbes - 1);
+        }
+    }
+
+    std::set<std::uint64_t> seqs;
+    std::set<std::uint64_t> ids;
+    for (int i = 1; i <= kProbes; ++i) {
+        SCOPED_TRACE(account(i));
+        const ProbeProcess& probe = *probes[i - 1];
+        std::multiset<std::string> received;
+        std::size_t accepted = 0;
+        for (const JsonValue& line : probe.lines()) {
+            EXPECT_FALSE(line.contains("error")) << line.dump();
+            if (is_event(line, "MessageSent")) {
+                EXPECT_EQ(line["fields"][3], true) << line.dump();
+                ++accepted;
+                seqs.insert(line["fields"][2].get<std::uint64_t>());
+                ids.insert(line["fields"][0].get<std::uint64_t>());
+            } else if (is_event(line, "MessageReceived")) {
+                const JsonValue& message = line["fields"][0];
+                EXPECT_EQ(message["conversation"]["id"], "g-load") << line.dump();
+                EXPECT_NE(message["sender"], "u-" + account(i)) << line.dump();
+                received.insert(message["text"].get<std::string>());
+            }
+        }
+        EXPECT_EQ(accepted, static_cast<std::size_t>(kEach));
+        ASSERT_EQ(received.size(), static_cast<std::size_t>(kEach * (kProbes - 1)));
+        for (int other = 1; other <= kProbes; ++other) {
+            for (int k = 1; other != i && k <= kEach; ++k) {
+                EXPECT_EQ(received.count(text_of(other, k)), 1u) << text_of(other, k);
+            }
+        }
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kProbes * kEach));
+    ASSERT_EQ(seqs.size(), static_cast<std::size_t>(kProbes * kEach));
+    EXPECT_EQ(*seqs.begin(), 1u);
+    EXPECT_EQ(*seqs.rbegin(), static_cast<std::uint64_t>(kProbes * kEach));
+    EXPECT_GT(left(), 0ms) << "the deadline passed";
+
+    for (auto& probe : probes) {
+        probe->close_input();
+    }
+    for (auto& probe : probes) {
+        EXPECT_EQ(probe->wait_exit(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace mirvok::testing
