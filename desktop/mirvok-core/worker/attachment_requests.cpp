@@ -65,7 +65,7 @@ std::optional<Outcome> serve_attachment_request(DispatchState& state, RequestPtr
     if (auto refused = state.context.attachments.try_send(std::move(job)); !refused) {
         // The request and the slot reference go before the answer.
         refused.error().value = AttachmentJob{};
-        fail(state, id, std::string(kAttachmentQueueBusyText));
+        fail(state, id, std::string(kAttachmentUploadQueueBusyText));
     }
     return std::nullopt;
 }

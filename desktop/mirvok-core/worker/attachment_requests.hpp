@@ -17,7 +17,7 @@
 
 namespace mirvok::core {
 
-inline constexpr std::string_view kAttachmentQueueBusyText = "附件上传队列繁忙，请重试";
+inline constexpr std::string_view kAttachmentUploadQueueBusyText = "附件上传队列繁忙，请重试";
 
 // Requests 101 to 104; others are left untouched. Posts its own events and leaves no outcome.
 std::optional<Outcome> serve_attachment_request(DispatchState& state, RequestPtr& request);

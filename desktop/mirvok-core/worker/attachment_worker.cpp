@@ -62,7 +62,7 @@ expected<void, std::string> hand_over(const AttachmentJob& job, UploadedAttachme
         std::move(uploaded.preview_text), std::move(uploaded.payload_json),
         OperationScope::Attachment}};
     if (!post_realtime_command(realtime, std::move(command))) {
-        return unexpected(std::string(kAttachmentQueueBusyText));
+        return unexpected(std::string(kAttachmentSendQueueBusyText));
     }
     return {};
 }

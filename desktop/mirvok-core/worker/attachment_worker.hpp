@@ -18,7 +18,7 @@ namespace mirvok::core {
 
 struct AttachmentWorkerStart;
 
-inline constexpr std::string_view kAttachmentQueueBusyText = "发送队列繁忙，附件未发送";
+inline constexpr std::string_view kAttachmentSendQueueBusyText = "发送队列繁忙，附件未发送";
 
 void run_attachment_worker(AttachmentWorkerStart start);
 

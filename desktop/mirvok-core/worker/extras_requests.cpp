@@ -46,7 +46,7 @@ std::optional<Outcome> receipt_setting(DispatchState& state, const ConversationK
     if (!send_realtime_command_blocking(state.context.realtime,
                                         RealtimeCommand{RealtimeCommand::SetReadReceiptSetting{
                                             key, static_cast<std::uint8_t>(enabled ? 1 : 0)}})) {
-        return outcome_failure(scope, std::string(kRealtimeUnavailableText));
+        return outcome_failure(scope, std::string(kMessageLinkUnavailableText));
     }
     state.receipt_settings->with([&](auto& table) { table.insert_or_assign(key, enabled); });
     return Outcome{scope, std::make_unique<WorkerEvent::ReadReceiptSetting>(key, enabled)};

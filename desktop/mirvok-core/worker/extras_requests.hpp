@@ -19,7 +19,7 @@
 
 namespace mirvok::core {
 
-inline constexpr std::string_view kRealtimeUnavailableText = "消息连接不可用";
+inline constexpr std::string_view kMessageLinkUnavailableText = "消息连接不可用";
 
 // Requests 73, 74, 80 to 82 and 86.
 std::optional<Outcome> serve_extras_request(DispatchState& state, WorkerRequest& request);
