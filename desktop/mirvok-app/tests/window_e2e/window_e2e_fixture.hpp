@@ -86,7 +86,12 @@ class WindowEndToEnd : public ::testing::Test {
         answer("GET", "friend/sync", R"([{"uid":"u2","name":"贝"}])");
         answer("GET", "group/my", "[]");
     }
-    ~WindowEndToEnd() override { replace_catalog_lines({}, {}); }
+    // The test's shell is gone by now: every worker thread must have let go before the process
+    // ends (a detached thread still running at exit meets libraries already torn down).
+    ~WindowEndToEnd() override {
+        EXPECT_TRUE(workers_ended());
+        replace_catalog_lines({}, {});
+    }
 
     std::string line() const { return service_->url(RestOrigin::Api, "localhost") + "/v1"; }
     void answer(const std::string& method, const std::string& path, std::string body) {
