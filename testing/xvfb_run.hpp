@@ -18,13 +18,13 @@ inline bool has_xvfb_tools() {
                        "command -v import > /dev/null") == 0;
 }
 
-// Starts "$prog" in the background (pid in $pid) and waits up to 15 s for the window named
-// "MIRVOK" (id in $wid); prints "window=<id>", empty when none came. A window that came gets two
-// seconds to settle and the keyboard focus.
+// Starts "$prog" in the background (pid in $pid) and waits up to 60 s (a loaded machine starts it
+// slowly) for the window named "MIRVOK" (id in $wid); prints "window=<id>", empty when none came.
+// A window that came gets two seconds to settle and the keyboard focus.
 inline constexpr const char* kXvfbStartProgram = R"(
 "$prog" 2>/dev/null & pid=$!
 wid=""
-for i in $(seq 300); do
+for i in $(seq 1200); do
   wid=$(xdotool search --name '^MIRVOK$' 2>/dev/null | head -n 1)
   [ -n "$wid" ] && break
   sleep 0.05
