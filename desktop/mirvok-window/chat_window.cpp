@@ -181,16 +181,14 @@ void ChatWindow::build_inputs() {
     conversation_filter_input = line_input(view.get(), "conversation_filter_input", "搜索会话");
     group_settings_name_input = line_input(view.get(), "group_settings_name_input", "群名称");
     friend_search_input = line_input(view.get(), "friend_search_input", "搜索昵称或账号");
-    invite_search_input =
-        line_input(view.get(), "invite_search_input", "搜索联系人或粘贴 Bot UID");
+    invite_search_input = line_input(view.get(), "invite_search_input", "搜索联系人或粘贴 Bot UID");
     group_name_input = line_input(view.get(), "group_name_input", "群名称");
     QObject::connect(group_name_input, &QLineEdit::textChanged, this, [this] {
         if (directory_page == 2) {
             request_render();
         }
     });
-    verification_note_input =
-        line_input(view.get(), "verification_note_input", "验证说明（可选）");
+    verification_note_input = line_input(view.get(), "verification_note_input", "验证说明（可选）");
     friend_remark_input = line_input(view.get(), "friend_remark_input", "好友备注，留空可清除");
     account_number_input = line_input(view.get(), "account_number_input", "账号或米沃号");
     nickname_input = line_input(view.get(), "nickname_input", "名字");
@@ -235,6 +233,17 @@ void ChatWindow::show_sign_in_stopped() {
         resize_and_center_in_work_area(*own_window, kLoginWidth, kLoginHeight);
     }
     request_render();
+}
+
+std::optional<std::uint64_t> ChatWindow::api_latency_ms() const {
+    if (!account.last_connectivity.reachable) {
+        return std::nullopt;
+    }
+    return account.last_connectivity.latency_ms;
+}
+
+bool ChatWindow::contacts_view_shown() const {
+    return nav_view == 1;
 }
 
 bool ChatWindow::in_foreground() const {

@@ -11,6 +11,7 @@
 // step and releases the worker handle.
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 
@@ -27,8 +28,9 @@
 
 #include "mirvok-core/worker/worker.hpp"
 #include "mirvok-session/session_model.hpp"
-#include "mirvok-window/chat_timeline/chat_timeline.hpp"
 #include "mirvok-window/account_events.hpp"
+#include "mirvok-window/avatar/avatar_cache.hpp"
+#include "mirvok-window/chat_timeline/chat_timeline.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_pump.hpp"
 #include "mirvok-window/history_requests.hpp"
@@ -149,7 +151,24 @@ class ChatWindow final : public QObject {
     bool server_sync_suspended = false;
     bool conversation_sync_ok = false;
     bool connectivity_check_in_flight = false;
+    // The last friend-request list request was refused; the status tick asks again.
     bool friend_requests_load_failed = false;
+
+    // The workspace: the rail's view, the left pane's dragged width and its drag.
+    std::uint8_t nav_view = 0;  // 0 conversations, 1 contacts directory
+    bool message_search_open = false;
+    // Set only by a drag; lasts as long as the record and is never saved.
+    std::optional<float> list_width;
+    bool list_resize_active = false;
+    float list_resize_start_x = 0;
+    float list_resize_start_width = 0;
+    // A media cache clear holds back media and group-data requests.
+    bool media_refresh_held = false;
+    // The selected line's last measured API round trip; none until one was reachable.
+    std::optional<std::uint64_t> api_latency_ms() const;
+
+    // Decoded avatars by user or group key.
+    AvatarCache avatar_cache;
 
     // Directory and profiles.
     std::uint8_t directory_page = 0;  // 0 directory, 1 add friend, 2 create group
@@ -201,8 +220,7 @@ class ChatWindow final : public QObject {
     // Opening conversations and keeping what the user leaves (conversation_selection.cpp).
     // `select_conversation` is the only way the open conversation changes; while a send is in
     // flight it drops the key and the other two keep the request for the frame.
-    void select_conversation(const ConversationKey& conversation, bool keep_search,
-                             bool from_list);
+    void select_conversation(const ConversationKey& conversation, bool keep_search, bool from_list);
     void activate_conversation(const ConversationKey& conversation,
                                std::optional<std::uint64_t> anchor_seq);
     void open_first_unread_conversation();
@@ -243,6 +261,12 @@ class ChatWindow final : public QObject {
     // it or has it up its transient-parent chain. Tests replace the test.
     bool in_foreground() const;
     void set_foreground_test(std::function<bool()> test) { foreground_test_ = std::move(test); }
+
+    // The local date and time that list times are measured against; tests replace the clock.
+    QDateTime local_now() const {
+        return wall_clock_ ? wall_clock_() : QDateTime::currentDateTime();
+    }
+    void set_wall_clock(std::function<QDateTime()> clock) { wall_clock_ = std::move(clock); }
 
     // Server lines of the sign-in screen (login/line_operations.cpp). Picking a line while
     // signed out selects and saves it (and asks for a new QR code in QR mode); signed in it asks
@@ -390,6 +414,7 @@ class ChatWindow final : public QObject {
     bool apply_late_window_effects(core::WorkerEvent& event);
 
     std::function<bool()> foreground_test_;
+    std::function<QDateTime()> wall_clock_;
     bool setting_composer_text_ = false;
     bool render_pending_ = false;
     std::uint64_t sync_count_ = 0;

@@ -3,8 +3,8 @@
 // conversation, toasts, QR sign-in and composer). Until those parts exist they do nothing;
 // `group_utility_window_open` answers false (no utility window exists yet); the pane queries
 // answer that no such pane shows anything (no search is local-only, no located context is
-// shown, no operation is pending, the contacts view is not shown); `group_speak_block` answers
-// none (no speaking rule is known yet); `attachment_slot_busy` false (no attachments yet).
+// shown, no operation is pending); `group_speak_block` answers none (no speaking rule is
+// known yet); `attachment_slot_busy` false (no attachments yet).
 #include "mirvok-window/chat_window.hpp"
 
 namespace mirvok::window {
@@ -70,7 +70,6 @@ void ChatWindow::clear_recalled_reply_targets(const std::vector<ChatMessage>&) {
 void ChatWindow::cancel_recalled_edit_targets(const std::vector<ChatMessage>&) {}
 void ChatWindow::apply_history_cleared(const ConversationKey&, std::uint64_t) {}
 void ChatWindow::forget_left_group(const ConversationKey&) {}
-bool ChatWindow::contacts_view_shown() const { return false; }
 void ChatWindow::reload_directory() {}
 
 }  // namespace mirvok::window
