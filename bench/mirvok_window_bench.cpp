@@ -36,6 +36,7 @@
 #include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
 #include "testing/fake_worker.hpp"
+#include "testing/workspace_pane.hpp"
 
 namespace {
 
@@ -152,7 +153,7 @@ struct TimelineRig {
     std::shared_ptr<mirvok::testing::FakeWorkerFactory> fake =
         std::make_shared<mirvok::testing::FakeWorkerFactory>();
     mirvok::window::MainWindow window;
-    std::unique_ptr<mirvok::window::MessagePane> pane;
+    mirvok::window::MessagePane* pane = nullptr;
     QImage image{kViewport, QImage::Format_ARGB32_Premultiplied};
 
     TimelineRig() {
@@ -161,10 +162,8 @@ struct TimelineRig {
         chat().set_foreground_test([] { return false; });
         prepare(chat().session);
         fill(kTimeline + 1, kTimeline);
-        pane = std::make_unique<mirvok::window::MessagePane>(chat());
-        pane->resize(kViewport.width(), kViewport.height() + 120);
-        pane->show();
-        QCoreApplication::processEvents();
+        pane = &mirvok::testing::show_message_pane(window,
+                                                   {kViewport.width(), kViewport.height() + 120});
     }
     mirvok::window::ChatWindow& chat() { return *window.chat(); }
     mirvok::window::TimelineView& view() { return pane->timeline(); }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "mirvok-components/form/search_input.hpp"
 #include "mirvok-core/media/image_limits.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/main_window.hpp"
@@ -178,7 +179,12 @@ void ChatWindow::build_inputs() {
 
     message_search_input = line_input(view.get(), "message_search_input", "输入消息关键词");
     directory_filter_input = line_input(view.get(), "directory_filter_input", "搜索联系人或群聊");
-    conversation_filter_input = line_input(view.get(), "conversation_filter_input", "搜索会话");
+    conversation_filter_input = components::search_input(QStringLiteral("clear-conversation-filter"),
+                                                         QStringLiteral("清除会话搜索"), view.get());
+    conversation_filter_input->setObjectName(QStringLiteral("conversation_filter_input"));
+    conversation_filter_input->setPlaceholderText(QStringLiteral("搜索会话"));
+    QObject::connect(conversation_filter_input, &QLineEdit::textChanged, this,
+                     [this] { request_render(); });
     group_settings_name_input = line_input(view.get(), "group_settings_name_input", "群名称");
     friend_search_input = line_input(view.get(), "friend_search_input", "搜索昵称或账号");
     invite_search_input = line_input(view.get(), "invite_search_input", "搜索联系人或粘贴 Bot UID");
@@ -282,9 +288,6 @@ void ChatWindow::sync() {
     ++sync_count_;
     if (shell_ != nullptr) {
         shell_->sync();
-    }
-    if (message_pane != nullptr) {
-        message_pane->sync();
     }
     const std::uint64_t total = unread_total();
     if (total != last_unread_total_ && own_window) {

@@ -30,6 +30,7 @@
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-window/account_events.hpp"
 #include "mirvok-window/avatar/avatar_cache.hpp"
+#include "mirvok-window/chat/overlay_slots.hpp"
 #include "mirvok-window/chat_timeline/chat_timeline.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_pump.hpp"
@@ -169,6 +170,27 @@ class ChatWindow final : public QObject {
 
     // Decoded avatars by user or group key.
     AvatarCache avatar_cache;
+    // The panels over the message pane.
+    OverlaySlots overlays;
+
+    // Escape in the workspace (chat/workspace.cpp): closes the topmost overlay, then gives the
+    // composer the focus; false when there was nothing to close.
+    bool close_overlay_on_escape();
+    // Each true when it closed something; the saving red-packet form and announcement editor
+    // stay.
+    bool close_red_packet_form();
+    bool close_announcement_editor();
+    // Forgets the sidebar's group and its editor (even while saving); true when one was shown.
+    bool close_group_sidebar();
+    // Closes the message search pane and drops a located message waiting for it.
+    bool clear_located_message();
+    bool return_to_conversation();
+    // The directory load: nothing while one is under way.
+    void reload_directory();
+    void update_message_search_term(std::uint8_t scope);
+    void open_personal_settings();
+    void open_system_settings();
+    void start_video_thumbnail(bool timeline_visible);
 
     // Directory and profiles.
     std::uint8_t directory_page = 0;  // 0 directory, 1 add friend, 2 create group
@@ -368,7 +390,6 @@ class ChatWindow final : public QObject {
 
     // The panes of the open conversation that belong to other parts of the window: the resets
     // and hooks that selecting, activating and removing a conversation run.
-    void close_group_side_panel();
     void close_user_windows();
     void close_file_preview_and_viewer();
     void close_detail_panels();
@@ -377,7 +398,6 @@ class ChatWindow final : public QObject {
     void reset_message_search();
     void reset_message_search_scope();
     bool message_search_local_only() const;
-    bool clear_located_message();
     void clear_located_anchor();
     void close_located_context();
     bool located_context_shown() const;
@@ -391,12 +411,12 @@ class ChatWindow final : public QObject {
     void apply_history_cleared(const ConversationKey& conversation, std::uint64_t cleared_through);
     void forget_left_group(const ConversationKey& group);
     bool contacts_view_shown() const;
-    void reload_directory();
 
   protected:
     bool event(QEvent* event) override;
 
   private:
+    bool close_topmost_overlay();
     void build_inputs();
     void sync();
     void update_composer_height();

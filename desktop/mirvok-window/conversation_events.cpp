@@ -278,7 +278,7 @@ void ChatWindow::apply_conversation_event(const WorkerEvent& event) {
             close_file_preview_and_viewer();
             close_media_playback();
             close_user_windows();
-            close_group_side_panel();
+            close_group_sidebar();
             reset_message_search();
             clear_located_anchor();
             reset_pinned_banner();

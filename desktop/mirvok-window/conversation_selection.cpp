@@ -48,7 +48,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
     }
     if (other) {
         session.closed_conversation_notice.reset();
-        close_group_side_panel();
+        close_group_sidebar();
         clear_located_anchor();
         stash_composer_state();
         close_user_windows();

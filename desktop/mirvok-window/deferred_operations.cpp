@@ -49,7 +49,6 @@ void ChatWindow::open_entry_detail(const ConversationKey&) {}
 bool ChatWindow::attachment_slot_busy(const ConversationKey&) const { return false; }
 void ChatWindow::accept_dropped_files(const std::vector<std::string>&) {}
 void ChatWindow::open_contact_card(const FriendCandidate&) {}
-void ChatWindow::close_group_side_panel() {}
 void ChatWindow::close_user_windows() {}
 void ChatWindow::close_file_preview_and_viewer() {}
 void ChatWindow::close_detail_panels() {}
@@ -58,7 +57,6 @@ void ChatWindow::cancel_draft_save() {}
 void ChatWindow::reset_message_search() {}
 void ChatWindow::reset_message_search_scope() {}
 bool ChatWindow::message_search_local_only() const { return false; }
-bool ChatWindow::clear_located_message() { return false; }
 void ChatWindow::clear_located_anchor() {}
 void ChatWindow::close_located_context() {}
 bool ChatWindow::located_context_shown() const { return false; }
@@ -70,6 +68,10 @@ void ChatWindow::clear_recalled_reply_targets(const std::vector<ChatMessage>&) {
 void ChatWindow::cancel_recalled_edit_targets(const std::vector<ChatMessage>&) {}
 void ChatWindow::apply_history_cleared(const ConversationKey&, std::uint64_t) {}
 void ChatWindow::forget_left_group(const ConversationKey&) {}
-void ChatWindow::reload_directory() {}
+bool ChatWindow::return_to_conversation() { return false; }
+void ChatWindow::update_message_search_term(std::uint8_t) {}
+void ChatWindow::open_personal_settings() {}
+void ChatWindow::open_system_settings() {}
+void ChatWindow::start_video_thumbnail(bool) {}
 
 }  // namespace mirvok::window

@@ -3,6 +3,7 @@
 #include "mirvok-components/layout/popup.hpp"
 #include "mirvok-components/layout/title_bar.hpp"
 #include "mirvok-components/display/text.hpp"
+#include "mirvok-window/chat/workspace.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/login/login_texts.hpp"
 #include "mirvok-window/login/sign_in_screen.hpp"
@@ -95,8 +96,7 @@ WindowShell::WindowShell(ChatWindow& chat, QWidget* parent)
     workspace_->setObjectName(QStringLiteral("workspace"));
     title_bar_ = new WorkspaceTitleBar(chat);
     column->add(title_bar_);
-    workspace_body_ = new components::Box(BoxStyle{.grow = true, .min_height = 0});
-    workspace_body_->setObjectName(QStringLiteral("workspace-body"));
+    workspace_body_ = new Workspace(chat);
     column->add(workspace_body_, true);
     addWidget(workspace_);
     sync();
@@ -109,6 +109,7 @@ void WindowShell::sync() {
     } else {
         setCurrentWidget(workspace_);
         title_bar_->sync();
+        workspace_body_->sync();
     }
 }
 

@@ -1,7 +1,7 @@
 // `render_shell`: the main window's two screens in one stacked widget, chosen on every sync by
 // the session's own user id alone: the sign-in screen while it is empty, else the workspace
 // title bar (the drag area with "MIRVOK", minimise, maximise or restore following the window
-// state, and close, which hides the window) over the workspace body.
+// state, and close, which hides the window) over the workspace.
 #pragma once
 
 #include <QStackedWidget>
@@ -13,6 +13,7 @@ namespace mirvok::window {
 
 class ChatWindow;
 class SignInScreen;
+class Workspace;
 
 class WorkspaceTitleBar final : public components::Box {
   public:
@@ -30,15 +31,14 @@ class WindowShell final : public QStackedWidget {
     void sync();
 
     SignInScreen& sign_in() const { return *sign_in_; }
-    // Where the workspace's regions go.
-    components::Box& workspace_body() const { return *workspace_body_; }
+    Workspace& workspace() const { return *workspace_body_; }
 
   private:
     ChatWindow& chat_;
     SignInScreen* sign_in_;
     QWidget* workspace_;
     WorkspaceTitleBar* title_bar_;
-    components::Box* workspace_body_;
+    Workspace* workspace_body_;
 };
 
 WindowShell* render_shell(ChatWindow& chat, QWidget* parent);

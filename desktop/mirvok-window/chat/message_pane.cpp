@@ -5,12 +5,15 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "mirvok-components/icons.hpp"
 #include "mirvok-components/text_selection.hpp"
 #include "mirvok-components/theme.hpp"
+#include "mirvok-window/avatar/avatar_element.hpp"
 #include "mirvok-window/busy_texts.hpp"
+#include "mirvok-window/chat/message_pane_body.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
@@ -25,6 +28,7 @@ using components::ButtonLook;
 using components::rem;
 using components::Role;
 
+constexpr int kBackIcon = 28;
 constexpr int kSearchIcon = 21;
 constexpr int kBackgroundIcon = 25;
 constexpr int kSidebarIcon = 37;
@@ -56,6 +60,23 @@ int dragged_files(const QMimeData* data) {
 
 }  // namespace
 
+std::optional<std::string> listed_title(const session::SessionModel& session,
+                                        const std::optional<ConversationKey>& conversation) {
+    if (conversation) {
+        for (const core::ConversationSummary& row : session.conversation_rows) {
+            if (row.key == *conversation) {
+                return row.title;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string open_conversation_title(const session::SessionModel& session) {
+    return listed_title(session, session.open_conversation)
+        .value_or(std::string(kNoConversationTitle));
+}
+
 QString chat_title_id(const std::optional<ConversationKey>& conversation) {
     if (!conversation) {
         return QStringLiteral("chat-title-None");
@@ -86,6 +107,11 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     header_ = new Box(header, this);
     header_->setObjectName(QStringLiteral("chat-header"));
 
+    back_ = icon_button("compact-back", kBackIcon, "返回会话列表", header_);
+    back_->setFixedSize(rem(2.5), rem(2.5));
+    QObject::connect(back_, &QAbstractButton::clicked, this, [this] { leave_to_list(); });
+    header_->add(back_);
+
     BoxStyle details;
     details.direction = Qt::Horizontal;
     details.centre_cross = true;
@@ -95,6 +121,8 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     details_ = new Box(details, header_);
     details_->setObjectName(QStringLiteral("chat-channel-details"));
     details_->installEventFilter(this);
+    avatar_ = new AvatarView(chat_, kAvatarRem, details_);
+    details_->add(avatar_);
     title_ =
         components::selectable_text(chat_title_id(std::nullopt), q(kNoConversationTitle), details_);
     title_->setFont(components::program_font(14, 600));
@@ -113,8 +141,12 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
                      [this] { toggle_group_sidebar(); });
     column->addWidget(header_);
 
-    timeline_ = new TimelineView(chat_, this);
-    column->addWidget(timeline_, 1);
+    body_ = new QStackedWidget(this);
+    timeline_ = new TimelineView(chat_, body_);
+    state_ = new PaneStateView(chat_, body_);
+    body_->addWidget(timeline_);
+    body_->addWidget(state_);
+    column->addWidget(body_, 1);
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("chat-status-line"));
@@ -124,7 +156,6 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     column->addWidget(status_);
 
     chat_.message_pane = this;
-    sync();
 }
 
 MessagePane::~MessagePane() {
@@ -133,19 +164,17 @@ MessagePane::~MessagePane() {
     }
 }
 
-void MessagePane::sync() {
+void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_line) {
     const session::SessionModel& session = chat_.session;
     const std::optional<ConversationKey>& open = session.open_conversation;
-    QString title = q(kNoConversationTitle);
+    const std::string title = open_conversation_title(session);
+    back_->setVisible(layout.compact_chat);
+    avatar_->setVisible(open.has_value());
     if (open) {
-        for (const core::ConversationSummary& row : session.conversation_rows) {
-            if (row.key == *open && !row.title.empty()) {
-                title = q(row.title);
-            }
-        }
+        avatar_->set_avatar(*open, title);
     }
     title_->setObjectName(chat_title_id(open));
-    title_->set_text(title);
+    title_->set_text(q(title));
     details_->setCursor(open ? Qt::PointingHandCursor : Qt::ArrowCursor);
     search_->setVisible(open.has_value());
     background_->setVisible(open.has_value());
@@ -158,14 +187,31 @@ void MessagePane::sync() {
     sidebar_toggle_->setToolTip(tip);
     sidebar_toggle_->setAccessibleName(tip);
     sidebar_toggle_->set_look(shown ? ButtonLook::Selected : ButtonLook::Ghost);
-    status_->setText(q(session.status_text));
-    status_->setVisible(!session.status_text.empty());
+    status_->setText(q(status_line));
+    status_->setVisible(!status_line.empty() && (!layout.narrow || layout.compact_chat));
     setAcceptDrops(accepts_files());
     if (!acceptDrops() && highlighted_) {
         highlighted_ = false;
         update();
     }
+    const PaneBody body = message_pane_body(chat_);
+    if (body == PaneBody::Timeline) {
+        body_->setCurrentWidget(timeline_);
+    } else {
+        state_->sync(body);
+        body_->setCurrentWidget(state_);
+    }
     timeline_->refresh();
+}
+
+void MessagePane::leave_to_list() {
+    if (chat_.session.send_pending) {
+        return;
+    }
+    chat_.stash_composer_state();
+    chat_.session.open_conversation.reset();
+    chat_.close_group_sidebar();
+    chat_.request_render();
 }
 
 bool MessagePane::accepts_files() const {
@@ -182,7 +228,7 @@ void MessagePane::toggle_group_sidebar() {
         return;
     }
     if (chat_.group_sidebar_target == open) {
-        chat_.group_sidebar_target.reset();
+        chat_.close_group_sidebar();
     } else if (!session.disbanded_groups.contains(*open)) {
         if (!session.group_states.contains(*open) &&
             !chat_.submit(std::make_unique<core::WorkerRequest::LoadGroupProfile>(*open))) {

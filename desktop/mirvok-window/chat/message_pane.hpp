@@ -1,26 +1,41 @@
-// `MessagePane`: the open conversation's pane ("chat-file-drop"): the header row (details with
-// the title, per-conversation search, the group sidebar toggle and the chat background button),
-// the timeline view and the status line. Synced from the window state on every coalesced
-// refresh. It takes dropped files only while nothing else holds the composer's attachment slot,
-// and outlines itself in the accent colour while exactly one file is dragged over it.
+// `MessagePane`: the open conversation's pane ("chat-file-drop"): the header row (the way back
+// to the list in the narrow layout, details with the avatar and title, per-conversation search,
+// the group sidebar toggle and the chat background button), the body (the timeline view or the
+// state line that says why there is none) and the status line. Synced by the workspace on
+// every coalesced refresh. It takes dropped files only while nothing else holds the composer's
+// attachment slot, and outlines itself in the accent colour while exactly one file is dragged over
+// it.
 #pragma once
 
 #include <QLabel>
 #include <QWidget>
 
 #include <optional>
+#include <string>
 
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/style.hpp"
 #include "mirvok-components/typography.hpp"
+#include "mirvok-session/session_model.hpp"
+#include "mirvok-window/chat/workspace_layout.hpp"
 #include "mirvok/chat_message.hpp"
+
+class QStackedWidget;
 
 namespace mirvok::window {
 
+class AvatarView;
 class ChatWindow;
+class PaneStateView;
 class TimelineView;
 
 inline constexpr std::string_view kNoConversationTitle = "选择会话";
+
+// The list row's title of a conversation; none when it is not listed.
+std::optional<std::string> listed_title(const session::SessionModel& session,
+                                        const std::optional<ConversationKey>& conversation);
+// The open conversation's listed title, else "选择会话".
+std::string open_conversation_title(const session::SessionModel& session);
 
 // "chat-title-" + kind + ":" + channel id, or "chat-title-None".
 QString chat_title_id(const std::optional<ConversationKey>& conversation);
@@ -30,7 +45,7 @@ class MessagePane final : public QWidget {
     explicit MessagePane(ChatWindow& chat, QWidget* parent = nullptr);
     ~MessagePane() override;
 
-    void sync();
+    void sync(const WorkspaceLayout& layout, const std::string& status_line);
     TimelineView& timeline() const { return *timeline_; }
     // Whether the pane takes dropped files now.
     bool accepts_files() const;
@@ -45,15 +60,20 @@ class MessagePane final : public QWidget {
 
   private:
     void toggle_group_sidebar();
+    void leave_to_list();
 
     ChatWindow& chat_;
     components::Box* header_;
+    components::Button* back_;
     components::Box* details_;
+    AvatarView* avatar_;
     components::SelectableLabel* title_;
     components::Button* search_;
     components::Button* sidebar_toggle_;
     components::Button* background_;
+    QStackedWidget* body_;
     TimelineView* timeline_;
+    PaneStateView* state_;
     QLabel* status_;
     bool highlighted_ = false;
 };

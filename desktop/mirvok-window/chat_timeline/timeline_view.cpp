@@ -14,6 +14,7 @@
 
 #include "mirvok-components/theme.hpp"
 #include "mirvok-session/message_list_view.hpp"
+#include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat_window.hpp"
 
 namespace mirvok::window {
@@ -28,24 +29,11 @@ session::MessageListView open_view(const session::SessionModel& session,
                         : session::MessageListView(std::span<const ChatMessage>{});
 }
 
-std::string title_of(const session::SessionModel& session,
-                     const std::optional<ConversationKey>& conversation) {
-    if (!conversation) {
-        return {};
-    }
-    for (const core::ConversationSummary& row : session.conversation_rows) {
-        if (row.key == *conversation) {
-            return row.title;
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 TimelineView::TimelineView(ChatWindow& chat, QWidget* parent)
     : QAbstractScrollArea(parent), chat_(chat) {
-    setObjectName(QStringLiteral("chat-timeline"));
+    setObjectName(QStringLiteral("messages"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -76,7 +64,7 @@ void TimelineView::lay_out_visible() {
     const session::SessionModel& session = chat_.session;
     const std::optional<ConversationKey> conversation = tl.sync_state().conversation;
     const session::MessageListView view = open_view(session, conversation);
-    const std::string title = title_of(session, conversation);
+    const std::string title = listed_title(session, conversation).value_or(std::string());
     const std::size_t messages = tl.sync_state().rows.size();
     const bool dark = components::current_theme().dark();
     const qint64 spin = spinner_clock_.elapsed();

@@ -10,9 +10,11 @@
 #include <QWheelEvent>
 
 #include "mirvok-components/theme.hpp"
+#include "mirvok-window/avatar/avatar_element.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
+#include "testing/workspace_pane.hpp"
 #include "window_fixture.hpp"
 
 namespace mirvok::window {
@@ -27,7 +29,7 @@ using test::WindowFixture;
 using WE = core::WorkerEvent;
 
 struct PaneFixture : WindowFixture {
-    std::unique_ptr<MessagePane> pane;
+    MessagePane* pane = nullptr;
     QImage frame;
 
     explicit PaneFixture(std::optional<ConversationKey> open_key = kPeer, QSize size = {640, 480}) {
@@ -37,9 +39,7 @@ struct PaneFixture : WindowFixture {
         chat().session.conversation_rows[1].title = "项目群";
         chat().session.own_name = "我";
         chat().session.open_conversation = open_key;
-        pane = std::make_unique<MessagePane>(chat());
-        pane->resize(size);
-        pane->show();
+        pane = &testing::show_message_pane(*window, size);
         settle();
     }
     TimelineView& view() { return pane->timeline(); }
@@ -376,16 +376,21 @@ TEST(MessagePaneHeader, TitleButtonsAndSidebarToggle) {
         const auto* title = f.pane->findChild<components::SelectableLabel*>("chat-title-None");
         ASSERT_TRUE(title);
         EXPECT_EQ(title->text(), "选择会话");
-        for (const char* id :
-             {"open-current-message-search", "group-sidebar-toggle", "chat-background"}) {
+        for (const char* id : {"compact-back", "open-current-message-search",
+                               "group-sidebar-toggle", "chat-background"}) {
             EXPECT_TRUE(f.pane->findChild<QWidget*>(id)->isHidden()) << id;
         }
+        EXPECT_TRUE(f.pane->findChild<AvatarView*>()->isHidden()) << "no avatar without a conversation";
         EXPECT_FALSE(f.pane->acceptDrops());
     }
     {
         PaneFixture f(kPeer);
         EXPECT_EQ(f.pane->findChild<components::SelectableLabel*>("chat-title-1:peer-chat")->text(),
                   "小王");
+        const auto* avatar = f.pane->findChild<AvatarView*>();
+        EXPECT_FALSE(avatar->isHidden());
+        EXPECT_EQ(avatar->key(), kPeer);
+        EXPECT_EQ(avatar->width(), 42);
         EXPECT_FALSE(f.pane->findChild<QWidget*>("open-current-message-search")->isHidden());
         EXPECT_TRUE(f.pane->findChild<QWidget*>("group-sidebar-toggle")->isHidden());
         EXPECT_TRUE(f.pane->acceptDrops());

@@ -1,0 +1,304 @@
+#include "mirvok-window/chat/conversation_pane.hpp"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <fmt/format.h>
+
+#include "mirvok-components/button.hpp"
+#include "mirvok-components/display/text.hpp"
+#include "mirvok-components/elided_label.hpp"
+#include "mirvok-components/icons.hpp"
+#include "mirvok-components/spinner.hpp"
+#include "mirvok-components/theme.hpp"
+#include "mirvok-components/typography.hpp"
+#include "mirvok-window/chat/conversation_list.hpp"
+#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/message_flow/delivery_state.hpp"
+
+namespace mirvok::window {
+namespace {
+
+using components::Box;
+using components::BoxStyle;
+using components::Button;
+using components::ButtonLook;
+using components::rem;
+using components::Role;
+using components::TextStyle;
+
+constexpr int kSearchIcon = 21;
+constexpr int kRefreshIcon = 18;
+constexpr int kMonitorIcon = 11;
+constexpr TextStyle kFooterText{.size_px = 11, .line_px = 15, .color = Role::MutedForeground};
+constexpr int kIconOnlyHeaderHeight = 80;
+
+QString qtext(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Button* header_button(const char* id, int icon, const char* tip, QWidget* parent) {
+    auto* button = new Button(ButtonLook::Ghost, parent);
+    button->setObjectName(QString::fromLatin1(id));
+    button->set_icon(components::app_icon_svg(icon), rem(1.125));
+    button->setFixedSize(rem(2.25), rem(2.25));
+    button->setToolTip(QString::fromUtf8(tip));
+    button->setAccessibleName(QString::fromUtf8(tip));
+    return button;
+}
+
+// Tooltips read rich text from anything that looks like markup.
+QString plain_tooltip(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+bool connecting(std::uint32_t state) {
+    return state == 1 || state == 2 || state == 4;
+}
+
+}  // namespace
+
+std::string_view connection_label(std::uint32_t state) {
+    switch (state) {
+        case 1:
+        case 2:
+            return "连接中";
+        case 3:
+            return "在线";
+        case 4:
+            return "重连中";
+        default:
+            return "离线";
+    }
+}
+
+std::string ping_text(std::optional<std::uint64_t> latency_ms) {
+    return latency_ms ? fmt::format("Ping {} ms", *latency_ms) : std::string("Ping —");
+}
+
+ConversationPane::ConversationPane(ChatWindow& chat, QWidget* parent)
+    : Box(BoxStyle{.grow = true, .min_width = 0, .min_height = 0}, parent), chat_(chat) {
+    setObjectName(QStringLiteral("conversation-pane"));
+
+    header_ = new Box(BoxStyle{.direction = Qt::Horizontal,
+                               .centre_cross = true,
+                               .gap = rem(0.25),
+                               .padding = QMargins(rem(0.75), 0, rem(0.75), 0),
+                               .no_shrink = true,
+                               .fixed_height = rem(3.5)},
+                      this);
+    header_->setObjectName(QStringLiteral("conversation-header"));
+    title_ = new components::ElidedLabel(QStringLiteral("消息"), header_);
+    title_->set_text_style(TextStyle{.size_px = 14, .line_px = 20, .weight = 600});
+    header_->add(title_, true);
+    header_buttons_ = new Box(
+        BoxStyle{.direction = Qt::Horizontal, .centre_cross = true, .gap = rem(0.25)}, header_);
+    search_ = header_button("open-message-search", kSearchIcon, "搜索聊天记录", header_buttons_);
+    refresh_ = header_button("refresh", kRefreshIcon, "刷新会话", header_buttons_);
+    header_buttons_->add(search_);
+    header_buttons_->add(refresh_);
+    header_->add(header_buttons_);
+    add(header_);
+    QObject::connect(search_, &QAbstractButton::clicked, this, [this] {
+        chat_.update_message_search_term(1);
+        chat_.request_render();
+    });
+    QObject::connect(refresh_, &QAbstractButton::clicked, this, [this] {
+        refresh_conversations();
+        chat_.request_render();
+    });
+
+    filter_ = new Box(BoxStyle{.padding = QMargins(rem(0.75), 0, rem(0.75), rem(0.5))}, this);
+    filter_->setObjectName(QStringLiteral("conversation-filter"));
+    chat_.conversation_filter_input->setParent(filter_);
+    chat_.conversation_filter_input->show();
+    filter_->add(chat_.conversation_filter_input);
+    add(filter_);
+
+    list_ = new ConversationList(chat_, this);
+    add(list_, true);
+    empty_ = new components::TextBlock(QString(), components::kMutedText, this);
+    empty_->setObjectName(QStringLiteral("conversation-empty"));
+    empty_->setContentsMargins(rem(0.75), rem(0.75), rem(0.75), rem(0.75));
+    add(empty_);
+    directory_ = new QScrollArea(this);
+    directory_->setObjectName(QStringLiteral("directory-scroll"));
+    directory_->setFrameShape(QFrame::NoFrame);
+    directory_->setWidgetResizable(true);
+    directory_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    directory_->setWidget(new Box(BoxStyle{.gap = rem(0.25)}));
+    add(directory_, true);
+    // Takes the free height while the list and the directory are hidden.
+    add_stretch();
+
+    status_ = new components::TextBlock(QString(), components::kBodyText, this);
+    status_->setObjectName(QStringLiteral("conversation-status-line"));
+    status_->setContentsMargins(rem(0.75), rem(0.5), rem(0.75), rem(0.5));
+    add(status_);
+
+    const BoxStyle footer_frame{.direction = Qt::Horizontal,
+                                .centre_cross = true,
+                                .gap = rem(0.5),
+                                .padding = QMargins(rem(0.75), rem(0.75), rem(0.75), rem(0.75)),
+                                .border_width = 1,
+                                .border_edges = components::kTop,
+                                .border = Role::Border,
+                                .no_shrink = true,
+                                .text = kFooterText};
+    compact_footer_ = new Box(footer_frame, this);
+    compact_footer_->setObjectName(QStringLiteral("conversation-footer-compact"));
+    compact_status_ = components::app_icon_sized(kMonitorIcon, 1.25, compact_footer_);
+    compact_status_->setObjectName(QStringLiteral("compact-connection-status"));
+    compact_footer_->add_stretch();
+    compact_footer_->add(compact_status_);
+    compact_footer_->add_stretch();
+    add(compact_footer_);
+
+    BoxStyle full_frame = footer_frame;
+    full_frame.space_between = true;
+    footer_ = new Box(full_frame, this);
+    footer_->setObjectName(QStringLiteral("conversation-footer"));
+    spinner_ = new components::Spinner(rem(1), Role::PrimaryBackground, footer_);
+    spinner_->setObjectName(QStringLiteral("connection-spinner"));
+    footer_->add(spinner_);
+    account_ =
+        components::selectable_text(QStringLiteral("connection-account"), QString(), footer_);
+    account_->setFont(components::text_font(kFooterText));
+    footer_->add(account_, true);
+    ping_ = new components::ElidedLabel(QString(), footer_);
+    ping_->setObjectName(QStringLiteral("conversation-server-ping"));
+    ping_->set_text_style(kFooterText);
+    ping_->set_shrinkable(false);
+    ping_->setToolTip(qtext(kPingTooltip));
+    footer_->add(ping_);
+    add(footer_);
+}
+
+void ConversationPane::refresh_conversations() {
+    chat_.post_command(std::make_unique<core::WorkerRequest::SyncConversationsFull>());
+    const std::uint32_t state = chat_.session.connection_state;
+    if (state == 0 || state == 5) {
+        chat_.submit(std::make_unique<core::WorkerRequest::Connect>());
+    }
+    if (chat_.session.open_conversation) {
+        chat_.request_history_sync(*chat_.session.open_conversation);
+    }
+}
+
+void ConversationPane::sync(const WorkspaceLayout& layout, const std::string& status_line) {
+    const bool contacts = chat_.nav_view == 1;
+    const bool icon_only = layout.icon_only;
+
+    // The contacts tab's header and filter are the directory's own.
+    header_->setVisible(!contacts);
+    filter_->setVisible(!contacts && !icon_only);
+    title_->setVisible(!icon_only);
+    header_->setFixedHeight(icon_only ? kIconOnlyHeaderHeight : rem(3.5));
+    header_->box_layout()->setContentsMargins(icon_only ? 0 : rem(0.75), 0,
+                                              icon_only ? 0 : rem(0.75), 0);
+    static_cast<QBoxLayout*>(header_->box_layout())
+        ->setAlignment(header_buttons_, icon_only ? Qt::AlignCenter : Qt::Alignment());
+    static_cast<QBoxLayout*>(header_buttons_->box_layout())
+        ->setDirection(icon_only ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+
+    ShownConversations shown = shown_conversations(
+        chat_.session.conversation_rows, chat_.conversation_filter_input->text(), icon_only);
+    const bool any = !shown.keys->empty();
+    const bool filter_empty = shown.filter_empty;
+    list_->sync(std::move(shown), icon_only, chat_.local_now().date());
+    list_->setVisible(!contacts && any);
+    empty_->setVisible(!contacts && !any && !icon_only);
+    empty_->set_text(qtext(filter_empty ? kNoConversationsText : kNoMatchText));
+    directory_->setVisible(contacts);
+    const int side = chat_.directory_page != 0 ? rem(0.5) : 0;
+    directory_->widget()->layout()->setContentsMargins(side, 0, side, 0);
+
+    status_->set_text(QString::fromStdString(status_line));
+    status_->setVisible(layout.narrow && !status_line.empty() && !layout.compact_chat);
+    sync_footer(icon_only);
+}
+
+void ConversationPane::sync_footer(bool icon_only) {
+    const session::SessionModel& session = chat_.session;
+    const std::uint32_t state = session.connection_state;
+    const std::string label(connection_label(state));
+    const std::string ping = ping_text(chat_.api_latency_ms());
+    compact_footer_->setVisible(icon_only);
+    footer_->setVisible(!icon_only);
+    if (icon_only) {
+        compact_status_->set_color_role(state == kConnected ? Role::PrimaryBackground
+                                                            : Role::MutedForeground);
+        compact_status_->setToolTip(plain_tooltip(
+            QString::fromStdString(fmt::format("{} · {} · {}", session.own_name, label, ping))));
+        return;
+    }
+    spinner_->setVisible(connecting(state));
+    account_->set_text(QString::fromStdString(fmt::format("{} · {}", session.own_name, label)));
+    ping_->set_text(QString::fromStdString(ping));
+}
+
+ListResizeHandle::ListResizeHandle(ChatWindow& chat, QWidget* parent)
+    : QWidget(parent), chat_(chat) {
+    setObjectName(QStringLiteral("resize-conversation-list"));
+    setFixedWidth(static_cast<int>(kResizeHandleWidth));
+    setCursor(Qt::SizeHorCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+}
+
+void ListResizeHandle::sync(const WorkspaceLayout& layout) {
+    layout_ = layout;
+    update();
+}
+
+void ListResizeHandle::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const components::Theme& theme = components::current_theme();
+    if (chat_.list_resize_active) {
+        QColor wash = accent_color(theme.dark());
+        wash.setAlphaF(0.25F);
+        painter.fillRect(rect(), wash);
+    }
+    painter.fillRect(QRect(2, 0, 1, height()), theme.color(Role::Border));
+}
+
+void ListResizeHandle::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    chat_.list_resize_active = true;
+    chat_.list_resize_start_x = static_cast<float>(event->globalPosition().x());
+    chat_.list_resize_start_width = layout_.list_width;
+    event->accept();
+    update();
+}
+
+void ListResizeHandle::mouseMoveEvent(QMouseEvent* event) {
+    if (!chat_.list_resize_active) {
+        return;
+    }
+    if (layout_.narrow || !(event->buttons() & Qt::LeftButton)) {
+        chat_.list_resize_active = false;
+        update();
+        return;
+    }
+    const float width = std::clamp(
+        chat_.list_resize_start_width +
+            (static_cast<float>(event->globalPosition().x()) - chat_.list_resize_start_x),
+        layout_.min_list_width, layout_.max_list_width);
+    if (chat_.list_width != width) {
+        chat_.list_width = width;
+        chat_.request_render();
+    }
+}
+
+void ListResizeHandle::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && chat_.list_resize_active) {
+        chat_.list_resize_active = false;
+        update();
+        chat_.request_render();
+    }
+}
+
+}  // namespace mirvok::window

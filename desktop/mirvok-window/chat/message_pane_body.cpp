@@ -1,0 +1,96 @@
+#include "mirvok-window/chat/message_pane_body.hpp"
+
+#include <algorithm>
+
+#include "mirvok-components/button.hpp"
+#include "mirvok-components/display/text.hpp"
+#include "mirvok-components/typography.hpp"
+#include "mirvok-session/message_list_view.hpp"
+#include "mirvok-window/chat_window.hpp"
+
+namespace mirvok::window {
+namespace {
+
+using components::BoxStyle;
+using components::rem;
+
+QString qtext(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+PaneBody message_pane_body(const ChatWindow& chat) {
+    const session::SessionModel& session = chat.session;
+    if (!session.open_conversation) {
+        return PaneBody::NoConversation;
+    }
+    const ConversationKey& open = *session.open_conversation;
+    if (session.conversation_messages(open).len() != 0 || session.pending_messages.contains(open)) {
+        return PaneBody::Timeline;
+    }
+    if (chat.history_requested(open)) {
+        return PaneBody::Loading;
+    }
+    if (chat.history.reload_needed.contains(open)) {
+        return PaneBody::Failed;
+    }
+    return chat.conversation_has_unread(open) ? PaneBody::UnreadNotSynced : PaneBody::Empty;
+}
+
+bool offers_retry(PaneBody body) {
+    return body == PaneBody::Failed || body == PaneBody::UnreadNotSynced;
+}
+
+PaneStateView::PaneStateView(ChatWindow& chat, QWidget* parent)
+    : Box(BoxStyle{.direction = Qt::Horizontal,
+                   .centre_cross = true,
+                   .gap = rem(0.5),
+                   .padding = QMargins(rem(1), rem(0.75), rem(1), rem(0.75))},
+          parent),
+      chat_(chat) {
+    setObjectName(QStringLiteral("message-pane-state"));
+    loading_ = components::loading_hint(qtext(kLoadingMessagesText), this);
+    loading_->setObjectName(QStringLiteral("message-pane-loading"));
+    add(loading_);
+    text_ = components::muted_text(QString(), this);
+    text_->setObjectName(QStringLiteral("message-pane-state-text"));
+    add(text_);
+    retry_ = components::with_button_text(
+        new components::Button(components::ButtonLook::Ghost, this), QStringLiteral("重试"));
+    retry_->setObjectName(QStringLiteral("retry-conversation-history"));
+    QObject::connect(retry_, &QAbstractButton::clicked, this, [this] {
+        if (chat_.session.open_conversation) {
+            chat_.load_history(*chat_.session.open_conversation, false);
+        }
+        chat_.request_render();
+    });
+    add(retry_);
+    add_stretch();
+    static_cast<QBoxLayout*>(box_layout())->setAlignment(Qt::AlignTop);
+}
+
+void PaneStateView::sync(PaneBody body) {
+    loading_->setVisible(body == PaneBody::Loading);
+    text_->setVisible(body != PaneBody::Loading && body != PaneBody::Timeline);
+    switch (body) {
+        case PaneBody::NoConversation:
+            text_->set_text(qtext(kChooseConversationText));
+            break;
+        case PaneBody::Failed:
+            text_->set_text(qtext(kMessagesFailedText));
+            break;
+        case PaneBody::UnreadNotSynced:
+            text_->set_text(qtext(kUnreadNotSyncedText));
+            break;
+        case PaneBody::Empty:
+            text_->set_text(qtext(kNoMessagesText));
+            break;
+        case PaneBody::Timeline:
+        case PaneBody::Loading:
+            break;
+    }
+    retry_->setVisible(offers_retry(body));
+}
+
+}  // namespace mirvok::window

@@ -1,0 +1,54 @@
+// What the message pane's body shows: the open conversation's timeline, or one line that says
+// why there is none (no conversation chosen, history loading, history failed, unread messages
+// not yet fetched, nothing there), with "重试" after the failed and unread texts. The choice is a
+// pure function of the window state, tested first match first; `PaneStateView` draws the line.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "mirvok-components/style.hpp"
+#include "mirvok/chat_message.hpp"
+
+namespace mirvok::components {
+class Box;
+class Button;
+class TextBlock;
+}  // namespace mirvok::components
+
+namespace mirvok::window {
+
+class ChatWindow;
+
+inline constexpr std::string_view kChooseConversationText = "从左侧选择一个会话";
+inline constexpr std::string_view kLoadingMessagesText = "正在加载消息…";
+inline constexpr std::string_view kMessagesFailedText = "消息加载失败";
+inline constexpr std::string_view kUnreadNotSyncedText = "未读消息暂未同步";
+inline constexpr std::string_view kNoMessagesText = "暂无消息";
+
+enum class PaneBody : std::uint8_t {
+    Timeline,
+    NoConversation,
+    Loading,
+    Failed,
+    UnreadNotSynced,
+    Empty,
+};
+
+PaneBody message_pane_body(const ChatWindow& chat);
+// Failed and unread-not-synced offer the retry.
+bool offers_retry(PaneBody body);
+
+class PaneStateView final : public components::Box {
+  public:
+    explicit PaneStateView(ChatWindow& chat, QWidget* parent = nullptr);
+    void sync(PaneBody body);
+
+  private:
+    ChatWindow& chat_;
+    components::Box* loading_;
+    components::TextBlock* text_;
+    components::Button* retry_;
+};
+
+}  // namespace mirvok::window

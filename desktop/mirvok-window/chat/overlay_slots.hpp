@@ -1,0 +1,40 @@
+// The workspace's panels and dialogs over the message pane, one slot each, empty while the panel
+// is closed. A slot holds only what the workspace's Escape chain and focus rule read of its
+// panel; each panel's own view grows its record.
+#pragma once
+
+#include <optional>
+
+#include "mirvok/chat_message.hpp"
+
+namespace mirvok::window {
+
+struct AnnouncementEditorSlot {
+    ConversationKey group;
+    bool saving = false;
+};
+
+struct RedPacketSenderSlot {
+    ConversationKey target;
+    bool sending = false;
+};
+
+struct ForwardDialogSlot {
+    std::optional<ConversationKey> destination;
+};
+
+struct OverlaySlots {
+    std::optional<AnnouncementEditorSlot> announcement_editor;
+    // The conversation the clipboard image goes to.
+    std::optional<ConversationKey> clipboard_image_dialog;
+    // The conversation whose staged attachment the preview shows.
+    std::optional<ConversationKey> attachment_preview;
+    // The message the detail panel shows.
+    std::optional<ChatMessage> message_detail;
+    std::optional<RedPacketSenderSlot> red_packet_sender;
+    // The conversation the attachment menu is open for.
+    std::optional<ConversationKey> attachment_menu_for;
+    std::optional<ForwardDialogSlot> forward_dialog;
+};
+
+}  // namespace mirvok::window

@@ -1,0 +1,186 @@
+#include "mirvok-window/chat/workspace.hpp"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "mirvok-components/style.hpp"
+#include "mirvok-window/chat/conversation_pane.hpp"
+#include "mirvok-window/chat/message_pane.hpp"
+#include "mirvok-window/chat/nav_rail.hpp"
+#include "mirvok-window/chat_window.hpp"
+
+namespace mirvok::window {
+
+using components::Box;
+using components::BoxStyle;
+using components::Role;
+
+std::string workspace_status_line(const ChatWindow& chat) {
+    const session::SessionModel& session = chat.session;
+    if (session.status_text.empty() && !session.open_conversation &&
+        session.closed_conversation_notice) {
+        return *session.closed_conversation_notice;
+    }
+    return session.status_text;
+}
+
+Workspace::Workspace(ChatWindow& chat, QWidget* parent) : QWidget(parent), chat_(chat) {
+    setObjectName(QStringLiteral("workspace-root"));
+    setFocusPolicy(Qt::NoFocus);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    rail_ = new NavigationRail(chat_, this);
+    row->addWidget(rail_);
+    left_ = new Box(BoxStyle{.fill = Role::SidebarBackground, .min_height = 0}, this);
+    left_->setObjectName(QStringLiteral("left-pane"));
+    conversations_ = new ConversationPane(chat_, left_);
+    left_->add(conversations_, true);
+    row->addWidget(left_);
+    handle_ = new ListResizeHandle(chat_, this);
+    row->addWidget(handle_);
+    messages_ = new MessagePane(chat_, this);
+    row->addWidget(messages_, 1);
+}
+
+void Workspace::sync() {
+    layout_ = workspace_layout(WorkspaceInputs{
+        .viewport_width = static_cast<float>(width()),
+        .rem = static_cast<float>(components::rem(1)),
+        .message_search_open = chat_.message_search_open,
+        .nav_view = chat_.nav_view,
+        .directory_page = chat_.directory_page,
+        .dragged_width = chat_.list_width,
+        .conversation_open = chat_.session.open_conversation.has_value(),
+    });
+    if (layout_.narrow && chat_.list_resize_active) {
+        // The handle is gone with the wide layout.
+        chat_.list_resize_active = false;
+    }
+    const std::string status = workspace_status_line(chat_);
+    rail_->sync();
+
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    if (layout_.narrow) {
+        left_->setMinimumWidth(0);
+        left_->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        left_->setFixedWidth(static_cast<int>(layout_.list_width));
+    }
+    row->setStretchFactor(left_, layout_.narrow ? 1 : 0);
+    left_->setVisible(!layout_.compact_chat);
+    conversations_->setVisible(!chat_.message_search_open);
+    conversations_->sync(layout_, status);
+    handle_->setVisible(!layout_.narrow);
+    handle_->sync(layout_);
+    messages_->setVisible(!layout_.narrow || layout_.compact_chat);
+    messages_->sync(layout_, status);
+
+    // The visible timeline's video thumbnails, once this update is done.
+    const bool timeline_visible =
+        (!layout_.narrow || layout_.compact_chat) && !chat_.located_context_shown();
+    QPointer<ChatWindow> self(&chat_);
+    QTimer::singleShot(0, &chat_, [self, timeline_visible] {
+        if (self) {
+            self->start_video_thumbnail(timeline_visible);
+        }
+    });
+}
+
+void Workspace::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && chat_.close_overlay_on_escape()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void Workspace::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    chat_.request_render();
+}
+
+namespace {
+
+// Empties a slot; true when it held something.
+template <class T>
+bool take(std::optional<T>& slot) {
+    return std::exchange(slot, std::nullopt).has_value();
+}
+
+}  // namespace
+
+bool ChatWindow::close_topmost_overlay() {
+    OverlaySlots& o = overlays;
+    if (o.announcement_editor && o.announcement_editor->saving) {
+        // Nothing closes while the announcement is being saved, and the key is spent.
+        return true;
+    }
+    if (take(o.clipboard_image_dialog) || take(o.attachment_preview) || take(o.message_detail) ||
+        return_to_conversation() || close_red_packet_form() || take(o.attachment_menu_for) ||
+        close_announcement_editor() || close_group_sidebar() || take(o.forward_dialog) ||
+        clear_located_message()) {
+        return true;
+    }
+    if (edit_target) {
+        cancel_message_edit();
+        return true;
+    }
+    return false;
+}
+
+bool ChatWindow::close_overlay_on_escape() {
+    if (!close_topmost_overlay()) {
+        return false;
+    }
+    const OverlaySlots& o = overlays;
+    if (!o.clipboard_image_dialog && !o.attachment_preview && !o.message_detail &&
+        !located_context_shown() && !message_search_open && !o.forward_dialog) {
+        message_input->setFocus(Qt::ShortcutFocusReason);
+    }
+    request_render();
+    return true;
+}
+
+bool ChatWindow::close_red_packet_form() {
+    if (!overlays.red_packet_sender || overlays.red_packet_sender->sending) {
+        return false;
+    }
+    overlays.red_packet_sender.reset();
+    return true;
+}
+
+bool ChatWindow::close_announcement_editor() {
+    if (!overlays.announcement_editor || overlays.announcement_editor->saving) {
+        return false;
+    }
+    overlays.announcement_editor.reset();
+    return true;
+}
+
+bool ChatWindow::close_group_sidebar() {
+    overlays.announcement_editor.reset();
+    return std::exchange(group_sidebar_target, std::nullopt).has_value();
+}
+
+bool ChatWindow::clear_located_message() {
+    return std::exchange(message_search_open, false);
+}
+
+void ChatWindow::reload_directory() {
+    if (directory_load_state == directory_load::kRequested) {
+        return;
+    }
+    if (!submit(std::make_unique<core::WorkerRequest::RefreshDirectory>())) {
+        directory_load_state = directory_load::kFailed;
+        return;
+    }
+    friend_requests_load_failed =
+        !submit(std::make_unique<core::WorkerRequest::LoadFriendRequests>());
+    submit(std::make_unique<core::WorkerRequest::LoadBlacklist>());
+    directory_load_state = directory_load::kRequested;
+}
+
+}  // namespace mirvok::window

@@ -1,0 +1,56 @@
+// `Workspace`: the signed-in main window's body. On every window sync it computes one
+// `WorkspaceLayout` from its width and the record, then sets the navigation rail, the left pane
+// (the conversation pane, list_width wide; in a narrow window it fills the width, and gives way
+// to the message pane while a conversation is open there), the resize handle (not in a narrow
+// window) and the message pane. Escape closes the topmost of the workspace's overlays (one per
+// press, in a fixed order) and then gives the composer the focus; with nothing to close the key
+// goes on to the window.
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+
+#include "mirvok-window/chat/workspace_layout.hpp"
+
+namespace mirvok::components {
+class Box;
+}
+
+namespace mirvok::window {
+
+class ChatWindow;
+class ConversationPane;
+class ListResizeHandle;
+class MessagePane;
+class NavigationRail;
+
+class Workspace final : public QWidget {
+  public:
+    explicit Workspace(ChatWindow& chat, QWidget* parent = nullptr);
+    void sync();
+
+    const WorkspaceLayout& layout() const { return layout_; }
+    NavigationRail& rail() const { return *rail_; }
+    ConversationPane& conversation_pane() const { return *conversations_; }
+    MessagePane& message_pane() const { return *messages_; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    ChatWindow& chat_;
+    WorkspaceLayout layout_;
+    NavigationRail* rail_;
+    components::Box* left_;
+    ConversationPane* conversations_;
+    ListResizeHandle* handle_;
+    MessagePane* messages_;
+};
+
+// The status line of a sync: the status text; with none and no conversation open, the closed
+// conversation's notice.
+std::string workspace_status_line(const ChatWindow& chat);
+
+}  // namespace mirvok::window
