@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -351,6 +352,11 @@ class ChatWindow final : public QObject {
     void request_visible_media();
     void request_visible_timeline_follow_up();
     void schedule_group_data_sync(bool force);
+    // The profiles and avatars of the given conversations that the caches lack (the list's rows
+    // in view): the first asks for them, the second marks them as asked for; then the next
+    // queued profile fetch starts.
+    void request_missing_profiles(std::span<const ConversationKey> conversations);
+    void mark_profiles_requested(std::span<const ConversationKey> conversations);
     void next_profile_fetch();
     void reload_open_history();
     void apply_pending_toast_activation();

@@ -22,6 +22,8 @@ void ChatWindow::queue_group_data_request(const ConversationKey&) {}
 void ChatWindow::request_visible_media() {}
 void ChatWindow::request_visible_timeline_follow_up() {}
 void ChatWindow::schedule_group_data_sync(bool) {}
+void ChatWindow::request_missing_profiles(std::span<const ConversationKey>) {}
+void ChatWindow::mark_profiles_requested(std::span<const ConversationKey>) {}
 void ChatWindow::next_profile_fetch() {}
 void ChatWindow::reload_open_history() {}
 void ChatWindow::apply_pending_toast_activation() {}

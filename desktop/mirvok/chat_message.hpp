@@ -12,6 +12,7 @@
 // detail (image cards, table rows), which copies share.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,35 @@ struct ConversationKey {
         return a.equals(b);
     }
 };
+
+// A closed range of content type numbers.
+struct ContentTypeRange {
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+};
+
+// The one list of non-user content types: notices, call records and other messages no user
+// wrote (20, 1000-1022, 1200-1202, 2000, 9989-9993, 9995-9999; 9994 is not one). Such messages
+// are never forwarded, offer no context actions, never group into a bubble run and do not make
+// their sender a visible sender.
+inline constexpr std::array<ContentTypeRange, 6> kNoticeContentTypes{{
+    {20, 20},
+    {1000, 1022},
+    {1200, 1202},
+    {2000, 2000},
+    {9989, 9993},
+    {9995, 9999},
+}};
+
+// Whether the content type is in `kNoticeContentTypes`.
+constexpr bool is_notice_content_type(std::uint16_t content_type) {
+    for (const ContentTypeRange& range : kNoticeContentTypes) {
+        if (content_type >= range.first && content_type <= range.last) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The recall test: type `Recalled`, or type `None` with exactly the recall placeholder.
 bool is_recalled(std::uint16_t content_type, std::string_view text);

@@ -38,11 +38,6 @@ std::string_view strip_brackets(std::string_view text) {
 
 }  // namespace
 
-bool is_notice_content_type(std::uint16_t t) {
-    return t == 20 || in(t, 1000, 1022) || in(t, 1200, 1202) || t == 2000 || in(t, 9989, 9993) ||
-           in(t, 9995, 9999);
-}
-
 bool is_regular_chat_message(const ChatMessage& m) {
     return !is_notice_content_type(m.content_type) &&
            !(m.content_type == 0 && m.text == kRecalledText) && !m.outbox_id && !m.send_failed &&

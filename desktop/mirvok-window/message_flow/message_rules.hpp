@@ -21,8 +21,8 @@ namespace mirvok::window {
 
 using core::DirectoryEntry;
 
-// Notices and call records: 20, 1000-1022, 1200-1202, 2000, 9989-9993, 9995-9999.
-bool is_notice_content_type(std::uint16_t content_type);
+// Notices and call records: the list beside `ChatMessage` (mirvok/chat_message.hpp).
+using mirvok::is_notice_content_type;
 // Neither a notice nor recalled nor an unsent or failed copy.
 bool is_regular_chat_message(const ChatMessage& message);
 // `next` directly continues `earlier`: same conversation and sender, consecutive sequences,
