@@ -227,7 +227,7 @@ void ConversationPane::sync_footer(bool icon_only) {
     compact_footer_->setVisible(icon_only);
     footer_->setVisible(!icon_only);
     if (icon_only) {
-        compact_status_->set_color_role(state == kConnected ? Role::PrimaryBackground
+        compact_status_->set_color_role(state == session::kConnected ? Role::PrimaryBackground
                                                             : Role::MutedForeground);
         compact_status_->setToolTip(plain_tooltip(
             QString::fromStdString(fmt::format("{} · {} · {}", session.own_name, label, ping))));
@@ -243,6 +243,8 @@ ListResizeHandle::ListResizeHandle(ChatWindow& chat, QWidget* parent)
     setObjectName(QStringLiteral("resize-conversation-list"));
     setFixedWidth(static_cast<int>(kResizeHandleWidth));
     setCursor(Qt::SizeHorCursor);
+    // Moves without a button must reach us too: they end a drag whose release was lost.
+    setMouseTracking(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 }
 

@@ -122,6 +122,7 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     details_->setObjectName(QStringLiteral("chat-channel-details"));
     details_->installEventFilter(this);
     avatar_ = new AvatarView(chat_, kAvatarRem, details_);
+    avatar_->setObjectName(QStringLiteral("chat-avatar"));
     details_->add(avatar_);
     title_ =
         components::selectable_text(chat_title_id(std::nullopt), q(kNoConversationTitle), details_);

@@ -62,7 +62,7 @@ void Workspace::sync() {
     const std::string status = workspace_status_line(chat_);
     rail_->sync();
 
-    auto* row = static_cast<QHBoxLayout*>(layout());
+    auto* row = static_cast<QHBoxLayout*>(QWidget::layout());
     if (layout_.narrow) {
         left_->setMinimumWidth(0);
         left_->setMaximumWidth(QWIDGETSIZE_MAX);

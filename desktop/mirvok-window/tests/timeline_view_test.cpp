@@ -380,14 +380,14 @@ TEST(MessagePaneHeader, TitleButtonsAndSidebarToggle) {
                                "group-sidebar-toggle", "chat-background"}) {
             EXPECT_TRUE(f.pane->findChild<QWidget*>(id)->isHidden()) << id;
         }
-        EXPECT_TRUE(f.pane->findChild<AvatarView*>()->isHidden()) << "no avatar without a conversation";
+        EXPECT_TRUE(f.pane->findChild<AvatarView*>("chat-avatar")->isHidden()) << "no avatar without a conversation";
         EXPECT_FALSE(f.pane->acceptDrops());
     }
     {
         PaneFixture f(kPeer);
         EXPECT_EQ(f.pane->findChild<components::SelectableLabel*>("chat-title-1:peer-chat")->text(),
                   "小王");
-        const auto* avatar = f.pane->findChild<AvatarView*>();
+        const auto* avatar = f.pane->findChild<AvatarView*>("chat-avatar");
         EXPECT_FALSE(avatar->isHidden());
         EXPECT_EQ(avatar->key(), kPeer);
         EXPECT_EQ(avatar->width(), 42);

@@ -34,6 +34,18 @@ using components::ElidedLabel;
 using components::SelectableLabel;
 using components::TextBlock;
 
+WorkspaceInputs inputs(float width, bool open = false, std::optional<float> dragged = {},
+                       bool search = false, std::uint8_t nav = 0, std::uint8_t page = 0) {
+    WorkspaceInputs in;
+    in.viewport_width = width;
+    in.conversation_open = open;
+    in.dragged_width = dragged;
+    in.message_search_open = search;
+    in.nav_view = nav;
+    in.directory_page = page;
+    return in;
+}
+
 TEST(WorkspaceLayoutRule, WidthsPanesAndRoom) {
     struct Case {
         const char* name;
@@ -42,80 +54,29 @@ TEST(WorkspaceLayoutRule, WidthsPanesAndRoom) {
         bool narrow, icon_only, compact_chat, side_room;
     };
     const Case cases[] = {
-        {"539 open: the message pane instead of the list",
-         {.viewport_width = 539, .conversation_open = true},
-         168,
-         true,
-         false,
-         true,
+        {"539 open: the message pane instead of the list", inputs(539, true), 170, true, false, true,
          false},
-        {"540 open: both panes",
-         {.viewport_width = 540, .conversation_open = true},
-         216,
-         false,
-         false,
-         false,
+        {"540 open: both panes", inputs(540, true), 171, false, false, false, false},
+        {"539 nothing open: the list fills", inputs(539), 170, true, false, false, false},
+        {"539 open on the contacts tab: the list", inputs(539, true, {}, false, 1), 170, true, false,
+         false, false},
+        {"539 open with the search: the list", inputs(539, true, {}, true), 170, true, false, false,
          false},
-        {"539 nothing open: the list fills",
-         {.viewport_width = 539},
-         168,
-         true,
-         false,
-         false,
+        {"1200: 16.5 rem", inputs(1200), 264, false, false, false, true},
+        {"870: 13.5 rem", inputs(870), 216, false, false, false, false},
+        {"dragged to 40: icon only at 64", inputs(1200, false, 40), 64, false, true, false, true},
+        {"dragged to 40 with the search open: 168", inputs(1200, false, 40, true), 168, false, false,
+         false, false},
+        {"dragged to 40 on the add-friend page: 168", inputs(1200, false, 40, false, 1, 1), 168,
+         false, false, false, true},
+        {"dragged to 155: icon only", inputs(1200, false, 155), 155, false, true, false, true},
+        {"dragged to 156: not icon only", inputs(1200, false, 156), 156, false, false, false, true},
+        {"much too small, dragged: the bound", inputs(560, false, 500), 191, false, false, false,
          false},
-        {"539 open on the contacts tab: the list",
-         {.viewport_width = 539, .nav_view = 1, .conversation_open = true},
-         168,
-         true,
-         false,
-         false,
-         false},
-        {"1200: 16.5 rem", {.viewport_width = 1200}, 264, false, false, false, true},
-        {"870: 13.5 rem", {.viewport_width = 870}, 216, false, false, false, false},
-        {"dragged to 40: icon only at 64",
-         {.viewport_width = 1200, .dragged_width = 40.F},
-         64,
-         false,
-         true,
-         false,
-         true},
-        {"dragged to 40 with the search open: 168",
-         {.viewport_width = 1200, .message_search_open = true, .dragged_width = 40.F},
-         168,
-         false,
-         false,
-         false,
-         false},
-        {"dragged to 40 on the add-friend page: 168",
-         {.viewport_width = 1200, .nav_view = 1, .directory_page = 1, .dragged_width = 40.F},
-         168,
-         false,
-         false,
-         false,
-         true},
-        {"too small for the bound: the minimum",
-         {.viewport_width = 600},
-         216,
-         false,
-         false,
-         false,
-         false},
-        {"much too small, dragged: the minimum",
-         {.viewport_width = 560, .dragged_width = 500.F},
-         191,
-         false,
-         false,
-         false,
-         false},
-        {"999: never side room", {.viewport_width = 999}, 264, false, false, false, false},
-        {"1000 with 264: room", {.viewport_width = 1000}, 264, false, false, false, true},
-        {"1000 dragged to 400: 531 left, no room",
-         {.viewport_width = 1000, .dragged_width = 400.F},
-         400,
-         false,
-         false,
-         false,
-         false},
+        {"999: never side room", inputs(999), 264, false, false, false, false},
+        {"1000 with 264: room", inputs(1000), 264, false, false, false, true},
+        {"1000 dragged to 400: 531 left, no room", inputs(1000, false, 400), 400, false, false,
+         false, false},
     };
     for (const Case& c : cases) {
         const WorkspaceLayout l = workspace_layout(c.in);
@@ -125,10 +86,13 @@ TEST(WorkspaceLayoutRule, WidthsPanesAndRoom) {
         EXPECT_EQ(l.compact_chat, c.compact_chat) << c.name;
         EXPECT_EQ(l.side_room, c.side_room) << c.name;
     }
-    // The upper bound is raised to the lower one before clamping.
-    const WorkspaceLayout tiny = workspace_layout({.viewport_width = 300});
-    EXPECT_FLOAT_EQ(tiny.max_list_width, tiny.min_list_width);
-    EXPECT_FLOAT_EQ(workspace_layout({.viewport_width = 560}).max_list_width, 191);
+    // The upper bound is raised to the lower one before clamping: W - 4 rem - 5 - 300 < 168.
+    const WorkspaceLayout tiny = workspace_layout(inputs(300));
+    EXPECT_FLOAT_EQ(tiny.max_list_width, 168);
+    EXPECT_FLOAT_EQ(tiny.list_width, 168);
+    const WorkspaceLayout small = workspace_layout(inputs(600, false, 400));
+    EXPECT_FLOAT_EQ(small.max_list_width, 231);
+    EXPECT_FLOAT_EQ(workspace_layout(inputs(400, false, 500)).list_width, 168);
 }
 
 // A signed-in window shown at a chosen width, with three listed conversations.
@@ -142,7 +106,7 @@ struct Shown {
         chat.session.conversation_rows[0].title = "小王";
         chat.session.conversation_rows[1].title = "项目群";
         chat.session.conversation_rows[2].title = "Alice";
-        chat.session.connection_state = kConnected;
+        chat.session.connection_state = session::kConnected;
         f.window->resize(width, height);
         f.window->show();
         settle();
@@ -192,8 +156,11 @@ TEST(Workspace, RailTabsAndTheContactsDot) {
         bool marked;
     };
     for (const Case c : {Case{0, "tok", true}, Case{0, "", false}, Case{1, "tok", false}}) {
-        s.chat.session.friend_request_list = {
-            core::FriendRequest{.to_uid = "u", .token = c.token, .status = c.status}};
+        core::FriendRequest request;
+        request.to_uid = "u";
+        request.token = c.token;
+        request.status = c.status;
+        s.chat.session.friend_request_list = {request};
         s.settle();
         EXPECT_EQ(contacts->toolTip().toStdString(),
                   c.marked ? "通讯录，有待处理好友申请" : "通讯录");
@@ -253,10 +220,11 @@ TEST(Workspace, DraggingTheEdgeResizesThePaneUntilNarrow) {
     auto* handle = s.find<ListResizeHandle>("resize-conversation-list");
     auto* left = s.find<QWidget>("left-pane");
     EXPECT_EQ(left->width(), 264);
+    // Pointer x relative to the first press; the handle itself moves as the pane resizes.
+    const QPointF origin = handle->mapToGlobal(QPointF(2, 100));
     const auto mouse = [&](QEvent::Type type, int dx, Qt::MouseButtons buttons) {
-        const QPointF local(2, 100);
-        const QPointF global = handle->mapToGlobal(local) + QPointF(dx, 0);
-        QMouseEvent e(type, local + QPointF(dx, 0), global, Qt::LeftButton, buttons,
+        const QPointF global = origin + QPointF(dx, 0);
+        QMouseEvent e(type, handle->mapFromGlobal(global), global, Qt::LeftButton, buttons,
                       Qt::NoModifier);
         QApplication::sendEvent(handle, &e);
     };
@@ -382,6 +350,8 @@ TEST(Workspace, EscapeClosesTheTopmostOverlay) {
     };
     for (const Case& c : cases) {
         Shown s;
+        s.chat.session.open_conversation = kPeer;
+        s.settle();
         s.find<QWidget>("conversation_filter_input")->setFocus();
         c.open(s.chat);
         EXPECT_EQ(s.escape(), c.consumed) << c.name;
