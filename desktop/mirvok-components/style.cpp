@@ -298,8 +298,17 @@ Box::Box(const BoxStyle& style, QWidget* parent) : QWidget(parent), style_(style
 
 void Box::add(QWidget* child, bool grow) {
     if (auto* box = qobject_cast<QBoxLayout*>(layout())) {
+        if (style_.space_between && grow && !has_grow_) {
+            // As in a flex row, a growing child takes the free space the gaps would spread.
+            for (int i = 0; i < box->count(); ++i) {
+                if (box->itemAt(i)->spacerItem()) {
+                    box->setStretch(i, 0);
+                }
+            }
+            has_grow_ = true;
+        }
         if (style_.space_between && children_ > 0) {
-            box->addStretch(1);
+            box->addStretch(has_grow_ ? 0 : 1);
         }
         const Qt::Alignment align =
             style_.centre_cross && !grow

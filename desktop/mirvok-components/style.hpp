@@ -131,6 +131,7 @@ class Box : public QWidget {
     bool selected_ = false;
     bool hovered_ = false;
     int children_ = 0;
+    bool has_grow_ = false;  // a growing child leaves no free space to spread
 };
 
 }  // namespace mirvok::components

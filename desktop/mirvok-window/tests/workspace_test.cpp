@@ -482,7 +482,9 @@ TEST(Workspace, ConversationPaneTextsAndFooter) {
         w.chat.session.connection_state = c.state;
         w.chat.account.last_connectivity = {c.latency.has_value(), c.latency.value_or(0)};
         w.settle();
-        EXPECT_EQ(w.find<SelectableLabel>("connection-account")->text().toStdString(), c.account);
+        const auto* account = w.find<SelectableLabel>("connection-account");
+        EXPECT_EQ(account->text().toStdString(), c.account);
+        EXPECT_EQ(account->shown_text(), account->text()) << "the free width is the account's";
         EXPECT_EQ(w.find<ElidedLabel>("conversation-server-ping")->text().toStdString(), c.ping);
         EXPECT_EQ(w.shown("connection-spinner"), c.spinner);
     }

@@ -1,7 +1,7 @@
 // The signed-in workspace on the real worker against the scripted service: the service's list
 // shows pinned first with marks, badges, times and previews; a pushed message moves its row to
-// the top; opening a row with unread messages asks for its history, reports it read and clears
-// the badge; the service's draft lands in the composer.
+// the top; opening a row with unread messages asks for its history, clears the service's unread
+// count and the badge; the service's draft lands in the composer.
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
@@ -39,7 +39,7 @@ JsonValue element(std::string id, int kind, std::int64_t at, std::uint64_t unrea
     return JsonValue{{"channel_id", std::move(id)},
                      {"channel_type", kind},
                      {"version", at * 1000},
-                     {"last_msg_seq", recents.empty() ? 0 : recents[0]["message_seq"]},
+                     {"last_msg_seq", recents.empty() ? JsonValue(0) : recents[0]["message_seq"]},
                      {"timestamp", at},
                      {"unread", unread},
                      {"stick", stick},
@@ -80,8 +80,15 @@ class WorkspaceEndToEnd : public WindowEndToEnd {
                          {"more", 0},
                          {"messages", std::move(page)}}
                    .dump());
+        // What opening a conversation asks besides its history, answered empty.
+        for (const char* path : {"reaction/sync", "message/extra/sync", "message/reminder/sync"}) {
+            answer("POST", path, "[]");
+        }
+        answer("POST", "message/pinned/sync", R"({"pinned_messages":[]})");
+        answer("GET", "friend/apply", "[]");
+        answer("GET", "users/u2", R"({"uid":"u2","name":"贝"})");
         answer("POST", "message/readed", "{}");
-        answer("POST", "coversation/clearUnread", R"({"unread":0})");
+        answer("PUT", "coversation/clearUnread", R"({"unread":0})");
     }
 
     ChatWindow& signed_in(LaunchedShell& shell) {
@@ -131,6 +138,10 @@ class WorkspaceEndToEnd : public WindowEndToEnd {
         QMouseEvent release(QEvent::MouseButtonRelease, at, r.mapToGlobal(at), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&r, &release);
+    }
+
+    static const std::vector<ChatMessage>& stored(ChatWindow& chat, const char* id) {
+        return chat.session.stored_messages[ConversationKey{id, kPersonConversation}];
     }
 
     std::int64_t now_ = 0;
@@ -184,14 +195,20 @@ TEST_F(WorkspaceEndToEnd, ListFollowsTheServiceAndOpeningARowReadsIt) {
     EXPECT_EQ(chat.session.open_conversation, (ConversationKey{"u2", kPersonConversation}));
     ASSERT_TRUE(
         run_until([&] { return requests_to("POST", "message/channel/sync") > syncs_before; }));
-    ASSERT_TRUE(run_until([&] { return requests_to("POST", "message/readed") >= 1; }))
-        << "no read report";
+    ASSERT_TRUE(run_until([&] { return requests_to("PUT", "coversation/clearUnread") >= 1; }))
+        << "the service's unread count was not cleared";
     ASSERT_TRUE(run_until([&] { return badge("conversation-1-u2").isEmpty(); }))
         << "the badge stayed";
-    EXPECT_EQ(requests_to("POST", "message/readed"), 1u);
+    EXPECT_EQ(requests_to("PUT", "coversation/clearUnread"), 1u);
+    // Read receipts are off for this peer: nothing tells the sender.
+    EXPECT_EQ(requests_to("POST", "message/readed"), 0u);
     // The service's draft of that conversation is in the composer.
     ASSERT_TRUE(run_until([&] { return chat.message_input->toPlainText() == "未发出的草稿"; }))
         << chat.message_input->toPlainText().toStdString();
+    // The service's page fills the timeline; nothing failed on the way.
+    ASSERT_TRUE(run_until([&] { return stored(chat, "u2").size() == 3; }));
+    EXPECT_EQ(stored(chat, "u2").front().text, "第 1 条");
+    EXPECT_EQ(chat.session.status_text, "");
     grab(*window_, "workspace-open");
 
     int quits = 0;
