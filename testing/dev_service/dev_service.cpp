@@ -268,6 +268,18 @@ std::optional<RestReply> DevService::answer(const RecordedRequest& request) {
     if (route == "group/my") {
         return json_reply(200, world_.groups(*uid));
     }
+    // What the program asks for besides the world: this world has none of it.
+    if (route == "conversation/extra/sync" || route == "friend/apply" ||
+        route == "message/reminder/sync" || route == "reaction/sync" ||
+        route == "message/extra/sync") {
+        return json_reply(200, Json::array());
+    }
+    if (route == "message/pinned/sync") {
+        return json_reply(200, Json{{"pinned_messages", Json::array()}});
+    }
+    if (route == "message/readed") {
+        return json_reply(200, Json::object());
+    }
     return error_reply(404, "接口不存在");
 }
 

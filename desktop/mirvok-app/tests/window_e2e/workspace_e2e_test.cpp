@@ -1,7 +1,7 @@
 // The signed-in workspace on the real worker against the scripted service: the service's list
 // shows pinned first with marks, badges, times and previews; a pushed message moves its row to
-// the top; opening a row with unread messages asks for its history, clears the service's unread
-// count and the badge; the service's draft lands in the composer.
+// the top; opening a row with unread messages asks for its history, reports it read to the service
+// (its unread count cleared once) and the badge goes; the service's draft lands in the composer.
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
@@ -200,8 +200,6 @@ TEST_F(WorkspaceEndToEnd, ListFollowsTheServiceAndOpeningARowReadsIt) {
     ASSERT_TRUE(run_until([&] { return badge("conversation-1-u2").isEmpty(); }))
         << "the badge stayed";
     EXPECT_EQ(requests_to("PUT", "coversation/clearUnread"), 1u);
-    // Read receipts are off for this peer: nothing tells the sender.
-    EXPECT_EQ(requests_to("POST", "message/readed"), 0u);
     // The service's draft of that conversation is in the composer.
     ASSERT_TRUE(run_until([&] { return chat.message_input->toPlainText() == "未发出的草稿"; }))
         << chat.message_input->toPlainText().toStdString();
@@ -209,6 +207,9 @@ TEST_F(WorkspaceEndToEnd, ListFollowsTheServiceAndOpeningARowReadsIt) {
     ASSERT_TRUE(run_until([&] { return stored(chat, "u2").size() == 3; }));
     EXPECT_EQ(stored(chat, "u2").front().text, "第 1 条");
     EXPECT_EQ(chat.session.status_text, "");
+    // Read receipts are off for this peer: the sender is not told.
+    EXPECT_EQ(requests_to("POST", "message/readed"), 0u);
+    EXPECT_EQ(requests_to("PUT", "coversation/clearUnread"), 1u) << "read twice";
     grab(*window_, "workspace-open");
 
     int quits = 0;
