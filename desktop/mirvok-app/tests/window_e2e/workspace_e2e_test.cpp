@@ -10,6 +10,7 @@
 #include "mirvok-components/elided_label.hpp"
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/chat/conversation_list.hpp"
+#include "testing/service_records.hpp"
 #include "window_e2e_fixture.hpp"
 
 namespace mirvok::app {
@@ -24,54 +25,36 @@ using window::ConversationRow;
 // 2021-03-04 12:00 UTC: a date of another year than today's.
 constexpr std::int64_t kOld = 1'614'859'200;
 
-JsonValue recent(std::uint64_t seq, std::string from, std::string text, std::int64_t at) {
-    return JsonValue{{"message_seq", seq},
-                     {"message_id", 7000 + seq},
-                     {"message_idstr", std::to_string(7000 + seq)},
-                     {"client_msg_no", "c" + std::to_string(seq)},
-                     {"from_uid", std::move(from)},
-                     {"timestamp", at},
-                     {"payload", JsonValue{{"type", 1}, {"content", std::move(text)}}}};
-}
+using mirvok::testing::conversation_element;
+using mirvok::testing::server_text_message;
 
-JsonValue element(std::string id, int kind, std::int64_t at, std::uint64_t unread, int stick,
-                  int mute, JsonValue recents) {
-    return JsonValue{{"channel_id", std::move(id)},
-                     {"channel_type", kind},
-                     {"version", at * 1000},
-                     {"last_msg_seq", recents.empty() ? JsonValue(0) : recents[0]["message_seq"]},
-                     {"timestamp", at},
-                     {"unread", unread},
-                     {"stick", stick},
-                     {"mute", mute},
-                     {"recents", std::move(recents)}};
+JsonValue recents(std::uint64_t seq, std::string from, std::string text, std::int64_t at) {
+    return JsonValue::array({server_text_message(seq, std::move(from), std::move(text), at)});
 }
 
 class WorkspaceEndToEnd : public WindowEndToEnd {
   protected:
     WorkspaceEndToEnd() {
         now_ = QDateTime::currentSecsSinceEpoch();
-        JsonValue list = JsonValue::array();
-        list.push_back(element("u2", 1, now_ - 30, 3, 0, 0,
-                               JsonValue::array({recent(3, "u2", "明天见\r\n第二行", now_ - 30)})));
-        list.push_back(
-            element("u3", 1, kOld, 2, 0, 1, JsonValue::array({recent(9, "u3", "很久以前", kOld)})));
-        list.push_back(element("g1", 2, kOld - 60, 0, 1, 0,
-                               JsonValue::array({recent(4, "u2", "置顶的群", kOld - 60)})));
+        const JsonValue list = JsonValue::array(
+            {conversation_element({"u2", 1, now_ - 30, 3, false, false,
+                                   recents(3, "u2", "明天见\r\n第二行", now_ - 30)}),
+             conversation_element({"u3", 1, kOld, 2, false, true, recents(9, "u3", "很久以前", kOld)}),
+             conversation_element(
+                 {"g1", 2, kOld - 60, 0, true, false, recents(4, "u2", "置顶的群", kOld - 60)})});
         answer("POST", "conversation/sync",
-               JsonValue{{"conversations", std::move(list)},
-                         {"users", JsonValue::array({JsonValue{{"uid", "u2"}, {"name", "贝"}},
-                                                     JsonValue{{"uid", "u3"}, {"name", "丙"}}})},
-                         {"groups", JsonValue::array({JsonValue{
-                                        {"group_no", "g1"}, {"name", "项目群"}, {"status", 1}}})},
-                         {"history_clear_boundaries", JsonValue::array()},
-                         {"cmd_version", 1}}
+               mirvok::testing::conversation_sync_reply(
+                   list,
+                   JsonValue::array({JsonValue{{"uid", "u2"}, {"name", "贝"}},
+                                     JsonValue{{"uid", "u3"}, {"name", "丙"}}}),
+                   JsonValue::array(
+                       {JsonValue{{"group_no", "g1"}, {"name", "项目群"}, {"status", 1}}}))
                    .dump());
         answer("POST", "conversation/extra/sync",
                R"([{"channel_id":"u2","channel_type":1,"version":5,"draft":"未发出的草稿"}])");
         JsonValue page = JsonValue::array();
         for (std::uint64_t seq = 1; seq <= 3; ++seq) {
-            page.push_back(recent(seq, "u2", "第 " + std::to_string(seq) + " 条",
+            page.push_back(server_text_message(seq, "u2", "第 " + std::to_string(seq) + " 条",
                                   now_ - 90 + 30 * static_cast<std::int64_t>(seq)));
         }
         answer("POST", "message/channel/sync",
@@ -80,12 +63,10 @@ class WorkspaceEndToEnd : public WindowEndToEnd {
                          {"more", 0},
                          {"messages", std::move(page)}}
                    .dump());
-        // What opening a conversation asks besides its history, answered empty.
-        for (const char* path : {"reaction/sync", "message/extra/sync", "message/reminder/sync"}) {
-            answer("POST", path, "[]");
-        }
-        answer("POST", "message/pinned/sync", R"({"pinned_messages":[]})");
-        answer("GET", "friend/apply", "[]");
+        mirvok::testing::answer_empty_extras(
+            [this](const std::string& method, const std::string& path, std::string body) {
+                answer(method, path, std::move(body));
+            });
         answer("GET", "users/u2", R"({"uid":"u2","name":"贝"})");
         answer("POST", "message/readed", "{}");
         answer("PUT", "coversation/clearUnread", R"({"unread":0})");

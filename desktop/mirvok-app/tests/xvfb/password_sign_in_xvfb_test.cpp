@@ -1,11 +1,12 @@
 // The real program under Xvfb signs in with the keyboard: account, password and Enter, the slider
 // captcha moved onto its gap with the arrow keys, "验证"; then the workspace window, the real-time
-// sign-in with the service's token and the saved sign-in record.
+// sign-in with the service's token, the saved sign-in record and the service's conversations.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 
+#include <ctime>
 #include <fstream>
 
 #include "mirvok/json_text.hpp"
@@ -14,6 +15,7 @@
 #include "testing/fake_realtime_ws_server.hpp"
 #include "testing/fake_rest_service.hpp"
 #include "testing/program_copy.hpp"
+#include "testing/service_records.hpp"
 #include "testing/signed_catalog.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
@@ -26,6 +28,8 @@ namespace fs = std::filesystem;
 using mirvok::testing::FakeRestService;
 using mirvok::testing::RestOrigin;
 using mirvok::testing::RestReply;
+using mirvok::testing::conversation_element;
+using mirvok::testing::server_text_message;
 
 constexpr const char* kCataloguePath = "/chat-config/chat-lines.json";
 constexpr int kGapX = 120;
@@ -105,11 +109,22 @@ TEST(PasswordSignInXvfb, KeyboardSolvesTheCaptchaAndSignsIn) {
     answer("POST", "user/login", R"({"data":{"uid":"u1","token":"pcs_xvfb","name":"安"}})");
     answer("GET", "users/u1", R"({"name":"安安","short_no":"7"})");
     answer("GET", "users/u1/im", JsonValue{{"wss_addr", (*realtime)->url("/im")}}.dump());
+    // Two conversations, so the picture of the signed-in window shows the workspace's list.
+    const std::int64_t now = std::time(nullptr);
     answer("POST", "conversation/sync",
-           JsonValue{{"conversations", JsonValue::array()}, {"users", JsonValue::array()},
-                     {"groups", JsonValue::array()}, {"history_clear_boundaries", JsonValue::array()},
-                     {"cmd_version", 1}}
+           mirvok::testing::conversation_sync_reply(
+               JsonValue::array(
+                   {conversation_element(
+                        {"u2", 1, now - 60, 2, false, false,
+                         JsonValue::array({server_text_message(5, "u2", "晚上见", now - 60)})}),
+                    conversation_element({"g1", 2, now - 3600, 0, true, false,
+                                          JsonValue::array({server_text_message(
+                                              9, "u2", "Release notes are up", now - 3600)})})}),
+               JsonValue::array({JsonValue{{"uid", "u2"}, {"name", "贝"}}}),
+               JsonValue::array({JsonValue{{"group_no", "g1"}, {"name", "项目群"}, {"status", 1}}}))
                .dump());
+    mirvok::testing::answer_empty_extras(answer);
+    answer("POST", "conversation/extra/sync", "[]");
     answer("POST", "conversation/syncack", "{}");
     answer("GET", "user/loginstatus", "{}");
     answer("GET", "friend/sync", "[]");
