@@ -9,6 +9,12 @@
 // messages put in front (the first message's jump in px as a counter), each against the same
 // visible texts painted with bare QTextLayout. The view's own bytes per message and the peak
 // resident growth of the first sync are counters too.
+//
+// The conversation list of 2,000 rows (10 % pinned, CJK and Latin titles, 300 mention
+// reminders): one sync (the shown rows with an empty and with the "ab" filter, and the rows in
+// view bound again, nothing painted) against copying the rows; and 100 wheel steps with the
+// viewport rendered into a QImage after each (the p99 frame as a counter) against the same
+// lines drawn with QPainter::drawText.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +22,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +36,7 @@
 #include "mirvok-components/kit.hpp"
 #include "mirvok-core/worker/event.hpp"
 #include "mirvok-session/session_model.hpp"
+#include "mirvok-window/chat/conversation_list.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/chat_window.hpp"
@@ -301,6 +309,184 @@ void BM_TimelineOlderPage(benchmark::State& state) {
 }
 BENCHMARK(BM_TimelineOlderPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+constexpr std::size_t kListRows = 2'000;
+constexpr int kListSteps = 100;
+const QSize kListViewport{320, 800};
+
+std::vector<mirvok::core::ConversationSummary> list_rows() {
+    static const char* const kCjk[] = {"项目群", "产品讨论", "小王", "家人", "运维值班", "读书会"};
+    static const char* const kLatin[] = {"Abby Chen", "Gabriel",    "Team Alpha",
+                                         "Bob Lee",   "Crab Shack", "Nina"};
+    std::vector<mirvok::core::ConversationSummary> rows;
+    rows.reserve(kListRows);
+    for (std::size_t i = 0; i < kListRows; ++i) {
+        mirvok::core::ConversationSummary row;
+        row.key = ConversationKey{"c" + std::to_string(i), static_cast<std::uint8_t>(1 + i % 2)};
+        row.title = (i % 2 == 0 ? std::string(kCjk[i % 6]) : std::string(kLatin[i % 6])) + " " +
+                    std::to_string(i);
+        row.preview =
+            i % 7 == 0 ? "[非文本消息]" : "最后一条消息的预览 " + std::to_string(i) + "\n第二行";
+        row.last_activity_at = static_cast<std::int64_t>(1'773'800'000 - i * 40'000);
+        row.unread = i % 5 == 0 ? i : 0;
+        row.pinned = i % 10 == 0;
+        row.muted = i % 9 == 0;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// A signed-in window with 2,000 rows and 300 mention reminders, and its list shown offscreen.
+struct ListRig {
+    std::shared_ptr<mirvok::testing::FakeWorkerFactory> fake =
+        std::make_shared<mirvok::testing::FakeWorkerFactory>();
+    mirvok::window::MainWindow window;
+    std::unique_ptr<mirvok::window::ConversationList> list;
+    QImage image{kListViewport, QImage::Format_ARGB32_Premultiplied};
+
+    ListRig() {
+        auto factory =
+            std::make_shared<const mirvok::window::WorkerFactory>([f = fake] { return (*f)(); });
+        window.install_chat(std::make_unique<mirvok::window::ChatWindow>(window, factory, false));
+        chat().set_foreground_test([] { return false; });
+        chat().session.own_user_id = "me";
+        chat().session.conversation_rows = list_rows();
+        for (std::size_t i = 0; i < 300; ++i) {
+            mirvok::core::ServerReminder reminder;
+            reminder.conversation = chat().session.conversation_rows[i * 6].key;
+            reminder.id = static_cast<std::int64_t>(i);
+            reminder.type_one = i % 3 != 0;
+            chat().session.reminder_list.push_back(reminder);
+        }
+        list = std::make_unique<mirvok::window::ConversationList>(chat());
+        list->resize(kListViewport);
+        list->show();
+        QCoreApplication::processEvents();
+        sync(QString());
+        QCoreApplication::processEvents();
+    }
+    mirvok::window::ChatWindow& chat() { return *window.chat(); }
+    void sync(const QString& filter) {
+        list->sync(
+            mirvok::window::shown_conversations(chat().session.conversation_rows, filter, false),
+            false, chat().local_now().date());
+    }
+    void render() {
+        // The rebound rows' layouts, then the viewport's rows into the image.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        image.fill(mirvok::components::current_theme().color(mirvok::components::Role::Background));
+        list->viewport()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+};
+
+ListRig& list_rig() {
+    static ListRig* shared = new ListRig();
+    return *shared;
+}
+
+void BM_ConversationRowsCopyBaseline(benchmark::State& state) {
+    ListRig& r = list_rig();
+    for (auto _ : state) {
+        std::vector<mirvok::core::ConversationSummary> copy = r.chat().session.conversation_rows;
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(BM_ConversationRowsCopyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Argument 0: empty filter; 1: "ab".
+void BM_ConversationListSync(benchmark::State& state) {
+    ListRig& r = list_rig();
+    const QString filter = state.range(0) == 0 ? QString() : QStringLiteral("ab");
+    r.list->set_scroll_y(0);
+    const std::uint64_t binds = r.list->bind_count();
+    for (auto _ : state) {
+        r.sync(filter);
+        benchmark::DoNotOptimize(r.list->shown().size());
+    }
+    state.counters["shown"] = static_cast<double>(r.list->shown().size());
+    state.counters["binds_per_sync"] =
+        static_cast<double>(r.list->bind_count() - binds) / static_cast<double>(state.iterations());
+    r.sync(QString());
+}
+BENCHMARK(BM_ConversationListSync)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void wheel_down(QWidget* target) {
+    const QPointF at(10, 10);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+void report_frames(benchmark::State& state, std::vector<double>& frames) {
+    std::ranges::sort(frames);
+    state.counters["p99_frame_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kListSteps);
+}
+
+void BM_ConversationListWheelFrames(benchmark::State& state) {
+    ListRig& r = list_rig();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.list->set_scroll_y(0);
+        r.render();
+        state.ResumeTiming();
+        for (int i = 0; i < kListSteps; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            wheel_down(r.list->viewport());
+            r.render();
+            frames.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+        }
+    }
+    QCoreApplication::processEvents();  // the queued wheel follow-ups
+    report_frames(state, frames);
+}
+BENCHMARK(BM_ConversationListWheelFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same lines at the same places: title, time and preview of each row in view.
+void BM_ConversationListDrawTextBaseline(benchmark::State& state) {
+    ListRig& r = list_rig();
+    const auto& rows = r.chat().session.conversation_rows;
+    const QFont title = mirvok::components::program_font(13, 600);
+    const QFont small = mirvok::components::program_font(11, 400);
+    const QFont preview = mirvok::components::program_font(12, 400);
+    const QDate today = r.chat().local_now().date();
+    const int h = r.list->row_height();
+    const int step = 3 * mirvok::window::kUniformListWheelLinePx;
+    QImage image(kListViewport, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> frames;
+    for (auto _ : state) {
+        for (int i = 0; i < kListSteps; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const int y = (i + 1) * step;
+            image.fill(
+                mirvok::components::current_theme().color(mirvok::components::Role::Background));
+            QPainter painter(&image);
+            for (int row = y / h; row <= (y + kListViewport.height() - 1) / h; ++row) {
+                const auto& summary = rows[static_cast<std::size_t>(row)];
+                const int top = row * h - y;
+                painter.setFont(title);
+                painter.drawText(QPoint(66, top + 22), QString::fromStdString(summary.title));
+                painter.setFont(small);
+                painter.drawText(QPoint(260, top + 22),
+                                 mirvok::window::format_list_time(*summary.last_activity_at, today)
+                                     .value_or(QString()));
+                painter.setFont(preview);
+                painter.drawText(QPoint(66, top + 42),
+                                 mirvok::window::conversation_preview_text(summary.preview));
+            }
+            painter.end();
+            benchmark::DoNotOptimize(image.constBits());
+            frames.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+        }
+    }
+    report_frames(state, frames);
+}
+BENCHMARK(BM_ConversationListDrawTextBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,5 +499,8 @@ int main(int argc, char** argv) {
     return mirvok::bench::run_with_ratios(argc, argv, {{"BM_PumpAndFrame/real_time", "BM_ReducerBaseline/real_time"},
          {"BM_TimelineFirstSyncAndPaint/iterations:5/real_time", "BM_TimelineBareTextBaseline/real_time"},
          {"BM_TimelineScrollSteps/real_time", "BM_TimelineBareTextBaseline/real_time"},
-         {"BM_TimelineOlderPage/iterations:10/real_time", "BM_TimelineBareTextBaseline/real_time"}});
+         {"BM_TimelineOlderPage/iterations:10/real_time", "BM_TimelineBareTextBaseline/real_time"},
+         {"BM_ConversationListSync/0/real_time", "BM_ConversationRowsCopyBaseline/real_time"},
+         {"BM_ConversationListSync/1/real_time", "BM_ConversationRowsCopyBaseline/real_time"},
+         {"BM_ConversationListWheelFrames/real_time", "BM_ConversationListDrawTextBaseline/real_time"}});
 }

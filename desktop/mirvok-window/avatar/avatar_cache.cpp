@@ -11,8 +11,8 @@ QImage cover_circle(const QImage& picture, int side) {
     if (picture.isNull() || side < 1) {
         return {};
     }
-    const QImage scaled = picture.scaled(side, side, Qt::KeepAspectRatioByExpanding,
-                                         Qt::SmoothTransformation);
+    const QImage scaled =
+        picture.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter painter(&out);

@@ -36,10 +36,7 @@ bool paint_avatar(QPainter& painter, const QRect& rect, const AvatarCache& cache
 }
 
 AvatarView::AvatarView(const ChatWindow& chat, float size_rem, QWidget* parent)
-    : QWidget(parent),
-      chat_(&chat),
-      letter_(components::avatar_letter({})),
-      size_rem_(size_rem) {
+    : QWidget(parent), chat_(&chat), letter_(components::avatar_letter({})), size_rem_(size_rem) {
     const int side = avatar_side_px(size_rem);
     setFixedSize(side, side);
 }

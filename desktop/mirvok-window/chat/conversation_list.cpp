@@ -210,8 +210,7 @@ class ConversationRow::Badge final : public QWidget {
     Role fill_ = kAccentRole;
 };
 
-ConversationRow::ConversationRow(ConversationList& list, const ChatWindow& chat)
-    : list_(list) {
+ConversationRow::ConversationRow(ConversationList& list, const ChatWindow& chat) : list_(list) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
@@ -355,7 +354,8 @@ bool ConversationRow::eventFilter(QObject* watched, QEvent* event) {
     // on the row.
     if (watched == title_ && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && title_->rect().contains(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton &&
+            title_->rect().contains(mouse->position().toPoint())) {
             list_.row_clicked(index_);
         }
     } else if (watched == title_ && event->type() == QEvent::MouseButtonPress) {

@@ -111,7 +111,9 @@ void UniformList::lay_out() {
     const int width = viewport()->width();
     // Rows in view at any offset: a partial row at each end around the whole ones.
     const std::size_t wanted =
-        count_ == 0 ? 0 : std::min<std::size_t>(count_, static_cast<std::size_t>(height / row_height_) + 2);
+        count_ == 0
+            ? 0
+            : std::min<std::size_t>(count_, static_cast<std::size_t>(height / row_height_) + 2);
     if (pool_.size() < wanted) {
         // The mapping of items to widgets changes with the pool's size.
         for (Slot& slot : pool_) {

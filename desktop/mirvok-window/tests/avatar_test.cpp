@@ -75,7 +75,8 @@ struct AvatarFixture : WindowFixture {
 
 TEST(AvatarElement, OtherKindWithTheSameIdShowsThePlaceholder) {
     AvatarFixture f;
-    f.chat().avatar_cache[{"same", kPersonConversation}] = AvatarEntry{"v1", filled(50, 50, kRed), {}};
+    f.chat().avatar_cache[{"same", kPersonConversation}] =
+        AvatarEntry{"v1", filled(50, 50, kRed), {}};
     auto person = f.view({"same", kPersonConversation}, "用户");
     auto group = f.view({"same", kGroupConversation}, "群组");
     const QImage p = render(*person);
@@ -94,12 +95,8 @@ TEST(AvatarElement, PlaceholderCharacter) {
         const char* name;
         const char* letter;
     } cases[] = {
-        {"", "聊"},
-        {"alice", "a"},
-        {"Alice", "A"},
-        {"😀 smile", "😀"},
-        {"𠀀字", "𠀀"},
-        {"小王", "小"},
+        {"", "聊"},       {"alice", "a"}, {"Alice", "A"},
+        {"😀 smile", "😀"}, {"𠀀字", "𠀀"}, {"小王", "小"},
     };
     AvatarFixture f;
     for (const auto& c : cases) {

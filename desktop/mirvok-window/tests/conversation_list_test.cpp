@@ -194,9 +194,8 @@ TEST(ShownConversations, FilterIsTrimmedLowerCasedSubstringOfTheLowerCasedTitle)
 }
 
 TEST(ShownConversations, FullUnicodeLowerCasing) {
-    const std::vector<ConversationSummary> rows = {summary({"1", 1}, "ÄRGER"),
-                                                   summary({"2", 1}, "ΣΟΦΙΑ"),
-                                                   summary({"3", 1}, "项目群 Alpha")};
+    const std::vector<ConversationSummary> rows = {
+        summary({"1", 1}, "ÄRGER"), summary({"2", 1}, "ΣΟΦΙΑ"), summary({"3", 1}, "项目群 Alpha")};
     EXPECT_EQ(titles(shown_conversations(rows, QStringLiteral("äR"), false)),
               std::vector<std::string>{"ÄRGER"});
     EXPECT_EQ(titles(shown_conversations(rows, QStringLiteral("σοφ"), false)),
@@ -210,9 +209,9 @@ TEST(ShownConversations, FullUnicodeLowerCasing) {
 }
 
 TEST(ShownConversations, PinnedFirstStableAndSafeAgainstLaterChanges) {
-    std::vector<ConversationSummary> rows = {
-        summary({"a", 1}, "a"), summary({"b", 1}, "b"), summary({"c", 2}, "c"),
-        summary({"d", 1}, "d"), summary({"e", 2}, "e")};
+    std::vector<ConversationSummary> rows = {summary({"a", 1}, "a"), summary({"b", 1}, "b"),
+                                             summary({"c", 2}, "c"), summary({"d", 1}, "d"),
+                                             summary({"e", 2}, "e")};
     rows[1].pinned = true;  // b
     rows[3].pinned = true;  // d
     ShownConversations shown = shown_conversations(rows, {}, false);
@@ -266,21 +265,21 @@ TEST(FormatListTime, CalendarDaysInLocalTime) {
         std::int64_t seconds;
         std::optional<QString> label;
     } cases[] = {
-        {at(2026, 3, 18), QStringLiteral("09:05")},                      // today
-        {at(2026, 3, 18, 0, 30), QStringLiteral("00:30")},               // yesterday in UTC
+        {at(2026, 3, 18), QStringLiteral("09:05")},         // today
+        {at(2026, 3, 18, 0, 30), QStringLiteral("00:30")},  // yesterday in UTC
         {at(2026, 3, 18, 23, 59), QStringLiteral("23:59")},
-        {at(2026, 3, 17), QStringLiteral("周二")},                       // yesterday
+        {at(2026, 3, 17), QStringLiteral("周二")},  // yesterday
         {at(2026, 3, 16), QStringLiteral("周一")},
         {at(2026, 3, 15), QStringLiteral("周日")},
-        {at(2026, 3, 12), QStringLiteral("周四")},                       // six days
-        {at(2026, 3, 11), QStringLiteral("03-11")},                      // seven days
-        {at(2026, 3, 19), QStringLiteral("03-19")},                      // tomorrow
+        {at(2026, 3, 12), QStringLiteral("周四")},   // six days
+        {at(2026, 3, 11), QStringLiteral("03-11")},  // seven days
+        {at(2026, 3, 19), QStringLiteral("03-19")},  // tomorrow
         {at(2026, 1, 1, 0, 0), QStringLiteral("01-01")},
         {at(2025, 12, 31, 23, 59), QStringLiteral("2025-12-31")},
-        {at(2027, 1, 2), QStringLiteral("2027-01-02")},                  // next year
-        {std::numeric_limits<std::int64_t>::max(), std::nullopt},        // far outside
+        {at(2027, 1, 2), QStringLiteral("2027-01-02")},            // next year
+        {std::numeric_limits<std::int64_t>::max(), std::nullopt},  // far outside
         {std::numeric_limits<std::int64_t>::min(), std::nullopt},
-        {253'402'300'800, std::nullopt},                                 // year 10000 (UTC)
+        {253'402'300'800, std::nullopt},  // year 10000 (UTC)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(format_list_time(c.seconds, kToday), c.label) << c.seconds;
@@ -606,8 +605,8 @@ std::vector<ConversationSummary> many_rows(std::size_t n) {
     std::vector<ConversationSummary> rows;
     rows.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        rows.push_back(summary({"c" + std::to_string(i), kPersonConversation},
-                               "会话 " + std::to_string(i)));
+        rows.push_back(
+            summary({"c" + std::to_string(i), kPersonConversation}, "会话 " + std::to_string(i)));
     }
     return rows;
 }
@@ -641,7 +640,8 @@ TEST(ConversationListPool, TwoThousandRowsKeepOnlyThePool) {
     EXPECT_LE(widgets, fit + 2);
     EXPECT_GE(widgets, fit);
     EXPECT_EQ(f.list->first_visible_index(), 0u);
-    EXPECT_EQ(f.list->last_visible_index(), static_cast<std::size_t>(f.list->viewport()->height() - 1) / 62);
+    EXPECT_EQ(f.list->last_visible_index(),
+              static_cast<std::size_t>(f.list->viewport()->height() - 1) / 62);
     EXPECT_NE(f.list->find_row("conversation-1-c0"), nullptr);
     EXPECT_EQ(f.list->find_row("conversation-1-c50"), nullptr);
 
@@ -659,7 +659,8 @@ TEST(ConversationListPool, TwoThousandRowsKeepOnlyThePool) {
     EXPECT_EQ(f.list->find_row("conversation-1-c0"), nullptr);
     ConversationRow* top = f.list->row_at(first);
     ASSERT_NE(top, nullptr);
-    EXPECT_EQ(top->objectName(), QString::fromStdString("conversation-1-c" + std::to_string(first)));
+    EXPECT_EQ(top->objectName(),
+              QString::fromStdString("conversation-1-c" + std::to_string(first)));
     EXPECT_EQ(top->y(), static_cast<int>(first) * 62 - f.list->scroll_y());
     EXPECT_EQ(f.list->findChild<ConversationRow*>(top->objectName()), top);
     EXPECT_LE(shown_row_widgets(*f.list), fit + 1);
@@ -729,9 +730,12 @@ void save_list(bool dark, bool compact, const char* name) {
     components::set_kit_theme_mode(dark);
     components::apply_theme_palette(dark);
     std::vector<ConversationSummary> rows = {
-        summary({"wang", 1}, "小王"), summary({"proj", 2}, "项目群 Alpha"),
-        summary({"bob", 1}, "Bob Lee"), summary({"ops", 2}, "运维值班（静音）"),
-        summary({"ann", 1}, "anna"), summary({"old", 1}, "很久以前的会话，标题很长很长很长很长很长")};
+        summary({"wang", 1}, "小王"),
+        summary({"proj", 2}, "项目群 Alpha"),
+        summary({"bob", 1}, "Bob Lee"),
+        summary({"ops", 2}, "运维值班（静音）"),
+        summary({"ann", 1}, "anna"),
+        summary({"old", 1}, "很久以前的会话，标题很长很长很长很长很长")};
     rows[0].unread = 3;
     rows[0].preview = "晚上一起吃饭吗？\r\n第二行不显示";
     rows[0].last_activity_at = local_seconds(kToday, QTime(9, 41));
