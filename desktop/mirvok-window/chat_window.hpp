@@ -239,12 +239,17 @@ class ChatWindow final : public QObject {
     // History and sync requests (history_requests.cpp). `force`: the conversation differs from
     // the one open before; the page is asked for unless already requested.
     bool history_requested(const ConversationKey& conversation) const;
-    void load_history(const ConversationKey& conversation, bool force);
+    // True when a page request was accepted.
+    bool load_history(const ConversationKey& conversation, bool force);
     void request_history_sync(const ConversationKey& conversation);
     void load_group_members(const ConversationKey& conversation);
     bool conversation_has_unread(const ConversationKey& conversation) const;
     // The session holds a confirmed message of the conversation with a sequence.
     bool has_sequenced_message(const ConversationKey& conversation) const;
+    // Submits the queued read reports, then the deferred page and member requests of the open
+    // conversation (those of a conversation no longer open are dropped); true when a deferred
+    // page request was accepted (chat_history/deferred_requests.cpp).
+    bool retry_deferred_requests();
 
     // The family step of conversation, history and draft events (conversation_events.cpp).
     void apply_conversation_event(const core::WorkerEvent& event);
@@ -330,7 +335,6 @@ class ChatWindow final : public QObject {
     void request_visible_timeline_follow_up();
     void schedule_group_data_sync(bool force);
     void next_profile_fetch();
-    void reload_open_history();
     void apply_pending_toast_activation();
     void submit_account_login();
     void submit_composer();

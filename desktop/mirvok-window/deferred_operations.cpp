@@ -23,7 +23,6 @@ void ChatWindow::request_visible_media() {}
 void ChatWindow::request_visible_timeline_follow_up() {}
 void ChatWindow::schedule_group_data_sync(bool) {}
 void ChatWindow::next_profile_fetch() {}
-void ChatWindow::reload_open_history() {}
 void ChatWindow::apply_pending_toast_activation() {}
 void ChatWindow::submit_composer() {}
 void ChatWindow::schedule_draft_save() {}

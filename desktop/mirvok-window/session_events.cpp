@@ -237,7 +237,7 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
         }
     }
 
-    reload_open_history();
+    retry_deferred_requests();
 
     if (!session.send_pending) {
         PendingOpen open = std::exchange(pending_open, PendingOpen{});
