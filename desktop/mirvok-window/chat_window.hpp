@@ -30,6 +30,7 @@
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-window/account_events.hpp"
 #include "mirvok-window/avatar/avatar_cache.hpp"
+#include "mirvok-window/chat_history/older_history.hpp"
 #include "mirvok-window/chat_timeline/chat_timeline.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_pump.hpp"
@@ -251,6 +252,17 @@ class ChatWindow final : public QObject {
     // page request was accepted (chat_history/deferred_requests.cpp).
     bool retry_deferred_requests();
 
+    // Older history (chat_history/older_history.cpp): where the next older page starts, whether
+    // none is left (the exhausted set, or the earliest sequence after the clear cursor reached),
+    // what the history header shows, and the request near the top of the timeline: only with
+    // the first visible item at most 3 and more than the header visible, nothing outstanding and
+    // no newest page requested.
+    OldestKnownSeq oldest_known_seq(const ConversationKey& conversation) const;
+    bool is_history_exhausted(const ConversationKey& conversation, bool known,
+                              std::uint64_t sequence) const;
+    HistoryHeader history_header(const ConversationKey& conversation) const;
+    void load_older_history_if_near_top();
+
     // The family step of conversation, history and draft events (conversation_events.cpp).
     void apply_conversation_event(const core::WorkerEvent& event);
     bool conversation_new_messages(const core::WorkerEvent& event) const;
@@ -354,7 +366,6 @@ class ChatWindow final : public QObject {
     void resubmit_unconfirmed_drafts();
     bool group_utility_window_open() const;
     std::optional<std::string> group_speak_block(const ConversationKey& conversation) const;
-    void load_older_history_if_near_top();
     void open_message_context(const ConversationKey& conversation, std::uint64_t seq, bool local);
     void open_entry_detail(const ConversationKey& conversation);
     // Whether any attachment uploads or this conversation holds one (the pane takes no drop).

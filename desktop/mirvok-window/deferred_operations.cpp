@@ -42,7 +42,6 @@ void ChatWindow::open_custom_line_dialog() {}
 std::optional<std::string> ChatWindow::group_speak_block(const ConversationKey&) const {
     return std::nullopt;
 }
-void ChatWindow::load_older_history_if_near_top() {}
 void ChatWindow::open_message_context(const ConversationKey&, std::uint64_t, bool) {}
 void ChatWindow::open_entry_detail(const ConversationKey&) {}
 bool ChatWindow::attachment_slot_busy(const ConversationKey&) const { return false; }
