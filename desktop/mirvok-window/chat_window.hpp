@@ -42,6 +42,7 @@
 class QDialog;
 class QLineEdit;
 class QPlainTextEdit;
+class QTimer;
 class QWidget;
 
 namespace mirvok::window {
@@ -54,7 +55,6 @@ using WorkerFactory = std::function<core::StartedWorker()>;
 using SharedWorkerFactory = std::shared_ptr<const WorkerFactory>;
 
 inline constexpr std::string_view kServiceStoppedText = "登录服务已停止，请重新启动客户端";
-inline constexpr int kComposerMaxRows = 4;
 
 struct OpenFirstUnread {
     bool operator==(const OpenFirstUnread&) const = default;
@@ -129,6 +129,36 @@ class ChatWindow final : public QObject {
     std::unordered_map<ConversationKey, std::string> drafts;
     std::optional<std::string> composer_notice;
     std::unordered_map<ConversationKey, ComposerStash> composer_stash;
+    // Edits whose save the worker accepted and has not answered: message ids by conversation.
+    std::unordered_map<ConversationKey, std::unordered_set<std::string>> edits_saving;
+
+    // The composer's actions (chat/composer_actions.cpp). The submit, in this order: nothing while
+    // the open group refuses sending; editing, the trimmed text is saved (87, straight to the
+    // worker; nothing when it is empty or the edit already saves; a refusal shows the busy text as
+    // the composer notice); otherwise, with a conversation open and no send in flight, the trimmed
+    // text is sent through `post_command` and the send is in flight once accepted. The input is
+    // not cleared here: the queued report (125) clears it.
+    void submit_composer();
+    // A group's mention of everyone (25, "@所有人 " + text), else of the chosen members (25,
+    // "@A @B " + text, with names), both with the reply quote; else a reply (24); else text (98).
+    // A person chat ignores the mentions.
+    core::RequestPtr build_send_request(const ConversationKey& conversation,
+                                        std::string text) const;
+    // The edit target's save is in flight.
+    bool edit_target_present() const;
+    // The mention menu's choices, for the conversation it was opened for; nothing once another
+    // is open or while a send is in flight. A member already chosen is not added twice.
+    void add_mention(const ConversationKey& conversation, const std::string& uid,
+                     const std::string& name);
+    void choose_mention_everyone(const ConversationKey& conversation);
+    void remove_mention(const std::string& uid);
+    // Restarts the one 700 ms draft save; cancelling drops it.
+    void schedule_draft_save();
+    void cancel_draft_save();
+    const QTimer& draft_save_timer() const { return *draft_save_timer_; }
+    // A sent text of the open conversation was queued: its empty draft is stored and the input,
+    // reply and mentions are cleared. Attachments and other conversations leave the composer.
+    void clear_composer_after_send(const ChatMessage& queued);
 
     // Timeline and read marking.
     bool follow_newest = true;
@@ -349,8 +379,6 @@ class ChatWindow final : public QObject {
     void next_profile_fetch();
     void apply_pending_toast_activation();
     void submit_account_login();
-    void submit_composer();
-    void schedule_draft_save();
     void retry_sync_entries();
     void check_visible_red_packets();
     void close_screenshot_window();
@@ -388,7 +416,6 @@ class ChatWindow final : public QObject {
     void close_file_preview_and_viewer();
     void close_detail_panels();
     void cancel_pending_window_task();
-    void cancel_draft_save();
     void reset_message_search();
     void reset_message_search_scope();
     bool message_search_local_only() const;
@@ -414,7 +441,6 @@ class ChatWindow final : public QObject {
   private:
     void build_inputs();
     void sync();
-    void update_composer_height();
     // account_events.cpp; true when the event's handling ends there.
     bool apply_account_event(core::WorkerEvent& event, bool& restoring);
     void end_restore_for_sign_in(bool& restoring);
@@ -431,6 +457,7 @@ class ChatWindow final : public QObject {
     std::function<bool()> foreground_test_;
     std::function<QDateTime()> wall_clock_;
     bool setting_composer_text_ = false;
+    QTimer* draft_save_timer_ = nullptr;
     bool render_pending_ = false;
     std::uint64_t sync_count_ = 0;
     std::uint64_t last_unread_total_ = 0;

@@ -1,6 +1,6 @@
 // Operations of the window that the event frame, the inputs and the observers call and whose
 // behaviour belongs to other parts of the window (caches, media, the panes of the open
-// conversation, toasts, QR sign-in and composer). Until those parts exist they do nothing;
+// conversation, toasts and QR sign-in). Until those parts exist they do nothing;
 // `group_utility_window_open` answers false (no utility window exists yet); the pane queries
 // answer that no such pane shows anything (no search is local-only, no located context is
 // shown, no operation is pending); `group_speak_block` answers none (no speaking rule is
@@ -24,8 +24,6 @@ void ChatWindow::request_visible_timeline_follow_up() {}
 void ChatWindow::schedule_group_data_sync(bool) {}
 void ChatWindow::next_profile_fetch() {}
 void ChatWindow::apply_pending_toast_activation() {}
-void ChatWindow::submit_composer() {}
-void ChatWindow::schedule_draft_save() {}
 void ChatWindow::check_visible_red_packets() {}
 void ChatWindow::close_screenshot_window() {}
 void ChatWindow::close_all_utility_windows() {}
@@ -52,7 +50,6 @@ void ChatWindow::close_user_windows() {}
 void ChatWindow::close_file_preview_and_viewer() {}
 void ChatWindow::close_detail_panels() {}
 void ChatWindow::cancel_pending_window_task() {}
-void ChatWindow::cancel_draft_save() {}
 void ChatWindow::reset_message_search() {}
 void ChatWindow::reset_message_search_scope() {}
 bool ChatWindow::message_search_local_only() const { return false; }

@@ -135,6 +135,9 @@ bool ChatWindow::apply_late_window_effects(WorkerEvent& event) {
         on_voice_player_loaded(*core::as<WorkerEvent::VoiceReady>(event));
         return true;
     }
+    if (kind == K::MessageQueued) {
+        clear_composer_after_send(core::as<WorkerEvent::MessageQueued>(event)->message);
+    }
     return kind == K::GroupInviteLoaded;
 }
 

@@ -11,6 +11,7 @@
 #include "mirvok-components/text_selection.hpp"
 #include "mirvok-components/theme.hpp"
 #include "mirvok-window/busy_texts.hpp"
+#include "mirvok-window/chat/composer.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
@@ -123,6 +124,9 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     status_->setContentsMargins(rem(1.25), rem(0.5), rem(1.25), rem(0.5));
     column->addWidget(status_);
 
+    composer_ = new Composer(chat_, this);
+    column->addWidget(composer_);
+
     chat_.message_pane = this;
     sync();
 }
@@ -166,6 +170,7 @@ void MessagePane::sync() {
         update();
     }
     timeline_->refresh();
+    composer_->sync();
 }
 
 bool MessagePane::accepts_files() const {

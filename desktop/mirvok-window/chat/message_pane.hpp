@@ -1,8 +1,8 @@
 // `MessagePane`: the open conversation's pane ("chat-file-drop"): the header row (details with
 // the title, per-conversation search, the group sidebar toggle and the chat background button),
-// the timeline view and the status line. Synced from the window state on every coalesced
-// refresh. It takes dropped files only while nothing else holds the composer's attachment slot,
-// and outlines itself in the accent colour while exactly one file is dragged over it.
+// the timeline view, the status line and the composer. Synced from the window state on every
+// coalesced refresh. It takes dropped files only while nothing else holds the composer's attachment
+// slot, and outlines itself in the accent colour while exactly one file is dragged over it.
 #pragma once
 
 #include <QLabel>
@@ -18,6 +18,7 @@
 namespace mirvok::window {
 
 class ChatWindow;
+class Composer;
 class TimelineView;
 
 inline constexpr std::string_view kNoConversationTitle = "选择会话";
@@ -55,6 +56,7 @@ class MessagePane final : public QWidget {
     components::Button* background_;
     TimelineView* timeline_;
     QLabel* status_;
+    Composer* composer_;
     bool highlighted_ = false;
 };
 
