@@ -1,21 +1,20 @@
 #include "mirvok-window/chat_window.hpp"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "mirvok-components/form/search_input.hpp"
 #include "mirvok-core/media/image_limits.hpp"
+#include "mirvok-window/chat/composer_input.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/session_events.hpp"
@@ -25,6 +24,9 @@
 namespace mirvok::window {
 
 namespace {
+
+// The draft is saved once typing has paused this long.
+constexpr std::chrono::milliseconds kDraftSaveDelay{700};
 
 // Hands the events of one object to a callable; true consumes the event. The hook belongs to
 // `owner`: it stops watching when the owner goes.
@@ -158,19 +160,14 @@ void ChatWindow::build_inputs() {
         return true;
     });
 
-    message_input = new QPlainTextEdit(view.get());
-    message_input->setObjectName(QStringLiteral("message_input"));
-    message_input->setPlaceholderText(QStringLiteral("输入消息…"));
-    message_input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    new EventHook(message_input, message_input, [this](QEvent* event) {
-        if (!plain_enter(event)) {
-            return false;
-        }
-        submit_composer();
-        return true;
-    });
-    QObject::connect(message_input, &QPlainTextEdit::textChanged, this, [this] {
-        update_composer_height();
+    auto* composer_input = new ComposerInput(view.get());
+    composer_input->set_submit_hook([this] { submit_composer(); });
+    message_input = composer_input;
+    draft_save_timer_ = new QTimer(this);
+    draft_save_timer_->setSingleShot(true);
+    draft_save_timer_->setInterval(kDraftSaveDelay);
+    QObject::connect(draft_save_timer_, &QTimer::timeout, this, [this] { save_composer_draft(); });
+    composer_input->set_change_hook([this] {
         if (!edit_target && !setting_composer_text_) {
             draft_dirty = true;
             schedule_draft_save();
@@ -204,23 +201,9 @@ void ChatWindow::build_inputs() {
         column->addWidget(input);
         input->hide();
     }
-    update_composer_height();
     // The shell places the sign-in inputs in its form.
     shell_ = render_shell(*this, view.get());
     column->addWidget(shell_, 1);
-}
-
-void ChatWindow::update_composer_height() {
-    int lines = 0;
-    for (QTextBlock block = message_input->document()->begin(); block.isValid();
-         block = block.next()) {
-        const QTextLayout* layout = block.layout();
-        lines += layout != nullptr && layout->lineCount() > 0 ? layout->lineCount() : 1;
-    }
-    const int rows = std::clamp(lines, 1, kComposerMaxRows);
-    const int margins = static_cast<int>(message_input->document()->documentMargin() * 2) +
-                        message_input->frameWidth() * 2;
-    message_input->setFixedHeight(rows * message_input->fontMetrics().lineSpacing() + margins);
 }
 
 void ChatWindow::end_session_restore() {

@@ -32,6 +32,7 @@
 #include "mirvok-window/account_events.hpp"
 #include "mirvok-window/avatar/avatar_cache.hpp"
 #include "mirvok-window/chat/overlay_slots.hpp"
+#include "mirvok-window/chat_history/older_history.hpp"
 #include "mirvok-window/chat_timeline/chat_timeline.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_pump.hpp"
@@ -43,6 +44,7 @@
 class QDialog;
 class QLineEdit;
 class QPlainTextEdit;
+class QTimer;
 class QWidget;
 
 namespace mirvok::window {
@@ -55,7 +57,6 @@ using WorkerFactory = std::function<core::StartedWorker()>;
 using SharedWorkerFactory = std::shared_ptr<const WorkerFactory>;
 
 inline constexpr std::string_view kServiceStoppedText = "登录服务已停止，请重新启动客户端";
-inline constexpr int kComposerMaxRows = 4;
 
 struct OpenFirstUnread {
     bool operator==(const OpenFirstUnread&) const = default;
@@ -130,6 +131,36 @@ class ChatWindow final : public QObject {
     std::unordered_map<ConversationKey, std::string> drafts;
     std::optional<std::string> composer_notice;
     std::unordered_map<ConversationKey, ComposerStash> composer_stash;
+    // Edits whose save the worker accepted and has not answered: message ids by conversation.
+    std::unordered_map<ConversationKey, std::unordered_set<std::string>> edits_saving;
+
+    // The composer's actions (chat/composer_actions.cpp). The submit, in this order: nothing while
+    // the open group refuses sending; editing, the trimmed text is saved (87, straight to the
+    // worker; nothing when it is empty or the edit already saves; a refusal shows the busy text as
+    // the composer notice); otherwise, with a conversation open and no send in flight, the trimmed
+    // text is sent through `post_command` and the send is in flight once accepted. The input is
+    // not cleared here: the queued report (125) clears it.
+    void submit_composer();
+    // A group's mention of everyone (25, "@所有人 " + text), else of the chosen members (25,
+    // "@A @B " + text, with names), both with the reply quote; else a reply (24); else text (98).
+    // A person chat ignores the mentions.
+    core::RequestPtr build_send_request(const ConversationKey& conversation,
+                                        std::string text) const;
+    // The edit target's save is in flight.
+    bool edit_target_present() const;
+    // The mention menu's choices, for the conversation it was opened for; nothing once another
+    // is open or while a send is in flight. A member already chosen is not added twice.
+    void add_mention(const ConversationKey& conversation, const std::string& uid,
+                     const std::string& name);
+    void choose_mention_everyone(const ConversationKey& conversation);
+    void remove_mention(const std::string& uid);
+    // Restarts the one 700 ms draft save; cancelling drops it.
+    void schedule_draft_save();
+    void cancel_draft_save();
+    const QTimer& draft_save_timer() const { return *draft_save_timer_; }
+    // A sent text of the open conversation was queued: its empty draft is stored and the input,
+    // reply and mentions are cleared. Attachments and other conversations leave the composer.
+    void clear_composer_after_send(const ChatMessage& queued);
 
     // Timeline and read marking.
     bool follow_newest = true;
@@ -262,12 +293,28 @@ class ChatWindow final : public QObject {
     // History and sync requests (history_requests.cpp). `force`: the conversation differs from
     // the one open before; the page is asked for unless already requested.
     bool history_requested(const ConversationKey& conversation) const;
-    void load_history(const ConversationKey& conversation, bool force);
+    // True when a page request was accepted.
+    bool load_history(const ConversationKey& conversation, bool force);
     void request_history_sync(const ConversationKey& conversation);
     void load_group_members(const ConversationKey& conversation);
     bool conversation_has_unread(const ConversationKey& conversation) const;
     // The session holds a confirmed message of the conversation with a sequence.
     bool has_sequenced_message(const ConversationKey& conversation) const;
+    // Submits the queued read reports, then the deferred page and member requests of the open
+    // conversation (those of a conversation no longer open are dropped); true when a deferred
+    // page request was accepted (chat_history/deferred_requests.cpp).
+    bool retry_deferred_requests();
+
+    // Older history (chat_history/older_history.cpp): where the next older page starts, whether
+    // none is left (the exhausted set, or the earliest sequence after the clear cursor reached),
+    // what the history header shows, and the request near the top of the timeline: only with
+    // the first visible item at most 3 and more than the header visible, nothing outstanding and
+    // no newest page requested.
+    OldestKnownSeq oldest_known_seq(const ConversationKey& conversation) const;
+    bool is_history_exhausted(const ConversationKey& conversation, bool known,
+                              std::uint64_t sequence) const;
+    HistoryHeader history_header(const ConversationKey& conversation) const;
+    void load_older_history_if_near_top();
 
     // The family step of conversation, history and draft events (conversation_events.cpp).
     void apply_conversation_event(const core::WorkerEvent& event);
@@ -358,11 +405,8 @@ class ChatWindow final : public QObject {
     void request_missing_profiles(std::span<const ConversationKey> conversations);
     void mark_profiles_requested(std::span<const ConversationKey> conversations);
     void next_profile_fetch();
-    void reload_open_history();
     void apply_pending_toast_activation();
     void submit_account_login();
-    void submit_composer();
-    void schedule_draft_save();
     void retry_sync_entries();
     void check_visible_red_packets();
     void close_screenshot_window();
@@ -378,7 +422,6 @@ class ChatWindow final : public QObject {
     void resubmit_unconfirmed_drafts();
     bool group_utility_window_open() const;
     std::optional<std::string> group_speak_block(const ConversationKey& conversation) const;
-    void load_older_history_if_near_top();
     void open_message_context(const ConversationKey& conversation, std::uint64_t seq, bool local);
     void open_entry_detail(const ConversationKey& conversation);
     // Whether any attachment uploads or this conversation holds one (the pane takes no drop).
@@ -400,7 +443,6 @@ class ChatWindow final : public QObject {
     void close_file_preview_and_viewer();
     void close_detail_panels();
     void cancel_pending_window_task();
-    void cancel_draft_save();
     void reset_message_search();
     void reset_message_search_scope();
     bool message_search_local_only() const;
@@ -425,7 +467,6 @@ class ChatWindow final : public QObject {
     bool close_topmost_overlay();
     void build_inputs();
     void sync();
-    void update_composer_height();
     // account_events.cpp; true when the event's handling ends there.
     bool apply_account_event(core::WorkerEvent& event, bool& restoring);
     void end_restore_for_sign_in(bool& restoring);
@@ -442,6 +483,7 @@ class ChatWindow final : public QObject {
     std::function<bool()> foreground_test_;
     std::function<QDateTime()> wall_clock_;
     bool setting_composer_text_ = false;
+    QTimer* draft_save_timer_ = nullptr;
     bool render_pending_ = false;
     std::uint64_t sync_count_ = 0;
     std::uint64_t last_unread_total_ = 0;

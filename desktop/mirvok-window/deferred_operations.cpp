@@ -1,6 +1,6 @@
 // Operations of the window that the event frame, the inputs and the observers call and whose
 // behaviour belongs to other parts of the window (caches, media, the panes of the open
-// conversation, toasts, QR sign-in and composer). Until those parts exist they do nothing;
+// conversation, toasts and QR sign-in). Until those parts exist they do nothing;
 // `group_utility_window_open` answers false (no utility window exists yet); the pane queries
 // answer that no such pane shows anything (no search is local-only, no located context is
 // shown, no operation is pending); `group_speak_block` answers none (no speaking rule is
@@ -25,10 +25,7 @@ void ChatWindow::schedule_group_data_sync(bool) {}
 void ChatWindow::request_missing_profiles(std::span<const ConversationKey>) {}
 void ChatWindow::mark_profiles_requested(std::span<const ConversationKey>) {}
 void ChatWindow::next_profile_fetch() {}
-void ChatWindow::reload_open_history() {}
 void ChatWindow::apply_pending_toast_activation() {}
-void ChatWindow::submit_composer() {}
-void ChatWindow::schedule_draft_save() {}
 void ChatWindow::check_visible_red_packets() {}
 void ChatWindow::close_screenshot_window() {}
 void ChatWindow::close_all_utility_windows() {}
@@ -45,7 +42,6 @@ void ChatWindow::open_custom_line_dialog() {}
 std::optional<std::string> ChatWindow::group_speak_block(const ConversationKey&) const {
     return std::nullopt;
 }
-void ChatWindow::load_older_history_if_near_top() {}
 void ChatWindow::open_message_context(const ConversationKey&, std::uint64_t, bool) {}
 void ChatWindow::open_entry_detail(const ConversationKey&) {}
 bool ChatWindow::attachment_slot_busy(const ConversationKey&) const { return false; }
@@ -55,7 +51,6 @@ void ChatWindow::close_user_windows() {}
 void ChatWindow::close_file_preview_and_viewer() {}
 void ChatWindow::close_detail_panels() {}
 void ChatWindow::cancel_pending_window_task() {}
-void ChatWindow::cancel_draft_save() {}
 void ChatWindow::reset_message_search() {}
 void ChatWindow::reset_message_search_scope() {}
 bool ChatWindow::message_search_local_only() const { return false; }

@@ -30,36 +30,34 @@ bool ChatWindow::has_sequenced_message(const ConversationKey& conversation) cons
            std::ranges::any_of(stored->second, [](const ChatMessage& m) { return m.seq != 0; });
 }
 
-void ChatWindow::load_history(const ConversationKey& conversation, bool force) {
+bool ChatWindow::load_history(const ConversationKey& conversation, bool force) {
     const auto post_page = [&] {
         history.reload_needed.erase(conversation);
-        if (submit(std::make_unique<WorkerRequest::LoadHistory>(conversation))) {
-            history.in_flight.insert(conversation);
-        } else {
+        if (!submit(std::make_unique<WorkerRequest::LoadHistory>(conversation))) {
             history.deferred_history = conversation;
+            return false;
         }
+        history.in_flight.insert(conversation);
+        return true;
     };
     if (force) {
-        if (!history_requested(conversation)) {
-            post_page();
-        }
-        return;
+        return !history_requested(conversation) && post_page();
     }
     if (const auto sync = server_history_sync.find(conversation);
         !server_sync_suspended && sync != server_history_sync.end() &&
         sync->second == history_sync::kFailed) {
         sync->second = history_sync::kIdle;
         post_sync_entries();
-        return;
+        return false;
     }
     if (history_requested(conversation)) {
-        return;
+        return false;
     }
     if (history.loaded.contains(conversation) && !history.reload_needed.contains(conversation) &&
         has_sequenced_message(conversation)) {
-        return;
+        return false;
     }
-    post_page();
+    return post_page();
 }
 
 void ChatWindow::request_history_sync(const ConversationKey& conversation) {

@@ -135,6 +135,9 @@ bool ChatWindow::apply_late_window_effects(WorkerEvent& event) {
         on_voice_player_loaded(*core::as<WorkerEvent::VoiceReady>(event));
         return true;
     }
+    if (kind == K::MessageQueued) {
+        clear_composer_after_send(core::as<WorkerEvent::MessageQueued>(event)->message);
+    }
     return kind == K::GroupInviteLoaded;
 }
 
@@ -237,7 +240,7 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
         }
     }
 
-    reload_open_history();
+    retry_deferred_requests();
 
     if (!session.send_pending) {
         PendingOpen open = std::exchange(pending_open, PendingOpen{});

@@ -68,7 +68,9 @@ void ChatWindow::run_maintenance_tick() {
 }
 
 void ChatWindow::run_status_tick() {
-    reload_open_history();
+    if (retry_deferred_requests()) {
+        request_render();
+    }
     if (friend_requests_load_failed) {
         friend_requests_load_failed = !submit(std::make_unique<WorkerRequest::LoadFriendRequests>());
     }

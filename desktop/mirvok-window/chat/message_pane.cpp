@@ -13,6 +13,7 @@
 #include "mirvok-components/theme.hpp"
 #include "mirvok-window/avatar/avatar_element.hpp"
 #include "mirvok-window/busy_texts.hpp"
+#include "mirvok-window/chat/composer.hpp"
 #include "mirvok-window/chat/message_pane_body.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/chat_window.hpp"
@@ -156,6 +157,9 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     status_->setContentsMargins(rem(1.25), rem(0.5), rem(1.25), rem(0.5));
     column->addWidget(status_);
 
+    composer_ = new Composer(chat_, this);
+    column->addWidget(composer_);
+
     chat_.message_pane = this;
 }
 
@@ -203,6 +207,7 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
         body_->setCurrentWidget(state_);
     }
     timeline_->refresh();
+    composer_->sync();
 }
 
 void MessagePane::leave_to_list() {

@@ -1,10 +1,10 @@
 // `MessagePane`: the open conversation's pane ("chat-file-drop"): the header row (the way back
 // to the list in the narrow layout, details with the avatar and title, per-conversation search,
 // the group sidebar toggle and the chat background button), the body (the timeline view or the
-// state line that says why there is none) and the status line. Synced by the workspace on
-// every coalesced refresh. It takes dropped files only while nothing else holds the composer's
-// attachment slot, and outlines itself in the accent colour while exactly one file is dragged over
-// it.
+// state line that says why there is none), the status line and the composer. Synced by the
+// workspace on every coalesced refresh. It takes dropped files only while nothing else holds the
+// composer's attachment slot, and outlines itself in the accent colour while exactly one file is
+// dragged over it.
 #pragma once
 
 #include <QLabel>
@@ -27,6 +27,7 @@ namespace mirvok::window {
 class AvatarView;
 class ChatWindow;
 class PaneStateView;
+class Composer;
 class TimelineView;
 
 inline constexpr std::string_view kNoConversationTitle = "选择会话";
@@ -75,6 +76,7 @@ class MessagePane final : public QWidget {
     TimelineView* timeline_;
     PaneStateView* state_;
     QLabel* status_;
+    Composer* composer_;
     bool highlighted_ = false;
 };
 

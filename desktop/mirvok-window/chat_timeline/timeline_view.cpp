@@ -11,9 +11,11 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 #include "mirvok-components/theme.hpp"
 #include "mirvok-session/message_list_view.hpp"
+#include "mirvok-window/chat/history_header.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat_window.hpp"
 
@@ -87,6 +89,9 @@ void TimelineView::lay_out_visible() {
             p.item = item;
             if (item == 0) {
                 p.height = kHeaderItemHeight;
+                if (conversation) {
+                    p.header = chat_.history_header(*conversation);
+                }
             } else if (item <= messages && item - 1 < view.len()) {
                 p.row = std::make_unique<MessageRow>(chat_, view, item - 1, title, dark, spin);
                 p.height = p.row->lay_out(width, cache_);
@@ -115,7 +120,13 @@ void TimelineView::lay_out_visible() {
 
 void TimelineView::paint_items(QPainter& painter, const QRect& clip) {
     painter.fillRect(clip, components::current_theme().color(components::Role::Background));
+    header_spinner_.reset();
+    const qint64 spin = spinner_clock_.elapsed();
     for (const Painted& p : painted_) {
+        if (p.item == 0) {
+            header_spinner_ = paint_history_header(
+                painter, QRect(0, p.top, viewport()->width(), p.height), p.header, spin);
+        }
         if (!p.row || p.top + p.height <= clip.top() || p.top >= clip.bottom() + 1) {
             continue;
         }
@@ -162,6 +173,9 @@ void TimelineView::after_paint() {
             }
         }
     }
+    if (header_spinner_ && header_spinner_->intersects(viewport()->rect())) {
+        spinners.push_back(*header_spinner_);
+    }
     if (spinners.empty()) {
         spinner_timer_.stop();
     } else if (!spinner_timer_.isActive()) {
@@ -169,18 +183,24 @@ void TimelineView::after_paint() {
     }
     const std::uint64_t first = tl.first_visible_index();
     const std::uint64_t last = tl.last_visible_index();
-    tl.wheel_direction.reset();
-    if ((first == last_first_ && last == last_last_) || follow_up_queued_) {
+    const std::optional<bool> wheel = std::exchange(tl.wheel_direction, std::nullopt);
+    if (first == last_first_ && last == last_last_ && !wheel) {
         return;
     }
     last_first_ = first;
     last_last_ = last;
-    const bool near_top = user_scrolled_ && first <= kNearTopItems;
+    if ((user_scrolled_ || wheel == true) && first <= kNearTopItems) {
+        follow_up_near_top_ = true;
+    }
     user_scrolled_ = false;
+    if (follow_up_queued_) {
+        return;
+    }
     follow_up_queued_ = true;
-    // Past the frame: the follow-up may render again.
-    QTimer::singleShot(0, this, [this, near_top, chat = QPointer<ChatWindow>(&chat_)] {
+    // Past the frame: the follow-up may render again; it reads the range as it is by then.
+    QTimer::singleShot(0, this, [this, chat = QPointer<ChatWindow>(&chat_)] {
         follow_up_queued_ = false;
+        const bool near_top = std::exchange(follow_up_near_top_, false);
         if (chat) {
             chat->after_timeline_scroll(near_top);
         }
@@ -188,6 +208,9 @@ void TimelineView::after_paint() {
 }
 
 void TimelineView::tick_spinners() {
+    if (header_spinner_) {
+        viewport()->update(*header_spinner_);
+    }
     for (const Painted& p : painted_) {
         if (p.row) {
             for (const QRect& r : p.row->spinner_rects()) {

@@ -3,8 +3,9 @@
 // (heights, scroll top, painted bounds); rows are `MessageRow`s rebuilt on every paint, their
 // bubble layouts kept in a bounded cache. Elements are hit-tested by id; tooltips come from
 // them. A text selection lives under its text element id and survives syncs; Ctrl+C copies it.
-// After a paint that changed the visible range, the window's follow-up runs past the frame,
-// with the near-top flag only for the user's own scrolling.
+// Item 0 is the history header. After a paint that changed the visible range, or after any
+// wheel turn, the window's follow-up runs past the frame, with the near-top flag only for the
+// user's own scrolling (a wheel turned up counts even at the top, where nothing moves).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "mirvok-components/text_selection.hpp"
+#include "mirvok-window/chat_history/older_history.hpp"
 #include "mirvok-window/message_flow/layout_cache.hpp"
 #include "mirvok-window/message_flow/message_row.hpp"
 
@@ -79,7 +81,8 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
         std::size_t item = 0;
         int top = 0;  // viewport y
         int height = 0;
-        std::unique_ptr<MessageRow> row;  // none for the header and the trailer
+        std::unique_ptr<MessageRow> row;              // none for the header and the trailer
+        HistoryHeader header = HistoryHeader::Empty;  // item 0
     };
     void lay_out_visible();
     void paint_items(QPainter& painter, const QRect& clip);
@@ -98,6 +101,8 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     std::uint64_t last_first_ = 0, last_last_ = 0;
     bool user_scrolled_ = false;
     bool follow_up_queued_ = false;
+    bool follow_up_near_top_ = false;
+    std::optional<QRect> header_spinner_;  // viewport coordinates
     bool syncing_bar_ = false;
     MenuHook menu_hook_;
     QString selection_id_;

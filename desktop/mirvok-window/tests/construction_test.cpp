@@ -55,7 +55,7 @@ TEST_F(Construction, InputsCarryTheirNamesPlaceholdersAndModes) {
         EXPECT_EQ(input->placeholderText(), QString::fromUtf8(row.placeholder));
         EXPECT_EQ(input->echoMode() == QLineEdit::Password, row.masked);
     }
-    auto* composer = f.window->findChild<QPlainTextEdit*>("message_input");
+    auto* composer = f.window->findChild<QPlainTextEdit*>("chat.message-composer");
     ASSERT_EQ(composer, chat.message_input);
     EXPECT_EQ(composer->placeholderText(), "输入消息…");
 }

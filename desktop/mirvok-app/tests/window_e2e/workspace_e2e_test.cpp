@@ -130,7 +130,6 @@ class WorkspaceEndToEnd : public WindowEndToEnd {
 };
 
 TEST_F(WorkspaceEndToEnd, ListFollowsTheServiceAndOpeningARowReadsIt) {
-    ASSERT_TRUE(set_portable_data_directory(temp_.path() / "data"));
     LaunchedShell shell;
     ChatWindow& chat = signed_in(shell);
 

@@ -1,0 +1,286 @@
+#include "mirvok-window/chat/composer.hpp"
+
+#include <QBoxLayout>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include "mirvok-components/button.hpp"
+#include "mirvok-components/display/text.hpp"
+#include "mirvok-components/icons.hpp"
+#include "mirvok-components/typography.hpp"
+#include "mirvok-window/chat/mention_menu.hpp"
+#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/login/login_menus.hpp"
+
+namespace mirvok::window {
+namespace {
+
+using components::Box;
+using components::BoxStyle;
+using components::Button;
+using components::ButtonLook;
+using components::rem;
+using components::Role;
+
+constexpr int kMentionIcon = 1;
+constexpr int kCloseIcon = 3;
+constexpr int kEditIcon = 13;
+constexpr int kSaveIcon = 16;
+constexpr int kSendIcon = 20;
+// Above the button, left edges aligned: the composer sits at the window's bottom.
+constexpr int kMenuAboveButton = 2;
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+BoxStyle strip_style() {
+    BoxStyle style;
+    style.gap = rem(0.5);
+    style.padding = QMargins(12, 12, 12, 12);
+    style.border = Role::Border;
+    style.border_width = 1;
+    style.border_edges = components::kTop;
+    style.fill = Role::Background;
+    style.no_shrink = true;
+    return style;
+}
+
+BoxStyle row_style(int gap) {
+    BoxStyle style;
+    style.direction = Qt::Horizontal;
+    style.centre_cross = true;
+    style.gap = gap;
+    return style;
+}
+
+Button* icon_button(const char* id, int icon, double icon_rem, double size_rem, ButtonLook look,
+                    QWidget* parent) {
+    auto* button = new Button(look, parent);
+    button->setObjectName(QString::fromLatin1(id));
+    button->set_icon(components::app_icon_svg(icon), rem(icon_rem));
+    button->setFixedSize(rem(size_rem), rem(size_rem));
+    return button;
+}
+
+void set_tip(QWidget& widget, const QString& tip) {
+    widget.setToolTip(tip);
+    widget.setAccessibleName(tip);
+}
+
+}  // namespace
+
+std::string reply_banner_text(const ReplyQuote& quote) {
+    std::string_view line = quote.text;
+    line = line.substr(0, line.find('\n'));
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    return "回复 " + quote.from_name + " · " + std::string(line);
+}
+
+Composer::Composer(ChatWindow& chat, QWidget* parent) : Box(strip_style(), parent), chat_(chat) {
+    setObjectName(QStringLiteral("chat-composer"));
+
+    reply_banner_ = new Box(row_style(rem(0.5)), this);
+    reply_author_ =
+        components::selectable_text(QStringLiteral("reply-draft-author"), {}, reply_banner_);
+    reply_banner_->add(reply_author_, true);
+    auto* cancel_reply = components::with_button_text(new Button(ButtonLook::Ghost, reply_banner_),
+                                                      QStringLiteral("取消回复"));
+    cancel_reply->setObjectName(QStringLiteral("cancel-reply"));
+    reply_banner_->add(cancel_reply);
+    QObject::connect(cancel_reply, &QAbstractButton::clicked, this, [this] {
+        chat_.reply_quote.reset();
+        chat_.request_render();
+    });
+    add_block(reply_banner_);
+
+    edit_banner_ = new Box(row_style(rem(0.5)), this);
+    edit_banner_->add(components::app_icon_sized(kEditIcon, 1.0, edit_banner_));
+    edit_label_ = components::body_text({}, edit_banner_);
+    edit_banner_->add(edit_label_, true);
+    auto* cancel_edit =
+        icon_button("cancel-message-edit", kCloseIcon, 1.0, 1.75, ButtonLook::Ghost, edit_banner_);
+    set_tip(*cancel_edit, QStringLiteral("取消编辑"));
+    edit_banner_->add(cancel_edit);
+    QObject::connect(cancel_edit, &QAbstractButton::clicked, this, [this] {
+        chat_.cancel_message_edit();
+        chat_.message_input->setFocus();
+        chat_.request_render();
+    });
+    add_block(edit_banner_);
+
+    notice_ = components::body_text({}, this);
+    add(notice_);
+    speak_block_ = components::body_text({}, this);
+    add(speak_block_);
+
+    BoxStyle chips;
+    chips.direction = Qt::Horizontal;
+    chips.wrap = true;
+    chips.gap = rem(0.25);
+    mentions_ = new Box(chips, this);
+    mentions_->setObjectName(QStringLiteral("composer-mentions"));
+    mention_all_chip_ = components::with_button_text(new Button(ButtonLook::Default, mentions_),
+                                                     QStringLiteral("@所有人 ×"));
+    mention_all_chip_->setObjectName(QStringLiteral("remove-mention-all"));
+    mentions_->add(mention_all_chip_);
+    QObject::connect(mention_all_chip_, &QAbstractButton::clicked, this, [this] {
+        chat_.mention_everyone = false;
+        chat_.request_render();
+    });
+    add_block(mentions_);
+
+    input_row_ = new Box(row_style(rem(0.5)), this);
+    mention_button_ =
+        icon_button("mention-member", kMentionIcon, 1.25, 2.5, ButtonLook::Ghost, input_row_);
+    set_tip(*mention_button_, QStringLiteral("提醒群成员"));
+    QObject::connect(mention_button_, &QAbstractButton::clicked, this,
+                     [this] { open_mention_menu(); });
+    send_ = icon_button("send", kSendIcon, 1.25, 2.5, ButtonLook::Emphasised, input_row_);
+    QObject::connect(send_, &QAbstractButton::clicked, this, [this] { chat_.submit_composer(); });
+    input_row_->add(mention_button_);
+    input_row_->add(chat_.message_input, true);
+    chat_.message_input->show();
+    input_row_->add(send_);
+    // Buttons stay on the input's last line as it grows.
+    if (auto* row = qobject_cast<QBoxLayout*>(input_row_->box_layout())) {
+        row->setAlignment(mention_button_, Qt::AlignBottom);
+        row->setAlignment(send_, Qt::AlignBottom);
+    }
+    add_block(input_row_);
+
+    sync();
+}
+
+Composer::~Composer() {
+    // The input belongs to the window's record, which outlives the strip.
+    QPlainTextEdit* input = chat_.message_input;
+    if (input != nullptr && input->parentWidget() == input_row_) {
+        input->hide();
+        input->setParent(chat_.view.get());
+    }
+}
+
+void Composer::sync() {
+    const session::SessionModel& session = chat_.session;
+    const std::optional<ConversationKey>& open = session.open_conversation;
+    setVisible(open.has_value());
+    if (!open) {
+        focused_for_.reset();
+        return;
+    }
+    const bool editing = chat_.edit_target.has_value();
+    const bool saving = chat_.edit_target_present();
+    const std::optional<std::string> block = chat_.group_speak_block(*open);
+    const bool send_in_flight = session.send_pending;
+    const bool disabled = send_in_flight || saving;
+
+    reply_banner_->setVisible(chat_.reply_quote && !editing && !block);
+    if (chat_.reply_quote) {
+        reply_author_->set_text(q(reply_banner_text(*chat_.reply_quote)));
+    }
+    edit_banner_->setVisible(editing && !block);
+    edit_label_->set_text(saving ? QStringLiteral("正在保存修改…") : QStringLiteral("编辑消息"));
+    notice_->setVisible(chat_.composer_notice.has_value());
+    notice_->set_text(q(chat_.composer_notice.value_or(std::string())));
+    speak_block_->setVisible(block.has_value());
+    speak_block_->set_text(q(block.value_or(std::string())));
+
+    mentions_->setVisible(!editing && !block &&
+                          (chat_.mention_everyone || !chat_.mentions.empty()));
+    sync_mentions(send_in_flight);
+
+    input_row_->setVisible(!block);
+    const bool group = open->kind == kGroupConversation;
+    mention_button_->setVisible(!editing && group);
+    if (group && !editing) {
+        const auto members = session.group_members.find(*open);
+        const bool candidates =
+            members != session.group_members.end() &&
+            !collect_mention_candidates(members->second, session.own_user_id).empty();
+        mention_button_->setEnabled(!send_in_flight && candidates);
+    }
+    send_->set_icon(components::app_icon_svg(editing ? kSaveIcon : kSendIcon), rem(1.25));
+    set_tip(*send_, editing ? QStringLiteral("保存修改") : QStringLiteral("发送消息"));
+    send_->setEnabled(!disabled);
+    sync_focus(!block, disabled);
+}
+
+void Composer::sync_mentions(bool send_in_flight) {
+    mention_all_chip_->setVisible(chat_.mention_everyone);
+    mention_all_chip_->setEnabled(!send_in_flight);
+    if (chips_for_ != chat_.mentions) {
+        for (Button* chip : chips_) {
+            chip->hide();
+            chip->deleteLater();
+        }
+        chips_.clear();
+        QPointer<ChatWindow> target(&chat_);
+        for (const Mention& mention : chat_.mentions) {
+            Button* chip = render_mention_chip(
+                mention, send_in_flight,
+                [target](const std::string& uid) {
+                    if (target) {
+                        target->remove_mention(uid);
+                    }
+                },
+                mentions_);
+            mentions_->add(chip);
+            chips_.push_back(chip);
+        }
+        chips_for_ = chat_.mentions;
+    }
+    for (Button* chip : chips_) {
+        chip->setEnabled(!send_in_flight);
+    }
+}
+
+void Composer::sync_focus(bool input_shown, bool input_disabled) {
+    QPlainTextEdit& input = *chat_.message_input;
+    if (input_disabled && input.isEnabled()) {
+        // Disabling hands the focus on; it comes back once the input is enabled again.
+        refocus_ = input.window()->focusWidget() == &input;
+    }
+    input.setEnabled(!input_disabled);
+    const bool opened = focused_for_ != chat_.session.open_conversation;
+    focused_for_ = chat_.session.open_conversation;
+    if (input_shown && !input_disabled && (opened || refocus_)) {
+        refocus_ = false;
+        input.setFocus();
+    }
+}
+
+void Composer::open_mention_menu() {
+    const std::optional<ConversationKey> open = chat_.session.open_conversation;
+    if (!open || open->kind != kGroupConversation || chat_.session.send_pending) {
+        return;
+    }
+    std::vector<Mention> candidates;
+    if (const auto members = chat_.session.group_members.find(*open);
+        members != chat_.session.group_members.end()) {
+        candidates = collect_mention_candidates(members->second, chat_.session.own_user_id);
+    }
+    QPointer<ChatWindow> target(&chat_);
+    const ConversationKey conversation = *open;
+    QMenu* menu = build_mention_menu(candidates,
+                                     {.everyone =
+                                          [target, conversation] {
+                                              if (target) {
+                                                  target->choose_mention_everyone(conversation);
+                                              }
+                                          },
+                                      .member =
+                                          [target, conversation](const Mention& mention) {
+                                              if (target) {
+                                                  target->add_mention(conversation, mention.first,
+                                                                      mention.second);
+                                              }
+                                          }},
+                                     this);
+    open_menu_at(*menu, *mention_button_, kMenuAboveButton);
+}
+
+}  // namespace mirvok::window

@@ -1,0 +1,66 @@
+// `Composer`: the strip under the open conversation's timeline, synced from the window state.
+// Top to bottom: the reply banner, the edit banner, the composer notice, the group's speaking
+// refusal, the chosen mentions and the input row (the mention button of a group, the window's one
+// message input and the send button). A refusal ends the strip: nothing below it is shown, so a
+// refused member can neither type nor send. While a send is in flight or the edit saves, the input
+// and the send button are disabled; the input gets the focus back afterwards, and it takes the
+// focus when another conversation opens.
+//
+// The strip keeps no message state: its controls change the window's fields or run the window's
+// submit and ask for a render. It holds the window's input while it lives and gives it back to the
+// window's record when it goes. Hidden while no conversation is open. UI thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mirvok-components/style.hpp"
+#include "mirvok/chat_message.hpp"
+
+namespace mirvok::components {
+class Button;
+class SelectableLabel;
+class TextBlock;
+}  // namespace mirvok::components
+
+namespace mirvok::window {
+
+class ChatWindow;
+
+// "回复 {} · {}": the quoted sender and the first line of the quoted text.
+std::string reply_banner_text(const ReplyQuote& quote);
+
+class Composer final : public components::Box {
+  public:
+    explicit Composer(ChatWindow& chat, QWidget* parent = nullptr);
+    ~Composer() override;
+
+    void sync();
+
+  private:
+    void sync_mentions(bool send_in_flight);
+    void sync_focus(bool input_shown, bool input_disabled);
+    void open_mention_menu();
+
+    ChatWindow& chat_;
+    components::Box* reply_banner_;
+    components::SelectableLabel* reply_author_;
+    components::Box* edit_banner_;
+    components::TextBlock* edit_label_;
+    components::TextBlock* notice_;
+    components::TextBlock* speak_block_;
+    components::Box* mentions_;
+    components::Button* mention_all_chip_;
+    std::vector<components::Button*> chips_;
+    std::vector<std::pair<std::string, std::string>> chips_for_;
+    components::Box* input_row_;
+    components::Button* mention_button_;
+    components::Button* send_;
+    // The conversation the input last took the focus for, and a focus to give back.
+    std::optional<ConversationKey> focused_for_;
+    bool refocus_ = false;
+};
+
+}  // namespace mirvok::window
