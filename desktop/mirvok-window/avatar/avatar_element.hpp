@@ -1,6 +1,5 @@
-// `avatar_element`: the avatar of a user or group in every list, row, header and card (Part
-// 13.130), as a small widget (`AvatarView`) and as a paint form for painted rows
-// (`paint_avatar`).
+// `avatar_element`: the avatar of a user or group in every list, row, header and card, as a
+// small widget (`AvatarView`) and as a paint form for painted rows (`paint_avatar`).
 //
 // Each paint probes the window's avatar cache once for the key (kind and id both match). Found,
 // it draws the cached picture cover-scaled into the circle: the round copy is made once per
@@ -10,8 +9,8 @@
 // empty name. The element never loads anything and never changes the cache; a picture that
 // enters the cache shows on the next paint. UI thread only.
 //
-// `visible_sender_filter` is the Part's rule for which loaded messages make their sender one
-// whose profile and avatar the window may ask for.
+// `visible_sender_filter` says which loaded messages make their sender one whose profile and
+// avatar the window may ask for.
 #pragma once
 
 #include <QPointer>
@@ -29,7 +28,7 @@ namespace mirvok::window {
 
 class ChatWindow;
 
-// The avatar sizes of the Part, in rem.
+// The avatar sizes, in rem: rows and headers, the member sidebar, senders, cards.
 inline constexpr float kAvatarRem = 2.625F;
 inline constexpr float kSidebarAvatarRem = 1.75F;
 inline constexpr float kSenderAvatarRem = 1.5F;

@@ -34,8 +34,8 @@ constexpr TextStyle kPreviewText{.size_px = 12, .line_px = 16, .color = Role::Mu
 constexpr TextStyle kMentionText{.size_px = 11, .line_px = 15, .color = Role::PrimaryBackground};
 constexpr TextStyle kBadgeText{.size_px = 11, .line_px = 15, .color = Role::PrimaryForeground};
 
-// The secondary text colour, the accent colour and the text-on-accent colour of the Part are
-// the palette's muted foreground, primary and primary foreground.
+// The row's secondary text, accent and text-on-accent colours are the palette's muted
+// foreground, primary and primary foreground.
 constexpr Role kSecondaryRole = Role::MutedForeground;
 constexpr Role kAccentRole = Role::PrimaryBackground;
 

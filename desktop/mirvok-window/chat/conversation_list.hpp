@@ -1,5 +1,5 @@
-// The conversation list of the left pane (Part 16.101, steps 1 and 6 of Part 14.110): which rows
-// show in which order, and the rows themselves on a `UniformList` of 3.875 rem rows.
+// The conversation list of the left pane: which rows show in which order, and the rows
+// themselves on a `UniformList` of 3.875 rem rows.
 //
 // `shown_conversations` runs once per window sync: the filter text (trimmed of Unicode white
 // space, lower-cased with full Unicode case mapping) keeps the rows whose lower-cased title holds
@@ -62,7 +62,7 @@ QString conversation_row_id(const ConversationKey& key);
 // line feed without a carriage return right before it.
 QString conversation_preview_text(std::string_view preview);
 
-// The time label of a row (Part 19.160): "%H:%M" for today, "周一" to "周日" for one to six days
+// The time label of a row: "%H:%M" for today, "周一" to "周日" for one to six days
 // before today, "%m-%d" for another date of today's year, "%Y-%m-%d" otherwise, all in local
 // time; none when the time lies outside the calendar (years 1 to 9999).
 std::optional<QString> format_list_time(std::int64_t seconds, const QDate& today);
@@ -169,7 +169,7 @@ class ConversationList final : public UniformList {
         std::function<void(const core::ConversationSummary& row, const QString& menu_id)>;
     void set_context_menu_hook(MenuHook hook) { menu_hook_ = std::move(hook); }
 
-    // The wheel follow-up (Part 14.110 step 6), also callable directly: the shown keys in view go
+    // The wheel follow-up, also callable directly: the shown keys in view go
     // to `request_missing_profiles` and `mark_profiles_requested`, then `next_profile_fetch`.
     void request_visible_profiles();
     // Sees the keys each follow-up hands on (tests).

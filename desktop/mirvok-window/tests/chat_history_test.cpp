@@ -18,7 +18,7 @@ namespace {
 
 const ConversationKey kThird{"third", kPersonConversation};
 
-// The requests of the kinds these Parts post, with " (refused)" for a refusal.
+// The history, sync and member requests posted, with " (refused)" for a refusal.
 std::vector<std::string> history_requests(const testing::FakeWorkerRecord& worker) {
     std::vector<std::string> lines;
     for (const testing::SubmittedRequest& s : worker.submitted) {
