@@ -113,7 +113,7 @@ std::expected<DevTls, std::string> load_or_make_tls(const fs::path& state) {
 std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     const DevTls& tls, const DevServiceOptions& options) {
     const std::uint16_t port = options.port;
-    std::unique_ptr<DevService> service(new DevService(options.load_accounts));
+    std::unique_ptr<DevService> service(new DevService(options.load_accounts, options.log_requests));
     DevService* raw = service.get();
     qv::testing::PeerScript script;
     script.ack_sends = false;  // acknowledged once the world has taken the message
@@ -304,16 +304,20 @@ void DevService::sent(std::size_t index, const qv::proto::ConnectPacket& connect
     const Accepted& accepted = std::get<Accepted>(outcome);
     realtime_->push_sendack(index, packet.client_seq, accepted.message_id, accepted.message_seq,
                             qv::proto::ReasonCode::Success);
-    if (accepted.deliveries.empty()) {
-        return;
-    }
     const auto open = realtime_->open_connections();
+    std::size_t delivered = 0;
     for (const Delivery& delivery : accepted.deliveries) {
         for (const auto& [to, to_uid] : open) {
             if (to_uid == delivery.to_uid) {
                 realtime_->push_message(to, delivery.message);
+                ++delivered;
             }
         }
+    }
+    if (log_) {
+        std::fprintf(stderr, "SEND %s %u:%s seq %u delivered %zu\n", uid->c_str(),
+                     static_cast<unsigned>(packet.channel_type), packet.channel_id.c_str(),
+                     accepted.message_seq, delivered);
     }
 }
 

@@ -36,7 +36,8 @@ struct DevServiceOptions {
     std::size_t load_accounts = 0;  // see DevWorld
     // The REST service on `port` and the real-time one on `port` + 1; 0: both on free ports.
     std::uint16_t port = 0;
-    // Each REST request's method, path and status on stderr.
+    // Each REST request's method, path and status on stderr, and each real-time send's sender,
+    // conversation, sequence and live deliveries.
     bool log_requests = false;
 };
 
@@ -55,13 +56,14 @@ class DevService {
     std::string realtime_url() const;
 
   private:
-    explicit DevService(std::size_t load_accounts) : world_(load_accounts) {}
+    DevService(std::size_t load_accounts, bool log) : world_(load_accounts), log_(log) {}
     std::optional<testing::RestReply> answer(const testing::RecordedRequest& request);
     // On the real-time thread: one SEND of the connection `index`.
     void sent(std::size_t index, const qv::proto::ConnectPacket& connect,
               const qv::testing::ReceivedContent& send);
 
     DevWorld world_;
+    bool log_;
     std::string line_url_;
     std::string realtime_url_;
     std::string catalogue_;

@@ -1,8 +1,12 @@
 // The README's run command under Xvfb: `scripts/run.sh` and `scripts/run.sh --second` start the
 // development service and two portable copies of the program, whose sign-in windows list the
-// service's own line; each signs in as one demo account. Pictures of both windows are saved as
-// test artefacts. Without a display the command says so in one line and fails.
+// service's own line; each signs in as one demo account. The first opens the one-to-one
+// conversation, reads its history and sends a text, which the service confirms and delivers to
+// the second at once. Pictures of both windows are saved as test artefacts. Without a display
+// the command says so in one line and fails.
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Starts the first copy, waits for its window and moves it aside, then the second beside it;
-// pictures both, signs each in ($3/$4 first account, $5/$6 second), waits, pictures both again,
-// and ends both commands. Prints "first=<id>" and "second=<id>" once each window was seen.
+// pictures both, signs each in ($3/$4 first account, $5/$6 second), waits, sets the grown
+// windows side by side and pictures them. The first opens the one-to-one conversation (the
+// second row, under the newer group), pictures it, sends $7 with Enter and pictures both
+// windows again; then both commands end. Prints "first=<id>" and "second=<id>" once each window
+// was seen.
 constexpr const char* kScript = R"(#!/bin/sh
 src="$1"; shots="$2"
 window_other_than() {
@@ -30,9 +37,12 @@ window_other_than() {
     sleep 0.05
   done
 }
-sign_in() {
-  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null
+focus() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null
   sleep 0.3
+}
+sign_in() {
+  focus "$1"
   xdotool mousemove --window "$1" 190 243 click 1
   sleep 0.2
   xdotool type --delay 30 "$2"
@@ -54,8 +64,24 @@ if [ -n "$first" ] && [ -n "$second" ]; then
   import -window "$second" "$shots/run-second-sign-in.png"
   sign_in "$first" "$3" "$4"
   sign_in "$second" "$5" "$6"
-  sleep 4
+  sleep 6
+  xdotool windowmove "$first" 0 40
+  xdotool windowmove "$second" 1120 40
+  sleep 1
   import -window root "$shots/run-both-after-sign-in.png"
+  import -window "$second" "$shots/run-second-before.png"
+  focus "$first"
+  xdotool mousemove --window "$first" 200 220 click 1
+  sleep 3
+  import -window "$first" "$shots/run-first-conversation.png"
+  xdotool mousemove --window "$first" 680 668 click 1
+  sleep 0.3
+  xdotool type --delay 30 "$7"
+  xdotool key Return
+  sleep 4
+  import -window "$first" "$shots/run-first-sent.png"
+  import -window "$second" "$shots/run-second-received.png"
+  import -window root "$shots/run-both-after-sending.png"
 fi
 kill -TERM $second_pid; wait $second_pid
 kill -TERM $first_pid; wait $first_pid
@@ -117,9 +143,9 @@ TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
     fs::create_directories(dir_ / "dev");
     const fs::path out = dir_ / "out.txt";
     const std::string command =
-        env_ + " xvfb-run -a -s '-screen 0 1280x800x24' sh '" + (dir_ / "drive.sh").string() +
+        env_ + " xvfb-run -a -s '-screen 0 2240x800x24' sh '" + (dir_ / "drive.sh").string() +
         "' '" MIRVOK_SOURCE_DIR "' '" + fs::path(MIRVOK_ARTIFACTS_DIR).string() +
-        "' linxiao mirvok-demo-1 chenmo mirvok-demo-2 > '" + out.string() + "' 2>&1";
+        "' linxiao mirvok-demo-1 chenmo mirvok-demo-2 'Hello from the run test' > '" + out.string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << mirvok::testing::read_text_file(out);
     const std::string text = mirvok::testing::read_text_file(out);
     EXPECT_EQ(text.find("first=\n"), std::string::npos) << "no first window: " << text;
@@ -133,7 +159,8 @@ TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
         EXPECT_TRUE(fs::exists(dir_ / "dev" / copy / "mirvok-desktop"));
     }
     for (const char* shot :
-         {"run-first-sign-in.png", "run-second-sign-in.png", "run-both-after-sign-in.png"}) {
+         {"run-first-sign-in.png", "run-second-sign-in.png", "run-both-after-sign-in.png",
+          "run-first-conversation.png", "run-first-sent.png", "run-both-after-sending.png"}) {
         EXPECT_TRUE(fs::exists(artifact(shot))) << shot;
     }
 
@@ -146,14 +173,24 @@ TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
     EXPECT_NE(log.find("stopped"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(dir_ / "dev" / "service" / "service.json"));
 
-    if (log.find("POST /v1/user/login") == std::string::npos) {
-        GTEST_SKIP()
-            << "the sign-in window sends no sign-in yet; the conversation steps wait on it";
-    }
     for (const char* signed_in :
          {"POST /v1/user/login 200", "GET /v1/users/u-lin/im 200", "GET /v1/users/u-chen/im 200"}) {
         EXPECT_NE(log.find(signed_in), std::string::npos) << signed_in << "\n" << log;
     }
+    // The first read the conversation's history and sent the text, which the service kept as
+    // the conversation's eighth message and delivered live to the second program; nothing either
+    // program asked for was unknown to the service.
+    EXPECT_NE(log.find("POST /v1/message/channel/sync 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("SEND u-lin 1:u-chen seq 8 delivered 1"), std::string::npos) << log;
+    EXPECT_EQ(count(log, " 404\n"), 0u) << log;
+
+    // The second's list changed with the arrival: the one-to-one row moved above the group.
+    const QImage before(QString::fromStdString(artifact("run-second-before.png")));
+    const QImage after(QString::fromStdString(artifact("run-second-received.png")));
+    ASSERT_EQ(before.size(), QSize(1080, 700));
+    ASSERT_EQ(after.size(), QSize(1080, 700));
+    const QRect top_row(64, 128, 264, 62);
+    EXPECT_NE(before.copy(top_row), after.copy(top_row)) << "the second's list did not change";
 }
 
 }  // namespace
