@@ -20,8 +20,17 @@ inline bool has_xvfb_tools() {
 
 // Starts "$prog" in the background (pid in $pid) and waits up to 60 s (a loaded machine starts it
 // slowly) for the window named "MIRVOK" (id in $wid); prints "window=<id>", empty when none came.
-// A window that came gets two seconds to settle and the keyboard focus.
+// A window that came gets two seconds to settle and the keyboard focus. Defines `type_sign_in`,
+// which clicks into the sign-in window's account field, types "ann", Tab, "secret-pw" and Enter.
 inline constexpr const char* kXvfbStartProgram = R"(
+type_sign_in() {
+  xdotool mousemove --window "$wid" 190 243 click 1
+  sleep 0.3
+  xdotool type --delay 30 "ann"
+  xdotool key Tab
+  xdotool type --delay 30 "secret-pw"
+  xdotool key Return
+}
 "$prog" 2>/dev/null & pid=$!
 wid=""
 for i in $(seq 1200); do

@@ -12,6 +12,7 @@
 #include "mirvok-window/chat/mention_menu.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/login/login_menus.hpp"
+#include "mirvok-window/qt_text.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -30,10 +31,6 @@ constexpr int kSaveIcon = 16;
 constexpr int kSendIcon = 20;
 // Above the button, left edges aligned: the composer sits at the window's bottom.
 constexpr int kMenuAboveButton = 2;
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 BoxStyle strip_style() {
     BoxStyle style;
@@ -180,14 +177,14 @@ void Composer::sync() {
 
     reply_banner_->setVisible(chat_.reply_quote && !editing && !block);
     if (chat_.reply_quote) {
-        reply_author_->set_text(q(reply_banner_text(*chat_.reply_quote)));
+        reply_author_->set_text(qtext(reply_banner_text(*chat_.reply_quote)));
     }
     edit_banner_->setVisible(editing && !block);
     edit_label_->set_text(saving ? QStringLiteral("正在保存修改…") : QStringLiteral("编辑消息"));
     notice_->setVisible(chat_.composer_notice.has_value());
-    notice_->set_text(q(chat_.composer_notice.value_or(std::string())));
+    notice_->set_text(qtext(chat_.composer_notice.value_or(std::string())));
     speak_block_->setVisible(block.has_value());
-    speak_block_->set_text(q(block.value_or(std::string())));
+    speak_block_->set_text(qtext(block.value_or(std::string())));
 
     mentions_->setVisible(!editing && !block &&
                           (chat_.mention_everyone || !chat_.mentions.empty()));

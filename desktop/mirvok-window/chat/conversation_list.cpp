@@ -17,6 +17,7 @@
 #include "mirvok-window/avatar/avatar_element.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
+#include "mirvok-window/qt_text.hpp"
 #include "mirvok/utf8.hpp"
 
 namespace mirvok::window {
@@ -39,10 +40,6 @@ constexpr TextStyle kBadgeText{.size_px = 11, .line_px = 15, .color = Role::Prim
 constexpr Role kSecondaryRole = Role::MutedForeground;
 constexpr Role kAccentRole = Role::PrimaryBackground;
 
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 const std::array<QString, 7>& weekday_names() {
     static const std::array<QString, 7> names{
         QStringLiteral("周一"), QStringLiteral("周二"), QStringLiteral("周三"),
@@ -63,18 +60,18 @@ QString plain_tooltip(const QString& text) {
 
 QString conversation_row_id(const ConversationKey& key) {
     return QStringLiteral("conversation-") + QString::number(key.kind) + QLatin1Char('-') +
-           q(key.channel_id);
+           qtext(key.channel_id);
 }
 
 QString conversation_preview_text(std::string_view preview) {
     if (preview == kNonTextPreview) {
-        return q(kAwaitingPreviewText);
+        return qtext(kAwaitingPreviewText);
     }
     std::string_view line = preview.substr(0, preview.find('\n'));
     if (line.size() < preview.size() && !line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
-    return q(line);
+    return qtext(line);
 }
 
 std::optional<QString> format_list_time(std::int64_t seconds, const QDate& today) {
@@ -103,14 +100,14 @@ QString conversation_filter_text(const QString& input) {
     const QByteArray bytes = input.toUtf8();
     const std::string_view trimmed =
         utf8::trim(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    return q(trimmed).toLower();
+    return qtext(trimmed).toLower();
 }
 
 bool item_matches_filter(bool pass_all, const QString& lowered_filter, std::string_view name) {
     if (pass_all || lowered_filter.isEmpty()) {
         return true;
     }
-    return q(name).toLower().contains(lowered_filter);
+    return qtext(name).toLower().contains(lowered_filter);
 }
 
 ShownConversations shown_conversations(const std::vector<core::ConversationSummary>& rows,
@@ -286,7 +283,7 @@ void ConversationRow::bind(std::size_t index, const core::ConversationSummary& r
     if (objectName() != id) {
         setObjectName(id);
     }
-    const QString title = q(row.title);
+    const QString title = qtext(row.title);
     if (accessibleName() != title) {
         setAccessibleName(title);
     }

@@ -16,6 +16,7 @@
 #include "mirvok-window/chat/conversation_list.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
+#include "mirvok-window/qt_text.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -33,10 +34,6 @@ constexpr int kRefreshIcon = 18;
 constexpr int kMonitorIcon = 11;
 constexpr TextStyle kFooterText{.size_px = 11, .line_px = 15, .color = Role::MutedForeground};
 constexpr int kIconOnlyHeaderHeight = 80;
-
-QString qtext(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 Button* header_button(const char* id, int icon, const char* tip, QWidget* parent) {
     auto* button = new Button(ButtonLook::Ghost, parent);

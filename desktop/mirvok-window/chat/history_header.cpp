@@ -1,4 +1,5 @@
 #include "mirvok-window/chat/history_header.hpp"
+#include "mirvok-window/qt_text.hpp"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -21,16 +22,12 @@ const int kPadY = rem(0.25);
 const int kSpinnerPx = rem(1);
 const int kHintGap = rem(0.5);
 
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 const components::TextStyle& text_style(HistoryHeader header) {
     return header == HistoryHeader::Reached ? kReachedText : kLoadingText;
 }
 
 QString text_of(HistoryHeader header) {
-    return q(header == HistoryHeader::Reached ? kHistoryReachedText : kHistoryLoadingText);
+    return qtext(header == HistoryHeader::Reached ? kHistoryReachedText : kHistoryLoadingText);
 }
 
 // The pill's content: the text and, while loading, the spinner before it.

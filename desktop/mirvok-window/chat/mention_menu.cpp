@@ -1,4 +1,5 @@
 #include "mirvok-window/chat/mention_menu.hpp"
+#include "mirvok-window/qt_text.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -7,14 +8,6 @@
 #include "mirvok-components/typography.hpp"
 
 namespace mirvok::window {
-namespace {
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 std::vector<Mention> collect_mention_candidates(std::span<const core::DirectoryEntry> members,
                                                 std::string_view own_uid) {
     std::vector<Mention> candidates;
@@ -34,14 +27,14 @@ QMenu* build_mention_menu(const std::vector<Mention>& candidates, MentionMenuHan
     QObject::connect(menu->addAction(QStringLiteral("所有人")), &QAction::triggered, menu,
                      [everyone = handlers.everyone] { everyone(); });
     for (const Mention& candidate : candidates) {
-        QObject::connect(menu->addAction(q(candidate.second)), &QAction::triggered, menu,
+        QObject::connect(menu->addAction(qtext(candidate.second)), &QAction::triggered, menu,
                          [member = handlers.member, candidate] { member(candidate); });
     }
     return menu;
 }
 
 QString mention_chip_id(const std::string& uid) {
-    return QStringLiteral("remove-mention-") + q(uid);
+    return QStringLiteral("remove-mention-") + qtext(uid);
 }
 
 components::Button* render_mention_chip(const Mention& mention, bool send_in_flight,
@@ -49,7 +42,7 @@ components::Button* render_mention_chip(const Mention& mention, bool send_in_fli
                                         QWidget* parent) {
     auto* chip = components::with_button_text(
         new components::Button(components::ButtonLook::Default, parent),
-        QStringLiteral("@") + q(mention.second) + QStringLiteral(" ×"));
+        QStringLiteral("@") + qtext(mention.second) + QStringLiteral(" ×"));
     chip->setObjectName(mention_chip_id(mention.first));
     chip->setEnabled(!send_in_flight);
     QObject::connect(chip, &QAbstractButton::clicked, chip,

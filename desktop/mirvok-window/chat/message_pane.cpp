@@ -18,6 +18,7 @@
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
+#include "mirvok-window/qt_text.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -34,17 +35,13 @@ constexpr int kSearchIcon = 21;
 constexpr int kBackgroundIcon = 25;
 constexpr int kSidebarIcon = 37;
 
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 Button* icon_button(const char* id, int icon, std::string_view tip, QWidget* parent) {
     auto* button = new Button(ButtonLook::Ghost, parent);
     button->setObjectName(QString::fromLatin1(id));
     button->set_icon(components::app_icon_svg(icon), rem(1.125));
     button->setFixedSize(rem(2.25), rem(2.25));
-    button->setToolTip(q(tip));
-    button->setAccessibleName(q(tip));
+    button->setToolTip(qtext(tip));
+    button->setAccessibleName(qtext(tip));
     return button;
 }
 
@@ -84,7 +81,7 @@ QString chat_title_id(const std::optional<ConversationKey>& conversation) {
     }
     return QStringLiteral("chat-title-%1:%2")
         .arg(conversation->kind)
-        .arg(q(conversation->channel_id));
+        .arg(qtext(conversation->channel_id));
 }
 
 MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), chat_(chat) {
@@ -126,7 +123,7 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     avatar_->setObjectName(QStringLiteral("chat-avatar"));
     details_->add(avatar_);
     title_ =
-        components::selectable_text(chat_title_id(std::nullopt), q(kNoConversationTitle), details_);
+        components::selectable_text(chat_title_id(std::nullopt), qtext(kNoConversationTitle), details_);
     title_->setFont(components::program_font(14, 600));
     title_->installEventFilter(this);
     details_->add(title_, true);
@@ -179,7 +176,7 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
         avatar_->set_avatar(*open, title);
     }
     title_->setObjectName(chat_title_id(open));
-    title_->set_text(q(title));
+    title_->set_text(qtext(title));
     details_->setCursor(open ? Qt::PointingHandCursor : Qt::ArrowCursor);
     search_->setVisible(open.has_value());
     background_->setVisible(open.has_value());
@@ -192,7 +189,7 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
     sidebar_toggle_->setToolTip(tip);
     sidebar_toggle_->setAccessibleName(tip);
     sidebar_toggle_->set_look(shown ? ButtonLook::Selected : ButtonLook::Ghost);
-    status_->setText(q(status_line));
+    status_->setText(qtext(status_line));
     status_->setVisible(!status_line.empty() && (!layout.narrow || layout.compact_chat));
     setAcceptDrops(accepts_files());
     if (!acceptDrops() && highlighted_) {

@@ -7,16 +7,13 @@
 #include "mirvok-components/typography.hpp"
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/qt_text.hpp"
 
 namespace mirvok::window {
 namespace {
 
 using components::BoxStyle;
 using components::rem;
-
-QString qtext(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "mirvok-window/avatar/avatar_element.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
+#include "mirvok-window/qt_text.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -30,10 +31,6 @@ constexpr std::array<TabFace, 3> kTabs{{
     {kContactsTabName, 33},
     {kSettingsTabName, 17},
 }};
-
-QString qtext(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Follows its parent's size to stay in the parent's top-right corner.
 class CornerDot final : public QWidget {

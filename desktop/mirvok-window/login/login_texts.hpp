@@ -1,16 +1,11 @@
-// The fixed texts of the sign-in screen and its line selector, together so tests can table them,
-// and their conversion for the widgets.
+// The fixed texts of the sign-in screen and its line selector, together so tests can table them.
 #pragma once
-
-#include <QString>
 
 #include <string_view>
 
-namespace mirvok::window {
+#include "mirvok-window/qt_text.hpp"
 
-inline QString qtext(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
+namespace mirvok::window {
 
 inline constexpr std::string_view kLineSwitchRefusedText = "暂时无法切换线路，请重试";
 inline constexpr std::string_view kQrGeneratingText = "正在生成二维码…";

@@ -14,6 +14,7 @@
 #include "mirvok-window/message_flow/mention_spans.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
 #include "mirvok-window/message_flow/reaction_chips.hpp"
+#include "mirvok-window/qt_text.hpp"
 #include "mirvok/input_checks.hpp"
 
 namespace mirvok::window {
@@ -26,10 +27,6 @@ constexpr int kNoticePadY = 4;
 constexpr int kNoticePillPadY = 4;
 constexpr int kNoticePillPadX = 12;
 constexpr int kNoticeLine = 15;
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 const std::vector<DirectoryEntry>* members_of(const ChatWindow& chat, const ConversationKey& key) {
     const auto found = chat.session.group_members.find(key);
@@ -97,14 +94,14 @@ std::string text_key(const ChatMessage& m, std::size_t position) {
 
 QString text_element_id(const ChatMessage& m, std::size_t position) {
     return QStringLiteral("chat-text-%1-%2-%3")
-        .arg(q(m.conversation.channel_id))
+        .arg(qtext(m.conversation.channel_id))
         .arg(m.conversation.kind)
-        .arg(q(text_key(m, position)));
+        .arg(qtext(text_key(m, position)));
 }
 
 QString row_element_id(const ChatMessage& m) {
     return m.outbox_id ? QStringLiteral("chat-pending-%1").arg(*m.outbox_id)
-                       : QStringLiteral("chat-message-") + q(m.id);
+                       : QStringLiteral("chat-message-") + qtext(m.id);
 }
 
 MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& view,
@@ -122,14 +119,14 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
                                       screenshot_fallback_name(m));
     }
     if (auto notice = notice_row_text(m, shot)) {
-        notice_ = q(*notice);
+        notice_ = qtext(*notice);
         cache_key_ = "notice|" + *notice;
         return;
     }
 
     const BodyText body = body_text(m, facts_.media, facts_.bot_sender);
     bubble_ =
-        std::make_unique<components::MessageBubble>(q(body.text), facts_.own, dark, body.bare);
+        std::make_unique<components::MessageBubble>(qtext(body.text), facts_.own, dark, body.bare);
     text_id_ = text_element_id(m, position);
     cache_key_ = text_key(m, position) + '|' + (dark ? 'd' : 'l') + '|' + body.text;
     if (m.content_type == 1) {
@@ -139,7 +136,7 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
             bubble_->set_selectable(text_id_);
         } else {
             auto part = std::make_unique<MentionTextPart>(
-                text_id_, q(m.text), utf16_ranges(m.text, spans), read_mark_color(dark));
+                text_id_, qtext(m.text), utf16_ranges(m.text, spans), read_mark_color(dark));
             mention_text_ = part.get();
             for (const MentionSpan& span : spans) {
                 mentioned_.push_back(span.person);
@@ -149,7 +146,7 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
         }
     }
     if (auto quote = quote_line(m, view)) {
-        auto part = std::make_unique<QuotePart>(quote->seq, q(quote->sender), q(quote->line), dark);
+        auto part = std::make_unique<QuotePart>(quote->seq, qtext(quote->sender), qtext(quote->line), dark);
         quote_ = part.get();
         bubble_->set_top(std::move(part));
         cache_key_ += "|q" + std::to_string(quote->seq) + quote->sender + '\x1f' + quote->line;
@@ -176,7 +173,7 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
     MetaInputs meta;
     if (m.sent_at && !facts_.joins_next) {
         if (const auto local = local_time(*m.sent_at)) {
-            meta.time = q(format_row_time(*local));
+            meta.time = qtext(format_row_time(*local));
         }
     }
     meta.edited = m.edited;
@@ -187,7 +184,7 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
     if (meta.time || meta.edited || label || meta.receipt) {
         meta.delivery =
             delivery_element(m, facts_.own, facts_.media, retrying, speak_blocked, label);
-        meta.delivery_label = label ? q(*label) : QString();
+        meta.delivery_label = label ? qtext(*label) : QString();
         meta.row_index = position;
         meta.inside_bubble = is_plain_text(m);
         meta.dark = dark;

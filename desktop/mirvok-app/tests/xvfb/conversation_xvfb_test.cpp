@@ -51,12 +51,7 @@ constexpr auto kAckDelay = 3s;
 // pushed answer.
 constexpr const char* kRunScript = R"(
 if [ -n "$wid" ]; then
-  xdotool mousemove --window "$wid" 190 243 click 1
-  sleep 0.3
-  xdotool type --delay 30 "ann"
-  xdotool key Tab
-  xdotool type --delay 30 "secret-pw"
-  xdotool key Return
+  type_sign_in
   sleep 5
   xdotool getwindowgeometry "$wid"
   import -window "$wid" "$shots/conversation-signed-in.png"

@@ -39,12 +39,7 @@ constexpr int kGapX = 120;
 // presses it, then prints the window's geometry and pictures it.
 constexpr const char* kRunScript = R"(
 if [ -n "$wid" ]; then
-  xdotool mousemove --window "$wid" 190 243 click 1
-  sleep 0.3
-  xdotool type --delay 30 "ann"
-  xdotool key Tab
-  xdotool type --delay 30 "secret-pw"
-  xdotool key Return
+  type_sign_in
   sleep 2
   import -window root "$dialog_shot"
   xdotool key --delay 10 --repeat "$steps" Right
