@@ -34,15 +34,16 @@ struct ConversationRecord {
 };
 
 inline JsonValue conversation_element(const ConversationRecord& c) {
-    return JsonValue{{"channel_id", c.id},
-                     {"channel_type", c.kind},
-                     {"version", c.at * 1000},
-                     {"last_msg_seq", c.recents.empty() ? JsonValue(0) : c.recents[0]["message_seq"]},
-                     {"timestamp", c.at},
-                     {"unread", c.unread},
-                     {"stick", c.pinned ? 1 : 0},
-                     {"mute", c.muted ? 1 : 0},
-                     {"recents", c.recents}};
+    return JsonValue{
+        {"channel_id", c.id},
+        {"channel_type", c.kind},
+        {"version", c.at * 1000},
+        {"last_msg_seq", c.recents.empty() ? JsonValue(0) : c.recents[0]["message_seq"]},
+        {"timestamp", c.at},
+        {"unread", c.unread},
+        {"stick", c.pinned ? 1 : 0},
+        {"mute", c.muted ? 1 : 0},
+        {"recents", c.recents}};
 }
 
 // `users` holds {"uid", "name"} records, `groups` {"group_no", "name", "status"} ones.

@@ -225,7 +225,7 @@ void ConversationPane::sync_footer(bool icon_only) {
     footer_->setVisible(!icon_only);
     if (icon_only) {
         compact_status_->set_color_role(state == session::kConnected ? Role::PrimaryBackground
-                                                            : Role::MutedForeground);
+                                                                     : Role::MutedForeground);
         compact_status_->setToolTip(plain_tooltip(
             QString::fromStdString(fmt::format("{} · {} · {}", session.own_name, label, ping))));
         return;

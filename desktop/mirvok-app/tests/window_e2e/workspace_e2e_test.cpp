@@ -39,7 +39,8 @@ class WorkspaceEndToEnd : public WindowEndToEnd {
         const JsonValue list = JsonValue::array(
             {conversation_element({"u2", 1, now_ - 30, 3, false, false,
                                    recents(3, "u2", "明天见\r\n第二行", now_ - 30)}),
-             conversation_element({"u3", 1, kOld, 2, false, true, recents(9, "u3", "很久以前", kOld)}),
+             conversation_element(
+                 {"u3", 1, kOld, 2, false, true, recents(9, "u3", "很久以前", kOld)}),
              conversation_element(
                  {"g1", 2, kOld - 60, 0, true, false, recents(4, "u2", "置顶的群", kOld - 60)})});
         answer("POST", "conversation/sync",
@@ -55,7 +56,7 @@ class WorkspaceEndToEnd : public WindowEndToEnd {
         JsonValue page = JsonValue::array();
         for (std::uint64_t seq = 1; seq <= 3; ++seq) {
             page.push_back(server_text_message(seq, "u2", "第 " + std::to_string(seq) + " 条",
-                                  now_ - 90 + 30 * static_cast<std::int64_t>(seq)));
+                                               now_ - 90 + 30 * static_cast<std::int64_t>(seq)));
         }
         answer("POST", "message/channel/sync",
                JsonValue{{"start_message_seq", 1},

@@ -158,8 +158,7 @@ class ConversationXvfb : public ::testing::Test {
                    JsonValue::array({mirvok::testing::conversation_element(
                        {"u2", 1, now_ - 1600, 0, false, false,
                         JsonValue::array({message(kMessages)})})}),
-                   JsonValue::array({JsonValue{{"uid", "u2"}, {"name", "贝"}}}),
-                   JsonValue::array())
+                   JsonValue::array({JsonValue{{"uid", "u2"}, {"name", "贝"}}}), JsonValue::array())
                    .dump());
         answer("POST", "conversation/syncack", "{}");
         answer("POST", "conversation/extra/sync", "[]");
@@ -172,9 +171,8 @@ class ConversationXvfb : public ::testing::Test {
             [this](const std::string& method, const std::string& path, std::string body) {
                 answer(method, path, std::move(body));
             });
-        service_->handle(RestOrigin::Api, [this](const RecordedRequest& request) {
-            return history_page(request);
-        });
+        service_->handle(RestOrigin::Api,
+                         [this](const RecordedRequest& request) { return history_page(request); });
     }
 
     // The messages below the asked sequence (the newest for 0), at most the asked number.
@@ -216,15 +214,15 @@ class ConversationXvfb : public ::testing::Test {
             realtime_->push_sendack(index, client_seq, 9'001, kMessages + 1,
                                     qv::proto::ReasonCode::Success);
             std::this_thread::sleep_for(kAckDelay);
-            realtime_->push_message(
-                index, qv::testing::OutgoingMessage{
-                           .from_uid = "u2",
-                           .channel_id = "u2",
-                           .channel_type = 1,
-                           .message_id = 9'002,
-                           .message_seq = kMessages + 2,
-                           .timestamp = static_cast<std::uint32_t>(std::time(nullptr)),
-                           .payload = R"({"type":1,"content":"收到，谢谢"})"});
+            realtime_->push_message(index,
+                                    qv::testing::OutgoingMessage{
+                                        .from_uid = "u2",
+                                        .channel_id = "u2",
+                                        .channel_type = 1,
+                                        .message_id = 9'002,
+                                        .message_seq = kMessages + 2,
+                                        .timestamp = static_cast<std::uint32_t>(std::time(nullptr)),
+                                        .payload = R"({"type":1,"content":"收到，谢谢"})"});
         });
     }
 
@@ -277,7 +275,8 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
     {
         std::lock_guard lock(mutex_);
         ASSERT_EQ(sent_contents_.size(), 1u);
-        EXPECT_NE(sent_contents_[0].find("hello from xvfb"), std::string::npos) << sent_contents_[0];
+        EXPECT_NE(sent_contents_[0].find("hello from xvfb"), std::string::npos)
+            << sent_contents_[0];
     }
 
     const auto picture = [&](const char* name) {
