@@ -41,6 +41,7 @@ tsan_targets=(
   mirvok_window_e2e_tests
   mirvok_window_pump_tests
   mirvok_password_sign_in_xvfb_tests
+  mirvok_conversation_xvfb_tests
   mirvok_directory_groups_e2e_tests
   mirvok_worker_uploads_drafts_tests
   mirvok_worker_account_requests_e2e_tests
