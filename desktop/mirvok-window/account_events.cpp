@@ -56,7 +56,7 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
     auto hook = std::move(tray_hook);
     tray_hook = nullptr;
     // The old widget tree goes now: the new record builds its own in the same place.
-    view.reset();
+    destroy_view();
     auto fresh = std::make_unique<ChatWindow>(*window, worker_factory, false, tick_intervals_);
     ChatWindow& next = *fresh;
     next.tray_hook = std::move(hook);

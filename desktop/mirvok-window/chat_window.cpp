@@ -134,6 +134,15 @@ ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool res
 ChatWindow::~ChatWindow() {
     // The pump goes first: it may still hold events for this record.
     pump_.reset();
+    destroy_view();
+}
+
+void ChatWindow::destroy_view() {
+    // The shell first, while the view is whole: the composer hands the record's input back to the
+    // view as it goes, and a child handed to a view already deleting its children would leak.
+    delete shell_;
+    shell_ = nullptr;
+    view.reset();
 }
 
 void ChatWindow::build_inputs() {

@@ -489,6 +489,8 @@ class ChatWindow final : public QObject {
     std::uint64_t last_unread_total_ = 0;
     std::unique_ptr<EventPump> pump_;
     WindowShell* shell_ = nullptr;
+    // Deletes the shell, then the rest of `view` (a sign-out's rebuild, the destructor).
+    void destroy_view();
     TickIntervals tick_intervals_;
     WindowTicker* maintenance_ticker_ = nullptr;
     WindowTicker* status_ticker_ = nullptr;
