@@ -9,6 +9,7 @@
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/icons.hpp"
 #include "mirvok-components/typography.hpp"
+#include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/chat/mention_menu.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/login/login_menus.hpp"
@@ -52,20 +53,6 @@ BoxStyle row_style(int gap) {
     return style;
 }
 
-Button* icon_button(const char* id, int icon, double icon_rem, double size_rem, ButtonLook look,
-                    QWidget* parent) {
-    auto* button = new Button(look, parent);
-    button->setObjectName(QString::fromLatin1(id));
-    button->set_icon(components::app_icon_svg(icon), rem(icon_rem));
-    button->setFixedSize(rem(size_rem), rem(size_rem));
-    return button;
-}
-
-void set_tip(QWidget& widget, const QString& tip) {
-    widget.setToolTip(tip);
-    widget.setAccessibleName(tip);
-}
-
 }  // namespace
 
 std::string reply_banner_text(const ReplyQuote& quote) {
@@ -98,9 +85,8 @@ Composer::Composer(ChatWindow& chat, QWidget* parent) : Box(strip_style(), paren
     edit_banner_->add(components::app_icon_sized(kEditIcon, 1.0, edit_banner_));
     edit_label_ = components::body_text({}, edit_banner_);
     edit_banner_->add(edit_label_, true);
-    auto* cancel_edit =
-        icon_button("cancel-message-edit", kCloseIcon, 1.0, 1.75, ButtonLook::Ghost, edit_banner_);
-    set_tip(*cancel_edit, QStringLiteral("取消编辑"));
+    auto* cancel_edit = icon_button("cancel-message-edit", kCloseIcon, 1.0, 1.75, ButtonLook::Ghost,
+                                    "取消编辑", edit_banner_);
     edit_banner_->add(cancel_edit);
     QObject::connect(cancel_edit, &QAbstractButton::clicked, this, [this] {
         chat_.cancel_message_edit();
@@ -131,12 +117,11 @@ Composer::Composer(ChatWindow& chat, QWidget* parent) : Box(strip_style(), paren
     add_block(mentions_);
 
     input_row_ = new Box(row_style(rem(0.5)), this);
-    mention_button_ =
-        icon_button("mention-member", kMentionIcon, 1.25, 2.5, ButtonLook::Ghost, input_row_);
-    set_tip(*mention_button_, QStringLiteral("提醒群成员"));
+    mention_button_ = icon_button("mention-member", kMentionIcon, 1.25, 2.5, ButtonLook::Ghost,
+                                  "提醒群成员", input_row_);
     QObject::connect(mention_button_, &QAbstractButton::clicked, this,
                      [this] { open_mention_menu(); });
-    send_ = icon_button("send", kSendIcon, 1.25, 2.5, ButtonLook::Emphasised, input_row_);
+    send_ = icon_button("send", kSendIcon, 1.25, 2.5, ButtonLook::Emphasised, {}, input_row_);
     QObject::connect(send_, &QAbstractButton::clicked, this, [this] { chat_.submit_composer(); });
     input_row_->add(mention_button_);
     input_row_->add(chat_.message_input, true);
@@ -201,7 +186,7 @@ void Composer::sync() {
         mention_button_->setEnabled(!send_in_flight && candidates);
     }
     send_->set_icon(components::app_icon_svg(editing ? kSaveIcon : kSendIcon), rem(1.25));
-    set_tip(*send_, editing ? QStringLiteral("保存修改") : QStringLiteral("发送消息"));
+    set_button_tip(*send_, editing ? "保存修改" : "发送消息");
     send_->setEnabled(!disabled);
     sync_focus(!block, disabled);
 }

@@ -391,7 +391,7 @@ ConversationList::ConversationList(ChatWindow& chat, QWidget* parent)
     : UniformList(
           rem(kConversationRowRem), [this, &chat] { return new ConversationRow(*this, chat); },
           [this](QWidget& widget, std::size_t index) { bind_row(widget, index); }, parent),
-      chat_(&chat) {
+      chat_(chat) {
     setObjectName(QStringLiteral("conversations"));
     set_wheel_follow_up([this] { request_visible_profiles(); });
 }
@@ -400,14 +400,11 @@ void ConversationList::sync(ShownConversations shown, bool icon_only, const QDat
     shown_ = std::move(shown);
     icon_only_ = icon_only;
     today_ = today;
-    open_.reset();
+    open_ = chat_.session.open_conversation;
     mentions_.clear();
-    if (chat_) {
-        open_ = chat_->session.open_conversation;
-        for (const core::ServerReminder& reminder : chat_->session.reminder_list) {
-            if (reminder.type_one) {
-                mentions_.insert(reminder.conversation);
-            }
+    for (const core::ServerReminder& reminder : chat_.session.reminder_list) {
+        if (reminder.type_one) {
+            mentions_.insert(reminder.conversation);
         }
     }
     set_row_count(shown_.size());
@@ -437,7 +434,7 @@ ConversationRow* ConversationList::find_row(const QString& id) const {
 }
 
 void ConversationList::row_clicked(std::size_t index) {
-    if (!chat_ || !shown_.keys || index >= shown_.keys->size()) {
+    if (!shown_.keys || index >= shown_.keys->size()) {
         return;
     }
     if (!components::text_selection::is_empty(this)) {
@@ -445,8 +442,8 @@ void ConversationList::row_clicked(std::size_t index) {
     }
     // A copy: opening the conversation may sync the list again.
     const ConversationKey key = (*shown_.keys)[index];
-    chat_->select_conversation(key, false, true);
-    chat_->request_render();
+    chat_.select_conversation(key, false, true);
+    chat_.request_render();
 }
 
 void ConversationList::row_menu(std::size_t index) {
@@ -460,7 +457,7 @@ void ConversationList::row_menu(std::size_t index) {
 }
 
 void ConversationList::request_visible_profiles() {
-    if (!chat_ || chat_->nav_view == 1 || chat_->media_refresh_held) {
+    if (chat_.nav_view == 1 || chat_.media_refresh_held) {
         return;
     }
     const std::shared_ptr<const std::vector<ConversationKey>> keys = shown_.keys;
@@ -476,9 +473,9 @@ void ConversationList::request_visible_profiles() {
     if (observer_) {
         observer_(range);
     }
-    chat_->request_missing_profiles(range);
-    chat_->mark_profiles_requested(range);
-    chat_->next_profile_fetch();
+    chat_.request_missing_profiles(range);
+    chat_.mark_profiles_requested(range);
+    chat_.next_profile_fetch();
 }
 
 }  // namespace mirvok::window

@@ -19,7 +19,6 @@
 #pragma once
 
 #include <QDate>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -182,7 +181,7 @@ class ConversationList final : public UniformList {
     void row_clicked(std::size_t index);
     void row_menu(std::size_t index);
 
-    QPointer<ChatWindow> chat_;
+    ChatWindow& chat_;
     ShownConversations shown_;
     bool icon_only_ = false;
     QDate today_;

@@ -14,6 +14,7 @@
 #include "mirvok-components/theme.hpp"
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/chat/conversation_list.hpp"
+#include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/qt_text.hpp"
@@ -34,16 +35,6 @@ constexpr int kRefreshIcon = 18;
 constexpr int kMonitorIcon = 11;
 constexpr TextStyle kFooterText{.size_px = 11, .line_px = 15, .color = Role::MutedForeground};
 constexpr int kIconOnlyHeaderHeight = 80;
-
-Button* header_button(const char* id, int icon, const char* tip, QWidget* parent) {
-    auto* button = new Button(ButtonLook::Ghost, parent);
-    button->setObjectName(QString::fromLatin1(id));
-    button->set_icon(components::app_icon_svg(icon), rem(1.125));
-    button->setFixedSize(rem(2.25), rem(2.25));
-    button->setToolTip(QString::fromUtf8(tip));
-    button->setAccessibleName(QString::fromUtf8(tip));
-    return button;
-}
 
 // Tooltips read rich text from anything that looks like markup.
 QString plain_tooltip(const QString& text) {
@@ -91,8 +82,9 @@ ConversationPane::ConversationPane(ChatWindow& chat, QWidget* parent)
     header_->add(title_, true);
     header_buttons_ = new Box(
         BoxStyle{.direction = Qt::Horizontal, .centre_cross = true, .gap = rem(0.25)}, header_);
-    search_ = header_button("open-message-search", kSearchIcon, "搜索聊天记录", header_buttons_);
-    refresh_ = header_button("refresh", kRefreshIcon, "刷新会话", header_buttons_);
+    search_ =
+        header_icon_button("open-message-search", kSearchIcon, "搜索聊天记录", header_buttons_);
+    refresh_ = header_icon_button("refresh", kRefreshIcon, "刷新会话", header_buttons_);
     header_buttons_->add(search_);
     header_buttons_->add(refresh_);
     header_->add(header_buttons_);

@@ -14,6 +14,7 @@
 #include "mirvok-window/avatar/avatar_element.hpp"
 #include "mirvok-window/busy_texts.hpp"
 #include "mirvok-window/chat/composer.hpp"
+#include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/chat/message_pane_body.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/chat_window.hpp"
@@ -34,16 +35,6 @@ constexpr int kBackIcon = 28;
 constexpr int kSearchIcon = 21;
 constexpr int kBackgroundIcon = 25;
 constexpr int kSidebarIcon = 37;
-
-Button* icon_button(const char* id, int icon, std::string_view tip, QWidget* parent) {
-    auto* button = new Button(ButtonLook::Ghost, parent);
-    button->setObjectName(QString::fromLatin1(id));
-    button->set_icon(components::app_icon_svg(icon), rem(1.125));
-    button->setFixedSize(rem(2.25), rem(2.25));
-    button->setToolTip(qtext(tip));
-    button->setAccessibleName(qtext(tip));
-    return button;
-}
 
 int dragged_files(const QMimeData* data) {
     if (!data || !data->hasUrls()) {
@@ -105,7 +96,7 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     header_ = new Box(header, this);
     header_->setObjectName(QStringLiteral("chat-header"));
 
-    back_ = icon_button("compact-back", kBackIcon, "返回会话列表", header_);
+    back_ = header_icon_button("compact-back", kBackIcon, "返回会话列表", header_);
     back_->setFixedSize(rem(2.5), rem(2.5));
     QObject::connect(back_, &QAbstractButton::clicked, this, [this] { leave_to_list(); });
     header_->add(back_);
@@ -122,17 +113,18 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     avatar_ = new AvatarView(chat_, kAvatarRem, details_);
     avatar_->setObjectName(QStringLiteral("chat-avatar"));
     details_->add(avatar_);
-    title_ =
-        components::selectable_text(chat_title_id(std::nullopt), qtext(kNoConversationTitle), details_);
+    title_ = components::selectable_text(chat_title_id(std::nullopt), qtext(kNoConversationTitle),
+                                         details_);
     title_->setFont(components::program_font(14, 600));
     title_->installEventFilter(this);
     details_->add(title_, true);
     header_->add_block(details_);
 
-    search_ = icon_button("open-current-message-search", kSearchIcon, "搜索当前会话", header_);
+    search_ =
+        header_icon_button("open-current-message-search", kSearchIcon, "搜索当前会话", header_);
     sidebar_toggle_ =
-        icon_button("group-sidebar-toggle", kSidebarIcon, "展开群公告与成员", header_);
-    background_ = icon_button("chat-background", kBackgroundIcon, "聊天背景", header_);
+        header_icon_button("group-sidebar-toggle", kSidebarIcon, "展开群公告与成员", header_);
+    background_ = header_icon_button("chat-background", kBackgroundIcon, "聊天背景", header_);
     header_->add(search_);
     header_->add(sidebar_toggle_);
     header_->add(background_);

@@ -26,9 +26,7 @@ UniformList::~UniformList() = default;
 
 void UniformList::set_row_count(std::size_t count) {
     count_ = count;
-    for (Slot& slot : pool_) {
-        slot.bound = false;
-    }
+    unbind_all();
     update_scroll_range();
     lay_out();
 }
@@ -39,17 +37,19 @@ void UniformList::set_row_height(int px) {
         return;
     }
     row_height_ = px;
-    for (Slot& slot : pool_) {
-        slot.bound = false;
-    }
+    unbind_all();
     update_scroll_range();
     lay_out();
 }
 
-void UniformList::rebind() {
+void UniformList::unbind_all() {
     for (Slot& slot : pool_) {
         slot.bound = false;
     }
+}
+
+void UniformList::rebind() {
+    unbind_all();
     lay_out();
 }
 
@@ -116,9 +116,7 @@ void UniformList::lay_out() {
             : std::min<std::size_t>(count_, static_cast<std::size_t>(height / row_height_) + 2);
     if (pool_.size() < wanted) {
         // The mapping of items to widgets changes with the pool's size.
-        for (Slot& slot : pool_) {
-            slot.bound = false;
-        }
+        unbind_all();
         while (pool_.size() < wanted) {
             QWidget* widget = make_();
             widget->setParent(viewport());

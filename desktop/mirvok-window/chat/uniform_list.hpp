@@ -74,6 +74,8 @@ class UniformList : public QAbstractScrollArea {
         bool bound = false;
     };
     void update_scroll_range();
+    // Every pool widget binds again when next laid out.
+    void unbind_all();
     // Sizes the pool for the viewport, then places and binds the rows in view.
     void lay_out();
 
