@@ -1,5 +1,4 @@
 #include "mirvok-window/chat/history_header.hpp"
-#include "mirvok-window/qt_text.hpp"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -8,6 +7,7 @@
 
 #include "mirvok-components/spinner.hpp"
 #include "mirvok-components/style.hpp"
+#include "mirvok-window/qt_text.hpp"
 
 namespace mirvok::window {
 namespace {
