@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 
 #include "ratio_reporter.hpp"
 #include "rest_service_child.hpp"
+#include "testing/child_process.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/program_copy.hpp"
 #include "testing/signed_catalog.hpp"
@@ -58,23 +58,7 @@ std::vector<std::string> child_environment(const fs::path& runtime) {
 }
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    std::vector<std::string> a = args;
-    std::vector<std::string> e = env;
-    std::vector<char*> argv, envp;
-    for (auto& s : a) argv.push_back(s.data());
-    for (auto& s : e) envp.push_back(s.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-        pid = -1;
-    }
-    ::posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return mirvok::testing::spawn_child(args, env, {{STDOUT_FILENO}, {STDERR_FILENO}});
 }
 
 int wait_for(pid_t pid) {
@@ -144,8 +128,16 @@ void BM_CheckRuntime(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_CheckRuntime)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SignInWindowShown)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckRuntime)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignInWindowShown)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -159,10 +151,9 @@ int main(int argc, char** argv) {
         const std::string base = rest.url(mirvok::testing::RestOrigin::Api);
         mirvok::testing::RestReply reply;
         reply.body = mirvok::testing::signed_catalog(
-            {{"主线路", base + "/v1"}, {"备用线路", "https://localhost:" +
-                                                      std::to_string(rest.port(
-                                                          mirvok::testing::RestOrigin::Api)) +
-                                                      "/v1"}},
+            {{"主线路", base + "/v1"},
+             {"备用线路", "https://localhost:" +
+                              std::to_string(rest.port(mirvok::testing::RestOrigin::Api)) + "/v1"}},
             {{"测试线路", "https://127.0.0.1:9/v1"}});
         rest.script(mirvok::testing::RestOrigin::Api, "GET", kCataloguePath, reply);
         ready({rest.port(mirvok::testing::RestOrigin::Api), 0});
@@ -174,10 +165,9 @@ int main(int argc, char** argv) {
     std::ofstream(own.program->data() / "login-catalog.txt")
         << "https://127.0.0.1:" << ports.api << kCataloguePath;
 
-    mirvok::bench::RatioReporter reporter(
-        std::vector<mirvok::bench::Ratio>{
-            {"BM_SignInWindowShown/iterations:1/repeats:5/manual_time",
-             "BM_CheckRuntime/iterations:1/repeats:5/manual_time"}});
+    mirvok::bench::RatioReporter reporter(std::vector<mirvok::bench::Ratio>{
+        {"BM_SignInWindowShown/iterations:1/repeats:5/manual_time",
+         "BM_CheckRuntime/iterations:1/repeats:5/manual_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     setup = nullptr;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "mirvok/json_text.hpp"
+#include "testing/child_process.hpp"
 
 namespace mirvok::testing {
 
@@ -38,31 +38,15 @@ class ProbeProcess {
             return;
         }
         const std::string program = std::string(MIRVOK_BIN_DIR) + "/mirvok-core-probe";
-        std::vector<std::string> argv_text = {program};
-        argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<std::string> env_text;
-        for (const auto& [key, value] : env) {
-            env_text.push_back(key + "=" + value);
-        }
-        std::vector<char*> argv, envp;
-        for (auto& a : argv_text)
-            argv.push_back(a.data());
-        for (auto& e : env_text)
-            envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(),
-                                           O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) !=
-            0) {
-            pid_ = -1;
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid_ = spawn_child(argv, environment_entries(env),
+                           {{STDIN_FILENO, in[0]},
+                            {STDOUT_FILENO, out[1]},
+                            {STDERR_FILENO, -1, err_file, O_WRONLY | O_CREAT | O_APPEND}});
+        if (pid_ < 0) {
             ADD_FAILURE() << "cannot start " << program;
         }
-        ::posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
         input_ = in[1];

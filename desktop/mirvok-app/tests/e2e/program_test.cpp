@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "mirvok-app/activator_registration.hpp"
 #include "mirvok-core/worker/line_catalog.hpp"
+#include "testing/child_process.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/fake_rest_service.hpp"
 #include "testing/temp_dir.hpp"
@@ -46,31 +46,15 @@ class ProgramCopy {
 
     pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                 const fs::path& err_file) const {
-        std::vector<std::string> argv_text = {path().string()};
-        argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<std::string> env_text;
-        for (const auto& [key, value] : env) {
-            env_text.push_back(key + "=" + value);
-        }
-        std::vector<char*> argv, envp;
-        for (auto& a : argv_text) argv.push_back(a.data());
-        for (auto& e : env_text) envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(),
-                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        if (::posix_spawn(&pid, path().c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
-            pid = -1;
-        }
-        ::posix_spawn_file_actions_destroy(&actions);
-        return pid;
+        std::vector<std::string> argv = {path().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return mirvok::testing::spawn_child(
+            argv, mirvok::testing::environment_entries(env),
+            {{STDERR_FILENO, -1, err_file, O_WRONLY | O_CREAT | O_TRUNC}});
     }
 
     Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const fs::path& err_file) const {
+                const fs::path& err_file) const {
         Outcome result;
         const pid_t pid = spawn(args, env, err_file);
         int status = 0;
@@ -172,9 +156,9 @@ TEST_F(Program, RuntimeCheckWithoutDisplay) {
 
 TEST_F(Program, LinksAgainstNeitherLibrary) {
     const auto out = dir_ / "readelf.txt";
-    const std::string command =
-        "readelf -d '" + (fs::path(MIRVOK_BIN_DIR) / "mirvok-desktop").string() + "' > '" +
-        out.string() + "'";
+    const std::string command = "readelf -d '" +
+                                (fs::path(MIRVOK_BIN_DIR) / "mirvok-desktop").string() + "' > '" +
+                                out.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(out);
     std::stringstream text;
@@ -216,7 +200,8 @@ TEST_F(Program, PortableSecondStartHandsOverAndInstalledRunsBeside) {
         int sockets = 0;
         for (const auto& name : runtime_entries()) {
             sockets += name.ends_with(".sock") ? 1 : 0;
-            both = both || (name.find(".installed.") != std::string::npos && name.ends_with(".sock"));
+            both =
+                both || (name.find(".installed.") != std::string::npos && name.ends_with(".sock"));
         }
         both = both && sockets == 2;
         std::this_thread::sleep_for(25ms);
@@ -230,7 +215,8 @@ TEST_F(Program, PortableSecondStartHandsOverAndInstalledRunsBeside) {
 // Under a real X server a second start leaves the first instance's one window.
 // Shell text that waits up to 10 s for a window titled "MIRVOK".
 constexpr const char* kWaitForWindow =
-    "for i in $(seq 200); do xwininfo -root -tree | grep -q \"\\\"MIRVOK\\\"\" && break; sleep 0.05; done; ";
+    "for i in $(seq 200); do xwininfo -root -tree | grep -q \"\\\"MIRVOK\\\"\" && break; sleep "
+    "0.05; done; ";
 constexpr const char* kCountWindows =
     "echo windows=$(xwininfo -root -tree | grep -c \"\\\"MIRVOK\\\"\"); ";
 
@@ -239,11 +225,11 @@ TEST_F(Program, SecondStartUnderXvfbLeavesOneWindow) {
         GTEST_SKIP() << "xvfb-run and xwininfo are not installed";
     }
     ProgramCopy copy(dir_ / "app");
-    const auto text = run_under_xvfb(std::string("\"$0\" 2>/dev/null & first=$!; ") +
-                                         kWaitForWindow +
-                                         "\"$0\" 2>/dev/null; echo second=$?; sleep 0.5; " +
-                                         kCountWindows + "kill $first; wait $first; exit 0",
-                                     copy.path());
+    const auto text =
+        run_under_xvfb(std::string("\"$0\" 2>/dev/null & first=$!; ") + kWaitForWindow +
+                           "\"$0\" 2>/dev/null; echo second=$?; sleep 0.5; " + kCountWindows +
+                           "kill $first; wait $first; exit 0",
+                       copy.path());
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("second=0\n"), std::string::npos) << *text;
     EXPECT_NE(text->find("windows=1\n"), std::string::npos) << *text;
@@ -278,10 +264,10 @@ TEST_F(Program, CatalogueRefreshAtStartFollowsTheSmokeVariable) {
             << service.url(mirvok::testing::RestOrigin::Api) << "/chat-config/chat-lines.json";
         env_["MIRVOK_INSTALL_SMOKE"] = c.smoke;
         // The refresh blocks the start before the loop, so once the window shows it is done.
-        const auto text = run_under_xvfb(std::string("\"$0\" 2>/dev/null & first=$!; ") +
-                                             kWaitForWindow + kCountWindows +
-                                             "kill $first; wait $first; exit 0",
-                                         copy.path());
+        const auto text =
+            run_under_xvfb(std::string("\"$0\" 2>/dev/null & first=$!; ") + kWaitForWindow +
+                               kCountWindows + "kill $first; wait $first; exit 0",
+                           copy.path());
         ASSERT_TRUE(text);
         EXPECT_NE(text->find("windows=1\n"), std::string::npos) << *text;
         const auto requests = service.requests(mirvok::testing::RestOrigin::Api);
