@@ -19,7 +19,6 @@ namespace mirvok::core {
 struct LocalHistoryStart;
 
 inline constexpr std::chrono::milliseconds kLocalCacheBusyTimeout{2000};
-inline constexpr std::string_view kLocalCacheUnavailableText = "本地缓存不可用";
 inline constexpr std::string_view kHistoryForwardRefusedText = "暂时无法加载消息，请重试";
 inline constexpr std::string_view kOlderHistoryForwardRefusedText = "暂时无法加载更早消息，请重试";
 

@@ -20,7 +20,6 @@
 
 namespace mirvok::core {
 
-inline constexpr std::string_view kLocalCacheUnavailableText = "本地缓存不可用";
 inline constexpr std::string_view kRedPacketPendingCheckText = "有红包待核对，请先查看钱包记录";
 inline constexpr std::string_view kRedPacketRejectedText =
     "钱包服务拒绝了红包请求，请检查余额和支付密码";

@@ -38,6 +38,8 @@
 namespace mirvok::core {
 
 inline constexpr std::string_view kCacheWriteFailedPrefix = "无法写入本地缓存：";
+// What a job that needs the local cache says when the account has none open.
+inline constexpr std::string_view kLocalCacheUnavailableText = "本地缓存不可用";
 inline constexpr std::string_view kClearCredentialsFailedPrefix = "无法清除已失效的本机登录凭据：";
 inline constexpr std::uint64_t kPreviewDownloadLimit = 26214400;
 inline constexpr std::chrono::seconds kPreviewDownloadTime{15};
