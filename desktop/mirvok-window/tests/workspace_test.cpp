@@ -134,7 +134,8 @@ struct Shown {
     }
     void save(const QString& name) {
         QDir().mkpath(QStringLiteral(MIRVOK_ARTIFACTS_DIR));
-        f.window->grab().save(QStringLiteral(MIRVOK_ARTIFACTS_DIR "/%1.png").arg(name));
+        EXPECT_TRUE(
+            f.window->grab().save(QStringLiteral(MIRVOK_ARTIFACTS_DIR "/%1.png").arg(name)));
     }
 };
 
@@ -551,6 +552,14 @@ TEST(Workspace, Screenshots) {
         s.chat.select_conversation(kPeer, false, true);
         s.settle();
         s.save(QStringLiteral("workspace-%1-icon-only").arg(dark ? "dark" : "light"));
+        // Narrow with a conversation open: the rail and the message pane, with its way back.
+        Shown narrow(520);
+        narrow.chat.set_appearance(dark);
+        narrow.chat.select_conversation(kPeer, false, true);
+        narrow.settle();
+        EXPECT_TRUE(narrow.shown("compact-back"));
+        EXPECT_FALSE(narrow.shown("left-pane"));
+        narrow.save(QStringLiteral("workspace-%1-520-open").arg(dark ? "dark" : "light"));
     }
 }
 
