@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/http/group_path_segment.hpp"
 #include "mirvok-core/http/sign_in.hpp"
 #include "mirvok-core/payload/json_fields.hpp"
@@ -106,6 +107,14 @@ expected<ImEndpoint, std::string> fetch_im_endpoint(ApiClient& client, std::stri
         return unexpected(std::move(reply.error()));
     }
     return read_im_endpoint(*reply, client, device_id);
+}
+
+expected<ImEndpoint, std::string> fetch_own_im_endpoint(ApiClient& client) {
+    auto device = load_or_create_device_id();
+    if (!device) {
+        return unexpected(std::move(device.error()));
+    }
+    return fetch_im_endpoint(client, *device);
 }
 
 }  // namespace mirvok::core

@@ -37,5 +37,7 @@ expected<ImEndpoint, std::string> read_im_endpoint(const JsonValue& reply, const
                                                    std::string_view device_id);
 
 expected<ImEndpoint, std::string> fetch_im_endpoint(ApiClient& client, std::string_view device_id);
+// The same for this device: its id (made on first use; its failure text), then the endpoint.
+expected<ImEndpoint, std::string> fetch_own_im_endpoint(ApiClient& client);
 
 }  // namespace mirvok::core

@@ -101,11 +101,7 @@ std::optional<Outcome> connect(DispatchState& state) {
         if (auto profile = fetch_user_profile(client); !profile) {
             return unexpected(std::move(profile.error()));
         }
-        auto device = load_or_create_device_id();
-        if (!device) {
-            return unexpected(std::move(device.error()));
-        }
-        auto endpoint = fetch_im_endpoint(client, *device);
+        auto endpoint = fetch_own_im_endpoint(client);
         if (!endpoint) {
             return unexpected(std::move(endpoint.error()));
         }

@@ -5,7 +5,6 @@
 #include <utility>
 #include <variant>
 
-#include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/http/im_endpoint.hpp"
 #include "mirvok-core/http/sign_in.hpp"
 #include "mirvok-core/worker/handover.hpp"
@@ -84,11 +83,7 @@ Outcome switch_line(DispatchState& state, std::string_view requested) {
         return switch_failure(std::move(profile.error()));
     }
     credentials->name = std::move(profile->name);
-    auto device = load_or_create_device_id();
-    if (!device) {
-        return switch_failure(std::move(device.error()));
-    }
-    auto endpoint = fetch_im_endpoint(client, *device);
+    auto endpoint = fetch_own_im_endpoint(client);
     if (!endpoint) {
         return switch_failure(std::move(endpoint.error()));
     }

@@ -8,7 +8,6 @@
 #include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/cache/red_packet_marks.hpp"
-#include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/http/im_endpoint.hpp"
 #include "mirvok-core/http/sign_in.hpp"
 #include "mirvok-core/settings.hpp"
@@ -113,11 +112,7 @@ void prime_from_cache(DispatchState& state, const std::string& uid) {
 
 expected<void, std::string> hand_over_realtime(ApiClient& client, const std::string& endpoint,
                                                RealtimeSender& realtime) {
-    auto device = load_or_create_device_id();
-    if (!device) {
-        return unexpected(std::move(device.error()));
-    }
-    auto im = fetch_im_endpoint(client, *device);
+    auto im = fetch_own_im_endpoint(client);
     if (!im) {
         return unexpected(std::move(im.error()));
     }
