@@ -23,10 +23,14 @@ using cache::test::CacheTest;
 
 // Sends carry "send <n>" and are confirmed as message id 1000000 + n; incoming messages of the
 // peer use ids below that. Each round continues the numbering where the store left it.
-[[noreturn]] void work_until_killed(int round) {
+// Writes a byte to `ready` once the cache is open, so that the kill lands in the loop.
+[[noreturn]] void work_until_killed(int round, int ready) {
     auto local = open_local_cache("s", "me");
     if (!local) {
         _exit(2);
+    }
+    if (::write(ready, "r", 1) != 1) {
+        _exit(7);
     }
     const ConversationKey peer{"p1", 1};
     for (std::uint64_t step = 0;; ++step) {
@@ -69,15 +73,40 @@ using cache::test::CacheTest;
 }
 
 TEST_F(CacheTest, NothingIsLostWhenTheProcessIsKilled) {
+    // Messages of the account itself and of the peer in the cache file.
+    const auto sent_and_received = [this] {
+        auto db = open("s", "me");
+        const auto count = [&](const std::string& sender) {
+            const std::string sql =
+                "SELECT count(*) FROM message_v1 WHERE sender = '" + sender + "'";
+            return std::stoi(rows(db.connection, sql).at(0));
+        };
+        return std::pair{count("me"), count("peer")};
+    };
+    const auto did_real_work = [&] {
+        const auto [sent, received] = sent_and_received();
+        return sent > 20 && received > 80;
+    };
     std::mt19937 random(20);
-    for (int round = 0; round < 20; ++round) {
+    // At least 20 rounds, and more while a loaded machine let the worker do too little.
+    for (int round = 0; round < 20 || (round < 200 && !did_real_work()); ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            work_until_killed(round);
+            ::close(ready[0]);
+            work_until_killed(round, ready[1]);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(80 + random() % 220));
-        ASSERT_EQ(kill(child, SIGKILL), 0);
+        ::close(ready[1]);
+        char byte = 0;
+        const bool opened = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        if (opened) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(80 + random() % 220));
+        }
+        // A child that ended before its cache was open is reported below as stopped by itself.
+        ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the worker stopped by itself: " << status;
@@ -94,8 +123,9 @@ TEST_F(CacheTest, NothingIsLostWhenTheProcessIsKilled) {
             EXPECT_TRUE(waiting.insert(entry.text).second) << "doubled " << entry.text;
         }
         // Every cached message is in the store or still marked as pending.
-        const auto cached = rows(db, "SELECT id FROM message_v1 WHERE id NOT IN (SELECT id FROM "
-                                     "sdk_history_dirty) ORDER BY id");
+        const auto cached = rows(db,
+                                 "SELECT id FROM message_v1 WHERE id NOT IN (SELECT id FROM "
+                                 "sdk_history_dirty) ORDER BY id");
         std::set<std::string> in_store;
         std::uint32_t before = 0;
         while (true) {
@@ -125,12 +155,9 @@ TEST_F(CacheTest, NothingIsLostWhenTheProcessIsKilled) {
         }
     }
     // The rounds did real work: sends were confirmed and messages came in.
-    auto db = open("s", "me");
-    const auto sent = rows(db.connection, "SELECT count(*) FROM message_v1 WHERE sender = 'me'");
-    const auto received =
-        rows(db.connection, "SELECT count(*) FROM message_v1 WHERE sender = 'peer'");
-    EXPECT_GT(std::stoi(sent.at(0)), 20);
-    EXPECT_GT(std::stoi(received.at(0)), 80);
+    const auto [sent, received] = sent_and_received();
+    EXPECT_GT(sent, 20);
+    EXPECT_GT(received, 80);
 }
 
 }  // namespace
