@@ -63,19 +63,28 @@ TEST_F(EventsTest, ResultsForThePreviousAccountAreDropped) {
     send(RealtimeCommand::OpenAccount{kServer, "user-2"});
     ASSERT_FALSE(next_matching("126").empty());
     // Messages still arriving go to the new account; nothing written for the first one shows
-    // after the switch.
-    take_for(1s);
-    const auto switched = std::ranges::find_if(log.rbegin(), log.rend(), [](const std::string& l) {
-                              return l.starts_with("126");
-                          }).base();
-    auto first_rows = cache_rows(
-        "SELECT count(*) FROM message_v1 WHERE account='user-1' AND channel='p9'");
-    auto second_rows = cache_rows(
-        "SELECT count(*) FROM message_v1 WHERE account='user-2' AND channel='p9'");
-    const std::size_t after = static_cast<std::size_t>(std::count_if(
-        switched, log.end(), [](const std::string& l) { return l.starts_with("120 "); }));
-    EXPECT_EQ(std::to_string(after), second_rows.at(0));
-    EXPECT_EQ(std::stoul(first_rows.at(0)) + std::stoul(second_rows.at(0)), 300u);
+    // after the switch. Waits until every message is stored and its event taken (a loaded
+    // machine takes longer than the usual fraction of a second).
+    std::size_t first = 0, second = 0, after = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    do {
+        take_for(100ms);
+        first = std::stoul(
+            cache_rows("SELECT count(*) FROM message_v1 WHERE account='user-1' AND channel='p9'")
+                .at(0));
+        second = std::stoul(
+            cache_rows("SELECT count(*) FROM message_v1 WHERE account='user-2' AND channel='p9'")
+                .at(0));
+        const auto switched =
+            std::ranges::find_if(log.rbegin(), log.rend(), [](const std::string& l) {
+                return l.starts_with("126");
+            }).base();
+        after = static_cast<std::size_t>(std::count_if(
+            switched, log.end(), [](const std::string& l) { return l.starts_with("120 "); }));
+    } while ((first + second != 300 || after != second) &&
+             std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(after, second);
+    EXPECT_EQ(first + second, 300u);
 }
 
 TEST_F(EventsTest, ServerCommandsChangeTheCacheAndArePosted) {
@@ -84,16 +93,15 @@ TEST_F(EventsTest, ServerCommandsChangeTheCacheAndArePosted) {
     ASSERT_FALSE(next_matching("120 p9/1 1").empty());
     ASSERT_EQ(cache_rows("SELECT unread FROM conversation_v1 WHERE channel='p9'"), Strings{"1"});
 
-    server->push_message(0, command_message(2, "unreadClear",
-                                            R"({"channel_id":"p9","channel_type":1,"unread":0})"));
+    server->push_message(
+        0, command_message(2, "unreadClear", R"({"channel_id":"p9","channel_type":1,"unread":0})"));
     EXPECT_EQ(next_matching("115"), "115 p9/1 0");
     EXPECT_EQ(cache_rows("SELECT unread FROM conversation_v1 WHERE channel='p9'"), Strings{"0"});
 
-    server->push_message(0, command_message(3, "conversationDeleted",
-                                            R"({"channel_id":"p9","channel_type":1})"));
+    server->push_message(
+        0, command_message(3, "conversationDeleted", R"({"channel_id":"p9","channel_type":1})"));
     EXPECT_EQ(next_matching("30"), "30 p9/1");
-    EXPECT_EQ(cache_rows("SELECT count(*) FROM conversation_v1 WHERE channel='p9'"),
-              Strings{"0"});
+    EXPECT_EQ(cache_rows("SELECT count(*) FROM conversation_v1 WHERE channel='p9'"), Strings{"0"});
 }
 
 TEST_F(EventsTest, DeletesAndHistoryClearsFromTheServiceChangeTheCache) {
@@ -104,8 +112,9 @@ TEST_F(EventsTest, DeletesAndHistoryClearsFromTheServiceChangeTheCache) {
     ASSERT_FALSE(next_matching("120 p9/1 3").empty());
 
     server->push_message(
-        0, command_message(10, "messageDeleted",
-                           R"({"messages":[{"channel_id":"p9","channel_type":1,"message_id":"1"}]})"));
+        0,
+        command_message(10, "messageDeleted",
+                        R"({"messages":[{"channel_id":"p9","channel_type":1,"message_id":"1"}]})"));
     EXPECT_EQ(next_matching("108"), "108 p9/1 1");
     EXPECT_EQ(cache_rows("SELECT id FROM message_v1 WHERE channel='p9' ORDER BY seq"),
               (Strings{"2", "3"}));
@@ -185,11 +194,10 @@ TEST_F(LoopTest, ClosingTheQueueHandlesEveryWaitingCommandThenReleasesEverything
     open_account();
     connect_online(tcp_endpoint(server->port()));
     for (int i = 0; i < 5; ++i) {
-        ASSERT_TRUE(post_realtime_command(
-            commands, RealtimeCommand{RealtimeCommand::GroupDisbanded{{"g" + std::to_string(i), 2}}}));
-        ASSERT_TRUE(post_realtime_command(
-            commands,
-            RealtimeCommand{RealtimeCommand::SendText{{"g" + std::to_string(i), 2}, "x"}}));
+        ASSERT_TRUE(post_realtime_command(commands, RealtimeCommand{RealtimeCommand::GroupDisbanded{
+                                                        {"g" + std::to_string(i), 2}}}));
+        ASSERT_TRUE(post_realtime_command(commands, RealtimeCommand{RealtimeCommand::SendText{
+                                                        {"g" + std::to_string(i), 2}, "x"}}));
     }
     commands.close();
     EXPECT_FALSE(completion.receive_until(std::chrono::steady_clock::now() + 5s));
