@@ -66,7 +66,9 @@ TEST_F(LineProbeTest, EveryLineIsMeasuredOnceByAtMostFourWorkers) {
 }
 
 TEST_F(LineProbeTest, AfterTheWindowLetGoOfItsEventsEachWorkerFinishesOnlyItsLine) {
-    const auto eight = lines(8, 600ms);
+    // The first four answers are held long enough for the test to let go of the events before
+    // any worker could take a fifth line, even on a loaded machine.
+    const auto eight = lines(8, 3000ms);
     for (const bool drop_receiver : {false, true}) {
         queue_ = unbounded<EventPtr>();
         const std::size_t before = request_count();
