@@ -96,8 +96,8 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     header_ = new Box(header, this);
     header_->setObjectName(QStringLiteral("chat-header"));
 
-    back_ = header_icon_button("compact-back", kBackIcon, "返回会话列表", header_);
-    back_->setFixedSize(rem(2.5), rem(2.5));
+    back_ = icon_button("compact-back", kBackIcon, 1.125, 2.5, ButtonLook::Ghost, "返回会话列表",
+                        header_);
     QObject::connect(back_, &QAbstractButton::clicked, this, [this] { leave_to_list(); });
     header_->add(back_);
 
