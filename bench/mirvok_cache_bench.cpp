@@ -116,10 +116,7 @@ void BM_OpenExistingCache(benchmark::State& state) {
     state.counters["median_ratio"] = raw_median > 0 ? median / raw_median : 0;
     state.counters["p95_ratio"] = raw_p95 > 0 ? p95 / raw_p95 : 0;
 }
-BENCHMARK(BM_OpenExistingCache)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(300);
+BENCHMARK(BM_OpenExistingCache)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
 constexpr std::size_t kPlainSize = 1024;
 
@@ -181,8 +178,8 @@ BENCHMARK(BM_RawAesGcm1KiB);
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rc = mirvok::bench::run_with_ratios(
-        argc, argv, {{"BM_DpapiTransform1KiB", "BM_RawAesGcm1KiB"}});
+    const int rc =
+        mirvok::bench::run_with_ratios(argc, argv, {{"BM_DpapiTransform1KiB", "BM_RawAesGcm1KiB"}});
     std::error_code ec;
     fs::remove_all(bench_root(), ec);
     return rc;

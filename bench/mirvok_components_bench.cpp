@@ -127,10 +127,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     init_component_kit(app);
     apply_appearance(false);
-    return mirvok::bench::run_with_ratios(
-        argc, argv,
-        {{"BM_BubbleLayoutAndPaint/1", "BM_BareTextLayout/1"},
-         {"BM_BubbleLayoutAndPaint/3", "BM_BareTextLayout/3"},
-         {"BM_BubbleLayoutAndPaint/20", "BM_BareTextLayout/20"},
-         {"BM_PaintCachedIcon", "BM_DrawPixmap"}});
+    return mirvok::bench::run_with_ratios(argc, argv,
+                                          {{"BM_BubbleLayoutAndPaint/1", "BM_BareTextLayout/1"},
+                                           {"BM_BubbleLayoutAndPaint/3", "BM_BareTextLayout/3"},
+                                           {"BM_BubbleLayoutAndPaint/20", "BM_BareTextLayout/20"},
+                                           {"BM_PaintCachedIcon", "BM_DrawPixmap"}});
 }

@@ -34,8 +34,8 @@ std::string recent(int conversation, int index) {
     const bool own = index % 3 == 0;
     std::string r = R"({"message_id":)" + id + R"(,"message_id_str":")" + id +
                     R"(","message_seq":)" + std::to_string(seq) + R"(,"client_msg_no":")" +
-                    std::string(24, 'a') + std::to_string(10'000'000 + seq) +
-                    R"(","from_uid":")" + (own ? std::string("me") : "u" + std::to_string(conversation)) +
+                    std::string(24, 'a') + std::to_string(10'000'000 + seq) + R"(","from_uid":")" +
+                    (own ? std::string("me") : "u" + std::to_string(conversation)) +
                     R"(","timestamp":)" + std::to_string(1'700'000'000 + seq) +
                     R"(,"is_deleted":0,"revoke":0,"readed_count":)" + std::to_string(index % 4) +
                     R"(,"payload":)";

@@ -105,9 +105,13 @@ cache::CacheDb& account_cache(const std::string& account, int count, int convers
     return *db;
 }
 
-std::string cache_file() { return (bench_root() / "home" / "MIRVOK-DESKTOP" / "chat-dpapi.sqlite3").string(); }
+std::string cache_file() {
+    return (bench_root() / "home" / "MIRVOK-DESKTOP" / "chat-dpapi.sqlite3").string();
+}
 
-std::string store_file(cache::CacheDb& db) { return must(mirvok::core::sdk_store_path(db, cache_file())); }
+std::string store_file(cache::CacheDb& db) {
+    return must(mirvok::core::sdk_store_path(db, cache_file()));
+}
 
 void remove_store(const std::string& store) {
     for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -165,7 +169,8 @@ void BM_RawProjectConfirmed(benchmark::State& state) {
             std::abort();
         }
         for (std::size_t i = 0; i < views.size(); i += kBatch) {
-            const auto n = static_cast<std::int32_t>(std::min<std::size_t>(kBatch, views.size() - i));
+            const auto n =
+                static_cast<std::int32_t>(std::min<std::size_t>(kBatch, views.size() - i));
             if (api.tazu_store_project_confirmed(store, views.data() + i, n) != TAZU_OK) {
                 std::abort();
             }
@@ -242,7 +247,9 @@ void BM_SearchPage(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchPage)->Unit(benchmark::kMillisecond);
 
-void count_row(const tazu_message*, void* rows) noexcept { ++*static_cast<int*>(rows); }
+void count_row(const tazu_message*, void* rows) noexcept {
+    ++*static_cast<int*>(rows);
+}
 
 void BM_RawSearchText(benchmark::State& state) {
     cache::CacheDb& db = deep_cache();

@@ -203,12 +203,12 @@ int main(int argc, char** argv) {
     ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     g_base = "https://localhost:" + std::to_string(port);
     g_bundle = ca->bundle().string();
-    const int rc =
-        mirvok::bench::run_with_ratios(argc, argv,
-                                       {{"BM_ExecuteJson/real_time", "BM_RawCurlJson/real_time"},
-                                        {"BM_ApiPostJson/real_time", "BM_RawCurlPostJson/real_time"},
-                                        {"BM_ExecuteDownload/min_time:2.000/real_time",
-                                         "BM_RawCurlDownload/min_time:2.000/real_time"}});
+    const int rc = mirvok::bench::run_with_ratios(
+        argc, argv,
+        {{"BM_ExecuteJson/real_time", "BM_RawCurlJson/real_time"},
+         {"BM_ApiPostJson/real_time", "BM_RawCurlPostJson/real_time"},
+         {"BM_ExecuteDownload/min_time:2.000/real_time",
+          "BM_RawCurlDownload/min_time:2.000/real_time"}});
     mirvok::bench::stop_service_child(service);
     return rc;
 }

@@ -61,9 +61,8 @@ class RunningLoop {
                             .main_requests = std::move(main_tx),
                             .group_status_requests = {},
                             .read_requests = {}};
-        thread_ = std::jthread([start = std::move(start)]() mutable {
-            realtime::run(std::move(start));
-        });
+        thread_ =
+            std::jthread([start = std::move(start)]() mutable { realtime::run(std::move(start)); });
         send(RealtimeCommand::OpenAccount{kServer, account});
         send(RealtimeCommand::Connect{ImEndpoint{.tcp_host = "127.0.0.1",
                                                  .ws_urls = {},
@@ -75,9 +74,7 @@ class RunningLoop {
             state.SkipWithError("not connected");
         }
     }
-    ~RunningLoop() {
-        commands_.close();
-    }
+    ~RunningLoop() { commands_.close(); }
 
     // Waits for `count` events of `kind`; false after 60 s without one.
     bool wait_for(WorkerEventKind kind, int count = 1, std::int32_t state = -1) {
@@ -122,13 +119,13 @@ void BM_LoopReceivesIntoCache(benchmark::State& state) {
         for (int i = 0; i < kMessages; ++i) {
             ++next;
             const mirvok::ChatMessage m = received_message(static_cast<long long>(next));
-            loop.server().push_message(
-                0, {.from_uid = m.sender,
-                    .channel_id = m.conversation.channel_id,
-                    .channel_type = m.conversation.kind,
-                    .message_id = next,
-                    .message_seq = static_cast<std::uint32_t>(m.seq),
-                    .payload = R"({"type":1,"content":")" + m.text + R"("})"});
+            loop.server().push_message(0,
+                                       {.from_uid = m.sender,
+                                        .channel_id = m.conversation.channel_id,
+                                        .channel_type = m.conversation.kind,
+                                        .message_id = next,
+                                        .message_seq = static_cast<std::uint32_t>(m.seq),
+                                        .payload = R"({"type":1,"content":")" + m.text + R"("})"});
         }
         if (!loop.wait_for(WorkerEventKind::MessageReceived, kMessages)) {
             state.SkipWithError("messages missing");

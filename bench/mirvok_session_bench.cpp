@@ -132,8 +132,8 @@ BENCHMARK(BM_ReceiveBaseline)->Unit(benchmark::kMillisecond);
 // The open conversation with 100 pending sends, its index built by one received message.
 SessionModel model_with_pending(bool with_index) {
     SessionModel model = make_model();
-    model.apply_event(std::make_unique<WorkerEvent::MessageReceived>(make_message(kOpen, kStored + 1)),
-                      true);
+    model.apply_event(
+        std::make_unique<WorkerEvent::MessageReceived>(make_message(kOpen, kStored + 1)), true);
     if (!with_index) {
         model.message_index.erase(kOpen);
     }
@@ -152,8 +152,7 @@ void view_benchmark(benchmark::State& state, bool with_index) {
         const auto view = model.conversation_messages(kOpen);
         benchmark::DoNotOptimize(view.len());
     }
-    state.counters["view_length"] =
-        static_cast<double>(model.conversation_messages(kOpen).len());
+    state.counters["view_length"] = static_cast<double>(model.conversation_messages(kOpen).len());
 }
 
 void BM_ViewWithIndex(benchmark::State& state) {
@@ -300,15 +299,15 @@ void report_memory() {
         SessionModel model;
         model.open_conversation = kOpen;
         for (std::uint64_t seq = 1; seq <= kStored; ++seq) {
-            model.apply_event(std::make_unique<WorkerEvent::MessageReceived>(make_message(kOpen, seq)),
-                              true);
+            model.apply_event(
+                std::make_unique<WorkerEvent::MessageReceived>(make_message(kOpen, seq)), true);
         }
         const long after = peak_rss_kib();
-        std::printf("peak RSS delta of %llu messages with their index: %ld KiB, %.3f KiB per message "
-                    "(sizeof(ChatMessage) %zu bytes)\n",
-                    static_cast<unsigned long long>(model.stored_messages.at(kOpen).size()),
-                    after - before, static_cast<double>(after - before) / kStored,
-                    sizeof(ChatMessage));
+        std::printf(
+            "peak RSS delta of %llu messages with their index: %ld KiB, %.3f KiB per message "
+            "(sizeof(ChatMessage) %zu bytes)\n",
+            static_cast<unsigned long long>(model.stored_messages.at(kOpen).size()), after - before,
+            static_cast<double>(after - before) / kStored, sizeof(ChatMessage));
     }
 }
 

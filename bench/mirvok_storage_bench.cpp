@@ -116,10 +116,11 @@ void BM_RawSqlite32RowTransactions(benchmark::State& state) {
         for (int done = 0; done < kMessages; done += static_cast<int>(kStorageBatchLimit)) {
             const auto start = Clock::now();
             sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            for (std::size_t i = 0; i < kStorageBatchLimit && done + static_cast<int>(i) < kMessages;
-                 ++i, ++next) {
+            for (std::size_t i = 0;
+                 i < kStorageBatchLimit && done + static_cast<int>(i) < kMessages; ++i, ++next) {
                 const mirvok::ChatMessage m = mirvok::bench::received_message(next);
-                sqlite3_bind_text(insert, 1, m.conversation.channel_id.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 1, m.conversation.channel_id.c_str(), -1,
+                                  SQLITE_TRANSIENT);
                 sqlite3_bind_int(insert, 2, m.conversation.kind);
                 sqlite3_bind_text(insert, 3, m.id.c_str(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_int64(insert, 4, static_cast<sqlite3_int64>(m.seq));

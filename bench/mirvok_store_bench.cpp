@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ratio_reporter.hpp"
 #include "mirvok-core/sdk_migration/message_record.hpp"
 #include "mirvok-core/sdk_store.hpp"
+#include "ratio_reporter.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {
@@ -80,8 +80,8 @@ BENCHMARK(BM_RawVisibleHistory);
 void BM_SdkStoreVisibleHistory(benchmark::State& state) {
     SdkStore& store = *fixture().store;
     for (auto _ : state) {
-        auto page = store.visible_history(store.api().tazu_store_visible_history, kGroup, 0,
-                                          kPage, std::string_view("me"));
+        auto page = store.visible_history(store.api().tazu_store_visible_history, kGroup, 0, kPage,
+                                          std::string_view("me"));
         if (!page || page->messages.size() != kPage) {
             state.SkipWithError("short page");
         }
@@ -94,6 +94,6 @@ BENCHMARK(BM_SdkStoreVisibleHistory);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return mirvok::bench::run_with_ratios(
-        argc, argv, {{"BM_SdkStoreVisibleHistory", "BM_RawVisibleHistory"}});
+    return mirvok::bench::run_with_ratios(argc, argv,
+                                          {{"BM_SdkStoreVisibleHistory", "BM_RawVisibleHistory"}});
 }

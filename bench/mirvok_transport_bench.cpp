@@ -81,8 +81,8 @@ class Rig {
                 return;
             }
             ws_ = std::move(*server);
-            transport_ = std::make_unique<HostTransport>(
-                std::vector<TransportLine>{WebSocket{ws_->url()}});
+            transport_ =
+                std::make_unique<HostTransport>(std::vector<TransportLine>{WebSocket{ws_->url()}});
             counts_.transport = transport_.get();
             const qv_transport record = transport_record(*transport_);
             api_->qv_client_set_transport(client_, &record);
@@ -113,7 +113,9 @@ class Rig {
             .message_id = id, .message_seq = static_cast<std::uint32_t>(id), .payload = kPayload};
         ws_ ? ws_->push_message(0, message) : tcp_->push_message(0, message);
     }
-    std::size_t service_acks() const { return ws_ ? ws_->acks_received(0) : tcp_->acks_received(0); }
+    std::size_t service_acks() const {
+        return ws_ ? ws_->acks_received(0) : tcp_->acks_received(0);
+    }
     std::size_t connections() const {
         return ws_ ? ws_->connection_count() : tcp_->connection_count();
     }
@@ -164,8 +166,8 @@ void send(benchmark::State& state, bool wss) {
         for (int round = 0; round < kRounds; ++round) {
             const std::uint64_t wanted = rig.counts().acks + kRound;
             for (int i = 0; i < kRound; ++i) {
-                if (rig.api().qv_client_send_content(rig.client(), "c-1", 1, kPayload.c_str(),
-                                                     0) == 0) {
+                if (rig.api().qv_client_send_content(rig.client(), "c-1", 1, kPayload.c_str(), 0) ==
+                    0) {
                     state.SkipWithError("send refused");
                     return;
                 }
@@ -178,10 +180,18 @@ void send(benchmark::State& state, bool wss) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRound * kRounds);
 }
 
-void BM_ReceiveWss(benchmark::State& state) { receive(state, true); }
-void BM_ReceiveLibraryTcp(benchmark::State& state) { receive(state, false); }
-void BM_SendWss(benchmark::State& state) { send(state, true); }
-void BM_SendLibraryTcp(benchmark::State& state) { send(state, false); }
+void BM_ReceiveWss(benchmark::State& state) {
+    receive(state, true);
+}
+void BM_ReceiveLibraryTcp(benchmark::State& state) {
+    receive(state, false);
+}
+void BM_SendWss(benchmark::State& state) {
+    send(state, true);
+}
+void BM_SendLibraryTcp(benchmark::State& state) {
+    send(state, false);
+}
 
 BENCHMARK(BM_ReceiveLibraryTcp)->Arg(20)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiveWss)->Arg(20)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -102,7 +102,8 @@ BENCHMARK(BM_ReducerBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PumpAndFrame(benchmark::State& state) {
     auto fake = std::make_shared<mirvok::testing::FakeWorkerFactory>();
-    auto factory = std::make_shared<const mirvok::window::WorkerFactory>([fake] { return (*fake)(); });
+    auto factory =
+        std::make_shared<const mirvok::window::WorkerFactory>([fake] { return (*fake)(); });
     mirvok::window::MainWindow window;
     window.install_chat(std::make_unique<mirvok::window::ChatWindow>(window, factory, false));
     mirvok::window::ChatWindow& chat = *window.chat();
@@ -165,7 +166,8 @@ struct TimelineRig {
     QImage image{kViewport, QImage::Format_ARGB32_Premultiplied};
 
     TimelineRig() {
-        auto factory = std::make_shared<const mirvok::window::WorkerFactory>([f = fake] { return (*f)(); });
+        auto factory =
+            std::make_shared<const mirvok::window::WorkerFactory>([f = fake] { return (*f)(); });
         window.install_chat(std::make_unique<mirvok::window::ChatWindow>(window, factory, false));
         chat().set_foreground_test([] { return false; });
         prepare(chat().session);
@@ -246,13 +248,16 @@ void BM_TimelineFirstSyncAndPaint(benchmark::State& state) {
         peak = std::max(peak, mirvok::bench::peak_added_bytes([&] { r.sync_and_paint(); }));
     }
     const auto& tl = r.chat().timeline;
-    const double own = static_cast<double>(tl.heights().memory_bytes() +
-                                           tl.sync_state().rows.size() *
-                                               sizeof(mirvok::window::TimelineRowKey));
+    const double own =
+        static_cast<double>(tl.heights().memory_bytes() +
+                            tl.sync_state().rows.size() * sizeof(mirvok::window::TimelineRowKey));
     state.counters["view_bytes_per_message"] = own / kTimeline;
     state.counters["peak_rss_bytes_per_message"] = peak / kTimeline;
 }
-BENCHMARK(BM_TimelineFirstSyncAndPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_TimelineFirstSyncAndPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 void BM_TimelineScrollSteps(benchmark::State& state) {
     TimelineRig& r = rig();
@@ -264,7 +269,9 @@ void BM_TimelineScrollSteps(benchmark::State& state) {
             const auto start = std::chrono::steady_clock::now();
             r.chat().timeline.scroll_by(-kScrollStepPx);
             r.view().render_into(r.image);
-            frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            frames.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
         state.PauseTiming();
         r.chat().timeline.scroll_to_end();
@@ -289,7 +296,8 @@ void BM_TimelineOlderPage(benchmark::State& state) {
         r.chat().timeline.set_scroll_top({0, 0});
         r.chat().follow_newest = false;
         r.view().render_into(r.image);
-        const std::string first = "chat-message-" + std::to_string(2'000'000'000'000 + kTimeline + 1);
+        const std::string first =
+            "chat-message-" + std::to_string(2'000'000'000'000 + kTimeline + 1);
         const int before = r.view().element_rect(QString::fromStdString(first))->y();
         auto& list = r.chat().session.stored_messages[kOpen];
         std::vector<ChatMessage> older;
@@ -496,11 +504,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     mirvok::components::init_component_kit(app);
     mirvok::components::apply_appearance(false);
-    return mirvok::bench::run_with_ratios(argc, argv, {{"BM_PumpAndFrame/real_time", "BM_ReducerBaseline/real_time"},
-         {"BM_TimelineFirstSyncAndPaint/iterations:5/real_time", "BM_TimelineBareTextBaseline/real_time"},
+    return mirvok::bench::run_with_ratios(
+        argc, argv,
+        {{"BM_PumpAndFrame/real_time", "BM_ReducerBaseline/real_time"},
+         {"BM_TimelineFirstSyncAndPaint/iterations:5/real_time",
+          "BM_TimelineBareTextBaseline/real_time"},
          {"BM_TimelineScrollSteps/real_time", "BM_TimelineBareTextBaseline/real_time"},
          {"BM_TimelineOlderPage/iterations:10/real_time", "BM_TimelineBareTextBaseline/real_time"},
          {"BM_ConversationListSync/0/real_time", "BM_ConversationRowsCopyBaseline/real_time"},
          {"BM_ConversationListSync/1/real_time", "BM_ConversationRowsCopyBaseline/real_time"},
-         {"BM_ConversationListWheelFrames/real_time", "BM_ConversationListDrawTextBaseline/real_time"}});
+         {"BM_ConversationListWheelFrames/real_time",
+          "BM_ConversationListDrawTextBaseline/real_time"}});
 }

@@ -71,8 +71,9 @@ mirvok::expected<Fd, ProtectionError> open_key_folder(const std::filesystem::pat
     }
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.valid()) {
-        return mirvok::unexpected(errno == ELOOP || errno == ENOTDIR ? ProtectionError::unsafe_key_file
-                                                                  : ProtectionError::key_io_failed);
+        return mirvok::unexpected(errno == ELOOP || errno == ENOTDIR
+                                      ? ProtectionError::unsafe_key_file
+                                      : ProtectionError::key_io_failed);
     }
     struct stat st {};
     if (::fstat(dir.get(), &st) != 0) {
@@ -140,7 +141,7 @@ mirvok::expected<std::array<std::uint8_t, 32>, ProtectionError> read_key(int dir
     }
     if (!file.valid()) {
         return mirvok::unexpected(errno == ELOOP ? ProtectionError::unsafe_key_file
-                                              : ProtectionError::key_io_failed);
+                                                 : ProtectionError::key_io_failed);
     }
     const int fd = file.get();
     struct stat st {};

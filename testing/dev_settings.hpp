@@ -37,8 +37,8 @@ inline TlsIdentity backup_line_identity(bool other_host = false) {
 
 // The private key (PEM) that signs the catalogue's production or test section.
 inline std::string catalog_signing_key(bool test_section) {
-    return read_text_file(dev_settings_folder() / (test_section ? "catalog-test-key.pem"
-                                                                : "catalog-production-key.pem"));
+    return read_text_file(dev_settings_folder() /
+                          (test_section ? "catalog-test-key.pem" : "catalog-production-key.pem"));
 }
 
 }  // namespace mirvok::testing

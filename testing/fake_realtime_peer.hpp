@@ -1,10 +1,11 @@
 // The service's side of one real-time connection, independent of how its bytes are carried.
 //
 // It answers CONNECT with a CONNACK of the scripted reason (with its own X25519 key pair and a
-// random IV, or a scripted server key), preceded by any scripted early messages, acknowledges SENDs (or not), answers PINGREQ and SUB,
-// and records everything the client sent, decrypting SEND payloads and checking their sign.
-// Pushes (messages, events, text streams, DISCONNECT) encrypt with the agreed key. Answers and
-// pushes are appended to a byte vector that the carriage writes out.
+// random IV, or a scripted server key), preceded by any scripted early messages, acknowledges SENDs
+// (or not), answers PINGREQ and SUB, and records everything the client sent, decrypting SEND
+// payloads and checking their sign. Pushes (messages, events, text streams, DISCONNECT) encrypt
+// with the agreed key. Answers and pushes are appended to a byte vector that the carriage writes
+// out.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,8 @@ struct OutgoingMessage {
     std::string client_msg_no = "00112233445566778899aabbccddeeff";
     std::uint8_t setting = 0;
     bool not_persisted = false;
-    std::string payload{};  // plain text, encrypted on the way out
-    bool encrypt = true;    // false: `payload` goes out as it is
+    std::string payload{};              // plain text, encrypted on the way out
+    bool encrypt = true;                // false: `payload` goes out as it is
     std::optional<SessionKeys> keys{};  // encrypts with these instead of the connection's
 };
 

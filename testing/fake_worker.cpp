@@ -49,7 +49,9 @@ bool FakeWorker::release_tracked_attachment(std::uint64_t attachment_id) {
     return record_->script.release_answer;
 }
 
-void FakeWorker::shutdown() { ++record_->shutdowns; }
+void FakeWorker::shutdown() {
+    ++record_->shutdowns;
+}
 
 core::StartedWorker FakeWorkerFactory::operator()() {
     auto record = std::make_shared<FakeWorkerRecord>();
@@ -57,8 +59,8 @@ core::StartedWorker FakeWorkerFactory::operator()() {
     auto [sender, receiver] = core::unbounded<core::EventPtr>();
     workers_.push_back(record);
     senders_.push_back(std::move(sender));
-    return core::StartedWorker{std::make_unique<FakeWorker>(std::move(record)),
-                               std::move(receiver), nullptr};
+    return core::StartedWorker{std::make_unique<FakeWorker>(std::move(record)), std::move(receiver),
+                               nullptr};
 }
 
 }  // namespace mirvok::testing

@@ -104,8 +104,8 @@ void ServerStream::close() {
         stream_);
 }
 
-std::expected<std::unique_ptr<LineServer>, std::string> LineServer::start(
-    LineServerOptions options, OnAccept on_accept) {
+std::expected<std::unique_ptr<LineServer>, std::string> LineServer::start(LineServerOptions options,
+                                                                          OnAccept on_accept) {
     std::unique_ptr<LineServer> server(new LineServer(std::move(options), std::move(on_accept)));
     error_code error;
     if (server->options_.kind == LineKind::SecureWebSocket) {
@@ -173,15 +173,15 @@ std::size_t LineServer::unanswered_dropped() const {
 template <class WebSocket>
 void LineServer::keep_unanswered(std::shared_ptr<WebSocket> ws) {
     auto bytes = std::make_shared<std::array<char, 256>>();
-    lowest(*ws).async_read_some(asio::buffer(*bytes), [this, ws, bytes](error_code error,
-                                                                          std::size_t) {
-        if (!error) {
-            keep_unanswered(ws);
-        } else if (error != asio::error::operation_aborted) {
-            const std::lock_guard lock(mutex_);
-            ++unanswered_dropped_;
-        }
-    });
+    lowest(*ws).async_read_some(asio::buffer(*bytes),
+                                [this, ws, bytes](error_code error, std::size_t) {
+                                    if (!error) {
+                                        keep_unanswered(ws);
+                                    } else if (error != asio::error::operation_aborted) {
+                                        const std::lock_guard lock(mutex_);
+                                        ++unanswered_dropped_;
+                                    }
+                                });
 }
 
 std::vector<HandshakeRequest> LineServer::requests() const {
@@ -250,8 +250,8 @@ void LineServer::upgrade(std::size_t index, std::unique_ptr<WebSocket> ws) {
             }
             ws->read_message_max(kLargestMessage);
             auto* raw = ws.get();
-            raw->async_accept(*request, [this, index, request, ws = std::move(ws)](
-                                            error_code accept_error) mutable {
+            raw->async_accept(*request, [this, index, request,
+                                         ws = std::move(ws)](error_code accept_error) mutable {
                 if (!accept_error) {
                     on_accept_(index, std::make_shared<ServerStream>(std::move(ws)));
                 }

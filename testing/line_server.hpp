@@ -54,8 +54,7 @@ class ServerStream {
 
     bool is_websocket() const { return stream_.index() != 0; }
     // WebSocket: one whole message; `text` tells its kind. TCP: whatever one read gives.
-    void read(std::vector<std::uint8_t>& into,
-              std::function<void(bool ok, bool text)> done);
+    void read(std::vector<std::uint8_t>& into, std::function<void(bool ok, bool text)> done);
     // WebSocket: one binary (or text) message. TCP: the bytes.
     void write(const std::vector<std::uint8_t>& bytes, bool text,
                std::function<void(bool ok)> done);
@@ -113,7 +112,7 @@ class LineServer {
     std::vector<std::chrono::steady_clock::time_point> accept_times_;
     std::vector<HandshakeRequest> requests_;
     std::size_t unanswered_dropped_ = 0;
-    std::jthread thread_;                        // last: stops before the members it uses go
+    std::jthread thread_;  // last: stops before the members it uses go
 };
 
 }  // namespace mirvok::testing

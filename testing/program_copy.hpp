@@ -10,13 +10,11 @@ namespace mirvok::testing {
 
 class PortableProgram {
   public:
-    PortableProgram(const std::filesystem::path& folder,
-                    const std::filesystem::path& settings_file)
+    PortableProgram(const std::filesystem::path& folder, const std::filesystem::path& settings_file)
         : folder_(folder) {
         std::filesystem::create_directories(folder_ / "data");
         for (const char* name : {"mirvok-desktop", "libtazu.so", "libtazu-client.so"}) {
-            std::filesystem::copy_file(std::filesystem::path(MIRVOK_BIN_DIR) / name,
-                                       folder_ / name,
+            std::filesystem::copy_file(std::filesystem::path(MIRVOK_BIN_DIR) / name, folder_ / name,
                                        std::filesystem::copy_options::overwrite_existing);
         }
         std::filesystem::copy_file(settings_file, folder_ / "mirvok-settings.json",

@@ -1,6 +1,7 @@
 // Encoded image bytes built by hand for tests of the image limits: a PNG whose header is sound
-// and whose image data is not (a size without decodable pixels), and GIFs of any canvas with 1 × 1 frames (the
-// reader composes each onto the whole canvas), optionally with one frame whose data is broken.
+// and whose image data is not (a size without decodable pixels), and GIFs of any canvas with 1 × 1
+// frames (the reader composes each onto the whole canvas), optionally with one frame whose data is
+// broken.
 #pragma once
 
 #include <cstdint>

@@ -19,8 +19,8 @@ class VirtualLoopClock final : public core::realtime::LoopClock {
             core::realtime::LoopDuration(offset_.load(std::memory_order_acquire)));
     }
     void sleep_for(core::realtime::LoopDuration span) override {
-        std::this_thread::sleep_for(std::min<core::realtime::LoopDuration>(
-            span, std::chrono::milliseconds(5)));
+        std::this_thread::sleep_for(
+            std::min<core::realtime::LoopDuration>(span, std::chrono::milliseconds(5)));
     }
     void advance(core::realtime::LoopDuration span) {
         offset_.fetch_add(span.count(), std::memory_order_acq_rel);

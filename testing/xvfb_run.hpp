@@ -14,8 +14,9 @@
 namespace mirvok::testing {
 
 inline bool has_xvfb_tools() {
-    return std::system("command -v xvfb-run > /dev/null && command -v xdotool > /dev/null && "
-                       "command -v import > /dev/null") == 0;
+    return std::system(
+               "command -v xvfb-run > /dev/null && command -v xdotool > /dev/null && "
+               "command -v import > /dev/null") == 0;
 }
 
 // Starts "$prog" in the background (pid in $pid) and waits up to 60 s (a loaded machine starts it

@@ -1,8 +1,8 @@
 // Applies byte-chosen events (received and sent messages, pending sends, history pages, clears,
-// side tables, account, conversation list, directory and groups) and window actions to one session model and checks after each step what must
-// always hold: every message list in sequence order (0 last) without duplicates, no
-// empty pending table, the notice containers within their limits, and a view over every
-// conversation whose positions all read back.
+// side tables, account, conversation list, directory and groups) and window actions to one session
+// model and checks after each step what must always hold: every message list in sequence order (0
+// last) without duplicates, no empty pending table, the notice containers within their limits, and
+// a view over every conversation whose positions all read back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,7 +40,8 @@ class Bytes {
 ConversationKey conversation(Bytes& in) {
     const std::uint8_t b = in.next();
     return {std::string(1, static_cast<char>('a' + b % 3)),
-            static_cast<std::uint8_t>(b & 4 ? mirvok::kGroupConversation : mirvok::kPersonConversation)};
+            static_cast<std::uint8_t>(b & 4 ? mirvok::kGroupConversation
+                                            : mirvok::kPersonConversation)};
 }
 
 std::string small_id(Bytes& in) {
@@ -149,7 +150,8 @@ std::unique_ptr<WorkerEvent> message_or_history_event(Bytes& in) {
         }
         case 12: {
             const ConversationKey key = conversation(in);
-            return std::make_unique<WorkerEvent::OutboxSendFailed>(key, small_id(in), in.next() % 8);
+            return std::make_unique<WorkerEvent::OutboxSendFailed>(key, small_id(in),
+                                                                   in.next() % 8);
         }
         case 13:
             return std::make_unique<WorkerEvent::DeliveryFlags>(in.next() % 8);
@@ -188,9 +190,8 @@ std::unique_ptr<WorkerEvent> message_or_history_event(Bytes& in) {
             const auto cursor = maybe_seq(in);
             const ConversationKey key = conversation(in);
             auto page = messages(in);
-            return std::make_unique<WorkerEvent::OlderHistoryLoadedLocally>(cursor, key,
-                                                                            std::move(page),
-                                                                            in.next() % 12);
+            return std::make_unique<WorkerEvent::OlderHistoryLoadedLocally>(
+                cursor, key, std::move(page), in.next() % 12);
         }
         case 21: {
             const ConversationKey key = conversation(in);
@@ -309,9 +310,9 @@ std::unique_ptr<WorkerEvent> account_or_directory_event(Bytes& in) {
         case 4:
             return std::make_unique<WorkerEvent::ConnectionState>(in.next() % 5);
         case 5: {
-            static constexpr OperationScope scopes[] = {
-                OperationScope::Send, OperationScope::Login, OperationScope::Sync,
-                OperationScope::MessageSearch};
+            static constexpr OperationScope scopes[] = {OperationScope::Send, OperationScope::Login,
+                                                        OperationScope::Sync,
+                                                        OperationScope::MessageSearch};
             const std::uint8_t b = in.next();
             return std::make_unique<WorkerEvent::OperationFailed>(
                 b & 1 ? "网络请求失败：" + small_id(in) : small_id(in), scopes[b >> 1 & 3]);
@@ -343,7 +344,8 @@ std::unique_ptr<WorkerEvent> account_or_directory_event(Bytes& in) {
         case 13:
             return std::make_unique<WorkerEvent::GroupInviteAccepted>(key, small_id(in));
         case 14:
-            return std::make_unique<WorkerEvent::GroupInviteFailed>(key, small_id(in), small_id(in));
+            return std::make_unique<WorkerEvent::GroupInviteFailed>(key, small_id(in),
+                                                                    small_id(in));
         case 15: {
             mirvok::core::GroupSettings settings;
             settings.mute_until = in.next() % 4;
@@ -356,7 +358,8 @@ std::unique_ptr<WorkerEvent> account_or_directory_event(Bytes& in) {
         }
         case 17: {
             auto error = maybe_text(in);
-            return std::make_unique<WorkerEvent::GroupLeft>(key, std::move(error), 3 + in.next() % 2, 0);
+            return std::make_unique<WorkerEvent::GroupLeft>(key, std::move(error),
+                                                            3 + in.next() % 2, 0);
         }
         case 18:
             return std::make_unique<WorkerEvent::DirectoryLoaded>(entries(in));
@@ -396,8 +399,8 @@ std::unique_ptr<WorkerEvent> account_or_directory_event(Bytes& in) {
             return std::make_unique<WorkerEvent::GroupNoticeUpdated>(
                 mirvok::expected<std::string, std::string>(small_id(in)), key);
         case 31:
-            return std::make_unique<WorkerEvent::GroupMemberMuted>(key, in.next() & 1 ? "me" : "peer",
-                                                                   in.next() % 4);
+            return std::make_unique<WorkerEvent::GroupMemberMuted>(
+                key, in.next() & 1 ? "me" : "peer", in.next() % 4);
         case 32:
             return std::make_unique<WorkerEvent::SendRejected>(key, in.next() % 3);
         case 33:
@@ -423,7 +426,8 @@ void check_invariants(const SessionModel& model) {
         for (std::size_t i = 0; i < list.size(); ++i) {
             const ChatMessage& m = list[i];
             if (i > 0) {
-                check(mirvok::session::order_seq(list[i - 1].seq) <= mirvok::session::order_seq(m.seq));
+                check(mirvok::session::order_seq(list[i - 1].seq) <=
+                      mirvok::session::order_seq(m.seq));
             }
             check(m.id.empty() || ids.insert(m.id).second);
             check(m.seq == 0 || seqs.insert(m.seq).second);
@@ -489,7 +493,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ChatMessage m = message(in);
                 const ConversationKey key = m.conversation;
                 const std::string id = m.id;
-                model.pending_messages[key][id] = {std::move(m), "t" + std::to_string(in.next() % 3)};
+                model.pending_messages[key][id] = {std::move(m),
+                                                   "t" + std::to_string(in.next() % 3)};
                 break;
             }
             case 6: {

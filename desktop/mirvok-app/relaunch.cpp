@@ -151,7 +151,7 @@ expected<std::filesystem::path, std::string> relaunch_runtime_directory(
             return unexpected(fmt::format("{}: {}", directory.string(), os_error(errno)));
         }
     }
-    struct stat info{};
+    struct stat info {};
     if (::lstat(directory.c_str(), &info) != 0) {
         return unexpected(fmt::format("{}: {}", directory.string(), os_error(errno)));
     }

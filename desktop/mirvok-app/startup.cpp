@@ -35,7 +35,8 @@ struct QtArguments {
 
 QtArguments& qt_arguments(std::string_view program_name) {
     static QtArguments arguments;
-    arguments.name = program_name.empty() ? std::string("mirvok-desktop") : std::string(program_name);
+    arguments.name =
+        program_name.empty() ? std::string("mirvok-desktop") : std::string(program_name);
     arguments.argc = 1;
     arguments.argv[0] = arguments.name.data();
     return arguments;
@@ -108,8 +109,8 @@ AppEnvironment process_environment(int argc, char** argv) {
         std::fflush(stderr);
     };
     env.set_application_identity = [](std::string_view identity) {
-        QGuiApplication::setDesktopFileName(QString::fromUtf8(identity.data(),
-                                                              static_cast<qsizetype>(identity.size())));
+        QGuiApplication::setDesktopFileName(
+            QString::fromUtf8(identity.data(), static_cast<qsizetype>(identity.size())));
     };
     env.refresh_catalog = [] { core::refresh_line_catalog_at_startup(); };
     const std::string program_name = env.arguments.empty() ? std::string() : env.arguments.front();
@@ -188,7 +189,7 @@ int app_main(AppEnvironment& env) {
 }
 
 expected<std::unique_ptr<QWidget>, std::string> open_main_window(const MainWindowOptions& options,
-                                                                  const BuildMainWindow& build) {
+                                                                 const BuildMainWindow& build) {
     auto built = build();
     if (!built) {
         return unexpected(std::move(built.error()));

@@ -85,7 +85,7 @@ using BuildMainWindow = std::function<expected<QWidget*, std::string>()>;
 // Builds the window with the options: the size centred on the primary screen, shown and
 // focused, or created hidden. Until the window lifecycle exists, closing it quits the program.
 expected<std::unique_ptr<QWidget>, std::string> open_main_window(const MainWindowOptions& options,
-                                                                  const BuildMainWindow& build);
+                                                                 const BuildMainWindow& build);
 
 // What the launch step leaves running; dropped before the application.
 struct LaunchedShell {

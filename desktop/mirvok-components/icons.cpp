@@ -18,36 +18,37 @@ namespace {
 
 #define MIRVOK_SVG(body) \
     "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\">" body "</svg>"
-#define MIRVOK_OUTLINE(width, body)                                                       \
-    MIRVOK_SVG("<g fill=\"none\" stroke=\"currentColor\" stroke-width=\"" width           \
+#define MIRVOK_OUTLINE(width, body)                                             \
+    MIRVOK_SVG("<g fill=\"none\" stroke=\"currentColor\" stroke-width=\"" width \
                "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">" body "</g>")
-#define MIRVOK_SOLID(d) MIRVOK_SVG("<path fill=\"currentColor\" fill-rule=\"evenodd\" d=\"" d "\"/>")
+#define MIRVOK_SOLID(d) \
+    MIRVOK_SVG("<path fill=\"currentColor\" fill-rule=\"evenodd\" d=\"" d "\"/>")
 
-constexpr const char* kCog =
-    MIRVOK_SVG("<g fill=\"currentColor\">"
-               "<path fill-rule=\"evenodd\" d=\"M12 5a7 7 0 1 0 0 14 7 7 0 0 0 0-14zm0 4a3 3 0 1 1 "
-               "0 6 3 3 0 0 1 0-6z\"/>"
-               "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\"/>"
-               "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\" "
-               "transform=\"rotate(45 12 12)\"/>"
-               "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\" "
-               "transform=\"rotate(90 12 12)\"/>"
-               "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\" "
-               "transform=\"rotate(135 12 12)\"/>"
-               "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\" "
-               "transform=\"rotate(180 12 12)\"/>"
-               "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\" "
-               "transform=\"rotate(225 12 12)\"/>"
-               "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\" "
-               "transform=\"rotate(270 12 12)\"/>"
-               "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\" "
-               "transform=\"rotate(315 12 12)\"/>"
-               "</g>");
+constexpr const char* kCog = MIRVOK_SVG(
+    "<g fill=\"currentColor\">"
+    "<path fill-rule=\"evenodd\" d=\"M12 5a7 7 0 1 0 0 14 7 7 0 0 0 0-14zm0 4a3 3 0 1 1 "
+    "0 6 3 3 0 0 1 0-6z\"/>"
+    "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\"/>"
+    "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\" "
+    "transform=\"rotate(45 12 12)\"/>"
+    "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\" "
+    "transform=\"rotate(90 12 12)\"/>"
+    "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\" "
+    "transform=\"rotate(135 12 12)\"/>"
+    "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\" "
+    "transform=\"rotate(180 12 12)\"/>"
+    "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\" "
+    "transform=\"rotate(225 12 12)\"/>"
+    "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\" "
+    "transform=\"rotate(270 12 12)\"/>"
+    "<rect x=\"10.5\" y=\"1.5\" width=\"3\" height=\"5\" rx=\"1\" "
+    "transform=\"rotate(315 12 12)\"/>"
+    "</g>");
 
 // Two circular arrows: refresh in the app set, retry in the menu set.
-constexpr const char* kRefresh =
-    MIRVOK_SOLID("M12 4a8 8 0 0 1 7.4 5H17v2h6V5h-2v2.3A10 10 0 0 0 2 12h2a8 8 0 0 1 8-8zm8 "
-                 "8a8 8 0 0 1-15.4 3H7v-2H1v6h2v-2.3A10 10 0 0 0 22 12z");
+constexpr const char* kRefresh = MIRVOK_SOLID(
+    "M12 4a8 8 0 0 1 7.4 5H17v2h6V5h-2v2.3A10 10 0 0 0 2 12h2a8 8 0 0 1 8-8zm8 "
+    "8a8 8 0 0 1-15.4 3H7v-2H1v6h2v-2.3A10 10 0 0 0 22 12z");
 
 constexpr std::array<const char*, kAppIconCount> kAppIcons{
     // 0 paper clip
@@ -67,7 +68,8 @@ constexpr std::array<const char*, kAppIconCount> kAppIcons{
     MIRVOK_SOLID("M5.7 4.3L12 10.6l6.3-6.3 1.4 1.4-6.3 6.3 6.3 6.3-1.4 1.4-6.3-6.3-6.3 "
                  "6.3-1.4-1.4 6.3-6.3-6.3-6.3z"),
     // 4 arrow down into a tray
-    MIRVOK_SOLID("M11 3h2v9.6l3.3-3.3 1.4 1.4L12 16.4l-5.7-5.7 1.4-1.4 3.3 3.3zM3 14h2v5h14v-5h2v7H3z"),
+    MIRVOK_SOLID(
+        "M11 3h2v9.6l3.3-3.3 1.4 1.4L12 16.4l-5.7-5.7 1.4-1.4 3.3 3.3zM3 14h2v5h14v-5h2v7H3z"),
     // 5 play triangle
     MIRVOK_SOLID("M7 4.5v15a1 1 0 0 0 1.5.87l12-7.5a1 1 0 0 0 0-1.74l-12-7.5A1 1 0 0 0 7 4.5z"),
     // 6 map pin
@@ -155,30 +157,36 @@ constexpr std::array<const char*, kAppIconCount> kAppIcons{
                "stroke-linejoin=\"round\"><rect x=\"4\" y=\"8\" width=\"12\" height=\"12\"/>"
                "<path d=\"M8 8V4h12v12h-4\"/></g>"),
     // 37 rectangle divided by a vertical line
-    MIRVOK_OUTLINE("1.8", "<rect x=\"3\" y=\"4.5\" width=\"18\" height=\"15\" rx=\"2\"/>"
-                          "<path d=\"M14.5 4.5v15\"/>"),
+    MIRVOK_OUTLINE("1.8",
+                   "<rect x=\"3\" y=\"4.5\" width=\"18\" height=\"15\" rx=\"2\"/>"
+                   "<path d=\"M14.5 4.5v15\"/>"),
     // 38 three left-aligned lines and a letter A
-    MIRVOK_OUTLINE("1.7", "<path d=\"M3 6h8M3 12h6M3 18h4\"/><path d=\"M13 19l4-12 4 12M14.5 "
-                          "15h5\"/>"),
+    MIRVOK_OUTLINE("1.7",
+                   "<path d=\"M3 6h8M3 12h6M3 18h4\"/><path d=\"M13 19l4-12 4 12M14.5 "
+                   "15h5\"/>"),
     // 39 three left-aligned lines and a clock
-    MIRVOK_OUTLINE("1.7", "<path d=\"M3 6h14M3 11h6M3 16h5\"/><circle cx=\"17\" cy=\"16\" "
-                          "r=\"5\"/><path d=\"M17 13.5V16l1.8 1.2\"/>"),
+    MIRVOK_OUTLINE("1.7",
+                   "<path d=\"M3 6h14M3 11h6M3 16h5\"/><circle cx=\"17\" cy=\"16\" "
+                   "r=\"5\"/><path d=\"M17 13.5V16l1.8 1.2\"/>"),
 };
 
 constexpr std::array<const char*, kMenuIconCount> kMenuIcons{
     // 0 reply
     MIRVOK_OUTLINE("1.5", "<path d=\"M9 14L4 9l5-5M4 9h10a6 6 0 0 1 6 6v5\"/>"),
     // 1 copy
-    MIRVOK_OUTLINE("1.5", "<rect x=\"8\" y=\"8\" width=\"12\" height=\"12\" rx=\"2\"/><path "
-                          "d=\"M16 8V6a2 2 0 0 0-2-2H6a2 2 0 0 0-2 2v8a2 2 0 0 0 2 2h2\"/>"),
+    MIRVOK_OUTLINE("1.5",
+                   "<rect x=\"8\" y=\"8\" width=\"12\" height=\"12\" rx=\"2\"/><path "
+                   "d=\"M16 8V6a2 2 0 0 0-2-2H6a2 2 0 0 0-2 2v8a2 2 0 0 0 2 2h2\"/>"),
     // 2 forward
     MIRVOK_OUTLINE("1.5", "<path d=\"M15 14l5-5-5-5M20 9H10a6 6 0 0 0-6 6v5\"/>"),
     // 3 select
-    MIRVOK_OUTLINE("1.5", "<circle cx=\"12\" cy=\"12\" r=\"9\"/><path d=\"M8 12.5l2.5 2.5L16 "
-                          "9.5\"/>"),
+    MIRVOK_OUTLINE("1.5",
+                   "<circle cx=\"12\" cy=\"12\" r=\"9\"/><path d=\"M8 12.5l2.5 2.5L16 "
+                   "9.5\"/>"),
     // 4 edit
-    MIRVOK_OUTLINE("1.5", "<path d=\"M11 4H5a1 1 0 0 0-1 1v14a1 1 0 0 0 1 1h14a1 1 0 0 0 "
-                          "1-1v-6\"/><path d=\"M18.5 2.5a2.1 2.1 0 0 1 3 3L12 15l-4 1 1-4z\"/>"),
+    MIRVOK_OUTLINE("1.5",
+                   "<path d=\"M11 4H5a1 1 0 0 0-1 1v14a1 1 0 0 0 1 1h14a1 1 0 0 0 "
+                   "1-1v-6\"/><path d=\"M18.5 2.5a2.1 2.1 0 0 1 3 3L12 15l-4 1 1-4z\"/>"),
     // 5 cancel
     MIRVOK_OUTLINE("1.5", "<path d=\"M6 6l12 12M18 6L6 18\"/>"),
     // 6 pin
@@ -258,9 +266,9 @@ void paint_icon(QPainter& painter, const QRect& rect, const char* svg, const QCo
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     const QPixmap pixmap = icon_pixmap(svg, color, px, ratio);
     if (!pixmap.isNull()) {
-        painter.drawPixmap(QPoint(rect.x() + (rect.width() - px) / 2,
-                                  rect.y() + (rect.height() - px) / 2),
-                           pixmap);
+        painter.drawPixmap(
+            QPoint(rect.x() + (rect.width() - px) / 2, rect.y() + (rect.height() - px) / 2),
+            pixmap);
     }
 }
 

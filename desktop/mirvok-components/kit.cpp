@@ -18,7 +18,8 @@ void init_component_kit(QApplication& app) {
     const QString cjk = QStringLiteral("Noto Sans CJK SC");
     QFont::insertSubstitutions(QStringLiteral("Segoe UI"), {cjk});
     QFont::insertSubstitutions(QStringLiteral("Microsoft YaHei UI"), {cjk});
-    QFont::insertSubstitutions(QStringLiteral("Segoe UI Emoji"), {QStringLiteral("Noto Color Emoji")});
+    QFont::insertSubstitutions(QStringLiteral("Segoe UI Emoji"),
+                               {QStringLiteral("Noto Color Emoji")});
     mark_kit_initialised();
 }
 

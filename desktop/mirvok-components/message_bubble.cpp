@@ -180,8 +180,8 @@ BubbleLayout MessageBubble::layout(int width) const {
         }
         const int row_width =
             body_size.width() + (text_trailing_ ? kTextRowGap + trailing_size.width() : 0);
-        children.push_back(
-            {&out.text_row, QSize(row_width, std::max(body_size.height(), trailing_size.height()))});
+        children.push_back({&out.text_row, QSize(row_width, std::max(body_size.height(),
+                                                                     trailing_size.height()))});
     }
     if (content_) {
         children.push_back({&out.content, content_->measure(inner_max)});
@@ -205,7 +205,8 @@ BubbleLayout MessageBubble::layout(int width) const {
     }
     int column_width = frame_width;
     if (column) {
-        column_width = std::min(cap, std::max({frame_width, above_size.width(), below_size.width()}));
+        column_width =
+            std::min(cap, std::max({frame_width, above_size.width(), below_size.width()}));
         // The frame stretches to the column.
         frame_width = column_width;
         inner_width = frame_width - 2 * inset_x;
@@ -238,9 +239,9 @@ BubbleLayout MessageBubble::layout(int width) const {
         out.body = QRect(row.x(), row.bottom() + 1 - body_size.height(), body_size.width(),
                          body_size.height());
         if (text_trailing_) {
-            out.trailing = QRect(out.body.right() + 1 + kTextRowGap,
-                                 row.bottom() + 1 - trailing_size.height(), trailing_size.width(),
-                                 trailing_size.height());
+            out.trailing =
+                QRect(out.body.right() + 1 + kTextRowGap, row.bottom() + 1 - trailing_size.height(),
+                      trailing_size.width(), trailing_size.height());
         }
     }
     return out;

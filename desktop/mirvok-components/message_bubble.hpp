@@ -84,9 +84,9 @@ class FooterRow : public BubblePart {
 
 // Where everything of a bubble lies for one width; empty rects for what is not shown.
 struct BubbleLayout {
-    int width = 0;   // the width laid out for
-    QSize size;      // everything, above and below included
-    QRect frame;     // the bubble itself
+    int width = 0;  // the width laid out for
+    QSize size;     // everything, above and below included
+    QRect frame;    // the bubble itself
     QRect above, top, text_row, body, trailing, content, content_extra, below;
     std::shared_ptr<const TextLines> body_lines;  // the body text, unless overridden or absent
 };

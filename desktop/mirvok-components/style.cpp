@@ -255,9 +255,9 @@ Box::Box(const BoxStyle& style, QWidget* parent) : QWidget(parent), style_(style
     if (style.wrap) {
         layout = new FlowLayout(style.pack_end, this);
     } else {
-        auto* box = new QBoxLayout(style.direction == Qt::Horizontal ? QBoxLayout::LeftToRight
-                                                                     : QBoxLayout::TopToBottom,
-                                   this);
+        auto* box = new QBoxLayout(
+            style.direction == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom,
+            this);
         if (style.pack_end) {
             box->addStretch(1);
         }

@@ -54,10 +54,10 @@ enum Edge : std::uint8_t { kTop = 1, kRight = 2, kBottom = 4, kLeft = 8, kAllEdg
 
 struct BoxStyle {
     Qt::Orientation direction = Qt::Vertical;
-    bool centre_cross = false;    // children centred on the cross axis
-    bool pack_end = false;        // children packed to the end of the main axis
-    bool space_between = false;   // free space spread between the children
-    bool wrap = false;            // children flow onto further lines
+    bool centre_cross = false;   // children centred on the cross axis
+    bool pack_end = false;       // children packed to the end of the main axis
+    bool space_between = false;  // free space spread between the children
+    bool wrap = false;           // children flow onto further lines
     int gap = 0;
     QMargins padding{};
     int radius = 0;
@@ -72,7 +72,7 @@ struct BoxStyle {
     std::array<Shadow, 2> shadows{};
     bool grow = false;
     bool no_shrink = false;
-    int min_width = -1;   // -1: the layout's own minimum
+    int min_width = -1;  // -1: the layout's own minimum
     int min_height = 0;
     int fixed_height = 0;  // 0: follows the content
     bool clip = false;

@@ -66,9 +66,8 @@ int TextLines::position_at(const QPointF& point) const {
     if (layout_.lineCount() == 0) {
         return 0;
     }
-    const int index =
-        std::clamp(static_cast<int>(std::floor(point.y() / line_height_)), 0,
-                   layout_.lineCount() - 1);
+    const int index = std::clamp(static_cast<int>(std::floor(point.y() / line_height_)), 0,
+                                 layout_.lineCount() - 1);
     if (point.y() < 0) {
         return 0;
     }

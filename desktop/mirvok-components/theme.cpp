@@ -127,8 +127,8 @@ QPalette application_palette(const Theme& t) {
     set(QPalette::ToolTipBase, Role::Popover);
     set(QPalette::ToolTipText, Role::PopoverForeground);
     set(QPalette::Link, Role::PrimaryBackground);
-    for (const auto qt : {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark,
-                          QPalette::Shadow}) {
+    for (const auto qt :
+         {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow}) {
         set(qt, Role::Border);
     }
     for (const auto qt : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {

@@ -63,7 +63,9 @@ const char* role_name(Role role);
 class Theme {
   public:
     bool dark() const { return dark_; }
-    QColor color(Role role) const { return QColor::fromRgb(colors_[static_cast<std::size_t>(role)]); }
+    QColor color(Role role) const {
+        return QColor::fromRgb(colors_[static_cast<std::size_t>(role)]);
+    }
     QRgb rgb(Role role) const { return colors_[static_cast<std::size_t>(role)]; }
     const QString& font_family() const { return font_family_; }
 

@@ -59,8 +59,7 @@ class SelectableLabel : public QWidget, public text_selection::Holder {
 };
 
 // A selectable label under a fixed element id.
-SelectableLabel* selectable_text(const QString& id, const QString& text,
-                                 QWidget* parent = nullptr);
+SelectableLabel* selectable_text(const QString& id, const QString& text, QWidget* parent = nullptr);
 // ... under the element id "name-N".
 SelectableLabel* selectable_text_named_id(const QString& name, int index, const QString& text,
                                           QWidget* parent = nullptr);

@@ -104,7 +104,8 @@ std::vector<JsonValue> load_notices(const std::filesystem::path& path,
     return notices->get<std::vector<JsonValue>>();
 }
 
-void record_notice(std::string_view tag, std::string_view uid, const ConversationKey& conversation) {
+void record_notice(std::string_view tag, std::string_view uid,
+                   const ConversationKey& conversation) {
     const auto store = locate_notice_store();
     if (!store) {
         return;
@@ -123,16 +124,15 @@ void record_notice(std::string_view tag, std::string_view uid, const Conversatio
     notice["kind"] = conversation.kind;
     notices.push_back(std::move(notice));
     if (notices.size() > kMaxNotices) {
-        notices.erase(notices.begin(),
-                      notices.end() - static_cast<std::ptrdiff_t>(kMaxNotices));
+        notices.erase(notices.begin(), notices.end() - static_cast<std::ptrdiff_t>(kMaxNotices));
     }
     JsonValue document = JsonValue::object();
     document["scope"] = scope_json(record);
     document["notices"] = std::move(notices);
     const std::string text = document.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
-    const auto sealed = dpapi_transform(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-        DpapiDirection::protect);
+    const auto sealed =
+        dpapi_transform(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                        DpapiDirection::protect);
     if (!sealed || path.parent_path().empty()) {
         return;
     }

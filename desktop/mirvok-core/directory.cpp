@@ -109,11 +109,11 @@ expected<JsonValue, std::string> sync_friends(ApiClient& client, const FriendSyn
         if (now() - start >= kFriendSyncBudget) {
             return unexpected(std::string(kFriendSyncTimeoutText));
         }
-        auto page = request_json_value(client,
-                                       "friend/sync?version=" + std::to_string(version) +
-                                           "&api_version=1&limit=" +
-                                           std::to_string(kFriendSyncPageSize),
-                                       std::nullopt, kDefaultRequestTimeoutMs);
+        auto page =
+            request_json_value(client,
+                               "friend/sync?version=" + std::to_string(version) +
+                                   "&api_version=1&limit=" + std::to_string(kFriendSyncPageSize),
+                               std::nullopt, kDefaultRequestTimeoutMs);
         if (!page) {
             return unexpected(std::move(page.error()));
         }

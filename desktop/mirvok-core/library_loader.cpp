@@ -48,8 +48,7 @@ expected<LoadedLibrary, std::string> LoadedLibrary::load_versioned(const std::st
         return unexpected(std::string(version_export) + ": " + symbol.error());
     }
     using VersionFn = const char* (*)();
-    const std::string version =
-        string_from_c_string(reinterpret_cast<VersionFn>(*symbol)());
+    const std::string version = string_from_c_string(reinterpret_cast<VersionFn>(*symbol)());
     const auto parsed = SemVer::parse(version);
     if (!parsed || parsed->major != major) {
         return unexpected(path + ": 不支持的 SDK ABI 版本 " + version);

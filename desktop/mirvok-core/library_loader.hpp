@@ -23,7 +23,8 @@ class LoadedLibrary {
                                                                const char* version_export,
                                                                unsigned long major);
 
-    LoadedLibrary(LoadedLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    LoadedLibrary(LoadedLibrary&& other) noexcept
+        : handle_(std::exchange(other.handle_, nullptr)) {}
     LoadedLibrary& operator=(LoadedLibrary&& other) noexcept;
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;

@@ -9,8 +9,12 @@ void remove_conversations_in_set(std::vector<ConversationSummary>& rows,
     std::erase_if(rows, [&](const ConversationSummary& r) { return keys.contains(r.key); });
 }
 
-void PrintTo(const ImEndpoint&, std::ostream* os) { *os << "ImEndpoint"; }
+void PrintTo(const ImEndpoint&, std::ostream* os) {
+    *os << "ImEndpoint";
+}
 
-void PrintTo(const RedPacketSendRequest&, std::ostream* os) { *os << "RedPacketSendRequest"; }
+void PrintTo(const RedPacketSendRequest&, std::ostream* os) {
+    *os << "RedPacketSendRequest";
+}
 
 }  // namespace mirvok::core

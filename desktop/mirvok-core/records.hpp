@@ -107,7 +107,7 @@ struct FriendRequest {
     std::string to_uid;
     std::string to_name;
     std::string remark;
-    std::string token;  // accepts the request
+    std::string token;         // accepts the request
     std::uint64_t status = 0;  // 1 accepted, 2 refused
     bool operator==(const FriendRequest&) const = default;
 };
@@ -315,8 +315,8 @@ struct Failed {
     bool operator==(const Failed&) const = default;
 };
 }  // namespace qr_login
-using QrLoginStatus = std::variant<qr_login::Issued, qr_login::Waiting, qr_login::Scanned,
-                                   qr_login::NetworkError, qr_login::Confirmed, qr_login::Expired,
-                                   qr_login::Failed>;
+using QrLoginStatus =
+    std::variant<qr_login::Issued, qr_login::Waiting, qr_login::Scanned, qr_login::NetworkError,
+                 qr_login::Confirmed, qr_login::Expired, qr_login::Failed>;
 
 }  // namespace mirvok::core

@@ -136,8 +136,7 @@ class SdkStore {
 
     expected<std::vector<StoreDraftRow>, std::string> list_pending_drafts();
     expected<void, std::string> put_or_confirm_pending_draft(const ConversationKey& conversation,
-                                                             std::string_view draft,
-                                                             bool confirm);
+                                                             std::string_view draft, bool confirm);
     expected<std::vector<PendingUnreadClearRow>, std::string> list_pending_unread_clears();
     // Both sequences must fit 32 bits.
     expected<UnreadSnapshotResult, std::string> apply_unread_snapshot(
@@ -252,7 +251,6 @@ expected<void, std::string> apply_conversation_snapshot(
     const ConversationPageAck* ack = nullptr);
 // The snapshot in the store's order. An entry without a time but with a preview takes the sent
 // time of its newest visible message when that message's text is the preview.
-expected<std::vector<ConversationSummary>, std::string> read_conversation_snapshot(
-    SdkStore& store);
+expected<std::vector<ConversationSummary>, std::string> read_conversation_snapshot(SdkStore& store);
 
 }  // namespace mirvok::core

@@ -42,9 +42,9 @@ expected<void, std::string> apply_conversation_snapshot(
     std::vector<std::string> texts;
     texts.reserve(list.size() * 3);
     for (const ConversationSummary& summary : list) {
-        for (std::string_view text : {std::string_view(summary.key.channel_id),
-                                      std::string_view(summary.title),
-                                      std::string_view(summary.preview)}) {
+        for (std::string_view text :
+             {std::string_view(summary.key.channel_id), std::string_view(summary.title),
+              std::string_view(summary.preview)}) {
             auto converted = to_c_string(text);
             if (!converted) {
                 return unexpected(std::move(converted.error()));
@@ -124,8 +124,8 @@ expected<std::vector<ConversationSummary>, std::string> read_conversation_snapsh
             continue;
         }
         // A failed read leaves the entry without a time.
-        auto newest = store.visible_history(store.api().tazu_store_visible_history, summary.key,
-                                            0, 1, std::nullopt);
+        auto newest = store.visible_history(store.api().tazu_store_visible_history, summary.key, 0,
+                                            1, std::nullopt);
         if (newest && !newest->messages.empty() &&
             newest->messages.front().text == summary.preview) {
             summary.last_activity_at = newest->messages.front().sent_at;
@@ -156,8 +156,8 @@ void conversation_cursor_read(std::int64_t sync_version, const char* cursor,
 expected<std::pair<std::int64_t, std::string>, std::string>
 SdkStore::projected_conversation_cursor() {
     CursorReading reading;
-    const tazu_err result = api_.tazu_store_projected_conversation_cursor(
-        store_, &conversation_cursor_read, &reading);
+    const tazu_err result =
+        api_.tazu_store_projected_conversation_cursor(store_, &conversation_cursor_read, &reading);
     if (result != TAZU_OK) {
         return unexpected(fmt::format("SDK 会话游标读取失败 ({})", static_cast<int>(result)));
     }
@@ -165,8 +165,8 @@ SdkStore::projected_conversation_cursor() {
 }
 
 expected<void, std::string> SdkStore::stage_empty_conversation_ack(std::string_view account,
-                                                                std::string_view device_uuid,
-                                                                std::int64_t cmd_version) {
+                                                                   std::string_view device_uuid,
+                                                                   std::int64_t cmd_version) {
     const auto uid = to_c_string(account);
     if (!uid) {
         return unexpected(uid.error());
@@ -175,8 +175,8 @@ expected<void, std::string> SdkStore::stage_empty_conversation_ack(std::string_v
     if (!device) {
         return unexpected(device.error());
     }
-    const tazu_err result = api_.tazu_store_stage_empty_conversation_ack(store_, uid->c_str(),
-                                                                         device->c_str(), cmd_version);
+    const tazu_err result = api_.tazu_store_stage_empty_conversation_ack(
+        store_, uid->c_str(), device->c_str(), cmd_version);
     if (result != TAZU_OK) {
         return unexpected(fmt::format("SDK 会话确认暂存失败 ({})", static_cast<int>(result)));
     }

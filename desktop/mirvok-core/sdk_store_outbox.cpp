@@ -93,8 +93,8 @@ expected<std::uint32_t, std::string> SdkStore::outbox_enqueue(
         return unexpected(content.error());
     }
     std::uint32_t id = 0;
-    const tazu_err result =
-        api_.tazu_outbox_enqueue(store_, channel->c_str(), conversation.kind, content->c_str(), &id);
+    const tazu_err result = api_.tazu_outbox_enqueue(store_, channel->c_str(), conversation.kind,
+                                                     content->c_str(), &id);
     if (auto done = outbox_operation_result(result); !done) {
         return unexpected(done.error());
     }
@@ -103,8 +103,8 @@ expected<std::uint32_t, std::string> SdkStore::outbox_enqueue(
 
 expected<std::vector<SdkOutboxEntry>, std::string> SdkStore::list_outbox(
     OutboxSelector selector, const SdkOutboxFilter* filter) {
-    const auto list = selector == OutboxSelector::all ? api_.tazu_outbox_list
-                                                      : api_.tazu_outbox_list_queued;
+    const auto list =
+        selector == OutboxSelector::all ? api_.tazu_outbox_list : api_.tazu_outbox_list_queued;
     ListingState state;
     std::vector<SdkOutboxEntry> collected;
     while (true) {
@@ -148,8 +148,7 @@ expected<bool, std::string> SdkStore::outbox_retry(std::uint32_t id,
     if (!channel) {
         return unexpected(channel.error());
     }
-    const tazu_err result =
-        api_.tazu_outbox_retry(store_, id, channel->c_str(), conversation.kind);
+    const tazu_err result = api_.tazu_outbox_retry(store_, id, channel->c_str(), conversation.kind);
     if (result == TAZU_ERR_NOT_FOUND) {
         return false;
     }

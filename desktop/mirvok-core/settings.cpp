@@ -47,8 +47,8 @@ bool is_p256_point(const P256PublicKey& key) {
     EC_GROUP* group = EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1);
     EC_POINT* point = group != nullptr ? EC_POINT_new(group) : nullptr;
     // Decoding checks that the point lies on the curve.
-    const bool ok = point != nullptr &&
-                    EC_POINT_oct2point(group, point, key.data(), key.size(), nullptr) == 1;
+    const bool ok =
+        point != nullptr && EC_POINT_oct2point(group, point, key.data(), key.size(), nullptr) == 1;
     EC_POINT_free(point);
     EC_GROUP_free(group);
     ERR_clear_error();  // a refused point leaves no error behind for later OpenSSL calls

@@ -30,8 +30,9 @@ void remove_entries_of(std::vector<DirectoryEntry>& entries, const ConversationK
 
 void remove_disbanded(const SessionModel& model, std::vector<DirectoryEntry>& entries) {
     if (!model.disbanded_groups.empty()) {
-        std::erase_if(entries,
-                      [&](const DirectoryEntry& e) { return model.disbanded_groups.contains(e.key); });
+        std::erase_if(entries, [&](const DirectoryEntry& e) {
+            return model.disbanded_groups.contains(e.key);
+        });
     }
 }
 

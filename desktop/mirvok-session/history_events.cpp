@@ -37,7 +37,8 @@ void merge_first_page(std::vector<ChatMessage>& list, std::vector<ChatMessage>& 
             by_seq.erase(f);
         }
         if (m.outbox_id) {
-            if (const auto f = by_outbox.find(*m.outbox_id); f != by_outbox.end() && f->second == at) {
+            if (const auto f = by_outbox.find(*m.outbox_id);
+                f != by_outbox.end() && f->second == at) {
                 by_outbox.erase(f);
             }
         }
@@ -122,7 +123,8 @@ void take_older_page(SessionModel& model, const ConversationKey& conversation,
                      std::vector<ChatMessage>& page, std::uint64_t before_seq) {
     remove_hidden_messages(model, conversation, page);
     const std::uint64_t cleared = cursor_or_zero(model.clear_cursors, conversation);
-    std::erase_if(page, [&](const ChatMessage& m) { return m.seq <= cleared || m.seq >= before_seq; });
+    std::erase_if(page,
+                  [&](const ChatMessage& m) { return m.seq <= cleared || m.seq >= before_seq; });
     merge_messages_sorted(model.stored_messages[conversation], std::move(page));
 }
 

@@ -37,9 +37,9 @@ std::vector<ChatMessage>* find_list(SessionModel& model, const ConversationKey& 
 // The first row of the conversation whose preview is `old_text` takes `new_text`.
 void replace_preview(SessionModel& model, const ConversationKey& key, const std::string& old_text,
                      const std::string& new_text) {
-    const auto row = std::ranges::find_if(model.conversation_rows, [&](const ConversationSummary& r) {
-        return r.key == key && r.preview == old_text;
-    });
+    const auto row = std::ranges::find_if(
+        model.conversation_rows,
+        [&](const ConversationSummary& r) { return r.key == key && r.preview == old_text; });
     if (row != model.conversation_rows.end()) {
         row->preview = new_text;
     }
@@ -112,9 +112,9 @@ bool apply_message_received(SessionModel& model, ChatMessage message, bool in_vi
     }
     const bool open = model.is_open(conversation);
     const bool own = message.sender == model.own_user_id;
-    const bool counted = message.seq != 0 &&
-                         (at_or_above(model.synced_read_cursors, conversation, message.seq) ||
-                          at_or_above(model.read_cursors, conversation, message.seq));
+    const bool counted =
+        message.seq != 0 && (at_or_above(model.synced_read_cursors, conversation, message.seq) ||
+                             at_or_above(model.read_cursors, conversation, message.seq));
 
     std::vector<ChatMessage>& list = model.stored_messages[conversation];
     const ChatMessage* newest_stored = newest_sequenced(list);
@@ -139,10 +139,9 @@ bool apply_message_received(SessionModel& model, ChatMessage message, bool in_vi
     if (open) {
         ++model.revision;
         if (position == list.size()) {
-            const std::uint64_t start =
-                history_anchor_follows(model, conversation, model.revision)
-                    ? model.history_anchor->start_revision
-                    : model.revision;
+            const std::uint64_t start = history_anchor_follows(model, conversation, model.revision)
+                                            ? model.history_anchor->start_revision
+                                            : model.revision;
             model.history_anchor = HistoryAnchor{conversation, start, model.revision};
         }
     }
@@ -161,8 +160,9 @@ bool apply_message_received(SessionModel& model, ChatMessage message, bool in_vi
         rows.erase(found);
     }
 
-    const bool newer = new_row || (newest && (!row.last_activity_at || !sent_at ||
-                                              *sent_at >= *row.last_activity_at));
+    const bool newer =
+        new_row ||
+        (newest && (!row.last_activity_at || !sent_at || *sent_at >= *row.last_activity_at));
     if (newer) {
         row.preview = std::move(text);
         if (sent_at) {
@@ -349,7 +349,8 @@ bool handle(SessionModel& model, WorkerEvent::OutboxMessageCancelled& event) {
     if (!list) {
         return false;
     }
-    const auto found = std::ranges::find(*list, std::optional(event.outbox_id), &ChatMessage::outbox_id);
+    const auto found =
+        std::ranges::find(*list, std::optional(event.outbox_id), &ChatMessage::outbox_id);
     if (found == list->end()) {
         return false;
     }
@@ -407,8 +408,8 @@ bool handle(SessionModel& model, WorkerEvent::MessageExtrasSynced& event) {
         }
         const bool newest = &*found == newest_sequenced(*list);
         std::string before = newest ? found->text : std::string();
-        found->apply_edit_or_recall(change.new_text ? std::optional<std::string_view>(*change.new_text)
-                                                    : std::nullopt);
+        found->apply_edit_or_recall(
+            change.new_text ? std::optional<std::string_view>(*change.new_text) : std::nullopt);
         if (newest) {
             replace_preview(model, event.conversation, before, found->text);
         }

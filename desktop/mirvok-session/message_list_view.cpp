@@ -16,7 +16,7 @@ namespace {
 // Where one visible pending message lands before the sort.
 struct Placement {
     const PendingMessage* pending;
-    std::size_t below;      // stored messages with a non-zero sequence below its own
+    std::size_t below;  // stored messages with a non-zero sequence below its own
     bool seq_taken = false;
     std::optional<std::size_t> candidate;
     bool needs_scan = false;
@@ -48,19 +48,18 @@ std::vector<MessageListPatch> build_patches(std::span<const ChatMessage> base,
         const std::uint64_t seq = pending->message.seq;
         const std::uint64_t bound = order_seq(seq);
         // Stored messages with sequence 0 sit at the end and never count.
-        const auto below_end = std::ranges::lower_bound(base, bound, {}, [](const ChatMessage& m) {
-            return order_seq(m.seq);
-        });
-        Placement p{pending, static_cast<std::size_t>(below_end - base.begin()), false, std::nullopt,
-                    false};
+        const auto below_end = std::ranges::lower_bound(
+            base, bound, {}, [](const ChatMessage& m) { return order_seq(m.seq); });
+        Placement p{pending, static_cast<std::size_t>(below_end - base.begin()), false,
+                    std::nullopt, false};
         if (p.below < base.size() && base[p.below].seq == seq) {
             p.seq_taken = true;
             if (base[p.below].id == pending->message.id) {
                 p.candidate = p.below;
             }
         }
-        if (!p.candidate &&
-            !(indexed_ids && (indexed_ids->empty() || !indexed_ids->contains(pending->message.id)))) {
+        if (!p.candidate && !(indexed_ids && (indexed_ids->empty() ||
+                                              !indexed_ids->contains(pending->message.id)))) {
             p.needs_scan = true;
             scanned.emplace(pending->message.id, std::nullopt);
         }

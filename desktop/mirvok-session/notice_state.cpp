@@ -67,8 +67,8 @@ void NoticeState::apply_bot_button_answer(std::string_view callback_id, std::uin
 }
 
 void NoticeState::apply_bot_answer_text(std::string answer_key, std::string text) {
-    const auto waiting = std::ranges::find(waiting_bot_answers, answer_key,
-                                           &WaitingBotAnswer::answer_key);
+    const auto waiting =
+        std::ranges::find(waiting_bot_answers, answer_key, &WaitingBotAnswer::answer_key);
     if (waiting != waiting_bot_answers.end()) {
         waiting_bot_answers.erase(waiting);
         push_notice(std::move(text));

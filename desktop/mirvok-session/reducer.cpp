@@ -50,10 +50,9 @@ const ConversationKey* event_conversation(const WorkerEvent& event) {
 }
 
 PrePass pre_pass_of(const WorkerEvent& event) {
-    if (const auto* key = message_conversation<WorkerEvent::ForwardQueued,
-                                               WorkerEvent::LocalMessageQueued,
-                                               WorkerEvent::MessageUpdated,
-                                               WorkerEvent::MessageQueued>(event)) {
+    if (const auto* key =
+            message_conversation<WorkerEvent::ForwardQueued, WorkerEvent::LocalMessageQueued,
+                                 WorkerEvent::MessageUpdated, WorkerEvent::MessageQueued>(event)) {
         return {key};
     }
     if (const auto* key = event_conversation<

@@ -27,11 +27,10 @@ bool is_duplicate_message(std::span<const ChatMessage> list, const ChatMessage& 
     });
 }
 
-std::size_t message_insert_position(std::span<const ChatMessage> list,
-                                    const ChatMessage& message) {
+std::size_t message_insert_position(std::span<const ChatMessage> list, const ChatMessage& message) {
     const std::uint64_t key = order_seq(message.seq);
-    const auto end = std::ranges::upper_bound(list, key, {},
-                                              [](const ChatMessage& m) { return order_seq(m.seq); });
+    const auto end = std::ranges::upper_bound(
+        list, key, {}, [](const ChatMessage& m) { return order_seq(m.seq); });
     return static_cast<std::size_t>(end - list.begin());
 }
 
@@ -269,7 +268,8 @@ const PendingMessage* find_pending_by_local_id(const SessionModel& model,
 
 ChatMessage* find_message_by_outbox_id(SessionModel& model, std::uint32_t outbox_id) {
     for (auto& [key, list] : model.stored_messages) {
-        const auto found = std::ranges::find(list, std::optional(outbox_id), &ChatMessage::outbox_id);
+        const auto found =
+            std::ranges::find(list, std::optional(outbox_id), &ChatMessage::outbox_id);
         if (found != list.end()) {
             return &*found;
         }

@@ -21,7 +21,9 @@ using K = core::WorkerEventKind;
 
 namespace {
 
-bool online(std::uint32_t state) { return state == session::kConnected; }
+bool online(std::uint32_t state) {
+    return state == session::kConnected;
+}
 
 }  // namespace
 
@@ -224,9 +226,9 @@ bool ChatWindow::apply_account_event(WorkerEvent& event, bool& restoring) {
     if (kind == K::LineProbed) {
         const auto& probed = *core::as<WorkerEvent::LineProbed>(event);
         login.set_line_probe_result(
-            probed.line_url, LineProbeState{probed.reachable ? LineProbeState::kMeasured
-                                                             : LineProbeState::kFailed,
-                                            probed.latency_ms});
+            probed.line_url,
+            LineProbeState{probed.reachable ? LineProbeState::kMeasured : LineProbeState::kFailed,
+                           probed.latency_ms});
         request_render();
         return false;
     }
@@ -245,7 +247,8 @@ bool ChatWindow::apply_account_event(WorkerEvent& event, bool& restoring) {
     }
     if (kind == K::OwnQrCodeLoaded) {
         account.own_qr_loading = false;
-        if (auto image = components::qr_image(core::as<WorkerEvent::OwnQrCodeLoaded>(event)->qr_text)) {
+        if (auto image =
+                components::qr_image(core::as<WorkerEvent::OwnQrCodeLoaded>(event)->qr_text)) {
             account.own_qr_image = std::move(*image);
             account.own_qr_error.clear();
         } else {

@@ -185,8 +185,8 @@ void ChatWindow::build_inputs() {
 
     message_search_input = line_input(view.get(), "message_search_input", "输入消息关键词");
     directory_filter_input = line_input(view.get(), "directory_filter_input", "搜索联系人或群聊");
-    conversation_filter_input = components::search_input(QStringLiteral("clear-conversation-filter"),
-                                                         QStringLiteral("清除会话搜索"), view.get());
+    conversation_filter_input = components::search_input(
+        QStringLiteral("clear-conversation-filter"), QStringLiteral("清除会话搜索"), view.get());
     conversation_filter_input->setObjectName(QStringLiteral("conversation_filter_input"));
     conversation_filter_input->setPlaceholderText(QStringLiteral("搜索会话"));
     QObject::connect(conversation_filter_input, &QLineEdit::textChanged, this,

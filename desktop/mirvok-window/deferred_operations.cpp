@@ -36,7 +36,9 @@ void ChatWindow::apply_qr_login_status(const core::WorkerEvent::QrLoginStatus&) 
 void ChatWindow::reload_login_devices() {}
 void ChatWindow::clear_media_cache() {}
 void ChatWindow::resubmit_unconfirmed_drafts() {}
-bool ChatWindow::group_utility_window_open() const { return false; }
+bool ChatWindow::group_utility_window_open() const {
+    return false;
+}
 void ChatWindow::refresh_login_qr() {}
 void ChatWindow::open_custom_line_dialog() {}
 std::optional<std::string> ChatWindow::group_speak_block(const ConversationKey&) const {
@@ -44,7 +46,9 @@ std::optional<std::string> ChatWindow::group_speak_block(const ConversationKey&)
 }
 void ChatWindow::open_message_context(const ConversationKey&, std::uint64_t, bool) {}
 void ChatWindow::open_entry_detail(const ConversationKey&) {}
-bool ChatWindow::attachment_slot_busy(const ConversationKey&) const { return false; }
+bool ChatWindow::attachment_slot_busy(const ConversationKey&) const {
+    return false;
+}
 void ChatWindow::accept_dropped_files(const std::vector<std::string>&) {}
 void ChatWindow::open_contact_card(const FriendCandidate&) {}
 void ChatWindow::close_user_windows() {}
@@ -53,19 +57,27 @@ void ChatWindow::close_detail_panels() {}
 void ChatWindow::cancel_pending_window_task() {}
 void ChatWindow::reset_message_search() {}
 void ChatWindow::reset_message_search_scope() {}
-bool ChatWindow::message_search_local_only() const { return false; }
+bool ChatWindow::message_search_local_only() const {
+    return false;
+}
 void ChatWindow::clear_located_anchor() {}
 void ChatWindow::close_located_context() {}
-bool ChatWindow::located_context_shown() const { return false; }
+bool ChatWindow::located_context_shown() const {
+    return false;
+}
 void ChatWindow::reset_conversation_panes() {}
 void ChatWindow::reset_pinned_banner() {}
 void ChatWindow::load_chat_background(const ConversationKey&) {}
-bool ChatWindow::has_pending_operation(const ConversationKey&) const { return false; }
+bool ChatWindow::has_pending_operation(const ConversationKey&) const {
+    return false;
+}
 void ChatWindow::clear_recalled_reply_targets(const std::vector<ChatMessage>&) {}
 void ChatWindow::cancel_recalled_edit_targets(const std::vector<ChatMessage>&) {}
 void ChatWindow::apply_history_cleared(const ConversationKey&, std::uint64_t) {}
 void ChatWindow::forget_left_group(const ConversationKey&) {}
-bool ChatWindow::return_to_conversation() { return false; }
+bool ChatWindow::return_to_conversation() {
+    return false;
+}
 void ChatWindow::update_message_search_term(std::uint8_t) {}
 void ChatWindow::open_personal_settings() {}
 void ChatWindow::open_system_settings() {}

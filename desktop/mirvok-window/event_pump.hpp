@@ -2,12 +2,13 @@
 //
 // A thread named "mirvok-events" blocks on the receiver, moves each batch of ready events into a
 // locked queue and wakes the UI thread once per batch through an eventfd that the UI loop
-// watches (a wake already pending covers the next batch). The UI thread then hands the events to `deliver` one by one until the queue is empty.
-// The pump ends when the worker's queue ends or when `deliver` answers Stop (the application is
-// quitting, the main window is closed, the record is gone); the current and every queued event
-// are then dropped. After the end, `closing` runs on the UI thread only while the restore byte
-// is still set. Destroying the pump closes the receiver, joins the thread and drops what is
-// queued, without the closing step. `deliver` must not destroy the pump while it runs.
+// watches (a wake already pending covers the next batch). The UI thread then hands the events to
+// `deliver` one by one until the queue is empty. The pump ends when the worker's queue ends or when
+// `deliver` answers Stop (the application is quitting, the main window is closed, the record is
+// gone); the current and every queued event are then dropped. After the end, `closing` runs on the
+// UI thread only while the restore byte is still set. Destroying the pump closes the receiver,
+// joins the thread and drops what is queued, without the closing step. `deliver` must not destroy
+// the pump while it runs.
 #pragma once
 
 #include <QSocketNotifier>

@@ -21,11 +21,16 @@ std::uint64_t fnv1a(const QByteArray& bytes) {
 }
 
 std::optional<ImageFormat> accepted_format(const QByteArray& name) {
-    if (name == "png") return ImageFormat::Png;
-    if (name == "jpeg") return ImageFormat::Jpeg;
-    if (name == "gif") return ImageFormat::Gif;
-    if (name == "webp") return ImageFormat::WebP;
-    if (name == "bmp") return ImageFormat::Bmp;
+    if (name == "png")
+        return ImageFormat::Png;
+    if (name == "jpeg")
+        return ImageFormat::Jpeg;
+    if (name == "gif")
+        return ImageFormat::Gif;
+    if (name == "webp")
+        return ImageFormat::WebP;
+    if (name == "bmp")
+        return ImageFormat::Bmp;
     return std::nullopt;
 }
 

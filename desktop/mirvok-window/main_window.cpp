@@ -92,8 +92,8 @@ bool main_window_in_foreground(const QWidget& window) {
         return true;
     }
     const QWindow* own = window.windowHandle();
-    for (const QWindow* active = QGuiApplication::focusWindow(); active != nullptr && own != nullptr;
-         active = active->transientParent()) {
+    for (const QWindow* active = QGuiApplication::focusWindow();
+         active != nullptr && own != nullptr; active = active->transientParent()) {
         if (active == own) {
             return true;
         }

@@ -6,9 +6,7 @@ namespace mirvok::window {
 
 NotificationTokenRef make_notification_token() {
     std::random_device source;
-    const auto draw = [&source] {
-        return (static_cast<std::uint64_t>(source()) << 32) | source();
-    };
+    const auto draw = [&source] { return (static_cast<std::uint64_t>(source()) << 32) | source(); };
     auto token = std::make_shared<NotificationToken>();
     token->key0 = draw();
     token->key1 = draw();

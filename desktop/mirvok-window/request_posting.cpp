@@ -16,7 +16,9 @@ bool ChatWindow::post_command(core::RequestPtr request) {
     return accepted;
 }
 
-bool ChatWindow::submit(core::RequestPtr request) { return worker->submit(std::move(request)); }
+bool ChatWindow::submit(core::RequestPtr request) {
+    return worker->submit(std::move(request));
+}
 
 bool ChatWindow::request_reaction_sync(const ConversationKey& conversation) {
     const auto state = session.reaction_states.find(conversation);

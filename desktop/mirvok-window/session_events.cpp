@@ -63,7 +63,9 @@ void watch_application_quit() {
     }
 }
 
-bool application_quitting() { return quit_seen || QCoreApplication::closingDown(); }
+bool application_quitting() {
+    return quit_seen || QCoreApplication::closingDown();
+}
 
 expected<void, std::string> deliver_worker_event(const QPointer<MainWindow>& window,
                                                  const QPointer<ChatWindow>& view,
@@ -90,11 +92,10 @@ FrameFlags frame_flags(const WorkerEvent& event, const session::SessionModel& se
     const K kind = event.kind();
     const bool signed_in = !session.own_user_id.empty();
     FrameFlags flags;
-    flags.group_data =
-        one_of(kind, {K::LoggedIn, K::DirectoryLoaded, K::SavedGroupsLoaded, K::GroupCreated,
-                      K::ConversationListSnapshot}) ||
-        (kind == K::GroupMembersLoaded &&
-         session.is_open(core::as<WorkerEvent::GroupMembersLoaded>(event)->group));
+    flags.group_data = one_of(kind, {K::LoggedIn, K::DirectoryLoaded, K::SavedGroupsLoaded,
+                                     K::GroupCreated, K::ConversationListSnapshot}) ||
+                       (kind == K::GroupMembersLoaded &&
+                        session.is_open(core::as<WorkerEvent::GroupMembersLoaded>(event)->group));
     flags.reminder_sync =
         one_of(kind, {K::ConversationListSnapshot, K::RemindersChanged, K::RemindersCompleted}) ||
         (online(event) && signed_in);

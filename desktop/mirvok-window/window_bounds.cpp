@@ -64,10 +64,10 @@ void apply_window_placement(QWidget& window, const WindowPlacement& placement) {
         window.show();
     }
     const QSize frame = frame_of(window);
-    const QRect outer = frame == placement.frame
-                            ? placement.outer
-                            : window_placement(placement.work_area, placement.width,
-                                               placement.height, frame);
+    const QRect outer =
+        frame == placement.frame
+            ? placement.outer
+            : window_placement(placement.work_area, placement.width, placement.height, frame);
     window.resize(std::max(outer.width() - frame.width(), 1),
                   std::max(outer.height() - frame.height(), 1));
     window.move(outer.topLeft());
@@ -129,12 +129,16 @@ Qt::Edges frameless_edges(QPoint pos, QSize size, int dpi, bool maximised) {
     const bool bottom = y >= size.height() - t;
     const bool below_top = y >= t;
     if (x < t) {
-        return bottom ? (Qt::BottomEdge | Qt::LeftEdge) : below_top ? Qt::Edges(Qt::LeftEdge) : Qt::Edges();
+        return bottom      ? (Qt::BottomEdge | Qt::LeftEdge)
+               : below_top ? Qt::Edges(Qt::LeftEdge)
+                           : Qt::Edges();
     }
     if (x < size.width() - t) {
         return bottom ? Qt::Edges(Qt::BottomEdge) : Qt::Edges();
     }
-    return bottom ? (Qt::BottomEdge | Qt::RightEdge) : below_top ? Qt::Edges(Qt::RightEdge) : Qt::Edges();
+    return bottom      ? (Qt::BottomEdge | Qt::RightEdge)
+           : below_top ? Qt::Edges(Qt::RightEdge)
+                       : Qt::Edges();
 }
 
 namespace {
@@ -168,8 +172,10 @@ void FramelessEdges::watch_handle() {
 
 Qt::Edges FramelessEdges::edges_at(QPointF logical) const {
     const qreal ratio = window_.devicePixelRatioF();
-    const QPoint device(static_cast<int>(logical.x() * ratio), static_cast<int>(logical.y() * ratio));
-    const QSize size(static_cast<int>(window_.width() * ratio), static_cast<int>(window_.height() * ratio));
+    const QPoint device(static_cast<int>(logical.x() * ratio),
+                        static_cast<int>(logical.y() * ratio));
+    const QSize size(static_cast<int>(window_.width() * ratio),
+                     static_cast<int>(window_.height() * ratio));
     return frameless_edges(device, size, static_cast<int>(96 * ratio), window_.isMaximized());
 }
 

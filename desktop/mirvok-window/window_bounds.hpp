@@ -10,9 +10,9 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QWindow>
 #include <QRect>
 #include <QSize>
+#include <QWindow>
 
 class QWidget;
 
@@ -23,10 +23,10 @@ inline constexpr float kLoginHeight = 450;
 
 struct WindowPlacement {
     QRect work_area;
-    float width = 0;    // the wanted logical size
+    float width = 0;  // the wanted logical size
     float height = 0;
-    QSize frame;        // the frame the outer rectangle was computed with
-    QRect outer;        // the frame's rectangle on the screen
+    QSize frame;  // the frame the outer rectangle was computed with
+    QRect outer;  // the frame's rectangle on the screen
     bool was_maximised = false;
     bool show = false;  // forced: shown, raised and activated
 };

@@ -1,8 +1,8 @@
 #include "mirvok-window/window_shell.hpp"
 
+#include "mirvok-components/display/text.hpp"
 #include "mirvok-components/layout/popup.hpp"
 #include "mirvok-components/layout/title_bar.hpp"
-#include "mirvok-components/display/text.hpp"
 #include "mirvok-window/chat/workspace.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/login/login_texts.hpp"
@@ -82,16 +82,14 @@ void WorkspaceTitleBar::sync() {
                                      maximised ? kRestoreIcon : kMaximiseIcon);
 }
 
-WindowShell::WindowShell(ChatWindow& chat, QWidget* parent)
-    : QStackedWidget(parent), chat_(chat) {
+WindowShell::WindowShell(ChatWindow& chat, QWidget* parent) : QStackedWidget(parent), chat_(chat) {
     setObjectName(QStringLiteral("window-shell"));
     sign_in_ = new SignInScreen(chat);
     addWidget(sign_in_);
 
     // QFrame's own `Box` would hide the widget's name here.
-    auto* column = new components::Box(
-        BoxStyle{.fill = Role::Background,
-                 .text = components::TextStyle{.color = Role::Foreground}});
+    auto* column = new components::Box(BoxStyle{
+        .fill = Role::Background, .text = components::TextStyle{.color = Role::Foreground}});
     workspace_ = column;
     workspace_->setObjectName(QStringLiteral("workspace"));
     title_bar_ = new WorkspaceTitleBar(chat);

@@ -72,11 +72,11 @@ void ChatWindow::run_status_tick() {
         request_render();
     }
     if (friend_requests_load_failed) {
-        friend_requests_load_failed = !submit(std::make_unique<WorkerRequest::LoadFriendRequests>());
+        friend_requests_load_failed =
+            !submit(std::make_unique<WorkerRequest::LoadFriendRequests>());
     }
     if (!session.own_user_id.empty() && !connectivity_check_in_flight) {
-        connectivity_check_in_flight =
-            submit(std::make_unique<WorkerRequest::CheckConnectivity>());
+        connectivity_check_in_flight = submit(std::make_unique<WorkerRequest::CheckConnectivity>());
     }
 }
 

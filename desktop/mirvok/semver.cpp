@@ -36,8 +36,7 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
 }
 
 // Dot-separated non-empty identifiers; numeric pre-release identifiers carry no leading zero.
-std::optional<std::vector<std::string>> parse_identifiers(std::string_view text,
-                                                          bool pre_release) {
+std::optional<std::vector<std::string>> parse_identifiers(std::string_view text, bool pre_release) {
     std::vector<std::string> identifiers;
     for (;;) {
         const std::size_t dot = text.find('.');

@@ -127,7 +127,8 @@ class Harness {
     testing::VirtualClock clock_;
     std::unique_ptr<net::EpollDispatcher> dispatcher_;
     testing::FakeConnection connection_;
-    std::unique_ptr<testing::FakeRealtimePeer> peer_ = std::make_unique<testing::FakeRealtimePeer>();
+    std::unique_ptr<testing::FakeRealtimePeer> peer_ =
+        std::make_unique<testing::FakeRealtimePeer>();
     SessionState last_state_ = SessionState::Idle;
     net::Session session_;  // last: goes before what its callbacks touch
 };

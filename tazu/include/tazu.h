@@ -153,32 +153,36 @@ QV_API uint8_t qv_client_last_reason(qv_client* client);
 
 QV_API void qv_client_on_state(qv_client* client, qv_state_cb callback, void* user_data);
 QV_API void qv_client_on_message(qv_client* client, qv_message_cb callback, void* user_data);
-QV_API void qv_client_on_persistent_message(qv_client* client, qv_message_cb callback, void* user_data);
+QV_API void qv_client_on_persistent_message(qv_client* client, qv_message_cb callback,
+                                            void* user_data);
 QV_API void qv_client_on_game(qv_client* client, qv_game_cb callback, void* user_data);
 QV_API void qv_client_on_cmd(qv_client* client, qv_cmd_cb callback, void* user_data);
 QV_API void qv_client_on_event(qv_client* client, qv_event_cb callback, void* user_data);
 QV_API void qv_client_on_sub(qv_client* client, qv_sub_cb callback, void* user_data);
 QV_API void qv_client_on_sendack(qv_client* client, qv_sendack_cb callback, void* user_data);
-QV_API void qv_client_on_text_stream(qv_client* client, qv_text_stream_cb callback, void* user_data);
+QV_API void qv_client_on_text_stream(qv_client* client, qv_text_stream_cb callback,
+                                     void* user_data);
 
 /* Sends give the client_seq used, 0 when nothing was sent (not connected, bad arguments). The
  * outcome arrives through the send-acknowledgement callback. */
-QV_API uint32_t qv_client_send_content(qv_client* client, const char* channel_id, uint8_t channel_type,
-                                const char* payload, uint8_t setting_bit7);
+QV_API uint32_t qv_client_send_content(qv_client* client, const char* channel_id,
+                                       uint8_t channel_type, const char* payload,
+                                       uint8_t setting_bit7);
 /* client_msg_no: exactly 32 characters of 0-9 and a-f. */
 QV_API uint32_t qv_client_send_content_with_id(qv_client* client, const char* channel_id,
-                                        uint8_t channel_type, const char* payload,
-                                        uint8_t setting_bit7, const char* client_msg_no);
+                                               uint8_t channel_type, const char* payload,
+                                               uint8_t setting_bit7, const char* client_msg_no);
 QV_API uint32_t qv_client_send_text(qv_client* client, const char* channel_id, uint8_t channel_type,
-                             const char* text, uint8_t setting_bit7);
+                                    const char* text, uint8_t setting_bit7);
 QV_API uint32_t qv_client_send_cmd(qv_client* client, const char* channel_id, uint8_t channel_type,
-                            const char* cmd, const char* param);
+                                   const char* cmd, const char* param);
 QV_API uint32_t qv_client_send_game(qv_client* client, const char* channel_id, uint8_t channel_type,
-                             const char* action, const char* data, uint8_t setting_bit7);
+                                    const char* action, const char* data, uint8_t setting_bit7);
 /* 1 when the request was sent; the outcome arrives through the subscription-result callback. */
 QV_API uint8_t qv_client_subscribe(qv_client* client, const char* channel_id, uint8_t channel_type,
-                            const char* param);
-QV_API uint8_t qv_client_unsubscribe(qv_client* client, const char* channel_id, uint8_t channel_type);
+                                   const char* param);
+QV_API uint8_t qv_client_unsubscribe(qv_client* client, const char* channel_id,
+                                     uint8_t channel_type);
 
 #ifdef __cplusplus
 }

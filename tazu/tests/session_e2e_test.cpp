@@ -132,8 +132,8 @@ TEST_F(SessionE2eTest, PingIsAnsweredAndSilenceEndsTheConnection) {
     ASSERT_TRUE(pump_until(*dispatcher, [&] { return server->pings_received(0) == 1; }));
     proto::Bytes pong;
     testing::encode_pingresp(pong);
-    ASSERT_TRUE(
-        pump_until(*dispatcher, [&] { return connection.received() == before_pong + pong.size(); }));
+    ASSERT_TRUE(pump_until(*dispatcher,
+                           [&] { return connection.received() == before_pong + pong.size(); }));
     advance(10000);
     EXPECT_EQ(session->state(), S::Connected);
 
@@ -192,10 +192,11 @@ TEST_F(SessionE2eTest, MessagesBeforeAReconnectionsConnackAreAcknowledgedNotDeli
     const testing::SessionKeys previous = server->keys(0);
     ASSERT_FALSE(previous.key.empty());
     server->script_connection(
-        1, {.before_connack = {{.message_id = 51, .payload = R"({"type":1,"content":"old"})",
-                                .keys = previous},
-                               {.message_id = 52, .payload = R"({"type":1,"content":"none"})",
-                                .keys = testing::SessionKeys{}}}});
+        1, {.before_connack = {
+                {.message_id = 51, .payload = R"({"type":1,"content":"old"})", .keys = previous},
+                {.message_id = 52,
+                 .payload = R"({"type":1,"content":"none"})",
+                 .keys = testing::SessionKeys{}}}});
     server->drop(0);
     ASSERT_TRUE(reach(S::Reconnecting));
     advance(1000);

@@ -113,7 +113,8 @@ std::expected<DevTls, std::string> load_or_make_tls(const fs::path& state) {
 std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     const DevTls& tls, const DevServiceOptions& options) {
     const std::uint16_t port = options.port;
-    std::unique_ptr<DevService> service(new DevService(options.load_accounts, options.log_requests));
+    std::unique_ptr<DevService> service(
+        new DevService(options.load_accounts, options.log_requests));
     DevService* raw = service.get();
     qv::testing::PeerScript script;
     script.ack_sends = false;  // acknowledged once the world has taken the message

@@ -26,9 +26,8 @@ __attribute__((visibility("default"))) std::int32_t qv_client_connect(void*, con
 }
 
 __attribute__((visibility("default"))) std::int32_t qv_client_set_transport(void* client,
-                                                                           const void*) {
-    return static_cast<StubClient*>(client)->set_transport_calls++ == 0
-               ? 0
-               : STUB_SET_TRANSPORT_RESULT;
+                                                                            const void*) {
+    return static_cast<StubClient*>(client)->set_transport_calls++ == 0 ? 0
+                                                                        : STUB_SET_TRANSPORT_RESULT;
 }
 }

@@ -54,8 +54,8 @@ TEST(Launch, WindowHoldsItsRecordOnOneWorker) {
         ASSERT_NE(main->chat(), nullptr);
         EXPECT_EQ(main->chat()->session_restore_pending, saved);
         EXPECT_EQ(workers->calls(), 1u);
-        EXPECT_EQ(workers->last().kinds(), std::vector<core::WorkerRequestKind>{
-                                               core::WorkerRequestKind::ProbeLines});
+        EXPECT_EQ(workers->last().kinds(),
+                  std::vector<core::WorkerRequestKind>{core::WorkerRequestKind::ProbeLines});
     }
 }
 

@@ -43,7 +43,7 @@ TEST_F(MarkerTest, ValuesAndTheirResults) {
         {self + " -ToastActivated" + std::string(1, '\0') + "trailing", R::Registered},
         {self + " -ToastActivated --more", R::Other},
         {self, R::Other},
-        {program_.string() + " -ToastActivated", R::Other},  // not quoted
+        {program_.string() + " -ToastActivated", R::Other},         // not quoted
         {"\"" + program_.string() + " -ToastActivated", R::Other},  // no closing quote
         {quoted(dir_ / "link-to-program") + " -ToastActivated", R::Registered},
         {quoted(dir_ / "bin/../bin/mirvok-desktop") + " -ToastActivated", R::Registered},

@@ -60,8 +60,8 @@ bool TextBlock::event(QEvent* event) {
 
 void TextBlock::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QColor color = style_.color ? current_theme().color(*style_.color)
-                                      : palette().color(QPalette::WindowText);
+    const QColor color =
+        style_.color ? current_theme().color(*style_.color) : palette().color(QPalette::WindowText);
     lines(width()).paint(painter, QPointF(0, 0), color);
 }
 

@@ -20,8 +20,7 @@ FloatingPanel* floating_panel(int max_width, QWidget* parent) {
     return new FloatingPanel(max_width, parent);
 }
 
-PopupBackdrop::PopupBackdrop(QWidget* host, FloatingPanel* panel)
-    : QWidget(host), panel_(panel) {
+PopupBackdrop::PopupBackdrop(QWidget* host, FloatingPanel* panel) : QWidget(host), panel_(panel) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     panel->setParent(host);
     host->installEventFilter(this);
@@ -56,8 +55,8 @@ void PopupBackdrop::place() {
     }
     const int width =
         std::min(static_cast<int>(std::floor(host->width() * 0.92)), panel_->max_width());
-    const int wanted = panel_->hasHeightForWidth() ? panel_->heightForWidth(width)
-                                                   : panel_->sizeHint().height();
+    const int wanted =
+        panel_->hasHeightForWidth() ? panel_->heightForWidth(width) : panel_->sizeHint().height();
     const int height = std::min(wanted, static_cast<int>(std::floor(host->height() * 0.92)));
     panel_->setGeometry((host->width() - width) / 2, (host->height() - height) / 2, width, height);
     update();
@@ -94,8 +93,11 @@ Box* popup_title_bar(const QString& title, QWidget* parent) {
 
 Box* popup_header(const std::optional<QString>& title, QWidget* parent) {
     auto* header = new Box(kPopupHeader, parent);
-    BoxStyle title_box{.direction = Qt::Horizontal, .centre_cross = true, .grow = true,
-                       .min_width = 0, .text = kTitleText};
+    BoxStyle title_box{.direction = Qt::Horizontal,
+                       .centre_cross = true,
+                       .grow = true,
+                       .min_width = 0,
+                       .text = kTitleText};
     auto* box = new Box(title_box);
     box->setObjectName(QStringLiteral("title-box"));
     box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);

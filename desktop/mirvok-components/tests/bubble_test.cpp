@@ -104,8 +104,8 @@ TEST(BubbleLayoutTest, LongTextWrapsWithinEightyTwoPercent) {
 TEST(BubbleLayoutTest, AboveAndBelowSitOutsideTheFrameInAnEightyTwoPercentColumn) {
     MessageBubble bubble("hello", false, false);
     bubble.set_above(swatch("quote", 900, 30))
-        .set_below(std::make_unique<FooterRow>(
-            std::make_unique<TextPart>("status", "已读"), std::make_unique<TextPart>("time", "12:30")));
+        .set_below(std::make_unique<FooterRow>(std::make_unique<TextPart>("status", "已读"),
+                                               std::make_unique<TextPart>("time", "12:30")));
     const BubbleLayout l = bubble.layout(500);
     EXPECT_EQ(l.above.width(), 410);
     EXPECT_EQ(l.size.width(), 410);

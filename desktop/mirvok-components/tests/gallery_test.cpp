@@ -60,8 +60,9 @@ class GalleryTest : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override { apply_appearance(dark()); }
     void TearDown() override {
-        const QString sheet = QString::fromUtf8(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name()).section('/', 0, 0);
+        const QString sheet =
+            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                .section('/', 0, 0);
         QFile file(gallery_path(QString("checks-%1-%2.txt").arg(sheet, mode())));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
         QTextStream out(&file);
@@ -80,7 +81,8 @@ class GalleryTest : public ::testing::TestWithParam<bool> {
         rows_.push_back({std::move(what), holds, std::move(seen)});
     }
     void check_color(std::string what, QColor seen, QRgb expected, int tolerance = 2) {
-        check(std::move(what), near(seen, expected, tolerance), hex(rgb(seen)) + " vs " + hex(expected));
+        check(std::move(what), near(seen, expected, tolerance),
+              hex(rgb(seen)) + " vs " + hex(expected));
     }
     void check_size(std::string what, int seen, int expected) {
         check(std::move(what), seen == expected, std::to_string(seen) + " px");
@@ -152,7 +154,9 @@ TEST_P(GalleryTest, Blocks) {
 
     Box* avatars = new Box(BoxStyle{.direction = Qt::Horizontal, .gap = rem(0.5)});
     std::vector<RoundAvatar*> shown;
-    for (const char* name : {"", "alice", "张三", "👍🏽x", "\xFF" "bad"}) {
+    for (const char* name : {"", "alice", "张三", "👍🏽x",
+                             "\xFF"
+                             "bad"}) {
         shown.push_back(round_avatar(name));
         avatars->add(shown.back());
     }
@@ -174,21 +178,26 @@ TEST_P(GalleryTest, Blocks) {
     save(image, "blocks");
 
     check_at_least("list row height", plain_row->height(), 62);
-    check_color("list row fill (plain) is the page", image.pixelColor(plain_row->mapTo(root.get(), QPoint(plain_row->width() - 3, 3))),
+    check_color("list row fill (plain) is the page",
+                image.pixelColor(plain_row->mapTo(root.get(), QPoint(plain_row->width() - 3, 3))),
                 role(Role::Background));
-    check_color("list row fill (selected)",
-                image.pixelColor(selected_row->mapTo(root.get(), QPoint(selected_row->width() - 3, 3))),
-                role(Role::ListActiveBackground));
+    check_color(
+        "list row fill (selected)",
+        image.pixelColor(selected_row->mapTo(root.get(), QPoint(selected_row->width() - 3, 3))),
+        role(Role::ListActiveBackground));
     const QPoint card_left = card->mapTo(root.get(), QPoint(0, card->height() / 2));
     check_color("card border", image.pixelColor(card_left), role(Role::Border));
-    check_color("card fill", image.pixelColor(card_left + QPoint(4, 0)), role(Role::SidebarBackground));
+    check_color("card fill", image.pixelColor(card_left + QPoint(4, 0)),
+                role(Role::SidebarBackground));
     check_color("page background", image.pixelColor(2, 2), role(Role::Background));
     for (RoundAvatar* a : shown) {
         const QPoint top = a->mapTo(root.get(), QPoint(21, 3));
         check_size("avatar size " + a->letter().toStdString(), a->width(), 42);
-        check_color("avatar fill " + a->letter().toStdString(), image.pixelColor(top), role(Role::PrimaryBackground));
+        check_color("avatar fill " + a->letter().toStdString(), image.pixelColor(top),
+                    role(Role::PrimaryBackground));
         check("avatar corner outside the circle " + a->letter().toStdString(),
-              !near(image.pixelColor(a->mapTo(root.get(), QPoint(1, 1))), role(Role::PrimaryBackground), 30),
+              !near(image.pixelColor(a->mapTo(root.get(), QPoint(1, 1))),
+                    role(Role::PrimaryBackground), 30),
               hex(rgb(image.pixelColor(a->mapTo(root.get(), QPoint(1, 1))))));
     }
     check("search: empty has no clear button", !empty->clear_button()->isVisible(), "");
@@ -228,7 +237,8 @@ TEST_P(GalleryTest, PopupOverTheWindow) {
     QObject::connect(beneath, &QAbstractButton::clicked, [&] { ++beneath_clicks; });
 
     FloatingPanel* panel = floating_panel(720);
-    Box* title_bar = popup_title_bar(QString("一个很长很长的弹窗标题，放在关闭按钮旁边时需要截断显示省略号。").repeated(2));
+    Box* title_bar = popup_title_bar(
+        QString("一个很长很长的弹窗标题，放在关闭按钮旁边时需要截断显示省略号。").repeated(2));
     Button* close = close_icon_button("close-forward-dialog", "关闭");
     title_bar->add(close);
     panel->add(title_bar);
@@ -258,11 +268,13 @@ TEST_P(GalleryTest, PopupOverTheWindow) {
     check_color("backdrop over the background", image.pixelColor(590, 200), dimmed, 2);
     const QRect p = panel->geometry();
     check_color("panel border", image.pixelColor(p.left(), p.center().y()), role(Role::Border));
-    check_color("panel fill", image.pixelColor(p.left() + 6, p.center().y()), role(Role::SidebarBackground));
+    check_color("panel fill", image.pixelColor(p.left() + 6, p.center().y()),
+                role(Role::SidebarBackground));
     const QColor under = image.pixelColor(p.center().x(), p.bottom() + 6);
     const auto sum = [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); };
     check("panel shadow below the panel", sum(under.rgb()) < sum(dimmed) - 2, hex(rgb(under)));
-    check("footer border on top", near(image.pixelColor(footer->mapTo(host.get(), QPoint(20, 0))), role(Role::Border)),
+    check("footer border on top",
+          near(image.pixelColor(footer->mapTo(host.get(), QPoint(20, 0))), role(Role::Border)),
           hex(rgb(image.pixelColor(footer->mapTo(host.get(), QPoint(20, 0))))));
 
     QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, beneath->geometry().center());
@@ -311,36 +323,48 @@ TEST_P(GalleryTest, Bubbles) {
     const std::vector<Case> cases = {
         {"other", [d] { return MessageBubble("别人发来的消息", false, d); }},
         {"own", [d] { return MessageBubble("我发出的消息 👍", true, d); }},
-        {"with content", [d] {
+        {"with content",
+         [d] {
              MessageBubble b("图片说明", true, d);
              b.set_content(swatch("image", 160, 90, 0x7FB3D5));
              return b;
          }},
-        {"sender, trailing, reactions", [d] {
+        {"sender, trailing, reactions",
+         [d] {
              MessageBubble b("带发送者和编辑标记的消息", false, d);
              b.set_top(std::make_unique<TextPart>("sender", "张三", TextStyle{.weight = 600}))
                  .set_text_trailing(std::make_unique<TextPart>(
-                     "edited", "已编辑", TextStyle{.size_px = 11, .line_px = 14, .color = Role::MutedForeground}))
+                     "edited", "已编辑",
+                     TextStyle{.size_px = 11, .line_px = 14, .color = Role::MutedForeground}))
                  .set_content_extra(swatch("reactions", 60, 20, 0xF5B041));
              return b;
          }},
-        {"bare", [d] {
+        {"bare",
+         [d] {
              MessageBubble b("无边框的贴纸", false, d, true);
              b.set_content(swatch("sticker", 96, 96, 0xAF7AC5));
              return b;
          }},
-        {"quote and footer", [d] {
+        {"quote and footer",
+         [d] {
              MessageBubble b("回复一条消息", true, d);
              b.set_above(swatch("quote", 220, 28, 0xA9CCE3))
                  .set_below(std::make_unique<FooterRow>(
-                     std::make_unique<TextPart>("status", "已读", TextStyle{.color = Role::MutedForeground}),
-                     std::make_unique<TextPart>("time", "12:30", TextStyle{.color = Role::MutedForeground})));
+                     std::make_unique<TextPart>("status", "已读",
+                                                TextStyle{.color = Role::MutedForeground}),
+                     std::make_unique<TextPart>("time", "12:30",
+                                                TextStyle{.color = Role::MutedForeground})));
              return b;
          }},
-        {"long", [d] {
-             return MessageBubble(QString("很长的消息会在百分之八十二的宽度处换行。A long message wraps. ").repeated(6), false, d);
+        {"long",
+         [d] {
+             return MessageBubble(
+                 QString("很长的消息会在百分之八十二的宽度处换行。A long message wraps. ")
+                     .repeated(6),
+                 false, d);
          }},
-        {"selected", [d] {
+        {"selected",
+         [d] {
              MessageBubble b("可以选择的文字 selectable text", false, d);
              b.set_selectable("message-body-9");
              return b;
@@ -370,17 +394,15 @@ TEST_P(GalleryTest, Bubbles) {
     }
     save(image, "bubbles");
 
-    const auto frame_left = [&](std::size_t i) {
-        return layouts[i].frame.translated(origins[i]);
-    };
+    const auto frame_left = [&](std::size_t i) { return layouts[i].frame.translated(origins[i]); };
     for (const std::size_t i : {std::size_t{0}, std::size_t{1}}) {
         const bool own = i == 1;
         const QRect f = frame_left(i);
         const BubbleColors colors = message_bubble_color(d, own);
-        check_color(std::string(cases[i].name) + " bubble fill", image.pixelColor(f.left() + 5, f.top() + 4),
-                    rgb(colors.background));
-        check_color(std::string(cases[i].name) + " bubble border", image.pixelColor(f.left(), f.center().y()),
-                    rgb(bubbles[i].border_color()));
+        check_color(std::string(cases[i].name) + " bubble fill",
+                    image.pixelColor(f.left() + 5, f.top() + 4), rgb(colors.background));
+        check_color(std::string(cases[i].name) + " bubble border",
+                    image.pixelColor(f.left(), f.center().y()), rgb(bubbles[i].border_color()));
     }
     const QRgb fills[2][2] = {{0xFFFFFF, 0xDFF1CC}, {0x233242, 0x2B493D}};
     const QRgb borders[2][2] = {{0xC6D4E1, 0xB0C99D}, {0x3C4F62, 0x45675A}};
@@ -401,12 +423,13 @@ TEST_P(GalleryTest, Bubbles) {
         }
     }
     check("bare bubble unframed", framed == 0, std::to_string(framed) + " frame pixels");
-    check("long bubble within 82 %", layouts[6].size.width() <= static_cast<int>((kWidth - 16) * 0.82) &&
-                                         layouts[6].size.width() > (kWidth - 16) * 0.7,
+    check("long bubble within 82 %",
+          layouts[6].size.width() <= static_cast<int>((kWidth - 16) * 0.82) &&
+              layouts[6].size.width() > (kWidth - 16) * 0.7,
           std::to_string(layouts[6].size.width()) + " px");
     const QRect body = layouts[7].body.translated(origins[7]);
-    check_color("selection highlight in the body", image.pixelColor(body.left() + 3, body.top() + 1),
-                role(Role::Selection));
+    check_color("selection highlight in the body",
+                image.pixelColor(body.left() + 3, body.top() + 1), role(Role::Selection));
 }
 
 TEST_P(GalleryTest, Icons) {
@@ -420,7 +443,8 @@ TEST_P(GalleryTest, Icons) {
         QPainter painter(&image);
         for (int s = 0; s < 3; ++s) {
             for (int n = 0; n < kAppIconCount; ++n) {
-                paint_icon(painter, QRect(8 + n * kCell, 8 + s * kCell, sizes[s], sizes[s]), app_icon_svg(n), ink);
+                paint_icon(painter, QRect(8 + n * kCell, 8 + s * kCell, sizes[s], sizes[s]),
+                           app_icon_svg(n), ink);
             }
             for (int n = 0; n < kMenuIconCount; ++n) {
                 paint_icon(painter, QRect(8 + n * kCell, 8 + (3 + s) * kCell, sizes[s], sizes[s]),
@@ -435,12 +459,16 @@ TEST_P(GalleryTest, Icons) {
             const QColor c = image.pixelColor(x, y);
             // Every pixel lies between the background and the ink.
             const QColor bg = current_theme().color(Role::Background);
-            const auto between = [](int v, int a, int b) { return v >= std::min(a, b) - 2 && v <= std::max(a, b) + 2; };
-            foreign += !(between(c.red(), bg.red(), ink.red()) && between(c.green(), bg.green(), ink.green()) &&
+            const auto between = [](int v, int a, int b) {
+                return v >= std::min(a, b) - 2 && v <= std::max(a, b) + 2;
+            };
+            foreign += !(between(c.red(), bg.red(), ink.red()) &&
+                         between(c.green(), bg.green(), ink.green()) &&
                          between(c.blue(), bg.blue(), ink.blue()));
         }
     }
-    check("icons draw only in the asked colour over the page", foreign == 0, std::to_string(foreign) + " foreign pixels");
+    check("icons draw only in the asked colour over the page", foreign == 0,
+          std::to_string(foreign) + " foreign pixels");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GalleryTest, ::testing::Values(false, true),

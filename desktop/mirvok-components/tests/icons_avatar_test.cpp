@@ -58,8 +58,7 @@ TEST(IconsTest, IconsUseOnlyTheColourAskedFor) {
                 const QColor c = image.pixelColor(x, y);
                 if (c.alpha() >= 96) {
                     ASSERT_TRUE(near(c, 0x3478C8, 3))
-                        << "icon " << n << " pixel " << x << "," << y << " " << std::hex
-                        << rgb(c);
+                        << "icon " << n << " pixel " << x << "," << y << " " << std::hex << rgb(c);
                 }
             }
         }
@@ -99,7 +98,8 @@ TEST(IconsTest, TheWidgetDrawsInItsPaletteTextColour) {
     int matching = 0;
     for (int y = 0; y < 24; ++y) {
         for (int x = 0; x < 24; ++x) {
-            matching += image.pixelColor(x, y).alpha() == 255 && near(image.pixelColor(x, y), 0xC0392B);
+            matching +=
+                image.pixelColor(x, y).alpha() == 255 && near(image.pixelColor(x, y), 0xC0392B);
         }
     }
     EXPECT_GT(matching, 10);
@@ -118,7 +118,10 @@ TEST(AvatarTest, TheLetterIsTheFirstScalarValueOfTheName) {
         {"latin keeps its case", "alice", U'a'},
         {"chinese", "张三", U'张'},
         {"emoji with a skin tone", "👍🏽x", U'\U0001F44D'},
-        {"broken first byte", "\xFF" "abc", U'\uFFFD'},
+        {"broken first byte",
+         "\xFF"
+         "abc",
+         U'\uFFFD'},
         {"cut sequence", "\xE5\xBC", U'\uFFFD'},
     };
     for (const AvatarCase& c : cases) {

@@ -1,4 +1,5 @@
-// QR codes drawn from text: the module grid with its quiet zone, and the texts that cannot be drawn.
+// QR codes drawn from text: the module grid with its quiet zone, and the texts that cannot be
+// drawn.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -42,11 +42,11 @@ expected<void, Error> store_avatar(CacheDb& cache, const ConversationKey& conver
     if (!sealed) {
         return unexpected(std::move(sealed.error()));
     }
-    auto statement = prepare_cached(
-        cache.connection,
-        "INSERT INTO avatar_v1 (server,account,channel,kind,version,image)"
-        " VALUES (?1,?2,?3,?4,?5,?6) ON CONFLICT(server,account,channel,kind)"
-        " DO UPDATE SET version=excluded.version,image=excluded.image");
+    auto statement =
+        prepare_cached(cache.connection,
+                       "INSERT INTO avatar_v1 (server,account,channel,kind,version,image)"
+                       " VALUES (?1,?2,?3,?4,?5,?6) ON CONFLICT(server,account,channel,kind)"
+                       " DO UPDATE SET version=excluded.version,image=excluded.image");
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }

@@ -93,8 +93,7 @@ expected<Statement, Error> Connection::prepare_one(std::string_view sql, bool ca
     }
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    const int rc =
-        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
     if (rc != SQLITE_OK) {
         return unexpected(last_error(rc));
     }
@@ -130,8 +129,8 @@ expected<void, Error> execute_batch(Connection& db, std::string_view sql) {
     while (!sql.empty()) {
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        int rc = sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt,
-                                    &tail);
+        int rc =
+            sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
         if (rc != SQLITE_OK) {
             return unexpected(db.last_error(rc));
         }

@@ -283,9 +283,9 @@ expected<std::vector<ChatMessage>, Error> replace_conversation_list(
 expected<void, Error> rewrite_conversations(CacheDb& cache,
                                             std::span<const ConversationSummary> list,
                                             const PreviewMessageTable& previews) {
-    if (auto cleared = execute(cache.connection,
-                               "DELETE FROM conversation_v1 WHERE server=?1 AND account=?2",
-                               {cache.server, cache.account});
+    if (auto cleared =
+            execute(cache.connection, "DELETE FROM conversation_v1 WHERE server=?1 AND account=?2",
+                    {cache.server, cache.account});
         !cleared) {
         return unexpected(std::move(cleared.error()));
     }
@@ -306,10 +306,10 @@ expected<void, Error> rewrite_conversations(CacheDb& cache,
         const auto shown = previews.find(entry.key);
         const Value preview_id =
             shown == previews.end() ? Value() : Value(std::string_view(shown->second.id));
-        if (auto inserted = insert->execute({cache.server, cache.account, entry.key.channel_id,
-                                             entry.key.kind, *title, *preview,
-                                             clamp_to_i64(entry.unread), position++, entry.pinned,
-                                             entry.muted, preview_id, entry.last_activity_at});
+        if (auto inserted =
+                insert->execute({cache.server, cache.account, entry.key.channel_id, entry.key.kind,
+                                 *title, *preview, clamp_to_i64(entry.unread), position++,
+                                 entry.pinned, entry.muted, preview_id, entry.last_activity_at});
             !inserted) {
             return unexpected(std::move(inserted.error()));
         }

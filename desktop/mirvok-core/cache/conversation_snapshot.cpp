@@ -43,8 +43,8 @@ expected<std::int64_t, Error> data_version(Connection& db) {
 }
 
 expected<void, Error> guarded_write(CacheDb& cache, const ConversationKey& conversation,
-                                    std::span<const WriteStatement> statements,
-                                    std::int64_t value, const AfterGuardedWrite& after_write) {
+                                    std::span<const WriteStatement> statements, std::int64_t value,
+                                    const AfterGuardedWrite& after_write) {
     bool was_current = false;
     std::int64_t version = 0;
     std::int64_t changed = 0;
@@ -83,8 +83,8 @@ expected<void, Error> guarded_write(CacheDb& cache, const ConversationKey& conve
     if (after_write) {
         after_write();
     }
-    auto patched = patch_sdk_conversation_snapshot(cache, conversation, value, was_current,
-                                                   version);
+    auto patched =
+        patch_sdk_conversation_snapshot(cache, conversation, value, was_current, version);
     if (!patched) {
         return unexpected(Error::wrapped(std::move(patched.error())));
     }
@@ -174,8 +174,7 @@ expected<void, Error> mark_group_disbanded_guarded(CacheDb& cache, const Convers
 }
 
 expected<void, Error> set_unread_guarded(CacheDb& cache, const ConversationKey& conversation,
-                                         std::int64_t value,
-                                         const AfterGuardedWrite& after_write) {
+                                         std::int64_t value, const AfterGuardedWrite& after_write) {
     return guarded_write(cache, conversation, kSetUnread, value, after_write);
 }
 

@@ -138,8 +138,8 @@ expected<std::vector<ConversationSummary>, Error> load_conversation_list(CacheDb
 }
 
 expected<std::unordered_set<ConversationKey>, Error> list_disbanded_groups(CacheDb& cache) {
-    auto statement = prepare(cache.connection,
-                             "SELECT channel FROM disbanded_group_v1 WHERE server=?1 AND account=?2");
+    auto statement = prepare(
+        cache.connection, "SELECT channel FROM disbanded_group_v1 WHERE server=?1 AND account=?2");
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
@@ -183,8 +183,8 @@ expected<void, Error> mark_group_disbanded(CacheDb& cache, const ConversationKey
          {std::string_view("INSERT OR IGNORE INTO disbanded_group_v1 VALUES (?1,?2,?3)"),
           std::string_view("DELETE FROM conversation_v1 WHERE server=?1 AND account=?2 AND "
                            "channel=?3 AND kind=2")}) {
-        if (auto done = execute(cache.connection, sql,
-                                {cache.server, cache.account, group.channel_id});
+        if (auto done =
+                execute(cache.connection, sql, {cache.server, cache.account, group.channel_id});
             !done) {
             return unexpected(std::move(done.error()));
         }
@@ -198,11 +198,11 @@ expected<void, Error> set_conversation_title(CacheDb& cache, const ConversationK
     if (!sealed) {
         return unexpected(std::move(sealed.error()));
     }
-    auto changed = execute(cache.connection,
-                           "UPDATE conversation_v1 SET title=?5 WHERE server=?1 AND account=?2 "
-                           "AND channel=?3 AND kind=?4",
-                           {cache.server, cache.account, conversation.channel_id,
-                            conversation.kind, *sealed});
+    auto changed =
+        execute(cache.connection,
+                "UPDATE conversation_v1 SET title=?5 WHERE server=?1 AND account=?2 "
+                "AND channel=?3 AND kind=?4",
+                {cache.server, cache.account, conversation.channel_id, conversation.kind, *sealed});
     if (!changed) {
         return unexpected(std::move(changed.error()));
     }
@@ -224,8 +224,7 @@ expected<void, Error> set_conversation_preview(CacheDb& cache, ChatMessage& mess
         if (!preview_id) {
             return unexpected(std::move(preview_id.error()));
         }
-        if (auto stored =
-                upsert_message(cache.connection, cache, std::span(&message, 1), true);
+        if (auto stored = upsert_message(cache.connection, cache, std::span(&message, 1), true);
             !stored) {
             return stored;
         }
@@ -274,8 +273,8 @@ expected<void, Error> create_conversation_from_message(Connection& db, const Cac
     if (!insert) {
         return unexpected(std::move(insert.error()));
     }
-    auto inserted = insert->execute({cache.server, cache.account, key.channel_id, key.kind,
-                                     message.id, *title});
+    auto inserted = insert->execute(
+        {cache.server, cache.account, key.channel_id, key.kind, message.id, *title});
     if (!inserted) {
         return unexpected(std::move(inserted.error()));
     }
@@ -289,9 +288,8 @@ expected<void, Error> move_preview_to_message(Connection& db, const CacheDb& cac
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
-    auto moved = statement->execute({cache.server, cache.account,
-                                     message.conversation.channel_id, message.conversation.kind,
-                                     message.id});
+    auto moved = statement->execute({cache.server, cache.account, message.conversation.channel_id,
+                                     message.conversation.kind, message.id});
     if (!moved) {
         return unexpected(std::move(moved.error()));
     }
@@ -299,8 +297,9 @@ expected<void, Error> move_preview_to_message(Connection& db, const CacheDb& cac
 }
 
 expected<void, Error> mark_group_status_baseline(CacheDb& cache) {
-    auto done = execute(cache.connection, "INSERT OR IGNORE INTO group_status_baseline_v1 VALUES (?1,?2)",
-                        {cache.server, cache.account});
+    auto done =
+        execute(cache.connection, "INSERT OR IGNORE INTO group_status_baseline_v1 VALUES (?1,?2)",
+                {cache.server, cache.account});
     if (!done) {
         return unexpected(std::move(done.error()));
     }

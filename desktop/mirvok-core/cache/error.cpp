@@ -49,9 +49,9 @@ Error Error::column_index(int index) {
 }
 
 Error Error::integer_out_of_range(std::int64_t value, int index) {
-    return Error(ErrorKind::integer_out_of_range, 0,
-                 "Integer " + std::to_string(value) + " out of range at index " +
-                     std::to_string(index));
+    return Error(
+        ErrorKind::integer_out_of_range, 0,
+        "Integer " + std::to_string(value) + " out of range at index " + std::to_string(index));
 }
 
 Error Error::no_rows() {

@@ -15,18 +15,18 @@ enum class StorageClass { null, integer, real, text, blob };
 std::string_view storage_class_name(StorageClass storage);
 
 enum class ErrorKind {
-    sqlite,               // SQLite returned an error code
-    wrapped,              // a cause from outside SQLite (protection, store library, I/O, JSON)
-    conversion,           // a stored value could not be turned into the value asked for
-    column_type,          // the column holds another storage class than the read expects
-    column_name,          // no column of that name
-    column_index,         // no column at that index
-    integer_out_of_range, // the stored integer does not fit the narrower type read
-    no_rows,              // a single-row query found no row
-    returned_row,         // an execute met a row
-    multiple_statements,  // more than one statement where one is expected
-    empty_statement,      // only white space or comments
-    parameter_count,      // bound values and parameters differ in number
+    sqlite,                // SQLite returned an error code
+    wrapped,               // a cause from outside SQLite (protection, store library, I/O, JSON)
+    conversion,            // a stored value could not be turned into the value asked for
+    column_type,           // the column holds another storage class than the read expects
+    column_name,           // no column of that name
+    column_index,          // no column at that index
+    integer_out_of_range,  // the stored integer does not fit the narrower type read
+    no_rows,               // a single-row query found no row
+    returned_row,          // an execute met a row
+    multiple_statements,   // more than one statement where one is expected
+    empty_statement,       // only white space or comments
+    parameter_count,       // bound values and parameters differ in number
 };
 
 class Error {

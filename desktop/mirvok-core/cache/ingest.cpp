@@ -12,8 +12,8 @@ namespace mirvok::core::cache {
 namespace {
 
 expected<void, Error> replace_stored(CacheDb& cache, ChatMessage& replacement) {
-    if (auto merged = merge_stored_edits(cache.connection, cache,
-                                         std::span<ChatMessage>(&replacement, 1));
+    if (auto merged =
+            merge_stored_edits(cache.connection, cache, std::span<ChatMessage>(&replacement, 1));
         !merged) {
         return merged;
     }
@@ -40,7 +40,9 @@ expected<void, Error> replace_stored(CacheDb& cache, ChatMessage& replacement) {
     return {};
 }
 
-Error wrapped(std::string text) { return box_io_error_for_sql(std::move(text)); }
+Error wrapped(std::string text) {
+    return box_io_error_for_sql(std::move(text));
+}
 
 }  // namespace
 
@@ -78,7 +80,8 @@ expected<IngestResult, Error> ingest_message(CacheDb& cache, const ChatMessage& 
         current = replacement;
     }
     if (is_new && current->sender != cache.account) {
-        auto counted = increment_unread(cache.connection, cache, current->conversation, current->seq);
+        auto counted =
+            increment_unread(cache.connection, cache, current->conversation, current->seq);
         if (!counted) {
             return unexpected(std::move(counted.error()));
         }
@@ -129,9 +132,8 @@ expected<bool, Error> store_incoming_message(outbox::LocalCache& local,
     if (!remove) {
         return unexpected(std::move(remove.error()));
     }
-    auto removed = remove->execute({cache.server, cache.account,
-                                    message.conversation.channel_id, message.conversation.kind,
-                                    message.id});
+    auto removed = remove->execute({cache.server, cache.account, message.conversation.channel_id,
+                                    message.conversation.kind, message.id});
     if (!removed) {
         return unexpected(std::move(removed.error()));
     }
@@ -176,10 +178,9 @@ expected<std::vector<IngestResult>, Error> ingest_message_batch(
 
 expected<bool, Error> add_pending_stream_end(CacheDb& cache, const ConversationKey& conversation,
                                              std::string_view id, std::uint32_t seq) {
-    auto added = execute(cache.connection,
-                         "INSERT OR IGNORE INTO pending_stream_end VALUES (?1,?2,?3,?4,?5,?6)",
-                         {cache.server, cache.account, conversation.channel_id, conversation.kind,
-                          id, seq});
+    auto added = execute(
+        cache.connection, "INSERT OR IGNORE INTO pending_stream_end VALUES (?1,?2,?3,?4,?5,?6)",
+        {cache.server, cache.account, conversation.channel_id, conversation.kind, id, seq});
     if (!added) {
         return unexpected(std::move(added.error()));
     }

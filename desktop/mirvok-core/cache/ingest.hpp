@@ -40,8 +40,7 @@ struct PendingStreamEnd {
 expected<IngestResult, Error> ingest_message(CacheDb& cache, const ChatMessage& message,
                                              ChatMessage* replacement);
 // One message that replaces its stored copy; its pending stream end goes whatever the result.
-expected<bool, Error> store_incoming_message(outbox::LocalCache& local,
-                                             const ChatMessage& message);
+expected<bool, Error> store_incoming_message(outbox::LocalCache& local, const ChatMessage& message);
 // All or nothing; one result per message, in list order.
 expected<std::vector<IngestResult>, Error> ingest_message_batch(
     outbox::LocalCache& local, std::span<const ChatMessage> messages);

@@ -71,16 +71,17 @@ expected<void, Error> for_each_row(Statement& select, std::string_view server,
     }
 }
 
-#define TRY_ASSIGN(name, expr)                           \
-    auto name = (expr);                                  \
-    if (!name) {                                         \
-        return unexpected(std::move(name.error()));      \
+#define TRY_ASSIGN(name, expr)                      \
+    auto name = (expr);                             \
+    if (!name) {                                    \
+        return unexpected(std::move(name.error())); \
     }
 
 expected<void, Error> copy_conversations(Connection& old, Connection& cache,
                                          std::string_view server, std::string_view account) {
-    TRY_ASSIGN(select, prepare_cached(old, "SELECT * FROM conversation_v1 WHERE server=?1 AND "
-                                           "account=?2"));
+    TRY_ASSIGN(select, prepare_cached(old,
+                                      "SELECT * FROM conversation_v1 WHERE server=?1 AND "
+                                      "account=?2"));
     TRY_ASSIGN(insert, prepare_cached(cache, kInsertConversation));
     return for_each_row(*select, server, account, [&](const Row& row) -> expected<void, Error> {
         TRY_ASSIGN(channel, row.get<std::string>("channel"));
@@ -122,11 +123,10 @@ expected<void, Error> copy_messages(Connection& old, Connection& cache, std::str
         TRY_ASSIGN(sent_at, optional_column<std::int64_t>(row, "sent_at"));
         TRY_ASSIGN(edited, optional_column<std::int64_t>(row, "edited"));
         TRY_ASSIGN(sealed_body, protect_text(*body));
-        TRY_ASSIGN(inserted,
-                   insert->execute({server, account, *channel, *kind, *id, *seq, *sender,
-                                    *sealed_body, *attachment, *group_invite,
-                                    content_type->value_or(0), *detail, *sent_at,
-                                    edited->value_or(0)}));
+        TRY_ASSIGN(inserted, insert->execute({server, account, *channel, *kind, *id, *seq, *sender,
+                                              *sealed_body, *attachment, *group_invite,
+                                              content_type->value_or(0), *detail, *sent_at,
+                                              edited->value_or(0)}));
         return {};
     });
 }
@@ -150,8 +150,9 @@ expected<void, Error> copy_and_erase(Connection& old, Connection& cache, std::st
     TRY_ASSIGN(erased_conversations,
                execute(old, "DELETE FROM conversation_v1 WHERE server=?1 AND account=?2",
                        {server, account}));
-    TRY_ASSIGN(erased_messages, execute(old, "DELETE FROM message_v1 WHERE server=?1 AND account=?2",
-                                        {server, account}));
+    TRY_ASSIGN(
+        erased_messages,
+        execute(old, "DELETE FROM message_v1 WHERE server=?1 AND account=?2", {server, account}));
     return old_transaction->commit();
 }
 

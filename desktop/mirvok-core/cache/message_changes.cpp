@@ -82,8 +82,8 @@ expected<std::int64_t, Error> apply_changes(CacheDb& cache, const ConversationKe
     }
     std::int64_t preview_rows = 0;
     for (const MessageExtraChange& change : changes) {
-        auto body = protect_text(change.new_text ? std::string_view(*change.new_text)
-                                                 : kRecalledText);
+        auto body =
+            protect_text(change.new_text ? std::string_view(*change.new_text) : kRecalledText);
         if (!body) {
             return unexpected(std::move(body.error()));
         }
@@ -99,9 +99,9 @@ expected<std::int64_t, Error> apply_changes(CacheDb& cache, const ConversationKe
         if (*changed == 0 || !*preview_id || **preview_id != change.message_id) {
             continue;
         }
-        auto preview = execute(db, kPreviewText,
-                               {cache.server, cache.account, conversation.channel_id,
-                                conversation.kind, *body});
+        auto preview = execute(
+            db, kPreviewText,
+            {cache.server, cache.account, conversation.channel_id, conversation.kind, *body});
         if (!preview) {
             return unexpected(std::move(preview.error()));
         }
@@ -176,9 +176,9 @@ expected<void, Error> edit_or_revoke_message(CacheDb& cache, const ConversationK
     if (auto committed = transaction->commit(); !committed) {
         return committed;
     }
-    return after_commit(
-        cache, boxed(sdk_migration::project_edited_messages(cache, conversation, changes)),
-        *preview_rows);
+    return after_commit(cache,
+                        boxed(sdk_migration::project_edited_messages(cache, conversation, changes)),
+                        *preview_rows);
 }
 
 expected<std::vector<ChatMessage>, Error> overlay_local_edits(CacheDb& cache,

@@ -44,15 +44,15 @@ constexpr std::string_view kStoredDetail =
     "SELECT attachment, detail FROM message_v1 WHERE server=?1 AND account=?2 AND channel=?3"
     " AND kind=?4 AND id=?5 AND content_type=?6 AND attachment IS NOT NULL AND detail IS NOT NULL";
 
-const std::string kPageQuery = "SELECT " + std::string(kMessageColumns) +
-                               std::string(kHistoryPageTailText);
+const std::string kPageQuery =
+    "SELECT " + std::string(kMessageColumns) + std::string(kHistoryPageTailText);
 
 const std::string kLoadMessage = "SELECT " + std::string(kMessageColumns) +
                                  " FROM message_v1 WHERE server=?1 AND account=?2 AND channel=?3"
                                  " AND kind=?4 AND id=?5";
 
-const std::string kStoredEdit = kLoadMessage +
-                                " AND seq=?6 AND (edited=1 OR content_type IN (0,1006))";
+const std::string kStoredEdit =
+    kLoadMessage + " AND seq=?6 AND (edited=1 OR content_type IN (0,1006))";
 
 constexpr std::string_view kPreviewId =
     "SELECT preview_message_id FROM conversation_v1 WHERE server=?1 AND account=?2"
@@ -146,8 +146,12 @@ expected<std::optional<std::vector<std::uint8_t>>, Error> kept_image_detail(
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
-    const Value values[] = {cache.server, cache.account, message.conversation.channel_id,
-                            message.conversation.kind, message.id, message.content_type};
+    const Value values[] = {cache.server,
+                            cache.account,
+                            message.conversation.channel_id,
+                            message.conversation.kind,
+                            message.id,
+                            message.content_type};
     if (auto bound = statement->bind(values); !bound) {
         return unexpected(std::move(bound.error()));
     }
@@ -235,8 +239,7 @@ std::int64_t history_page_bound(std::uint64_t before_seq) {
 }
 
 expected<void, Error> upsert_message(Connection& db, const CacheDb& cache,
-                                     std::span<const ChatMessage> messages,
-                                     bool replace_existing) {
+                                     std::span<const ChatMessage> messages, bool replace_existing) {
     auto written = upsert_message_rows(db, cache, messages, replace_existing);
     if (!written) {
         return unexpected(std::move(written.error()));
@@ -317,10 +320,10 @@ expected<void, Error> store_messages(CacheDb& cache, std::span<const ChatMessage
     return transaction->commit();
 }
 
-expected<ChatMessage, Error> message_from_row(const ConversationKey& conversation,
-                                              const Row& row) {
+expected<ChatMessage, Error> message_from_row(const ConversationKey& conversation, const Row& row) {
     // The type first, with the cache's own range text.
-    if (auto type = row.get<std::uint16_t>(static_cast<int>(payload::CachedMessageColumn::ContentType));
+    if (auto type =
+            row.get<std::uint16_t>(static_cast<int>(payload::CachedMessageColumn::ContentType));
         !type) {
         return unexpected(std::move(type.error()));
     }
@@ -339,8 +342,8 @@ expected<std::optional<ChatMessage>, Error> load_message(CacheDb& cache,
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
-    const Value values[] = {cache.server, cache.account, conversation.channel_id,
-                            conversation.kind, id};
+    const Value values[] = {cache.server, cache.account, conversation.channel_id, conversation.kind,
+                            id};
     auto messages = read_messages(*statement, values, conversation);
     if (!messages) {
         return unexpected(std::move(messages.error()));
@@ -358,8 +361,8 @@ expected<std::vector<ChatMessage>, Error> load_history_page(CacheDb& cache,
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
-    const Value values[] = {cache.server, cache.account, conversation.channel_id,
-                            conversation.kind, history_page_bound(before_seq)};
+    const Value values[] = {cache.server, cache.account, conversation.channel_id, conversation.kind,
+                            history_page_bound(before_seq)};
     return read_messages(*statement, values, conversation);
 }
 
@@ -456,8 +459,8 @@ expected<bool, Error> is_cleared_through(CacheDb& cache, const ConversationKey& 
     if (seq == 0) {
         return false;
     }
-    const Value values[] = {cache.server, cache.account, conversation.channel_id,
-                            conversation.kind, clamp_to_i64(seq)};
+    const Value values[] = {cache.server, cache.account, conversation.channel_id, conversation.kind,
+                            clamp_to_i64(seq)};
     return query_one<bool>(cache.connection,
                            "SELECT EXISTS(SELECT 1 FROM history_clear_v1 WHERE server=?1 AND "
                            "account=?2 AND channel=?3 AND kind=?4 AND through_seq>=?5)",
@@ -466,8 +469,8 @@ expected<bool, Error> is_cleared_through(CacheDb& cache, const ConversationKey& 
 
 expected<bool, Error> is_message_deleted(CacheDb& cache, const ConversationKey& conversation,
                                          std::string_view id) {
-    const Value values[] = {cache.server, cache.account, conversation.channel_id,
-                            conversation.kind, id};
+    const Value values[] = {cache.server, cache.account, conversation.channel_id, conversation.kind,
+                            id};
     return query_one<bool>(cache.connection,
                            "SELECT EXISTS(SELECT 1 FROM message_delete_v1 WHERE server=?1 AND "
                            "account=?2 AND channel=?3 AND kind=?4 AND id=?5)",

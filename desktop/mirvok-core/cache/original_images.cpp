@@ -20,7 +20,9 @@ std::span<const std::uint8_t> key_bytes(std::string_view media_key) {
     return {reinterpret_cast<const std::uint8_t*>(media_key.data()), media_key.size()};
 }
 
-std::string text_of(Error error) { return sqlite_error_text(std::move(error)); }
+std::string text_of(Error error) {
+    return sqlite_error_text(std::move(error));
+}
 
 // The move of a legacy entry into the store, inside the caller's transaction, which it commits
 // only when the entry was moved.
@@ -55,7 +57,8 @@ expected<std::optional<Media>, std::string> move_legacy_entry(CacheDb& cache, Sd
     return std::move(*legacy);
 }
 
-expected<void, Error> delete_legacy_rows(CacheDb& cache, std::optional<std::string_view> media_key) {
+expected<void, Error> delete_legacy_rows(CacheDb& cache,
+                                         std::optional<std::string_view> media_key) {
     if (media_key) {
         return delete_legacy_original_image(cache, *media_key);
     }

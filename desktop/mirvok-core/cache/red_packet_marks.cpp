@@ -19,8 +19,8 @@ expected<bool, Error> query_flag(CacheDb& cache, std::string_view sql,
 }  // namespace
 
 expected<bool, Error> set_packet_issue_mark(CacheDb& cache) {
-    auto statement = prepare_cached(cache.connection,
-                                    "INSERT OR IGNORE INTO packet_issue_v1 VALUES (?1,?2)");
+    auto statement =
+        prepare_cached(cache.connection, "INSERT OR IGNORE INTO packet_issue_v1 VALUES (?1,?2)");
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
@@ -51,8 +51,9 @@ expected<bool, Error> has_packet_issue_mark(CacheDb& cache) {
 }
 
 expected<std::vector<std::string>, Error> list_claimed_red_packets(CacheDb& cache) {
-    auto statement = prepare_cached(
-        cache.connection, "SELECT packet FROM claimed_red_packet_v1 WHERE server=?1 AND account=?2");
+    auto statement =
+        prepare_cached(cache.connection,
+                       "SELECT packet FROM claimed_red_packet_v1 WHERE server=?1 AND account=?2");
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }

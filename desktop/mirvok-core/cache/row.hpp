@@ -87,11 +87,10 @@ expected<T, Error> Row::read_present(int index, StorageClass storage) const {
             return *value;
         } else {
             const std::int64_t v = *value;
-            const bool fits = std::signed_integral<T>
-                                  ? v >= std::numeric_limits<T>::min() &&
-                                        v <= std::numeric_limits<T>::max()
-                                  : v >= 0 && static_cast<std::uint64_t>(v) <=
-                                                  std::numeric_limits<T>::max();
+            const bool fits =
+                std::signed_integral<T>
+                    ? v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max()
+                    : v >= 0 && static_cast<std::uint64_t>(v) <= std::numeric_limits<T>::max();
             if (!fits) {
                 return unexpected(Error::integer_out_of_range(v, index));
             }

@@ -52,10 +52,9 @@ expected<std::optional<std::uint64_t>, Error> stored_unread(Connection& db, cons
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
-    auto unread = query_row(*statement,
-                            {cache.server, cache.account, conversation.channel_id,
-                             conversation.kind},
-                            [](const Row& row) { return row.get<std::int64_t>(0); });
+    auto unread = query_row(
+        *statement, {cache.server, cache.account, conversation.channel_id, conversation.kind},
+        [](const Row& row) { return row.get<std::int64_t>(0); });
     if (!unread) {
         if (unread.error().kind() == ErrorKind::no_rows) {
             return std::optional<std::uint64_t>();
@@ -102,9 +101,8 @@ expected<std::int64_t, Error> store_unread_snapshot(Connection& db, const CacheD
                           "INSERT INTO unread_snapshot_v1 VALUES (?1,?2,?3,?4,?5,?6) ON "
                           "CONFLICT(server,account,channel,kind) DO UPDATE SET "
                           "last_seq=excluded.last_seq, read_to=excluded.read_to",
-                          {cache.server, cache.account, conversation.channel_id,
-                           conversation.kind, clamp_to_i64(snapshot.last_seq),
-                           clamp_to_i64(snapshot.read_to)});
+                          {cache.server, cache.account, conversation.channel_id, conversation.kind,
+                           clamp_to_i64(snapshot.last_seq), clamp_to_i64(snapshot.read_to)});
     if (!stored) {
         return unexpected(std::move(stored.error()));
     }
@@ -256,9 +254,9 @@ expected<void, Error> set_unread(CacheDb& cache, const ConversationKey& conversa
     if (database_file_name(cache.connection)) {
         return set_unread_guarded(cache, conversation, value);
     }
-    auto done = execute(cache.connection, kSetUnread,
-                        {cache.server, cache.account, conversation.channel_id, conversation.kind,
-                         value});
+    auto done =
+        execute(cache.connection, kSetUnread,
+                {cache.server, cache.account, conversation.channel_id, conversation.kind, value});
     if (!done) {
         return unexpected(std::move(done.error()));
     }

@@ -20,8 +20,7 @@ struct Blob {
 
 class Value {
   public:
-    using Storage =
-        std::variant<std::monostate, std::int64_t, double, std::string_view, Blob>;
+    using Storage = std::variant<std::monostate, std::int64_t, double, std::string_view, Blob>;
 
     Value() = default;
     Value(std::nullptr_t) {}
@@ -29,8 +28,8 @@ class Value {
     // Every integer that fits a signed 64-bit number; unsigned 64-bit values must be converted by
     // the caller, who knows what a value above the signed range means.
     template <std::integral T>
-        requires(!std::same_as<T, bool> && (std::signed_integral<T> || sizeof(T) < 8))
-    Value(T number) : storage_(static_cast<std::int64_t>(number)) {}
+    requires(!std::same_as<T, bool> && (std::signed_integral<T> || sizeof(T) < 8)) Value(T number)
+        : storage_(static_cast<std::int64_t>(number)) {}
     Value(double number) : storage_(number) {}
     Value(std::string_view text) : storage_(text) {}
     Value(const std::string& text) : storage_(std::string_view(text)) {}

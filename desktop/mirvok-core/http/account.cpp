@@ -91,8 +91,7 @@ expected<FriendCandidate, std::string> fetch_contact_card(ApiClient& client, std
 }
 
 expected<std::string, std::string> fetch_own_qrcode(ApiClient& client) {
-    auto reply =
-        request_json_value(client, "user/qrcode", std::nullopt, kDefaultRequestTimeoutMs);
+    auto reply = request_json_value(client, "user/qrcode", std::nullopt, kDefaultRequestTimeoutMs);
     if (!reply) {
         return unexpected(std::move(reply.error()));
     }
@@ -104,8 +103,7 @@ expected<std::string, std::string> fetch_own_qrcode(ApiClient& client) {
 }
 
 expected<std::vector<LoginDevice>, std::string> fetch_login_devices(ApiClient& client) {
-    auto reply =
-        request_json_value(client, "user/devices", std::nullopt, kDefaultRequestTimeoutMs);
+    auto reply = request_json_value(client, "user/devices", std::nullopt, kDefaultRequestTimeoutMs);
     if (!reply) {
         return unexpected(std::move(reply.error()));
     }
@@ -139,9 +137,9 @@ expected<void, std::string> revoke_login_device(ApiClient& client, std::string_v
     if (utf8::trim(device_id) == *own) {
         return unexpected(std::string(kChooseOtherDeviceText));
     }
-    auto reply = request_json_retryable(client, "user/devices/" + spaced_path_segment(device_id),
-                                        JsonValue::object(), kJsonDelete,
-                                        is_never_retryable_status);
+    auto reply =
+        request_json_retryable(client, "user/devices/" + spaced_path_segment(device_id),
+                               JsonValue::object(), kJsonDelete, is_never_retryable_status);
     if (!reply) {
         return unexpected(network_error_text(std::move(reply.error().message)));
     }

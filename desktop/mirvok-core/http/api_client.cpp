@@ -147,9 +147,8 @@ expected<HttpResponse, HttpError> ApiClient::send(std::string_view path, HttpMet
         body.reset();
     }
     const bool had_token = !token_.empty();
-    auto response = http_execute(uses_pinned_line(), method, *url, std::move(*headers),
-                                 body, std::chrono::milliseconds(timeout_ms),
-                                 kRestReplyLimit);
+    auto response = http_execute(uses_pinned_line(), method, *url, std::move(*headers), body,
+                                 std::chrono::milliseconds(timeout_ms), kRestReplyLimit);
     if (response && response->status == 401 && had_token) {
         unauthorized_ = true;
     }
@@ -167,9 +166,10 @@ expected<HttpResponse, HttpError> ApiClient::request_json(std::string_view path,
                               : method == kJsonPut ? HttpMethod::Put
                                                    : HttpMethod::Delete;
     const std::string text = compact_json_text(*body);
-    return send(path, chosen,
-                RequestContent{"application/json", std::vector<std::uint8_t>(text.begin(), text.end())},
-                timeout_ms);
+    return send(
+        path, chosen,
+        RequestContent{"application/json", std::vector<std::uint8_t>(text.begin(), text.end())},
+        timeout_ms);
 }
 
 expected<JsonValue, std::string> ApiClient::post_json(std::string_view path,

@@ -13,14 +13,20 @@ constexpr std::size_t kMaxMessageChars = 300;
 constexpr int kMaxMessageDepth = 4;
 constexpr std::size_t kMaxDecimalBytes = 40;
 
-constexpr std::array<std::string_view, 6> kMessageKeys = {
-    "msg", "message", "detail", "reason", "error_description", "error"};
+constexpr std::array<std::string_view, 6> kMessageKeys = {"msg",    "message",           "detail",
+                                                          "reason", "error_description", "error"};
 
 // Texts that name no reason the user could act on.
-constexpr std::array<std::string_view, 10> kGenericTexts = {
-    "null",         "expired",       "forbidden",      "not found",
-    "bad gateway",  "unauthorized",  "network error",  "request failed",
-    "service unavailable", "internal server error"};
+constexpr std::array<std::string_view, 10> kGenericTexts = {"null",
+                                                            "expired",
+                                                            "forbidden",
+                                                            "not found",
+                                                            "bad gateway",
+                                                            "unauthorized",
+                                                            "network error",
+                                                            "request failed",
+                                                            "service unavailable",
+                                                            "internal server error"};
 
 constexpr std::array<std::pair<std::uint16_t, std::string_view>, 19> kStatusTexts = {{
     {400, "请求内容未被接受，请检查填写的信息"},
@@ -176,9 +182,8 @@ std::optional<std::string> read_decimal_text(const JsonValue& value) {
     if (dot == 0 || (dot != std::string::npos && text.find('.', dot + 1) != std::string::npos)) {
         return std::nullopt;
     }
-    const bool digits_only = std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || c == '.';
-    });
+    const bool digits_only = std::all_of(text.begin(), text.end(),
+                                         [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
     if (!digits_only || text.empty()) {
         return std::nullopt;
     }

@@ -14,8 +14,7 @@ bool is_never_retryable_status(std::uint16_t) {
     return false;
 }
 
-expected<JsonValue, RetryableError> request_json_retryable(ApiClient& client,
-                                                           std::string_view path,
+expected<JsonValue, RetryableError> request_json_retryable(ApiClient& client, std::string_view path,
                                                            const JsonValue& body,
                                                            std::uint8_t method,
                                                            RetryableStatus retry_on) {

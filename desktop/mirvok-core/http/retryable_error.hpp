@@ -32,8 +32,7 @@ bool is_never_retryable_status(std::uint16_t status);
 
 // `request_json` with the default time limit, then `parse_json_response`. The status is taken
 // before the reply is read, so the flag of a refused reply follows it.
-expected<JsonValue, RetryableError> request_json_retryable(ApiClient& client,
-                                                           std::string_view path,
+expected<JsonValue, RetryableError> request_json_retryable(ApiClient& client, std::string_view path,
                                                            const JsonValue& body,
                                                            std::uint8_t method,
                                                            RetryableStatus retry_on);

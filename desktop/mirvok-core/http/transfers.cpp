@@ -88,9 +88,8 @@ std::optional<Url> resolve_url_reference(const Url& base, std::string_view refer
         // A special base's own scheme without "//" still leaves a relative reference.
         const auto colon = ref.find(':');
         std::string scheme = ref.substr(0, colon);
-        std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) {
-            return static_cast<char>(std::tolower(c));
-        });
+        std::ranges::transform(scheme, scheme.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (!base.is_special() || scheme != base.scheme ||
             std::string_view(ref).substr(colon + 1).starts_with("//")) {
             return parse_url(ref);

@@ -100,8 +100,7 @@ expected<std::optional<UpdateInfo>, std::string> parse_update_info(const JsonVal
 
 expected<std::optional<UpdateInfo>, std::string> check_app_update(ApiClient& client,
                                                                   std::string_view own_version) {
-    auto reply = request_json_value(client,
-                                    "common/appversion/windows/" + std::string(own_version),
+    auto reply = request_json_value(client, "common/appversion/windows/" + std::string(own_version),
                                     std::nullopt, kDefaultRequestTimeoutMs);
     if (!reply) {
         return unexpected(std::move(reply.error()));

@@ -170,9 +170,8 @@ expected<void, std::string> upload_avatar_png(ApiClient& client, std::string_vie
     body.insert(body.end(), head.begin(), head.end());
     body.insert(body.end(), png.begin(), png.end());
     body.insert(body.end(), tail.begin(), tail.end());
-    auto uploaded =
-        upload_multipart(client, api_path, "multipart/form-data; boundary=" + *boundary,
-                         std::move(body));
+    auto uploaded = upload_multipart(client, api_path, "multipart/form-data; boundary=" + *boundary,
+                                     std::move(body));
     if (!uploaded) {
         return unexpected(std::move(uploaded.error()));
     }

@@ -34,7 +34,8 @@ struct Fetched {
     bool operator==(const Fetched&) const = default;
 };
 }  // namespace avatar_fetch
-using AvatarFetchOutcome = std::variant<std::string, avatar_fetch::Unchanged, avatar_fetch::Fetched>;
+using AvatarFetchOutcome =
+    std::variant<std::string, avatar_fetch::Unchanged, avatar_fetch::Fetched>;
 
 inline constexpr std::string_view kInvalidUserText = "用户无效";
 inline constexpr std::string_view kGroupDissolvedText = "群已解散";

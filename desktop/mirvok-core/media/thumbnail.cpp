@@ -22,8 +22,8 @@ std::uint32_t scaled_side(std::uint32_t side, double factor) {
 
 ScaledSize fit_inside(std::uint32_t width, std::uint32_t height, std::uint32_t box_width,
                       std::uint32_t box_height) {
-    const double factor = std::min(static_cast<double>(box_width) / width,
-                                   static_cast<double>(box_height) / height);
+    const double factor =
+        std::min(static_cast<double>(box_width) / width, static_cast<double>(box_height) / height);
     return {scaled_side(width, factor), scaled_side(height, factor)};
 }
 

@@ -11,7 +11,8 @@
 namespace mirvok::core::media {
 
 // The text of a system clock set before 1970.
-inline constexpr std::string_view kClockBeforeEpochText = "second time provided was later than self";
+inline constexpr std::string_view kClockBeforeEpochText =
+    "second time provided was later than self";
 
 std::string lower_hex(unsigned __int128 value);
 

@@ -22,7 +22,9 @@ extern "C" {
 namespace mirvok::core::media {
 namespace {
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string errno_text(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
 
 // The copy's name and descriptor; the file goes with the object.
 class TemporaryCopy {
@@ -54,8 +56,8 @@ class TemporaryCopy {
             }
             name += ".mp4";
             const std::string path = (directory / name).string();
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                  0600);
+            const int fd =
+                ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd >= 0) {
                 fd_ = fd;
                 path_ = path;

@@ -14,7 +14,7 @@
 namespace mirvok::core::media {
 
 struct VideoFacts {
-    std::uint32_t width = 0;   // 0 without a video track
+    std::uint32_t width = 0;  // 0 without a video track
     std::uint32_t height = 0;
     std::int64_t duration = 0;  // in 100-nanosecond ticks
     bool operator==(const VideoFacts&) const = default;

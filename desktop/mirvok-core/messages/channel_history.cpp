@@ -97,8 +97,7 @@ std::uint64_t readed_count(const JsonValue& record) {
 
 expected<HistoryPage, RetryableError> read_history_reply(const ApiClient& client,
                                                          const ConversationKey& key,
-                                                         std::uint64_t start_seq,
-                                                         JsonValue reply) {
+                                                         std::uint64_t start_seq, JsonValue reply) {
     const auto messages = reply.find("messages");
     if (messages != reply.end() && messages->is_array()) {
         const auto base = media_base_url(client);
@@ -322,7 +321,8 @@ expected<MessageLookup, RetryableError> fetch_message_at_seq(ApiClient& client,
 }
 
 std::optional<ChatMessage> message_exists_at_seq(ApiClient& client, const ChatMessage& message) {
-    const auto reply = request_channel_sync(client, message.conversation, message.seq, 1, kPullNewer);
+    const auto reply =
+        request_channel_sync(client, message.conversation, message.seq, 1, kPullNewer);
     if (!reply || cleared_at_or_above(*reply, message.seq)) {
         return std::nullopt;
     }

@@ -17,8 +17,8 @@ using payload::json_member_or_null;
 constexpr std::uint64_t kChannelTypeLimit = 256;
 
 bool draft_id_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
 }
 
 bool valid_draft_key(const ConversationKey& key) {
@@ -87,8 +87,8 @@ std::optional<ConversationDraft> parse_conversation_draft(const JsonValue& extra
     const auto channel_id = json_as_string(json_member_or_null(extra, "channel_id"));
     const auto channel_type = json_as_u64(json_member_or_null(extra, "channel_type"));
     const auto draft = json_as_string(json_member_or_null(extra, "draft"));
-    if (!channel_id || channel_id->empty() || !channel_type ||
-        *channel_type >= kChannelTypeLimit || !draft) {
+    if (!channel_id || channel_id->empty() || !channel_type || *channel_type >= kChannelTypeLimit ||
+        !draft) {
         return std::nullopt;
     }
     return ConversationDraft{
@@ -115,7 +115,8 @@ expected<void, std::string> save_conversation_extra(ApiClient& client, const Con
     }
     const std::string path =
         "conversations/" + key.channel_id + "/" + std::to_string(key.kind) + "/extra";
-    auto reply = request_json_value(client, path, save_body(extra, draft), kDefaultRequestTimeoutMs);
+    auto reply =
+        request_json_value(client, path, save_body(extra, draft), kDefaultRequestTimeoutMs);
     if (!reply) {
         return unexpected(std::move(reply.error()));
     }

@@ -161,7 +161,8 @@ class SyncReading final : public JsonElementSink {
             }
         }
         result.messages = take_messages(kept);
-        if (const auto version = json_as_u64(member(reply, "cmd_version")); version && *version > 0) {
+        if (const auto version = json_as_u64(member(reply, "cmd_version"));
+            version && *version > 0) {
             result.cmd_version = *version;
         }
         return result;
@@ -193,8 +194,9 @@ class SyncReading final : public JsonElementSink {
         out.reserve(total);
         for (const SyncedConversation* c : kept) {
             const auto from = messages_.begin() + static_cast<std::ptrdiff_t>(c->first_message);
-            out.insert(out.end(), std::make_move_iterator(from),
-                       std::make_move_iterator(from + static_cast<std::ptrdiff_t>(c->message_count)));
+            out.insert(
+                out.end(), std::make_move_iterator(from),
+                std::make_move_iterator(from + static_cast<std::ptrdiff_t>(c->message_count)));
         }
         return out;
     }
@@ -364,8 +366,8 @@ expected<ConversationSyncResult, std::string> read_conversation_sync_response(
     return read_conversation_sync_reply(client, std::move(*reply));
 }
 
-expected<ConversationSyncResult, std::string> read_conversation_sync_reply(
-    const ApiClient& client, JsonValue reply) {
+expected<ConversationSyncResult, std::string> read_conversation_sync_reply(const ApiClient& client,
+                                                                           JsonValue reply) {
     SyncReading reading(client);
     const auto conversations = reply.find(kConversationsKey);
     if (conversations != reply.end() && conversations->is_array()) {
@@ -428,8 +430,8 @@ expected<void, RetryableError> delete_conversation(ApiClient& client, const Conv
         !is_plain_conversation_id(key.channel_id)) {
         return unexpected(final_error(kInvalidConversationIdText));
     }
-    const std::string path = "conversations/" + *encode_path_segment(key.channel_id) + "/" +
-                             std::to_string(key.kind);
+    const std::string path =
+        "conversations/" + *encode_path_segment(key.channel_id) + "/" + std::to_string(key.kind);
     auto reply = request_json_retryable(client, path, JsonValue::object(), kJsonDelete,
                                         is_never_retryable_status);
     if (!reply) {

@@ -100,8 +100,8 @@ expected<ConversationSyncResult, std::string> read_conversation_sync_response(
     const ApiClient& client, HttpResponse response);
 
 // The reading of a sync reply already parsed.
-expected<ConversationSyncResult, std::string> read_conversation_sync_reply(
-    const ApiClient& client, JsonValue reply);
+expected<ConversationSyncResult, std::string> read_conversation_sync_reply(const ApiClient& client,
+                                                                           JsonValue reply);
 
 // One conversation element, read on its own; its messages are appended to `messages`.
 SyncedConversation read_synced_conversation(const ApiClient& client, JsonValue& element,

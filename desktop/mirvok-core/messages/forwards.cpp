@@ -36,10 +36,9 @@ expected<std::pair<JsonValue, JsonValue>, std::string> server_forward_payload(
 
 void dedup_messages_by_seq(std::vector<ForwardPick>& picks) {
     // std::unique, not the ranges form, which clang 14 cannot check for this element type.
-    const auto kept = std::unique(picks.begin(), picks.end(),
-                                  [](const ForwardPick& a, const ForwardPick& b) {
-                                      return a.first.seq == b.first.seq;
-                                  });
+    const auto kept = std::unique(
+        picks.begin(), picks.end(),
+        [](const ForwardPick& a, const ForwardPick& b) { return a.first.seq == b.first.seq; });
     picks.erase(kept, picks.end());
 }
 
@@ -58,8 +57,7 @@ expected<ForwardPayload, std::string> build_merged_forward(ApiClient& client,
         return unexpected(std::string(kNothingToMergeText));
     }
     const ConversationKey source = picks.front().first.conversation;
-    if (picks.size() > kMergedForwardMax ||
-        std::ranges::any_of(picks, [&](const ForwardPick& p) {
+    if (picks.size() > kMergedForwardMax || std::ranges::any_of(picks, [&](const ForwardPick& p) {
             return p.first.conversation != source;
         })) {
         return unexpected(std::string(kMergeChoiceText));

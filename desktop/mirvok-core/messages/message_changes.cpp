@@ -86,9 +86,8 @@ expected<JsonValue, std::string> fetch_channel_messages(ApiClient& client,
     body["channel_id"] = message.conversation.channel_id;
     body["channel_type"] = message.conversation.kind;
     body["start_message_seq"] = message.seq;
-    body["end_message_seq"] = message.seq == std::numeric_limits<std::uint64_t>::max()
-                                  ? message.seq
-                                  : message.seq + 1;
+    body["end_message_seq"] =
+        message.seq == std::numeric_limits<std::uint64_t>::max() ? message.seq : message.seq + 1;
     body["limit"] = 2;
     body["pull_mode"] = 1;
     auto reply = client.post_json("message/channel/sync", body);
@@ -127,8 +126,8 @@ expected<ChatMessage, std::string> revoke_message(ApiClient& client, const ChatM
     const std::string path =
         "message/revoke?channel_id=" + form_urlencode(message.conversation.channel_id) +
         "&channel_type=" + std::to_string(message.conversation.kind) +
-        "&message_id=" + form_urlencode(message.id) + "&client_msg_no=" +
-        form_urlencode(*client_msg_no);
+        "&message_id=" + form_urlencode(message.id) +
+        "&client_msg_no=" + form_urlencode(*client_msg_no);
     if (auto reply = client.post_json(path, JsonValue::object()); !reply) {
         return unexpected(std::move(reply.error()));
     }
@@ -163,8 +162,8 @@ expected<std::pair<ConversationKey, std::vector<std::string>>, std::string> dele
         body.push_back(std::move(item));
         ids.push_back(message.id);
     }
-    auto reply = request_json_retryable(client, "message", body, kJsonDelete,
-                                        is_never_retryable_status);
+    auto reply =
+        request_json_retryable(client, "message", body, kJsonDelete, is_never_retryable_status);
     if (!reply) {
         return unexpected(std::move(reply.error().message));
     }

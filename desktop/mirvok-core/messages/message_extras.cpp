@@ -60,8 +60,8 @@ expected<MessageExtrasPage, std::string> sync_message_extras(ApiClient& client,
             {id, std::max(count_member(entry, "readed_count"), count_member(entry, "readed"))});
         if (count_member(entry, "revoke") == 1) {
             page.changes.push_back({std::move(id), std::nullopt});
-        } else if (const auto text = json_as_string(
-                       json_member_or_null(json_member_or_null(entry, "content_edit"), "content"))) {
+        } else if (const auto text = json_as_string(json_member_or_null(
+                       json_member_or_null(entry, "content_edit"), "content"))) {
             page.changes.push_back({std::move(id), std::string(*text)});
         }
     }

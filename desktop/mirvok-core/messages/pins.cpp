@@ -28,10 +28,10 @@ expected<std::vector<payload::PinnedMessageRef>, std::string> sync_pinned_messag
             pins.push_back(std::move(*pin));
         }
     }
-    std::ranges::stable_sort(pins, [](const payload::PinnedMessage& a,
-                                      const payload::PinnedMessage& b) {
-        return a.version != b.version ? a.version > b.version : a.message_seq > b.message_seq;
-    });
+    std::ranges::stable_sort(
+        pins, [](const payload::PinnedMessage& a, const payload::PinnedMessage& b) {
+            return a.version != b.version ? a.version > b.version : a.message_seq > b.message_seq;
+        });
     std::vector<payload::PinnedMessageRef> listed;
     listed.reserve(pins.size());
     for (payload::PinnedMessage& pin : pins) {

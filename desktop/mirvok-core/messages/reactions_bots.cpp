@@ -43,8 +43,7 @@ expected<void, std::string> toggle_reaction(ApiClient& client, const ChatMessage
                                             std::string_view emoji) {
     const std::uint8_t kind = message.conversation.kind;
     if ((kind != kPersonConversation && kind != kGroupConversation) ||
-        !payload::positive_message_id(message.id) || message.seq == 0 ||
-        !acceptable_emoji(emoji)) {
+        !payload::positive_message_id(message.id) || message.seq == 0 || !acceptable_emoji(emoji)) {
         return unexpected(std::string(kReactionRefusedText));
     }
     JsonValue body = JsonValue::object();
@@ -91,8 +90,7 @@ expected<ReactionSync, std::string> sync_reactions(ApiClient& client, const Conv
     return result;
 }
 
-expected<TableRows, std::string> fetch_bot_table_page(ApiClient& client,
-                                                      const ConversationKey& key,
+expected<TableRows, std::string> fetch_bot_table_page(ApiClient& client, const ConversationKey& key,
                                                       std::string_view message_id,
                                                       std::uint64_t message_seq,
                                                       std::uint64_t page) {

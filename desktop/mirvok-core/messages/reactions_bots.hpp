@@ -42,8 +42,7 @@ struct ReactionSync {
 expected<ReactionSync, std::string> sync_reactions(ApiClient& client, const ConversationKey& key,
                                                    std::uint64_t cursor);
 
-expected<TableRows, std::string> fetch_bot_table_page(ApiClient& client,
-                                                      const ConversationKey& key,
+expected<TableRows, std::string> fetch_bot_table_page(ApiClient& client, const ConversationKey& key,
                                                       std::string_view message_id,
                                                       std::uint64_t message_seq,
                                                       std::uint64_t page);

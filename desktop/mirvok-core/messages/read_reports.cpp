@@ -105,9 +105,8 @@ expected<bool, std::string> queue_read_reports(ApiClient& client, const Conversa
     if (ids.empty()) {
         return false;
     }
-    auto parsed = payload::check_each(ids, [](const std::string& text) {
-        return payload::parse_message_id_item(text);
-    });
+    auto parsed = payload::check_each(
+        ids, [](const std::string& text) { return payload::parse_message_id_item(text); });
     if (!parsed) {
         return unexpected(std::move(parsed.error()));
     }

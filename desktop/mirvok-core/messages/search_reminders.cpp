@@ -63,8 +63,8 @@ bool apply_reminder_item(const ApiClient& client, const JsonValue& item,
 }  // namespace
 
 expected<MessageSearchPage, std::string> search_messages(
-    ApiClient& client, const std::optional<ConversationKey>& conversation,
-    std::string_view keyword, std::uint32_t page) {
+    ApiClient& client, const std::optional<ConversationKey>& conversation, std::string_view keyword,
+    std::uint32_t page) {
     const std::string_view trimmed = utf8::trim(keyword);
     if (trimmed.empty() || utf8::count(trimmed) > kKeywordMaxChars || page == 0) {
         return unexpected(std::string(kInvalidKeywordText));
@@ -98,7 +98,8 @@ expected<MessageSearchPage, std::string> search_messages(
         }
     }
     const JsonValue& has_more = json_member_or_null(*reply, "has_more");
-    result.has_more = has_more.is_boolean() ? has_more.get<bool>() : hits.size() >= kSearchPageLimit;
+    result.has_more =
+        has_more.is_boolean() ? has_more.get<bool>() : hits.size() >= kSearchPageLimit;
     return result;
 }
 

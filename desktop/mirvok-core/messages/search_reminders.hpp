@@ -39,8 +39,8 @@ struct MessageSearchPage {
 
 // `page` counts from 1; the keyword is trimmed and must hold 1 to 200 characters.
 expected<MessageSearchPage, std::string> search_messages(
-    ApiClient& client, const std::optional<ConversationKey>& conversation,
-    std::string_view keyword, std::uint32_t page);
+    ApiClient& client, const std::optional<ConversationKey>& conversation, std::string_view keyword,
+    std::uint32_t page);
 
 // The current reminders by id; group reminders only of `group_channel_ids`.
 expected<std::vector<ServerReminder>, std::string> sync_reminders(

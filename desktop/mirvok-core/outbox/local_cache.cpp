@@ -9,7 +9,9 @@ namespace mirvok::core::outbox {
 
 namespace {
 
-std::string text_of(cache::Error error) { return cache::sqlite_error_text(std::move(error)); }
+std::string text_of(cache::Error error) {
+    return cache::sqlite_error_text(std::move(error));
+}
 
 }  // namespace
 
@@ -28,8 +30,8 @@ expected<void, std::string> upgrade_legacy_outbox(cache::CacheDb& cache) {
     if (!transaction) {
         return unexpected(text_of(std::move(transaction.error())));
     }
-    auto probe = cache::prepare(
-        cache.connection, "SELECT 1 FROM pragma_table_info('outbox_v1') WHERE name = 'wire'");
+    auto probe = cache::prepare(cache.connection,
+                                "SELECT 1 FROM pragma_table_info('outbox_v1') WHERE name = 'wire'");
     if (!probe) {
         return unexpected(text_of(std::move(probe.error())));
     }
@@ -42,7 +44,8 @@ expected<void, std::string> upgrade_legacy_outbox(cache::CacheDb& cache) {
     }
     probe->reset();
     if (!*has_wire) {
-        if (auto added = cache::execute(cache.connection, "ALTER TABLE outbox_v1 ADD COLUMN wire BLOB");
+        if (auto added =
+                cache::execute(cache.connection, "ALTER TABLE outbox_v1 ADD COLUMN wire BLOB");
             !added) {
             return unexpected(text_of(std::move(added.error())));
         }

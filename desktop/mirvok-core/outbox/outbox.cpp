@@ -21,7 +21,9 @@ namespace mirvok::core::outbox {
 
 namespace {
 
-cache::Error store_error(std::string text) { return cache::box_io_error_for_sql(std::move(text)); }
+cache::Error store_error(std::string text) {
+    return cache::box_io_error_for_sql(std::move(text));
+}
 
 std::string code_text(tazu_err code) {
     return "SDK 待发操作失败 (" + std::to_string(static_cast<int>(code)) + ")";
@@ -39,7 +41,7 @@ expected<bool, cache::Error> found_or_absent(tazu_err code) {
 }
 
 expected<std::optional<std::string>, cache::Error> optional_protected(const cache::Row& row,
-                                                                     int index) {
+                                                                      int index) {
     auto storage = row.storage_class(index);
     if (!storage) {
         return unexpected(std::move(storage.error()));
@@ -101,16 +103,17 @@ expected<std::int64_t, cache::Error> run_on_entry(cache::CacheDb& cache, std::st
 expected<void, cache::Error> set_state(LocalCache& local, std::uint32_t id, std::uint8_t state) {
     if (local.sdk_store) {
         auto& store = *local.sdk_store;
-        const auto call = state == 0 ? store.api().tazu_outbox_release : store.api().tazu_outbox_fail;
+        const auto call =
+            state == 0 ? store.api().tazu_outbox_release : store.api().tazu_outbox_fail;
         auto done = found_or_absent(call(store.handle(), id));
         if (!done) {
             return unexpected(std::move(done.error()));
         }
         return {};
     }
-    auto done = run_on_entry(local.cache,
-                             "UPDATE outbox_v1 SET state=?4 WHERE id=?1 AND server=?2 AND account=?3",
-                             id, {state});
+    auto done = run_on_entry(
+        local.cache, "UPDATE outbox_v1 SET state=?4 WHERE id=?1 AND server=?2 AND account=?3", id,
+        {state});
     if (!done) {
         return unexpected(std::move(done.error()));
     }
@@ -174,9 +177,8 @@ expected<void, cache::Error> store_confirmed(LocalCache& local, std::uint32_t id
         }
     }
     if (!local.sdk_store) {
-        if (auto done = run_on_entry(cache,
-                                     "DELETE FROM outbox_v1 WHERE id=?1 AND server=?2 AND account=?3",
-                                     id);
+        if (auto done = run_on_entry(
+                cache, "DELETE FROM outbox_v1 WHERE id=?1 AND server=?2 AND account=?3", id);
             !done) {
             return unexpected(std::move(done.error()));
         }
@@ -376,11 +378,11 @@ expected<void, cache::Error> fail_queued_channel(LocalCache& local,
         return {};
     }
     cache::CacheDb& cache = local.cache;
-    auto done = cache::execute(cache.connection,
-                               "UPDATE outbox_v1 SET state=2 WHERE server=?1 AND account=?2 AND "
-                               "channel=?3 AND kind=?4 AND state=0",
-                               {cache.server, cache.account, conversation.channel_id,
-                                conversation.kind});
+    auto done =
+        cache::execute(cache.connection,
+                       "UPDATE outbox_v1 SET state=2 WHERE server=?1 AND account=?2 AND "
+                       "channel=?3 AND kind=?4 AND state=0",
+                       {cache.server, cache.account, conversation.channel_id, conversation.kind});
     if (!done) {
         return unexpected(std::move(done.error()));
     }
@@ -397,11 +399,11 @@ expected<void, cache::Error> forget_channel(LocalCache& local,
     if (auto failed = fail_queued_channel(local, conversation); !failed) {
         return unexpected(std::move(failed.error()));
     }
-    if (auto done = cache::execute(cache.connection,
-                                   "DELETE FROM avatar_v1 WHERE server=?1 AND account=?2 AND "
-                                   "channel=?3 AND kind=?4",
-                                   {cache.server, cache.account, conversation.channel_id,
-                                    conversation.kind});
+    if (auto done = cache::execute(
+            cache.connection,
+            "DELETE FROM avatar_v1 WHERE server=?1 AND account=?2 AND "
+            "channel=?3 AND kind=?4",
+            {cache.server, cache.account, conversation.channel_id, conversation.kind});
         !done) {
         return unexpected(std::move(done.error()));
     }
@@ -446,7 +448,8 @@ expected<std::vector<ChatMessage>, cache::Error> list_recent(LocalCache& local) 
         if (!entries) {
             return unexpected(store_error(std::move(entries.error())));
         }
-        const std::size_t skip = entries->size() > kRecentEntries ? entries->size() - kRecentEntries : 0;
+        const std::size_t skip =
+            entries->size() > kRecentEntries ? entries->size() - kRecentEntries : 0;
         for (auto it = entries->begin() + static_cast<std::ptrdiff_t>(skip); it != entries->end();
              ++it) {
             copies.push_back(unsent_copy(account, it->id, std::move(it->conversation),
@@ -526,8 +529,8 @@ expected<void, cache::Error> confirm_sent(LocalCache& local, std::uint32_t id,
         return stored;
     }
     if (local.sdk_store) {
-        if (auto pushed =
-                sdk_migration::push_messages(local.cache, std::span<const ChatMessage>(&confirmed, 1));
+        if (auto pushed = sdk_migration::push_messages(local.cache,
+                                                       std::span<const ChatMessage>(&confirmed, 1));
             !pushed) {
             return unexpected(store_error(std::move(pushed.error())));
         }

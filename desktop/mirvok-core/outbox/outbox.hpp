@@ -59,8 +59,7 @@ expected<void, cache::Error> fail_queued_channel(LocalCache& local,
                                                  const ConversationKey& conversation);
 // Fails the conversation's queued entries and drops its cached avatar. The store's part is not
 // undone when the cache's transaction rolls back.
-expected<void, cache::Error> forget_channel(LocalCache& local,
-                                            const ConversationKey& conversation);
+expected<void, cache::Error> forget_channel(LocalCache& local, const ConversationKey& conversation);
 expected<std::vector<std::string>, cache::Error> queued_group_channels(LocalCache& local);
 // The unsent copies of the newest 200 entries, oldest first.
 expected<std::vector<ChatMessage>, cache::Error> list_recent(LocalCache& local);

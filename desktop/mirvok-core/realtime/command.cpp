@@ -31,9 +31,9 @@ void PrintTo(const RealtimeCommand& command, std::ostream* os) {
     *os << "RealtimeCommand::" << command_name(command.number());
 }
 
-#define MIRVOK_COMMAND_PRINTER(number, name)                                \
-    void PrintTo(const RealtimeCommand::name&, std::ostream* os) {          \
-        *os << "RealtimeCommand::" << command_name(number);                 \
+#define MIRVOK_COMMAND_PRINTER(number, name)                       \
+    void PrintTo(const RealtimeCommand::name&, std::ostream* os) { \
+        *os << "RealtimeCommand::" << command_name(number);        \
     }
 MIRVOK_REALTIME_COMMANDS(MIRVOK_COMMAND_PRINTER)
 #undef MIRVOK_COMMAND_PRINTER

@@ -141,7 +141,7 @@ struct RealtimeCommand {
         std::optional<std::uint64_t> attachment_id;
         ConversationKey conversation;
         std::string text;
-        std::string payload;  // JSON text
+        std::string payload;   // JSON text
         OperationScope scope;  // the label of a failure
     };
 

@@ -15,8 +15,7 @@ bool connecting(std::int32_t state) {
 
 std::optional<std::string> current_media_base(ImClient& client) {
     std::optional<std::string> base;
-    client.context().with_media_base(
-        [&base](std::string_view text) { base = std::string(text); });
+    client.context().with_media_base([&base](std::string_view text) { base = std::string(text); });
     return base;
 }
 

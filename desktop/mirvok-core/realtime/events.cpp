@@ -57,9 +57,9 @@ void stream_ended(Loop& loop, const WorkerEvent::StreamEnded& ended) {
         return;
     }
     if (loop.cache) {
-        auto added = cache::add_pending_stream_end(loop.cache->cache, ended.conversation,
-                                                   ended.message_id,
-                                                   static_cast<std::uint32_t>(ended.message_seq));
+        auto added =
+            cache::add_pending_stream_end(loop.cache->cache, ended.conversation, ended.message_id,
+                                          static_cast<std::uint32_t>(ended.message_seq));
         if (added && !*added) {
             return;  // its load was started when the end was first recorded
         }
@@ -72,8 +72,8 @@ void stream_ended(Loop& loop, const WorkerEvent::StreamEnded& ended) {
 void history_cleared(Loop& loop, EventPtr event, const WorkerEvent::HistoryCleared& cleared) {
     const ConversationKey conversation = cleared.conversation;
     if (loop.cache) {
-        auto applied = cache::clear_history_through(loop.cache->cache, conversation,
-                                                    cleared.cleared_through);
+        auto applied =
+            cache::clear_history_through(loop.cache->cache, conversation, cleared.cleared_through);
         if (applied && *applied == cache::ClearOutcome::applied) {
             loop.post(std::move(event));
             return;
@@ -103,8 +103,8 @@ void handle_sdk_event(Loop& loop, EventPtr event) {
         history_cleared(loop, std::move(event), *cleared);
     } else if (const auto* cursor = as<WorkerEvent::ReadCursorUpdated>(*event)) {
         if (loop.cache) {
-            report(loop, cache::set_unread(loop.cache->cache, cursor->conversation,
-                                           cursor->unread));
+            report(loop,
+                   cache::set_unread(loop.cache->cache, cursor->conversation, cursor->unread));
         }
         loop.post(std::move(event));
     } else if (const auto* snapshot = as<WorkerEvent::UnreadSnapshotApplied>(*event)) {
@@ -211,8 +211,8 @@ void store_streamed_message(Loop& loop, RealtimeCommand::StoreStreamedMessage co
 
 void retry_stream_message(Loop& loop, RealtimeCommand::RetryStreamMessage command) {
     add_timed(loop, loop.clock.now() + stream_backoff(command.attempt),
-              std::move(command.conversation), std::move(command.message_id),
-              command.message_seq, command.attempt);
+              std::move(command.conversation), std::move(command.message_id), command.message_seq,
+              command.attempt);
 }
 
 void stream_message_gone(Loop& loop, RealtimeCommand::StreamMessageGone command) {

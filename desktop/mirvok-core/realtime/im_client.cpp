@@ -59,8 +59,7 @@ expected<ImClient, std::string> ImClient::create_from(const std::string& library
     return ImClient(std::move(*api), std::move(context), client);
 }
 
-ImClient::ImClient(ImClientApi api, std::unique_ptr<ImCallbackContext> context,
-                   qv_client* client)
+ImClient::ImClient(ImClientApi api, std::unique_ptr<ImCallbackContext> context, qv_client* client)
     : api_(std::move(api)), context_(std::move(context)), client_(client) {}
 
 ImClient::ImClient(ImClient&& other) noexcept
@@ -74,9 +73,7 @@ ImClient::~ImClient() {
     if (client_ != nullptr) {
         api_.destroy(client_);
     }
-    {
-        const LoadedLibrary unloaded = std::move(api_.library);
-    }
+    { const LoadedLibrary unloaded = std::move(api_.library); }
     std::string().swap(uid_);
     transport_.reset();
     context_.reset();
@@ -155,11 +152,11 @@ expected<std::uint32_t, std::string> ImClient::send(std::string_view channel_id,
         if (!text) {
             return unexpected(std::move(text.error()));
         }
-        client_seq = kind == SendContent::Payload
-                         ? api_.send_content(client_, channel->c_str(), channel_type,
-                                             text->c_str(), send_flag)
-                         : api_.send_text(client_, channel->c_str(), channel_type, text->c_str(),
-                                          send_flag);
+        client_seq =
+            kind == SendContent::Payload
+                ? api_.send_content(client_, channel->c_str(), channel_type, text->c_str(),
+                                    send_flag)
+                : api_.send_text(client_, channel->c_str(), channel_type, text->c_str(), send_flag);
     }
     if (client_seq == 0) {
         return failure(kSendFailedText);

@@ -156,8 +156,8 @@ void group_status_checked(Loop& loop, RealtimeCommand::GroupStatusChecked comman
             removed = cache::delete_conversation(loop.cache->cache, left);
         }
         if (removed) {
-            loop.post_new<WorkerEvent::GroupLeft>(std::move(left), std::nullopt,
-                                                  kGroupLeftByStatus, 0);
+            loop.post_new<WorkerEvent::GroupLeft>(std::move(left), std::nullopt, kGroupLeftByStatus,
+                                                  0);
         } else {
             fail_cache(loop, std::move(removed.error()));
         }
@@ -165,9 +165,8 @@ void group_status_checked(Loop& loop, RealtimeCommand::GroupStatusChecked comman
     if (loop.cache) {
         bool listed = false;
         const auto groups = queued_groups_of(loop, listed);
-        if (listed && std::ranges::all_of(groups, [&](const auto& g) {
-                return status_known(loop, g);
-            })) {
+        if (listed &&
+            std::ranges::all_of(groups, [&](const auto& g) { return status_known(loop, g); })) {
             loop.group_check_at.reset();
         }
     }
@@ -218,8 +217,8 @@ void handle_command(Loop& loop, RealtimeCommand command) {
             } else if constexpr (std::is_same_v<C, RealtimeCommand::GroupStatusChecked>) {
                 group_status_checked(loop, std::move(c));
             } else if constexpr (std::is_same_v<C, RealtimeCommand::ApplyUnreadSnapshot>) {
-                apply_unread_snapshot_job(loop.cache ? &*loop.cache : nullptr,
-                                          loop.inputs.events, c.conversation, c.snapshot);
+                apply_unread_snapshot_job(loop.cache ? &*loop.cache : nullptr, loop.inputs.events,
+                                          c.conversation, c.snapshot);
             } else if constexpr (std::is_same_v<C, RealtimeCommand::ApplyReadPosition>) {
                 apply_read_position(loop, std::move(c));
             } else if constexpr (std::is_same_v<C, RealtimeCommand::FlushReadReportsSoon>) {
@@ -292,8 +291,8 @@ void group_status_check(Loop& loop) {
     auto posted =
         groups->try_send(std::make_unique<WorkerRequest::CheckGroupStatus>(loop.group_generation));
     const bool full = !posted && posted.error().error == SendError::Full;
-    loop.group_check_at = now + (full ? LoopDuration(kGroupCheckBusyRetry)
-                                      : LoopDuration(kGroupCheckInterval));
+    loop.group_check_at =
+        now + (full ? LoopDuration(kGroupCheckBusyRetry) : LoopDuration(kGroupCheckInterval));
 }
 
 // One pass of the cycle; false once the command queue is closed and drained.
@@ -429,6 +428,8 @@ void run(RealtimeStart start, LoopSeams seams) {
 
 namespace mirvok::core {
 
-void run_realtime_loop(RealtimeStart start) { realtime::run(std::move(start)); }
+void run_realtime_loop(RealtimeStart start) {
+    realtime::run(std::move(start));
+}
 
 }  // namespace mirvok::core

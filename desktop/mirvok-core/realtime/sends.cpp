@@ -101,8 +101,8 @@ bool rejects_group_send(std::uint8_t reason) {
 }  // namespace
 
 void send_text(Loop& loop, RealtimeCommand::SendText command) {
-    Outcome copy = put_in_outbox(loop, command.conversation, std::move(command.text),
-                                 std::nullopt, true);
+    Outcome copy =
+        put_in_outbox(loop, command.conversation, std::move(command.text), std::nullopt, true);
     if (copy) {
         loop.post_new<WorkerEvent::MessageQueued>(std::move(*copy));
     } else {
@@ -155,8 +155,7 @@ void cancel_outbox_message(Loop& loop, const RealtimeCommand::CancelOutboxMessag
     } else if (!*removed) {
         loop.fail(OperationScope::OutboxCancel, std::string(kNotCancellableText));
     } else {
-        loop.post_new<WorkerEvent::OutboxMessageCancelled>(command.conversation,
-                                                           command.outbox_id);
+        loop.post_new<WorkerEvent::OutboxMessageCancelled>(command.conversation, command.outbox_id);
     }
 }
 
@@ -205,8 +204,7 @@ void confirm_submitted(Loop& loop, RealtimeCommand::ConfirmSubmitted command) {
             erase_outbox_id(loop.pending_sends, **found);
             erase_outbox_id(loop.expired_sends, **found);
             loop.post_new<WorkerEvent::MessageSent>(static_cast<std::uint64_t>(*id), **found,
-                                                    static_cast<std::uint32_t>(message.seq),
-                                                    true);
+                                                    static_cast<std::uint32_t>(message.seq), true);
         }
     }
     (void)command.reply.try_send(expected<void, std::string>());
@@ -219,10 +217,10 @@ void flush_one(Loop& loop) {
     }
     loop.outbox_asked_at = now;
     bool queue_empty = false;
-    auto flushed = flush_outbox(*loop.cache, *loop.client, loop.sdk_sender, loop.disbanded_groups,
-                                loop.group_status_requests() != nullptr ? &loop.known_groups
-                                                                        : nullptr,
-                                loop.read_receipts, &queue_empty);
+    auto flushed =
+        flush_outbox(*loop.cache, *loop.client, loop.sdk_sender, loop.disbanded_groups,
+                     loop.group_status_requests() != nullptr ? &loop.known_groups : nullptr,
+                     loop.read_receipts, &queue_empty);
     loop.outbox_settled = flushed && !*flushed && queue_empty;
     if (!flushed) {
         loop.fail(OperationScope::Send, std::move(flushed.error()));
@@ -262,7 +260,8 @@ void handle_send_ack(Loop& loop, const WorkerEvent::SendAck& ack) {
     loop.post_new<WorkerEvent::MessageSent>(ack.message_id, sent.outbox_id, ack.message_seq,
                                             accepted);
     if (!accepted && !rejected) {
-        loop.fail(OperationScope::Send, std::string(reason_text(ack.reason).value_or(kSendRetryText)));
+        loop.fail(OperationScope::Send,
+                  std::string(reason_text(ack.reason).value_or(kSendRetryText)));
     }
 }
 

@@ -17,8 +17,7 @@ namespace mirvok::core::sdk_migration {
 
 template <class Each>
 expected<void, cache::Error> for_each_row(cache::Statement& statement,
-                                          std::initializer_list<cache::Value> values,
-                                          Each&& each) {
+                                          std::initializer_list<cache::Value> values, Each&& each) {
     if (auto bound = statement.bind(values); !bound) {
         return unexpected(std::move(bound.error()));
     }
@@ -43,15 +42,15 @@ expected<void, cache::Error> for_each_row(cache::Statement& statement,
 inline expected<std::vector<std::string>, cache::Error> text_column(
     cache::Statement& statement, std::initializer_list<cache::Value> values) {
     std::vector<std::string> texts;
-    auto walked = for_each_row(statement, values,
-                               [&](const cache::Row& row) -> expected<void, cache::Error> {
-                                   auto text = row.get<std::string>(0);
-                                   if (!text) {
-                                       return unexpected(std::move(text.error()));
-                                   }
-                                   texts.push_back(std::move(*text));
-                                   return {};
-                               });
+    auto walked =
+        for_each_row(statement, values, [&](const cache::Row& row) -> expected<void, cache::Error> {
+            auto text = row.get<std::string>(0);
+            if (!text) {
+                return unexpected(std::move(text.error()));
+            }
+            texts.push_back(std::move(*text));
+            return {};
+        });
     if (!walked) {
         return unexpected(std::move(walked.error()));
     }

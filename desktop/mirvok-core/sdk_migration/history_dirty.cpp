@@ -12,7 +12,9 @@ namespace mirvok::core::sdk_migration {
 
 namespace {
 
-std::string text_of(cache::Error error) { return cache::sqlite_error_text(std::move(error)); }
+std::string text_of(cache::Error error) {
+    return cache::sqlite_error_text(std::move(error));
+}
 
 // Sends the messages' records in one store call and drops their entries, in one transaction.
 expected<void, std::string> project(SdkStore& store, cache::CacheDb& cache,
@@ -114,8 +116,7 @@ template <class T>
 expected<std::optional<T>, cache::Error> stored_clear(cache::Connection& db,
                                                       std::string_view server,
                                                       std::string_view account,
-                                                      std::string_view channel,
-                                                      std::uint8_t kind) {
+                                                      std::string_view channel, std::uint8_t kind) {
     auto statement = cache::prepare_cached(
         db,
         "SELECT through_seq FROM history_clear_v1 WHERE server=?1 AND account=?2 AND "

@@ -31,8 +31,12 @@ namespace {
 
 constexpr std::chrono::seconds kImportBusyTimeout{3};
 
-std::string system_text(int error) { return std::error_code(error, std::system_category()).message(); }
-std::string text_of(cache::Error error) { return std::move(error).take_text(); }
+std::string system_text(int error) {
+    return std::error_code(error, std::system_category()).message();
+}
+std::string text_of(cache::Error error) {
+    return std::move(error).take_text();
+}
 
 // A descriptor closed with its owner; closing the lock file releases the lock.
 class FileHandle {
@@ -102,7 +106,9 @@ expected<void, std::string> walk(cache::Connection& db, std::string_view sql,
 }
 
 // A store failure carried through the row walk.
-cache::Error store_failure(std::string text) { return cache::box_io_error_for_sql(std::move(text)); }
+cache::Error store_failure(std::string text) {
+    return cache::box_io_error_for_sql(std::move(text));
+}
 
 expected<void, std::string> write_marker(const std::filesystem::path& marker) {
     const auto folder = marker.parent_path();
@@ -185,32 +191,32 @@ expected<void, std::string> import_locked(const std::string& server, const std::
             !done) {
             return done;
         }
-        if (auto done = walk(
-                reader.connection,
-                "SELECT channel,kind,id FROM message_delete_v1 WHERE server=?1 AND account=?2",
-                {server, account},
-                [&](const cache::Row& row) -> expected<void, cache::Error> {
-                    auto entry = conversation_row<std::string>(row);
-                    if (!entry) {
-                        return unexpected(std::move(entry.error()));
-                    }
-                    auto& [key, id] = *entry;
-                    const auto number = payload::positive_message_id(id);
-                    if (!number) {
-                        return {};
-                    }
-                    const auto channel = to_c_string(key.channel_id);
-                    if (!channel) {
-                        return unexpected(store_failure(channel.error()));
-                    }
-                    const tazu_err result = store->api().tazu_store_hide_message(
-                        store->handle(), channel->c_str(), key.kind, *number);
-                    if (result != TAZU_OK) {
-                        return unexpected(store_failure(
-                            fmt::format("SDK 删除记录迁移失败 ({})", static_cast<int>(result))));
-                    }
-                    return {};
-                });
+        if (auto done =
+                walk(reader.connection,
+                     "SELECT channel,kind,id FROM message_delete_v1 WHERE server=?1 AND account=?2",
+                     {server, account},
+                     [&](const cache::Row& row) -> expected<void, cache::Error> {
+                         auto entry = conversation_row<std::string>(row);
+                         if (!entry) {
+                             return unexpected(std::move(entry.error()));
+                         }
+                         auto& [key, id] = *entry;
+                         const auto number = payload::positive_message_id(id);
+                         if (!number) {
+                             return {};
+                         }
+                         const auto channel = to_c_string(key.channel_id);
+                         if (!channel) {
+                             return unexpected(store_failure(channel.error()));
+                         }
+                         const tazu_err result = store->api().tazu_store_hide_message(
+                             store->handle(), channel->c_str(), key.kind, *number);
+                         if (result != TAZU_OK) {
+                             return unexpected(store_failure(fmt::format(
+                                 "SDK 删除记录迁移失败 ({})", static_cast<int>(result))));
+                         }
+                         return {};
+                     });
             !done) {
             return done;
         }
@@ -369,9 +375,9 @@ expected<void, std::string> import_history_boundary(SdkStore& store,
 
 expected<void, std::string> probe_visible_history(SdkStore& store,
                                                   const ConversationKey& conversation) {
-    auto page = store.visible_history(store.api().tazu_store_visible_history, conversation, 0,
-                                      static_cast<std::int32_t>(cache::kHistoryPageSize),
-                                      std::nullopt);
+    auto page =
+        store.visible_history(store.api().tazu_store_visible_history, conversation, 0,
+                              static_cast<std::int32_t>(cache::kHistoryPageSize), std::nullopt);
     if (!page) {
         return unexpected(std::move(page.error()));
     }

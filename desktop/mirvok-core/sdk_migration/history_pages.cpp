@@ -21,7 +21,9 @@ namespace {
 
 constexpr std::int32_t kPageLimit = static_cast<std::int32_t>(cache::kHistoryPageSize);
 
-std::string text_of(cache::Error error) { return std::move(error).take_text(); }
+std::string text_of(cache::Error error) {
+    return std::move(error).take_text();
+}
 
 const std::string kPageTouched =
     "SELECT EXISTS(SELECT 1 FROM sdk_history_dirty AS d WHERE d.server=?1 AND d.account=?2"
@@ -43,22 +45,23 @@ expected<std::vector<std::pair<std::string, std::uint64_t>>, cache::Error> cache
         return unexpected(std::move(statement.error()));
     }
     std::vector<std::pair<std::string, std::uint64_t>> ids;
-    auto walked = for_each_row(
-        *statement,
-        {cache.server, cache.account, conversation.channel_id, conversation.kind,
-         cache::history_page_bound(before_seq)},
-        [&](const cache::Row& row) -> expected<void, cache::Error> {
-            auto id = row.get<std::string>(0);
-            if (!id) {
-                return unexpected(std::move(id.error()));
-            }
-            auto seq = row.get<std::int64_t>(1);
-            if (!seq) {
-                return unexpected(std::move(seq.error()));
-            }
-            ids.emplace_back(std::move(*id), static_cast<std::uint64_t>(std::max<std::int64_t>(*seq, 0)));
-            return {};
-        });
+    auto walked = for_each_row(*statement,
+                               {cache.server, cache.account, conversation.channel_id,
+                                conversation.kind, cache::history_page_bound(before_seq)},
+                               [&](const cache::Row& row) -> expected<void, cache::Error> {
+                                   auto id = row.get<std::string>(0);
+                                   if (!id) {
+                                       return unexpected(std::move(id.error()));
+                                   }
+                                   auto seq = row.get<std::int64_t>(1);
+                                   if (!seq) {
+                                       return unexpected(std::move(seq.error()));
+                                   }
+                                   ids.emplace_back(
+                                       std::move(*id),
+                                       static_cast<std::uint64_t>(std::max<std::int64_t>(*seq, 0)));
+                                   return {};
+                               });
     if (!walked) {
         return unexpected(std::move(walked.error()));
     }

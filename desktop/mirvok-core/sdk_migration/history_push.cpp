@@ -20,7 +20,9 @@ namespace {
 
 constexpr std::uint64_t kMaxSeq = std::numeric_limits<std::uint32_t>::max();
 
-std::string text_of(cache::Error error) { return std::move(error).take_text(); }
+std::string text_of(cache::Error error) {
+    return std::move(error).take_text();
+}
 
 // The pending ids of one conversation in flush order, at most 256.
 const std::string kFlushSelection =
@@ -28,7 +30,9 @@ const std::string kFlushSelection =
     " AND d.channel=?3 AND d.kind=?4 ORDER BY CASE WHEN d.id='' THEN 0"
     " WHEN EXISTS (SELECT 1 FROM message_delete_v1 AS x WHERE x.server=d.server"
     " AND x.account=d.account AND x.channel=d.channel AND x.kind=d.kind AND x.id=d.id) THEN 1"
-    " WHEN d.id IN (SELECT id" + std::string(cache::kHistoryPageTail) + ") THEN 2 ELSE 3 END,"
+    " WHEN d.id IN (SELECT id" +
+    std::string(cache::kHistoryPageTail) +
+    ") THEN 2 ELSE 3 END,"
     " d.id LIMIT 256";
 
 // The common start and the transaction frame: `write` runs with the store path between
@@ -95,55 +99,57 @@ expected<void, cache::Error> push_history_clear(cache::CacheDb& cache,
     if (through_seq > kMaxSeq) {
         return unexpected(cache::box_io_error_for_sql(std::string(kClearOutOfRangeText)));
     }
-    return boxed(in_push_transaction(cache, [&](const std::string& path) -> expected<void, std::string> {
-        auto store = SdkStore::load(path);
-        if (!store) {
-            return unexpected(std::move(store.error()));
-        }
-        auto stored = cleared_through_seq_opt(cache.connection, cache.server, cache.account,
-                                              conversation.channel_id, conversation.kind);
-        if (!stored) {
-            return unexpected(text_of(std::move(stored.error())));
-        }
-        if (*stored > kMaxSeq) {
-            return unexpected(
-                text_of(cache::Error::integer_out_of_range(static_cast<std::int64_t>(*stored), 0)));
-        }
-        if (auto replayed = store->replay_history(store->api().tazu_store_replay_history,
-                                                  conversation, std::max(*stored, through_seq), {},
-                                                  {});
-            !replayed) {
-            return replayed;
-        }
-        const std::string clear_row;
-        return delete_history_dirty_rows(cache.connection, cache, conversation,
-                                         std::span<const std::string>(&clear_row, 1));
-    }));
+    return boxed(
+        in_push_transaction(cache, [&](const std::string& path) -> expected<void, std::string> {
+            auto store = SdkStore::load(path);
+            if (!store) {
+                return unexpected(std::move(store.error()));
+            }
+            auto stored = cleared_through_seq_opt(cache.connection, cache.server, cache.account,
+                                                  conversation.channel_id, conversation.kind);
+            if (!stored) {
+                return unexpected(text_of(std::move(stored.error())));
+            }
+            if (*stored > kMaxSeq) {
+                return unexpected(text_of(
+                    cache::Error::integer_out_of_range(static_cast<std::int64_t>(*stored), 0)));
+            }
+            if (auto replayed =
+                    store->replay_history(store->api().tazu_store_replay_history, conversation,
+                                          std::max(*stored, through_seq), {}, {});
+                !replayed) {
+                return replayed;
+            }
+            const std::string clear_row;
+            return delete_history_dirty_rows(cache.connection, cache, conversation,
+                                             std::span<const std::string>(&clear_row, 1));
+        }));
 }
 
 expected<void, cache::Error> push_message_delete(cache::CacheDb& cache,
                                                  const ConversationKey& conversation,
                                                  std::span<const std::string> ids) {
-    return boxed(in_push_transaction(cache, [&](const std::string& path) -> expected<void, std::string> {
-        auto store = SdkStore::load(path);
-        if (!store) {
-            return unexpected(std::move(store.error()));
-        }
-        std::vector<std::int64_t> hidden;
-        std::vector<std::string> hidden_texts;
-        if (auto found = deleted_ids(cache, conversation, ids, hidden, hidden_texts); !found) {
-            return found;
-        }
-        if (hidden.empty()) {
-            return {};
-        }
-        if (auto replayed = store->replay_history(store->api().tazu_store_replay_history,
-                                                  conversation, 0, hidden, {});
-            !replayed) {
-            return replayed;
-        }
-        return delete_history_dirty_rows(cache.connection, cache, conversation, hidden_texts);
-    }));
+    return boxed(
+        in_push_transaction(cache, [&](const std::string& path) -> expected<void, std::string> {
+            auto store = SdkStore::load(path);
+            if (!store) {
+                return unexpected(std::move(store.error()));
+            }
+            std::vector<std::int64_t> hidden;
+            std::vector<std::string> hidden_texts;
+            if (auto found = deleted_ids(cache, conversation, ids, hidden, hidden_texts); !found) {
+                return found;
+            }
+            if (hidden.empty()) {
+                return {};
+            }
+            if (auto replayed = store->replay_history(store->api().tazu_store_replay_history,
+                                                      conversation, 0, hidden, {});
+                !replayed) {
+                return replayed;
+            }
+            return delete_history_dirty_rows(cache.connection, cache, conversation, hidden_texts);
+        }));
 }
 
 expected<void, std::string> flush_channel_history(cache::CacheDb& cache,
@@ -157,9 +163,9 @@ expected<void, std::string> flush_channel_history(cache::CacheDb& cache,
         if (!statement) {
             return unexpected(text_of(std::move(statement.error())));
         }
-        auto ids = text_column(*statement, {cache.server, cache.account, conversation.channel_id,
-                                            conversation.kind,
-                                            cache::history_page_bound(before_seq)});
+        auto ids =
+            text_column(*statement, {cache.server, cache.account, conversation.channel_id,
+                                     conversation.kind, cache::history_page_bound(before_seq)});
         if (!ids) {
             return unexpected(text_of(std::move(ids.error())));
         }
@@ -242,8 +248,9 @@ expected<void, std::string> push_message_batch(cache::CacheDb& cache, SdkStore& 
         return unexpected(fmt::format("SDK 历史迁移失败 ({})", static_cast<int>(result)));
     }
     for (const MessagePair* pair : converted) {
-        if (auto removed = delete_history_dirty_rows(cache.connection, cache, pair->first,
-                                                     std::span<const std::string>(&pair->second, 1));
+        if (auto removed =
+                delete_history_dirty_rows(cache.connection, cache, pair->first,
+                                          std::span<const std::string>(&pair->second, 1));
             !removed) {
             return removed;
         }

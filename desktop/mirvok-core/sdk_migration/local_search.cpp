@@ -23,7 +23,9 @@ namespace {
 
 constexpr std::int32_t kSearchLimit = static_cast<std::int32_t>(kSearchPageSize) + 1;
 
-std::string text_of(cache::Error error) { return std::move(error).take_text(); }
+std::string text_of(cache::Error error) {
+    return std::move(error).take_text();
+}
 
 // The first pending conversations of the account, by channel, then kind.
 expected<std::vector<ConversationKey>, cache::Error> pending_conversations(cache::CacheDb& cache) {

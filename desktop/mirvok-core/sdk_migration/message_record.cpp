@@ -99,8 +99,8 @@ expected<SdkMessageRecord, std::string> build_sdk_message_record(const ChatMessa
     };
 }
 
-expected<ChatMessage, std::string> chat_message_from_sdk_record(
-    const ConversationKey& conversation, const tazu_message& row) {
+expected<ChatMessage, std::string> chat_message_from_sdk_record(const ConversationKey& conversation,
+                                                                const tazu_message& row) {
     const payload::StoredMessage stored{
         .message_id = row.message_id,
         .seq = row.message_seq,

@@ -42,8 +42,8 @@ expected<std::int64_t, std::string> parse_decimal_i64(std::string_view text);
 expected<SdkMessageRecord, std::string> build_sdk_message_record(const ChatMessage& message);
 
 // The row's texts are only borrowed for the call.
-expected<ChatMessage, std::string> chat_message_from_sdk_record(
-    const ConversationKey& conversation, const tazu_message& row);
+expected<ChatMessage, std::string> chat_message_from_sdk_record(const ConversationKey& conversation,
+                                                                const tazu_message& row);
 
 // What the visible-history row callback collects for one page.
 struct VisibleHistoryState {

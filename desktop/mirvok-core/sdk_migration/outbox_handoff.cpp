@@ -20,7 +20,9 @@ constexpr std::string_view kCreateBookkeeping =
     "CREATE TABLE IF NOT EXISTS sdk_outbox_snapshot (id INTEGER PRIMARY KEY, original_state "
     "INTEGER NOT NULL);";
 
-std::string text_of(cache::Error error) { return cache::sqlite_error_text(std::move(error)); }
+std::string text_of(cache::Error error) {
+    return cache::sqlite_error_text(std::move(error));
+}
 
 // The account's `complete` value; -1 when the account has no row.
 expected<std::int32_t, std::string> read_complete(cache::CacheDb& cache) {
@@ -166,8 +168,7 @@ expected<void, std::string> read_outbox_snapshot(decltype(&::tazu_outbox_import)
     for (const SnapshotRow& row : rows) {
         items.push_back({row.id, row.channel.c_str(), row.kind, row.content.c_str(), row.state});
     }
-    const tazu_err result =
-        import(store, items.data(), static_cast<std::int32_t>(items.size()));
+    const tazu_err result = import(store, items.data(), static_cast<std::int32_t>(items.size()));
     if (result != TAZU_OK) {
         return unexpected("SDK 待发迁移失败 (" + std::to_string(static_cast<int>(result)) + ")");
     }

@@ -23,8 +23,8 @@ class AccountStoreTest : public cache::test::CacheTest {
         run(db.connection,
             "CREATE TABLE IF NOT EXISTS sdk_outbox_handoff (server TEXT NOT NULL, account TEXT "
             "NOT NULL, complete INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (server, account));"
-            "INSERT OR REPLACE INTO sdk_outbox_handoff VALUES ('" + db.server + "', '" +
-                db.account + "', " + std::to_string(complete) + ");");
+            "INSERT OR REPLACE INTO sdk_outbox_handoff VALUES ('" +
+                db.server + "', '" + db.account + "', " + std::to_string(complete) + ");");
     }
 };
 
@@ -49,8 +49,8 @@ TEST(StoreKeyJsonTest, EscapesOnlyWhatJsonNeeds) {
 TEST_F(AccountStoreTest, NamesTheFileByTheDigestOfServerAndAccount) {
     auto db = open("s1", "u1");
     const std::string path = store_path_of(db);
-    EXPECT_EQ(path, (data_dir() / ("sdk-history-" + sha256_hex(R"(["s1","u1"])") + ".sqlite3"))
-                        .string());
+    EXPECT_EQ(path,
+              (data_dir() / ("sdk-history-" + sha256_hex(R"(["s1","u1"])") + ".sqlite3")).string());
     const std::string digits = std::filesystem::path(path).filename().string().substr(12, 64);
     EXPECT_EQ(digits.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(store_path_of(open("s1", "u1")), path);
@@ -99,8 +99,8 @@ TEST_F(AccountStoreTest, CreatesTheStoreBeforeTheHandOverAndRequiresItAfter) {
     }
     std::filesystem::remove(path);
     for (int i = 0; i < 2; ++i) {
-        const auto missing = i == 0 ? open_handed_off_sdk_store(db).error()
-                                    : open_account_sdk_store(db).error();
+        const auto missing =
+            i == 0 ? open_handed_off_sdk_store(db).error() : open_account_sdk_store(db).error();
         EXPECT_EQ(missing, "已交接的 SDK 待发库缺失");
     }
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -19,7 +19,8 @@ const ConversationKey kP2{"p2", 1};
 const ConversationKey kG1{"g1", 2};
 
 ConversationSummary server_row(const ConversationKey& key, std::string preview,
-                               std::optional<std::int64_t> last_activity, std::uint64_t unread = 0) {
+                               std::optional<std::int64_t> last_activity,
+                               std::uint64_t unread = 0) {
     return {last_activity, key, "T" + key.channel_id, std::move(preview), unread, false, false};
 }
 
@@ -29,8 +30,8 @@ class ConversationListSyncTest : public sdk_migration::test::HistoryStoreTest {
                                   std::vector<ChatMessage> batch = {},
                                   PreviewMessageTable previews = {},
                                   const LastSequenceTable& last = {}) {
-        auto done = replace_conversation_list(db(), list, std::move(batch), std::move(previews),
-                                              last);
+        auto done =
+            replace_conversation_list(db(), list, std::move(batch), std::move(previews), last);
         EXPECT_TRUE(done) << done.error().text();
         return done.value_or(std::vector<ChatMessage>{});
     }
@@ -43,7 +44,7 @@ TEST_F(ConversationListSyncTest, TheCachesUnreadWinsOnlyWhereItsSnapshotIsAtLeas
     struct Case {
         const char* name;
         std::optional<std::pair<int, int>> snapshot;  // (last_seq, read_to)
-        std::optional<std::int64_t> cached_unread;      // none: no cache row
+        std::optional<std::int64_t> cached_unread;    // none: no cache row
         std::uint64_t unread;
     };
     const Case cases[] = {

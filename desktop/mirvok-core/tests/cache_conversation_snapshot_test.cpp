@@ -53,8 +53,8 @@ class ConversationSnapshotTest : public CacheTest {
         auto st = prepare(db().connection,
                           "INSERT INTO conversation_v1 (server,account,channel,kind,title,preview,"
                           "unread,position) VALUES ('s','a',?1,?2,?3,?4,?5,?6)");
-        ASSERT_TRUE(st && st->execute({key.channel_id, key.kind, *sealed, *shown, unread,
-                                       position}));
+        ASSERT_TRUE(st &&
+                    st->execute({key.channel_id, key.kind, *sealed, *shown, unread, position}));
     }
     std::string store_path() { return *sdk_store_path(db(), cache_path()); }
     bool current() {
@@ -172,11 +172,10 @@ TEST_F(ConversationSnapshotTest, MessagesGoWithThePushWhenTheStoreMayHoldThem) {
 }
 
 TEST_F(ConversationSnapshotTest, CachedMessagesAsStoreRecords) {
-    ASSERT_TRUE(store_messages(db(), std::vector<ChatMessage>{
-                                         message(kA, "42", 7, "hi"), message(kA, "-3", 8, "x"),
-                                         message(kA, "big", 9, "x"),
-                                         message(kA, "43", 1ull << 32, "x"),
-                                         message(kA, "44", 3, "cleared")}));
+    ASSERT_TRUE(store_messages(
+        db(), std::vector<ChatMessage>{
+                  message(kA, "42", 7, "hi"), message(kA, "-3", 8, "x"), message(kA, "big", 9, "x"),
+                  message(kA, "43", 1ull << 32, "x"), message(kA, "44", 3, "cleared")}));
     sql("INSERT INTO history_clear_v1 VALUES ('s','a','a1',1,3)");
     auto record = cache_message_to_sdk_record(db(), kA, "42");
     ASSERT_TRUE(record && *record);
@@ -230,8 +229,8 @@ TEST_F(ConversationSnapshotTest, ACommitOfAnotherConnectionInBetweenEndsInTheFul
     store_sets(kB, 99);
     CacheDb other = open();
     auto written = set_unread_guarded(db(), kA, 6, [&other] {
-        ASSERT_TRUE(execute_batch(other.connection,
-                                  "INSERT INTO packet_issue_v1 VALUES ('s','a')"));
+        ASSERT_TRUE(
+            execute_batch(other.connection, "INSERT INTO packet_issue_v1 VALUES ('s','a')"));
     });
     ASSERT_TRUE(written) << written.error().text();
     EXPECT_TRUE(current());
@@ -304,8 +303,7 @@ TEST(ConversationSnapshotStore, UnreadBeyondTheSignedRangeGoesInAsItsMaximum) {
         [](tazu_store*, const tazu_snapshot_item*, const int64_t*, int32_t, const tazu_message*,
            int32_t) { return TAZU_ERR_FAILED; };
     EXPECT_EQ(apply_conversation_snapshot(*store, list, {}).error(), "SDK 会话快照保存失败 (7)");
-    store->api().tazu_store_list_conversation_snapshot_v2 = [](tazu_store*,
-                                                               tazu_snapshot_row_v2_fn,
+    store->api().tazu_store_list_conversation_snapshot_v2 = [](tazu_store*, tazu_snapshot_row_v2_fn,
                                                                void*) { return TAZU_ERR_FAILED; };
     EXPECT_EQ(read_conversation_snapshot(*store).error(), "SDK 会话快照读取失败 (7)");
 }

@@ -84,8 +84,8 @@ TEST_F(CacheConversationsTest, RowsLoadInPositionOrderWithoutDisbandedGroups) {
               (std::vector<std::string>{"minus2/1", "minus1/2", "g/1", "one/1"}));
     EXPECT_EQ((*loaded)[0].unread, 0u);  // stored negative
     EXPECT_TRUE((*loaded)[0].pinned);    // stored 2
-    EXPECT_EQ((*loaded)[1], (ConversationSummary{99, {"minus1", 2}, "Group", "last words", 3,
-                                                 false, true}));
+    EXPECT_EQ((*loaded)[1],
+              (ConversationSummary{99, {"minus1", 2}, "Group", "last words", 3, false, true}));
 
     // A title of another key fails the whole load.
     {
@@ -93,7 +93,8 @@ TEST_F(CacheConversationsTest, RowsLoadInPositionOrderWithoutDisbandedGroups) {
         ASSERT_TRUE(foreign);
         auto sealed = foreign->protect(std::vector<std::uint8_t>{'x'});
         ASSERT_TRUE(sealed);
-        auto st = prepare(db().connection, "UPDATE conversation_v1 SET title=?1 WHERE channel='one'");
+        auto st =
+            prepare(db().connection, "UPDATE conversation_v1 SET title=?1 WHERE channel='one'");
         ASSERT_TRUE(st && st->execute({*sealed}));
     }
     auto failed = load_conversations(db());
@@ -150,12 +151,11 @@ TEST_F(CacheConversationsTest, ARowIsCreatedFromAStoredMessageOnlyWhenMissing) {
                    "last_activity_at FROM conversation_v1 ORDER BY position"),
               (std::vector<std::string>{"seen|1|0|-4|0|0|13|600", "new|1|1|-3|0|0|10|500",
                                         "first|1|0|-2|0|0|NULL|NULL"}));
-    EXPECT_EQ(clear_texts(db().connection,
-                          "SELECT title FROM conversation_v1 WHERE channel='new'"),
+    EXPECT_EQ(clear_texts(db().connection, "SELECT title FROM conversation_v1 WHERE channel='new'"),
               std::vector<std::string>{"new"});
-    EXPECT_EQ(clear_texts(db().connection,
-                          "SELECT preview FROM conversation_v1 WHERE channel='new'"),
-              std::vector<std::string>{"hi there"});
+    EXPECT_EQ(
+        clear_texts(db().connection, "SELECT preview FROM conversation_v1 WHERE channel='new'"),
+        std::vector<std::string>{"hi there"});
 }
 
 TEST_F(CacheConversationsTest, ThePreviewMovesOnlyToANewerMessage) {
@@ -212,9 +212,9 @@ TEST_F(CacheConversationsTest, EditsReachThePreviewOnlyOfThePreviewMessage) {
     ASSERT_TRUE(set_conversation_preview(db(), shown));
     EXPECT_EQ(clear_texts(db().connection, "SELECT preview FROM conversation_v1"),
               std::vector<std::string>{"b edited"});
-    EXPECT_EQ(rows(db().connection,
-                   "SELECT preview_message_id, last_activity_at FROM conversation_v1"),
-              std::vector<std::string>{"2|20"});
+    EXPECT_EQ(
+        rows(db().connection, "SELECT preview_message_id, last_activity_at FROM conversation_v1"),
+        std::vector<std::string>{"2|20"});
 
     ASSERT_TRUE(set_conversation_title(db(), chat, "新标题"));
     EXPECT_EQ(clear_texts(db().connection, "SELECT title FROM conversation_v1"),

@@ -204,7 +204,9 @@ TEST_F(IngestTest, ASingleStoreReusesTheStatementsOfTheLastOne) {
     EXPECT_EQ(rows(db(), "SELECT COUNT(*) FROM sdk_history_dirty"), std::vector<std::string>{"0"});
 }
 
-tazu_err refusing_project(tazu_store*, const tazu_message*, int32_t) { return TAZU_ERR_FAILED; }
+tazu_err refusing_project(tazu_store*, const tazu_message*, int32_t) {
+    return TAZU_ERR_FAILED;
+}
 
 TEST_F(IngestTest, AStoreThatRefusesKeepsTheCacheAndTheEntries) {
     auto& api = local.sdk_store->api();

@@ -13,7 +13,8 @@ using namespace std::chrono_literals;
 constexpr const char* kFullOldSchema =
     "CREATE TABLE conversation_v1 (server TEXT, account TEXT, channel TEXT, kind INTEGER, "
     "title TEXT, preview TEXT, unread INTEGER, position INTEGER, pinned INTEGER, muted INTEGER, "
-    "preview_message_id TEXT, last_activity_at INTEGER, PRIMARY KEY (server, account, channel, kind));"
+    "preview_message_id TEXT, last_activity_at INTEGER, PRIMARY KEY (server, account, channel, "
+    "kind));"
     "CREATE TABLE message_v1 (server TEXT, account TEXT, channel TEXT, kind INTEGER, id TEXT, "
     "seq INTEGER, sender TEXT, body TEXT, attachment TEXT, group_invite TEXT, "
     "content_type INTEGER, detail TEXT, sent_at INTEGER, edited INTEGER, "
@@ -72,8 +73,9 @@ class CacheLegacyCopy : public CacheTest {
     }
     std::vector<std::string> old_rows(Connection& old) {
         auto out = rows(old, "SELECT 'conversation', * FROM conversation_v1 ORDER BY 2,3,4");
-        for (auto& r : rows(old, "SELECT 'message', server, account, id FROM message_v1 "
-                                 "ORDER BY 2,3,4")) {
+        for (auto& r : rows(old,
+                            "SELECT 'message', server, account, id FROM message_v1 "
+                            "ORDER BY 2,3,4")) {
             out.push_back(r);
         }
         return out;
@@ -134,11 +136,12 @@ TEST_F(CacheLegacyCopy, CopiesEachAccountOnce) {
          .dirty = {"s|a|c2|2|m9"},
          .gone = {"SECRET-t", "SECRET-p", "SECRET-b9"}},
         {.name = "covered and deleted messages are erased but not copied",
-         .old_sql = full +
-                    "INSERT INTO message_v1 (server,account,channel,kind,id,seq,sender,body) VALUES "
-                    "('s','a','c',1,'m3',3,'u','SECRET-3'),('s','a','c',1,'m5',5,'u','SECRET-5'),"
-                    "('s','a','c',1,'m6',6,'u','SECRET-6'),('s','a','c',1,'m7',7,'u','SECRET-7'),"
-                    "('s','a','d',1,'m4',4,'u','SECRET-4');",
+         .old_sql =
+             full +
+             "INSERT INTO message_v1 (server,account,channel,kind,id,seq,sender,body) VALUES "
+             "('s','a','c',1,'m3',3,'u','SECRET-3'),('s','a','c',1,'m5',5,'u','SECRET-5'),"
+             "('s','a','c',1,'m6',6,'u','SECRET-6'),('s','a','c',1,'m7',7,'u','SECRET-7'),"
+             "('s','a','d',1,'m4',4,'u','SECRET-4');",
          .cache_sql = "INSERT INTO history_clear_v1 VALUES ('s','a','c',1,5);"
                       "INSERT INTO message_delete_v1 VALUES ('s','a','c',1,'m7');"
                       "DELETE FROM sdk_history_dirty;",
@@ -188,13 +191,15 @@ TEST_F(CacheLegacyCopy, CopiesEachAccountOnce) {
         {
             CacheDb db = open("s", "a", waits);  // no old file yet: nothing is copied
             run(db.connection, c.cache_sql);
-            if (c.conversations.size() == 1 && c.conversations[0].find("kept") != std::string::npos) {
+            if (c.conversations.size() == 1 &&
+                c.conversations[0].find("kept") != std::string::npos) {
                 auto title = protect_text("kept title");
                 auto preview = protect_text("kept preview");
-                ASSERT_TRUE(execute(db.connection,
-                                    "INSERT INTO conversation_v1 (server,account,channel,kind,"
-                                    "title,preview,unread,position) VALUES ('s','a','c',1,?1,?2,1,2)",
-                                    {Blob{*title}, Blob{*preview}}));
+                ASSERT_TRUE(
+                    execute(db.connection,
+                            "INSERT INTO conversation_v1 (server,account,channel,kind,"
+                            "title,preview,unread,position) VALUES ('s','a','c',1,?1,?2,1,2)",
+                            {Blob{*title}, Blob{*preview}}));
             }
         }
         {
@@ -243,7 +248,8 @@ TEST_F(CacheLegacyCopy, CopiesEachAccountOnce) {
             EXPECT_EQ(rows(db.connection, "SELECT * FROM sdk_history_dirty ORDER BY 1,2,3,4,5"),
                       c.dirty);
             // Copied rows clear the account's store-snapshot mark, and only that account's.
-            if (!c.cache_sql.empty() && c.cache_sql.find("sdk_conversation_current") != std::string::npos) {
+            if (!c.cache_sql.empty() &&
+                c.cache_sql.find("sdk_conversation_current") != std::string::npos) {
                 EXPECT_EQ(rows(db.connection, "SELECT * FROM sdk_conversation_current"),
                           std::vector<std::string>{"s|b"});
             }

@@ -83,8 +83,8 @@ TEST_F(MessageChangesTest, ARecallLeavesThePlaceholderAndDropsEveryExtraButNotTh
     // An edit no longer applies to a recalled message.
     change({{"2", "too late"}});
     EXPECT_EQ(stored("2").text, kRecalledText);
-    EXPECT_EQ(store_texts(), (Strings{"5=text 5", "4=text 4", "3=[消息已撤回]", "2=[消息已撤回]",
-                                      "1=text 1"}));
+    EXPECT_EQ(store_texts(),
+              (Strings{"5=text 5", "4=text 4", "3=[消息已撤回]", "2=[消息已撤回]", "1=text 1"}));
     EXPECT_TRUE(dirty().empty());
 }
 
@@ -117,8 +117,8 @@ TEST_F(MessageChangesTest, ThePreviewFollowsOnlyAChangedPreviewMessage) {
         EXPECT_EQ(*m ? std::optional((*m)->text) : std::nullopt, c.message_text);
         EXPECT_EQ(conversation_row(), (ConversationRow{c.preview, c.preview_id, 3, 1700000005}));
         if (c.message_text) {
-            EXPECT_EQ(std::ranges::count(store_texts(), c.change.message_id + "=" + *c.message_text),
-                      1);
+            EXPECT_EQ(
+                std::ranges::count(store_texts(), c.change.message_id + "=" + *c.message_text), 1);
         }
         EXPECT_TRUE(dirty().empty());
     }

@@ -95,10 +95,9 @@ TEST_F(CacheMessagesTest, UpsertWritesOnlyWhatTheRulesAllow) {
     ChatMessage outbox = message("21", 21);
     outbox.outbox_id = 5;
     ChatMessage huge = message("23", UINT64_MAX);
-    store({message("", 22), message("24", 0), failed, outbox, message("10", 10),
-           message("9", 9), message("77", 30), huge, message("11", 11)});
-    EXPECT_EQ(rows(db().connection,
-                   "SELECT id, seq FROM message_v1 ORDER BY CAST(id AS INTEGER)"),
+    store({message("", 22), message("24", 0), failed, outbox, message("10", 10), message("9", 9),
+           message("77", 30), huge, message("11", 11)});
+    EXPECT_EQ(rows(db().connection, "SELECT id, seq FROM message_v1 ORDER BY CAST(id AS INTEGER)"),
               (std::vector<std::string>{"11|11", "23|9223372036854775807"}));
 
     // A cleared message is not updated either.
@@ -181,9 +180,9 @@ TEST_F(CacheMessagesTest, PagesComeNewestFirstInThirtiesWithoutHiddenRows) {
 }
 
 TEST_F(CacheMessagesTest, ThePageQueryIsServedByTheHistoryIndex) {
-    auto plan = prepare(db().connection, "EXPLAIN QUERY PLAN SELECT " +
-                                             std::string(kMessageColumns) +
-                                             std::string(kHistoryPageTail));
+    auto plan =
+        prepare(db().connection, "EXPLAIN QUERY PLAN SELECT " + std::string(kMessageColumns) +
+                                     std::string(kHistoryPageTail));
     ASSERT_TRUE(plan);
     ASSERT_TRUE(plan->bind({"s", "a", "p1", 1, 100}));
     std::string details;
@@ -201,8 +200,8 @@ TEST_F(CacheMessagesTest, UnreadableRowsFailWithTheCachesTextsExceptDetailAndKey
     // Undecodable detail and keyboard JSON: the row loads without them.
     auto junk = protect_text("{not json");
     ASSERT_TRUE(junk);
-    auto update = prepare(db().connection,
-                          "UPDATE message_v1 SET detail=?1, bot_keyboard=?1 WHERE id='2'");
+    auto update =
+        prepare(db().connection, "UPDATE message_v1 SET detail=?1, bot_keyboard=?1 WHERE id='2'");
     ASSERT_TRUE(update && update->execute({*junk}));
     auto two = load("2");
     ASSERT_TRUE(two);
@@ -214,14 +213,11 @@ TEST_F(CacheMessagesTest, UnreadableRowsFailWithTheCachesTextsExceptDetailAndKey
         const char* text;
     };
     for (const Case& c : {
-             Case{"content_type=70000",
-                  "Integer 70000 out of range at index 6"},
-             Case{"body=x'0102'",
-                  "Conversion error from type Blob at index: 3, "},
+             Case{"content_type=70000", "Integer 70000 out of range at index 6"},
+             Case{"body=x'0102'", "Conversion error from type Blob at index: 3, "},
              Case{"sender=x'00'", "Invalid column type Blob at index: 2, name: sender"},
          }) {
-        sql("SAVEPOINT broken; UPDATE message_v1 SET " + std::string(c.change) +
-            " WHERE id='1'");
+        sql("SAVEPOINT broken; UPDATE message_v1 SET " + std::string(c.change) + " WHERE id='1'");
         auto failed = load_history_page(db(), kChat, 0);
         ASSERT_FALSE(failed) << c.change;
         EXPECT_EQ(failed.error().text().rfind(c.text, 0), 0u) << failed.error().text();
@@ -271,9 +267,8 @@ TEST_F(CacheMessagesTest, PreviewQueries) {
                               "INSERT INTO conversation_v1 (server,account,channel,kind,title,"
                               "preview,unread,position,preview_message_id,last_activity_at) "
                               "VALUES ('s','a','p1',1,?1,?1,4,0,?2,55)");
-        ASSERT_TRUE(insert && insert->execute({*sealed, preview_id == nullptr
-                                                            ? Value()
-                                                            : Value(preview_id)}));
+        ASSERT_TRUE(insert && insert->execute(
+                                  {*sealed, preview_id == nullptr ? Value() : Value(preview_id)}));
     };
     struct Case {
         const char* preview;

@@ -40,8 +40,9 @@ const std::vector<std::string> kSchema = {
 };
 
 std::vector<std::string> schema_in_order(Connection& db) {
-    return CacheTest::rows(db, "SELECT type, name FROM sqlite_master "
-                               "WHERE name NOT LIKE 'sqlite_autoindex%' ORDER BY rowid");
+    return CacheTest::rows(db,
+                           "SELECT type, name FROM sqlite_master "
+                           "WHERE name NOT LIKE 'sqlite_autoindex%' ORDER BY rowid");
 }
 
 std::vector<std::string> columns(Connection& db, const std::string& table) {
@@ -61,11 +62,11 @@ TEST_F(CacheTest, NewDirectoryIsCreatedWithTheWholeSchema) {
               (std::vector<std::string>{"server", "account", "channel", "kind", "title", "preview",
                                         "unread", "position", "pinned", "muted",
                                         "preview_message_id", "last_activity_at"}));
-    EXPECT_EQ(columns(db.connection, "message_v1"),
-              (std::vector<std::string>{"server", "account", "channel", "kind", "id", "seq",
-                                        "sender", "body", "attachment", "group_invite",
-                                        "content_type", "detail", "sent_at", "edited",
-                                        "bot_keyboard"}));
+    EXPECT_EQ(
+        columns(db.connection, "message_v1"),
+        (std::vector<std::string>{"server", "account", "channel", "kind", "id", "seq", "sender",
+                                  "body", "attachment", "group_invite", "content_type", "detail",
+                                  "sent_at", "edited", "bot_keyboard"}));
     EXPECT_EQ(rows(db.connection, "SELECT count(*) FROM sqlite_master WHERE type='table'"),
               std::vector<std::string>{"14"});
 
@@ -92,13 +93,15 @@ TEST_F(CacheTest, ADirectoryThatCannotBeMadeFailsWithTheSystemsText) {
 }
 
 TEST_F(CacheTest, SecondOpeningRewritesOnlyTheHistoryTriggers) {
-    const std::string all = "SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master "
-                            "ORDER BY type, name";
+    const std::string all =
+        "SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master "
+        "ORDER BY type, name";
     std::vector<std::string> first;
     {
         CacheDb db = open();
-        run(db.connection, "INSERT INTO history_clear_v1 VALUES ('s','a','c',1,5);"
-                           "INSERT INTO sdk_conversation_current VALUES ('s','a');");
+        run(db.connection,
+            "INSERT INTO history_clear_v1 VALUES ('s','a','c',1,5);"
+            "INSERT INTO sdk_conversation_current VALUES ('s','a');");
         first = rows(db.connection, all);
     }
     {
@@ -132,8 +135,9 @@ TEST_F(CacheTest, OnlyAbsolutePathsAndMemoryAreOpened) {
     const fs::path before = fs::current_path();
     fs::create_directories(temp_.path() / "cwd");
     fs::current_path(temp_.path() / "cwd");
-    for (const std::string& path : std::vector<std::string>{"chat.db", "file:chat.db", "file:chat.db?mode=memory", "file::memory:", "", "sub/x.db",
-          (temp_.path() / "missing" / "x.db").string()}) {
+    for (const std::string& path : std::vector<std::string>{
+             "chat.db", "file:chat.db", "file:chat.db?mode=memory", "file::memory:", "", "sub/x.db",
+             (temp_.path() / "missing" / "x.db").string()}) {
         auto db = open_database_at(path, "s", "a");
         ASSERT_FALSE(db) << path;
         EXPECT_EQ(db.error(), "unable to open database file") << path;
@@ -155,12 +159,14 @@ TEST_F(CacheTest, OlderFilesGainTheMissingColumnsInMigrationOrder) {
     const OldSchema cases[] = {
         {"first version",
          "CREATE TABLE conversation_v1 (server TEXT NOT NULL, account TEXT NOT NULL, "
-         "channel TEXT NOT NULL, kind INTEGER NOT NULL, title BLOB NOT NULL, preview BLOB NOT NULL, "
+         "channel TEXT NOT NULL, kind INTEGER NOT NULL, title BLOB NOT NULL, preview BLOB NOT "
+         "NULL, "
          "unread INTEGER NOT NULL, position INTEGER NOT NULL, "
          "PRIMARY KEY (server, account, channel, kind));"
          "CREATE TABLE message_v1 (server TEXT NOT NULL, account TEXT NOT NULL, "
          "channel TEXT NOT NULL, kind INTEGER NOT NULL, id TEXT NOT NULL, seq INTEGER NOT NULL, "
-         "sender TEXT NOT NULL, body BLOB NOT NULL, PRIMARY KEY (server, account, channel, kind, id));"
+         "sender TEXT NOT NULL, body BLOB NOT NULL, PRIMARY KEY (server, account, channel, kind, "
+         "id));"
          "INSERT INTO conversation_v1 VALUES ('s','a','c',1,x'01',x'02',3,0);"
          "INSERT INTO message_v1 VALUES ('s','a','c',1,'m1',7,'u',x'03');",
          {"server", "account", "channel", "kind", "title", "preview", "unread", "position",
@@ -170,7 +176,8 @@ TEST_F(CacheTest, OlderFilesGainTheMissingColumnsInMigrationOrder) {
          {"m1|0|0|NULL|blob"}},
         {"before keyboards, times and edits",
          "CREATE TABLE conversation_v1 (server TEXT NOT NULL, account TEXT NOT NULL, "
-         "channel TEXT NOT NULL, kind INTEGER NOT NULL, title BLOB NOT NULL, preview BLOB NOT NULL, "
+         "channel TEXT NOT NULL, kind INTEGER NOT NULL, title BLOB NOT NULL, preview BLOB NOT "
+         "NULL, "
          "unread INTEGER NOT NULL, position INTEGER NOT NULL, pinned INTEGER NOT NULL DEFAULT 0, "
          "muted INTEGER NOT NULL DEFAULT 0, preview_message_id TEXT, "
          "PRIMARY KEY (server, account, channel, kind));"
@@ -198,11 +205,13 @@ TEST_F(CacheTest, OlderFilesGainTheMissingColumnsInMigrationOrder) {
         CacheDb db = open();
         EXPECT_EQ(columns(db.connection, "conversation_v1"), c.conversation_columns);
         EXPECT_EQ(columns(db.connection, "message_v1"), c.message_columns);
-        EXPECT_EQ(rows(db.connection, "SELECT id, content_type, edited, sent_at, typeof(body) "
-                                      "FROM message_v1"),
+        EXPECT_EQ(rows(db.connection,
+                       "SELECT id, content_type, edited, sent_at, typeof(body) "
+                       "FROM message_v1"),
                   c.message_rows);
-        EXPECT_EQ(rows(db.connection, "SELECT unread, pinned IN (0, 1), last_activity_at "
-                                      "FROM conversation_v1"),
+        EXPECT_EQ(rows(db.connection,
+                       "SELECT unread, pinned IN (0, 1), last_activity_at "
+                       "FROM conversation_v1"),
                   std::vector<std::string>{"3|1|NULL"});
         EXPECT_EQ(schema_in_order(db.connection).size(), kSchema.size());
     }
@@ -211,9 +220,9 @@ TEST_F(CacheTest, OlderFilesGainTheMissingColumnsInMigrationOrder) {
 struct TriggerCase {
     const char* name;
     std::string sql;
-    std::vector<std::string> dirty;    // sdk_history_dirty rows
-    std::vector<std::string> current;  // sdk_conversation_current rows
-    std::vector<std::string> messages; // message_v1 ids
+    std::vector<std::string> dirty;     // sdk_history_dirty rows
+    std::vector<std::string> current;   // sdk_conversation_current rows
+    std::vector<std::string> messages;  // message_v1 ids
 };
 
 constexpr const char* kConversation =
@@ -229,46 +238,67 @@ TEST_F(CacheTest, TriggerRules) {
     const std::string conversation = kConversation, current = kCurrentRows, message = kMessage;
     const TriggerCase cases[] = {
         {"conversation insert clears its account's mark",
-         (current + kConversation), {}, {"s|b", "s|z"}, {}},
+         (current + kConversation),
+         {},
+         {"s|b", "s|z"},
+         {}},
         {"conversation update clears the account's mark",
-         (conversation + current + "UPDATE conversation_v1 SET unread=1;"), {},
-         {"s|b", "s|z"}, {}},
+         (conversation + current + "UPDATE conversation_v1 SET unread=1;"),
+         {},
+         {"s|b", "s|z"},
+         {}},
         {"a row moved to another account clears both marks",
-         (conversation + current + "UPDATE conversation_v1 SET account='b';"), {},
-         {"s|z"}, {}},
+         (conversation + current + "UPDATE conversation_v1 SET account='b';"),
+         {},
+         {"s|z"},
+         {}},
         {"conversation delete clears the mark",
-         (conversation + current + "DELETE FROM conversation_v1;"), {}, {"s|b", "s|z"},
+         (conversation + current + "DELETE FROM conversation_v1;"),
+         {},
+         {"s|b", "s|z"},
          {}},
         {"a message change is listed once",
-         (message + "DELETE FROM sdk_history_dirty;" + message.substr(0, 6) +
-          " OR REPLACE" + message.substr(6) + "UPDATE message_v1 SET seq=2;")
-             ,
-         {"s|a|c|1|m1"}, {}, {"m1"}},
+         (message + "DELETE FROM sdk_history_dirty;" + message.substr(0, 6) + " OR REPLACE" +
+          message.substr(6) + "UPDATE message_v1 SET seq=2;"),
+         {"s|a|c|1|m1"},
+         {},
+         {"m1"}},
         {"an update lists the row's new key",
          (message + "DELETE FROM sdk_history_dirty; UPDATE message_v1 SET channel='d';"),
-         {"s|a|d|1|m1"}, {}, {"m1"}},
+         {"s|a|d|1|m1"},
+         {},
+         {"m1"}},
         {"a local delete is listed",
-         "INSERT INTO message_delete_v1 VALUES ('s','a','c',1,'m9');", {"s|a|c|1|m9"}, {}, {}},
+         "INSERT INTO message_delete_v1 VALUES ('s','a','c',1,'m9');",
+         {"s|a|c|1|m9"},
+         {},
+         {}},
         {"an insert of a locally deleted id is skipped without a listing",
          (std::string("INSERT INTO message_delete_v1 VALUES ('s','a','c',1,'m1');"
                       "DELETE FROM sdk_history_dirty;") +
-          message)
-             ,
-         {}, {}, {}},
+          message),
+         {},
+         {},
+         {}},
         {"the same id in another conversation is not skipped",
          (std::string("INSERT INTO message_delete_v1 VALUES ('s','a','c',2,'m1');"
                       "DELETE FROM sdk_history_dirty;") +
-          message)
-             ,
-         {"s|a|c|1|m1"}, {}, {"m1"}},
+          message),
+         {"s|a|c|1|m1"},
+         {},
+         {"m1"}},
         {"a history clear is listed with the empty id, once",
          "INSERT INTO history_clear_v1 VALUES ('s','a','c',2,5);"
          "UPDATE history_clear_v1 SET through_seq=9;",
-         {"s|a|c|2|"}, {}, {}},
+         {"s|a|c|2|"},
+         {},
+         {}},
         {"an updated clear is listed again after a flush",
          "INSERT INTO history_clear_v1 VALUES ('s','a','c',2,5); DELETE FROM sdk_history_dirty;"
          "UPDATE history_clear_v1 SET through_seq=9;",
-         {"s|a|c|2|"}, {}, {}},
+         {"s|a|c|2|"},
+         {},
+         {}},
     };
     for (const TriggerCase& c : cases) {
         SCOPED_TRACE(c.name);

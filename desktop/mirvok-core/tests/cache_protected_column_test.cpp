@@ -14,7 +14,8 @@ TEST_F(CacheTest, ProtectedColumnReads) {
     const std::string bad_utf8 = "ok\xff\xfe";
     auto sealed = protect_text("正文");
     auto sealed_bad = protect_text(bad_utf8);
-    auto foreign = protection_in(temp_.path() / "other").protect(std::vector<std::uint8_t>{'h', 'i'});
+    auto foreign =
+        protection_in(temp_.path() / "other").protect(std::vector<std::uint8_t>{'h', 'i'});
     ASSERT_TRUE(sealed && sealed_bad && foreign);
     const auto put = [&](int id, Value v) {
         ASSERT_TRUE(execute(db, "INSERT INTO p (id, x, y, value) VALUES (?1, 0, 0, ?2)", {id, v}));
@@ -29,10 +30,12 @@ TEST_F(CacheTest, ProtectedColumnReads) {
     const std::pair<int, std::string> cases[] = {
         {1, "正文"},
         {2, "ERROR: Invalid column type Null at index: 3, name: value"},
-        {3, "ERROR: Conversion error from type Blob at index: 3, "
-            "the data is not protected for this user or was altered"},
-        {4, "ERROR: Conversion error from type Blob at index: 3, "
-            "invalid utf-8 sequence from index 2"},
+        {3,
+         "ERROR: Conversion error from type Blob at index: 3, "
+         "the data is not protected for this user or was altered"},
+        {4,
+         "ERROR: Conversion error from type Blob at index: 3, "
+         "invalid utf-8 sequence from index 2"},
         {5, "ERROR: Invalid column type Text at index: 3, name: value"},
         {6, "ERROR: Invalid column type Integer at index: 3, name: value"},
     };

@@ -14,10 +14,11 @@ class CacheStatement : public CacheTest {
         auto opened = open_database_at(":memory:", "s", "a");
         ASSERT_TRUE(opened) << opened.error();
         db_.emplace(std::move(*opened));
-        run(conn(), "CREATE TABLE t (id INTEGER PRIMARY KEY, a INTEGER, b TEXT, body BLOB, "
-                    "n REAL, c INTEGER, big INTEGER);"
-                    "INSERT INTO t VALUES (1, 5, 'x', NULL, 1.5, 0, 70000);"
-                    "INSERT INTO t VALUES (2, 6, 'y', x'00', 2.5, 1, -1);");
+        run(conn(),
+            "CREATE TABLE t (id INTEGER PRIMARY KEY, a INTEGER, b TEXT, body BLOB, "
+            "n REAL, c INTEGER, big INTEGER);"
+            "INSERT INTO t VALUES (1, 5, 'x', NULL, 1.5, 0, 70000);"
+            "INSERT INTO t VALUES (2, 6, 'y', x'00', 2.5, 1, -1);");
     }
     Connection& conn() { return db_->connection; }
 
@@ -35,8 +36,8 @@ class CacheStatement : public CacheTest {
 TEST_F(CacheStatement, ErrorKindsAndTexts) {
     auto other_key = protection_in(temp_.path() / "other-keys");
     const std::string plain = "hello";
-    auto foreign = other_key.protect(std::span(
-        reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+    auto foreign = other_key.protect(
+        std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
     ASSERT_TRUE(foreign);
     ASSERT_TRUE(execute(conn(), "UPDATE t SET body=?1 WHERE id=2", {Blob{*foreign}}));
 
@@ -98,11 +99,9 @@ TEST_F(CacheStatement, ErrorKindsAndTexts) {
          "SQL is empty or comment only"},
         {"two values for three parameters",
          discard(execute(conn(), "INSERT INTO t (id, a, b) VALUES (?1, ?2, ?3)", {10, 11})),
-         ErrorKind::parameter_count,
-         "Wrong number of parameters passed to query. Got 2, needed 3"},
-        {"SQLite's own failure",
-         discard(execute(conn(), "INSERT INTO t (id) VALUES (?1)", {1})), ErrorKind::sqlite,
-         "UNIQUE constraint failed: t.id"},
+         ErrorKind::parameter_count, "Wrong number of parameters passed to query. Got 2, needed 3"},
+        {"SQLite's own failure", discard(execute(conn(), "INSERT INTO t (id) VALUES (?1)", {1})),
+         ErrorKind::sqlite, "UNIQUE constraint failed: t.id"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,11 +141,12 @@ TEST_F(CacheStatement, ReadsTakeTheirValuesAndTrailingTrivia) {
 
 TEST_F(CacheStatement, BindsEveryValueKind) {
     const std::vector<std::uint8_t> empty_blob;
-    ASSERT_TRUE(execute(conn(), "INSERT INTO t (id, a, b, body, n, c) VALUES (?1,?2,?3,?4,?5,?6)",
-                        {20, std::optional<int>(), std::string("tx"), Blob{empty_blob}, 0.25,
-                         true}));
-    EXPECT_EQ(rows(conn(), "SELECT typeof(a), b, typeof(body), length(body), n, c FROM t "
-                           "WHERE id=20"),
+    ASSERT_TRUE(
+        execute(conn(), "INSERT INTO t (id, a, b, body, n, c) VALUES (?1,?2,?3,?4,?5,?6)",
+                {20, std::optional<int>(), std::string("tx"), Blob{empty_blob}, 0.25, true}));
+    EXPECT_EQ(rows(conn(),
+                   "SELECT typeof(a), b, typeof(body), length(body), n, c FROM t "
+                   "WHERE id=20"),
               std::vector<std::string>{"null|tx|blob|0|0.25|1"});
 }
 
@@ -159,7 +159,9 @@ TEST_F(CacheStatement, StatementCacheKeepsSixteenAndEvictsTheLeastRecentlyUsed) 
         }
         return n;
     };
-    const auto text = [](int i) { return "SELECT a + " + std::to_string(i) + " FROM t WHERE id=1"; };
+    const auto text = [](int i) {
+        return "SELECT a + " + std::to_string(i) + " FROM t WHERE id=1";
+    };
     for (int i = 0; i < 17; ++i) {
         auto st = prepare_cached(conn(), text(i));
         ASSERT_TRUE(st);
@@ -204,7 +206,7 @@ TEST_F(CacheStatement, StatementHandedBackIsResetWithBindingsCleared) {
     auto st = prepare_cached(conn(), sql);
     ASSERT_TRUE(*st->step());
     const Row row = st->row();
-    EXPECT_EQ(*row.get<std::int64_t>(0), 1);  // from the first row again
+    EXPECT_EQ(*row.get<std::int64_t>(0), 1);                           // from the first row again
     EXPECT_EQ(*row.get<std::optional<std::string>>(1), std::nullopt);  // binding cleared
 }
 
@@ -223,10 +225,11 @@ TEST_F(CacheStatement, FailedSecondStatementLeavesNoTrace) {
 
 TEST_F(CacheStatement, FailedCommitThatLeavesATransactionOpenIsRolledBack) {
     // A deferred foreign key fails the COMMIT and SQLite keeps the transaction open.
-    run(conn(), "PRAGMA foreign_keys=ON;"
-                "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
-                "CREATE TABLE child (id INTEGER PRIMARY KEY, p INTEGER REFERENCES parent(id) "
-                "DEFERRABLE INITIALLY DEFERRED);");
+    run(conn(),
+        "PRAGMA foreign_keys=ON;"
+        "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+        "CREATE TABLE child (id INTEGER PRIMARY KEY, p INTEGER REFERENCES parent(id) "
+        "DEFERRABLE INITIALLY DEFERRED);");
     auto tx = Transaction::begin(conn(), Begin::deferred);
     ASSERT_TRUE(tx);
     ASSERT_TRUE(execute(conn(), "INSERT INTO child VALUES (1, 99)"));
@@ -238,8 +241,9 @@ TEST_F(CacheStatement, FailedCommitThatLeavesATransactionOpenIsRolledBack) {
 }
 
 TEST_F(CacheStatement, ExecuteBatchRunsInOrderAndStopsAtTheFirstFailure) {
-    auto batch = execute_batch(conn(), "INSERT INTO t (id) VALUES (40); SELECT 1;"
-                                       "INSERT INTO t (id) VALUES (40); INSERT INTO t (id) VALUES (41)");
+    auto batch = execute_batch(conn(),
+                               "INSERT INTO t (id) VALUES (40); SELECT 1;"
+                               "INSERT INTO t (id) VALUES (40); INSERT INTO t (id) VALUES (41)");
     ASSERT_FALSE(batch);
     EXPECT_EQ(batch.error().text(), "UNIQUE constraint failed: t.id");
     EXPECT_EQ(rows(conn(), "SELECT id FROM t WHERE id >= 40"), std::vector<std::string>{"40"});
@@ -252,8 +256,9 @@ TEST_F(CacheTest, HeldImmediateTransactionFailsAnotherWriterAfterTheTimeout) {
     auto held = Transaction::begin(holder.connection);
     ASSERT_TRUE(held);
     const auto start = std::chrono::steady_clock::now();
-    auto write = execute(writer.connection,
-                         "INSERT INTO packet_issue_v1 (server, account) VALUES (?1, ?2)", {"s", "a"});
+    auto write =
+        execute(writer.connection, "INSERT INTO packet_issue_v1 (server, account) VALUES (?1, ?2)",
+                {"s", "a"});
     const auto waited = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(write);
     EXPECT_EQ(write.error().text(), "database is locked");
@@ -261,13 +266,15 @@ TEST_F(CacheTest, HeldImmediateTransactionFailsAnotherWriterAfterTheTimeout) {
     EXPECT_GE(waited, std::chrono::milliseconds(140));
     ASSERT_TRUE(held->commit());
     EXPECT_TRUE(execute(writer.connection,
-                        "INSERT INTO packet_issue_v1 (server, account) VALUES (?1, ?2)", {"s", "a"}));
+                        "INSERT INTO packet_issue_v1 (server, account) VALUES (?1, ?2)",
+                        {"s", "a"}));
 }
 
 TEST(CacheErrorTexts, ConversionsOfTheLayersErrors) {
     EXPECT_EQ(sqlite_error_text(Error::sqlite(SQLITE_BUSY, "database is locked")),
               "database is locked");
-    EXPECT_EQ(legacy_cache_migration_error(Error::no_rows()), "旧缓存迁移失败：Query returned no rows");
+    EXPECT_EQ(legacy_cache_migration_error(Error::no_rows()),
+              "旧缓存迁移失败：Query returned no rows");
     const Error boxed = box_io_error_for_sql("磁盘已满");
     EXPECT_EQ(boxed.kind(), ErrorKind::wrapped);
     EXPECT_EQ(sqlite_error_text(boxed), "磁盘已满");

@@ -166,11 +166,10 @@ TEST_F(CacheUnreadTest, IncrementsAboveTheSnapshotThePreviewOrZero) {
                   "INSERT INTO unread_snapshot_v1 VALUES ('s','a','c',1,20,18)", 21, 1},
              Case{"at the preview message", "UPDATE conversation_v1 SET preview_message_id='12'",
                   12, 0},
-             Case{"above the preview message",
-                  "UPDATE conversation_v1 SET preview_message_id='12'", 13, 1},
+             Case{"above the preview message", "UPDATE conversation_v1 SET preview_message_id='12'",
+                  13, 1},
              Case{"above nothing", "SELECT 1", 1, 1},
-             Case{"at the maximum", "UPDATE conversation_v1 SET unread=9223372036854775807", 99,
-                  0},
+             Case{"at the maximum", "UPDATE conversation_v1 SET unread=9223372036854775807", 99, 0},
          }) {
         sql("DELETE FROM unread_snapshot_v1; "
             "UPDATE conversation_v1 SET unread=0, preview_message_id=NULL");
@@ -188,7 +187,8 @@ TEST_F(CacheUnreadTest, IncrementsAboveTheSnapshotThePreviewOrZero) {
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(*snapshot, 1);
     EXPECT_EQ(*store_unread_snapshot(db().connection, db(), kChat, {3, 4, 1}), 0);
-    EXPECT_EQ(*load_unread_snapshot(db().connection, db(), kChat), (std::pair<std::uint64_t, std::uint64_t>{4, 1}));
+    EXPECT_EQ(*load_unread_snapshot(db().connection, db(), kChat),
+              (std::pair<std::uint64_t, std::uint64_t>{4, 1}));
 }
 
 }  // namespace

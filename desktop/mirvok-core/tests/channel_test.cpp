@@ -276,9 +276,7 @@ void run_many_to_many(std::pair<Sender<std::uint64_t>, Receiver<std::uint64_t>> 
             }
         });
     }
-    {
-        auto gone = std::move(rx);
-    }
+    { auto gone = std::move(rx); }
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; ++p) {
         producers.emplace_back([p, tx = tx]() mutable {

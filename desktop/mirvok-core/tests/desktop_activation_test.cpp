@@ -117,16 +117,13 @@ TEST_F(DesktopActivationTest, RefusesRecordsThatCannotBeFound) {
     record_notice("kept", "u-7", {"c", 1});
     const std::string before = read_file(notices_);
     const std::pair<std::string, ConversationKey> refused[] = {
-        {"u-8", {"c", 1}},
-        {"u-7", {"", 1}},
-        {"u-7", {std::string(257, 'x'), 1}},
-        {"u-7", {"c", 0}},
-        {"u-7", {"c", 3}},
+        {"u-8", {"c", 1}}, {"u-7", {"", 1}},  {"u-7", {std::string(257, 'x'), 1}},
+        {"u-7", {"c", 0}}, {"u-7", {"c", 3}},
     };
     for (const auto& [uid, key] : refused) {
         record_notice("new", uid, key);
-        EXPECT_EQ(read_file(notices_), before) << uid << " " << key.channel_id.size() << " "
-                                               << int(key.kind);
+        EXPECT_EQ(read_file(notices_), before)
+            << uid << " " << key.channel_id.size() << " " << int(key.kind);
     }
     record_notice("long", "u-7", {std::string(256, 'x'), 2});
     EXPECT_EQ(find_notice("long"), found("u-7", std::string(256, 'x'), 2));
@@ -214,7 +211,7 @@ TEST(NoticeScope, IsTheDigestOfTheSessionWrittenOut) {
                                       "t\x01\x1f\b\t\n\f\r\x7f 令", "https://cache.example.com"};
     EXPECT_EQ(notice_scope(with_cache),
               digest_of(R"(["https://cache.example.com","u\"1\\","t\u0001\u001f\b\t\n\f\r)"
-                         "\x7f 令\"]"));
+                        "\x7f 令\"]"));
     const SavedCredentials without{"https://api.example.com/v1", "u", "n", "t", std::nullopt};
     EXPECT_EQ(notice_scope(without), digest_of(R"(["https://api.example.com/v1","u","t"])"));
 }

@@ -71,18 +71,19 @@ TEST(DirectoryRecords, MergingKeepsFirstArrivalOrderWithTheNewestData) {
     MemberList list;
     merge_directory_entries(list, {entry("a", 1, "A"), entry("b", 1, "B")});
     merge_directory_entries(list, {entry("c", 1, "C"), entry("a", 1, "A2"), entry("c", 1, "C2")});
-    EXPECT_EQ(list.entries, (std::vector{entry("a", 1, "A2"), entry("b", 1, "B"),
-                                         entry("c", 1, "C2")}));
+    EXPECT_EQ(list.entries,
+              (std::vector{entry("a", 1, "A2"), entry("b", 1, "B"), entry("c", 1, "C2")}));
     EXPECT_EQ(list.index.at("c"), 2u);
 }
 
 TEST(DirectoryRecords, MemberSyncPagesReplaceAndRemoveMembers) {
-    MemberMap members{{"", entry("", 1, "nobody")}, {"a", entry("a", 1, "A")},
-                      {"b", entry("b", 1, "B")}};
+    MemberMap members{
+        {"", entry("", 1, "nobody")}, {"a", entry("a", 1, "A")}, {"b", entry("b", 1, "B")}};
     const JsonValue page = json(R"([{"uid":"a","name":"A2"},{"uid":"b","is_deleted":1},
         {"is_deleted":1},{"uid":"c","name":"C"},{"uid":"d","is_deleted":"1"},{"name":"x"}])");
     apply_member_sync_page(members, elements(page));
-    EXPECT_EQ(members, (MemberMap{{"a", entry("a", 1, "A2")}, {"c", entry("c", 1, "C")},
+    EXPECT_EQ(members, (MemberMap{{"a", entry("a", 1, "A2")},
+                                  {"c", entry("c", 1, "C")},
                                   {"d", entry("d", 1, "d")}}));
 }
 
@@ -174,7 +175,8 @@ TEST_F(FriendSyncTest, RefusedPagesAndCursors) {
         {{reply(200, friend_page(0, 1000, std::nullopt))}, std::string(kFriendCursorStuckText), 1},
         {{reply(200, friend_page(0, 1000, "\"9\""))}, std::string(kFriendCursorStuckText), 1},
         {{reply(200, friend_page(0, 1000, "4")), reply(200, friend_page(0, 1000, "4"))},
-         std::string(kFriendCursorStuckText), 2},
+         std::string(kFriendCursorStuckText),
+         2},
         {{reply(200, R"({"uid":"a"})")}, std::string(kDirectoryFormatText), 1},
         {{reply(200, R"({"data":{"uid":"a"}})")}, std::string(kDirectoryFormatText), 1},
         {{reply(200, friend_page(0, 1000, "4")), reply(200, "not json")}, "", 2},

@@ -23,13 +23,15 @@ std::vector<std::uint8_t> bytes(std::string_view text) {
 TEST(Dpapi, RoundTripsWithRandomisedOutput) {
     testing::TempDir temp;
     DpapiSubstitute substitute(protection_in(temp / "keys"));
-    for (const std::string& plain : {std::string(), std::string("秘密 text"), std::string(4096, 'x')}) {
+    for (const std::string& plain :
+         {std::string(), std::string("秘密 text"), std::string(4096, 'x')}) {
         auto first = dpapi_transform(bytes(plain), DpapiDirection::protect);
         auto second = dpapi_transform(bytes(plain), DpapiDirection::protect);
         ASSERT_TRUE(first && second);
         EXPECT_NE(*first, *second);
-        EXPECT_EQ(std::string(first->begin(), first->end()).find(plain.empty() ? "\x01\x02" : plain),
-                  std::string::npos);
+        EXPECT_EQ(
+            std::string(first->begin(), first->end()).find(plain.empty() ? "\x01\x02" : plain),
+            std::string::npos);
         for (const auto* sealed : {&*first, &*second}) {
             auto clear = dpapi_transform(*sealed, DpapiDirection::unprotect);
             ASSERT_TRUE(clear);
@@ -82,7 +84,8 @@ TEST(Dpapi, SubstitutesNestAndPutThePreviousBack) {
         DpapiSubstitute failing(platform::ProtectionError::key_io_failed);
         auto failed = dpapi_transform(bytes("x"), DpapiDirection::protect);
         ASSERT_FALSE(failed);
-        EXPECT_EQ(failed.error().message, "the user's data-protection key cannot be read or created");
+        EXPECT_EQ(failed.error().message,
+                  "the user's data-protection key cannot be read or created");
         EXPECT_FALSE(dpapi_transform(*sealed, DpapiDirection::unprotect));
     }
     EXPECT_TRUE(dpapi_transform(*sealed, DpapiDirection::unprotect));
@@ -135,8 +138,8 @@ TEST(Dpapi, ServesManyThreadsAtOnce) {
                 const auto plain = bytes("thread " + std::to_string(t));
                 for (int i = 0; i < 200; ++i) {
                     auto sealed = dpapi_transform(plain, DpapiDirection::protect);
-                    auto clear = sealed ? dpapi_transform(*sealed, DpapiDirection::unprotect)
-                                        : sealed;
+                    auto clear =
+                        sealed ? dpapi_transform(*sealed, DpapiDirection::unprotect) : sealed;
                     failures[static_cast<std::size_t>(t)] += !clear || *clear != plain;
                 }
             });

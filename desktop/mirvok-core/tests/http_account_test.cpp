@@ -86,12 +86,15 @@ TEST_F(AccountTest, AContactCardTravelsWithItsSpaceAsPercent20) {
         std::string reply;
         expected<FriendCandidate, std::string> card;
     } cases[] = {
-        {" a b ", "users/a%20b", R"({"name":"安","vercode":"v1"})", FriendCandidate{"a b", "安", "v1"}},
-        {"x+y/z", "users/x%2By%2Fz", R"({"name":"n","vercode":3})", FriendCandidate{"x+y/z", "n", ""}},
+        {" a b ", "users/a%20b", R"({"name":"安","vercode":"v1"})",
+         FriendCandidate{"a b", "安", "v1"}},
+        {"x+y/z", "users/x%2By%2Fz", R"({"name":"n","vercode":3})",
+         FriendCandidate{"x+y/z", "n", ""}},
         {longest, "users/" + longest, R"({"name":"n"})", FriendCandidate{longest, "n", ""}},
         {"u1", "users/u1", R"({"name":""})", unexpected(std::string(kCardUnavailableText))},
         {"u1", "users/u1", R"({"name":7})", unexpected(std::string(kCardUnavailableText))},
-        {"u1", "users/u1", R"({"msg":"用户不存在"})", unexpected(std::string(kCardUnavailableText))},
+        {"u1", "users/u1", R"({"msg":"用户不存在"})",
+         unexpected(std::string(kCardUnavailableText))},
     };
     for (const auto& c : cases) {
         answer("GET", c.path, 200, c.reply);
@@ -132,8 +135,10 @@ TEST_F(AccountTest, TheDeviceListPutsThisDeviceFirst) {
     answer("GET", "user/devices", 200,
            R"([{"device_id":"d1","device_name":"办公室","device_model":"Mac","last_login":"昨天",)"
            R"("can_revoke_session":true},{"device_id":"d2"},)"
-           R"({"device_id":")" + own + R"(","device_name":"这台电脑（本机）"},)"
-           R"({"device_name":"no id"},5,{"device_id":"d4","can_revoke_session":1}])");
+           R"({"device_id":")" +
+               own +
+               R"(","device_name":"这台电脑（本机）"},)"
+               R"({"device_name":"no id"},5,{"device_id":"d4","can_revoke_session":1}])");
     const auto devices = fetch_login_devices(client_);
     ASSERT_TRUE(devices) << devices.error();
     EXPECT_EQ(*devices, (std::vector<LoginDevice>{{own, "这台电脑", "", "", true, false},
@@ -181,7 +186,8 @@ class UpdateLineTest : public ::testing::Test {
         service_.script(RestOrigin::Api, "GET", "/v1/common/appversion/windows/2.0.0",
                         reply(200, R"({"app_version":"2.0.1","os":"windows",)"
                                    R"("download_url":"https://dl.example.com/setup.exe",)"
-                                   R"("sha512":")" + std::string(128, 'A') + R"("})"));
+                                   R"("sha512":")" +
+                                       std::string(128, 'A') + R"("})"));
     }
     ~UpdateLineTest() override { replace_catalog_lines({}, {}); }
     std::string line() const { return service_.url(RestOrigin::Api) + "/v1"; }

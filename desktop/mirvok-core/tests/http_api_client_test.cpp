@@ -8,9 +8,9 @@
 #include <string>
 
 #include "http_test_support.hpp"
-#include "rest_fake_support.hpp"
 #include "mirvok-core/http/rest_texts.hpp"
 #include "mirvok/catalog_lists.hpp"
+#include "rest_fake_support.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::core {
@@ -21,8 +21,7 @@ using namespace mirvok::core::rest_test;
 
 class ApiClientTest : public ::testing::Test {
   protected:
-    ApiClientTest()
-        : service_({.tls = localhost_identity()}) {}
+    ApiClientTest() : service_({.tls = localhost_identity()}) {}
     std::string base(const std::string& path) const {
         return service_.url(RestOrigin::Api, "localhost") + path;
     }
@@ -62,7 +61,9 @@ TEST_F(ApiClientTest, SendsMethodTargetTokenAndCompactBody) {
     JsonValue body = JsonValue::object();
     body["zeta"] = "名字 \"q\"";
     body["alpha"] = JsonValue::array({1, 2.5, nullptr, true});
-    body["bad"] = std::string("a\xFF" "b");
+    body["bad"] = std::string(
+        "a\xFF"
+        "b");
     const auto posted =
         client.post_json("groups/" + *encode_path_segment("g 1/../") + "/members?limit=100", body);
     ASSERT_TRUE(posted) << posted.error();
@@ -71,11 +72,14 @@ TEST_F(ApiClientTest, SendsMethodTargetTokenAndCompactBody) {
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/api/chat/groups/g+1%2F..%2F/members?limit=100");
     EXPECT_EQ(header(request, "Content-Type"), "application/json");
-    EXPECT_EQ(request.body, "{\"zeta\":\"名字 \\\"q\\\"\",\"alpha\":[1,2.5,null,true],"
-                            "\"bad\":\"a\xEF\xBF\xBD" "b\"}");
+    EXPECT_EQ(request.body,
+              "{\"zeta\":\"名字 \\\"q\\\"\",\"alpha\":[1,2.5,null,true],"
+              "\"bad\":\"a\xEF\xBF\xBD"
+              "b\"}");
 
-    for (const auto& [selector, method] :
-         {std::pair<std::uint8_t, const char*>{kJsonPut, "PUT"}, {kJsonDelete, "DELETE"}, {9, "DELETE"}}) {
+    for (const auto& [selector, method] : {std::pair<std::uint8_t, const char*>{kJsonPut, "PUT"},
+                                           {kJsonDelete, "DELETE"},
+                                           {9, "DELETE"}}) {
         const auto sent = client.request_json("x", JsonValue::array(), selector, 5000);
         ASSERT_TRUE(sent);
         EXPECT_EQ(last().method, std::string(method));
@@ -100,7 +104,8 @@ TEST_F(ApiClientTest, ABaseWithoutPathAndPlainLoopbackHttp) {
 }
 
 TEST_F(ApiClientTest, OnlyA401WithATokenMarksTheClientUnauthorized) {
-    service_.script(RestOrigin::Api, "GET", "/api/chat/me", reply(401, R"({"msg":"unauthorized"})"));
+    service_.script(RestOrigin::Api, "GET", "/api/chat/me",
+                    reply(401, R"({"msg":"unauthorized"})"));
     service_.script(RestOrigin::Api, "GET", "/api/chat/other", reply(403, "{}"));
     ApiClient anonymous = signed_in("");
     const auto denied = anonymous.post_json("me", JsonValue::object());
@@ -172,9 +177,9 @@ TEST_F(ApiClientTest, RefusesBeforeSending) {
     EXPECT_EQ(client.request_json("x", std::nullopt, 0, 5000).error(),
               (HttpError{"请求头无效", false}));
     client.set_session("u1", "tok");
-    EXPECT_EQ(client.send("x", HttpMethod::Post, RequestContent{"text/plain\r\nX: y", {}}, 5000)
-                  .error(),
-              (HttpError{"请求头无效", false}));
+    EXPECT_EQ(
+        client.send("x", HttpMethod::Post, RequestContent{"text/plain\r\nX: y", {}}, 5000).error(),
+        (HttpError{"请求头无效", false}));
     EXPECT_EQ(client.send("a#b", HttpMethod::Get, std::nullopt, 5000).error(),
               (HttpError{"API 地址无效", false}));
     EXPECT_TRUE(service_.requests(RestOrigin::Api).empty());
@@ -259,7 +264,7 @@ TEST(ApiClientSession, TokenAndHeaderByteRules) {
     EXPECT_TRUE(token_header_map("")->empty());
     EXPECT_EQ(*token_header_map("a\tb\x80\xFF"), (HttpHeaders{{"token", "a\tb\x80\xFF"}}));
     for (const std::string& bad : {std::string("a\rb"), std::string("a\nb"), std::string("\x7F"),
-                                  std::string("a\0b", 3), std::string("\x1F")}) {
+                                   std::string("a\0b", 3), std::string("\x1F")}) {
         EXPECT_EQ(token_header_map(bad).error(), "请求头无效");
         EXPECT_EQ(header_value_from_text(bad).error(), "请求头无效");
     }
@@ -272,12 +277,9 @@ TEST(ApiClientSession, PinnedLineTable) {
                            CatalogLine{"主线", "https://api.example.com/v1", false}},
                           {CatalogLine{"测试", "https://203.0.113.8/v1", true}});
     const std::pair<const char*, bool> cases[] = {
-        {"https://203.0.113.7/v1", true},
-        {"https://203.0.113.7/v1///", true},
-        {"https://203.0.113.7:443/v1/", true},
-        {"https://203.0.113.7/v1/x", false},
-        {"https://api.example.com/v1", false},
-        {"https://203.0.113.8/v1", false},
+        {"https://203.0.113.7/v1", true},      {"https://203.0.113.7/v1///", true},
+        {"https://203.0.113.7:443/v1/", true}, {"https://203.0.113.7/v1/x", false},
+        {"https://api.example.com/v1", false}, {"https://203.0.113.8/v1", false},
     };
     ApiClient client;
     EXPECT_FALSE(client.uses_pinned_line());

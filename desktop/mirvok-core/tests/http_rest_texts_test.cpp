@@ -58,13 +58,15 @@ TEST(RestTexts, ErrorRepliesGiveTheServersUsableMessageOrTheStatusText) {
         {400, R"({"msg":"{x}","error":"sixth"})", "sixth"},
         {400, R"({"msg":7,"message":null,"error":"unauthorized"})",
          "请求内容未被接受，请检查填写的信息（HTTP 400）"},
-        {400, R"({"data":{"msg":""},"error":"   "})", "请求内容未被接受，请检查填写的信息（HTTP 400）"},
+        {400, R"({"data":{"msg":""},"error":"   "})",
+         "请求内容未被接受，请检查填写的信息（HTTP 400）"},
         {401, R"({"error":{"error":{"msg":"三层"}}})", "三层"},
         {401, R"({"error":{"error":{"error":{"msg":"四层"}}}})",
          "登录已失效或身份验证失败，请重新登录（HTTP 401）"},
         {418, "<html>teapot</html>", "请求失败（HTTP 418），服务器未提供具体原因"},
         {302, "", "请求失败（HTTP 302），服务器未提供具体原因"},
-        {525, R"("Service Unavailable")", "网关与源站的 TLS 握手失败，请检查源站 HTTPS 配置（HTTP 525）"},
+        {525, R"("Service Unavailable")",
+         "网关与源站的 TLS 握手失败，请检查源站 HTTPS 配置（HTTP 525）"},
         {503, R"("稍后再试")", "稍后再试"},
     };
     for (const auto& c : cases) {

@@ -38,8 +38,8 @@ TEST(TextBoundaryTest, ConvertsTextsBothWays) {
     const auto channel = to_c_string("群/😀");
     ASSERT_TRUE(channel);
     EXPECT_STREQ(channel->c_str(), "群/😀");
-    for (const std::string& bad : {std::string("a\0b", 3), std::string("\0", 1),
-                                   std::string("end\0", 4)}) {
+    for (const std::string& bad :
+         {std::string("a\0b", 3), std::string("\0", 1), std::string("end\0", 4)}) {
         const auto refused = to_c_string(bad);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error(), "输入包含无效字符");
@@ -54,7 +54,10 @@ TEST(TextBoundaryTest, ConvertsTextsBothWays) {
         {"", ""},
         {"plain", "plain"},
         {"中文", "中文"},
-        {"a\xff" "b", "a\xEF\xBF\xBD" "b"},
+        {"a\xff"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"\xe4\xb8", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };

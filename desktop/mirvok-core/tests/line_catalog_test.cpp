@@ -50,8 +50,8 @@ std::string line(const std::string& label, const std::string& url, const char* p
 std::string lines_of(std::size_t count, const std::string& host = "p") {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
-        text += (i == 0 ? "" : ",") +
-                line("线路" + std::to_string(i), "https://" + host + std::to_string(i) + ".example/v1");
+        text += (i == 0 ? "" : ",") + line("线路" + std::to_string(i),
+                                           "https://" + host + std::to_string(i) + ".example/v1");
     }
     return text;
 }
@@ -131,7 +131,8 @@ class LineCatalogTest : public ::testing::Test {
 Lines numbered(std::size_t count, const std::string& host = "p") {
     Lines out;
     for (std::size_t i = 0; i < count; ++i) {
-        out.push_back({"线路" + std::to_string(i), "https://" + host + std::to_string(i) + ".example/v1", false});
+        out.push_back({"线路" + std::to_string(i),
+                       "https://" + host + std::to_string(i) + ".example/v1", false});
     }
     return out;
 }
@@ -149,58 +150,90 @@ TEST_F(LineCatalogTest, VerifiesEachSectionOnItsOwn) {
     const Case cases[] = {
         {"both sections", {prod(lines_of(2)), one_test}, numbered(2), test_lines},
         {"a 41-character label drops production only",
-         {prod(line(long_label, "https://a.example/v1")), one_test}, {}, test_lines},
+         {prod(line(long_label, "https://a.example/v1")), one_test},
+         {},
+         test_lines},
         {"a 40-character label counts",
          {prod(line(std::string(40, 'x'), "https://a.example/v1")), one_test},
-         {{std::string(40, 'x'), "https://a.example/v1", false}}, test_lines},
+         {{std::string(40, 'x'), "https://a.example/v1", false}},
+         test_lines},
         {"8 lines", {prod(lines_of(8)), one_test}, numbered(8), test_lines},
         {"9 lines", {prod(lines_of(9)), one_test}, {}, test_lines},
         {"no lines", {prod(""), one_test}, {}, test_lines},
         {"a pinned test line drops the test section",
-         {prod(lines_of(1)), test_env(line("t", "https://1.2.3.4/v1", "true"))}, numbered(1), {}},
+         {prod(lines_of(1)), test_env(line("t", "https://1.2.3.4/v1", "true"))},
+         numbered(1),
+         {}},
         {"a pinned line on a domain",
-         {prod(line("p", "https://a.example/v1", "true")), one_test}, {}, test_lines},
+         {prod(line("p", "https://a.example/v1", "true")), one_test},
+         {},
+         test_lines},
         {"a pinned line on port 8443",
-         {prod(line("p", "https://1.2.3.4:8443/v1", "true")), one_test}, {}, test_lines},
+         {prod(line("p", "https://1.2.3.4:8443/v1", "true")), one_test},
+         {},
+         test_lines},
         {"a pinned line on an IPv4 host",
          {prod(line("p", "https://1.2.3.4/v1", "true")), one_test},
-         {{"p", "https://1.2.3.4/v1", true}}, test_lines},
+         {{"p", "https://1.2.3.4/v1", true}},
+         test_lines},
         {"a pinned line on an IPv6 host at 443",
          {prod(line("p", "https://[::1]:443/v1", "true")), one_test},
-         {{"p", "https://[::1]/v1", true}}, test_lines},
+         {{"p", "https://[::1]/v1", true}},
+         test_lines},
         {"a pin given as a string",
-         {prod(line("p", "https://1.2.3.4/v1", "\"true\"")), one_test}, {}, test_lines},
+         {prod(line("p", "https://1.2.3.4/v1", "\"true\"")), one_test},
+         {},
+         test_lines},
         {"urls equal but for a final slash",
          {prod(line("a", "https://a.example/v1") + "," + line("b", "https://a.example/v1/")),
           one_test},
-         {}, test_lines},
+         {},
+         test_lines},
         {"a final slash is dropped",
          {prod(line("a", "https://a.example/v1/")), one_test},
-         {{"a", "https://a.example/v1", false}}, test_lines},
+         {{"a", "https://a.example/v1", false}},
+         test_lines},
         {"path /v1/chat", {prod(line("a", "https://a.example/v1/chat")), one_test}, {}, test_lines},
         {"path /v2", {prod(line("a", "https://a.example/v2")), one_test}, {}, test_lines},
         {"plain http on localhost",
-         {prod(line("a", "http://localhost/v1")), one_test}, {}, test_lines},
-        {"a label of spaces", {prod(line("   ", "https://a.example/v1")), one_test}, {}, test_lines},
+         {prod(line("a", "http://localhost/v1")), one_test},
+         {},
+         test_lines},
+        {"a label of spaces",
+         {prod(line("   ", "https://a.example/v1")), one_test},
+         {},
+         test_lines},
         {"a label is trimmed",
          {prod(line("  主线路 ", "https://a.example/v1")), one_test},
-         {{"主线路", "https://a.example/v1", false}}, test_lines},
+         {{"主线路", "https://a.example/v1", false}},
+         test_lines},
         {"a production url that is also a test url goes to the test list",
          {prod(line("a", "https://a.example/v1") + "," + line("b", "https://t0.example/v1/")),
           one_test},
-         {{"a", "https://a.example/v1", false}}, test_lines},
+         {{"a", "https://a.example/v1", false}},
+         test_lines},
         {"a float version in one payload",
-         {section(false, payload("production", lines_of(1), "1.0")), one_test}, {}, test_lines},
+         {section(false, payload("production", lines_of(1), "1.0")), one_test},
+         {},
+         test_lines},
         {"a payload of the other environment",
-         {section(false, payload("test", lines_of(1))), one_test}, {}, test_lines},
+         {section(false, payload("test", lines_of(1))), one_test},
+         {},
+         test_lines},
         {"a section signed with the other key",
-         {section(true, payload("production", lines_of(1))), one_test}, {}, test_lines},
+         {section(true, payload("production", lines_of(1))), one_test},
+         {},
+         test_lines},
         {"a DER signature", {prod(lines_of(1), Signing::Der), one_test}, {}, test_lines},
         {"a signature over other bytes",
-         {prod(lines_of(1), Signing::OtherBytes), one_test}, {}, test_lines},
+         {prod(lines_of(1), Signing::OtherBytes), one_test},
+         {},
+         test_lines},
         {"a missing production section", {std::nullopt, one_test}, {}, test_lines},
         {"a bad test signature drops the test section only",
-         {prod(lines_of(1)), test_env(lines_of(1, "t"), Signing::OtherBytes)}, numbered(1), {}},
+         {prod(lines_of(1)), test_env(lines_of(1, "t"), Signing::OtherBytes)},
+         numbered(1),
+         {}},
     };
     for (const auto& c : cases) {
         const auto got = serve(document(c.catalog));
@@ -259,8 +292,9 @@ TEST_F(LineCatalogTest, FailsWithItsTexts) {
     }
 
     // The address is checked before any request and its text comes back as it is.
-    for (const std::string& bad : {std::string("http://127.0.0.1/chat-lines.json"),
-                                  address("/chat-lines.txt"), address(kPath) + "#top", std::string()}) {
+    for (const std::string& bad :
+         {std::string("http://127.0.0.1/chat-lines.json"), address("/chat-lines.txt"),
+          address(kPath) + "#top", std::string()}) {
         const auto got = download_line_catalog(bad, settings_);
         ASSERT_FALSE(got) << bad;
         EXPECT_EQ(got.error(), kInvalidCatalogUrlText) << bad;
@@ -417,7 +451,8 @@ TEST_F(LineCatalogStartupTest, WithoutAnAddressInTheSettingsNothingHappens) {
 
 TEST(LineCatalogSmokeTest, OnlyExactlyOneSkipsTheRefresh) {
     const std::pair<std::optional<std::string>, bool> values[] = {
-        {"1", true}, {"true", false}, {"0", false}, {" 1", false}, {"", false}, {std::nullopt, false},
+        {"1", true},   {"true", false}, {"0", false},
+        {" 1", false}, {"", false},     {std::nullopt, false},
     };
     for (const auto& [value, skips] : values) {
         mirvok::testing::ScopedEnv env("MIRVOK_INSTALL_SMOKE", value);

@@ -23,16 +23,22 @@ using mirvok::testing::TempDir;
 const ConversationKey kGroup{"g1", 2};
 const ConversationKey kPerson{"u 2", 1};
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
-std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+std::string text_of(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 std::string md5_of(std::string_view text);
 
 // The API and the object storage over HTTPS, and a further origin over plain HTTP.
 class AttachmentUploadTest : public ::testing::Test {
   protected:
-    AttachmentUploadTest() : service_({.tls = localhost_identity()}, {.tls = localhost_identity()}, {}) {
-        EXPECT_TRUE(client_.set_base_url(service_.url(RestOrigin::Api, "localhost") + "/api/chat/"));
+    AttachmentUploadTest()
+        : service_({.tls = localhost_identity()}, {.tls = localhost_identity()}, {}) {
+        EXPECT_TRUE(
+            client_.set_base_url(service_.url(RestOrigin::Api, "localhost") + "/api/chat/"));
         client_.set_session("me", "tok");
     }
 
@@ -51,8 +57,8 @@ class AttachmentUploadTest : public ::testing::Test {
     void storage_upload(const std::string& headers, unsigned status = 200,
                         const std::string& extra = "") {
         presign(200, R"({"data":{"upload":{"url":")" + storage_url() +
-                         R"(","method":"PUT","headers":)" + headers + R"(},"path":"file/preview/a.bin")" +
-                         extra + "}}");
+                         R"(","method":"PUT","headers":)" + headers +
+                         R"(},"path":"file/preview/a.bin")" + extra + "}}");
         service_.script(RestOrigin::Storage, "PUT", "/bucket/obj", reply(status, ""));
     }
     std::vector<RecordedRequest> api() const { return service_.requests(RestOrigin::Api); }
@@ -81,10 +87,9 @@ TEST_F(AttachmentUploadTest, PngGoesToObjectStorageWithTheExactRequests) {
     ASSERT_EQ(presigns.size(), 1u);
     EXPECT_EQ(presigns[0].target, "/api/chat/file/presign");
     EXPECT_EQ(header(presigns[0], "token"), "tok");
-    EXPECT_EQ(presigns[0].body,
-              R"({"type":"chat","channel_type":2,"channel_id":"g1","md5":")" +
-                  md5_of(text_of(png)) + R"(","ext":".png","size":)" + std::to_string(png.size()) +
-                  R"(,"content_type":"image/png"})");
+    EXPECT_EQ(presigns[0].body, R"({"type":"chat","channel_type":2,"channel_id":"g1","md5":")" +
+                                    md5_of(text_of(png)) + R"(","ext":".png","size":)" +
+                                    std::to_string(png.size()) + R"(,"content_type":"image/png"})");
     const auto puts = storage();
     ASSERT_EQ(puts.size(), 1u);
     EXPECT_EQ(puts[0].method, "PUT");
@@ -116,7 +121,8 @@ TEST_F(AttachmentUploadTest, FallbackUploadSendsTheExactMultipartBody) {
         presign(c.presign_status, c.presign_body);
         multipart_reply(200, R"({"data":{"path":"file/preview/up.bin"}})");
         const std::size_t before = api().size();
-        const auto sent = upload_attachment(client_, kPerson, "doc name.pdf", c.extension, c.content);
+        const auto sent =
+            upload_attachment(client_, kPerson, "doc name.pdf", c.extension, c.content);
         ASSERT_TRUE(sent) << sent.error();
         const auto requests = api();
         ASSERT_EQ(requests.size(), before + 2);
@@ -129,22 +135,25 @@ TEST_F(AttachmentUploadTest, FallbackUploadSendsTheExactMultipartBody) {
         EXPECT_EQ(rest.substr(tag.size()), "." + c.extension);
         const std::string boundary = "QVAttachment" + tag;
         EXPECT_EQ(header(upload, "Content-Type"), "multipart/form-data; boundary=" + boundary);
-        EXPECT_EQ(upload.body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"contenttype\"\r\n\r\n" +
-                                   c.content_type + "\r\n--" + boundary +
-                                   "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"attachment." +
-                                   c.extension + "\"\r\nContent-Type: " + c.content_type + "\r\n\r\n" +
-                                   text_of(c.content) + "\r\n--" + boundary + "--\r\n");
+        EXPECT_EQ(upload.body,
+                  "--" + boundary +
+                      "\r\nContent-Disposition: form-data; name=\"contenttype\"\r\n\r\n" +
+                      c.content_type + "\r\n--" + boundary +
+                      "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"attachment." +
+                      c.extension + "\"\r\nContent-Type: " + c.content_type + "\r\n\r\n" +
+                      text_of(c.content) + "\r\n--" + boundary + "--\r\n");
         EXPECT_TRUE(storage().empty());
         if (c.extension == "gif") {
             EXPECT_EQ(sent->preview_text, "[动图]");
-            const std::string head = R"({"type":3,"url":"file/preview/up.bin","width":2,"height":1,"size":)" +
-                                     std::to_string(c.content.size()) +
-                                     R"(,"thumbnail":"data:image/jpeg;base64,)";
+            const std::string head =
+                R"({"type":3,"url":"file/preview/up.bin","width":2,"height":1,"size":)" +
+                std::to_string(c.content.size()) + R"(,"thumbnail":"data:image/jpeg;base64,)";
             EXPECT_TRUE(sent->payload_json.starts_with(head)) << sent->payload_json;
         } else {
             EXPECT_EQ(sent->preview_text, "[文件] doc name.pdf");
-            EXPECT_EQ(sent->payload_json,
-                      R"({"type":8,"name":"doc name.pdf","size":13,"url":"file/preview/up.bin","extension":".pdf"})");
+            EXPECT_EQ(
+                sent->payload_json,
+                R"({"type":8,"name":"doc name.pdf","size":13,"url":"file/preview/up.bin","extension":".pdf"})");
         }
     }
 }
@@ -192,7 +201,8 @@ TEST_F(AttachmentUploadTest, PresignAndPathOutcomes) {
         std::string result;  // the error, or the payload's url
     };
     const std::vector<Case> cases = {
-        {"no upload, no msg", 200, R"({"data":{"fallback_upload_url":""}})", "附件上传签发响应无效"},
+        {"no upload, no msg", 200, R"({"data":{"fallback_upload_url":""}})",
+         "附件上传签发响应无效"},
         {"data not an object", 200, R"({"data":[1],"exists":true,"path":"file/preview/top"})",
          "file/preview/top"},
         {"msg of an unusable reply", 200, R"({"msg":"额度不足","data":{}})", "额度不足"},
@@ -235,21 +245,29 @@ TEST_F(AttachmentUploadTest, StorageRefusalsSendNothingToStorage) {
         {"bad url before bad method", R"({"url":"ftp://localhost/obj","method":"put"})",
          "存储上传地址无效"},
         {"lower-case method", R"({"url":")" + url + R"(","method":"put"})", "存储上传方法无效"},
-        {"line feed in a value", R"({"url":")" + url + R"(","method":"PUT","headers":{"Content-Type":"a\nb"}})",
+        {"line feed in a value",
+         R"({"url":")" + url + R"(","method":"PUT","headers":{"Content-Type":"a\nb"}})",
          "存储上传请求头无效"},
         {"number value", R"({"url":")" + url + R"(","method":"PUT","headers":{"Cache-Control":1}})",
          "存储上传请求头无效"},
-        {"other header", R"({"url":")" + url + R"(","method":"PUT","headers":{"x-amz-acl":"private"}})",
+        {"other header",
+         R"({"url":")" + url + R"(","method":"PUT","headers":{"x-amz-acl":"private"}})",
          "存储上传请求头不受支持"},
-        {"wrong length", R"({"url":")" + url + R"(","method":"PUT","headers":{"content-length":"6"}})",
+        {"wrong length",
+         R"({"url":")" + url + R"(","method":"PUT","headers":{"content-length":"6"}})",
          "存储上传请求头不受支持"},
-        {"sign alone", R"({"url":")" + url + R"(","method":"PUT","headers":{"content-length":"+"}})",
+        {"sign alone",
+         R"({"url":")" + url + R"(","method":"PUT","headers":{"content-length":"+"}})",
          "存储上传请求头不受支持"},
-        {"length beyond 64 bits", R"({"url":")" + url + R"(","method":"PUT","headers":{"content-length":"18446744073709551621"}})",
+        {"length beyond 64 bits",
+         R"({"url":")" + url +
+             R"(","method":"PUT","headers":{"content-length":"18446744073709551621"}})",
          "存储上传请求头不受支持"},
-        {"control byte in cache-control", R"({"url":")" + url + R"(","method":"PUT","headers":{"cache-control":"a\u0001"}})",
+        {"control byte in cache-control",
+         R"({"url":")" + url + R"(","method":"PUT","headers":{"cache-control":"a\u0001"}})",
          "请求头无效"},
-        {"control byte in content-type", R"({"url":")" + url + R"(","method":"PUT","headers":{"content-type":"a\u007f"}})",
+        {"control byte in content-type",
+         R"({"url":")" + url + R"(","method":"PUT","headers":{"content-type":"a\u007f"}})",
          "请求头无效"},
     };
     for (const auto& c : cases) {
@@ -289,8 +307,9 @@ TEST(AttachmentUploadPlainHttp, LoopbackStorageOverHttpOnlyForAPlainLoopbackApi)
         ASSERT_TRUE(client.set_base_url(service.url(RestOrigin::Api, host) + "/api"));
         const auto sent = upload_attachment(client, kGroup, "n.txt", "txt", bytes_of("x"));
         ASSERT_TRUE(sent) << sent.error();
-        EXPECT_EQ(sent->payload_json,
-                  R"({"type":8,"name":"n.txt","size":1,"url":"file/preview/p","extension":".txt"})");
+        EXPECT_EQ(
+            sent->payload_json,
+            R"({"type":8,"name":"n.txt","size":1,"url":"file/preview/p","extension":".txt"})");
     }
     EXPECT_EQ(service.requests(RestOrigin::Storage).size(), 2u);
 }
@@ -300,7 +319,8 @@ class AttachmentFileTest : public AttachmentUploadTest {
     std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         const auto path = dir_ / name;
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     TempDir dir_;
@@ -332,7 +352,8 @@ TEST_F(AttachmentFileTest, FileChecksBeforeAnyRequest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(send_file_attachment(client_, kGroup, dir_ / c.name, c.digest), unexpected(c.error));
+        EXPECT_EQ(send_file_attachment(client_, kGroup, dir_ / c.name, c.digest),
+                  unexpected(c.error));
     }
     EXPECT_EQ(send_clipboard_image(client_, kGroup, "tiff", bytes_of("II*")),
               unexpected(std::string("剪贴板图片格式不受支持")));
@@ -353,7 +374,9 @@ TEST_F(AttachmentFileTest, LimitSizedFileUploadsAndTrackedDigestMatches) {
     const auto sent = send_file_attachment(client_, kGroup, path, digest);
     ASSERT_TRUE(sent) << sent.error();
     EXPECT_EQ(sent->preview_text, "[文件] Full.MP4");
-    EXPECT_EQ(sent->payload_json, R"({"type":8,"name":"Full.MP4","size":26214400,"url":"file/preview/a.bin","extension":".mp4"})");
+    EXPECT_EQ(
+        sent->payload_json,
+        R"({"type":8,"name":"Full.MP4","size":26214400,"url":"file/preview/a.bin","extension":".mp4"})");
     ASSERT_EQ(storage().size(), 1u);
     EXPECT_EQ(storage()[0].body.size(), kAttachmentSizeLimit);
     EXPECT_EQ(header(storage()[0], "Content-Type"), "application/octet-stream");
@@ -365,9 +388,11 @@ TEST_F(AttachmentFileTest, ClipboardImageIsAScreenshot) {
     const auto sent = send_clipboard_image(client_, kPerson, "png", png);
     ASSERT_TRUE(sent) << sent.error();
     EXPECT_EQ(sent->preview_text, "[图片]");
-    EXPECT_EQ(sent->payload_json, R"({"type":2,"url":"file/preview/s.png","width":30,"height":20,"full":true,"size":)" +
-                                      std::to_string(png.size()) + "}");
-    EXPECT_TRUE(api().back().body.find(R"("channel_type":1,"channel_id":"u 2")") != std::string::npos);
+    EXPECT_EQ(sent->payload_json,
+              R"({"type":2,"url":"file/preview/s.png","width":30,"height":20,"full":true,"size":)" +
+                  std::to_string(png.size()) + "}");
+    EXPECT_TRUE(api().back().body.find(R"("channel_type":1,"channel_id":"u 2")") !=
+                std::string::npos);
 }
 
 std::string md5_of(std::string_view text) {

@@ -10,7 +10,9 @@ namespace {
 
 using namespace rest_test;
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 const std::vector<std::uint8_t> kPngStart = {137, 80, 78, 71, 13, 10, 26, 10};
 
@@ -34,17 +36,30 @@ TEST_F(AvatarFetchTest, UserFetchFollowsTheVersion) {
         std::vector<std::string> sent;
     };
     const std::vector<Case> cases = {
-        {"same version", R"({"avatar_version":"v1"})", "v1", avatar_fetch::Unchanged{},
+        {"same version",
+         R"({"avatar_version":"v1"})",
+         "v1",
+         avatar_fetch::Unchanged{},
          {"GET /api/chat/users/a%2Fb"}},
-        {"new version", R"({"avatar_version":"v2"})", "v1",
+        {"new version",
+         R"({"avatar_version":"v2"})",
+         "v1",
          avatar_fetch::Fetched{"v2", bytes_of("img")},
          {"GET /api/chat/users/a%2Fb", "GET /api/chat/users/a%2Fb/avatar?v=v2"}},
-        {"no version", R"({"avatar_version":7})", "", avatar_fetch::Fetched{"", bytes_of("img")},
+        {"no version",
+         R"({"avatar_version":7})",
+         "",
+         avatar_fetch::Fetched{"", bytes_of("img")},
          {"GET /api/chat/users/a%2Fb", "GET /api/chat/users/a%2Fb/avatar?v="}},
-        {"nothing cached", R"({"avatar_version":"v1"})", std::nullopt,
+        {"nothing cached",
+         R"({"avatar_version":"v1"})",
+         std::nullopt,
          avatar_fetch::Fetched{"v1", bytes_of("img")},
          {"GET /api/chat/users/a%2Fb", "GET /api/chat/users/a%2Fb/avatar?v=v1"}},
-        {"service refusal", R"({"msg":"用户不存在"})", std::nullopt, std::string("用户不存在"),
+        {"service refusal",
+         R"({"msg":"用户不存在"})",
+         std::nullopt,
+         std::string("用户不存在"),
          {"GET /api/chat/users/a%2Fb"}},
     };
     for (const auto& c : cases) {
@@ -66,13 +81,17 @@ TEST_F(AvatarFetchTest, UserFetchFollowsTheVersion) {
 }
 
 TEST_F(AvatarFetchTest, UnusableKeysAreRefusedBeforeAnyRequest) {
-    const std::vector<std::pair<ConversationKey, std::string>> users = {
-        {{"", 1}, "用户无效"}, {{".", 1}, "用户无效"}, {{"..", 1}, "用户无效"}, {{"g1", 2}, "用户无效"}};
+    const std::vector<std::pair<ConversationKey, std::string>> users = {{{"", 1}, "用户无效"},
+                                                                        {{".", 1}, "用户无效"},
+                                                                        {{"..", 1}, "用户无效"},
+                                                                        {{"g1", 2}, "用户无效"}};
     for (const auto& [key, text] : users) {
-        EXPECT_EQ(fetch_user_avatar(client_, key, std::nullopt), AvatarFetchOutcome(text)) << key.channel_id;
+        EXPECT_EQ(fetch_user_avatar(client_, key, std::nullopt), AvatarFetchOutcome(text))
+            << key.channel_id;
     }
     for (const ConversationKey& key : {ConversationKey{"u1", 1}, ConversationKey{"..", 2}}) {
-        EXPECT_EQ(fetch_group_avatar(client_, key, std::nullopt), AvatarFetchOutcome(std::string("请选择群聊")));
+        EXPECT_EQ(fetch_group_avatar(client_, key, std::nullopt),
+                  AvatarFetchOutcome(std::string("请选择群聊")));
     }
     EXPECT_TRUE(requests().empty());
 }
@@ -85,7 +104,8 @@ TEST_F(AvatarFetchTest, DissolvedGroupOnlyForTheIntegerStatus) {
     answer("GET", "groups/g1", 200, R"({"status":2.0,"avatar_version":"v3"})");
     EXPECT_EQ(fetch_group_avatar(client_, {"g1", 2}, std::nullopt),
               AvatarFetchOutcome(avatar_fetch::Fetched{"v3", bytes_of("gimg")}));
-    EXPECT_EQ(fetch_group_avatar(client_, {"g1", 2}, "v3"), AvatarFetchOutcome(avatar_fetch::Unchanged{}));
+    EXPECT_EQ(fetch_group_avatar(client_, {"g1", 2}, "v3"),
+              AvatarFetchOutcome(avatar_fetch::Unchanged{}));
 }
 
 TEST_F(AvatarFetchTest, PngUploadBody) {
@@ -112,7 +132,8 @@ TEST_F(AvatarFetchTest, PngUploadBody) {
     }
     EXPECT_NE(boundaries[0], boundaries[1]);
     answer("POST", "users/me/avatar", 413, R"({"msg":"头像太大"})");
-    EXPECT_EQ(upload_avatar_png(client_, "users/me/avatar", png), unexpected(std::string("头像太大")));
+    EXPECT_EQ(upload_avatar_png(client_, "users/me/avatar", png),
+              unexpected(std::string("头像太大")));
 }
 
 TEST_F(AvatarFetchTest, CroppedAvatarUploadsThenFetchesAgain) {
@@ -134,16 +155,19 @@ TEST_F(AvatarFetchTest, CroppedAvatarUploadsThenFetchesAgain) {
     EXPECT_EQ(upload_cropped_avatar(client_, {"me", 1}, png),
               AvatarFetchOutcome(avatar_fetch::Fetched{"n1", bytes_of("own")}));
     answer("POST", "groups/g1/avatar", 500, R"({"msg":"无权限"})");
-    EXPECT_EQ(upload_cropped_avatar(client_, {"g1", 2}, png), AvatarFetchOutcome(std::string("无权限")));
-    EXPECT_EQ(targets(), (std::vector<std::string>{
-                             "POST /api/chat/users/me/avatar", "GET /api/chat/users/me",
-                             "GET /api/chat/users/me/avatar?v=n1", "POST /api/chat/groups/g1/avatar"}));
+    EXPECT_EQ(upload_cropped_avatar(client_, {"g1", 2}, png),
+              AvatarFetchOutcome(std::string("无权限")));
+    EXPECT_EQ(targets(),
+              (std::vector<std::string>{"POST /api/chat/users/me/avatar", "GET /api/chat/users/me",
+                                        "GET /api/chat/users/me/avatar?v=n1",
+                                        "POST /api/chat/groups/g1/avatar"}));
 }
 
 TEST_F(AvatarFetchTest, OwnUploadRefusesADotUid) {
     for (const char* uid : {"", ".", ".."}) {
         client_.set_session(uid, "tok");
-        EXPECT_EQ(upload_own_avatar(client_, "/nonexistent.png"), unexpected(std::string("用户无效")));
+        EXPECT_EQ(upload_own_avatar(client_, "/nonexistent.png"),
+                  unexpected(std::string("用户无效")));
     }
     EXPECT_TRUE(requests().empty());
 }

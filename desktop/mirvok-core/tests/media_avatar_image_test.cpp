@@ -42,8 +42,8 @@ QImage decoded(const std::string& bytes) {
 void expect_inside_square(const QImage& image, int side) {
     ASSERT_EQ(image.size(), QSize(side, side));
     const int in = 3;
-    for (const QPoint corner : {QPoint(in, in), QPoint(side - 1 - in, in), QPoint(in, side - 1 - in),
-                                QPoint(side - 1 - in, side - 1 - in)}) {
+    for (const QPoint corner : {QPoint(in, in), QPoint(side - 1 - in, in),
+                                QPoint(in, side - 1 - in), QPoint(side - 1 - in, side - 1 - in)}) {
         const QColor c = image.pixelColor(corner);
         EXPECT_LT(std::abs(c.red() - kInside.red()) + std::abs(c.green() - kInside.green()), 24)
             << corner.x() << "," << corner.y();
@@ -58,7 +58,8 @@ TEST(EncodeAvatarPng, CutsTheCentredSquareAndBoundsIt) {
     } cases[] = {{100, 80, "png", 80}, {80, 112, "jpeg", 80}, {600, 400, "png", 192}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        const auto png = encode_avatar_png(media_test::encoded_image(framed(c.width, c.height), c.format));
+        const auto png =
+            encode_avatar_png(media_test::encoded_image(framed(c.width, c.height), c.format));
         ASSERT_TRUE(png) << png.error();
         EXPECT_EQ(std::string(png->begin(), png->begin() + 4), "\x89PNG");
         expect_inside_square(decoded(std::string(png->begin(), png->end())), c.side);
@@ -74,7 +75,8 @@ class AvatarImageUploadTest : public RestSessionTest {
     std::filesystem::path write(const std::string& name, std::vector<std::uint8_t> bytes) {
         const auto path = dir_ / name;
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     // The picture the last upload carried.
@@ -98,12 +100,14 @@ TEST_F(AvatarImageUploadTest, PicturesAreCheckedCutAndScaled) {
     for (const Case c : {Case{300, 500, "png", 300}, Case{5000, 3000, "jpeg", 512}}) {
         SCOPED_TRACE(c.width);
         // The name says nothing: a JPEG named .png is a JPEG.
-        const auto path = write("pic.png", media_test::encoded_image(framed(c.width, c.height), c.format));
+        const auto path =
+            write("pic.png", media_test::encoded_image(framed(c.width, c.height), c.format));
         ASSERT_EQ(upload_own_avatar(client_, path), Done{});
         EXPECT_EQ(last_request().target, "/api/chat/users/me/avatar");
         expect_inside_square(uploaded(), c.side);
     }
-    ASSERT_EQ(upload_group_avatar(client_, {"g1", 2}, write("g.jpg", media_test::solid_image(60, 40, "jpeg"))),
+    ASSERT_EQ(upload_group_avatar(client_, {"g1", 2},
+                                  write("g.jpg", media_test::solid_image(60, 40, "jpeg"))),
               Done{});
     EXPECT_EQ(last_request().target, "/api/chat/groups/g1/avatar");
     EXPECT_EQ(uploaded().size(), QSize(40, 40));
@@ -127,7 +131,8 @@ TEST_F(AvatarImageUploadTest, RefusalsSendNothing) {
         {"gif.png", media_test::tiny_gif(), "请选择 PNG 或 JPEG 图片"},
         {"webp.png", media_test::solid_image(8, 8, "webp"), "请选择 PNG 或 JPEG 图片"},
         {"text.png", {'h', 'i'}, "请选择 PNG 或 JPEG 图片"},
-        {"huge.jpg", media_test::solid_image(6000, 4000, "jpeg"), "读取头像失败：Image size exceeds limit"},
+        {"huge.jpg", media_test::solid_image(6000, 4000, "jpeg"),
+         "读取头像失败：Image size exceeds limit"},
         {"link.png", {}, "请选择普通图片文件"},
         {"dir.png", {}, "请选择普通图片文件"},
         {"missing.png", {}, "No such file or directory"},

@@ -31,8 +31,8 @@ inline std::vector<std::uint8_t> solid_image(int width, int height, const char* 
 
 // A 2 × 1 GIF of one red colour: the codes clear, 0, 0, end at three bits each.
 inline std::vector<std::uint8_t> tiny_gif() {
-    return {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 200, 30, 30, 0, 0, 0,
-            0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x04, 0x0A, 0, 0x3B};
+    return {'G', 'I',  'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 200,  30,   30, 0,   0,
+            0,   0x2C, 0,   0,   0,   0,   2, 0, 1, 0, 0,    2, 2, 0x04, 0x0A, 0,  0x3B};
 }
 
 // A PNG whose header claims the given size (8-bit RGBA) and whose one image chunk is empty: its

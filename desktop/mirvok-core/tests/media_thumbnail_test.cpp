@@ -24,8 +24,7 @@ std::vector<std::uint8_t> encoded(const QImage& image, const char* format,
     return {bytes.begin(), bytes.end()};
 }
 
-QImage filled(int width, int height, QColor colour,
-              QImage::Format format = QImage::Format_RGB32) {
+QImage filled(int width, int height, QColor colour, QImage::Format format = QImage::Format_RGB32) {
     QImage image(width, height, format);
     image.fill(colour);
     return image;
@@ -41,8 +40,8 @@ std::vector<std::uint8_t> flat_gif(std::uint16_t width, std::uint16_t height, bo
     le16(width);
     le16(height);
     gif.insert(gif.end(), {0x80, 0, 0, 200, 30, 30, 0, 0, 0});  // two colours
-    gif.insert(gif.end(), {0x21, 0xF9, 4, static_cast<std::uint8_t>(transparent ? 1 : 0), 0, 0,
-                           0, 0});
+    gif.insert(gif.end(),
+               {0x21, 0xF9, 4, static_cast<std::uint8_t>(transparent ? 1 : 0), 0, 0, 0, 0});
     gif.push_back(0x2C);
     le16(0);
     le16(0);
@@ -128,9 +127,8 @@ TEST(MediaThumbnail, SizesFollowTheFitRule) {
 TEST(MediaThumbnail, UnreadableAndOversizedImagesGiveNothing) {
     EXPECT_EQ(make_inline_thumbnail({}, 100, 100), std::nullopt);
     const std::string text = "not an image at all, though named photo.png";
-    EXPECT_EQ(make_inline_thumbnail({reinterpret_cast<const std::uint8_t*>(text.data()),
-                                     text.size()},
-                                    100, 100),
+    EXPECT_EQ(make_inline_thumbnail(
+                  {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 100, 100),
               std::nullopt);
     // Over 32,000,000 pixels by the header's size: refused before the bytes are looked at.
     const auto small = encoded(filled(80, 40, Qt::red), "png");
@@ -156,7 +154,7 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
 // A PNG whose header claims `side` × `side` pixels, with no image data behind it.
 std::vector<std::uint8_t> png_header_only(std::uint32_t side) {
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
-                                     0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+                                     0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     for (int shift : {24, 16, 8, 0, 24, 16, 8, 0}) {
         png.push_back(static_cast<std::uint8_t>(side >> shift));
     }
@@ -193,14 +191,13 @@ TEST(MediaThumbnail, TransparencyIsRefusedOrFlattened) {
 
 TEST(MediaThumbnail, FlatteningRoundsAsTheRuleSays) {
     const std::vector<std::uint8_t> rgba = {
-        0,   0,   0,   0,     // transparent: the background
-        0,   0,   0,   128,   // half-covered black
-        10,  20,  30,  255,   // opaque: unchanged
+        0,   0,   0,   0,    // transparent: the background
+        0,   0,   0,   128,  // half-covered black
+        10,  20,  30,  255,  // opaque: unchanged
         255, 255, 255, 1,
     };
     EXPECT_EQ(flatten_rgba_on_background(2, 2, rgba),
-              (std::vector<std::uint8_t>{232, 239, 248, 116, 119, 124, 10, 20, 30, 232, 239,
-                                         248}));
+              (std::vector<std::uint8_t>{232, 239, 248, 116, 119, 124, 10, 20, 30, 232, 239, 248}));
 }
 
 TEST(MediaThumbnail, FittingKeepsTheAspectRatioAndEverySideAtLeastOne) {

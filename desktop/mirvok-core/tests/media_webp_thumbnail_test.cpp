@@ -14,7 +14,8 @@ namespace {
 QColor thumbnail_centre(const std::string& data_url) {
     const std::string prefix = "data:image/jpeg;base64,";
     EXPECT_TRUE(data_url.starts_with(prefix));
-    const QByteArray jpeg = QByteArray::fromBase64(QByteArray::fromStdString(data_url.substr(prefix.size())));
+    const QByteArray jpeg =
+        QByteArray::fromBase64(QByteArray::fromStdString(data_url.substr(prefix.size())));
     const QImage image = QImage::fromData(jpeg);
     EXPECT_FALSE(image.isNull());
     return image.pixelColor(image.width() / 2, image.height() / 2);
@@ -37,7 +38,7 @@ TEST(WebpThumbnail, TransparentWebpIsFlattenedOntoTheBackground) {
         QColor colour;
         int red, green, blue;
     } cases[] = {
-        {40, QColor(0, 0, 0, 0), 232, 239, 248},     // small and fully transparent
+        {40, QColor(0, 0, 0, 0), 232, 239, 248},    // small and fully transparent
         {60, QColor(0, 0, 0, 128), 116, 119, 124},  // half-covered black
     };
     for (const auto& c : cases) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "rest_session_fixture.hpp"
 #include "mirvok/base64.hpp"
+#include "rest_session_fixture.hpp"
 
 namespace mirvok::core {
 namespace {
@@ -107,28 +107,59 @@ TEST_F(ChannelHistoryTest, PagesKeepVisibleMessagesAndFindTheirCursor) {
     } cases[] = {
         {"boundary, start 0", with_boundary, 0, 11, 10, {12, 11}, 12, {}},
         {"boundary, start 11", with_boundary, 11, std::nullopt, 10, {12, 11}, 12, {}},
-        {"start bounds the cursor", R"({"messages":[{"message_seq":8},{"message_seq":3},
-            {"message_seq":5}]})", 5, 3, std::nullopt, {8, 3, 5}, 8, {}},
-        {"deleted ids hide every copy", R"({"messages":[
+        {"start bounds the cursor",
+         R"({"messages":[{"message_seq":8},{"message_seq":3},
+            {"message_seq":5}]})",
+         5,
+         3,
+         std::nullopt,
+         {8, 3, 5},
+         8,
+         {}},
+        {"deleted ids hide every copy",
+         R"({"messages":[
             {"message_id":7,"message_seq":4,"is_deleted":1},
             {"message_id":"7","message_seq":5,"payload":{"type":1,"content":"copy"}},
             {"message_id_str":"7","message_seq":6,"is_deleted":2},
             {"message_id":"8","message_seq":7,"is_deleted":"1"},
             {"message_id":"9","message_seq":8,"is_deleted":1.5},
             {"message_id":"","message_seq":9,"is_deleted":1}]})",
-         0, 4, std::nullopt, {7, 8}, 9, {"7", "7"}},
-        {"unlisted types, and messages without id or seq", R"({"messages":[
+         0,
+         4,
+         std::nullopt,
+         {7, 8},
+         9,
+         {"7", "7"}},
+        {"unlisted types, and messages without id or seq",
+         R"({"messages":[
             {"message_id":"1","message_seq":1,"payload":{"type":99}},
             {"message_id":"2","message_seq":2,"payload":{"type":"9994"}},
             {"message_seq":3,"payload":{"type":1,"content":"no id"}},
             {"message_id":"4","payload":{"type":1,"content":"no seq"}},
             {"message_id":"5","message_seq":-5}]})",
-         0, 1, std::nullopt, {3, 0, 0}, 3, {}},
-        {"a boundary hides messages without a seq", R"({"cleared_through_message_seq":2,
+         0,
+         1,
+         std::nullopt,
+         {3, 0, 0},
+         3,
+         {}},
+        {"a boundary hides messages without a seq",
+         R"({"cleared_through_message_seq":2,
             "messages":[{"message_id":"4"},{"message_id":"5","message_seq":3}]})",
-         0, 3, 2, {3}, 3, {}},
-        {"null list", R"({"messages":null,"cleared_through_message_seq":1.5})", 0, std::nullopt,
-         std::nullopt, {}, 0, {}},
+         0,
+         3,
+         2,
+         {3},
+         3,
+         {}},
+        {"null list",
+         R"({"messages":null,"cleared_through_message_seq":1.5})",
+         0,
+         std::nullopt,
+         std::nullopt,
+         {},
+         0,
+         {}},
     };
     for (const auto& c : cases) {
         answer_next(reply(200, c.reply));
@@ -154,7 +185,8 @@ TEST_F(ChannelHistoryTest, RepliesWithoutAMessageListFail) {
 TEST_F(ChannelHistoryTest, ReactionsAndReadCountsOfVisibleMessages) {
     const std::string own_number(32, 'a');
     answer_next(reply(200, R"({"messages":[
-        {"message_id":"1","message_seq":1,"from_uid":"me","client_msg_no":")" + own_number + R"(",
+        {"message_id":"1","message_seq":1,"from_uid":"me","client_msg_no":")" +
+                               own_number + R"(",
          "readed_count":5,"message_extra":{"readed_count":3},
          "reactions":[{"uid":"u2","emoji":"👍","seq":4},{"uid":"","emoji":"x","seq":5}],
          "payload":{"type":1,"content":"mine"}},
@@ -176,8 +208,8 @@ TEST_F(ChannelHistoryTest, ReactionsAndReadCountsOfVisibleMessages) {
     EXPECT_EQ(seqs_of(page->messages), (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(page->messages[1].text, "[消息已撤回]");
     EXPECT_EQ(page->messages[1].content_type, 1006);
-    EXPECT_EQ(page->reactions, (std::vector<payload::MessageReaction>{
-                                   {"1", "u2", "👍", 4, false}, {"3", "me", "❤", 7, true}}));
+    EXPECT_EQ(page->reactions, (std::vector<payload::MessageReaction>{{"1", "u2", "👍", 4, false},
+                                                                      {"3", "me", "❤", 7, true}}));
     EXPECT_EQ(page->read_counts, (std::vector<ReadCount>{{"1", 5}, {"4", 2}}));
     EXPECT_EQ(page->own_client_msg_nos, (OwnClientMsgNos{{"1", own_number}}));
 }
@@ -234,8 +266,15 @@ TEST(FinishedStreamPayload, UnpaddedBase64IsStrict) {
         const char* text;
         std::optional<std::string> bytes;
     } cases[] = {
-        {"", ""}, {"YQ", "a"}, {"YWI", "ab"}, {"YWJj", "abc"}, {"Y", std::nullopt},
-        {"YR", std::nullopt}, {"YQ=", std::nullopt}, {"YQ==", std::nullopt}, {"Y Q", std::nullopt},
+        {"", ""},
+        {"YQ", "a"},
+        {"YWI", "ab"},
+        {"YWJj", "abc"},
+        {"Y", std::nullopt},
+        {"YR", std::nullopt},
+        {"YQ=", std::nullopt},
+        {"YQ==", std::nullopt},
+        {"Y Q", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto got = base64_decode_unpadded(c.text);
@@ -322,7 +361,8 @@ TEST_F(ChannelHistoryTest, MessageExistsOnlyAsARedPacket) {
     const char* red_packet = R"("payload":{"type":9,"red_packet_id":"rp-1","remark":"恭喜"})";
     const auto page = [](std::string records) { return R"({"messages":[)" + records + "]}"; };
     answer_next(reply(200, page(R"({"message_id":"5","message_seq":9,"is_deleted":1},
-        {"message_id":"5","message_seq":9,)" + std::string(red_packet) + "}")));
+        {"message_id":"5","message_seq":9,)" +
+                                std::string(red_packet) + "}")));
     const auto found = message_exists_at_seq(client_, packet);
     ASSERT_TRUE(found);
     ASSERT_TRUE(found->detail);

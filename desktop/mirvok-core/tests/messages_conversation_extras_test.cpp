@@ -19,7 +19,8 @@ TEST_F(ConversationExtrasTest, ThePullReturnsTheArrayElementByElement) {
     answer("POST", "conversation/extra/sync", 200, R"([{"channel_id":"g1"},3,"x"])");
     const auto extras = sync_conversation_extras(client_, 5);
     ASSERT_TRUE(extras) << extras.error();
-    EXPECT_EQ(*extras, (std::vector<JsonValue>{JsonValue::parse(R"({"channel_id":"g1"})"), 3, "x"}));
+    EXPECT_EQ(*extras,
+              (std::vector<JsonValue>{JsonValue::parse(R"({"channel_id":"g1"})"), 3, "x"}));
     EXPECT_EQ(last_request().method, "POST");
     EXPECT_EQ(last_request().target, "/api/chat/conversation/extra/sync");
     EXPECT_EQ(last_request().body, R"({"version":5})");
@@ -55,15 +56,16 @@ TEST_F(ConversationExtrasTest, TheLatestVersionAndTheDraftsOfTheExtras) {
 }
 
 TEST_F(ConversationExtrasTest, ASaveWritesOnlyAChangedDraftAndKeepsTheReadingPosition) {
-    answer("POST", "conversation/extra/sync", 200,
-           R"([{"channel_id":"g1","channel_type":2,"version":4,"browse_to":55,)"
-           R"("keep_message_seq":7,"keep_offset_y":-120,"draft":"old"},)"
-           R"({"channel_id":"g1","channel_type":2,"browse_to":1,"draft":"new"},)"
-           R"({"channel_id":"p1","channel_type":1,"draft":"same"},)"
-           R"({"channel_id":"p2","channel_type":"1","browse_to":9,"draft":"x"},)"
-           R"({"channel_id":"p2","channel_type":1,"browse_to":-1,"keep_message_seq":1.5,)"
-           R"("keep_offset_y":"3"},)"
-           R"({"channel_id":"p4","channel_type":1,"keep_offset_y":9223372036854775808,"draft":null}])");
+    answer(
+        "POST", "conversation/extra/sync", 200,
+        R"([{"channel_id":"g1","channel_type":2,"version":4,"browse_to":55,)"
+        R"("keep_message_seq":7,"keep_offset_y":-120,"draft":"old"},)"
+        R"({"channel_id":"g1","channel_type":2,"browse_to":1,"draft":"new"},)"
+        R"({"channel_id":"p1","channel_type":1,"draft":"same"},)"
+        R"({"channel_id":"p2","channel_type":"1","browse_to":9,"draft":"x"},)"
+        R"({"channel_id":"p2","channel_type":1,"browse_to":-1,"keep_message_seq":1.5,)"
+        R"("keep_offset_y":"3"},)"
+        R"({"channel_id":"p4","channel_type":1,"keep_offset_y":9223372036854775808,"draft":null}])");
     answer("POST", "conversations/g1/2/extra", 200, "{}");
     for (const char* id : {"p1", "p2", "p3", "p4"}) {
         answer("POST", std::string("conversations/") + id + "/1/extra", 200, "{}");

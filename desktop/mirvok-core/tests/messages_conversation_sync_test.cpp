@@ -32,13 +32,14 @@ const std::string kSyncReply = std::string(R"({
   "conversations": [
     {"channel_id":"alice","channel_type":1,"timestamp":5,"version":4,"last_msg_seq":12,
      "unread":2,"stick":0,"recents":[
-       {"message_id":901,"message_seq":12,"from_uid":"me","client_msg_no":")") + kOwnNumber +
-                                 R"(",
+       {"message_id":901,"message_seq":12,"from_uid":"me","client_msg_no":")") +
+                               kOwnNumber +
+                               R"(",
         "timestamp":100,"payload":{"type":1,"content":"hi alice"}},
        {"message_id_str":"902","message_seq":11,"from_uid":"me",
         "client_msg_no":"0123456789ABCDEF0123456789ABCDEF","payload":{"type":1,"content":"upper"}},
        {"message_id":"903","message_seq":10,"from_uid":"alice","client_msg_no":")" +
-                                 kStreamNumber + R"(",
+                               kStreamNumber + R"(",
         "payload":{"type":2,"url":"https://api.example.com/v1/file/preview/k.png"}}]},
     {"channel_id":"g1","channel_type":2,"timestamp":9,
      "recents":[{"message_id":"1","message_seq":1,"payload":{"type":1,"content":"gone"}}]},
@@ -52,8 +53,9 @@ const std::string kSyncReply = std::string(R"({
        {"message_id":"954","message_seq":26,"from_uid":"u3","payload":{"type":1,"content":"last"}}]},
     {"channel_id":"bob","channel_type":1,"timestamp":5,"version":1.5,"last_msg_seq":0,
      "stick":"1","mute":-1,"unread":-4,"recents":[
-       {"message_id":"960","message_seq":3,"from_uid":"me","client_msg_no":")" + kStreamNumber +
-                                 R"(",
+       {"message_id":"960","message_seq":3,"from_uid":"me","client_msg_no":")" +
+                               kStreamNumber +
+                               R"(",
         "setting":2,"end":1,"stream_data":"c3RyZWFtZWQ=","payload":{"type":1,"content":""}}]},
     {"channel_id":"carol","channel_type":1,"timestamp":"7","unread":1.5,"recents":{}},
     {"channel_id":"alice","channel_type":1,"timestamp":1,"recents":[]},
@@ -133,13 +135,15 @@ TEST(ConversationSyncReply, ReadsTheWholeFixture) {
     EXPECT_EQ(result.messages[4].content_type, 1);
     EXPECT_EQ(result.messages[3].attachment, "file/preview/k.png");
 
-    EXPECT_EQ(result.own_client_msg_nos, (OwnClientMsgNos{{"901", kOwnNumber}, {"960", kStreamNumber}}));
+    EXPECT_EQ(result.own_client_msg_nos,
+              (OwnClientMsgNos{{"901", kOwnNumber}, {"960", kStreamNumber}}));
     // The second alice element overwrites the first one's entry.
-    EXPECT_EQ(result.last_messages,
-              (std::unordered_map<ConversationKey, LastMessageRef>{
-                  {group("g2"), {"951", 29}}, {kAlice, {"", 0}}, {kBob, {"960", 3}},
-                  {kCarol, {"", 0}}}));
-    EXPECT_EQ(result.last_msg_seqs, (std::unordered_map<ConversationKey, std::uint32_t>{{kAlice, 12}}));
+    EXPECT_EQ(
+        result.last_messages,
+        (std::unordered_map<ConversationKey, LastMessageRef>{
+            {group("g2"), {"951", 29}}, {kAlice, {"", 0}}, {kBob, {"960", 3}}, {kCarol, {"", 0}}}));
+    EXPECT_EQ(result.last_msg_seqs,
+              (std::unordered_map<ConversationKey, std::uint32_t>{{kAlice, 12}}));
     EXPECT_EQ(result.versions, (std::unordered_map<ConversationKey, std::int64_t>{{kAlice, 4}}));
     EXPECT_EQ(result.disbanded_groups, (std::unordered_set<ConversationKey>{group("g1")}));
     EXPECT_EQ(result.listed_groups,
@@ -166,7 +170,8 @@ TEST(ConversationSyncReply, CommandVersionAndShape) {
         ASSERT_TRUE(result) << text;
         EXPECT_EQ(result->cmd_version, version) << text;
     }
-    for (const char* body : {"null", "[]", "{}", R"({"conversations":{}})", R"({"conversations":null})"}) {
+    for (const char* body :
+         {"null", "[]", "{}", R"({"conversations":{}})", R"({"conversations":null})"}) {
         EXPECT_EQ(read_conversation_sync_reply(client_on(nullptr), JsonValue::parse(body)).error(),
                   "会话列表格式错误")
             << body;
@@ -226,15 +231,18 @@ TEST(ConversationSyncReply, BodiesReadAsTheyArriveGiveWhatTheParsedReplyGives) {
     }
     // One nesting level either side of the budget: 127 levels in all read, 128 do not.
     EXPECT_TRUE(read_conversation_sync_response(client, response_of(nested_payload_reply(122))));
-    EXPECT_EQ(read_conversation_sync_response(client, response_of(nested_payload_reply(123))).error(),
-              "HTTP 200：响应格式错误");
+    EXPECT_EQ(
+        read_conversation_sync_response(client, response_of(nested_payload_reply(123))).error(),
+        "HTTP 200：响应格式错误");
     EXPECT_EQ(read_conversation_sync_response(client, response_of("")).error(), "会话列表格式错误");
 
-    const auto in_order = read_conversation_sync_response(client, response_of(sorted_with_disbanded));
+    const auto in_order =
+        read_conversation_sync_response(client, response_of(sorted_with_disbanded));
     ASSERT_TRUE(in_order);
     const std::string none = "当前版本暂不支持此消息";  // recents without a payload
     EXPECT_EQ(summaries(in_order->messages),
-              (std::vector<MessageSummary>{{"a", "1", 1, none}, {"b", "4", 4, none}, {"b", "5", 5, none}}));
+              (std::vector<MessageSummary>{
+                  {"a", "1", 1, none}, {"b", "4", 4, none}, {"b", "5", 5, none}}));
     const auto repeated = read_conversation_sync_response(client, response_of(cases[2]));
     ASSERT_TRUE(repeated);
     ASSERT_EQ(repeated->conversations.size(), 1u);
@@ -289,12 +297,16 @@ TEST_F(ConversationRequestTest, EachRequestSendsItsMethodPathAndBody) {
          },
          "PUT", "/api/chat/coversation/clearUnread",
          R"({"channel_id":"alice","channel_type":1,"unread":0,"message_seq":12})"},
-        {[&] { ASSERT_TRUE(update_conversation_setting(client_, {"a_B-9", 1}, setting)); }, "PUT",
-         "/api/chat/users/a_B-9/setting", R"({"top":1,"名":"值"})"},
+        {[&] {
+             ASSERT_TRUE(update_conversation_setting(client_, {"a_B-9", 1}, setting));
+         },
+         "PUT", "/api/chat/users/a_B-9/setting", R"({"top":1,"名":"值"})"},
         {[&] { ASSERT_TRUE(update_conversation_setting(client_, group("g2"), setting)); }, "PUT",
          "/api/chat/groups/g2/setting", R"({"top":1,"名":"值"})"},
-        {[&] { ASSERT_TRUE(delete_conversation(client_, {"a_B-9", 1})); }, "DELETE",
-         "/api/chat/conversations/a_B-9/1", "{}"},
+        {[&] {
+             ASSERT_TRUE(delete_conversation(client_, {"a_B-9", 1}));
+         },
+         "DELETE", "/api/chat/conversations/a_B-9/1", "{}"},
         {[&] { ASSERT_TRUE(delete_conversation(client_, group("g2"))); }, "DELETE",
          "/api/chat/conversations/g2/2", "{}"},
     };
@@ -317,8 +329,10 @@ TEST_F(ConversationRequestTest, RefusedArgumentsSendNothing) {
     const std::string invalid = "无效的会话标识";
     const RetryableError invalid_final{invalid, false};
     const JsonValue body = JsonValue::object();
-    EXPECT_EQ(update_conversation_setting(client_, {"a", 3}, body).error(), "此类会话不支持修改会话设置");
-    EXPECT_EQ(update_conversation_setting(client_, {"", 3}, body).error(), "此类会话不支持修改会话设置");
+    EXPECT_EQ(update_conversation_setting(client_, {"a", 3}, body).error(),
+              "此类会话不支持修改会话设置");
+    EXPECT_EQ(update_conversation_setting(client_, {"", 3}, body).error(),
+              "此类会话不支持修改会话设置");
     EXPECT_EQ(delete_conversation(client_, {"a", 3}).error(), invalid_final);
     EXPECT_EQ(delete_conversation(client_, {"a", 0}).error(), invalid_final);
     for (const char* id : {"", "a/b", "a.b", "..", "a b", "名", "a%2F"}) {
@@ -360,9 +374,9 @@ TEST_F(ConversationRequestTest, RetryableFollowsTheOperation) {
         const char* what;
         RestReply reply;
         std::string text;
-        bool clear;       // clear_unread
-        bool remove;      // delete_conversation
-        bool history;     // request_channel_sync
+        bool clear;    // clear_unread
+        bool remove;   // delete_conversation
+        bool history;  // request_channel_sync
     } cases[] = {
         {"dropped", dropped_reply(), "网络连接失败，请检查网络后重试", true, true, true},
         {"400", reply(400, ""), "请求内容未被接受，请检查填写的信息（HTTP 400）", false, false,

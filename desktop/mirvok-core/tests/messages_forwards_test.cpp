@@ -78,19 +78,23 @@ TEST_F(ForwardsTest, MergedForwardOrdersDedupsAndNamesSenders) {
                         server_record(8, "A", "eight"), std::move(no_timestamp)});
     serve(reply);
     const std::string long_name(130, 'n');
-    const auto merged = build_merged_forward(
-        client_, {{message_at(8), "A second"}, {message_at(5), long_name},
-                  {message_at(7), "Bea"}, {message_at(5), "again"}, {message_at(9), "num"}});
+    const auto merged = build_merged_forward(client_, {{message_at(8), "A second"},
+                                                       {message_at(5), long_name},
+                                                       {message_at(7), "Bea"},
+                                                       {message_at(5), "again"},
+                                                       {message_at(9), "num"}});
     ASSERT_TRUE(merged) << merged.error();
     EXPECT_EQ(looked_up_seqs(requests()), (std::vector<std::uint64_t>{5, 7, 8, 9}));
     const JsonValue payload = JsonValue::parse(merged->second);
-    EXPECT_EQ(payload, JsonValue::parse(
-                           R"({"type":11,"channel_type":2,"users":[{"uid":"A","name":")" +
-                           std::string(120, 'n') + R"("},{"uid":"B","name":"Bea"},{"uid":"","name":"num"}],)"
-                           R"("msgs":[{"message_id":"105","from_uid":"A","timestamp":1005,"payload":{"type":1,"content":"five"}},)"
-                           R"({"message_id":"107","from_uid":"B","timestamp":1007,"payload":{"type":1,"content":"seven"}},)"
-                           R"({"message_id":"108","from_uid":"A","timestamp":1008,"payload":{"type":1,"content":"eight"}},)"
-                           R"({"message_id":"109","from_uid":"","timestamp":0,"payload":{"type":1,"content":"nine"}}]})"));
+    EXPECT_EQ(
+        payload,
+        JsonValue::parse(
+            R"({"type":11,"channel_type":2,"users":[{"uid":"A","name":")" + std::string(120, 'n') +
+            R"("},{"uid":"B","name":"Bea"},{"uid":"","name":"num"}],)"
+            R"("msgs":[{"message_id":"105","from_uid":"A","timestamp":1005,"payload":{"type":1,"content":"five"}},)"
+            R"({"message_id":"107","from_uid":"B","timestamp":1007,"payload":{"type":1,"content":"seven"}},)"
+            R"({"message_id":"108","from_uid":"A","timestamp":1008,"payload":{"type":1,"content":"eight"}},)"
+            R"({"message_id":"109","from_uid":"","timestamp":0,"payload":{"type":1,"content":"nine"}}]})"));
     EXPECT_EQ(payload.dump(), merged->second);
 }
 
@@ -112,8 +116,8 @@ TEST_F(ForwardsTest, MergedForwardChecksTheChoiceBeforeAnyLookup) {
     auto twenty_one = twenty;
     twenty_one.push_back({message_at(21), "A"});
     EXPECT_EQ(build_merged_forward(client_, twenty_one).error(), "请选择同一会话中最多 20 条消息");
-    EXPECT_EQ(build_merged_forward(client_, {{message_at(1), "A"},
-                                             {message_at(2, {"g2", kGroupConversation}), "A"}})
+    EXPECT_EQ(build_merged_forward(
+                  client_, {{message_at(1), "A"}, {message_at(2, {"g2", kGroupConversation}), "A"}})
                   .error(),
               "请选择同一会话中最多 20 条消息");
     EXPECT_EQ(build_merged_forward(client_, {{message_at(1), "A"},
@@ -128,8 +132,8 @@ TEST_F(ForwardsTest, MergedForwardStopsAtTheFirstFailingLookup) {
     JsonValue reply = {{"messages", JsonValue::array()}};
     add_records(reply, {server_record(1, "A", "x")});
     serve(reply);
-    EXPECT_EQ(build_merged_forward(client_, {{message_at(1), "A"}, {message_at(2), "A"},
-                                             {message_at(3), "A"}})
+    EXPECT_EQ(build_merged_forward(
+                  client_, {{message_at(1), "A"}, {message_at(2), "A"}, {message_at(3), "A"}})
                   .error(),
               "未找到原始消息");
     EXPECT_EQ(requests().size(), 2u);
@@ -153,8 +157,8 @@ TEST_F(ForwardsTest, MergedPayloadLimitIsOnItsJsonText) {
 
 TEST(ForwardDedup, DropsOnlyAdjacentRepeats) {
     std::vector<ForwardPick> picks;
-    for (const auto& [seq, name] : {std::pair{1u, "a"}, {1u, "b"}, {2u, "c"}, {1u, "d"}, {2u, "e"},
-                                    {2u, "f"}}) {
+    for (const auto& [seq, name] :
+         {std::pair{1u, "a"}, {1u, "b"}, {2u, "c"}, {1u, "d"}, {2u, "e"}, {2u, "f"}}) {
         picks.push_back({message_at(seq), name});
     }
     dedup_messages_by_seq(picks);

@@ -15,8 +15,7 @@ using namespace rest_test;
 
 const ConversationKey kGroup{"g 1", kGroupConversation};
 
-ChatMessage message_at(std::string id, std::uint64_t seq,
-                       ConversationKey conversation = kGroup) {
+ChatMessage message_at(std::string id, std::uint64_t seq, ConversationKey conversation = kGroup) {
     ChatMessage m;
     m.conversation = std::move(conversation);
     m.id = std::move(id);
@@ -88,9 +87,8 @@ TEST_F(MessageChangesTest, EditTextLimitsAreCheckedBeforeSending) {
 TEST_F(MessageChangesTest, LookupSendsItsBodyAndSaturatesTheEnd) {
     answer("POST", "message/channel/sync", 200, R"({"messages":[]})");
     EXPECT_EQ(fetch_channel_messages(client_, message_at("15", 7)).error(), "未找到原始消息");
-    EXPECT_EQ(last_request().body,
-              R"({"channel_id":"g 1","channel_type":2,"start_message_seq":7,)"
-              R"("end_message_seq":8,"limit":2,"pull_mode":1})");
+    EXPECT_EQ(last_request().body, R"({"channel_id":"g 1","channel_type":2,"start_message_seq":7,)"
+                                   R"("end_message_seq":8,"limit":2,"pull_mode":1})");
     const std::uint64_t top = 18446744073709551615u;
     EXPECT_FALSE(fetch_channel_messages(client_, message_at("15", top)));
     EXPECT_EQ(last_request().body,
@@ -167,9 +165,10 @@ TEST_F(MessageChangesTest, DeleteChecksEveryMessageFirst) {
     const RecordedRequest request = last_request();
     EXPECT_EQ(request.method, "DELETE");
     EXPECT_EQ(request.target, "/api/chat/message");
-    EXPECT_EQ(request.body,
-              R"([{"message_id":"+15","message_seq":3,"channel_id":"g 1","channel_type":2},)"
-              R"({"message_id":"15","message_seq":4294967295,"channel_id":"g 1","channel_type":2}])");
+    EXPECT_EQ(
+        request.body,
+        R"([{"message_id":"+15","message_seq":3,"channel_id":"g 1","channel_type":2},)"
+        R"({"message_id":"15","message_seq":4294967295,"channel_id":"g 1","channel_type":2}])");
 
     const std::vector<ChatMessage> refused[] = {
         {message_at("15", 3), message_at("0", 4)},

@@ -81,7 +81,9 @@ TEST_F(MessageExtrasTest, ReadsCountsChangesAndTheVersion) {
          R"({"message_id":"32","extra_version":-4},{"message_id":"33","extra_version":40.5}])",
          3,
          {{{"31", 0}, {"32", 0}, {"33", 0}}, {}, 30, false}},
-        {"versions below the asked one", R"([{"message_id":"1","extra_version":2}])", 6,
+        {"versions below the asked one",
+         R"([{"message_id":"1","extra_version":2}])",
+         6,
          {{{"1", 0}}, {}, 6, false}},
     };
     for (const auto& c : cases) {

@@ -49,16 +49,20 @@ using PinsTest = RestSessionTest;
 
 TEST_F(PinsTest, ListIsOrderedByVersionThenSeqAndSkipsGoneMessages) {
     answer("POST", "message/pinned/sync", 200,
-           pin_reply({pin("a", 1, 5), pin("b", 2, 7), pin("c", 3, 5), pin("d", 3, 5),
-                      pin("gone", 4, 9), pin("recalled", 5, 9), pin("edited", 6, 1),
-                      pin("missing", 8, 9), R"({"message_id":"del","message_seq":1,"is_deleted":1,"version":9})"},
-                     {server_message(1), server_message(2), server_message(3),
-                      server_message(4, R"(,"is_deleted":1)"), server_message(5, R"(,"revoke":1)"),
-                      server_message(6, R"(,"message_extra":{"content_edit":{"type":1,"content":"new"}})")}));
+           pin_reply(
+               {pin("a", 1, 5), pin("b", 2, 7), pin("c", 3, 5), pin("d", 3, 5), pin("gone", 4, 9),
+                pin("recalled", 5, 9), pin("edited", 6, 1), pin("missing", 8, 9),
+                R"({"message_id":"del","message_seq":1,"is_deleted":1,"version":9})"},
+               {server_message(1), server_message(2), server_message(3),
+                server_message(4, R"(,"is_deleted":1)"), server_message(5, R"(,"revoke":1)"),
+                server_message(
+                    6, R"(,"message_extra":{"content_edit":{"type":1,"content":"new"}})")}));
     const auto pins = sync_pinned_messages(client_, kGroup);
     ASSERT_TRUE(pins) << pins.error();
-    EXPECT_EQ(*pins, (std::vector<PinnedMessageRef>{{"b", "m2", 2}, {"c", "m3", 3}, {"d", "m3", 3},
-                                                    {"a", "m1", 1}, {"edited", "new", 6}}));
+    EXPECT_EQ(
+        *pins,
+        (std::vector<PinnedMessageRef>{
+            {"b", "m2", 2}, {"c", "m3", 3}, {"d", "m3", 3}, {"a", "m1", 1}, {"edited", "new", 6}}));
     EXPECT_EQ(last_request().target, "/api/chat/message/pinned/sync");
     EXPECT_EQ(last_request().body, R"({"channel_id":"g1","channel_type":2,"version":0})");
 
@@ -76,12 +80,9 @@ TEST_F(PinsTest, PinSendsOnlyWhenTheStateDiffers) {
         bool pin;
         std::size_t requests;
     } cases[] = {
-        {message_at("15", 3), true, 1},
-        {message_at("16", 4), false, 1},
-        {message_at("16", 4), true, 3},
-        {message_at("15", 3), false, 3},
-        {message_at("-5", 4), true, 3},
-        {message_at("0", 4, kPersonConversation), true, 3},
+        {message_at("15", 3), true, 1}, {message_at("16", 4), false, 1},
+        {message_at("16", 4), true, 3}, {message_at("15", 3), false, 3},
+        {message_at("-5", 4), true, 3}, {message_at("0", 4, kPersonConversation), true, 3},
     };
     for (const auto& c : cases) {
         const std::size_t before = requests().size();
@@ -92,10 +93,11 @@ TEST_F(PinsTest, PinSendsOnlyWhenTheStateDiffers) {
         ASSERT_EQ(all.size() - before, c.requests) << c.message.id;
         if (c.requests == 3) {
             EXPECT_EQ(all[before + 1].target, "/api/chat/message/pinned");
-            EXPECT_EQ(all[before + 1].body,
-                      R"({"channel_id":"g1","channel_type":)" +
-                          std::to_string(c.message.conversation.kind) + R"(,"message_id":")" +
-                          c.message.id + R"(","message_seq":)" + std::to_string(c.message.seq) + "}");
+            EXPECT_EQ(all[before + 1].body, R"({"channel_id":"g1","channel_type":)" +
+                                                std::to_string(c.message.conversation.kind) +
+                                                R"(,"message_id":")" + c.message.id +
+                                                R"(","message_seq":)" +
+                                                std::to_string(c.message.seq) + "}");
             EXPECT_EQ(all[before + 2].target, "/api/chat/message/pinned/sync");
         }
     }

@@ -96,9 +96,11 @@ TEST_F(ReactionsBotsTest, SyncStopsOnAPageThatDoesNotAdvanceAndSortsStably) {
     EXPECT_TRUE(synced->reactions.empty());
     EXPECT_EQ(requests().size(), 1u);
 
-    answer_next(reply(200, "[" + reaction_item(9) + "," + reaction_item(3, "g2") + "," +
-                               R"({"channel_id":"g1","channel_type":2,"message_id":"6","uid":"a","emoji":"y","seq":4},)" +
-                               R"({"channel_id":"g1","channel_type":2,"message_id":"7","uid":"b","emoji":"z","seq":4}])"));
+    answer_next(reply(
+        200,
+        "[" + reaction_item(9) + "," + reaction_item(3, "g2") + "," +
+            R"({"channel_id":"g1","channel_type":2,"message_id":"6","uid":"a","emoji":"y","seq":4},)" +
+            R"({"channel_id":"g1","channel_type":2,"message_id":"7","uid":"b","emoji":"z","seq":4}])"));
     synced = sync_reactions(client_, kGroup, 2);
     ASSERT_TRUE(synced);
     EXPECT_EQ(synced->cursor, 9u);
@@ -158,8 +160,9 @@ TEST_F(ReactionsBotsTest, TablePageLimits) {
 TEST_F(ReactionsBotsTest, ButtonPressReturnsTheCallbackId) {
     answer("POST", "bots/callback", 200, R"({"callback_id":"cb-1"})");
     EXPECT_EQ(press_bot_button(client_, kGroup, "5", 9, "b 1"), "cb-1");
-    EXPECT_EQ(last_request().body,
-              R"({"channel_id":"g1","channel_type":2,"message_id":"5","message_seq":9,"button_id":"b 1"})");
+    EXPECT_EQ(
+        last_request().body,
+        R"({"channel_id":"g1","channel_type":2,"message_id":"5","message_seq":9,"button_id":"b 1"})");
     answer("POST", "bots/callback", 200, R"({"callback_id":""})");
     EXPECT_EQ(press_bot_button(client_, kGroup, "5", 9, "b").error(), "未收到 Bot 点击确认");
     answer("POST", "bots/callback", 500, R"({"msg":"机器人不可用"})");

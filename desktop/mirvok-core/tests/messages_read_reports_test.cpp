@@ -159,11 +159,13 @@ TEST_F(ReadReportsTest, AFailedFlushKeepsEveryIdAndMovesTheEntryBack) {
     ASSERT_TRUE(queue(kGroup, {"9"}));
 
     answer_readed(503);
-    EXPECT_EQ(flush_read_reports(client_).error(), (RetryableError{"已读上报失败：HTTP 503", true}));
+    EXPECT_EQ(flush_read_reports(client_).error(),
+              (RetryableError{"已读上报失败：HTTP 503", true}));
     EXPECT_EQ(queued(), (Queue{{kGroup, {9}}, {kPerson, {1, 2, 3}}}));
 
     answer_readed(400);
-    EXPECT_EQ(flush_read_reports(client_).error(), (RetryableError{"已读上报失败：HTTP 400", false}));
+    EXPECT_EQ(flush_read_reports(client_).error(),
+              (RetryableError{"已读上报失败：HTTP 400", false}));
     EXPECT_EQ(queued(), (Queue{{kPerson, {1, 2, 3}}, {kGroup, {9}}}));
 
     answer_readed(200);
@@ -217,7 +219,8 @@ TEST_F(StoredReadReportsTest, QueuedIdsSurviveAFailedFlushAndGoAfterASuccessfulO
     EXPECT_TRUE(queued().empty());
 
     answer_readed(503);
-    EXPECT_EQ(flush_read_reports(client_).error(), (RetryableError{"已读上报失败：HTTP 503", true}));
+    EXPECT_EQ(flush_read_reports(client_).error(),
+              (RetryableError{"已读上报失败：HTTP 503", true}));
     EXPECT_EQ(last_request().body, readed_body(kPerson, {3, 5}));
     EXPECT_EQ(next(), (ReadReportBatch{"p1", 1, {3, 5}}));
 

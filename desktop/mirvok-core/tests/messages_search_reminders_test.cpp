@@ -22,8 +22,8 @@ std::string repeat(const std::string& piece, std::size_t times) {
     return out;
 }
 
-std::string hit(std::uint64_t seq, const char* channel = "g1", const char* payload_json =
-                                                                   R"({\"type\":1,\"content\":\"a <mark>b</mark>\"})") {
+std::string hit(std::uint64_t seq, const char* channel = "g1",
+                const char* payload_json = R"({\"type\":1,\"content\":\"a <mark>b</mark>\"})") {
     return R"({"message_id":"m)" + std::to_string(seq) + R"(","message_seq":)" +
            std::to_string(seq) + R"(,"from_uid":"u","payload_json":")" + payload_json +
            R"(","channel":{"channel_id":")" + channel +
@@ -41,8 +41,9 @@ TEST_F(SearchRemindersTest, SearchSendsTheTrimmedKeywordAndChecksItsLength) {
     EXPECT_EQ(last_request().body, R"({"keyword":")" + repeat("字", 200) +
                                        R"(","page":3,"limit":20,"only_message":1,)"
                                        R"("content_type":[],"channel_id":"g1","channel_type":2})");
-    for (const auto& [keyword, page] : {std::pair{repeat("字", 201), 1u}, std::pair{std::string("  "), 1u},
-                                        std::pair{std::string("a"), 0u}}) {
+    for (const auto& [keyword, page] :
+         {std::pair{repeat("字", 201), 1u}, std::pair{std::string("  "), 1u},
+          std::pair{std::string("a"), 0u}}) {
         EXPECT_EQ(search_messages(client_, std::nullopt, keyword, page).error(),
                   "请输入 1 至 200 个字符的搜索词");
     }
@@ -93,25 +94,32 @@ std::string reminder(std::uint64_t version, std::int64_t id, const std::string& 
 std::string full_page(std::uint64_t first_version) {
     std::string page = "[";
     for (std::uint64_t i = 0; i < 100; ++i) {
-        page += (i ? "," : "") +
-                reminder(first_version + i, 1000 + static_cast<std::int64_t>(first_version + i),
-                         R"("channel_id":"u2","channel_type":1)");
+        page += (i ? "," : "") + reminder(first_version + i,
+                                          1000 + static_cast<std::int64_t>(first_version + i),
+                                          R"("channel_id":"u2","channel_type":1)");
     }
     return page + "]";
 }
 
 TEST_F(SearchRemindersTest, ReminderSyncFoldsItemsInOrder) {
     answer_next(reply(
-        200, "[" + reminder(1, 7, R"("channel_id":"u2","channel_type":1,"text":"seven","message_seq":4,"is_locate":1)") +
-                 "," + reminder(2, 3, R"("channel_id":"g1","channel_type":2)") + "," +
-                 reminder(3, 4, R"("channel_id":"g9","channel_type":2)") + "," +
-                 reminder(4, 5, R"("channel_id":"u2","channel_type":1)") + "," +
-                 reminder(5, 5, R"("done":1)") + "," +
-                 reminder(6, 6, R"("channel_id":"u2","channel_type":1,"reminder_type":1,"publisher":"me")") + "," +
-                 reminder(7, 8, R"("channel_id":"u2","channel_type":1,"reminder_type":1,"publisher":"you")") + "," +
-                 reminder(8, 0, R"("channel_id":"u2","channel_type":1)") + "," +
-                 reminder(9, 9, R"("channel_id":"u2","channel_type":3)") + "," +
-                 reminder(10, 10, R"("channel_type":1)") + "]"));
+        200,
+        "[" +
+            reminder(
+                1, 7,
+                R"("channel_id":"u2","channel_type":1,"text":"seven","message_seq":4,"is_locate":1)") +
+            "," + reminder(2, 3, R"("channel_id":"g1","channel_type":2)") + "," +
+            reminder(3, 4, R"("channel_id":"g9","channel_type":2)") + "," +
+            reminder(4, 5, R"("channel_id":"u2","channel_type":1)") + "," +
+            reminder(5, 5, R"("done":1)") + "," +
+            reminder(6, 6,
+                     R"("channel_id":"u2","channel_type":1,"reminder_type":1,"publisher":"me")") +
+            "," +
+            reminder(7, 8,
+                     R"("channel_id":"u2","channel_type":1,"reminder_type":1,"publisher":"you")") +
+            "," + reminder(8, 0, R"("channel_id":"u2","channel_type":1)") + "," +
+            reminder(9, 9, R"("channel_id":"u2","channel_type":3)") + "," +
+            reminder(10, 10, R"("channel_type":1)") + "]"));
     const auto synced = sync_reminders(client_, {"g1"});
     ASSERT_TRUE(synced) << synced.error();
     EXPECT_EQ(last_request().body, R"({"version":0,"limit":100,"channel_ids":["g1"]})");

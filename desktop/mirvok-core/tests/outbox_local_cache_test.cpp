@@ -66,8 +66,9 @@ TEST_F(LocalCacheTest, ANewCacheIsHandedOverAtOnceWithoutTheOldTable) {
         auto local = open_local();
         ASSERT_TRUE(local.sdk_store);
         EXPECT_TRUE(all_entries(local).empty());
-        EXPECT_EQ(rows(local.cache.connection, "SELECT server, account, complete FROM "
-                                                "sdk_outbox_handoff"),
+        EXPECT_EQ(rows(local.cache.connection,
+                       "SELECT server, account, complete FROM "
+                       "sdk_outbox_handoff"),
                   std::vector<std::string>{"s|a|1"});
         EXPECT_EQ(*outbox_table_exists(local.cache.connection), false);
     }
@@ -125,8 +126,8 @@ TEST_F(LocalCacheTest, AFailedImportIsResumedFromTheSnapshot) {
         EXPECT_EQ(rows(db.connection, "SELECT id, state FROM outbox_v1 ORDER BY id"),
                   (std::vector<std::string>{"1|1", "2|1"}));
         auto body = cache::protect_text("second");
-        ASSERT_TRUE(cache::execute(db.connection, "UPDATE outbox_v1 SET body = ?1 WHERE id = 2",
-                                   {*body}));
+        ASSERT_TRUE(
+            cache::execute(db.connection, "UPDATE outbox_v1 SET body = ?1 WHERE id = 2", {*body}));
         // A later row of the account is not part of the snapshot.
         add_old_row(db.connection, 5, "a", "p1", 1, "late", 0);
     }

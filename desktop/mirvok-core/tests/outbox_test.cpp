@@ -93,20 +93,32 @@ void walk_states(LocalCache& local, bool store) {
     const std::string A = label(a), B = label(b), C = label(c);
     const std::vector<Step> steps = {
         {"claim a", [&] { return do_claim(a); }, "claimed", A + ":1," + B + ":0," + C + ":0", ""},
-        {"claim a again", [&] { return do_claim(a); }, "not claimed", A + ":1," + B + ":0," + C + ":0", ""},
-        {"cancel in flight", [&] { return flag(cancel(local, a)); }, "false", A + ":1," + B + ":0," + C + ":0", ""},
-        {"release", [&] { return ok(release(local, a)); }, "ok", A + ":0," + B + ":0," + C + ":0", ""},
-        {"claim after release", [&] { return do_claim(a); }, "claimed", A + ":1," + B + ":0," + C + ":0", ""},
-        {"mark failed", [&] { return ok(mark_failed(local, a)); }, "ok", A + ":2," + B + ":0," + C + ":0", ""},
-        {"release failed", [&] { return ok(release(local, a)); }, "ok", A + ":2," + B + ":0," + C + ":0", A + ":0," + B + ":0," + C + ":0"},
-        {"fail again", [&] { return ok(mark_failed(local, a)); }, "ok", A + ":2," + B + ":0," + C + ":0", ""},
-        {"retry elsewhere", [&] { return flag(retry(local, p9, a)); }, "false", A + ":2," + B + ":0," + C + ":0", ""},
-        {"retry", [&] { return flag(retry(local, p1, a)); }, "true", A + ":0," + B + ":0," + C + ":0", ""},
-        {"retry queued", [&] { return flag(retry(local, p1, a)); }, "false", A + ":0," + B + ":0," + C + ":0", ""},
-        {"claim after retry", [&] { return do_claim(a); }, "claimed", A + ":1," + B + ":0," + C + ":0", ""},
+        {"claim a again", [&] { return do_claim(a); }, "not claimed",
+         A + ":1," + B + ":0," + C + ":0", ""},
+        {"cancel in flight", [&] { return flag(cancel(local, a)); }, "false",
+         A + ":1," + B + ":0," + C + ":0", ""},
+        {"release", [&] { return ok(release(local, a)); }, "ok", A + ":0," + B + ":0," + C + ":0",
+         ""},
+        {"claim after release", [&] { return do_claim(a); }, "claimed",
+         A + ":1," + B + ":0," + C + ":0", ""},
+        {"mark failed", [&] { return ok(mark_failed(local, a)); }, "ok",
+         A + ":2," + B + ":0," + C + ":0", ""},
+        {"release failed", [&] { return ok(release(local, a)); }, "ok",
+         A + ":2," + B + ":0," + C + ":0", A + ":0," + B + ":0," + C + ":0"},
+        {"fail again", [&] { return ok(mark_failed(local, a)); }, "ok",
+         A + ":2," + B + ":0," + C + ":0", ""},
+        {"retry elsewhere", [&] { return flag(retry(local, p9, a)); }, "false",
+         A + ":2," + B + ":0," + C + ":0", ""},
+        {"retry", [&] { return flag(retry(local, p1, a)); }, "true",
+         A + ":0," + B + ":0," + C + ":0", ""},
+        {"retry queued", [&] { return flag(retry(local, p1, a)); }, "false",
+         A + ":0," + B + ":0," + C + ":0", ""},
+        {"claim after retry", [&] { return do_claim(a); }, "claimed",
+         A + ":1," + B + ":0," + C + ":0", ""},
         {"cancel queued", [&] { return flag(cancel(local, b)); }, "true", A + ":1," + C + ":0", ""},
         {"cancel gone", [&] { return flag(cancel(local, b)); }, "false", A + ":1," + C + ":0", ""},
-        {"fail channel", [&] { return ok(fail_queued_channel(local, p1)); }, "ok", A + ":1," + C + ":2", ""},
+        {"fail channel", [&] { return ok(fail_queued_channel(local, p1)); }, "ok",
+         A + ":1," + C + ":2", ""},
         {"cancel failed", [&] { return flag(cancel(local, c)); }, "true", A + ":1", ""},
     };
     for (const Step& step : steps) {
@@ -255,8 +267,9 @@ TEST_F(OutboxTest, ConfirmFillsAMissingMediaDetailOnlyForTheSameAttachment) {
             std::string id, stored_attachment, confirmed_attachment;
             bool filled;
         };
-        for (const Case& c : std::vector<Case>{{"2001", "file/preview/a", "file/preview/a", true},
-                                               {"2002", "file/preview/a", "file/preview/b", false}}) {
+        for (const Case& c :
+             std::vector<Case>{{"2001", "file/preview/a", "file/preview/a", true},
+                               {"2002", "file/preview/a", "file/preview/b", false}}) {
             ChatMessage earlier = confirmed_message(c.id, 7);
             earlier.attachment = c.stored_attachment;
             earlier.content_type = 2;
@@ -293,7 +306,8 @@ TEST_F(OutboxTest, ListingPagesByTwoHundredFiftySixAndEndsWithAnEmptyPage) {
     g_real_list = local.sdk_store->api().tazu_outbox_list;
     local.sdk_store->api().tazu_outbox_list = counting_list;
     int enqueued = 0;
-    for (const auto& [count, calls] : std::vector<std::pair<int, int>>{{0, 1}, {256, 2}, {257, 3}}) {
+    for (const auto& [count, calls] :
+         std::vector<std::pair<int, int>>{{0, 1}, {256, 2}, {257, 3}}) {
         for (; enqueued < count; ++enqueued) {
             ASSERT_TRUE(enqueue(local, {"p1", 1}, std::to_string(enqueued), std::nullopt));
         }

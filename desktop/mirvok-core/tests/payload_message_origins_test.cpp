@@ -123,9 +123,8 @@ TEST(MessageOrigins, StoredMessages) {
     EXPECT_FALSE(m->bot_keyboard);
 
     // By default a cached detail or keyboard that cannot be read is dropped, the rest kept.
-    stored.content =
-        R"({"type":1,"content":"a","desktop_cache":{"version":1,"attachment":"k",)"
-        R"("detail":{"Nope":1},"bot_keyboard":[{"id":"a","text":"A"}]}})";
+    stored.content = R"({"type":1,"content":"a","desktop_cache":{"version":1,"attachment":"k",)"
+                     R"("detail":{"Nope":1},"bot_keyboard":[{"id":"a","text":"A"}]}})";
     m = chat_message_from_stored(kGroup, stored);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->attachment, "k");

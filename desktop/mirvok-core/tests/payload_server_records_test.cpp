@@ -129,9 +129,9 @@ TEST(ServerRecords, PinnedMessagesComeFromTheirRecordInTheAnswer) {
     ])");
     const std::span<const JsonValue> list(messages.get_ref<const JsonValue::array_t&>());
     // The version is the pin entry's own, never the pinned message's.
-    EXPECT_EQ(pinned_message_from_json(
-                  list, json(R"({"message_id":"m4","message_seq":4,"version":3})")),
-              (PinnedMessage{3, "m4", "new", 4}));
+    EXPECT_EQ(
+        pinned_message_from_json(list, json(R"({"message_id":"m4","message_seq":4,"version":3})")),
+        (PinnedMessage{3, "m4", "new", 4}));
     EXPECT_EQ(pinned_message_from_json(list, json(R"({"message_id":"m4","message_seq":4})")),
               (PinnedMessage{0, "m4", "new", 4}));
     EXPECT_EQ(pinned_message_from_json(
@@ -217,12 +217,25 @@ TEST(MessageIds, PositiveDecimalNumbersOnly) {
 
 TEST(MessageIds, DecimalIdsTakeAnySignedValue) {
     const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-        {"0", 0}, {"-5", -5}, {"+7", 7}, {"-0", 0}, {"007", 7},
-        {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
-        {"9223372036854775808", std::nullopt}, {"-9223372036854775809", std::nullopt},
-        {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"+-1", std::nullopt},
-        {"-+1", std::nullopt}, {"--1", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
-        {"abc", std::nullopt}, {"1.0", std::nullopt},
+        {"0", 0},
+        {"-5", -5},
+        {"+7", 7},
+        {"-0", 0},
+        {"007", 7},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
+        {"-+1", std::nullopt},
+        {"--1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"abc", std::nullopt},
+        {"1.0", std::nullopt},
     };
     for (const auto& [text, id] : cases) {
         EXPECT_EQ(decimal_message_id(text), id) << text;

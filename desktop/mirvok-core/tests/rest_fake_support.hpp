@@ -20,9 +20,9 @@ using mirvok::testing::RecordedRequest;
 using mirvok::testing::RestOrigin;
 using mirvok::testing::RestReply;
 using mirvok::testing::TestCa;
-using mirvok::testing::trusted_test_ca;
 using mirvok::testing::TestLeaf;
 using mirvok::testing::TlsIdentity;
+using mirvok::testing::trusted_test_ca;
 
 inline TlsIdentity localhost_identity() {
     const auto& leaf = trusted_test_ca().leaf(TestLeaf::Localhost);

@@ -24,7 +24,8 @@ inline RestReply dropped_reply() {
 class RestSessionTest : public ::testing::Test {
   protected:
     RestSessionTest() : service_({.tls = localhost_identity()}) {
-        EXPECT_TRUE(client_.set_base_url(service_.url(RestOrigin::Api, "localhost") + "/api/chat/"));
+        EXPECT_TRUE(
+            client_.set_base_url(service_.url(RestOrigin::Api, "localhost") + "/api/chat/"));
         client_.set_session(kOwnUid, "tok");
     }
 

@@ -51,7 +51,8 @@ Outcome run(const fs::path& program, std::vector<std::string> args) {
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
     Outcome outcome;
@@ -120,9 +121,7 @@ TEST_F(RuntimeSelfTestTest, ReportsTheBindersTexts) {
              return (folder / kImLibraryFileName).string() + ": 不支持的 SDK ABI 版本 2.0.0";
          }},
         {"libtazu.so", "libstub-store-2.3.1.so",
-         [](const fs::path&) {
-             return std::string("libtazu-client.so: SDK 存储初始化失败 (0)");
-         }},
+         [](const fs::path&) { return std::string("libtazu-client.so: SDK 存储初始化失败 (0)"); }},
         {"libtazu.so", "libtazu-client-no-open-protected.so",
          [](const fs::path& folder) {
              return bind_store_library((folder / kStoreLibraryFileName).string()).error();
@@ -143,9 +142,10 @@ TEST_F(RuntimeSelfTestTest, ReportsTheBindersTexts) {
 TEST_F(RuntimeSelfTestTest, OnlyTheFirstArgumentCounts) {
     // Without the libraries the test would fail, so exit code 0 says it did not run.
     install("", "");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"--other", "--check-runtime"}, {"--check-runtime=1"},
-          {"--CHECK-RUNTIME"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"--other", "--check-runtime"},
+                                                 {"--check-runtime=1"},
+                                                 {"--CHECK-RUNTIME"}}) {
         const auto outcome = run(program(), args);
         EXPECT_EQ(outcome.exit_code, 0) << args.size();
         EXPECT_EQ(outcome.err, "");

@@ -26,13 +26,14 @@ std::string read_file(const fs::path& path) {
 
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> seal(std::string_view json) {
-    auto sealed = dpapi_transform(
-        std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()),
-        DpapiDirection::protect);
+    auto sealed =
+        dpapi_transform(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()),
+                        DpapiDirection::protect);
     EXPECT_TRUE(sealed);
     return sealed ? *sealed : std::vector<std::uint8_t>{};
 }
@@ -55,7 +56,9 @@ TEST_F(SavedCredentialsTest, RoundTripsSealedIntoANewDirectory) {
     const auto none = read_saved_credentials(file_);
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
-    for (auto record : {sample(), SavedCredentials{"http://[::1]:8080", "uid-second-77", "", "tok-second-secret", {}}}) {
+    for (auto record :
+         {sample(),
+          SavedCredentials{"http://[::1]:8080", "uid-second-77", "", "tok-second-secret", {}}}) {
         ASSERT_TRUE(save_credentials(record, file_));
         const std::string stored = read_file(file_);
         EXPECT_EQ(stored.find(record.token), std::string::npos);
@@ -76,8 +79,9 @@ TEST_F(SavedCredentialsTest, WritesTheCompactObjectInItsOrder) {
         std::span(reinterpret_cast<const std::uint8_t*>(sealed.data()), sealed.size()),
         DpapiDirection::unprotect);
     ASSERT_TRUE(plain);
-    EXPECT_EQ(std::string(plain->begin(), plain->end()),
-              R"({"version":1,"endpoint":"https://a.example","cache_endpoint":null,"uid":"u","name":"名","token":"t"})");
+    EXPECT_EQ(
+        std::string(plain->begin(), plain->end()),
+        R"({"version":1,"endpoint":"https://a.example","cache_endpoint":null,"uid":"u","name":"名","token":"t"})");
 }
 
 TEST_F(SavedCredentialsTest, ReadsUpToTheLimitOfProtectedBytes) {

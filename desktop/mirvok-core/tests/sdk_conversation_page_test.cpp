@@ -33,8 +33,7 @@ class ConversationPageTest : public sdk_migration::test::HistoryStoreTest {
         auto st = cache::prepare(db().connection,
                                  "INSERT INTO conversation_v1 (server,account,channel,kind,title,"
                                  "preview,unread,position) VALUES ('s','me',?1,?2,?3,?4,?5,?6)");
-        ASSERT_TRUE(st && st->execute({key.channel_id, key.kind, *sealed, *shown,
-                                       3, position}));
+        ASSERT_TRUE(st && st->execute({key.channel_id, key.kind, *sealed, *shown, 3, position}));
     }
     // The staged acknowledgement of (me, device), or -1 without one.
     std::int64_t staged(SdkStore& store) {
@@ -101,7 +100,8 @@ TEST_F(ConversationPageTest, AFailedApplyLeavesTheCacheNotCurrentWithItsEntries)
 
     // Through the cache: a title holding a NUL fails before anything is applied.
     auto sealed = cache::protect_text(std::string("P\0", 2));
-    auto st = cache::prepare(db().connection, "UPDATE conversation_v1 SET title=?1 WHERE channel='p2'");
+    auto st =
+        cache::prepare(db().connection, "UPDATE conversation_v1 SET title=?1 WHERE channel='p2'");
     ASSERT_TRUE(sealed && st && st->execute({*sealed}));
     auto refused = sync_conversation_page_to_sdk(db(), page, ack);
     ASSERT_FALSE(refused);

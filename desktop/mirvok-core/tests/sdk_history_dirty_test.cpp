@@ -27,7 +27,9 @@ ChatMessage message(std::string id, std::uint64_t seq) {
     return m;
 }
 
-tazu_err refusing_project(tazu_store*, const tazu_message*, int32_t) { return TAZU_ERR_FAILED; }
+tazu_err refusing_project(tazu_store*, const tazu_message*, int32_t) {
+    return TAZU_ERR_FAILED;
+}
 
 class HistoryDirtyTest : public CacheTest {
   protected:
@@ -49,8 +51,8 @@ class HistoryDirtyTest : public CacheTest {
     }
     std::vector<std::string> store_ids() {
         auto& s = *local.sdk_store;
-        auto page = s.visible_history(s.api().tazu_store_visible_history, {"p1", 1}, 0, 30,
-                                      std::nullopt);
+        auto page =
+            s.visible_history(s.api().tazu_store_visible_history, {"p1", 1}, 0, 30, std::nullopt);
         EXPECT_TRUE(page) << page.error();
         std::vector<std::string> ids;
         for (const auto& m : page ? page->messages : std::vector<ChatMessage>{}) {
@@ -118,8 +120,10 @@ TEST_F(HistoryDirtyTest, ClearCursorsAreReadWithinTheStoreRange) {
     for (const Case& c : std::vector<Case>{{"4294967295", 4294967295u, 4294967295ULL},
                                            {"4294967296", std::nullopt, 4294967296ULL},
                                            {"-3", std::nullopt, 0}}) {
-        run(db, "INSERT OR REPLACE INTO history_clear_v1 (server, account, channel, kind, "
-                "through_seq) VALUES ('s', 'me', 'p1', 1, " + c.stored + ")");
+        run(db,
+            "INSERT OR REPLACE INTO history_clear_v1 (server, account, channel, kind, "
+            "through_seq) VALUES ('s', 'me', 'p1', 1, " +
+                c.stored + ")");
         const auto cursor = cleared_through_seq(db, "s", "me", "p1", 1);
         EXPECT_EQ(cursor ? std::optional(*cursor) : std::nullopt, c.cursor) << c.stored;
         if (!cursor) {

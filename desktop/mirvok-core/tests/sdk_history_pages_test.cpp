@@ -145,8 +145,7 @@ TEST_F(HistoryPagesTest, SearchPagesHoldTwentyHitsNewestFirst) {
     // "text 1", "text 10".."text 19": eleven hits, newest first, titled by the conversation id.
     ASSERT_EQ(first->hits.size(), 11u);
     EXPECT_FALSE(first->has_more);
-    EXPECT_EQ(first->hits.front(),
-              (MessageSearchHit{kP1, "19", "p1", "peer", "text 19", 19}));
+    EXPECT_EQ(first->hits.front(), (MessageSearchHit{kP1, "19", "p1", "peer", "text 19", 19}));
     EXPECT_EQ(first->hits.back().id, "1");
 
     auto all = search_local_messages(db(), std::nullopt, "text", 1);

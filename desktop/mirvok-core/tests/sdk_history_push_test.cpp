@@ -101,12 +101,18 @@ TEST_F(HistoryPushTest, APushRepeatedAfterAFailedCommitLeavesTheStoreAsOnePush) 
         std::vector<std::string> visible;
     };
     const std::vector<Case> cases = {
-        {"flush", [] {}, [&] { return bool(flush_channel_history(db(), kP1, 0)); },
+        {"flush",
+         [] {},
+         [&] { return bool(flush_channel_history(db(), kP1, 0)); },
          {"5", "4", "2"}},
-        {"clear", [&] { clear_through(4); }, [&] { return bool(push_history_clear(db(), kP1, 4)); },
+        {"clear",
+         [&] { clear_through(4); },
+         [&] { return bool(push_history_clear(db(), kP1, 4)); },
          {"5"}},
-        {"delete", [&] { mark_deleted("4"), mark_deleted("5"); },
-         [&] { return bool(push_message_delete(db(), kP1, ids)); }, {}},
+        {"delete",
+         [&] { mark_deleted("4"), mark_deleted("5"); },
+         [&] { return bool(push_message_delete(db(), kP1, ids)); },
+         {}},
     };
     for (const Case& c : cases) {
         c.change();

@@ -79,9 +79,8 @@ class HistoryStoreTest : public cache::test::CacheTest {
         std::int64_t position = 0;
         bool operator==(const ConversationRow&) const = default;
         friend void PrintTo(const ConversationRow& r, std::ostream* os) {
-            *os << "{\"" << r.preview << "\", " << r.preview_id.value_or("NULL") << ", "
-                << r.unread << ", "
-                << (r.last_activity ? std::to_string(*r.last_activity) : "NULL") << ", "
+            *os << "{\"" << r.preview << "\", " << r.preview_id.value_or("NULL") << ", " << r.unread
+                << ", " << (r.last_activity ? std::to_string(*r.last_activity) : "NULL") << ", "
                 << r.position << "}";
         }
     };
@@ -126,15 +125,14 @@ class HistoryStoreTest : public cache::test::CacheTest {
         return texts;
     }
     std::vector<std::string> dirty(const ConversationKey& c = kP1) {
-        return rows(local.cache.connection,
-                    "SELECT id FROM sdk_history_dirty WHERE channel='" + c.channel_id +
-                        "' ORDER BY id");
+        return rows(local.cache.connection, "SELECT id FROM sdk_history_dirty WHERE channel='" +
+                                                c.channel_id + "' ORDER BY id");
     }
     // The store's newest visible page as ids, read through the account's own handle.
     std::vector<std::string> store_ids(const ConversationKey& c = kP1, std::uint32_t before = 0) {
         auto& s = *local.sdk_store;
-        auto page = s.visible_history(s.api().tazu_store_visible_history, c, before, 30,
-                                      std::nullopt);
+        auto page =
+            s.visible_history(s.api().tazu_store_visible_history, c, before, 30, std::nullopt);
         EXPECT_TRUE(page) << page.error();
         std::vector<std::string> ids;
         for (const auto& m : page ? page->messages : std::vector<ChatMessage>{}) {

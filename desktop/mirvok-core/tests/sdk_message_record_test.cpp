@@ -113,9 +113,8 @@ tazu_message row(const char* content, std::uint8_t edited = 0, std::uint8_t revo
 }
 
 TEST(SdkMessageRecordTest, ReadsRowsBackByTheirCacheVersion) {
-    const char* v1 =
-        R"({"type":1,"content":"mine","desktop_cache":{"version":1,"attachment":"k1",)"
-        R"("group_invite":"9","detail":null,"bot_keyboard":null}})";
+    const char* v1 = R"({"type":1,"content":"mine","desktop_cache":{"version":1,"attachment":"k1",)"
+                     R"("group_invite":"9","detail":null,"bot_keyboard":null}})";
     // The readers' own texts, for the rows that must fail with them.
     const auto reader_error = [](auto read, const char* json) {
         return read(JsonValue::parse(json)).error().message;
@@ -142,12 +141,15 @@ TEST(SdkMessageRecordTest, ReadsRowsBackByTheirCacheVersion) {
     };
     const std::vector<Case> cases = {
         {"version 1", row(v1), true, "mine", "k1", false},
-        {"version 2", row(R"({"type":1,"content":"t","desktop_cache":{"version":2,"attachment":"k"}})"),
-         true, "t", std::nullopt, false},
-        {"version 1.0", row(R"({"type":1,"content":"t","desktop_cache":{"version":1.0,"attachment":"k"}})"),
-         true, "t", std::nullopt, false},
-        {"version \"1\"", row(R"({"type":1,"content":"t","desktop_cache":{"version":"1","attachment":"k"}})"),
-         true, "t", std::nullopt, false},
+        {"version 2",
+         row(R"({"type":1,"content":"t","desktop_cache":{"version":2,"attachment":"k"}})"), true,
+         "t", std::nullopt, false},
+        {"version 1.0",
+         row(R"({"type":1,"content":"t","desktop_cache":{"version":1.0,"attachment":"k"}})"), true,
+         "t", std::nullopt, false},
+        {"version \"1\"",
+         row(R"({"type":1,"content":"t","desktop_cache":{"version":"1","attachment":"k"}})"), true,
+         "t", std::nullopt, false},
         {"no cache", row(R"({"type":1,"content":"t"})"), true, "t", std::nullopt, false},
         {"edited reads the edit", row(v1, 1, 0, R"({"type":1,"content":"new"})"), true, "new",
          std::nullopt, true},
@@ -158,10 +160,9 @@ TEST(SdkMessageRecordTest, ReadsRowsBackByTheirCacheVersion) {
         {"null content", row(nullptr), true, "当前版本暂不支持此消息", std::nullopt, false},
         {"not JSON", row("{"), false, not_json, std::nullopt, false},
         {"unreadable detail", row(unreadable_detail), false, bad_detail, std::nullopt, false},
-        {"unreadable keyboard", row(unreadable_keyboard), false, bad_keyboard, std::nullopt,
-         false},
-        {"unreadable but recalled", row(unreadable_detail, 0, 1), true,
-         std::string(kRecalledText), std::nullopt, false},
+        {"unreadable keyboard", row(unreadable_keyboard), false, bad_keyboard, std::nullopt, false},
+        {"unreadable but recalled", row(unreadable_detail, 0, 1), true, std::string(kRecalledText),
+         std::nullopt, false},
         {"unreadable but version 2", row(unreadable_v2), true, "t", std::nullopt, false},
     };
     for (const Case& c : cases) {
@@ -224,7 +225,7 @@ TEST_F(SdkStorePageTest, KeepsVisibleRowsAndTheOwnReadCounts) {
         r.deleted = deleted;
         return r;
     };
-    g_rows = {make(10, 10, "me", 1, 3), make(9, 9, "me", 2, 3),  make(8, 8, "me", 1, 0),
+    g_rows = {make(10, 10, "me", 1, 3), make(9, 9, "me", 2, 3),    make(8, 8, "me", 1, 0),
               make(7, 7, "u2", 1, 3),   make(6, 6, "me", 0, 0, 1), make(0, 5, "me", 0, 0),
               make(4, 0, "me", 0, 0),   make(-1, 3, "me", 0, 0)};
     const auto page = store.visible_history(scripted_history, kGroup, 0, 30, "me");
@@ -247,9 +248,9 @@ TEST_F(SdkStorePageTest, KeepsVisibleRowsAndTheOwnReadCounts) {
 
     EXPECT_EQ(store.visible_history(failing_history, kGroup, 0, 30, "me").error(),
               "SDK 历史读取失败 (7)");
-    EXPECT_EQ(store.visible_history(scripted_history, {std::string("g\0", 2), 2}, 0, 30, "me")
-                  .error(),
-              "输入包含无效字符");
+    EXPECT_EQ(
+        store.visible_history(scripted_history, {std::string("g\0", 2), 2}, 0, 30, "me").error(),
+        "输入包含无效字符");
 }
 
 TEST_F(SdkStorePageTest, AMessageWithEveryExtraComesBackEqual) {
@@ -259,8 +260,9 @@ TEST_F(SdkStorePageTest, AMessageWithEveryExtraComesBackEqual) {
     full.attachment = "media/abc.png";
     full.group_invite = "8812";
     full.detail = MessageDetail{MessageDetail::Location{31.5, 121.25, "外滩", "上海"}};
-    full.bot_keyboard = BotKeyboardRows(
-        {{BotButton{"b1", "是", std::nullopt}, BotButton{"b2", "否", "u9"}}, {BotButton{"b3", "x", {}}}});
+    full.bot_keyboard =
+        BotKeyboardRows({{BotButton{"b1", "是", std::nullopt}, BotButton{"b2", "否", "u9"}},
+                         {BotButton{"b3", "x", {}}}});
     ChatMessage plain = text_message("500", 11, "hello");
 
     std::vector<SdkMessageRecord> records;

@@ -134,8 +134,8 @@ TEST_F(SdkStoreWrappersTest, DraftsAndUnreadClearsQueueUntilConfirmed) {
     EXPECT_EQ(store().list_pending_drafts()->size(), 1u);
 
     // A position above 2^31 - 1 stays positive.
-    const auto staged = store().api().tazu_store_put_pending_unread_clear(
-        store().handle(), "p1", 1, 3000000000u);
+    const auto staged =
+        store().api().tazu_store_put_pending_unread_clear(store().handle(), "p1", 1, 3000000000u);
     ASSERT_EQ(staged, TAZU_OK);
     const auto clears = store().list_pending_unread_clears();
     ASSERT_TRUE(clears) << clears.error();
@@ -191,8 +191,8 @@ TEST_F(SdkStoreWrappersTest, ReplayHidesAndRaisesTheBoundary) {
         records.push_back(*sdk_migration::build_sdk_message_record(m));
     }
     const std::vector<std::int64_t> hidden = {103};
-    ASSERT_TRUE(store().replay_history(store().api().tazu_store_replay_history, kPerson, 1,
-                                       hidden, records));
+    ASSERT_TRUE(store().replay_history(store().api().tazu_store_replay_history, kPerson, 1, hidden,
+                                       records));
     const auto page =
         store().visible_history(store().api().tazu_store_visible_history, kPerson, 0, 30, "u1");
     ASSERT_TRUE(page) << page.error();
@@ -250,9 +250,9 @@ TEST_F(SdkStoreWrappersTest, SubmittedEntriesAreConfirmedWithTheServersMessage) 
     SdkStoreApi& api = store().api();
     std::uint32_t id = 0;
     char wire[33] = {};
-    ASSERT_EQ(api.tazu_outbox_enqueue(store().handle(), "p1", 1, R"({"type":1,"content":"t"})",
-                                      &id),
-              TAZU_OK);
+    ASSERT_EQ(
+        api.tazu_outbox_enqueue(store().handle(), "p1", 1, R"({"type":1,"content":"t"})", &id),
+        TAZU_OK);
     ASSERT_EQ(api.tazu_outbox_claim_with_client_no(store().handle(), id, wire, sizeof wire),
               TAZU_OK);
     const ChatMessage sent = stored_message("900", "me");
@@ -296,8 +296,8 @@ TEST_F(SdkStoreWrappersTest, ReadReceiptsOfOwnMessagesOnly) {
     g_real_merge = api.tazu_store_merge_read_receipt;
     api.tazu_store_merge_read_receipt = recording_merge;
     const std::vector<std::pair<std::string, std::uint64_t>> counts = {
-        {"41", 3}, {"42", 5},         {"43", 2},          {"44", 0}, {"46", 2147483647},
-        {"47", 2147483648u}, {"x", 1}, {"0", 1}, {"-5", 1}, {"+", 1},
+        {"41", 3},           {"42", 5}, {"43", 2}, {"44", 0}, {"46", 2147483647},
+        {"47", 2147483648u}, {"x", 1},  {"0", 1},  {"-5", 1}, {"+", 1},
     };
     ASSERT_TRUE(store().merge_read_receipt(kPerson, counts));
     EXPECT_EQ(g_asked, (std::vector<std::int64_t>{41, 3, 42, 5, 43, 2, 46, 2147483647}));
@@ -318,8 +318,7 @@ TEST_F(SdkStoreWrappersTest, ReadReceiptsOfOwnMessagesOnly) {
 
     // A failing call ends the whole call.
     api.tazu_store_get_read_receipt = counting_failure;
-    EXPECT_EQ(store().load_read_receipts(kPerson, page, "me").error(),
-              "SDK 已读状态读取失败 (7)");
+    EXPECT_EQ(store().load_read_receipts(kPerson, page, "me").error(), "SDK 已读状态读取失败 (7)");
     api.tazu_store_merge_read_receipt = counting_failure;
     EXPECT_EQ(store().merge_read_receipt(kPerson, counts).error(), "SDK 已读状态保存失败 (7)");
     EXPECT_EQ(g_calls, 2);
@@ -334,12 +333,9 @@ TEST_F(SdkStoreWrappersTest, SyncedReactionsMergeWithTheirCursor) {
     EXPECT_EQ(*never, 0u);
 
     const std::vector<MessageReaction> page = {
-        {"41", "u2", "👍", 5, false},
-        {"x", "u2", "👍", 1, false},
-        {"41", "u3", "❤", 0, false},
-        {"41", "u4", "😀", 9223372036854775808u, false},
-        {"+42", "u3", "❤", 6, false},
-        {"41", "u5", "", 7, true},
+        {"41", "u2", "👍", 5, false},  {"x", "u2", "👍", 1, false},
+        {"41", "u3", "❤", 0, false},  {"41", "u4", "😀", 9223372036854775808u, false},
+        {"+42", "u3", "❤", 6, false}, {"41", "u5", "", 7, true},
     };
     ASSERT_TRUE(store().merge_synced_reactions(kPerson, page, 7));
     EXPECT_EQ(*store().reaction_sync_cursor(kPerson), 7u);
@@ -351,9 +347,9 @@ TEST_F(SdkStoreWrappersTest, SyncedReactionsMergeWithTheirCursor) {
     g_real_list = api.tazu_store_list_synced_reactions;
     api.tazu_store_list_synced_reactions = recording_list;
     const std::vector<ChatMessage> messages = {
-        stored_message("41", "u2"), stored_message("+42", "u2"),
+        stored_message("41", "u2"),       stored_message("+42", "u2"),
         stored_message("43", "u2", 1006), stored_message("44", "u2", 0, std::string(kRecalledText)),
-        stored_message("abc", "u2"), stored_message("0", "u2")};
+        stored_message("abc", "u2"),      stored_message("0", "u2")};
     const auto loaded = store().load_synced_reactions(kPerson, messages);
     ASSERT_TRUE(loaded) << loaded.error();
     // By server sequence; the other conversation's reaction on the same id stays out.
@@ -372,8 +368,7 @@ TEST_F(SdkStoreWrappersTest, SyncedReactionsMergeWithTheirCursor) {
     EXPECT_EQ(store().merge_synced_reactions(kPerson, page, 9223372036854775808u).error(),
               "out of range integral type conversion attempted");
     EXPECT_EQ(g_calls, 0);
-    EXPECT_EQ(store().merge_synced_reactions(kPerson, page, 9).error(),
-              "SDK 表情回应写入失败 (7)");
+    EXPECT_EQ(store().merge_synced_reactions(kPerson, page, 9).error(), "SDK 表情回应写入失败 (7)");
     api.tazu_store_list_synced_reactions = counting_failure;
     EXPECT_EQ(store().load_synced_reactions(kPerson, messages).error(), "SDK 表情回应读取失败 (7)");
     api.tazu_store_reaction_sync_cursor = counting_failure;

@@ -71,8 +71,7 @@ TEST(WorkerVocabularyTest, OperationScopesAreTheFiftyThreeFixedLabels) {
 }
 
 TEST(WorkerVocabularyTest, DowncastsAreCheckedByKind) {
-    std::unique_ptr<WorkerRequest> request =
-        std::make_unique<WorkerRequest::SearchUser>("alice");
+    std::unique_ptr<WorkerRequest> request = std::make_unique<WorkerRequest::SearchUser>("alice");
     ASSERT_EQ(request->kind(), WorkerRequestKind::SearchUser);
     ASSERT_NE(as<WorkerRequest::SearchUser>(*request), nullptr);
     EXPECT_EQ(as<WorkerRequest::SearchUser>(*request)->keyword, "alice");

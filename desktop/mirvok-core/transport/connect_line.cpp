@@ -28,8 +28,9 @@ bool is_address(const std::string& host) {
 
 template <class Stream>
 void configure(Stream& ws) {
-    ws.set_option(websocket::stream_base::decorator(
-        [](websocket::request_type& request) { request.erase(boost::beast::http::field::user_agent); }));
+    ws.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
+        request.erase(boost::beast::http::field::user_agent);
+    }));
     ws.read_message_max(kWebSocketLargest);
     ws.write_buffer_bytes(kWebSocketWriteBuffer);
     ws.auto_fragment(false);  // one frame per message
@@ -171,19 +172,19 @@ class Attempt final : public LineAttempt, public std::enable_shared_from_this<At
 
     template <class Stream>
     void handshake(Stream& ws) {
-        ws.async_handshake(target_->host_header, target_->target,
-                           [self = shared_from_this()](error_code error) {
-                               if (!self->done_) {
-                                   return;
-                               }
-                               if (error) {
-                                   self->finish(std::nullopt);
-                               } else if (self->secure_) {
-                                   self->finish(ConnectedLine{self->line_, std::move(self->secure_)});
-                               } else {
-                                   self->finish(ConnectedLine{self->line_, std::move(self->plain_)});
-                               }
-                           });
+        ws.async_handshake(
+            target_->host_header, target_->target, [self = shared_from_this()](error_code error) {
+                if (!self->done_) {
+                    return;
+                }
+                if (error) {
+                    self->finish(std::nullopt);
+                } else if (self->secure_) {
+                    self->finish(ConnectedLine{self->line_, std::move(self->secure_)});
+                } else {
+                    self->finish(ConnectedLine{self->line_, std::move(self->plain_)});
+                }
+            });
     }
 
     void finish(std::optional<ConnectedLine> result) {
@@ -224,7 +225,8 @@ class Attempt final : public LineAttempt, public std::enable_shared_from_this<At
 std::shared_ptr<LineAttempt> connect_line(const Strand& strand, TransportLine line,
                                           std::size_t index, const TransportOptions& options,
                                           LineDone done) {
-    auto attempt = std::make_shared<Attempt>(strand, std::move(line), index, options, std::move(done));
+    auto attempt =
+        std::make_shared<Attempt>(strand, std::move(line), index, options, std::move(done));
     attempt->start();
     return attempt;
 }

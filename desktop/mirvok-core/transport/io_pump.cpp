@@ -219,21 +219,19 @@ class TcpCarriage {
 
     template <class Handler>
     void read(Handler handler) {
-        socket_->async_read_some(asio::buffer(buffer_),
-                                 [this, handler = std::move(handler)](error_code error, std::size_t n) {
-                                     received_ = n;
-                                     handler(!error && n > 0, true);
-                                 });
+        socket_->async_read_some(asio::buffer(buffer_), [this, handler = std::move(handler)](
+                                                            error_code error, std::size_t n) {
+            received_ = n;
+            handler(!error && n > 0, true);
+        });
     }
     std::span<const std::uint8_t> received() const { return {buffer_.data(), received_}; }
 
     template <class Handler>
     void write(const Frame& frame, Handler handler) {
         asio::async_write(*socket_, asio::buffer(frame),
-                          [handler = std::move(handler), size = frame.size()](error_code error,
-                                                                              std::size_t n) {
-                              handler(!error && n == size);
-                          });
+                          [handler = std::move(handler), size = frame.size()](
+                              error_code error, std::size_t n) { handler(!error && n == size); });
     }
 
     void drop() {
@@ -257,14 +255,14 @@ class WebSocketCarriage {
     template <class Handler>
     void read(Handler handler) {
         buffer_.clear();
-        stream().async_read(buffer_, [this, handler = std::move(handler)](error_code error,
-                                                                          std::size_t) {
-            if (error || stream().got_text()) {
-                handler(false, false);
-                return;
-            }
-            handler(true, buffer_.size() > 0);
-        });
+        stream().async_read(buffer_,
+                            [this, handler = std::move(handler)](error_code error, std::size_t) {
+                                if (error || stream().got_text()) {
+                                    handler(false, false);
+                                    return;
+                                }
+                                handler(true, buffer_.size() > 0);
+                            });
     }
     std::span<const std::uint8_t> received() const {
         return {static_cast<const std::uint8_t*>(buffer_.data().data()), buffer_.size()};
@@ -272,10 +270,9 @@ class WebSocketCarriage {
 
     template <class Handler>
     void write(const Frame& frame, Handler handler) {
-        stream().async_write(asio::buffer(frame),
-                             [handler = std::move(handler)](error_code error, std::size_t) {
-                                 handler(!error);
-                             });
+        stream().async_write(
+            asio::buffer(frame),
+            [handler = std::move(handler)](error_code error, std::size_t) { handler(!error); });
     }
 
     // No close message of our own: the connection just goes.
@@ -302,9 +299,9 @@ std::shared_ptr<IoPump> make_pump(const Strand& strand, Connection connection,
                                   std::shared_ptr<EventQueue> events,
                                   std::shared_ptr<FrameQueue> frames,
                                   const TransportOptions& options, std::function<void()> ended) {
-    auto pump = std::make_shared<Pump<Carriage>>(strand, Carriage(std::move(connection)),
-                                                 std::move(events), std::move(frames), options,
-                                                 std::move(ended));
+    auto pump =
+        std::make_shared<Pump<Carriage>>(strand, Carriage(std::move(connection)), std::move(events),
+                                         std::move(frames), options, std::move(ended));
     pump->start();
     return pump;
 }

@@ -101,7 +101,9 @@ class LineQueue {
         return receiver_closed_ || sender_closed_ || items_.size() >= capacity_;
     }
 
-    void close_sending() { close([this] { sender_closed_ = true; }); }
+    void close_sending() {
+        close([this] { sender_closed_ = true; });
+    }
     void close_receiving() {
         close([this] {
             receiver_closed_ = true;

@@ -56,11 +56,11 @@ class IoTask : public std::enable_shared_from_this<IoTask> {
             return;
         }
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            attempts_.push_back(connect_line(
-                strand_, lines[i], i, options_,
-                [self = shared_from_this(), i](std::optional<ConnectedLine> won) {
-                    self->attempt_finished(i, std::move(won));
-                }));
+            attempts_.push_back(
+                connect_line(strand_, lines[i], i, options_,
+                             [self = shared_from_this(), i](std::optional<ConnectedLine> won) {
+                                 self->attempt_finished(i, std::move(won));
+                             }));
         }
     }
 

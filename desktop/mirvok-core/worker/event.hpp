@@ -81,7 +81,10 @@ struct WorkerEvent::LoginCaptcha final : WorkerEvent {
 struct WorkerEvent::BotButtonAnswered final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::BotButtonAnswered;
     BotButtonAnswered(std::uint8_t flag, std::string text, std::string message_id)
-        : WorkerEvent(kKind), flag(std::move(flag)), text(std::move(text)), message_id(std::move(message_id)) {}
+        : WorkerEvent(kKind),
+          flag(std::move(flag)),
+          text(std::move(text)),
+          message_id(std::move(message_id)) {}
     std::uint8_t flag;
     std::string text;
     std::string message_id;
@@ -118,7 +121,10 @@ struct WorkerEvent::HistoryLoadFailed final : WorkerEvent {
 struct WorkerEvent::ConversationStatusText final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::ConversationStatusText;
     ConversationStatusText(ConversationKey conversation, std::string text, bool retryable)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), text(std::move(text)), retryable(std::move(retryable)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          text(std::move(text)),
+          retryable(std::move(retryable)) {}
     ConversationKey conversation;
     std::string text;
     bool retryable;
@@ -137,7 +143,10 @@ struct WorkerEvent::SessionExpired final : WorkerEvent {
 struct WorkerEvent::LineProbed final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::LineProbed;
     LineProbed(bool reachable, std::uint64_t latency_ms, std::string line_url)
-        : WorkerEvent(kKind), reachable(std::move(reachable)), latency_ms(std::move(latency_ms)), line_url(std::move(line_url)) {}
+        : WorkerEvent(kKind),
+          reachable(std::move(reachable)),
+          latency_ms(std::move(latency_ms)),
+          line_url(std::move(line_url)) {}
     bool reachable;
     std::uint64_t latency_ms;
     std::string line_url;
@@ -145,7 +154,8 @@ struct WorkerEvent::LineProbed final : WorkerEvent {
 
 struct WorkerEvent::LineCatalogDownloaded final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::LineCatalogDownloaded;
-    LineCatalogDownloaded(std::string catalog_url, expected<std::vector<CatalogLine>, std::string> lines)
+    LineCatalogDownloaded(std::string catalog_url,
+                          expected<std::vector<CatalogLine>, std::string> lines)
         : WorkerEvent(kKind), catalog_url(std::move(catalog_url)), lines(std::move(lines)) {}
     std::string catalog_url;
     expected<std::vector<CatalogLine>, std::string> lines;
@@ -154,7 +164,10 @@ struct WorkerEvent::LineCatalogDownloaded final : WorkerEvent {
 struct WorkerEvent::ConnectivityChecked final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::ConnectivityChecked;
     ConnectivityChecked(bool reachable, std::uint64_t latency_ms, std::string line_url)
-        : WorkerEvent(kKind), reachable(std::move(reachable)), latency_ms(std::move(latency_ms)), line_url(std::move(line_url)) {}
+        : WorkerEvent(kKind),
+          reachable(std::move(reachable)),
+          latency_ms(std::move(latency_ms)),
+          line_url(std::move(line_url)) {}
     bool reachable;
     std::uint64_t latency_ms;
     std::string line_url;
@@ -163,7 +176,10 @@ struct WorkerEvent::ConnectivityChecked final : WorkerEvent {
 struct WorkerEvent::OwnProfileLoaded final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::OwnProfileLoaded;
     OwnProfileLoaded(std::string name, std::string short_no, std::uint64_t sex)
-        : WorkerEvent(kKind), name(std::move(name)), short_no(std::move(short_no)), sex(std::move(sex)) {}
+        : WorkerEvent(kKind),
+          name(std::move(name)),
+          short_no(std::move(short_no)),
+          sex(std::move(sex)) {}
     std::string name;
     std::string short_no;
     std::uint64_t sex;
@@ -222,8 +238,13 @@ struct WorkerEvent::ClaimedRedPacketsLoaded final : WorkerEvent {
 
 struct WorkerEvent::RedPacketStatus final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::RedPacketStatus;
-    RedPacketStatus(std::optional<RedPacketInfo> details, ConversationKey conversation, std::optional<MessageDetail> detail, std::uint64_t message_seq)
-        : WorkerEvent(kKind), details(std::move(details)), conversation(std::move(conversation)), detail(std::move(detail)), message_seq(std::move(message_seq)) {}
+    RedPacketStatus(std::optional<RedPacketInfo> details, ConversationKey conversation,
+                    std::optional<MessageDetail> detail, std::uint64_t message_seq)
+        : WorkerEvent(kKind),
+          details(std::move(details)),
+          conversation(std::move(conversation)),
+          detail(std::move(detail)),
+          message_seq(std::move(message_seq)) {}
     std::optional<RedPacketInfo> details;
     ConversationKey conversation;
     std::optional<MessageDetail> detail;
@@ -232,8 +253,12 @@ struct WorkerEvent::RedPacketStatus final : WorkerEvent {
 
 struct WorkerEvent::RedPacketClaimsLoaded final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::RedPacketClaimsLoaded;
-    RedPacketClaimsLoaded(expected<RedPacketClaimPage, std::string> page, std::string packet_id, std::uint64_t offset)
-        : WorkerEvent(kKind), page(std::move(page)), packet_id(std::move(packet_id)), offset(std::move(offset)) {}
+    RedPacketClaimsLoaded(expected<RedPacketClaimPage, std::string> page, std::string packet_id,
+                          std::uint64_t offset)
+        : WorkerEvent(kKind),
+          page(std::move(page)),
+          packet_id(std::move(packet_id)),
+          offset(std::move(offset)) {}
     expected<RedPacketClaimPage, std::string> page;
     std::string packet_id;
     std::uint64_t offset;
@@ -278,15 +303,16 @@ struct WorkerEvent::ConversationSyncState final : WorkerEvent {
 
 struct WorkerEvent::ForwardQueued final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::ForwardQueued;
-    explicit ForwardQueued(ChatMessage message)
-        : WorkerEvent(kKind), message(std::move(message)) {}
+    explicit ForwardQueued(ChatMessage message) : WorkerEvent(kKind), message(std::move(message)) {}
     ChatMessage message;
 };
 
 struct WorkerEvent::LocalMessageQueued final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::LocalMessageQueued;
     LocalMessageQueued(ChatMessage message, std::uint64_t attachment_id)
-        : WorkerEvent(kKind), message(std::move(message)), attachment_id(std::move(attachment_id)) {}
+        : WorkerEvent(kKind),
+          message(std::move(message)),
+          attachment_id(std::move(attachment_id)) {}
     ChatMessage message;
     std::uint64_t attachment_id;
 };
@@ -314,7 +340,10 @@ struct WorkerEvent::ChannelUpdated final : WorkerEvent {
 struct WorkerEvent::ConversationSettingChanged final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::ConversationSettingChanged;
     ConversationSettingChanged(ConversationKey conversation, bool muted_setting, bool value)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), muted_setting(std::move(muted_setting)), value(std::move(value)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          muted_setting(std::move(muted_setting)),
+          value(std::move(value)) {}
     ConversationKey conversation;
     bool muted_setting;
     bool value;
@@ -373,7 +402,10 @@ struct WorkerEvent::AvatarUpdated final : WorkerEvent {
 struct WorkerEvent::AvatarLoaded final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::AvatarLoaded;
     AvatarLoaded(ConversationKey subject, std::string version, Bytes image)
-        : WorkerEvent(kKind), subject(std::move(subject)), version(std::move(version)), image(std::move(image)) {}
+        : WorkerEvent(kKind),
+          subject(std::move(subject)),
+          version(std::move(version)),
+          image(std::move(image)) {}
     ConversationKey subject;
     std::string version;
     Bytes image;
@@ -398,7 +430,10 @@ struct WorkerEvent::GroupInviteSubmitted final : WorkerEvent {
 struct WorkerEvent::GroupQrCodeLoaded final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::GroupQrCodeLoaded;
     GroupQrCodeLoaded(ConversationKey group, std::string qr_text, std::string expiry)
-        : WorkerEvent(kKind), group(std::move(group)), qr_text(std::move(qr_text)), expiry(std::move(expiry)) {}
+        : WorkerEvent(kKind),
+          group(std::move(group)),
+          qr_text(std::move(qr_text)),
+          expiry(std::move(expiry)) {}
     ConversationKey group;
     std::string qr_text;
     std::string expiry;
@@ -423,7 +458,10 @@ struct WorkerEvent::GroupInviteAccepted final : WorkerEvent {
 struct WorkerEvent::GroupInviteLoaded final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::GroupInviteLoaded;
     GroupInviteLoaded(ConversationKey group, std::string invite_no, GroupInviteDetails invite)
-        : WorkerEvent(kKind), group(std::move(group)), invite_no(std::move(invite_no)), invite(std::move(invite)) {}
+        : WorkerEvent(kKind),
+          group(std::move(group)),
+          invite_no(std::move(invite_no)),
+          invite(std::move(invite)) {}
     ConversationKey group;
     std::string invite_no;
     GroupInviteDetails invite;
@@ -432,7 +470,10 @@ struct WorkerEvent::GroupInviteLoaded final : WorkerEvent {
 struct WorkerEvent::GroupInviteFailed final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::GroupInviteFailed;
     GroupInviteFailed(ConversationKey group, std::string invite_no, std::string text)
-        : WorkerEvent(kKind), group(std::move(group)), invite_no(std::move(invite_no)), text(std::move(text)) {}
+        : WorkerEvent(kKind),
+          group(std::move(group)),
+          invite_no(std::move(invite_no)),
+          text(std::move(text)) {}
     ConversationKey group;
     std::string invite_no;
     std::string text;
@@ -464,8 +505,13 @@ struct WorkerEvent::GroupActionDone final : WorkerEvent {
 
 struct WorkerEvent::GroupLeft final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::GroupLeft;
-    GroupLeft(ConversationKey group, std::optional<std::string> cleanup_error, std::uint8_t action, std::uint8_t value)
-        : WorkerEvent(kKind), group(std::move(group)), cleanup_error(std::move(cleanup_error)), action(std::move(action)), value(std::move(value)) {}
+    GroupLeft(ConversationKey group, std::optional<std::string> cleanup_error, std::uint8_t action,
+              std::uint8_t value)
+        : WorkerEvent(kKind),
+          group(std::move(group)),
+          cleanup_error(std::move(cleanup_error)),
+          action(std::move(action)),
+          value(std::move(value)) {}
     ConversationKey group;
     std::optional<std::string> cleanup_error;
     std::uint8_t action;
@@ -642,8 +688,7 @@ struct WorkerEvent::GroupMembersRefreshFailed final : WorkerEvent {
 
 struct WorkerEvent::GroupCreated final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::GroupCreated;
-    explicit GroupCreated(DirectoryEntry group)
-        : WorkerEvent(kKind), group(std::move(group)) {}
+    explicit GroupCreated(DirectoryEntry group) : WorkerEvent(kKind), group(std::move(group)) {}
     DirectoryEntry group;
 };
 
@@ -680,7 +725,10 @@ struct WorkerEvent::GroupProfileChanged final : WorkerEvent {
 struct WorkerEvent::GroupMemberMuted final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::GroupMemberMuted;
     GroupMemberMuted(ConversationKey group, std::string member_uid, std::uint64_t mute_until)
-        : WorkerEvent(kKind), group(std::move(group)), member_uid(std::move(member_uid)), mute_until(std::move(mute_until)) {}
+        : WorkerEvent(kKind),
+          group(std::move(group)),
+          member_uid(std::move(member_uid)),
+          mute_until(std::move(mute_until)) {}
     ConversationKey group;
     std::string member_uid;
     std::uint64_t mute_until;
@@ -711,8 +759,7 @@ struct WorkerEvent::GroupMemberStateChanged final : WorkerEvent {
 
 struct WorkerEvent::ConnectionState final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::ConnectionState;
-    explicit ConnectionState(std::int32_t state)
-        : WorkerEvent(kKind), state(std::move(state)) {}
+    explicit ConnectionState(std::int32_t state) : WorkerEvent(kKind), state(std::move(state)) {}
     std::int32_t state;
 };
 
@@ -732,8 +779,15 @@ struct WorkerEvent::ReadCursors final : WorkerEvent {
 
 struct WorkerEvent::MessageSearchResults final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::MessageSearchResults;
-    MessageSearchResults(std::string keyword, std::vector<payload::MessageSearchHit> hits, std::optional<ConversationKey> conversation, std::uint32_t page, bool has_more)
-        : WorkerEvent(kKind), keyword(std::move(keyword)), hits(std::move(hits)), conversation(std::move(conversation)), page(std::move(page)), has_more(std::move(has_more)) {}
+    MessageSearchResults(std::string keyword, std::vector<payload::MessageSearchHit> hits,
+                         std::optional<ConversationKey> conversation, std::uint32_t page,
+                         bool has_more)
+        : WorkerEvent(kKind),
+          keyword(std::move(keyword)),
+          hits(std::move(hits)),
+          conversation(std::move(conversation)),
+          page(std::move(page)),
+          has_more(std::move(has_more)) {}
     std::string keyword;
     std::vector<payload::MessageSearchHit> hits;
     std::optional<ConversationKey> conversation;
@@ -743,8 +797,15 @@ struct WorkerEvent::MessageSearchResults final : WorkerEvent {
 
 struct WorkerEvent::LocalSearchResults final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::LocalSearchResults;
-    LocalSearchResults(std::string keyword, std::vector<ChatMessage> hits, std::optional<ConversationKey> conversation, std::uint32_t page, bool has_more)
-        : WorkerEvent(kKind), keyword(std::move(keyword)), hits(std::move(hits)), conversation(std::move(conversation)), page(std::move(page)), has_more(std::move(has_more)) {}
+    LocalSearchResults(std::string keyword, std::vector<ChatMessage> hits,
+                       std::optional<ConversationKey> conversation, std::uint32_t page,
+                       bool has_more)
+        : WorkerEvent(kKind),
+          keyword(std::move(keyword)),
+          hits(std::move(hits)),
+          conversation(std::move(conversation)),
+          page(std::move(page)),
+          has_more(std::move(has_more)) {}
     std::string keyword;
     std::vector<ChatMessage> hits;
     std::optional<ConversationKey> conversation;
@@ -754,8 +815,12 @@ struct WorkerEvent::LocalSearchResults final : WorkerEvent {
 
 struct WorkerEvent::MessageLocated final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::MessageLocated;
-    MessageLocated(expected<std::vector<ChatMessage>, std::string> page, ConversationKey conversation, std::uint64_t target_seq)
-        : WorkerEvent(kKind), page(std::move(page)), conversation(std::move(conversation)), target_seq(std::move(target_seq)) {}
+    MessageLocated(expected<std::vector<ChatMessage>, std::string> page,
+                   ConversationKey conversation, std::uint64_t target_seq)
+        : WorkerEvent(kKind),
+          page(std::move(page)),
+          conversation(std::move(conversation)),
+          target_seq(std::move(target_seq)) {}
     expected<std::vector<ChatMessage>, std::string> page;
     ConversationKey conversation;
     std::uint64_t target_seq;
@@ -763,8 +828,12 @@ struct WorkerEvent::MessageLocated final : WorkerEvent {
 
 struct WorkerEvent::MessageLocatedLocally final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::MessageLocatedLocally;
-    MessageLocatedLocally(expected<std::vector<ChatMessage>, std::string> page, ConversationKey conversation, std::uint64_t target_seq)
-        : WorkerEvent(kKind), page(std::move(page)), conversation(std::move(conversation)), target_seq(std::move(target_seq)) {}
+    MessageLocatedLocally(expected<std::vector<ChatMessage>, std::string> page,
+                          ConversationKey conversation, std::uint64_t target_seq)
+        : WorkerEvent(kKind),
+          page(std::move(page)),
+          conversation(std::move(conversation)),
+          target_seq(std::move(target_seq)) {}
     expected<std::vector<ChatMessage>, std::string> page;
     ConversationKey conversation;
     std::uint64_t target_seq;
@@ -772,7 +841,8 @@ struct WorkerEvent::MessageLocatedLocally final : WorkerEvent {
 
 struct WorkerEvent::PinnedMessagesLoaded final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::PinnedMessagesLoaded;
-    PinnedMessagesLoaded(ConversationKey conversation, std::vector<payload::PinnedMessageRef> pinned)
+    PinnedMessagesLoaded(ConversationKey conversation,
+                         std::vector<payload::PinnedMessageRef> pinned)
         : WorkerEvent(kKind), conversation(std::move(conversation)), pinned(std::move(pinned)) {}
     ConversationKey conversation;
     std::vector<payload::PinnedMessageRef> pinned;
@@ -787,8 +857,12 @@ struct WorkerEvent::PinnedMessagesSyncRequested final : WorkerEvent {
 
 struct WorkerEvent::ReactionsSynced final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::ReactionsSynced;
-    ReactionsSynced(ConversationKey conversation, std::vector<payload::MessageReaction> reactions, std::uint64_t cursor)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), reactions(std::move(reactions)), cursor(std::move(cursor)) {}
+    ReactionsSynced(ConversationKey conversation, std::vector<payload::MessageReaction> reactions,
+                    std::uint64_t cursor)
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          reactions(std::move(reactions)),
+          cursor(std::move(cursor)) {}
     ConversationKey conversation;
     std::vector<payload::MessageReaction> reactions;
     std::uint64_t cursor;
@@ -796,8 +870,12 @@ struct WorkerEvent::ReactionsSynced final : WorkerEvent {
 
 struct WorkerEvent::ReactionsChanged final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::ReactionsChanged;
-    ReactionsChanged(ConversationKey conversation, std::string message_id, std::optional<std::string> failure)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), message_id(std::move(message_id)), failure(std::move(failure)) {}
+    ReactionsChanged(ConversationKey conversation, std::string message_id,
+                     std::optional<std::string> failure)
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          message_id(std::move(message_id)),
+          failure(std::move(failure)) {}
     ConversationKey conversation;
     std::string message_id;
     std::optional<std::string> failure;
@@ -806,7 +884,9 @@ struct WorkerEvent::ReactionsChanged final : WorkerEvent {
 struct WorkerEvent::PageReactions final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::PageReactions;
     PageReactions(ConversationKey conversation, std::vector<payload::MessageReaction> reactions)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), reactions(std::move(reactions)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          reactions(std::move(reactions)) {}
     ConversationKey conversation;
     std::vector<payload::MessageReaction> reactions;
 };
@@ -870,7 +950,10 @@ struct WorkerEvent::MessageUpdated final : WorkerEvent {
 struct WorkerEvent::MessageEdited final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::MessageEdited;
     MessageEdited(ConversationKey conversation, std::string message_id, std::string text)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), message_id(std::move(message_id)), text(std::move(text)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          message_id(std::move(message_id)),
+          text(std::move(text)) {}
     ConversationKey conversation;
     std::string message_id;
     std::string text;
@@ -878,8 +961,12 @@ struct WorkerEvent::MessageEdited final : WorkerEvent {
 
 struct WorkerEvent::HistoryPageLoaded final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::HistoryPageLoaded;
-    HistoryPageLoaded(std::optional<std::uint64_t> older_cursor, ConversationKey conversation, std::vector<ChatMessage> messages)
-        : WorkerEvent(kKind), older_cursor(std::move(older_cursor)), conversation(std::move(conversation)), messages(std::move(messages)) {}
+    HistoryPageLoaded(std::optional<std::uint64_t> older_cursor, ConversationKey conversation,
+                      std::vector<ChatMessage> messages)
+        : WorkerEvent(kKind),
+          older_cursor(std::move(older_cursor)),
+          conversation(std::move(conversation)),
+          messages(std::move(messages)) {}
     std::optional<std::uint64_t> older_cursor;
     ConversationKey conversation;
     std::vector<ChatMessage> messages;
@@ -887,8 +974,12 @@ struct WorkerEvent::HistoryPageLoaded final : WorkerEvent {
 
 struct WorkerEvent::HistoryPageReloaded final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::HistoryPageReloaded;
-    HistoryPageReloaded(std::optional<std::uint64_t> older_cursor, ConversationKey conversation, std::vector<ChatMessage> messages)
-        : WorkerEvent(kKind), older_cursor(std::move(older_cursor)), conversation(std::move(conversation)), messages(std::move(messages)) {}
+    HistoryPageReloaded(std::optional<std::uint64_t> older_cursor, ConversationKey conversation,
+                        std::vector<ChatMessage> messages)
+        : WorkerEvent(kKind),
+          older_cursor(std::move(older_cursor)),
+          conversation(std::move(conversation)),
+          messages(std::move(messages)) {}
     std::optional<std::uint64_t> older_cursor;
     ConversationKey conversation;
     std::vector<ChatMessage> messages;
@@ -897,7 +988,9 @@ struct WorkerEvent::HistoryPageReloaded final : WorkerEvent {
 struct WorkerEvent::MessagesDeletedLocally final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::MessagesDeletedLocally;
     MessagesDeletedLocally(ConversationKey conversation, std::vector<std::string> message_ids)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), message_ids(std::move(message_ids)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          message_ids(std::move(message_ids)) {}
     ConversationKey conversation;
     std::vector<std::string> message_ids;
 };
@@ -905,7 +998,9 @@ struct WorkerEvent::MessagesDeletedLocally final : WorkerEvent {
 struct WorkerEvent::MessagesDeleted final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::MessagesDeleted;
     MessagesDeleted(ConversationKey conversation, std::vector<std::string> message_ids)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), message_ids(std::move(message_ids)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          message_ids(std::move(message_ids)) {}
     ConversationKey conversation;
     std::vector<std::string> message_ids;
 };
@@ -913,7 +1008,9 @@ struct WorkerEvent::MessagesDeleted final : WorkerEvent {
 struct WorkerEvent::HistoryCleared final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::HistoryCleared;
     HistoryCleared(ConversationKey conversation, std::uint64_t cleared_through)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), cleared_through(std::move(cleared_through)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          cleared_through(std::move(cleared_through)) {}
     ConversationKey conversation;
     std::uint64_t cleared_through;
 };
@@ -927,8 +1024,14 @@ struct WorkerEvent::HistoryClearsLoaded final : WorkerEvent {
 
 struct WorkerEvent::OlderHistoryLoadedLocally final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::OlderHistoryLoadedLocally;
-    OlderHistoryLoadedLocally(std::optional<std::uint64_t> older_cursor, ConversationKey conversation, std::vector<ChatMessage> messages, std::uint64_t before_seq)
-        : WorkerEvent(kKind), older_cursor(std::move(older_cursor)), conversation(std::move(conversation)), messages(std::move(messages)), before_seq(std::move(before_seq)) {}
+    OlderHistoryLoadedLocally(std::optional<std::uint64_t> older_cursor,
+                              ConversationKey conversation, std::vector<ChatMessage> messages,
+                              std::uint64_t before_seq)
+        : WorkerEvent(kKind),
+          older_cursor(std::move(older_cursor)),
+          conversation(std::move(conversation)),
+          messages(std::move(messages)),
+          before_seq(std::move(before_seq)) {}
     std::optional<std::uint64_t> older_cursor;
     ConversationKey conversation;
     std::vector<ChatMessage> messages;
@@ -937,8 +1040,12 @@ struct WorkerEvent::OlderHistoryLoadedLocally final : WorkerEvent {
 
 struct WorkerEvent::OlderHistoryLoaded final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::OlderHistoryLoaded;
-    OlderHistoryLoaded(ConversationKey conversation, std::vector<ChatMessage> messages, std::uint64_t before_seq)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), messages(std::move(messages)), before_seq(std::move(before_seq)) {}
+    OlderHistoryLoaded(ConversationKey conversation, std::vector<ChatMessage> messages,
+                       std::uint64_t before_seq)
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          messages(std::move(messages)),
+          before_seq(std::move(before_seq)) {}
     ConversationKey conversation;
     std::vector<ChatMessage> messages;
     std::uint64_t before_seq;
@@ -969,7 +1076,9 @@ struct WorkerEvent::ReadCursorUpdated final : WorkerEvent {
 struct WorkerEvent::UnreadSnapshotApplied final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::UnreadSnapshotApplied;
     UnreadSnapshotApplied(ConversationKey conversation, UnreadSnapshot snapshot)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), snapshot(std::move(snapshot)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          snapshot(std::move(snapshot)) {}
     ConversationKey conversation;
     UnreadSnapshot snapshot;
 };
@@ -993,7 +1102,9 @@ struct WorkerEvent::ReadReceiptSetting final : WorkerEvent {
 struct WorkerEvent::CachedHistoryLoaded final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::CachedHistoryLoaded;
     CachedHistoryLoaded(ConversationKey conversation, std::vector<ChatMessage> messages)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), messages(std::move(messages)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          messages(std::move(messages)) {}
     ConversationKey conversation;
     std::vector<ChatMessage> messages;
 };
@@ -1015,7 +1126,9 @@ struct WorkerEvent::PendingMessages final : WorkerEvent {
 struct WorkerEvent::StreamMessage final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::StreamMessage;
     StreamMessage(ConversationKey conversation, std::string message_id)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), message_id(std::move(message_id)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          message_id(std::move(message_id)) {}
     ConversationKey conversation;
     std::string message_id;
 };
@@ -1023,7 +1136,10 @@ struct WorkerEvent::StreamMessage final : WorkerEvent {
 struct WorkerEvent::StreamEnded final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::StreamEnded;
     StreamEnded(ConversationKey conversation, std::string message_id, std::uint64_t message_seq)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), message_id(std::move(message_id)), message_seq(std::move(message_seq)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          message_id(std::move(message_id)),
+          message_seq(std::move(message_seq)) {}
     ConversationKey conversation;
     std::string message_id;
     std::uint64_t message_seq;
@@ -1038,8 +1154,7 @@ struct WorkerEvent::PendingMessageConfirmed final : WorkerEvent {
 
 struct WorkerEvent::MessageQueued final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::MessageQueued;
-    explicit MessageQueued(ChatMessage message)
-        : WorkerEvent(kKind), message(std::move(message)) {}
+    explicit MessageQueued(ChatMessage message) : WorkerEvent(kKind), message(std::move(message)) {}
     ChatMessage message;
 };
 
@@ -1052,8 +1167,13 @@ struct WorkerEvent::MessagesStored final : WorkerEvent {
 
 struct WorkerEvent::MessageSent final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::MessageSent;
-    MessageSent(std::uint64_t message_id, std::uint32_t outbox_id, std::uint32_t message_seq, bool accepted)
-        : WorkerEvent(kKind), message_id(std::move(message_id)), outbox_id(std::move(outbox_id)), message_seq(std::move(message_seq)), accepted(std::move(accepted)) {}
+    MessageSent(std::uint64_t message_id, std::uint32_t outbox_id, std::uint32_t message_seq,
+                bool accepted)
+        : WorkerEvent(kKind),
+          message_id(std::move(message_id)),
+          outbox_id(std::move(outbox_id)),
+          message_seq(std::move(message_seq)),
+          accepted(std::move(accepted)) {}
     std::uint64_t message_id;
     std::uint32_t outbox_id;
     std::uint32_t message_seq;
@@ -1062,8 +1182,13 @@ struct WorkerEvent::MessageSent final : WorkerEvent {
 
 struct WorkerEvent::SendAck final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::SendAck;
-    SendAck(std::uint32_t client_seq, std::uint64_t message_id, std::uint32_t message_seq, std::uint8_t reason)
-        : WorkerEvent(kKind), client_seq(std::move(client_seq)), message_id(std::move(message_id)), message_seq(std::move(message_seq)), reason(std::move(reason)) {}
+    SendAck(std::uint32_t client_seq, std::uint64_t message_id, std::uint32_t message_seq,
+            std::uint8_t reason)
+        : WorkerEvent(kKind),
+          client_seq(std::move(client_seq)),
+          message_id(std::move(message_id)),
+          message_seq(std::move(message_seq)),
+          reason(std::move(reason)) {}
     std::uint32_t client_seq;
     std::uint64_t message_id;
     std::uint32_t message_seq;
@@ -1080,7 +1205,9 @@ struct WorkerEvent::OutboxListChanged final : WorkerEvent {
 struct WorkerEvent::OutboxMessageCancelled final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::OutboxMessageCancelled;
     OutboxMessageCancelled(ConversationKey conversation, std::uint32_t outbox_id)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), outbox_id(std::move(outbox_id)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          outbox_id(std::move(outbox_id)) {}
     ConversationKey conversation;
     std::uint32_t outbox_id;
 };
@@ -1088,7 +1215,9 @@ struct WorkerEvent::OutboxMessageCancelled final : WorkerEvent {
 struct WorkerEvent::OutboxRetrying final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::OutboxRetrying;
     OutboxRetrying(ConversationKey conversation, std::uint32_t outbox_id)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), outbox_id(std::move(outbox_id)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          outbox_id(std::move(outbox_id)) {}
     ConversationKey conversation;
     std::uint32_t outbox_id;
 };
@@ -1096,7 +1225,10 @@ struct WorkerEvent::OutboxRetrying final : WorkerEvent {
 struct WorkerEvent::OutboxSendFailed final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::OutboxSendFailed;
     OutboxSendFailed(ConversationKey conversation, std::string text, std::uint32_t outbox_id)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), text(std::move(text)), outbox_id(std::move(outbox_id)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          text(std::move(text)),
+          outbox_id(std::move(outbox_id)) {}
     ConversationKey conversation;
     std::string text;
     std::uint32_t outbox_id;
@@ -1112,7 +1244,10 @@ struct WorkerEvent::DeliveryFlags final : WorkerEvent {
 struct WorkerEvent::OlderHistoryLoadFailed final : WorkerEvent {
     static constexpr WorkerEventKind kKind = WorkerEventKind::OlderHistoryLoadFailed;
     OlderHistoryLoadFailed(ConversationKey conversation, std::string text, std::uint64_t before_seq)
-        : WorkerEvent(kKind), conversation(std::move(conversation)), text(std::move(text)), before_seq(std::move(before_seq)) {}
+        : WorkerEvent(kKind),
+          conversation(std::move(conversation)),
+          text(std::move(text)),
+          before_seq(std::move(before_seq)) {}
     ConversationKey conversation;
     std::string text;
     std::uint64_t before_seq;

@@ -47,7 +47,8 @@ void post_group_notices(ImCallbackContext& context, const ConversationKey& conve
     }
     if (type == static_cast<std::uint16_t>(PayloadType::GroupProfileUpdated)) {
         const JsonValue& data = payload::json_member_or_null(payload, "data");
-        if (data.is_object() && payload::json_as_string(payload::json_member_or_null(data, "name"))) {
+        if (data.is_object() &&
+            payload::json_as_string(payload::json_member_or_null(data, "name"))) {
             post_worker_event<WorkerEvent::GroupNameChanged>(context, conversation);
         }
     } else if (type == static_cast<std::uint16_t>(PayloadType::SystemNotice)) {
@@ -110,8 +111,7 @@ void im_on_text_stream(const qv_message* message, const char* text, std::uint32_
     if (message == nullptr) {
         return;
     }
-    ConversationKey conversation{string_from_c_string(message->channel_id),
-                                 message->channel_type};
+    ConversationKey conversation{string_from_c_string(message->channel_id), message->channel_type};
     const std::int64_t id = signed_message_id(message->message_id);
     if (conversation.channel_id.empty() || message->message_seq == 0 || id <= 0) {
         return;

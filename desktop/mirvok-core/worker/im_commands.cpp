@@ -209,8 +209,7 @@ void member_update(Events& events, const JsonValue& parameter) {
 void bot_callback_answer(Events& events, const JsonValue& parameter) {
     const auto id = json_as_string(json_member_or_null(parameter, "callback_id"));
     const auto text = json_as_string(json_member_or_null(parameter, "text"));
-    if (!id || id->size() != kCallbackIdBytes || !text ||
-        utf8::count(*text) > kCallbackTextChars) {
+    if (!id || id->size() != kCallbackIdBytes || !text || utf8::count(*text) > kCallbackTextChars) {
         return;
     }
     add<WorkerEvent::BotAnswerText>(events, std::string(*id), std::string(*text));
@@ -273,8 +272,7 @@ Events im_command_events(std::string_view name, std::string_view parameter_text,
             break;
         case Command::SyncPinnedMessage:
         case Command::PinnedMessageSync:
-            for_record_conversation<WorkerEvent::PinnedMessagesSyncRequested>(events,
-                                                                              conversation);
+            for_record_conversation<WorkerEvent::PinnedMessagesSyncRequested>(events, conversation);
             break;
         case Command::ConversationDeleted:
             if (auto key = named_conversation(parameter)) {

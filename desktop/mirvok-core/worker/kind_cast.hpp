@@ -8,23 +8,23 @@
 namespace mirvok::core {
 
 template <class T, class Base>
-concept KindOf = std::derived_from<T, Base> && requires { T::kKind; };
+concept KindOf = std::derived_from<T, Base> && requires {
+    T::kKind;
+};
 
 template <class T, class Base>
-    requires KindOf<T, Base>
-T* as(Base& value) {
+requires KindOf<T, Base> T* as(Base& value) {
     return value.kind() == T::kKind ? static_cast<T*>(&value) : nullptr;
 }
 
 template <class T, class Base>
-    requires KindOf<T, Base>
+requires KindOf<T, Base>
 const T* as(const Base& value) {
     return value.kind() == T::kKind ? static_cast<const T*>(&value) : nullptr;
 }
 
 template <class T, class Base>
-    requires KindOf<T, Base>
-std::unique_ptr<T> take_as(std::unique_ptr<Base>& owned) {
+requires KindOf<T, Base> std::unique_ptr<T> take_as(std::unique_ptr<Base>& owned) {
     if (!owned || owned->kind() != T::kKind) {
         return nullptr;
     }

@@ -101,10 +101,10 @@ bool signature_holds(const P256PublicKey& point, std::span<const std::uint8_t> p
     const auto der = der_signature(signature);
     const PkeyPtr key = der ? public_key(point) : nullptr;
     MdCtxPtr md(EVP_MD_CTX_new());
-    const bool ok = key && md &&
-                    EVP_DigestVerifyInit(md.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
-                    EVP_DigestVerify(md.get(), der->data(), der->size(), payload.data(),
-                                     payload.size()) == 1;
+    const bool ok =
+        key && md &&
+        EVP_DigestVerifyInit(md.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
+        EVP_DigestVerify(md.get(), der->data(), der->size(), payload.data(), payload.size()) == 1;
     ERR_clear_error();  // a refused signature leaves nothing behind for later OpenSSL calls
     return ok;
 }
@@ -213,7 +213,7 @@ std::optional<std::vector<CatalogLine>> verify_line_catalog(const JsonValue& doc
     const auto payload = base64_member(*section, "payload");
     const auto signature = base64_member(*section, "signature");
     const auto& key = environment == CatalogEnvironment::Test ? settings.catalog_test_key
-                                                             : settings.catalog_production_key;
+                                                              : settings.catalog_production_key;
     if (!payload || !signature || !key || !signature_holds(*key, *payload, *signature)) {
         return std::nullopt;
     }

@@ -35,8 +35,8 @@ class Storage {
             local_.emplace(std::move(*opened));
             return;
         }
-        if (local_ && !(local_->cache.server == command.server &&
-                        local_->cache.account == command.account)) {
+        if (local_ &&
+            !(local_->cache.server == command.server && local_->cache.account == command.account)) {
             local_.reset();
         }
         std::vector<EventPtr> events;
@@ -83,7 +83,8 @@ class Storage {
 
     void send(std::vector<EventPtr> events) {
         // A loop that has gone away takes nothing; the events are dropped.
-        (void)results_.try_send(StorageResult{.generation = generation_, .events = std::move(events)});
+        (void)results_.try_send(
+            StorageResult{.generation = generation_, .events = std::move(events)});
     }
 
     StorageResultSender results_;
@@ -130,8 +131,8 @@ void apply_unread_snapshot_job(outbox::LocalCache* local, EventSender& events,
                                const ConversationKey& conversation,
                                const UnreadSnapshot& snapshot) {
     if (local == nullptr) {
-        post_event(events, std::make_unique<WorkerEvent::UnreadSnapshotApplied>(conversation,
-                                                                                snapshot));
+        post_event(events,
+                   std::make_unique<WorkerEvent::UnreadSnapshotApplied>(conversation, snapshot));
         return;
     }
     SdkStore* store = local->sdk_store ? &*local->sdk_store : nullptr;

@@ -55,7 +55,6 @@ void store_incoming_messages(StorageReceiver items, StorageResultSender results)
 // Posts `UnreadSnapshotApplied` (116) with the values as stored, nothing when the cache kept its
 // own, or the values as received when no cache is open.
 void apply_unread_snapshot_job(outbox::LocalCache* local, EventSender& events,
-                               const ConversationKey& conversation,
-                               const UnreadSnapshot& snapshot);
+                               const ConversationKey& conversation, const UnreadSnapshot& snapshot);
 
 }  // namespace mirvok::core

@@ -97,10 +97,10 @@ expected<std::optional<PendingSend>, std::string> flush_outbox(
     const std::optional<std::string_view> number =
         claim->client_msg_no ? std::optional<std::string_view>(*claim->client_msg_no)
                              : std::nullopt;
-    auto sent = client.send(item.conversation.channel_id, item.conversation.kind, content,
-                            item.wire ? realtime::SendContent::Payload
-                                      : realtime::SendContent::Text,
-                            number, send_flag(item.conversation, read_receipts));
+    auto sent =
+        client.send(item.conversation.channel_id, item.conversation.kind, content,
+                    item.wire ? realtime::SendContent::Payload : realtime::SendContent::Text,
+                    number, send_flag(item.conversation, read_receipts));
     if (!sent) {
         if (auto released = outbox::release(local, item.id); !released) {
             return cache_failure(std::move(released.error()));
@@ -173,10 +173,9 @@ expected<void, std::string> confirm_synced_sends(RealtimeSender& commands,
     }
     auto [reply, answer] = bounded<expected<void, std::string>>(1);
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    if (!post_realtime_command(commands,
-                               RealtimeCommand{RealtimeCommand::ConfirmSubmitted{
-                                   .reply = std::move(reply),
-                                   .messages = std::move(confirmations)}})) {
+    if (!post_realtime_command(
+            commands, RealtimeCommand{RealtimeCommand::ConfirmSubmitted{
+                          .reply = std::move(reply), .messages = std::move(confirmations)}})) {
         return unexpected(std::string(kConfirmQueueBusyText));
     }
     auto answered = answer.receive_until(deadline);

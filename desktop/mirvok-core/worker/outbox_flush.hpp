@@ -47,8 +47,8 @@ struct PendingSend {
     std::optional<MessageDetail> detail;    // read from the payload
     std::chrono::steady_clock::time_point sent_at;
     std::uint32_t outbox_id = 0;
-    std::uint32_t client_seq = 0;     // what the acknowledgement carries back
-    std::uint16_t content_type = 1;   // the payload's type; 1 without a payload that parses
+    std::uint32_t client_seq = 0;    // what the acknowledgement carries back
+    std::uint16_t content_type = 1;  // the payload's type; 1 without a payload that parses
 };
 
 using ConversationSet = std::unordered_set<ConversationKey>;

@@ -25,11 +25,11 @@ static_assert(kWorkerRequestKindCount == 112);
 static_assert(kind_list::numbered_from_zero(kNumbers), "request numbers run from 0 without a gap");
 static_assert(kind_list::names_unique(kNames), "request names are unique");
 
-#define MIRVOK_REQUEST_CHECK(number, name)                                               \
-    static_assert(std::is_final_v<WorkerRequest::name> &&                                \
-                      std::is_base_of_v<WorkerRequest, WorkerRequest::name> &&           \
-                      WorkerRequest::name::kKind == WorkerRequestKind::name &&           \
-                      static_cast<int>(WorkerRequest::name::kKind) == number,            \
+#define MIRVOK_REQUEST_CHECK(number, name)                                     \
+    static_assert(std::is_final_v<WorkerRequest::name> &&                      \
+                      std::is_base_of_v<WorkerRequest, WorkerRequest::name> && \
+                      WorkerRequest::name::kKind == WorkerRequestKind::name && \
+                      static_cast<int>(WorkerRequest::name::kKind) == number,  \
                   #name " carries its own kind");
 MIRVOK_WORKER_REQUEST_KINDS(MIRVOK_REQUEST_CHECK)
 #undef MIRVOK_REQUEST_CHECK
@@ -44,9 +44,9 @@ void PrintTo(const WorkerRequest& request, std::ostream* os) {
     *os << "WorkerRequest::" << kind_name(request.kind());
 }
 
-#define MIRVOK_REQUEST_PRINTER(number, name)                          \
+#define MIRVOK_REQUEST_PRINTER(number, name)                             \
     void PrintTo(const WorkerRequest::name& request, std::ostream* os) { \
-        PrintTo(static_cast<const WorkerRequest&>(request), os);       \
+        PrintTo(static_cast<const WorkerRequest&>(request), os);         \
     }
 MIRVOK_WORKER_REQUEST_KINDS(MIRVOK_REQUEST_PRINTER)
 #undef MIRVOK_REQUEST_PRINTER

@@ -203,8 +203,13 @@ struct WorkerRequest::SwitchLine final : WorkerRequest {
 
 struct WorkerRequest::PollQrLogin final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::PollQrLogin;
-    PollQrLogin(bool known_scanned, std::uint64_t generation, std::string qr_token, std::string line_url)
-        : WorkerRequest(kKind), known_scanned(std::move(known_scanned)), generation(std::move(generation)), qr_token(std::move(qr_token)), line_url(std::move(line_url)) {}
+    PollQrLogin(bool known_scanned, std::uint64_t generation, std::string qr_token,
+                std::string line_url)
+        : WorkerRequest(kKind),
+          known_scanned(std::move(known_scanned)),
+          generation(std::move(generation)),
+          qr_token(std::move(qr_token)),
+          line_url(std::move(line_url)) {}
     bool known_scanned;
     std::uint64_t generation;
     std::string qr_token;
@@ -238,7 +243,10 @@ struct WorkerRequest::SetConversationMuted final : WorkerRequest {
 struct WorkerRequest::SendReply final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::SendReply;
     SendReply(ConversationKey conversation, std::string text, ReplyQuote quote)
-        : WorkerRequest(kKind), conversation(std::move(conversation)), text(std::move(text)), quote(std::move(quote)) {}
+        : WorkerRequest(kKind),
+          conversation(std::move(conversation)),
+          text(std::move(text)),
+          quote(std::move(quote)) {}
     ConversationKey conversation;
     std::string text;
     ReplyQuote quote;
@@ -246,8 +254,13 @@ struct WorkerRequest::SendReply final : WorkerRequest {
 
 struct WorkerRequest::SendMention final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::SendMention;
-    SendMention(std::optional<ReplyQuote> quote, ConversationKey conversation, std::string text, MentionTarget target)
-        : WorkerRequest(kKind), quote(std::move(quote)), conversation(std::move(conversation)), text(std::move(text)), target(std::move(target)) {}
+    SendMention(std::optional<ReplyQuote> quote, ConversationKey conversation, std::string text,
+                MentionTarget target)
+        : WorkerRequest(kKind),
+          quote(std::move(quote)),
+          conversation(std::move(conversation)),
+          text(std::move(text)),
+          target(std::move(target)) {}
     std::optional<ReplyQuote> quote;
     ConversationKey conversation;
     std::string text;
@@ -288,7 +301,10 @@ struct WorkerRequest::DeleteConversation final : WorkerRequest {
 struct WorkerRequest::LoginWithPassword final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::LoginWithPassword;
     LoginWithPassword(std::string line_url, std::string account, std::string password)
-        : WorkerRequest(kKind), line_url(std::move(line_url)), account(std::move(account)), password(std::move(password)) {}
+        : WorkerRequest(kKind),
+          line_url(std::move(line_url)),
+          account(std::move(account)),
+          password(std::move(password)) {}
     std::string line_url;
     std::string account;
     std::string password;
@@ -303,8 +319,14 @@ struct WorkerRequest::RequestLoginCaptcha final : WorkerRequest {
 
 struct WorkerRequest::LoginWithPasswordAndCaptcha final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::LoginWithPasswordAndCaptcha;
-    LoginWithPasswordAndCaptcha(std::string line_url, std::string account, std::string password, std::string captcha_id, std::uint16_t slider_offset)
-        : WorkerRequest(kKind), line_url(std::move(line_url)), account(std::move(account)), password(std::move(password)), captcha_id(std::move(captcha_id)), slider_offset(std::move(slider_offset)) {}
+    LoginWithPasswordAndCaptcha(std::string line_url, std::string account, std::string password,
+                                std::string captcha_id, std::uint16_t slider_offset)
+        : WorkerRequest(kKind),
+          line_url(std::move(line_url)),
+          account(std::move(account)),
+          password(std::move(password)),
+          captcha_id(std::move(captcha_id)),
+          slider_offset(std::move(slider_offset)) {}
     std::string line_url;
     std::string account;
     std::string password;
@@ -346,8 +368,7 @@ struct WorkerRequest::RefreshDirectory final : WorkerRequest {
 
 struct WorkerRequest::SearchUser final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::SearchUser;
-    explicit SearchUser(std::string keyword)
-        : WorkerRequest(kKind), keyword(std::move(keyword)) {}
+    explicit SearchUser(std::string keyword) : WorkerRequest(kKind), keyword(std::move(keyword)) {}
     std::string keyword;
 };
 
@@ -423,8 +444,7 @@ struct WorkerRequest::LoadGroupMembers final : WorkerRequest {
 
 struct WorkerRequest::LoadGroupName final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::LoadGroupName;
-    explicit LoadGroupName(ConversationKey group)
-        : WorkerRequest(kKind), group(std::move(group)) {}
+    explicit LoadGroupName(ConversationKey group) : WorkerRequest(kKind), group(std::move(group)) {}
     ConversationKey group;
 };
 
@@ -438,7 +458,10 @@ struct WorkerRequest::LoadGroupProfile final : WorkerRequest {
 struct WorkerRequest::GroupAction final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::GroupAction;
     GroupAction(std::uint8_t action, std::uint8_t value, ConversationKey group)
-        : WorkerRequest(kKind), action(std::move(action)), value(std::move(value)), group(std::move(group)) {}
+        : WorkerRequest(kKind),
+          action(std::move(action)),
+          value(std::move(value)),
+          group(std::move(group)) {}
     std::uint8_t action;
     std::uint8_t value;
     ConversationKey group;
@@ -446,8 +469,13 @@ struct WorkerRequest::GroupAction final : WorkerRequest {
 
 struct WorkerRequest::ManageGroupMember final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::ManageGroupMember;
-    ManageGroupMember(std::uint8_t action, std::uint8_t value, ConversationKey group, std::string member_uid)
-        : WorkerRequest(kKind), action(std::move(action)), value(std::move(value)), group(std::move(group)), member_uid(std::move(member_uid)) {}
+    ManageGroupMember(std::uint8_t action, std::uint8_t value, ConversationKey group,
+                      std::string member_uid)
+        : WorkerRequest(kKind),
+          action(std::move(action)),
+          value(std::move(value)),
+          group(std::move(group)),
+          member_uid(std::move(member_uid)) {}
     std::uint8_t action;
     std::uint8_t value;
     ConversationKey group;
@@ -480,7 +508,9 @@ struct WorkerRequest::LoadGroupInvite final : WorkerRequest {
 struct WorkerRequest::LoadAvatar final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::LoadAvatar;
     LoadAvatar(ConversationKey subject, std::optional<std::string> known_version)
-        : WorkerRequest(kKind), subject(std::move(subject)), known_version(std::move(known_version)) {}
+        : WorkerRequest(kKind),
+          subject(std::move(subject)),
+          known_version(std::move(known_version)) {}
     ConversationKey subject;
     std::optional<std::string> known_version;
 };
@@ -517,8 +547,7 @@ struct WorkerRequest::SetGroupAvatar final : WorkerRequest {
 
 struct WorkerRequest::SetOwnAvatar final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::SetOwnAvatar;
-    explicit SetOwnAvatar(std::string path)
-        : WorkerRequest(kKind), path(std::move(path)) {}
+    explicit SetOwnAvatar(std::string path) : WorkerRequest(kKind), path(std::move(path)) {}
     std::string path;
 };
 
@@ -557,7 +586,10 @@ struct WorkerRequest::UpdateGroupNotice final : WorkerRequest {
 struct WorkerRequest::ChangeGroupManager final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::ChangeGroupManager;
     ChangeGroupManager(std::uint8_t action, ConversationKey group, std::string member_uid)
-        : WorkerRequest(kKind), action(std::move(action)), group(std::move(group)), member_uid(std::move(member_uid)) {}
+        : WorkerRequest(kKind),
+          action(std::move(action)),
+          group(std::move(group)),
+          member_uid(std::move(member_uid)) {}
     std::uint8_t action;
     ConversationKey group;
     std::string member_uid;
@@ -565,8 +597,12 @@ struct WorkerRequest::ChangeGroupManager final : WorkerRequest {
 
 struct WorkerRequest::MarkConversationRead final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::MarkConversationRead;
-    MarkConversationRead(ConversationKey conversation, std::vector<std::string> message_ids, std::uint32_t read_seq)
-        : WorkerRequest(kKind), conversation(std::move(conversation)), message_ids(std::move(message_ids)), read_seq(std::move(read_seq)) {}
+    MarkConversationRead(ConversationKey conversation, std::vector<std::string> message_ids,
+                         std::uint32_t read_seq)
+        : WorkerRequest(kKind),
+          conversation(std::move(conversation)),
+          message_ids(std::move(message_ids)),
+          read_seq(std::move(read_seq)) {}
     ConversationKey conversation;
     std::vector<std::string> message_ids;
     std::uint32_t read_seq;
@@ -607,7 +643,9 @@ struct WorkerRequest::LoadReadReceiptSetting final : WorkerRequest {
 struct WorkerRequest::SetReadReceiptSetting final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::SetReadReceiptSetting;
     SetReadReceiptSetting(bool enabled, ConversationKey conversation)
-        : WorkerRequest(kKind), enabled(std::move(enabled)), conversation(std::move(conversation)) {}
+        : WorkerRequest(kKind),
+          enabled(std::move(enabled)),
+          conversation(std::move(conversation)) {}
     bool enabled;
     ConversationKey conversation;
 };
@@ -615,7 +653,10 @@ struct WorkerRequest::SetReadReceiptSetting final : WorkerRequest {
 struct WorkerRequest::ChangeGroupMembers final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::ChangeGroupMembers;
     ChangeGroupMembers(bool remove, ConversationKey group, std::vector<std::string> member_uids)
-        : WorkerRequest(kKind), remove(std::move(remove)), group(std::move(group)), member_uids(std::move(member_uids)) {}
+        : WorkerRequest(kKind),
+          remove(std::move(remove)),
+          group(std::move(group)),
+          member_uids(std::move(member_uids)) {}
     bool remove;
     ConversationKey group;
     std::vector<std::string> member_uids;
@@ -623,8 +664,12 @@ struct WorkerRequest::ChangeGroupMembers final : WorkerRequest {
 
 struct WorkerRequest::SearchMessages final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::SearchMessages;
-    SearchMessages(std::string keyword, std::uint32_t page, std::optional<ConversationKey> conversation)
-        : WorkerRequest(kKind), keyword(std::move(keyword)), page(std::move(page)), conversation(std::move(conversation)) {}
+    SearchMessages(std::string keyword, std::uint32_t page,
+                   std::optional<ConversationKey> conversation)
+        : WorkerRequest(kKind),
+          keyword(std::move(keyword)),
+          page(std::move(page)),
+          conversation(std::move(conversation)) {}
     std::string keyword;
     std::uint32_t page;
     std::optional<ConversationKey> conversation;
@@ -632,8 +677,12 @@ struct WorkerRequest::SearchMessages final : WorkerRequest {
 
 struct WorkerRequest::SearchLocalMessages final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::SearchLocalMessages;
-    SearchLocalMessages(std::string keyword, std::optional<ConversationKey> conversation, std::uint32_t page)
-        : WorkerRequest(kKind), keyword(std::move(keyword)), conversation(std::move(conversation)), page(std::move(page)) {}
+    SearchLocalMessages(std::string keyword, std::optional<ConversationKey> conversation,
+                        std::uint32_t page)
+        : WorkerRequest(kKind),
+          keyword(std::move(keyword)),
+          conversation(std::move(conversation)),
+          page(std::move(page)) {}
     std::string keyword;
     std::optional<ConversationKey> conversation;
     std::uint32_t page;
@@ -642,7 +691,9 @@ struct WorkerRequest::SearchLocalMessages final : WorkerRequest {
 struct WorkerRequest::LocateMessage final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::LocateMessage;
     LocateMessage(ConversationKey conversation, std::uint64_t target_seq)
-        : WorkerRequest(kKind), conversation(std::move(conversation)), target_seq(std::move(target_seq)) {}
+        : WorkerRequest(kKind),
+          conversation(std::move(conversation)),
+          target_seq(std::move(target_seq)) {}
     ConversationKey conversation;
     std::uint64_t target_seq;
 };
@@ -650,7 +701,9 @@ struct WorkerRequest::LocateMessage final : WorkerRequest {
 struct WorkerRequest::LocateMessageLocally final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::LocateMessageLocally;
     LocateMessageLocally(ConversationKey conversation, std::uint64_t target_seq)
-        : WorkerRequest(kKind), conversation(std::move(conversation)), target_seq(std::move(target_seq)) {}
+        : WorkerRequest(kKind),
+          conversation(std::move(conversation)),
+          target_seq(std::move(target_seq)) {}
     ConversationKey conversation;
     std::uint64_t target_seq;
 };
@@ -702,7 +755,10 @@ struct WorkerRequest::CompleteReminders final : WorkerRequest {
 struct WorkerRequest::ToggleReaction final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::ToggleReaction;
     ToggleReaction(std::uint64_t cursor, std::string emoji, ChatMessage message)
-        : WorkerRequest(kKind), cursor(std::move(cursor)), emoji(std::move(emoji)), message(std::move(message)) {}
+        : WorkerRequest(kKind),
+          cursor(std::move(cursor)),
+          emoji(std::move(emoji)),
+          message(std::move(message)) {}
     std::uint64_t cursor;
     std::string emoji;
     ChatMessage message;
@@ -718,8 +774,13 @@ struct WorkerRequest::EditMessage final : WorkerRequest {
 
 struct WorkerRequest::PressBotButton final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::PressBotButton;
-    PressBotButton(std::uint64_t message_seq, ConversationKey conversation, std::string message_id, std::string button_id)
-        : WorkerRequest(kKind), message_seq(std::move(message_seq)), conversation(std::move(conversation)), message_id(std::move(message_id)), button_id(std::move(button_id)) {}
+    PressBotButton(std::uint64_t message_seq, ConversationKey conversation, std::string message_id,
+                   std::string button_id)
+        : WorkerRequest(kKind),
+          message_seq(std::move(message_seq)),
+          conversation(std::move(conversation)),
+          message_id(std::move(message_id)),
+          button_id(std::move(button_id)) {}
     std::uint64_t message_seq;
     ConversationKey conversation;
     std::string message_id;
@@ -728,8 +789,14 @@ struct WorkerRequest::PressBotButton final : WorkerRequest {
 
 struct WorkerRequest::LoadBotTablePage final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::LoadBotTablePage;
-    LoadBotTablePage(std::uint64_t message_seq, std::uint64_t page, BotTablePageReply reply, ConversationKey conversation, std::string message_id)
-        : WorkerRequest(kKind), message_seq(std::move(message_seq)), page(std::move(page)), reply(std::move(reply)), conversation(std::move(conversation)), message_id(std::move(message_id)) {}
+    LoadBotTablePage(std::uint64_t message_seq, std::uint64_t page, BotTablePageReply reply,
+                     ConversationKey conversation, std::string message_id)
+        : WorkerRequest(kKind),
+          message_seq(std::move(message_seq)),
+          page(std::move(page)),
+          reply(std::move(reply)),
+          conversation(std::move(conversation)),
+          message_id(std::move(message_id)) {}
     std::uint64_t message_seq;
     std::uint64_t page;
     BotTablePageReply reply;
@@ -754,7 +821,9 @@ struct WorkerRequest::DeleteMessages final : WorkerRequest {
 struct WorkerRequest::DeleteMessagesLocally final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::DeleteMessagesLocally;
     DeleteMessagesLocally(ConversationKey conversation, std::vector<std::string> message_ids)
-        : WorkerRequest(kKind), conversation(std::move(conversation)), message_ids(std::move(message_ids)) {}
+        : WorkerRequest(kKind),
+          conversation(std::move(conversation)),
+          message_ids(std::move(message_ids)) {}
     ConversationKey conversation;
     std::vector<std::string> message_ids;
 };
@@ -782,8 +851,13 @@ struct WorkerRequest::LoadHistoryFromServer final : WorkerRequest {
 
 struct WorkerRequest::LoadStreamMessage final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::LoadStreamMessage;
-    LoadStreamMessage(ConversationKey conversation, std::string message_id, std::uint64_t message_seq, std::uint64_t attempt)
-        : WorkerRequest(kKind), conversation(std::move(conversation)), message_id(std::move(message_id)), message_seq(std::move(message_seq)), attempt(std::move(attempt)) {}
+    LoadStreamMessage(ConversationKey conversation, std::string message_id,
+                      std::uint64_t message_seq, std::uint64_t attempt)
+        : WorkerRequest(kKind),
+          conversation(std::move(conversation)),
+          message_id(std::move(message_id)),
+          message_seq(std::move(message_seq)),
+          attempt(std::move(attempt)) {}
     ConversationKey conversation;
     std::string message_id;
     std::uint64_t message_seq;
@@ -792,8 +866,12 @@ struct WorkerRequest::LoadStreamMessage final : WorkerRequest {
 
 struct WorkerRequest::LoadOlderHistory final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::LoadOlderHistory;
-    LoadOlderHistory(ConversationKey conversation, std::uint64_t before_seq, std::optional<std::uint64_t> local_bound)
-        : WorkerRequest(kKind), conversation(std::move(conversation)), before_seq(std::move(before_seq)), local_bound(std::move(local_bound)) {}
+    LoadOlderHistory(ConversationKey conversation, std::uint64_t before_seq,
+                     std::optional<std::uint64_t> local_bound)
+        : WorkerRequest(kKind),
+          conversation(std::move(conversation)),
+          before_seq(std::move(before_seq)),
+          local_bound(std::move(local_bound)) {}
     ConversationKey conversation;
     std::uint64_t before_seq;
     std::optional<std::uint64_t> local_bound;
@@ -810,7 +888,9 @@ struct WorkerRequest::SendText final : WorkerRequest {
 struct WorkerRequest::CancelOutboxMessage final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::CancelOutboxMessage;
     CancelOutboxMessage(std::uint32_t outbox_id, ConversationKey conversation)
-        : WorkerRequest(kKind), outbox_id(std::move(outbox_id)), conversation(std::move(conversation)) {}
+        : WorkerRequest(kKind),
+          outbox_id(std::move(outbox_id)),
+          conversation(std::move(conversation)) {}
     std::uint32_t outbox_id;
     ConversationKey conversation;
 };
@@ -818,7 +898,9 @@ struct WorkerRequest::CancelOutboxMessage final : WorkerRequest {
 struct WorkerRequest::RetryOutboxMessage final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::RetryOutboxMessage;
     RetryOutboxMessage(std::uint32_t outbox_id, ConversationKey conversation)
-        : WorkerRequest(kKind), outbox_id(std::move(outbox_id)), conversation(std::move(conversation)) {}
+        : WorkerRequest(kKind),
+          outbox_id(std::move(outbox_id)),
+          conversation(std::move(conversation)) {}
     std::uint32_t outbox_id;
     ConversationKey conversation;
 };
@@ -833,8 +915,13 @@ struct WorkerRequest::SendFile final : WorkerRequest {
 
 struct WorkerRequest::SendTrackedFile final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::SendTrackedFile;
-    SendTrackedFile(std::uint64_t attachment_id, ContentDigest file_facts, ConversationKey conversation, std::string path)
-        : WorkerRequest(kKind), attachment_id(std::move(attachment_id)), file_facts(std::move(file_facts)), conversation(std::move(conversation)), path(std::move(path)) {}
+    SendTrackedFile(std::uint64_t attachment_id, ContentDigest file_facts,
+                    ConversationKey conversation, std::string path)
+        : WorkerRequest(kKind),
+          attachment_id(std::move(attachment_id)),
+          file_facts(std::move(file_facts)),
+          conversation(std::move(conversation)),
+          path(std::move(path)) {}
     std::uint64_t attachment_id;
     ContentDigest file_facts;
     ConversationKey conversation;
@@ -844,7 +931,10 @@ struct WorkerRequest::SendTrackedFile final : WorkerRequest {
 struct WorkerRequest::SendImage final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::SendImage;
     SendImage(std::string_view format_extension, ConversationKey conversation, Bytes image)
-        : WorkerRequest(kKind), format_extension(std::move(format_extension)), conversation(std::move(conversation)), image(std::move(image)) {}
+        : WorkerRequest(kKind),
+          format_extension(std::move(format_extension)),
+          conversation(std::move(conversation)),
+          image(std::move(image)) {}
     std::string_view format_extension;
     ConversationKey conversation;
     Bytes image;
@@ -852,8 +942,13 @@ struct WorkerRequest::SendImage final : WorkerRequest {
 
 struct WorkerRequest::SendTrackedImage final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::SendTrackedImage;
-    SendTrackedImage(std::uint64_t attachment_id, std::string_view format_extension, ConversationKey conversation, Bytes image)
-        : WorkerRequest(kKind), attachment_id(std::move(attachment_id)), format_extension(std::move(format_extension)), conversation(std::move(conversation)), image(std::move(image)) {}
+    SendTrackedImage(std::uint64_t attachment_id, std::string_view format_extension,
+                     ConversationKey conversation, Bytes image)
+        : WorkerRequest(kKind),
+          attachment_id(std::move(attachment_id)),
+          format_extension(std::move(format_extension)),
+          conversation(std::move(conversation)),
+          image(std::move(image)) {}
     std::uint64_t attachment_id;
     std::string_view format_extension;
     ConversationKey conversation;
@@ -862,8 +957,7 @@ struct WorkerRequest::SendTrackedImage final : WorkerRequest {
 
 struct WorkerRequest::FetchMedia final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::FetchMedia;
-    explicit FetchMedia(std::string key)
-        : WorkerRequest(kKind), key(std::move(key)) {}
+    explicit FetchMedia(std::string key) : WorkerRequest(kKind), key(std::move(key)) {}
     std::string key;
 };
 
@@ -904,8 +998,7 @@ struct WorkerRequest::ClearMediaCache final : WorkerRequest {
 
 struct WorkerRequest::DiscardMedia final : WorkerRequest {
     static constexpr WorkerRequestKind kKind = WorkerRequestKind::DiscardMedia;
-    explicit DiscardMedia(std::string key)
-        : WorkerRequest(kKind), key(std::move(key)) {}
+    explicit DiscardMedia(std::string key) : WorkerRequest(kKind), key(std::move(key)) {}
     std::string key;
 };
 

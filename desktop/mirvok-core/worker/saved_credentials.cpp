@@ -148,9 +148,9 @@ expected<void, IoError> save_credentials(const SavedCredentials& credentials,
         return unexpected(format_error());
     }
     const std::string text = record_text(credentials);
-    const auto sealed = dpapi_transform(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-        DpapiDirection::protect);
+    const auto sealed =
+        dpapi_transform(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                        DpapiDirection::protect);
     if (!sealed) {
         return unexpected(sealed.error());
     }

@@ -94,12 +94,16 @@ TEST(StatusLine, ConversationTextsShowOnlyForTheOpenConversationWithoutMessages)
             SessionModel model;
             model.open_conversation = open;
             model.status_text = "before";
-            if (c.has_messages) model.stored_messages[open] = {message(open, "1", 1)};
-            else model.stored_messages[open];
-            if (c.disbanded) model.disbanded_groups.insert(open);
-            auto event = status_text
-                             ? ev<WorkerEvent::ConversationStatusText>(c.conversation, "无法加载", true)
-                             : ev<WorkerEvent::HistoryLoadFailed>(c.conversation, "无法加载");
+            if (c.has_messages)
+                model.stored_messages[open] = {message(open, "1", 1)};
+            else
+                model.stored_messages[open];
+            if (c.disbanded)
+                model.disbanded_groups.insert(open);
+            auto event =
+                status_text
+                    ? ev<WorkerEvent::ConversationStatusText>(c.conversation, "无法加载", true)
+                    : ev<WorkerEvent::HistoryLoadFailed>(c.conversation, "无法加载");
             EXPECT_FALSE(model.apply_event(std::move(event), true));
             EXPECT_EQ(model.status_text, c.shown ? "无法加载" : "before");
         }
@@ -145,11 +149,11 @@ TEST(Account, SignInProfileAndDevices) {
     // Before a list was loaded a revocation does nothing.
     model.apply_event(ev<WorkerEvent::LoginDeviceRevoked>("d1"), true);
     EXPECT_FALSE(model.login_devices);
-    model.apply_event(ev<WorkerEvent::LoginDevicesLoaded>(std::vector<LoginDevice>{
-                          {"d1", "this", "pc", "", true, false},
-                          {"d2", "phone", "p", "", false, true},
-                          {"d2", "phone again", "p", "", false, true},
-                          {"d3", "tablet", "t", "", false, true}}),
+    model.apply_event(ev<WorkerEvent::LoginDevicesLoaded>(
+                          std::vector<LoginDevice>{{"d1", "this", "pc", "", true, false},
+                                                   {"d2", "phone", "p", "", false, true},
+                                                   {"d2", "phone again", "p", "", false, true},
+                                                   {"d3", "tablet", "t", "", false, true}}),
                       true);
     model.apply_event(ev<WorkerEvent::LoginDeviceRevoked>("d1"), true);
     model.apply_event(ev<WorkerEvent::LoginDeviceRevoked>("d2"), true);

@@ -15,7 +15,8 @@ const ConversationKey kR = person("r");
 
 std::vector<ConversationKey> keys(const std::vector<ConversationSummary>& rows) {
     std::vector<ConversationKey> out;
-    for (const auto& r : rows) out.push_back(r.key);
+    for (const auto& r : rows)
+        out.push_back(r.key);
     return out;
 }
 
@@ -38,7 +39,8 @@ TEST(Snapshot, ServerOrderThenLocalOnlyRowsAndNoDisbandedGroup) {
     EXPECT_EQ(model.conversation_rows[1].title, "new q");
     EXPECT_EQ(model.conversation_rows[2].title, "local r");
 
-    model.apply_event(ev<WorkerEvent::ConversationListSnapshot>(std::vector<ConversationSummary>{}), true);
+    model.apply_event(ev<WorkerEvent::ConversationListSnapshot>(std::vector<ConversationSummary>{}),
+                      true);
     EXPECT_EQ(keys(model.conversation_rows), (std::vector{kP, kQ, kR}));
 }
 
@@ -64,7 +66,8 @@ TEST(Snapshot, LocalReadingHoldsUntilTheServerHasNewerActivity) {
         SCOPED_TRACE(c.name);
         SessionModel model;
         model.conversation_rows = {with_unread(row(kQ, "", c.current_activity), c.current_unread)};
-        if (c.local_cursor) model.read_cursors[kQ] = 9;
+        if (c.local_cursor)
+            model.read_cursors[kQ] = 9;
         model.apply_event(ev<WorkerEvent::ConversationListSnapshot>(
                               std::vector{with_unread(row(kQ, "", c.snapshot_activity), 5)}),
                           true);
@@ -78,9 +81,10 @@ TEST(ReadState, ServerCursorsDropOnlyLocalCursorsBelowThem) {
     SessionModel model;
     model.read_cursors = {{kP, 10}, {kQ, 10}, {kR, 10}};
     model.conversation_rows = {with_unread(row(kP), 3)};
-    model.apply_event(ev<WorkerEvent::ReadCursors>(std::unordered_map<ConversationKey, std::uint64_t>{
-                          {kP, 11}, {kQ, 10}, {kR, 9}}),
-                      true);
+    model.apply_event(
+        ev<WorkerEvent::ReadCursors>(
+            std::unordered_map<ConversationKey, std::uint64_t>{{kP, 11}, {kQ, 10}, {kR, 9}}),
+        true);
     EXPECT_FALSE(model.read_cursors.contains(kP));
     EXPECT_EQ(model.read_cursors[kQ], 10u);
     EXPECT_EQ(model.read_cursors[kR], 10u);
@@ -106,9 +110,12 @@ TEST(ReadState, UnreadSnapshotIsCorrectedByLocalReading) {
         SCOPED_TRACE(c.name);
         SessionModel model;
         model.conversation_rows = {with_unread(row(kQ), 7)};
-        if (c.synced) model.synced_read_cursors[kQ] = *c.synced;
-        if (c.local) model.read_cursors[kQ] = *c.local;
-        model.apply_event(ev<WorkerEvent::UnreadSnapshotApplied>(kQ, UnreadSnapshot{10, 50, 40}), true);
+        if (c.synced)
+            model.synced_read_cursors[kQ] = *c.synced;
+        if (c.local)
+            model.read_cursors[kQ] = *c.local;
+        model.apply_event(ev<WorkerEvent::UnreadSnapshotApplied>(kQ, UnreadSnapshot{10, 50, 40}),
+                          true);
         EXPECT_EQ(model.conversation_rows[0].unread, c.unread);
         EXPECT_EQ(model.synced_read_cursors[kQ], c.synced_after);
     }

@@ -45,14 +45,13 @@ SessionModel model_with_group() {
 void expect_retired(const SessionModel& model) {
     EXPECT_EQ(model.directory_entries, (std::vector{entry(kFriend, "Fay")}));
     EXPECT_EQ(model.conversation_rows, (std::vector{row(kFriend, "Fay")}));
-    EXPECT_FALSE(model.group_members.contains(kG) || model.group_states.contains(kG) ||
-                 model.own_mute_until.contains(kG) || model.send_rejections.contains(kG) ||
-                 model.pinned_messages.contains(kG) || model.reaction_states.contains(kG) ||
-                 model.stored_messages.contains(kG) || model.read_counts.contains(kG) ||
-                 model.older_history_requests.contains(kG) ||
-                 model.older_history_exhausted.contains(kG) ||
-                 model.older_history_cursor.contains(kG) ||
-                 model.server_history_cursor.contains(kG));
+    EXPECT_FALSE(
+        model.group_members.contains(kG) || model.group_states.contains(kG) ||
+        model.own_mute_until.contains(kG) || model.send_rejections.contains(kG) ||
+        model.pinned_messages.contains(kG) || model.reaction_states.contains(kG) ||
+        model.stored_messages.contains(kG) || model.read_counts.contains(kG) ||
+        model.older_history_requests.contains(kG) || model.older_history_exhausted.contains(kG) ||
+        model.older_history_cursor.contains(kG) || model.server_history_cursor.contains(kG));
     EXPECT_TRUE(model.clear_cursors.contains(kG) && model.read_cursors.contains(kG) &&
                 model.synced_read_cursors.contains(kG) && model.hidden_message_ids.contains(kG) &&
                 model.pending_messages.contains(kG) && model.read_receipt_enabled.contains(kG));
@@ -69,11 +68,15 @@ TEST(GroupLeft, DisbandedOpenGroupClosesWithItsNoticeAndStaysOut) {
 
     // Later lists, snapshots, messages and members of the group change nothing of it.
     const SessionModel before = model;
-    model.apply_event(ev<WorkerEvent::DirectoryLoaded>(std::vector{entry(kFriend, "Fay"), entry(kG, "Group")}), true);
+    model.apply_event(
+        ev<WorkerEvent::DirectoryLoaded>(std::vector{entry(kFriend, "Fay"), entry(kG, "Group")}),
+        true);
     model.apply_event(ev<WorkerEvent::SavedGroupsLoaded>(std::vector{entry(kG, "Group")}), true);
-    model.apply_event(ev<WorkerEvent::ConversationListSnapshot>(std::vector{row(kG), row(kFriend, "Fay")}), true);
+    model.apply_event(
+        ev<WorkerEvent::ConversationListSnapshot>(std::vector{row(kG), row(kFriend, "Fay")}), true);
     model.apply_event(ev<WorkerEvent::MessageReceived>(message(kG, "9", 9)), true);
-    model.apply_event(ev<WorkerEvent::GroupMembersLoaded>(kG, std::vector{entry(person("me"))}), true);
+    model.apply_event(ev<WorkerEvent::GroupMembersLoaded>(kG, std::vector{entry(person("me"))}),
+                      true);
     model.apply_event(ev<WorkerEvent::GroupProfileLoaded>(kG, GroupSettings{}), true);
     model.apply_event(ev<WorkerEvent::GroupMemberMuted>(kG, "me", 9u), true);
     model.apply_event(ev<WorkerEvent::SendRejected>(kG, 2), true);
@@ -142,7 +145,9 @@ TEST(GroupState, StoredWithTheSendRejectionAndAnEqualOwnMuteDropped) {
     model.apply_event(ev<WorkerEvent::GroupActionDone>(kG, GroupSettings{}), true);
     EXPECT_TRUE(model.group_states.contains(kG));
 
-    model.apply_event(ev<WorkerEvent::GroupNoticeUpdated>(expected<std::string, std::string>("新公告"), kG), true);
+    model.apply_event(
+        ev<WorkerEvent::GroupNoticeUpdated>(expected<std::string, std::string>("新公告"), kG),
+        true);
     EXPECT_EQ(model.group_states[kG].notice, "新公告");
     model.apply_event(ev<WorkerEvent::GroupNoticeUpdated>(
                           expected<std::string, std::string>(unexpected<std::string>("失败")), kG),
@@ -153,15 +158,17 @@ TEST(GroupState, StoredWithTheSendRejectionAndAnEqualOwnMuteDropped) {
 TEST(Directory, ListsReplaceAndSavedGroupsKeepFriendsInPlace) {
     SessionModel model;
     model.conversation_rows = {row(kFriend), row(person("x"), "Xavier")};
-    model.apply_event(ev<WorkerEvent::DirectoryLoaded>(std::vector{
-                          entry(group("old"), "Old"), entry(kFriend, "Fay"), entry(person("x"), "X")}),
-                      true);
+    model.apply_event(
+        ev<WorkerEvent::DirectoryLoaded>(std::vector{
+            entry(group("old"), "Old"), entry(kFriend, "Fay"), entry(person("x"), "X")}),
+        true);
     EXPECT_EQ(model.conversation_rows[0].title, "Fay");
     EXPECT_EQ(model.conversation_rows[1].title, "Xavier");
-    model.apply_event(ev<WorkerEvent::SavedGroupsLoaded>(std::vector{entry(kG, "G1"), entry(group("h"), "H")}), true);
-    EXPECT_EQ(model.directory_entries,
-              (std::vector{entry(kFriend, "Fay"), entry(person("x"), "X"), entry(kG, "G1"),
-                           entry(group("h"), "H")}));
+    model.apply_event(
+        ev<WorkerEvent::SavedGroupsLoaded>(std::vector{entry(kG, "G1"), entry(group("h"), "H")}),
+        true);
+    EXPECT_EQ(model.directory_entries, (std::vector{entry(kFriend, "Fay"), entry(person("x"), "X"),
+                                                    entry(kG, "G1"), entry(group("h"), "H")}));
 
     model.apply_event(ev<WorkerEvent::GroupRenamed>(kG, "G2"), true);
     EXPECT_EQ(model.directory_entries[2].name, "G2");
@@ -208,7 +215,8 @@ TEST(Directory, FriendChangesSetTheirStatusWhetherOrNotTheEntryExists) {
 TEST(Directory, SearchRequestsAndBlacklist) {
     SessionModel model;
     model.status_text = "before";
-    model.apply_event(ev<WorkerEvent::UserSearchResult>(FriendCandidate{"u1", "Ursula", "v"}), true);
+    model.apply_event(ev<WorkerEvent::UserSearchResult>(FriendCandidate{"u1", "Ursula", "v"}),
+                      true);
     EXPECT_EQ(model.user_search_result, (FriendCandidate{"u1", "Ursula", "v"}));
     EXPECT_EQ(model.status_text, "before");
     model.apply_event(ev<WorkerEvent::FriendRequestSent>("u2"), true);
@@ -221,12 +229,14 @@ TEST(Directory, SearchRequestsAndBlacklist) {
     model.apply_event(ev<WorkerEvent::FriendRequestsLoaded>(std::vector<FriendRequest>{
                           {"u1", "A", "", "t1", 0}, {"u1", "A again", "", "t2", 0}}),
                       true);
-    model.apply_event(ev<WorkerEvent::FriendRequestAnswered>("u1", expected<std::int64_t, std::string>(1)), true);
+    model.apply_event(
+        ev<WorkerEvent::FriendRequestAnswered>("u1", expected<std::int64_t, std::string>(1)), true);
     EXPECT_EQ(model.friend_request_list[0].status, 1u);
     EXPECT_EQ(model.friend_request_list[1].status, 0u);
-    model.apply_event(ev<WorkerEvent::FriendRequestAnswered>(
-                          "u1", expected<std::int64_t, std::string>(unexpected<std::string>("失败"))),
-                      true);
+    model.apply_event(
+        ev<WorkerEvent::FriendRequestAnswered>(
+            "u1", expected<std::int64_t, std::string>(unexpected<std::string>("失败"))),
+        true);
     EXPECT_EQ(model.friend_request_list[0].status, 1u);
     EXPECT_EQ(model.status_text, "未找到该用户");
 
@@ -241,12 +251,15 @@ TEST(Members, SortedStoredForgottenAndFailuresShownForTheOpenGroup) {
     SessionModel model;
     model.open_conversation = kG;
     model.own_user_id = "me";
-    model.apply_event(ev<WorkerEvent::GroupMembersLoaded>(kG, std::vector{
-                          entry(person("m1"), "", core::kGroupRoleMember), entry(person("a"), "", core::kGroupRoleAdministrator),
-                          entry(person("o"), "", core::kGroupRoleOwner), entry(person("m2"), "", core::kGroupRoleMember)}),
+    model.apply_event(ev<WorkerEvent::GroupMembersLoaded>(
+                          kG, std::vector{entry(person("m1"), "", core::kGroupRoleMember),
+                                          entry(person("a"), "", core::kGroupRoleAdministrator),
+                                          entry(person("o"), "", core::kGroupRoleOwner),
+                                          entry(person("m2"), "", core::kGroupRoleMember)}),
                       true);
     std::vector<std::string> order;
-    for (const auto& m : model.group_members[kG]) order.push_back(m.key.channel_id);
+    for (const auto& m : model.group_members[kG])
+        order.push_back(m.key.channel_id);
     EXPECT_EQ(order, (std::vector<std::string>{"o", "a", "m1", "m2"}));
     model.apply_event(ev<WorkerEvent::GroupMembersRefreshFailed>(kG, "x"), true);
     EXPECT_FALSE(model.group_members.contains(kG));

@@ -13,7 +13,7 @@ namespace mirvok::session::test {
 // Stands for any one argument: it becomes a default value of the parameter's type.
 struct AnyField {
     template <class U>
-        requires(!std::derived_from<U, core::WorkerEvent> && std::is_default_constructible_v<U>)
+    requires(!std::derived_from<U, core::WorkerEvent> && std::is_default_constructible_v<U>)
     operator U() const {
         return U{};
     }

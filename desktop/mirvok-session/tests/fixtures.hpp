@@ -48,7 +48,8 @@ inline ConversationSummary row(const ConversationKey& key, std::string title = {
     return r;
 }
 
-inline DirectoryEntry entry(const ConversationKey& key, std::string name = {}, std::uint8_t role = 0) {
+inline DirectoryEntry entry(const ConversationKey& key, std::string name = {},
+                            std::uint8_t role = 0) {
     DirectoryEntry e;
     e.key = key;
     e.name = std::move(name);

@@ -46,7 +46,8 @@ TEST(FirstPage, MergesInPlaceDropsClearedAndHiddenAndSortsOnce) {
         EXPECT_EQ(list[0].sent_at, 50);
     }
     model.disbanded_groups.insert(kA);
-    EXPECT_FALSE(model.apply_event(ev<WorkerEvent::HistoryPageLoaded>(std::nullopt, kA, page), true));
+    EXPECT_FALSE(
+        model.apply_event(ev<WorkerEvent::HistoryPageLoaded>(std::nullopt, kA, page), true));
     EXPECT_EQ(model.stored_messages[kA].size(), 2u);
 }
 
@@ -70,15 +71,18 @@ TEST(FirstPage, SetsTheOlderCursorOnlyBelowTheClearedRangeAndOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SessionModel model;
-        if (c.cleared) model.clear_cursors[kA] = *c.cleared;
-        if (c.existing) model.older_history_cursor[kA] = *c.existing;
-        if (c.exhausted) model.older_history_exhausted.insert(kA);
+        if (c.cleared)
+            model.clear_cursors[kA] = *c.cleared;
+        if (c.existing)
+            model.older_history_cursor[kA] = *c.existing;
+        if (c.exhausted)
+            model.older_history_exhausted.insert(kA);
         model.server_history_cursor[kA] = 700;
         model.apply_event(ev<WorkerEvent::HistoryPageLoaded>(c.page_cursor, kA, page_of(kA, {600})),
                           false);
         const auto cursor = model.older_history_cursor.find(kA);
         EXPECT_EQ(cursor == model.older_history_cursor.end() ? std::nullopt
-                                                              : std::optional(cursor->second),
+                                                             : std::optional(cursor->second),
                   c.expected);
         const bool moved = !c.exhausted && c.page_cursor &&
                            saturating_next(c.cleared.value_or(0)) < *c.page_cursor;
@@ -113,7 +117,8 @@ class OlderPageTest : public ::testing::Test {
 TEST_F(OlderPageTest, AnswersToAnotherRequestAreIgnored) {
     model.older_history_requests[kA] = 80;
     const SessionModel before = model;
-    model.apply_event(ev<WorkerEvent::OlderHistoryLoadedLocally>(40u, kA, page_of(kA, {50}), 100u), true);
+    model.apply_event(ev<WorkerEvent::OlderHistoryLoadedLocally>(40u, kA, page_of(kA, {50}), 100u),
+                      true);
     model.apply_event(ev<WorkerEvent::OlderHistoryLoaded>(kA, page_of(kA, {50}), 100u), true);
     model.apply_event(ev<WorkerEvent::OlderHistoryLoadFailed>(kA, "失败", 100u), true);
     model.revision = before.revision;
@@ -121,9 +126,9 @@ TEST_F(OlderPageTest, AnswersToAnotherRequestAreIgnored) {
 }
 
 TEST_F(OlderPageTest, LocalPageTakesWhatLiesBetweenClearAndRequestAndMovesTheCursor) {
-    EXPECT_FALSE(model.apply_event(
-        ev<WorkerEvent::OlderHistoryLoadedLocally>(40u, kA, page_of(kA, {20, 40, 99, 0, 100, 150}), 100u),
-        true));
+    EXPECT_FALSE(model.apply_event(ev<WorkerEvent::OlderHistoryLoadedLocally>(
+                                       40u, kA, page_of(kA, {20, 40, 99, 0, 100, 150}), 100u),
+                                   true));
     EXPECT_EQ(seqs(model.stored_messages[kA]), (std::vector<std::uint64_t>{40, 99, 100, 120}));
     EXPECT_EQ(model.older_history_cursor[kA], 40u);
     EXPECT_FALSE(model.older_history_requests.contains(kA));
@@ -134,11 +139,13 @@ TEST_F(OlderPageTest, LocalPageTakesWhatLiesBetweenClearAndRequestAndMovesTheCur
 }
 
 TEST_F(OlderPageTest, LocalPageEndsTheHistoryWithoutAUsableNextCursor) {
-    for (const std::optional<std::uint64_t> next : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{31},
-                                                    std::optional<std::uint64_t>{100}}) {
+    for (const std::optional<std::uint64_t> next :
+         {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{31},
+          std::optional<std::uint64_t>{100}}) {
         SetUp();
         model.older_history_exhausted.clear();
-        model.apply_event(ev<WorkerEvent::OlderHistoryLoadedLocally>(next, kA, page_of(kA, {60}), 100u), true);
+        model.apply_event(
+            ev<WorkerEvent::OlderHistoryLoadedLocally>(next, kA, page_of(kA, {60}), 100u), true);
         EXPECT_FALSE(model.older_history_cursor.contains(kA));
         EXPECT_TRUE(model.older_history_exhausted.contains(kA));
     }
@@ -146,7 +153,9 @@ TEST_F(OlderPageTest, LocalPageEndsTheHistoryWithoutAUsableNextCursor) {
     SetUp();
     model.older_history_exhausted.clear();
     model.older_history_cursor[kA] = 150;
-    model.apply_event(ev<WorkerEvent::OlderHistoryLoadedLocally>(std::nullopt, kA, page_of(kA, {60}), 100u), true);
+    model.apply_event(
+        ev<WorkerEvent::OlderHistoryLoadedLocally>(std::nullopt, kA, page_of(kA, {60}), 100u),
+        true);
     EXPECT_EQ(model.older_history_cursor[kA], 150u);
     EXPECT_FALSE(model.older_history_exhausted.contains(kA));
 }
@@ -167,7 +176,8 @@ TEST_F(OlderPageTest, FailureEndsTheWaitAndShowsItsTextWhenOpen) {
     for (const bool open : {true, false}) {
         SetUp();
         model.status_text = "before";
-        if (!open) model.open_conversation = kB;
+        if (!open)
+            model.open_conversation = kB;
         model.apply_event(ev<WorkerEvent::OlderHistoryLoadFailed>(kA, "加载失败", 100u), true);
         EXPECT_FALSE(model.older_history_requests.contains(kA));
         EXPECT_EQ(model.status_text, open ? "加载失败" : "before");
@@ -181,8 +191,7 @@ TEST(MergeMessagesSorted, EqualsOneByOneInsertion) {
         return m;
     };
     const std::vector<ChatMessage> list = {message(kA, "3", 3), message(kA, "5", 5),
-                                           with_outbox(message(kA, "", 0), 4),
-                                           message(kA, "z", 0)};
+                                           with_outbox(message(kA, "", 0), 4), message(kA, "z", 0)};
     const std::vector<std::vector<ChatMessage>> pages = {
         page_of(kA, {1, 2, 4}),
         page_of(kA, {9, 1, 7, 1}),
@@ -258,8 +267,8 @@ TEST(HistoryClearsLoaded, OnlyRaisesCursorsAndKeepsLoadedMessages) {
     SessionModel model;
     model.clear_cursors[kA] = 10;
     model.stored_messages[kA] = page_of(kA, {5, 12});
-    model.apply_event(ev<WorkerEvent::HistoryClearsLoaded>(std::vector<core::HistoryClear>{
-                          {kA, 8}, {kB, 3}, {kA, 11}}),
+    model.apply_event(ev<WorkerEvent::HistoryClearsLoaded>(
+                          std::vector<core::HistoryClear>{{kA, 8}, {kB, 3}, {kA, 11}}),
                       true);
     EXPECT_EQ(model.clear_cursors[kA], 11u);
     EXPECT_EQ(model.clear_cursors[kB], 3u);
@@ -274,7 +283,9 @@ TEST(SideTables, PinnedAndRemindersAreFilteredByTheClearCursor) {
                       true);
     ASSERT_EQ(model.pinned_messages[kA].size(), 1u);
     EXPECT_EQ(model.pinned_messages[kA][0].message_id, "2");
-    model.apply_event(ev<WorkerEvent::PinnedMessagesLoaded>(kB, std::vector<PinnedMessageRef>{{"1", "a", 1}}), true);
+    model.apply_event(
+        ev<WorkerEvent::PinnedMessagesLoaded>(kB, std::vector<PinnedMessageRef>{{"1", "a", 1}}),
+        true);
     EXPECT_EQ(model.pinned_messages[kB].size(), 1u);
 
     model.apply_event(ev<WorkerEvent::RemindersLoaded>(std::vector<ServerReminder>{
@@ -282,35 +293,38 @@ TEST(SideTables, PinnedAndRemindersAreFilteredByTheClearCursor) {
                       true);
     EXPECT_EQ(model.reminder_list.size(), 2u);
     model.status_text = "before";
-    model.apply_event(ev<WorkerEvent::RemindersCompleted>(std::vector<std::uint64_t>{2}, "超时"), true);
+    model.apply_event(ev<WorkerEvent::RemindersCompleted>(std::vector<std::uint64_t>{2}, "超时"),
+                      true);
     EXPECT_EQ(model.reminder_list.size(), 2u);
     EXPECT_EQ(model.status_text, "无法标记提醒：超时");
-    model.apply_event(ev<WorkerEvent::RemindersCompleted>(std::vector<std::uint64_t>{2, 9}, std::nullopt), true);
+    model.apply_event(
+        ev<WorkerEvent::RemindersCompleted>(std::vector<std::uint64_t>{2, 9}, std::nullopt), true);
     ASSERT_EQ(model.reminder_list.size(), 1u);
     EXPECT_EQ(model.reminder_list[0].id, 3);
 }
 
 TEST(SideTables, SyncedReactionsSkipWhatTheCursorCovers) {
     SessionModel model;
-    const std::vector<MessageReaction> batch = {{"m", "u1", "👍", 5, false}, {"m", "u2", "😀", 10, false}};
+    const std::vector<MessageReaction> batch = {{"m", "u1", "👍", 5, false},
+                                                {"m", "u2", "😀", 10, false}};
     model.apply_event(ev<WorkerEvent::ReactionsSynced>(kA, batch, 10u), true);
     EXPECT_EQ(model.reaction_states[kA].by_message["m"].size(), 2u);
     EXPECT_EQ(model.reaction_states[kA].synced_seq, 10u);
     // Second time with cursor 10: removals at or below it are ignored, a newer one applies.
-    model.apply_event(ev<WorkerEvent::ReactionsSynced>(
-                          kA,
-                          std::vector<MessageReaction>{{"m", "u1", "", 9, true},
-                                                       {"m", "u2", "", 10, true},
-                                                       {"m", "u3", "🎉", 11, false}},
-                          8u),
-                      true);
+    model.apply_event(
+        ev<WorkerEvent::ReactionsSynced>(
+            kA,
+            std::vector<MessageReaction>{
+                {"m", "u1", "", 9, true}, {"m", "u2", "", 10, true}, {"m", "u3", "🎉", 11, false}},
+            8u),
+        true);
     const auto& by_user = model.reaction_states[kA].by_message["m"];
     EXPECT_EQ(by_user.size(), 3u);
     EXPECT_EQ(model.reaction_states[kA].synced_seq, 10u);  // the larger of 10 and 8
     // Page reactions apply whatever is newer per message and user, cursor untouched.
-    model.apply_event(ev<WorkerEvent::PageReactions>(
-                          kA, std::vector<MessageReaction>{{"m", "u1", "", 6, true}}),
-                      true);
+    model.apply_event(
+        ev<WorkerEvent::PageReactions>(kA, std::vector<MessageReaction>{{"m", "u1", "", 6, true}}),
+        true);
     EXPECT_FALSE(model.reaction_states[kA].by_message["m"].contains("u1"));
     EXPECT_EQ(model.reaction_states[kA].synced_seq, 10u);
 }
@@ -334,7 +348,8 @@ TEST(SideTables, ReactionFailureShowsOnlyForAPendingToggleOfTheOpenConversation)
         model.status_text = "before";
         model.open_conversation = c.open ? kA : kB;
         model.reaction_states[kA];
-        if (c.pending) model.reaction_states[kA].pending_toggles["m"] = "👍";
+        if (c.pending)
+            model.reaction_states[kA].pending_toggles["m"] = "👍";
         model.apply_event(ev<WorkerEvent::ReactionsChanged>(kA, "m", c.text), true);
         EXPECT_EQ(model.status_text, c.shown ? "失败" : "before");
         EXPECT_TRUE(model.reaction_states[kA].pending_toggles.empty());
@@ -343,8 +358,10 @@ TEST(SideTables, ReactionFailureShowsOnlyForAPendingToggleOfTheOpenConversation)
 
 TEST(SideTables, ReadCountsNeverGoDownAndReceiptSettingsAreStored) {
     SessionModel model;
-    model.apply_event(ev<WorkerEvent::ReadCounts>(kA, std::vector<core::ReadCount>{{"m", 5}, {"n", 1}}), true);
-    model.apply_event(ev<WorkerEvent::ReadCounts>(kA, std::vector<core::ReadCount>{{"m", 3}, {"n", 2}}), true);
+    model.apply_event(
+        ev<WorkerEvent::ReadCounts>(kA, std::vector<core::ReadCount>{{"m", 5}, {"n", 1}}), true);
+    model.apply_event(
+        ev<WorkerEvent::ReadCounts>(kA, std::vector<core::ReadCount>{{"m", 3}, {"n", 2}}), true);
     EXPECT_EQ(model.read_counts[kA]["m"], 5u);
     EXPECT_EQ(model.read_counts[kA]["n"], 2u);
     model.apply_event(ev<WorkerEvent::ReadReceiptSetting>(kA, true), true);

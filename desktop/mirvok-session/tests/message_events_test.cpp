@@ -203,8 +203,7 @@ TEST_F(SendRoadTest, PendingMessagesAreStoredOnlyWhenVisible) {
         {"hidden id", [](SessionModel& m) { m.hidden_message_ids[kA].insert("p"); }, 9, false},
         {"clear cursor at its sequence", [](SessionModel& m) { m.clear_cursors[kA] = 9; }, 9,
          false},
-        {"sequence 0 under any cursor", [](SessionModel& m) { m.clear_cursors[kA] = 0; }, 0,
-         false},
+        {"sequence 0 under any cursor", [](SessionModel& m) { m.clear_cursors[kA] = 0; }, 0, false},
         {"above the clear cursor", [](SessionModel& m) { m.clear_cursors[kA] = 8; }, 9, true},
     };
     for (const auto& c : cases) {
@@ -284,7 +283,8 @@ TEST_F(SendRoadTest, UpdatesReplaceInPlaceKeepARecallAndReorderOnANewSequence) {
 
 TEST_F(SendRoadTest, SyncedEditsAndRecallsMoveTheNewestPreview) {
     apply(ev<WorkerEvent::MessageExtrasSynced>(
-        kA, std::vector<core::MessageExtraChange>{{"3", "new three"}, {"5", std::nullopt}, {"x", "y"}}));
+        kA, std::vector<core::MessageExtraChange>{
+                {"3", "new three"}, {"5", std::nullopt}, {"x", "y"}}));
     const auto& list = model.stored_messages[kA];
     EXPECT_EQ(list[0].text, "new three");
     EXPECT_TRUE(list[0].edited);

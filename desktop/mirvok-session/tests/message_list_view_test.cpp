@@ -165,7 +165,8 @@ TEST_F(MessageListViewTest, RangesClampToTheLength) {
     store(10);
     const MessageListView view = model.conversation_messages(kA);
     std::vector<std::string> got;
-    for (const ChatMessage& m : view.range(3, 100)) got.push_back(m.id);
+    for (const ChatMessage& m : view.range(3, 100))
+        got.push_back(m.id);
     EXPECT_EQ(got, (std::vector<std::string>{"b3", "b4", "b5", "b6", "b7", "b8", "b9"}));
     const auto empty = view.range(12, 20);
     EXPECT_EQ(empty.begin(), empty.end());

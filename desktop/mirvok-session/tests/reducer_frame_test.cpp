@@ -36,19 +36,28 @@ TEST(ReducerFrame, PrePassDropsTheIndexAndCountsTheOpenConversation) {
         K kind;
         bool drops_index;
     } cases[] = {
-        {K::ForwardQueued, true},        {K::LocalMessageQueued, true},
-        {K::MessageUpdated, true},       {K::MessageQueued, true},
-        {K::HistoryPageLoaded, true},    {K::HistoryPageReloaded, true},
-        {K::OlderHistoryLoadedLocally, true}, {K::ConversationRemoved, true},
-        {K::GroupLeft, true},            {K::MessagesDeletedLocally, true},
-        {K::MessagesDeleted, true},      {K::HistoryCleared, true},
-        {K::OlderHistoryLoaded, true},   {K::CachedHistoryLoaded, true},
-        {K::OutboxMessageCancelled, true}, {K::StreamMessage, false},
+        {K::ForwardQueued, true},
+        {K::LocalMessageQueued, true},
+        {K::MessageUpdated, true},
+        {K::MessageQueued, true},
+        {K::HistoryPageLoaded, true},
+        {K::HistoryPageReloaded, true},
+        {K::OlderHistoryLoadedLocally, true},
+        {K::ConversationRemoved, true},
+        {K::GroupLeft, true},
+        {K::MessagesDeletedLocally, true},
+        {K::MessagesDeleted, true},
+        {K::HistoryCleared, true},
+        {K::OlderHistoryLoaded, true},
+        {K::CachedHistoryLoaded, true},
+        {K::OutboxMessageCancelled, true},
+        {K::StreamMessage, false},
         {K::PendingMessageConfirmed, false},
     };
     for (const auto& c : cases) {
         for (const bool open : {true, false}) {
-            SCOPED_TRACE(::testing::Message() << core::kind_name(c.kind) << (open ? " open" : " closed"));
+            SCOPED_TRACE(::testing::Message()
+                         << core::kind_name(c.kind) << (open ? " open" : " closed"));
             SessionModel model = filled_model(open);
             model.apply_event(default_event(c.kind), true);
             // A confirmed pending message is applied again as a received one, which counts too.
@@ -68,8 +77,10 @@ TEST(ReducerFrame, HistoryClearsCountOnceHoweverOftenTheOpenConversationIsListed
         model.open_conversation = open;
         model.message_index[open];
         std::vector<core::HistoryClear> clears;
-        for (const auto& key : listed) clears.push_back({key, 9});
-        model.apply_event(std::make_unique<WorkerEvent::HistoryClearsLoaded>(std::move(clears)), true);
+        for (const auto& key : listed)
+            clears.push_back({key, 9});
+        model.apply_event(std::make_unique<WorkerEvent::HistoryClearsLoaded>(std::move(clears)),
+                          true);
         EXPECT_EQ(model.revision, step);
         EXPECT_TRUE(model.message_index.contains(open));
     }
@@ -77,22 +88,63 @@ TEST(ReducerFrame, HistoryClearsCountOnceHoweverOftenTheOpenConversationIsListed
 
 TEST(ReducerFrame, IgnoredKindsAnswerFalseAndChangeNothing) {
     const K ignored[] = {
-        K::LoginCaptcha, K::RealtimeUnavailable, K::SignInRequired, K::LineProbed,
-        K::LineCatalogDownloaded, K::ConnectivityChecked, K::OwnQrCodeLoaded, K::UpdateCheckResult,
-        K::RedPacketLoaded, K::WalletsLoaded, K::RedPacketSent, K::ClaimedRedPacketsLoaded,
-        K::RedPacketStatus, K::RedPacketClaimsLoaded, K::RedPacketClaimed, K::QrLoginStatus,
-        K::LineConfirmed, K::ConversationSyncState, K::AttachmentFailed, K::ChannelUpdated,
-        K::ConversationDraftsSynced, K::PendingDraftsLoaded, K::ConversationSyncRequested,
-        K::ConversationDraftsUpdated, K::AvatarChanged, K::AvatarVersionChanged, K::AvatarUpdated,
-        K::AvatarLoaded, K::GroupInviteSubmitted, K::GroupQrCodeLoaded, K::GroupQrCodeFailed,
-        K::GroupInviteLoaded, K::GroupProfileLoadFailed, K::MediaReady, K::MediaFailed,
-        K::VoiceReady, K::MediaCacheCleared, K::ContactCardLoaded, K::FriendRequestReceived,
-        K::DirectoryChanged, K::GroupMemberActionFailed, K::GroupNameChanged,
-        K::GroupProfileChanged, K::GroupMemberStateChanged, K::MessageSearchResults,
-        K::LocalSearchResults, K::MessageLocated, K::MessageLocatedLocally,
-        K::PinnedMessagesSyncRequested, K::ReactionsSyncRequested, K::ConversationRefreshHint,
-        K::HistoryStateChanged, K::RemindersChanged, K::MessageEdited, K::UnreadClearFailed,
-        K::StreamEnded, K::SendAck,
+        K::LoginCaptcha,
+        K::RealtimeUnavailable,
+        K::SignInRequired,
+        K::LineProbed,
+        K::LineCatalogDownloaded,
+        K::ConnectivityChecked,
+        K::OwnQrCodeLoaded,
+        K::UpdateCheckResult,
+        K::RedPacketLoaded,
+        K::WalletsLoaded,
+        K::RedPacketSent,
+        K::ClaimedRedPacketsLoaded,
+        K::RedPacketStatus,
+        K::RedPacketClaimsLoaded,
+        K::RedPacketClaimed,
+        K::QrLoginStatus,
+        K::LineConfirmed,
+        K::ConversationSyncState,
+        K::AttachmentFailed,
+        K::ChannelUpdated,
+        K::ConversationDraftsSynced,
+        K::PendingDraftsLoaded,
+        K::ConversationSyncRequested,
+        K::ConversationDraftsUpdated,
+        K::AvatarChanged,
+        K::AvatarVersionChanged,
+        K::AvatarUpdated,
+        K::AvatarLoaded,
+        K::GroupInviteSubmitted,
+        K::GroupQrCodeLoaded,
+        K::GroupQrCodeFailed,
+        K::GroupInviteLoaded,
+        K::GroupProfileLoadFailed,
+        K::MediaReady,
+        K::MediaFailed,
+        K::VoiceReady,
+        K::MediaCacheCleared,
+        K::ContactCardLoaded,
+        K::FriendRequestReceived,
+        K::DirectoryChanged,
+        K::GroupMemberActionFailed,
+        K::GroupNameChanged,
+        K::GroupProfileChanged,
+        K::GroupMemberStateChanged,
+        K::MessageSearchResults,
+        K::LocalSearchResults,
+        K::MessageLocated,
+        K::MessageLocatedLocally,
+        K::PinnedMessagesSyncRequested,
+        K::ReactionsSyncRequested,
+        K::ConversationRefreshHint,
+        K::HistoryStateChanged,
+        K::RemindersChanged,
+        K::MessageEdited,
+        K::UnreadClearFailed,
+        K::StreamEnded,
+        K::SendAck,
     };
     ASSERT_EQ(std::size(ignored), 57u);
     for (const K kind : ignored) {

@@ -108,8 +108,9 @@ TEST(SessionLists, FillPersonTitles) {
                                              row(person("u5"))};
     rows[3].title.clear();
     const std::vector<DirectoryEntry> entries = {
-        entry(person("u1"), "Alice"), entry(person("u2"), "Bob"),  entry(group("u3"), "Team"),
-        entry(person("u4"), ""),      entry(person("u4"), "Dora"), entry(group("u5"), "Not a person")};
+        entry(person("u1"), "Alice"), entry(person("u2"), "Bob"),
+        entry(group("u3"), "Team"),   entry(person("u4"), ""),
+        entry(person("u4"), "Dora"),  entry(group("u5"), "Not a person")};
     fill_person_titles(rows, {});
     EXPECT_EQ(rows[0].title, "u1");
     fill_person_titles(rows, entries);
@@ -135,7 +136,8 @@ TEST(SessionLists, RowsDevicesPinsRemindersAndMembers) {
     EXPECT_EQ(rows[0].key, group("a"));
     EXPECT_EQ(placeholder_row(group("g")), row(group("g")));
 
-    std::vector<LoginDevice> devices = {{"d1", "", "", "", true, false}, {"d1", "", "", "", false, true},
+    std::vector<LoginDevice> devices = {{"d1", "", "", "", true, false},
+                                        {"d1", "", "", "", false, true},
                                         {"d2", "", "", "", false, true}};
     remove_login_devices(devices, "d1");
     ASSERT_EQ(devices.size(), 2u);
@@ -159,13 +161,15 @@ TEST(SessionLists, RowsDevicesPinsRemindersAndMembers) {
     EXPECT_EQ(reminders[0].message_seq, 9u);
     EXPECT_EQ(reminders[1].conversation, person("no cursor"));
 
-    std::vector<DirectoryEntry> members = {entry(person("m1")), entry(person("a1")), entry(person("o")),
-                                           entry(person("a2")), entry(person("m2"))};
+    std::vector<DirectoryEntry> members = {entry(person("m1")), entry(person("a1")),
+                                           entry(person("o")), entry(person("a2")),
+                                           entry(person("m2"))};
     members[1].role = members[3].role = core::kGroupRoleAdministrator;
     members[2].role = core::kGroupRoleOwner;
     sort_members_by_role(members);
     std::vector<std::string> order;
-    for (const auto& m : members) order.push_back(m.key.channel_id);
+    for (const auto& m : members)
+        order.push_back(m.key.channel_id);
     EXPECT_EQ(order, (std::vector<std::string>{"o", "a1", "a2", "m1", "m2"}));
 }
 

@@ -12,7 +12,8 @@ using namespace test;
 TEST(SessionModel, FreshModelIsEmpty) {
     SessionModel model;
     EXPECT_EQ(model.read_cursor(person("a")), 0u);
-    EXPECT_EQ(model.timeline_revision(person("a")), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+    EXPECT_EQ(model.timeline_revision(person("a")),
+              std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
     EXPECT_FALSE(model.pop_notice());
     EXPECT_EQ(model.conversation_messages(person("a")).len(), 0u);
 }
@@ -39,8 +40,10 @@ TEST(SessionModel, MarkReadFollowsItsGuards) {
         SCOPED_TRACE(c.name);
         SessionModel model;
         const auto key = person("a");
-        if (c.synced) model.synced_read_cursors[key] = *c.synced;
-        if (c.cursor_before) model.read_cursors[key] = *c.cursor_before;
+        if (c.synced)
+            model.synced_read_cursors[key] = *c.synced;
+        if (c.cursor_before)
+            model.read_cursors[key] = *c.cursor_before;
         if (c.has_row) {
             model.conversation_rows.push_back(row(key));
             model.conversation_rows.back().unread = 5;
@@ -79,9 +82,12 @@ TEST(SessionModel, PendingVisibility) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SessionModel model;
-        if (c.disbanded) model.disbanded_groups.insert(key);
-        if (c.hidden) model.hidden_message_ids[key].insert("p");
-        if (c.clear) model.clear_cursors[key] = *c.clear;
+        if (c.disbanded)
+            model.disbanded_groups.insert(key);
+        if (c.hidden)
+            model.hidden_message_ids[key].insert("p");
+        if (c.clear)
+            model.clear_cursors[key] = *c.clear;
         EXPECT_EQ(model.pending_message_visible({message(key, "p", c.seq), ""}), c.visible);
     }
 }

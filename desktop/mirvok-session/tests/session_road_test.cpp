@@ -20,18 +20,22 @@ TEST(SessionRoad, OpeningAConversationAndSending) {
     model.conversation_rows = {row(alice, "Alice", 5), row(bob)};
     SessionModel expected = model;
 
-    const auto at = [&](std::uint64_t seq) { return message(alice, std::to_string(seq), seq, "peer",
-                                                            static_cast<std::int64_t>(seq)); };
+    const auto at = [&](std::uint64_t seq) {
+        return message(alice, std::to_string(seq), seq, "peer", static_cast<std::int64_t>(seq));
+    };
     ChatMessage copy = outbox_copy(alice, 7);
     copy.text = "hello";
     copy.sent_at = 50;
 
     std::vector<std::unique_ptr<WorkerEvent>> road;
-    road.push_back(std::make_unique<WorkerEvent::CachedHistoryLoaded>(alice, std::vector{at(11), at(12)}));
-    road.push_back(std::make_unique<WorkerEvent::HistoryPageLoaded>(11u, alice, std::vector{at(12), at(13)}));
+    road.push_back(
+        std::make_unique<WorkerEvent::CachedHistoryLoaded>(alice, std::vector{at(11), at(12)}));
+    road.push_back(
+        std::make_unique<WorkerEvent::HistoryPageLoaded>(11u, alice, std::vector{at(12), at(13)}));
     road.push_back(std::make_unique<WorkerEvent::PageReactions>(
         alice, std::vector<MessageReaction>{{"13", "peer", "👍", 1, false}}));
-    road.push_back(std::make_unique<WorkerEvent::ReadCounts>(alice, std::vector<core::ReadCount>{{"12", 1}}));
+    road.push_back(
+        std::make_unique<WorkerEvent::ReadCounts>(alice, std::vector<core::ReadCount>{{"12", 1}}));
     road.push_back(std::make_unique<WorkerEvent::MessageReceived>(at(14)));
     road.push_back(std::make_unique<WorkerEvent::MessageQueued>(copy));
     road.push_back(std::make_unique<WorkerEvent::OutboxListChanged>(7u));

@@ -18,9 +18,8 @@ LineStatus line_status(const ChatWindow& chat) {
     const bool catalog_pending = login.pending_catalog_url.has_value();
     const bool selected_valid = login.selected < login.lines.size();
     const bool selected_busy =
-        login.line_switch ||
-        (selected_valid && login.selected < login.probes.size() &&
-         login.probes[login.selected].state == LineProbeState::kProbing);
+        login.line_switch || (selected_valid && login.selected < login.probes.size() &&
+                              login.probes[login.selected].state == LineProbeState::kProbing);
     const auto label = [&](std::size_t index) {
         return index < login.lines.size() ? catalog_line_label(index, login.lines[index])
                                           : std::string();
@@ -36,17 +35,16 @@ LineStatus line_status(const ChatWindow& chat) {
     } else if (login.line_switch) {
         status.text = std::string(kSwitchingToText) + label(*login.line_switch) + "…";
     } else if (selected_valid && login.selected < login.probes.size()) {
-        status.text =
-            format_login_line_label(label(login.selected), login.probes[login.selected]);
+        status.text = format_login_line_label(label(login.selected), login.probes[login.selected]);
     }
     return status;
 }
 
 LineSelector::LineSelector(ChatWindow& chat, const QString& line_button_id,
                            const QString& refresh_button_id, int menu_anchor, QWidget* parent)
-    : Box(components::BoxStyle{.direction = Qt::Horizontal,
-                               .centre_cross = true,
-                               .gap = components::rem(0.5)},
+    : Box(
+          components::BoxStyle{
+              .direction = Qt::Horizontal, .centre_cross = true, .gap = components::rem(0.5)},
           parent),
       chat_(chat),
       line_button_id_(line_button_id),

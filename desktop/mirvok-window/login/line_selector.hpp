@@ -27,8 +27,8 @@ LineStatus line_status(const ChatWindow& chat);
 
 class LineSelector final : public components::Box {
   public:
-    LineSelector(ChatWindow& chat, const QString& line_button_id,
-                 const QString& refresh_button_id, int menu_anchor, QWidget* parent = nullptr);
+    LineSelector(ChatWindow& chat, const QString& line_button_id, const QString& refresh_button_id,
+                 int menu_anchor, QWidget* parent = nullptr);
 
     void sync();
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "mirvok-window/settings/settings_file.hpp"
 #include "mirvok/catalog_lists.hpp"
 #include "mirvok/data_directory.hpp"
 #include "mirvok/utf8.hpp"
-#include "mirvok-window/settings/settings_file.hpp"
 
 namespace mirvok::window {
 
@@ -70,7 +70,8 @@ LoginState LoginState::create(const LoginSources& sources) {
                     state.selected = static_cast<std::size_t>(equal - state.lines.begin());
                 } else if (test) {
                     const auto first_test = std::ranges::find_if(
-                        state.lines, [](const std::string& url) { return is_test_catalog_url(url); });
+                        state.lines,
+                        [](const std::string& url) { return is_test_catalog_url(url); });
                     if (first_test != state.lines.end()) {
                         state.selected = static_cast<std::size_t>(first_test - state.lines.begin());
                     }
@@ -117,8 +118,9 @@ std::optional<std::string> LoginState::selected_url() const {
 }
 
 bool LoginState::any_probing() const {
-    return std::ranges::any_of(
-        probes, [](const LineProbeState& probe) { return probe.state == LineProbeState::kProbing; });
+    return std::ranges::any_of(probes, [](const LineProbeState& probe) {
+        return probe.state == LineProbeState::kProbing;
+    });
 }
 
 std::string_view without_trailing_slashes(std::string_view url) {
@@ -130,7 +132,8 @@ std::string_view without_trailing_slashes(std::string_view url) {
 
 std::string catalog_line_label(std::size_t index, std::string_view url) {
     const std::string_view bare = without_trailing_slashes(url);
-    for (CatalogEnvironment environment : {CatalogEnvironment::Production, CatalogEnvironment::Test}) {
+    for (CatalogEnvironment environment :
+         {CatalogEnvironment::Production, CatalogEnvironment::Test}) {
         for (const CatalogLine& line : catalog_lines(environment)) {
             if (line.url == bare) {
                 return line.label;

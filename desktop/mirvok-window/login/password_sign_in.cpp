@@ -71,8 +71,7 @@ void ChatWindow::submit_account_login() {
 }
 
 void ChatWindow::apply_login_captcha(const core::WorkerEvent::LoginCaptcha& answer) {
-    if (login.selected_url() != answer.line_url || login.qr_mode ||
-        !session.own_user_id.empty()) {
+    if (login.selected_url() != answer.line_url || login.qr_mode || !session.own_user_id.empty()) {
         return;
     }
     session.login_pending = false;

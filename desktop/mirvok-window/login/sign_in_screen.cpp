@@ -30,7 +30,8 @@ constexpr int kCloseIcon = 3;
 class CloseControl final : public Box {
   public:
     CloseControl(std::function<void()> on_click, QWidget* parent)
-        : Box(BoxStyle{.centre_cross = true, .radius = components::kRound,
+        : Box(BoxStyle{.centre_cross = true,
+                       .radius = components::kRound,
                        .hover_fill = Role::ListHoverBackground},
               parent),
           on_click_(std::move(on_click)) {
@@ -119,8 +120,8 @@ SignInScreen::SignInScreen(ChatWindow& chat, QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumHeight(0);
     scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new Box(BoxStyle{.centre_cross = true,
-                                  .padding = QMargins(rem(1), 0, rem(1), rem(1))});
+    auto* body =
+        new Box(BoxStyle{.centre_cross = true, .padding = QMargins(rem(1), 0, rem(1), rem(1))});
     body->setAutoFillBackground(false);
     auto* column = new Box(BoxStyle{.gap = rem(0.5)});
     column->setObjectName(QStringLiteral("sign-in-column"));
@@ -156,8 +157,8 @@ SignInScreen::SignInScreen(ChatWindow& chat, QWidget* parent)
     qr_image_->setFixedSize(rem(9), rem(9));
     qr_image_->setScaledContents(true);
     qr_form_->add(qr_image_);
-    auto* qr_status_row = new Box(
-        BoxStyle{.direction = Qt::Horizontal, .centre_cross = true, .gap = rem(0.5)});
+    auto* qr_status_row =
+        new Box(BoxStyle{.direction = Qt::Horizontal, .centre_cross = true, .gap = rem(0.5)});
     qr_spinner_ = new components::Spinner(rem(1), Role::PrimaryBackground);
     qr_spinner_->setObjectName(QStringLiteral("qr-status-spinner"));
     qr_status_ = new components::TextBlock(QString(), components::kMutedText);
@@ -205,10 +206,13 @@ SignInScreen::SignInScreen(ChatWindow& chat, QWidget* parent)
     add(bottom);
 
     // Top to bottom through the form, the account field first.
-    const std::vector<QWidget*> order{chat.account_input,          chat.password_input,
-                                      login_button_,               refresh_scan_,
+    const std::vector<QWidget*> order{chat.account_input,
+                                      chat.password_input,
+                                      login_button_,
+                                      refresh_scan_,
                                       &line_selector_->line_button(),
-                                      &line_selector_->refresh_button(), mode_button_};
+                                      &line_selector_->refresh_button(),
+                                      mode_button_};
     for (std::size_t i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
     }

@@ -24,8 +24,8 @@ int slider_captcha_maximum(std::uint32_t width, std::uint32_t piece_width) {
     if (piece_width >= width) {
         return 0;
     }
-    return static_cast<int>(std::min<std::uint32_t>(width - piece_width,
-                                                    std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::min<std::uint32_t>(width - piece_width, std::numeric_limits<int>::max()));
 }
 
 std::uint16_t slider_captcha_offset(double value) {

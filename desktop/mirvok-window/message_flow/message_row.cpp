@@ -146,7 +146,8 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
         }
     }
     if (auto quote = quote_line(m, view)) {
-        auto part = std::make_unique<QuotePart>(quote->seq, qtext(quote->sender), qtext(quote->line), dark);
+        auto part =
+            std::make_unique<QuotePart>(quote->seq, qtext(quote->sender), qtext(quote->line), dark);
         quote_ = part.get();
         bubble_->set_top(std::move(part));
         cache_key_ += "|q" + std::to_string(quote->seq) + quote->sender + '\x1f' + quote->line;

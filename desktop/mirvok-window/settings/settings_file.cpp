@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <span>
+#include <sstream>
 #include <system_error>
 
 #include "mirvok/atomic_file.hpp"
@@ -45,8 +45,8 @@ expected<void, std::string> write_settings_file(const std::filesystem::path& pat
     if (error) {
         return unexpected(error.message());
     }
-    const std::span<const std::uint8_t> content(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const std::span<const std::uint8_t> content(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                bytes.size());
     if (auto written = replace_file_atomically(path, content); !written) {
         return unexpected(std::move(written.error().message));
     }

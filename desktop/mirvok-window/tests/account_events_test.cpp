@@ -18,7 +18,9 @@ class AccountEvents : public ::testing::Test {
     // An idle history entry is offered by every event that reaches the frame's end: its
     // request tells an event that went on from one whose handling ended early.
     void watch_frame_end() { chat.server_history_sync[kGroup] = history_sync::kIdle; }
-    bool frame_went_on() const { return chat.server_history_sync.at(kGroup) == history_sync::kLoading; }
+    bool frame_went_on() const {
+        return chat.server_history_sync.at(kGroup) == history_sync::kLoading;
+    }
     std::vector<K> kinds_without_history() const {
         std::vector<K> kinds;
         for (K kind : f.fake->last().kinds()) {
@@ -36,10 +38,13 @@ class AccountEvents : public ::testing::Test {
 QSize workspace_size(const QWidget& window) {
     const QRect work = window.screen()->availableGeometry();
     const QSize frame = window.frameGeometry().size() - window.size();
-    return {std::min(1080, work.width() - frame.width()), std::min(700, work.height() - frame.height())};
+    return {std::min(1080, work.width() - frame.width()),
+            std::min(700, work.height() - frame.height())};
 }
 
-core::EventPtr logged_in() { return std::make_unique<WorkerEvent::LoggedIn>(kMe, "Me"); }
+core::EventPtr logged_in() {
+    return std::make_unique<WorkerEvent::LoggedIn>(kMe, "Me");
+}
 core::EventPtr connection(std::int32_t state) {
     return std::make_unique<WorkerEvent::ConnectionState>(state);
 }
@@ -52,7 +57,7 @@ TEST_F(AccountEvents, SignInSizesTheWindowAndAsksForDraftsAndRequests) {
     f.apply(logged_in());
     EXPECT_EQ(chat.session.own_user_id, kMe);
     EXPECT_EQ(f.worker().kinds(), (std::vector<K>{K::SyncConversationDrafts, K::LoadFriendRequests,
-                                                 K::CheckConnectivity, K::RefreshDirectory}));
+                                                  K::CheckConnectivity, K::RefreshDirectory}));
     EXPECT_FALSE(chat.friend_requests_load_failed);
     EXPECT_TRUE(run_until([&] { return f.window->size() == workspace_size(*f.window); }));
 
@@ -75,7 +80,8 @@ TEST_F(AccountEvents, SignInAfterARestoreShowsTheHiddenWindow) {
     EXPECT_FALSE(restored.session_restore_pending);
     EXPECT_FALSE(g.restoring_byte);
     EXPECT_TRUE(restored.friend_requests_load_failed);
-    EXPECT_TRUE(run_until([&] { return g.window->isVisible() && g.window->size() == workspace_size(*g.window); }));
+    EXPECT_TRUE(run_until(
+        [&] { return g.window->isVisible() && g.window->size() == workspace_size(*g.window); }));
 }
 
 TEST_F(AccountEvents, SignInRequiredEndsOnlyAPendingRestore) {
@@ -90,7 +96,8 @@ TEST_F(AccountEvents, SignInRequiredEndsOnlyAPendingRestore) {
     g.apply(std::make_unique<WorkerEvent::SignInRequired>());
     EXPECT_FALSE(restored.session_restore_pending);
     EXPECT_FALSE(restored.pending_toast_activation);
-    EXPECT_TRUE(run_until([&] { return g.window->isVisible() && g.window->size() == QSize(384, 450); }));
+    EXPECT_TRUE(
+        run_until([&] { return g.window->isVisible() && g.window->size() == QSize(384, 450); }));
 }
 
 TEST_F(AccountEvents, BackOnlineSyncsOnceAndReloads) {
@@ -116,7 +123,8 @@ TEST_F(AccountEvents, BackOnlineSyncsOnceAndReloads) {
     f.apply(connection(3));
     EXPECT_FALSE(chat.account.devices_reload_pending);
     chat.sync_needed = true;
-    f.apply(std::make_unique<WorkerEvent::ConversationListSnapshot>(chat.session.conversation_rows));
+    f.apply(
+        std::make_unique<WorkerEvent::ConversationListSnapshot>(chat.session.conversation_rows));
     EXPECT_FALSE(chat.sync_needed);
 
     // Signed out, connection states change no flag.

@@ -10,8 +10,8 @@
 namespace mirvok::window::test {
 namespace {
 
-using components::Role;
 using components::current_theme;
+using components::Role;
 
 // The program palette of a mode differs from the kit's base table in the primary colour.
 QRgb primary_in(bool dark) {
@@ -24,9 +24,17 @@ TEST(AppearanceText, ExactWordsAroundWhiteSpace) {
         std::string text;
         std::optional<bool> dark;
     } rows[] = {
-        {"dark", true},       {"light", false},      {"  dark \n", true}, {"\tlight\r\n", false},
-        {"Dark", std::nullopt}, {"night", std::nullopt}, {"", std::nullopt},
-        {"dark light", std::nullopt}, {"\xE3\x80\x80" "dark", true},  // U+3000 is white space
+        {"dark", true},
+        {"light", false},
+        {"  dark \n", true},
+        {"\tlight\r\n", false},
+        {"Dark", std::nullopt},
+        {"night", std::nullopt},
+        {"", std::nullopt},
+        {"dark light", std::nullopt},
+        {"\xE3\x80\x80"
+         "dark",
+         true},  // U+3000 is white space
     };
     for (const auto& row : rows) {
         EXPECT_EQ(parse_appearance(row.text), row.dark) << row.text;

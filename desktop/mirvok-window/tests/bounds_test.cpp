@@ -67,7 +67,8 @@ TEST(Placement, MaximisedWindowIsRestoredFirst) {
     window.showMaximized();
     ASSERT_TRUE(run_until([&] { return window.isMaximized(); }));
     resize_and_center_in_work_area(window, kLoginWidth, kLoginHeight);
-    ASSERT_TRUE(run_until([&] { return !window.isMaximized() && window.size() == QSize(384, 450); }));
+    ASSERT_TRUE(
+        run_until([&] { return !window.isMaximized() && window.size() == QSize(384, 450); }));
     EXPECT_LE(centre_offset(window).manhattanLength(), 2);
 }
 

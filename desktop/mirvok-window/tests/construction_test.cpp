@@ -152,7 +152,9 @@ TEST_F(Construction, EnterInTheAccountInputMovesToThePasswordOnlyWhileSignedOut)
 TEST(LoginStateCreate, LinesAndPreferredLine) {
     mirvok::testing::TempDir dir;
     replace_catalog_lines({}, {{"测试", "https://t2.example/v1", false}});
-    const LoginSources base{false, {"https://p1/v1", "https://p2/v1"}, {"https://t1/v1", "https://t2.example/v1"},
+    const LoginSources base{false,
+                            {"https://p1/v1", "https://p2/v1"},
+                            {"https://t1/v1", "https://t2.example/v1"},
                             dir.path()};
     struct Row {
         const char* saved;  // nullptr: no file
@@ -162,7 +164,7 @@ TEST(LoginStateCreate, LinesAndPreferredLine) {
         {nullptr, 0},
         {"https://p2/v1", 1},
         {"  https://t1/v1\r\nmanual\n", 2},
-        {"https://gone/v1\ntest", 3},   // the first test line of the catalogue
+        {"https://gone/v1\ntest", 3},  // the first test line of the catalogue
         {"https://gone/v1\nmanual", 0},
         {"https://gone/v1", 0},
     };
@@ -179,14 +181,16 @@ TEST(LoginStateCreate, LinesAndPreferredLine) {
         EXPECT_EQ(state.probes.size(), 4u);
         EXPECT_EQ(state.preferred_line_path, dir / "login-line.txt");
     }
-    const LoginState smoke = LoginState::create(LoginSources{true, {"https://p1/v1"}, {}, dir.path()});
+    const LoginState smoke =
+        LoginState::create(LoginSources{true, {"https://p1/v1"}, {}, dir.path()});
     EXPECT_EQ(smoke.lines, std::vector<std::string>{std::string(kSmokeTestLine)});
     EXPECT_FALSE(smoke.preferred_line_path);
     replace_catalog_lines({}, {});
 }
 
 TEST(LoginStateProbes, ResultsAndRestart) {
-    LoginState state = LoginState::create(LoginSources{false, {"https://a/v1", "https://b/v1"}, {}, std::nullopt});
+    LoginState state =
+        LoginState::create(LoginSources{false, {"https://a/v1", "https://b/v1"}, {}, std::nullopt});
     state.set_line_probe_result("https://b/v1", {LineProbeState::kMeasured, 42});
     state.set_line_probe_result("https://unknown/v1", {LineProbeState::kFailed, 0});
     EXPECT_EQ(state.probes[0], (LineProbeState{LineProbeState::kProbing, 0}));

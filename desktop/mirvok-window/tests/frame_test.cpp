@@ -211,18 +211,28 @@ TEST(FrameFlags, PerKind) {
     model.own_user_id = kMe;
     model.open_conversation = kGroup;
     const auto flags = [&](core::EventPtr event) { return frame_flags(*event, model); };
-    EXPECT_TRUE(flags(std::make_unique<WorkerEvent::GroupMembersLoaded>(kGroup, std::vector<core::DirectoryEntry>{})).group_data);
-    EXPECT_FALSE(flags(std::make_unique<WorkerEvent::GroupMembersLoaded>(kPeer, std::vector<core::DirectoryEntry>{})).group_data);
+    EXPECT_TRUE(flags(std::make_unique<WorkerEvent::GroupMembersLoaded>(
+                          kGroup, std::vector<core::DirectoryEntry>{}))
+                    .group_data);
+    EXPECT_FALSE(flags(std::make_unique<WorkerEvent::GroupMembersLoaded>(
+                           kPeer, std::vector<core::DirectoryEntry>{}))
+                     .group_data);
     const FrameFlags online = flags(std::make_unique<WorkerEvent::ConnectionState>(3));
     EXPECT_TRUE(online.media && online.reminder_sync && !online.group_data);
     EXPECT_FALSE(flags(std::make_unique<WorkerEvent::ConnectionState>(2)).media);
     EXPECT_TRUE(flags(received(kGroup, kOther, 1)).new_messages);
     EXPECT_FALSE(flags(received(kGroup, kMe, 1)).new_messages);
     EXPECT_FALSE(flags(received(kPeer, kOther, 1)).new_messages);
-    EXPECT_TRUE(flags(std::make_unique<WorkerEvent::PendingMessageConfirmed>(message(kGroup, kOther, 2))).new_messages);
-    EXPECT_TRUE(flags(std::make_unique<WorkerEvent::ReactionsChanged>(kGroup, "m", std::nullopt)).keep_at_bottom);
-    EXPECT_FALSE(flags(std::make_unique<WorkerEvent::ReactionsChanged>(kGroup, "m", "failed")).keep_at_bottom);
-    EXPECT_FALSE(flags(std::make_unique<WorkerEvent::PageReactions>(kGroup, std::vector<core::payload::MessageReaction>{})).keep_at_bottom);
+    EXPECT_TRUE(
+        flags(std::make_unique<WorkerEvent::PendingMessageConfirmed>(message(kGroup, kOther, 2)))
+            .new_messages);
+    EXPECT_TRUE(flags(std::make_unique<WorkerEvent::ReactionsChanged>(kGroup, "m", std::nullopt))
+                    .keep_at_bottom);
+    EXPECT_FALSE(flags(std::make_unique<WorkerEvent::ReactionsChanged>(kGroup, "m", "failed"))
+                     .keep_at_bottom);
+    EXPECT_FALSE(flags(std::make_unique<WorkerEvent::PageReactions>(
+                           kGroup, std::vector<core::payload::MessageReaction>{}))
+                     .keep_at_bottom);
 }
 
 }  // namespace

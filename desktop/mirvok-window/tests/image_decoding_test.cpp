@@ -25,7 +25,9 @@ ImageBytes encoded(const char* format, int width = 8, int height = 6) {
     return ImageBytes(out.begin(), out.end());
 }
 
-ImageBytes text_bytes(const std::string& text) { return ImageBytes(text.begin(), text.end()); }
+ImageBytes text_bytes(const std::string& text) {
+    return ImageBytes(text.begin(), text.end());
+}
 
 struct Case {
     const char* name;
@@ -71,8 +73,7 @@ TEST(DecodeImageLimited, AcceptsAndRefusesByFormatSizeAndFrames) {
          std::nullopt},
         {"gif canvas over a small budget", gif_animation(1000, 1001, 1), 1'000'000, false,
          std::nullopt},
-        {"gif with a broken frame", gif_animation(100, 100, 5, 2), 16'000'000, false,
-         std::nullopt},
+        {"gif with a broken frame", gif_animation(100, 100, 5, 2), 16'000'000, false, std::nullopt},
         {"gif, animations only", gif_animation(100, 100, 3), 2'000'000, true, ImageFormat::Gif},
         {"png, animations only", png, 2'000'000, true, std::nullopt},
     };
@@ -81,8 +82,7 @@ TEST(DecodeImageLimited, AcceptsAndRefusesByFormatSizeAndFrames) {
         ASSERT_EQ(image != nullptr, c.accepted.has_value()) << c.name;
         if (image) {
             EXPECT_EQ(image->format(), *c.accepted) << c.name;
-            EXPECT_EQ(ImageBytes(image->bytes().begin(), image->bytes().end()), c.bytes)
-                << c.name;
+            EXPECT_EQ(ImageBytes(image->bytes().begin(), image->bytes().end()), c.bytes) << c.name;
         }
     }
 }

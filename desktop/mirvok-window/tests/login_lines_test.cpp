@@ -64,16 +64,16 @@ TEST(LoginStateFromFile, PreferredLineCases) {
         std::size_t selected;
     };
     const Row rows[] = {
-        {"\n  \t https://p2.example/v1 \r\n", 1},      // white space around the whole text
-        {"\xE3\x80\x80https://p2.example/v1", 1},        // U+3000 is white space too
-        {"https://p2.example/v1/", 0},                   // byte for byte: no slash trimming
+        {"\n  \t https://p2.example/v1 \r\n", 1},  // white space around the whole text
+        {"\xE3\x80\x80https://p2.example/v1", 1},  // U+3000 is white space too
+        {"https://p2.example/v1/", 0},             // byte for byte: no slash trimming
         {"https://P2.example/v1", 0},
-        {"https://gone.example/v1\r\ntest\n", 2},       // the first test line
-        {"https://gone.example/v1\ntest ", 2},          // the trim reaches the last line
+        {"https://gone.example/v1\r\ntest\n", 2},  // the first test line
+        {"https://gone.example/v1\ntest ", 2},     // the trim reaches the last line
         {"https://gone.example/v1\nmanual", 0},
         {"https://gone.example/v1\nTest", 0},
         {"https://p2.example/v1\nmanual", 1},           // the marker is never interpreted
-        {std::string("https://p2.example/v1\xff"), 0},   // not UTF-8
+        {std::string("https://p2.example/v1\xff"), 0},  // not UTF-8
         {std::string("https://p2.example/v1\nte\xc3"), 0},
     };
     for (const Row& row : rows) {
@@ -139,10 +139,9 @@ TEST_F(LineWindow, ProbeAnswersReachTheFirstEqualLine) {
     apply(std::make_unique<WorkerEvent::LineProbed>(true, 37, kProd1));
     apply(std::make_unique<WorkerEvent::LineProbed>(false, 99, kProd2));
     apply(std::make_unique<WorkerEvent::LineProbed>(true, 5, "https://elsewhere.example/v1"));
-    EXPECT_EQ(chat.login.probes,
-              (std::vector<LineProbeState>{{LineProbeState::kMeasured, 37},
-                                           {LineProbeState::kFailed, 99},
-                                           {LineProbeState::kProbing, 0}}));
+    EXPECT_EQ(chat.login.probes, (std::vector<LineProbeState>{{LineProbeState::kMeasured, 37},
+                                                              {LineProbeState::kFailed, 99},
+                                                              {LineProbeState::kProbing, 0}}));
 }
 
 TEST_F(LineWindow, SelectingIgnoresGuardedCases) {
@@ -218,7 +217,8 @@ TEST_F(LineWindow, SignedInSelectionAsksTheWorkerToSwitch) {
     EXPECT_FALSE(std::filesystem::exists(line_file()));
 
     // A failed switch says why and ends the switch.
-    apply(std::make_unique<WorkerEvent::OperationFailed>("线路不可用", core::OperationScope::LineSwitch));
+    apply(std::make_unique<WorkerEvent::OperationFailed>("线路不可用",
+                                                         core::OperationScope::LineSwitch));
     EXPECT_FALSE(chat.login.line_switch);
     EXPECT_EQ(chat.login.line_error, "线路不可用");
 

@@ -29,7 +29,8 @@ namespace {
 using components::Button;
 
 Bytes png_of(int width, int height, Qt::GlobalColor colour) {
-    const QByteArray png = mirvok::testing::encode_image(mirvok::testing::filled(width, height, colour), "PNG");
+    const QByteArray png =
+        mirvok::testing::encode_image(mirvok::testing::filled(width, height, colour), "PNG");
     return Bytes(png.begin(), png.end());
 }
 
@@ -46,7 +47,8 @@ core::SliderCaptcha challenge() {
     return c;
 }
 
-core::EventPtr captcha_event(std::string line, expected<std::optional<core::SliderCaptcha>, std::string> answer) {
+core::EventPtr captcha_event(std::string line,
+                             expected<std::optional<core::SliderCaptcha>, std::string> answer) {
     return std::make_unique<WorkerEvent::LoginCaptcha>(std::move(line), std::move(answer));
 }
 
@@ -267,7 +269,8 @@ TEST_F(PasswordSignIn, TheCaptchaDialog) {
     option.sliderValue = slider.value();
     option.subControls = QStyle::SC_SliderHandle;
     const QPoint handle =
-        slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
+        slider.style()
+            ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
             .center();
     const QPoint target(slider.width() * 3 / 4, handle.y());
     auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -292,7 +295,8 @@ TEST_F(PasswordSignIn, TheCaptchaDialog) {
 
     const std::filesystem::path artifacts(MIRVOK_ARTIFACTS_DIR);
     std::filesystem::create_directories(artifacts);
-    dialog->grab().save(QString::fromStdString((artifacts / "slider-captcha-offscreen.png").string()));
+    dialog->grab().save(
+        QString::fromStdString((artifacts / "slider-captcha-offscreen.png").string()));
 
     chat.password_input->setText(QStringLiteral("  pw  "));
     confirm->click();
@@ -310,7 +314,9 @@ TEST_F(PasswordSignIn, TheCaptchaDialog) {
 
 TEST_F(PasswordSignIn, CancelEscapeAndClosingSendNothing) {
     const std::vector<std::function<void(SliderCaptchaDialog&)>> ways = {
-        [](SliderCaptchaDialog& d) { d.findChild<Button*>(QStringLiteral("cancel-captcha"))->click(); },
+        [](SliderCaptchaDialog& d) {
+            d.findChild<Button*>(QStringLiteral("cancel-captcha"))->click();
+        },
         [](SliderCaptchaDialog& d) {
             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QApplication::sendEvent(&d, &escape);
@@ -337,7 +343,12 @@ TEST_F(PasswordSignIn, CancelEscapeAndClosingSendNothing) {
 
 TEST(SliderCaptchaValues, OffsetsAndRanges) {
     const std::vector<std::pair<double, std::uint16_t>> offsets = {
-        {37.9, 37}, {-1, 0}, {70000, 65535}, {0, 0}, {65535.5, 65535}, {240, 240},
+        {37.9, 37},
+        {-1, 0},
+        {70000, 65535},
+        {0, 0},
+        {65535.5, 65535},
+        {240, 240},
         {std::numeric_limits<double>::quiet_NaN(), 0}};
     for (const auto& [value, sent] : offsets) {
         EXPECT_EQ(slider_captcha_offset(value), sent) << value;

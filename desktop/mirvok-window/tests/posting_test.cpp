@@ -49,8 +49,8 @@ TEST_F(Posting, FriendRequestAnswersAreGuarded) {
     EXPECT_EQ(chat.friend_requests_in_flight.at("tok-a"), true);
 
     chat.friend_request_status = "kept";
-    answer(waiting("tok-b", "u-b"));          // answered already
-    answer(waiting("tok-x", "u-x"));          // no longer listed
+    answer(waiting("tok-b", "u-b"));           // answered already
+    answer(waiting("tok-x", "u-x"));           // no longer listed
     answer(waiting("tok-a", "someone-else"));  // not from that user (and in flight)
     EXPECT_EQ(f.worker().kinds().size(), 1u);
     EXPECT_EQ(chat.friend_request_status, "kept");
@@ -69,9 +69,8 @@ TEST_F(Posting, FriendRequestRemovalsAndRefusals) {
     // The list reload carries no id and is never held back.
     chat.post_friend_request_command(std::make_unique<WorkerRequest::LoadFriendRequests>());
     chat.post_friend_request_command(std::make_unique<WorkerRequest::LoadFriendRequests>());
-    EXPECT_EQ(f.worker().kinds(),
-              (std::vector<K>{K::DeleteFriendRequest, K::DeleteFriendRequest,
-                              K::LoadFriendRequests, K::LoadFriendRequests}));
+    EXPECT_EQ(f.worker().kinds(), (std::vector<K>{K::DeleteFriendRequest, K::DeleteFriendRequest,
+                                                  K::LoadFriendRequests, K::LoadFriendRequests}));
 }
 
 TEST_F(Posting, RefreshOfTheOpenConversation) {
@@ -100,7 +99,8 @@ TEST_F(Posting, RefreshOfTheOpenConversation) {
         ASSERT_EQ(syncs.size(), 1u);
         EXPECT_EQ(syncs[0]->conversation, row.open);
         EXPECT_EQ(syncs[0]->cursor, row.open == kGroup ? 77u : 0u);
-        EXPECT_EQ(f.worker().requests<WorkerRequest::SyncMessageExtras>()[0]->conversation, row.open);
+        EXPECT_EQ(f.worker().requests<WorkerRequest::SyncMessageExtras>()[0]->conversation,
+                  row.open);
     }
     EXPECT_EQ(chat.session.status_text, "");
 }

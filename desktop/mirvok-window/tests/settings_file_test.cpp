@@ -69,9 +69,9 @@ TEST(PreferredLine, MarkedByTheListItIsIn) {
         std::size_t selected;
         std::string content;
     };
-    for (const Row& row : {Row{0, "https://prod.example/v1"}, Row{1, "https://test.example/v1\ntest"},
-                           Row{2, "https://both.example/v1\ntest"},
-                           Row{3, "https://own.example/v1\nmanual"}}) {
+    for (const Row& row :
+         {Row{0, "https://prod.example/v1"}, Row{1, "https://test.example/v1\ntest"},
+          Row{2, "https://both.example/v1\ntest"}, Row{3, "https://own.example/v1\nmanual"}}) {
         state.selected = row.selected;
         state.save_selected_line();
         EXPECT_EQ(read(*state.preferred_line_path), row.content);

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "window_fixture.hpp"
 #include "mirvok/catalog_lists.hpp"
 #include "testing/temp_dir.hpp"
+#include "window_fixture.hpp"
 
 namespace mirvok::window::test {
 

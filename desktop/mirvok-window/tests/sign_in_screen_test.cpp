@@ -71,8 +71,10 @@ struct Screen : SignInFixture, ::testing::Test {
     static QStringList entries(const QMenu& menu) {
         QStringList out;
         for (QAction* a : menu.actions()) {
-            out << (a->isChecked() ? "[x] " : a->isCheckable() ? "[ ] " : "") + a->text() +
-                       (a->isEnabled() ? "" : " (inert)");
+            out << (a->isChecked()     ? "[x] "
+                    : a->isCheckable() ? "[ ] "
+                                       : "") +
+                       a->text() + (a->isEnabled() ? "" : " (inert)");
         }
         return out;
     }
@@ -100,7 +102,7 @@ TEST_F(Screen, SignedOutShowsTheSignInScreenInAccountMode) {
     EXPECT_EQ(locked_controls(), kAllOn);
     EXPECT_EQ(text("line-status"), "主线路 · 检测中…");
     EXPECT_TRUE(shown("line-status-spinner"));
-    EXPECT_FALSE(shown("login-status"));   // empty status text
+    EXPECT_FALSE(shown("login-status"));  // empty status text
     EXPECT_FALSE(shown("login-line-error"));
     EXPECT_EQ(find("login-endpoint")->accessibleName(), "切换线路");
     EXPECT_EQ(find("login-endpoint")->height(), 28);
@@ -121,11 +123,21 @@ TEST_F(Screen, EachSyncRederivesTheControls) {
         bool line_button;
     };
     const Row rows[] = {
-        {"measured", [](ChatWindow& c) { c.login.probes[0] = {LineProbeState::kMeasured, 42}; },
+        {"measured",
+         [](ChatWindow& c) {
+             c.login.probes[0] = {LineProbeState::kMeasured, 42};
+         },
          kAllOn, "主线路 · 42 ms", false, true},
-        {"failed", [](ChatWindow& c) { c.login.probes[0] = {LineProbeState::kFailed, 0}; },
+        {"failed",
+         [](ChatWindow& c) {
+             c.login.probes[0] = {LineProbeState::kFailed, 0};
+         },
          kAllOn, "主线路 · 检测失败", false, true},
-        {"no lines", [](ChatWindow& c) { c.login.lines.clear(); c.login.probes.clear(); },
+        {"no lines",
+         [](ChatWindow& c) {
+             c.login.lines.clear();
+             c.login.probes.clear();
+         },
          kAllOff, "暂时无法获取线路，请重启重试或手动输入地址", false, true},
         {"catalogue pending",
          [](ChatWindow& c) { c.login.pending_catalog_url = "https://c.example/lines.json"; },
@@ -238,7 +250,8 @@ TEST_F(Screen, ModeMenuOpensBelowTheButton) {
 }
 
 TEST_F(Screen, LineMenuOpensAboveTheButtonFromTheLastSync) {
-    chat.login.probes = {{LineProbeState::kMeasured, 12}, {LineProbeState::kFailed, 0},
+    chat.login.probes = {{LineProbeState::kMeasured, 12},
+                         {LineProbeState::kFailed, 0},
                          {LineProbeState::kProbing, 0}};
     chat.login.selected = 1;
     sync();
@@ -361,11 +374,10 @@ TEST_F(Screen, FramelessWithResizeEdgesOverItsChildren) {
     QWindow* handle = window->windowHandle();
     ASSERT_NE(handle, nullptr);
     const auto hover = [&](QPointF at) {
-        QMouseEvent move(QEvent::MouseMove, at, handle->mapToGlobal(at), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, at, handle->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(handle, &move);
-        return window->testAttribute(Qt::WA_SetCursor) ? window->cursor().shape()
-                                                       : Qt::ArrowCursor;
+        return window->testAttribute(Qt::WA_SetCursor) ? window->cursor().shape() : Qt::ArrowCursor;
     };
     // The sign-in screen covers the whole window, yet its corners resize it.
     EXPECT_EQ(hover({383, 449}), Qt::SizeFDiagCursor);

@@ -27,29 +27,50 @@ struct TickCase {
     std::function<void(const ChatWindow&)> check;
 };
 
-void open_peer(ChatWindow& chat) { chat.session.open_conversation = kPeer; }
+void open_peer(ChatWindow& chat) {
+    chat.session.open_conversation = kPeer;
+}
 
 TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
-    const std::vector<K> refresh_peer{K::SyncMessageExtras, K::SyncPinnedMessages, K::SyncReactions};
+    const std::vector<K> refresh_peer{K::SyncMessageExtras, K::SyncPinnedMessages,
+                                      K::SyncReactions};
     const TickCase cases[] = {
-        {"online: accepted sync clears the flag", Tick::Maintenance, true,
-         [](ChatWindow& c) { c.session.connection_state = 3; c.sync_needed = true; }, {},
-         {K::SyncConversations}, [](const ChatWindow& c) { EXPECT_FALSE(c.sync_needed); }},
-        {"online: refused sync keeps the flag", Tick::Maintenance, true,
-         [](ChatWindow& c) { c.session.connection_state = 3; c.sync_needed = true; },
-         {K::SyncConversations}, {K::SyncConversations},
+        {"online: accepted sync clears the flag",
+         Tick::Maintenance,
+         true,
+         [](ChatWindow& c) {
+             c.session.connection_state = 3;
+             c.sync_needed = true;
+         },
+         {},
+         {K::SyncConversations},
+         [](const ChatWindow& c) { EXPECT_FALSE(c.sync_needed); }},
+        {"online: refused sync keeps the flag",
+         Tick::Maintenance,
+         true,
+         [](ChatWindow& c) {
+             c.session.connection_state = 3;
+             c.sync_needed = true;
+         },
+         {K::SyncConversations},
+         {K::SyncConversations},
          [](const ChatWindow& c) { EXPECT_TRUE(c.sync_needed); }},
-        {"offline: idle history entries are fetched, refused ones stay idle", Tick::Maintenance, true,
+        {"offline: idle history entries are fetched, refused ones stay idle",
+         Tick::Maintenance,
+         true,
          [](ChatWindow& c) {
              c.server_history_sync[kPeer] = history_sync::kIdle;
              c.server_history_sync[kGroup] = history_sync::kFailed;
          },
-         {}, {K::LoadHistoryFromServer},
+         {},
+         {K::LoadHistoryFromServer},
          [](const ChatWindow& c) {
              EXPECT_EQ(c.server_history_sync.at(kPeer), history_sync::kLoading);
              EXPECT_EQ(c.server_history_sync.at(kGroup), history_sync::kFailed);
          }},
-        {"offline and suspended: only a reconnect", Tick::Maintenance, true,
+        {"offline and suspended: only a reconnect",
+         Tick::Maintenance,
+         true,
          [](ChatWindow& c) {
              c.server_sync_suspended = true;
              c.conversation_sync_ok = true;
@@ -57,9 +78,14 @@ TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
              c.session.reaction_states[kGroup].synced_seq = 4;
              open_peer(c);
          },
-         {}, {K::Connect},
-         [](const ChatWindow& c) { EXPECT_EQ(c.server_history_sync.at(kPeer), history_sync::kIdle); }},
-        {"online and suspended: acknowledgement, other reactions, refresh", Tick::Maintenance, true,
+         {},
+         {K::Connect},
+         [](const ChatWindow& c) {
+             EXPECT_EQ(c.server_history_sync.at(kPeer), history_sync::kIdle);
+         }},
+        {"online and suspended: acknowledgement, other reactions, refresh",
+         Tick::Maintenance,
+         true,
          [](ChatWindow& c) {
              c.session.connection_state = 3;
              c.server_sync_suspended = true;
@@ -69,29 +95,48 @@ TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
              c.session.reaction_states[ConversationKey{"never", kGroupConversation}];
              open_peer(c);
          },
-         {}, {K::AcknowledgeConversationSync, K::SyncReactions, K::SyncMessageExtras,
-              K::SyncPinnedMessages, K::SyncReactions},
+         {},
+         {K::AcknowledgeConversationSync, K::SyncReactions, K::SyncMessageExtras,
+          K::SyncPinnedMessages, K::SyncReactions},
          nullptr},
-        {"signed out: only the open conversation's refresh", Tick::Maintenance, false,
+        {"signed out: only the open conversation's refresh",
+         Tick::Maintenance,
+         false,
          [](ChatWindow& c) {
              c.sync_needed = true;
              c.conversation_sync_ok = true;
              c.server_history_sync[kPeer] = history_sync::kIdle;
              open_peer(c);
          },
-         {}, {K::SyncMessageExtras, K::SyncPinnedMessages, K::SyncReactions},
+         {},
+         {K::SyncMessageExtras, K::SyncPinnedMessages, K::SyncReactions},
          [](const ChatWindow& c) { EXPECT_TRUE(c.sync_needed); }},
-        {"status signed in: one connectivity check while it is in flight", Tick::Status, true,
-         [](ChatWindow&) {}, {}, {K::CheckConnectivity},
+        {"status signed in: one connectivity check while it is in flight",
+         Tick::Status,
+         true,
+         [](ChatWindow&) {},
+         {},
+         {K::CheckConnectivity},
          [](const ChatWindow& c) { EXPECT_TRUE(c.connectivity_check_in_flight); }},
-        {"status: a refused check is tried again next time", Tick::Status, true,
-         [](ChatWindow&) {}, {K::CheckConnectivity}, {K::CheckConnectivity},
+        {"status: a refused check is tried again next time",
+         Tick::Status,
+         true,
+         [](ChatWindow&) {},
+         {K::CheckConnectivity},
+         {K::CheckConnectivity},
          [](const ChatWindow& c) { EXPECT_FALSE(c.connectivity_check_in_flight); }},
-        {"status signed out: no check, the friend-request retry still goes", Tick::Status, false,
-         [](ChatWindow& c) { c.friend_requests_load_failed = true; }, {}, {K::LoadFriendRequests},
+        {"status signed out: no check, the friend-request retry still goes",
+         Tick::Status,
+         false,
+         [](ChatWindow& c) { c.friend_requests_load_failed = true; },
+         {},
+         {K::LoadFriendRequests},
          [](const ChatWindow& c) { EXPECT_FALSE(c.friend_requests_load_failed); }},
-        {"status: a refused friend-request retry keeps its flag", Tick::Status, false,
-         [](ChatWindow& c) { c.friend_requests_load_failed = true; }, {K::LoadFriendRequests},
+        {"status: a refused friend-request retry keeps its flag",
+         Tick::Status,
+         false,
+         [](ChatWindow& c) { c.friend_requests_load_failed = true; },
+         {K::LoadFriendRequests},
          {K::LoadFriendRequests},
          [](const ChatWindow& c) { EXPECT_TRUE(c.friend_requests_load_failed); }},
     };
@@ -140,7 +185,7 @@ TEST(Ticker, FirstTickAfterOneIntervalAndSlowTicksDelayTheNext) {
         }
     });
     ASSERT_TRUE(run_until([&] { return starts.size() >= 3; }));
-    EXPECT_GE(starts[0], 60);  // nothing before the first interval
+    EXPECT_GE(starts[0], 60);                    // nothing before the first interval
     EXPECT_GE(starts[1] - starts[0], 150 + 60);  // the wait starts after the slow tick
     EXPECT_GE(starts[2] - starts[1], 60);
     EXPECT_TRUE(ticker.running());

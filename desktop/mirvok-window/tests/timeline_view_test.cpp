@@ -380,7 +380,8 @@ TEST(MessagePaneHeader, TitleButtonsAndSidebarToggle) {
                                "group-sidebar-toggle", "chat-background"}) {
             EXPECT_TRUE(f.pane->findChild<QWidget*>(id)->isHidden()) << id;
         }
-        EXPECT_TRUE(f.pane->findChild<AvatarView*>("chat-avatar")->isHidden()) << "no avatar without a conversation";
+        EXPECT_TRUE(f.pane->findChild<AvatarView*>("chat-avatar")->isHidden())
+            << "no avatar without a conversation";
         EXPECT_FALSE(f.pane->acceptDrops());
     }
     {

@@ -25,7 +25,8 @@ inline constexpr const char* kMe = "me-user";
 inline constexpr const char* kOther = "other-user";
 
 struct WindowFixture {
-    std::shared_ptr<testing::FakeWorkerFactory> fake = std::make_shared<testing::FakeWorkerFactory>();
+    std::shared_ptr<testing::FakeWorkerFactory> fake =
+        std::make_shared<testing::FakeWorkerFactory>();
     SharedWorkerFactory factory =
         std::make_shared<const WorkerFactory>([fake = fake] { return (*fake)(); });
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
@@ -39,7 +40,9 @@ struct WindowFixture {
     ChatWindow& chat() { return *window->chat(); }
     testing::FakeWorkerRecord& worker() { return fake->last(); }
 
-    void apply(core::EventPtr event) { chat().apply_session_event(std::move(event), restoring_byte); }
+    void apply(core::EventPtr event) {
+        chat().apply_session_event(std::move(event), restoring_byte);
+    }
 
     // Signed in as kMe with the conversations listed in this order.
     void sign_in(std::vector<ConversationKey> listed = {}) {
@@ -52,7 +55,8 @@ struct WindowFixture {
     }
 };
 
-inline ChatMessage message(const ConversationKey& conversation, std::string sender, std::uint64_t seq) {
+inline ChatMessage message(const ConversationKey& conversation, std::string sender,
+                           std::uint64_t seq) {
     ChatMessage m;
     m.conversation = conversation;
     m.sender = std::move(sender);
@@ -66,7 +70,8 @@ inline ChatMessage message(const ConversationKey& conversation, std::string send
 
 inline core::EventPtr received(const ConversationKey& conversation, std::string sender,
                                std::uint64_t seq) {
-    return std::make_unique<WorkerEvent::MessageReceived>(message(conversation, std::move(sender), seq));
+    return std::make_unique<WorkerEvent::MessageReceived>(
+        message(conversation, std::move(sender), seq));
 }
 
 // Runs the UI loop until `done` holds or two seconds pass; answers `done`.

@@ -60,10 +60,10 @@ TEST(ChatMessage, NoticeContentTypesAreTheOneListWithItsEdges) {
         std::uint16_t type;
         bool notice;
     } cases[] = {
-        {0, false},    {1, false},    {19, false},   {20, true},    {21, false},
-        {999, false},  {1000, true},  {1011, true},  {1022, true},  {1023, false},
-        {1199, false}, {1200, true},  {1202, true},  {1203, false}, {1999, false},
-        {2000, true},  {2001, false}, {9988, false}, {9989, true},  {9993, true},
+        {0, false},    {1, false},    {19, false},   {20, true},     {21, false},
+        {999, false},  {1000, true},  {1011, true},  {1022, true},   {1023, false},
+        {1199, false}, {1200, true},  {1202, true},  {1203, false},  {1999, false},
+        {2000, true},  {2001, false}, {9988, false}, {9989, true},   {9993, true},
         {9994, false}, {9995, true},  {9999, true},  {10000, false}, {65535, false},
     };
     for (const auto& c : cases) {

@@ -14,15 +14,31 @@ TEST(SemVerTest, ParsesOnlyTheStrictGrammar) {
         bool valid;
     };
     const std::vector<Case> cases = {
-        {"1.0.0", true},           {"1.4.2-rc.1", true},         {"0.0.0", true},
-        {"10.20.30", true},        {"1.0.0-alpha-b.0", true},    {"1.0.0+build.001", true},
-        {"1.0.0-0.3.7+x.7.z", true}, {"1.0.0--", true},
-        {"", false},               {"1.0", false},               {"1", false},
-        {"v1.0.0", false},         {"01.0.0", false},            {"1.00.0", false},
-        {"1.0.07", false},         {"1.0.0-01", false},          {"1.0.0-", false},
-        {"1.0.0+", false},         {"1.0.0-a..b", false},        {"1.0.0-a_b", false},
-        {" 1.0.0", false},         {"1.0.0 ", false},            {"1.0.0.0", false},
-        {"1.-1.0", false},         {"18446744073709551616.0.0", false},
+        {"1.0.0", true},
+        {"1.4.2-rc.1", true},
+        {"0.0.0", true},
+        {"10.20.30", true},
+        {"1.0.0-alpha-b.0", true},
+        {"1.0.0+build.001", true},
+        {"1.0.0-0.3.7+x.7.z", true},
+        {"1.0.0--", true},
+        {"", false},
+        {"1.0", false},
+        {"1", false},
+        {"v1.0.0", false},
+        {"01.0.0", false},
+        {"1.00.0", false},
+        {"1.0.07", false},
+        {"1.0.0-01", false},
+        {"1.0.0-", false},
+        {"1.0.0+", false},
+        {"1.0.0-a..b", false},
+        {"1.0.0-a_b", false},
+        {" 1.0.0", false},
+        {"1.0.0 ", false},
+        {"1.0.0.0", false},
+        {"1.-1.0", false},
+        {"18446744073709551616.0.0", false},
         {"1.0.0+a+b", false},
     };
     for (const Case& c : cases) {
@@ -40,9 +56,10 @@ TEST(SemVerTest, ParsesOnlyTheStrictGrammar) {
 TEST(SemVerTest, OrdersByPrecedence) {
     // Ascending, as the standard's own example lists them, with number cases around it.
     const std::vector<std::string> ascending = {
-        "0.9.9",          "1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-        "1.0.0-beta.2",   "1.0.0-beta.11", "1.0.0-rc.1",   "1.0.0",            "1.0.1",
-        "1.2.0",          "1.10.0",       "2.0.0",         "10.0.0",
+        "0.9.9",      "1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta",
+        "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",
+        "1.0.0",      "1.0.1",        "1.2.0",         "1.10.0",
+        "2.0.0",      "10.0.0",
     };
     for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
         const auto a = SemVer::parse(ascending[i]), b = SemVer::parse(ascending[i + 1]);

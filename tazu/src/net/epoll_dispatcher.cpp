@@ -145,7 +145,7 @@ bool EpollDispatcher::poll(std::int32_t timeout_ms) {
 }
 
 mirvok::expected<WatchId, std::error_code> EpollDispatcher::watch(int fd, std::uint32_t events,
-                                                               IoHandler handler) {
+                                                                  IoHandler handler) {
     const WatchId id = next_watch_id_++;
     epoll_event event{};
     event.events = events;

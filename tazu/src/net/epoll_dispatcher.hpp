@@ -41,7 +41,8 @@ class EpollDispatcher final : public Dispatcher {
     bool poll(std::int32_t timeout_ms) override;
 
     // Level-triggered readiness of `fd` for `events`; the handler runs inside `poll`.
-    mirvok::expected<WatchId, std::error_code> watch(int fd, std::uint32_t events, IoHandler handler);
+    mirvok::expected<WatchId, std::error_code> watch(int fd, std::uint32_t events,
+                                                     IoHandler handler);
     mirvok::expected<void, std::error_code> modify(WatchId id, std::uint32_t events);
     // Must come before the descriptor is closed. Pending readiness of it is forgotten.
     void unwatch(WatchId id);

@@ -46,13 +46,10 @@ struct Accepted {
 };
 constexpr std::array kAccepted{
     //       packet                  Handshaking  Connected
-    Accepted{PacketType::Connack,    true,        false},
-    Accepted{PacketType::Sendack,    true,        true},
-    Accepted{PacketType::Message,    true,        true},
-    Accepted{PacketType::Pingresp,   true,        true},
-    Accepted{PacketType::Disconnect, true,        true},
-    Accepted{PacketType::Suback,     true,        true},
-    Accepted{PacketType::Event,      false,       true},
+    Accepted{PacketType::Connack, true, false},   Accepted{PacketType::Sendack, true, true},
+    Accepted{PacketType::Message, true, true},    Accepted{PacketType::Pingresp, true, true},
+    Accepted{PacketType::Disconnect, true, true}, Accepted{PacketType::Suback, true, true},
+    Accepted{PacketType::Event, false, true},
 };
 
 bool accepts(SessionState state, std::uint8_t type) {
@@ -61,8 +58,9 @@ bool accepts(SessionState state, std::uint8_t type) {
     if (row == kAccepted.end()) {
         return false;
     }
-    return state == SessionState::Handshaking ? row->in_handshaking
-                                              : state == SessionState::Connected && row->in_connected;
+    return state == SessionState::Handshaking
+               ? row->in_handshaking
+               : state == SessionState::Connected && row->in_connected;
 }
 
 }  // namespace

@@ -145,7 +145,8 @@ TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
     const std::string command =
         env_ + " xvfb-run -a -s '-screen 0 2240x800x24' sh '" + (dir_ / "drive.sh").string() +
         "' '" MIRVOK_SOURCE_DIR "' '" + fs::path(MIRVOK_ARTIFACTS_DIR).string() +
-        "' linxiao mirvok-demo-1 chenmo mirvok-demo-2 'Hello from the run test' > '" + out.string() + "' 2>&1";
+        "' linxiao mirvok-demo-1 chenmo mirvok-demo-2 'Hello from the run test' > '" +
+        out.string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << mirvok::testing::read_text_file(out);
     const std::string text = mirvok::testing::read_text_file(out);
     EXPECT_EQ(text.find("first=\n"), std::string::npos) << "no first window: " << text;

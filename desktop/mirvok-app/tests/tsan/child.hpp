@@ -55,8 +55,7 @@ inline Child spawn_child(const std::string& mode, const std::filesystem::path& d
     }
     argv.push_back(nullptr);
     Child child;
-    if (::posix_spawn(&child.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ) !=
-        0) {
+    if (::posix_spawn(&child.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ) != 0) {
         child.pid = -1;
     }
     ::posix_spawn_file_actions_destroy(&actions);

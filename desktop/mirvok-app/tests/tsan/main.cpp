@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 
-#include <QApplication>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <QApplication>
 
 #include <cstdio>
 #include <cstring>

@@ -107,8 +107,8 @@ TEST_F(StartupTable, SelfCheckRunsAloneAndOnlyAsFirstArgument) {
 
     self_test_error_ = "libtazu.so: missing";
     EXPECT_EQ(start({"mirvok-desktop", "--check-runtime", "x"}), 1);
-    EXPECT_EQ(steps_, (Steps{"self-test",
-                             "stderr Unable to load the native SDK: libtazu.so: missing\n"}));
+    EXPECT_EQ(steps_,
+              (Steps{"self-test", "stderr Unable to load the native SDK: libtazu.so: missing\n"}));
 
     EXPECT_EQ(start({"mirvok-desktop", "-ToastActivated", "--check-runtime"}), 0);
     EXPECT_EQ(steps_,
@@ -127,8 +127,8 @@ TEST_F(StartupTable, PortableFailuresShowTheBoxAndEndWithZero) {
     const std::string prefix = std::string(kPortableFailureText);
     program_ = unexpected(std::string("No such file or directory"));
     EXPECT_EQ(start({"mirvok-desktop"}), 0);
-    EXPECT_EQ(steps_, (Steps{"data-home", "program-path", "box " + prefix +
-                                                              "No such file or directory"}));
+    EXPECT_EQ(steps_,
+              (Steps{"data-home", "program-path", "box " + prefix + "No such file or directory"}));
 
     program_ = fs::path("mirvok-desktop");
     EXPECT_EQ(start({"mirvok-desktop"}), 0);
@@ -154,20 +154,20 @@ TEST_F(StartupTable, PortableFailuresShowTheBoxAndEndWithZero) {
 TEST_F(StartupTable, RelaunchOutcomes) {
     fs::permissions(dir_ / "run", fs::perms::all);
     EXPECT_EQ(start({"mirvok-desktop"}), 0);
-    EXPECT_EQ(steps_.back(), "stderr Unable to initialize MIRVOK instance activation: " +
-                                 (dir_ / "run").string() +
-                                 ": runtime directory is not private to this user\n");
+    EXPECT_EQ(steps_.back(),
+              "stderr Unable to initialize MIRVOK instance activation: " + (dir_ / "run").string() +
+                  ": runtime directory is not private to this user\n");
     fs::permissions(dir_ / "run", fs::perms::owner_all);
 
     // Another instance holds this data location: it is signalled and we end.
-    auto held = acquire_relaunch_event(dir_ / "run",
-                                       relaunch_name(false, (dir_ / "bin/data").string()));
+    auto held =
+        acquire_relaunch_event(dir_ / "run", relaunch_name(false, (dir_ / "bin/data").string()));
     ASSERT_TRUE(held && std::holds_alternative<RelaunchAcquired>(*held));
     EXPECT_EQ(start({"mirvok-desktop"}), 0);
     EXPECT_EQ(steps_, (Steps{"data-home", "program-path", portable_step()}));
     auto& first = std::get<RelaunchAcquired>(*held);
-    EXPECT_TRUE(first.wakes.receive_until(std::chrono::steady_clock::now() +
-                                          std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        first.wakes.receive_until(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
     first.guard->release();
 }
 

@@ -27,9 +27,14 @@ std::string png_base64(int width, int height, Qt::GlobalColor colour) {
 }
 
 JsonValue challenge(std::string background) {
-    return JsonValue{{"required", true},      {"id", "cap-7"},     {"width", 300},
-                     {"height", 150},         {"piece_width", 60}, {"piece_height", 40},
-                     {"piece_y", 50},         {"background", std::move(background)},
+    return JsonValue{{"required", true},
+                     {"id", "cap-7"},
+                     {"width", 300},
+                     {"height", 150},
+                     {"piece_width", 60},
+                     {"piece_height", 40},
+                     {"piece_y", 50},
+                     {"background", std::move(background)},
                      {"piece", png_base64(60, 40, Qt::blue)}};
 }
 
@@ -37,15 +42,13 @@ JsonValue challenge(std::string background) {
 // in a process of its own).
 class PasswordSignInEndToEnd : public WindowEndToEnd {
   protected:
-
     // The launched sign-in window with its line measured and the credentials typed.
     ChatWindow& start(LaunchedShell& shell) {
         shell = launch();
         window_ = &main_window(shell);
         ChatWindow& chat = *window_->chat();
-        EXPECT_TRUE(run_until([&] {
-            return chat.login.probes.at(0).state == window::LineProbeState::kMeasured;
-        }));
+        EXPECT_TRUE(run_until(
+            [&] { return chat.login.probes.at(0).state == window::LineProbeState::kMeasured; }));
         chat.account_input->setText(QStringLiteral("  ann "));
         chat.password_input->setText(QStringLiteral("secret-pw"));
         return chat;

@@ -61,10 +61,10 @@ inline RestReply reply(std::string body) {
 class WindowEndToEnd : public ::testing::Test {
   protected:
     WindowEndToEnd() {
-        const auto& leaf = mirvok::testing::trusted_test_ca().leaf(mirvok::testing::TestLeaf::Localhost);
-        service_ = std::make_unique<FakeRestService>(
-            mirvok::testing::RestOriginOptions{
-                .tls = mirvok::testing::TlsIdentity{leaf.certificate_pem, leaf.key_pem}});
+        const auto& leaf =
+            mirvok::testing::trusted_test_ca().leaf(mirvok::testing::TestLeaf::Localhost);
+        service_ = std::make_unique<FakeRestService>(mirvok::testing::RestOriginOptions{
+            .tls = mirvok::testing::TlsIdentity{leaf.certificate_pem, leaf.key_pem}});
         auto wss = qv::testing::FakeRealtimeWebSocketServer::start(
             {true, leaf.certificate_pem, leaf.key_pem, {}});
         EXPECT_TRUE(wss) << wss.error();

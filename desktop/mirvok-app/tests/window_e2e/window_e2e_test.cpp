@@ -41,8 +41,8 @@ TEST_F(WindowEndToEnd, SignInThenRestoreAndSignOutOnOneFolder) {
         // The sign-in's follow-ups reached the service and were answered: drafts (70), friend
         // requests (46), the connectivity check (18) and the directory (38).
         EXPECT_TRUE(run_until([&] {
-            return chat.account.last_connectivity.reachable &&
-                   !chat.connectivity_check_in_flight && chat.session.directory_entries.size() == 1;
+            return chat.account.last_connectivity.reachable && !chat.connectivity_check_in_flight &&
+                   chat.session.directory_entries.size() == 1;
         }));
         EXPECT_GE(requests_to("POST", "conversation/extra/sync"), 1u);
         EXPECT_GE(requests_to("GET", "friend/apply"), 1u);
@@ -67,9 +67,8 @@ TEST_F(WindowEndToEnd, SignInThenRestoreAndSignOutOnOneFolder) {
 
     const std::size_t workers_before = workers_.size();
     ASSERT_TRUE(window.chat()->post_command(std::make_unique<core::WorkerRequest::Logout>()));
-    ASSERT_TRUE(run_until([&] {
-        return workers_.size() == workers_before + 1 && window.size() == QSize(384, 450);
-    }));
+    ASSERT_TRUE(run_until(
+        [&] { return workers_.size() == workers_before + 1 && window.size() == QSize(384, 450); }));
     EXPECT_EQ(requests_to("POST", "user/pc/session/logout"), 1u);
     ChatWindow& rebuilt = *window.chat();
     EXPECT_TRUE(rebuilt.session.own_user_id.empty());

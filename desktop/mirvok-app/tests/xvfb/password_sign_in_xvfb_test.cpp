@@ -25,10 +25,10 @@ namespace mirvok::app {
 namespace {
 
 namespace fs = std::filesystem;
+using mirvok::testing::conversation_element;
 using mirvok::testing::FakeRestService;
 using mirvok::testing::RestOrigin;
 using mirvok::testing::RestReply;
-using mirvok::testing::conversation_element;
 using mirvok::testing::server_text_message;
 
 constexpr const char* kCataloguePath = "/chat-config/chat-lines.json";
@@ -61,15 +61,21 @@ JsonValue captcha_with_gap() {
     QImage background(300, 150, QImage::Format_RGB32);
     QPainter painter(&background);
     for (int x = 0; x < 300; x += 20) {
-        painter.fillRect(x, 0, 20, 150, (x / 20) % 2 ? QColor(0x4f, 0x8f, 0xd8) : QColor(0x8f, 0xc8, 0x6f));
+        painter.fillRect(x, 0, 20, 150,
+                         (x / 20) % 2 ? QColor(0x4f, 0x8f, 0xd8) : QColor(0x8f, 0xc8, 0x6f));
     }
     painter.fillRect(kGapX, 50, 60, 40, QColor(0x30, 0x30, 0x30));
     painter.end();
     QImage piece(60, 40, QImage::Format_RGB32);
     piece.fill(QColor(0xf0, 0xa0, 0x20));
-    return JsonValue{{"required", true},   {"id", "cap-x"},      {"width", 300},
-                     {"height", 150},      {"piece_width", 60},  {"piece_height", 40},
-                     {"piece_y", 50},      {"background", png_base64(background)},
+    return JsonValue{{"required", true},
+                     {"id", "cap-x"},
+                     {"width", 300},
+                     {"height", 150},
+                     {"piece_width", 60},
+                     {"piece_height", 40},
+                     {"piece_y", 50},
+                     {"background", png_base64(background)},
                      {"piece", png_base64(piece)}};
 }
 

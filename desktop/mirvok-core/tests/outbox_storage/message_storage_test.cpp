@@ -60,7 +60,8 @@ struct StorageThread {
 
     // The thread starts on what is queued by then, so batches are known in advance.
     void start() {
-        thread = std::jthread(store_incoming_messages, std::move(queue_end), std::move(results_end));
+        thread =
+            std::jthread(store_incoming_messages, std::move(queue_end), std::move(results_end));
     }
     void stop() {
         items.close();
@@ -163,8 +164,8 @@ TEST_F(StorageTest, AnAccountSwitchClosesTheBatchAndTheRestLandInTheNewAccount) 
     put(OpenCache{"s", "b", 2});
     put_messages({"4", "5"});
     start();
-    EXPECT_EQ(take(2), (std::vector<std::string>{events_of(1, {"1", "2", "3"}),
-                                                 events_of(2, {"4", "5"})}));
+    EXPECT_EQ(take(2),
+              (std::vector<std::string>{events_of(1, {"1", "2", "3"}), events_of(2, {"4", "5"})}));
     stop();
     EXPECT_EQ(stored("a"), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(stored("b"), (std::vector<std::string>{"4", "5"}));
@@ -210,7 +211,8 @@ TEST_F(StorageTest, AMessageThatCannotBeStoredIsReportedAndStillShown) {
     put(std::move(bad));
     put(incoming("3", 3));
     start();
-    EXPECT_EQ(take(1), (std::vector<std::string>{"1: 120 1 135 cache 输入包含无效字符 120 2 120 3"}));
+    EXPECT_EQ(take(1),
+              (std::vector<std::string>{"1: 120 1 135 cache 输入包含无效字符 120 2 120 3"}));
     stop();
     EXPECT_EQ(stored("a"), (std::vector<std::string>{"1", "2", "3"}));
     // The two good ones reached the store's history; the bad one waits for a later push.
@@ -246,7 +248,7 @@ TEST_F(StorageTest, AFailedOpenKeepsOnlyTheSameAccountsCache) {
         thread.put(OpenCache{c.server, c.failing_account, 2});
         thread.put_messages({"2"});
         EXPECT_EQ(thread.take(2), (std::vector<std::string>{"2: 135 cache 已交接的 SDK 待发库缺失",
-                                                             events_of(2, {"2"})}));
+                                                            events_of(2, {"2"})}));
         thread.stop();
         EXPECT_EQ(stored("a", c.server), c.in_a);
         EXPECT_TRUE(stored("b", c.server).empty());
@@ -259,18 +261,18 @@ TEST_F(StorageTest, AFullQueueHoldsTheSenderBackAndLosesNothing) {
     put(OpenCache{"s", "a", 3});
     auto [done, finished] = bounded<int>(1);
     auto [progress, sent_so_far] = unbounded<int>();
-    std::jthread loop([items = storage.items, done = std::move(done),
-                       progress = std::move(progress)]() mutable {
-        int sent = 0;
-        for (int i = 1; i <= kCount; ++i) {
-            if (!items.send(incoming(std::to_string(i), static_cast<std::uint64_t>(i)))) {
-                break;
+    std::jthread loop(
+        [items = storage.items, done = std::move(done), progress = std::move(progress)]() mutable {
+            int sent = 0;
+            for (int i = 1; i <= kCount; ++i) {
+                if (!items.send(incoming(std::to_string(i), static_cast<std::uint64_t>(i)))) {
+                    break;
+                }
+                ++sent;
+                (void)progress.try_send(sent);
             }
-            ++sent;
-            (void)progress.try_send(sent);
-        }
-        (void)done.try_send(sent);
-    });
+            (void)done.try_send(sent);
+        });
     // The storage thread is not taking anything yet: the sender stops at a full queue, which
     // the account switch shares with 255 messages.
     const std::size_t room = kStorageQueueCapacity - 1;
@@ -342,8 +344,8 @@ TEST_F(UnreadSnapshotJobTest, PostsTheStoredValuesOrNothingWhenTheCacheKeepsItsO
     };
     const std::vector<Case> cases = {
         {{5, 10, 5}, {"116 5/10/5"}},
-        {{1, 8, 3}, {}},                // older on both cursors
-        {{9, 12, 4}, {"116 7/12/5"}},   // the read cursor never moves back
+        {{1, 8, 3}, {}},               // older on both cursors
+        {{9, 12, 4}, {"116 7/12/5"}},  // the read cursor never moves back
         {{0, 12, 12}, {"116 0/12/12"}},
     };
     for (const Case& c : cases) {

@@ -76,12 +76,12 @@ class FlushTest : public CacheTest {
         return copy ? copy->outbox_id.value_or(0) : 0;
     }
 
-    expected<std::optional<PendingSend>, std::string> flush(
-        outbox::LocalCache& local, const ConversationSet& held = {},
-        const ConversationSet* known = nullptr, const ReadReceiptFlags& receipts = {},
-        bool* queue_empty = nullptr) {
-        return flush_outbox(local, *harness.client, sdk_sender, held, known, receipts,
-                            queue_empty);
+    expected<std::optional<PendingSend>, std::string> flush(outbox::LocalCache& local,
+                                                            const ConversationSet& held = {},
+                                                            const ConversationSet* known = nullptr,
+                                                            const ReadReceiptFlags& receipts = {},
+                                                            bool* queue_empty = nullptr) {
+        return flush_outbox(local, *harness.client, sdk_sender, held, known, receipts, queue_empty);
     }
 
     // "id:state" of every entry, oldest first.
@@ -147,20 +147,70 @@ TEST_F(FlushTest, QueuedItemsGoOutWithTheirNumberTypeAndFlag) {
         bool detail = false;
     };
     const std::vector<Case> cases = {
-        {"person, no receipt setting", kPerson, "你好 \"x\"", std::nullopt, {},
-         R"({"type":1,"content":"你好 \"x\""})", false, 1, std::nullopt},
-        {"person with receipts on", kPerson, "hi", std::nullopt, {{kPerson, 1}},
-         R"({"type":1,"content":"hi"})", true, 1, std::nullopt},
-        {"person with receipts off", kPerson, "hi", std::nullopt, {{kPerson, 0}},
-         R"({"type":1,"content":"hi"})", false, 1, std::nullopt},
-        {"another person's setting", kPerson, "hi", std::nullopt, {{{"p2", 1}, 1}},
-         R"({"type":1,"content":"hi"})", false, 1, std::nullopt},
-        {"group, always flagged", kGroup, "all", std::nullopt, {{kGroup, 0}},
-         R"({"type":1,"content":"all"})", true, 1, std::nullopt},
-        {"a payload goes unchanged", kPerson, "[图片]", image, {}, image, false, 2,
+        {"person, no receipt setting",
+         kPerson,
+         "你好 \"x\"",
+         std::nullopt,
+         {},
+         R"({"type":1,"content":"你好 \"x\""})",
+         false,
+         1,
+         std::nullopt},
+        {"person with receipts on",
+         kPerson,
+         "hi",
+         std::nullopt,
+         {{kPerson, 1}},
+         R"({"type":1,"content":"hi"})",
+         true,
+         1,
+         std::nullopt},
+        {"person with receipts off",
+         kPerson,
+         "hi",
+         std::nullopt,
+         {{kPerson, 0}},
+         R"({"type":1,"content":"hi"})",
+         false,
+         1,
+         std::nullopt},
+        {"another person's setting",
+         kPerson,
+         "hi",
+         std::nullopt,
+         {{{"p2", 1}, 1}},
+         R"({"type":1,"content":"hi"})",
+         false,
+         1,
+         std::nullopt},
+        {"group, always flagged",
+         kGroup,
+         "all",
+         std::nullopt,
+         {{kGroup, 0}},
+         R"({"type":1,"content":"all"})",
+         true,
+         1,
+         std::nullopt},
+        {"a payload goes unchanged",
+         kPerson,
+         "[图片]",
+         image,
+         {},
+         image,
+         false,
+         2,
          "file/preview/a.png"},
-        {"a payload's detail", kGroup, "[截屏]", screenshot, {}, screenshot, true, 20,
-         std::nullopt, true},
+        {"a payload's detail",
+         kGroup,
+         "[截屏]",
+         screenshot,
+         {},
+         screenshot,
+         true,
+         20,
+         std::nullopt,
+         true},
     };
     const ConversationSet known{kGroup};
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -189,7 +239,9 @@ TEST_F(FlushTest, QueuedItemsGoOutWithTheirNumberTypeAndFlag) {
         EXPECT_EQ((wire.packet.setting & 0x80) != 0, c.bit7);
         EXPECT_TRUE(is_number(wire.packet.client_msg_no)) << wire.packet.client_msg_no;
     }
-    EXPECT_EQ(states(local), "1:in flight,2:in flight,3:in flight,4:in flight,5:in flight,6:in flight,7:in flight");
+    EXPECT_EQ(
+        states(local),
+        "1:in flight,2:in flight,3:in flight,4:in flight,5:in flight,6:in flight,7:in flight");
     EXPECT_TRUE(posted().empty());
 }
 
@@ -267,7 +319,9 @@ TEST_F(FlushTest, AHeldConversationFailsAllItsQueuedItemsAndSendsNothing) {
 }
 
 // Another claimer took the item between the listing and the claim.
-tazu_err claimed_elsewhere(tazu_store*, uint32_t, char*, int32_t) { return TAZU_ERR_NOT_FOUND; }
+tazu_err claimed_elsewhere(tazu_store*, uint32_t, char*, int32_t) {
+    return TAZU_ERR_NOT_FOUND;
+}
 
 TEST_F(FlushTest, AnItemClaimedElsewhereIsLeftAlone) {
     connect();
@@ -293,9 +347,9 @@ TEST_F(FlushTest, ANulInTheChannelOrContentFailsTheItemWithARefusedSend) {
         ASSERT_TRUE(flushed) << flushed.error();
         EXPECT_FALSE(*flushed);
     }
-    EXPECT_EQ(posted(), (std::vector<std::string>{
-                            "127 0 " + std::to_string(channel) + " 0 refused",
-                            "127 0 " + std::to_string(content) + " 0 refused"}));
+    EXPECT_EQ(posted(),
+              (std::vector<std::string>{"127 0 " + std::to_string(channel) + " 0 refused",
+                                        "127 0 " + std::to_string(content) + " 0 refused"}));
     EXPECT_EQ(states(local), "1:failed,2:failed");
     harness.poll_for(100ms);
     EXPECT_EQ(server->sends_received(0), 0u);
@@ -361,8 +415,8 @@ TEST(GroupStatusCheckTest, OnlyAGroupInNeitherSetNeedsACheck) {
         bool needed;
     };
     const std::vector<Case> cases = {
-        {{"g-new", 2}, true},       {{"g-known", 2}, false}, {{"g-queued", 2}, false},
-        {{"g-known", 1}, false},    {{"p-new", 1}, false},
+        {{"g-new", 2}, true},    {{"g-known", 2}, false}, {{"g-queued", 2}, false},
+        {{"g-known", 1}, false}, {{"p-new", 1}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.channel_id + "/" + std::to_string(c.key.kind));
@@ -404,7 +458,8 @@ TEST_F(FailOutboxSendTest, OnlyAnOfflineEntryFailsAtOnce) {
         if (c.with_entry) {
             auto recent = outbox::list_recent(local);
             ASSERT_TRUE(recent);
-            const auto entry = std::ranges::find(*recent, std::optional(id), &ChatMessage::outbox_id);
+            const auto entry =
+                std::ranges::find(*recent, std::optional(id), &ChatMessage::outbox_id);
             ASSERT_NE(entry, recent->end());
             EXPECT_EQ(state_of(*entry), c.state);
         }
@@ -456,8 +511,8 @@ class ConfirmTest : public ::testing::Test {
     RealtimeCommand::ConfirmSubmitted take_command() {
         auto command = commands.receive_until(std::chrono::steady_clock::now() + 10s);
         EXPECT_TRUE(command);
-        auto* confirm = command ? std::get_if<RealtimeCommand::ConfirmSubmitted>(&command->value)
-                                : nullptr;
+        auto* confirm =
+            command ? std::get_if<RealtimeCommand::ConfirmSubmitted>(&command->value) : nullptr;
         EXPECT_NE(confirm, nullptr);
         return confirm ? std::move(*confirm) : RealtimeCommand::ConfirmSubmitted{};
     }
@@ -494,7 +549,8 @@ TEST_F(ConfirmTest, NothingToConfirmLeavesTheLoopAlone) {
 }
 
 TEST_F(ConfirmTest, TheLoopsAnswerComesBackUnchanged) {
-    const std::vector<expected<void, std::string>> answers = {{}, unexpected(std::string("已损坏"))};
+    const std::vector<expected<void, std::string>> answers = {{},
+                                                              unexpected(std::string("已损坏"))};
     for (const auto& answer : answers) {
         auto result = confirm({synced("1"), synced("2"), synced("3")}, {{"3", "n3"}, {"1", "n1"}});
         auto command = take_command();

@@ -80,35 +80,71 @@ TEST_F(PushedTest, PayloadsBecomeMessagesAndGroupNotices) {
         std::string fields;               // of the message; empty: no message at all
     };
     const std::vector<Case> cases = {
-        {"text", 1, R"({"type":1,"content":"你好"})", {},
+        {"text",
+         1,
+         R"({"type":1,"content":"你好"})",
+         {},
          "type=1 text=你好 attachment=- invite=- detail=- keyboard=-"},
-        {"image url", 1, R"({"type":2,"url":"file/preview/a/b.png"})", {},
+        {"image url",
+         1,
+         R"({"type":2,"url":"file/preview/a/b.png"})",
+         {},
          "type=2 text=图片 attachment=file/preview/a/b.png invite=- detail=- keyboard=-"},
-        {"url of a type without media", 1, R"({"type":6,"url":"file/preview/a/b.png"})", {},
+        {"url of a type without media",
+         1,
+         R"({"type":6,"url":"file/preview/a/b.png"})",
+         {},
          "type=6 text=位置 attachment=- invite=- detail=- keyboard=-"},
-        {"invitation", 2, R"({"type":1009,"invite_no":"inv-7","content":"邀请"})", {},
+        {"invitation",
+         2,
+         R"({"type":1009,"invite_no":"inv-7","content":"邀请"})",
+         {},
          "type=1009 text=邀请 attachment=- invite=inv-7 detail=- keyboard=-"},
-        {"contact card", 1, R"({"type":7,"uid":"u2","name":"名","vercode":"v"})", {},
+        {"contact card",
+         1,
+         R"({"type":7,"uid":"u2","name":"名","vercode":"v"})",
+         {},
          R"(type=7 text=联系人名片 · 名 attachment=- invite=- detail={"ContactCard":{"uid":"u2","name":"名","verification":"v"}} keyboard=-)"},
-        {"keyboard", 1,
-         R"({"type":1,"content":"pick","inline_keyboard":[[{"id":"a","text":"A"}]]})", {},
+        {"keyboard",
+         1,
+         R"({"type":1,"content":"pick","inline_keyboard":[[{"id":"a","text":"A"}]]})",
+         {},
          R"(type=1 text=pick attachment=- invite=- detail=- keyboard=[[{"id":"a","text":"A"}]])"},
-        {"not json", 1, "not json {", {},
+        {"not json",
+         1,
+         "not json {",
+         {},
          "type=0 text=当前版本暂不支持此消息 attachment=- invite=- detail=- keyboard=-"},
         {"hidden type", 1, R"({"type":9994,"content":"x"})", {}, ""},
-        {"group renamed", 2, R"({"type":1005,"content":"改名","data":{"name":"新名"}})",
-         {"78 c-1/2"}, "type=1005 text=改名 attachment=- invite=- detail=- keyboard=-"},
-        {"rename without a name", 2, R"({"type":1005,"content":"改名","data":{"name":5}})", {},
+        {"group renamed",
+         2,
+         R"({"type":1005,"content":"改名","data":{"name":"新名"}})",
+         {"78 c-1/2"},
          "type=1005 text=改名 attachment=- invite=- detail=- keyboard=-"},
-        {"rename in a person conversation", 1,
-         R"({"type":1005,"content":"改名","data":{"name":"新名"}})", {},
+        {"rename without a name",
+         2,
+         R"({"type":1005,"content":"改名","data":{"name":5}})",
+         {},
          "type=1005 text=改名 attachment=- invite=- detail=- keyboard=-"},
-        {"group dissolved", 2, R"({"type":2000,"content":")" + dissolved + R"("})",
-         {"79 c-1/2"}, "type=2000 text=" + dissolved + " attachment=- invite=- detail=- keyboard=-"},
-        {"dissolved, one character off", 2, R"({"type":2000,"content":"{0}已解散该群组"})", {},
+        {"rename in a person conversation",
+         1,
+         R"({"type":1005,"content":"改名","data":{"name":"新名"}})",
+         {},
+         "type=1005 text=改名 attachment=- invite=- detail=- keyboard=-"},
+        {"group dissolved",
+         2,
+         R"({"type":2000,"content":")" + dissolved + R"("})",
+         {"79 c-1/2"},
+         "type=2000 text=" + dissolved + " attachment=- invite=- detail=- keyboard=-"},
+        {"dissolved, one character off",
+         2,
+         R"({"type":2000,"content":"{0}已解散该群组"})",
+         {},
          "type=2000 text={0}已解散该群组 attachment=- invite=- detail=- keyboard=-"},
-        {"dissolved in a person conversation", 1,
-         R"({"type":2000,"content":")" + dissolved + R"("})", {},
+        {"dissolved in a person conversation",
+         1,
+         R"({"type":2000,"content":")" + dissolved + R"("})",
+         {},
          "type=2000 text=" + dissolved + " attachment=- invite=- detail=- keyboard=-"},
     };
     std::uint64_t id = 100;
@@ -132,7 +168,8 @@ TEST_F(PushedTest, PayloadsBecomeMessagesAndGroupNotices) {
 }
 
 TEST_F(PushedTest, MediaUrlsOfTheServiceAreRebasedOntoTheMediaBase) {
-    const std::string payload = R"({"type":2,"url":"https://api.example.com/v1/file/preview/k.png"})";
+    const std::string payload =
+        R"({"type":2,"url":"https://api.example.com/v1/file/preview/k.png"})";
     const auto before = events_of({.message_id = 11, .payload = payload});
     ASSERT_EQ(before.size(), 1u);
     EXPECT_EQ(as<WorkerEvent::MessageReceived>(*before[0])->message.attachment, std::nullopt);
@@ -145,12 +182,13 @@ TEST_F(PushedTest, MediaUrlsOfTheServiceAreRebasedOntoTheMediaBase) {
 }
 
 TEST_F(PushedTest, ATextStreamGivesItsCumulativeTextThenItsEnd) {
-    server->push_stream(0,
-                        {.channel_id = "bot-1",
-                         .message_id = 77,
-                         .message_seq = 9,
-                         .payload = R"({"type":1,"content":"原文","inline_keyboard":[[{"id":"a","text":"A"}]]})"},
-                        {"Hel", "lo，", "世界"});
+    server->push_stream(
+        0,
+        {.channel_id = "bot-1",
+         .message_id = 77,
+         .message_seq = 9,
+         .payload = R"({"type":1,"content":"原文","inline_keyboard":[[{"id":"a","text":"A"}]]})"},
+        {"Hel", "lo，", "世界"});
     const auto events = harness.poll_until(
         [](const WorkerEvent& e) { return e.kind() == WorkerEventKind::StreamEnded; });
     EXPECT_EQ(describe_all(events),
@@ -159,8 +197,9 @@ TEST_F(PushedTest, ATextStreamGivesItsCumulativeTextThenItsEnd) {
     ASSERT_EQ(events.size(), 4u);
     const auto& pending = as<WorkerEvent::PendingMessages>(*events[2])->pending;
     EXPECT_EQ(pending.base_text, "原文");
-    EXPECT_EQ(payload_fields(pending.message),
-              R"(type=1 text=Hello，世界 attachment=- invite=- detail=- keyboard=[[{"id":"a","text":"A"}]])");
+    EXPECT_EQ(
+        payload_fields(pending.message),
+        R"(type=1 text=Hello，世界 attachment=- invite=- detail=- keyboard=[[{"id":"a","text":"A"}]])");
     EXPECT_EQ(pending.message.seq, 9u);
     EXPECT_EQ(pending.message.sender, "u-peer");
     EXPECT_EQ(pending.message.sent_at, 1'700'000'000);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../transport/transport_test_support.hpp"
 #include "im_client_test_support.hpp"
 #include "mirvok/json_text.hpp"
 #include "net/unique_fd.hpp"
@@ -18,7 +19,6 @@
 #include "testing/fake_realtime_ws_server.hpp"
 #include "testing/silent_listener.hpp"
 #include "testing/test_ca.hpp"
-#include "../transport/transport_test_support.hpp"
 
 namespace mirvok::core::realtime {
 namespace {
@@ -48,8 +48,7 @@ TEST(ImClientTest, ConnectsOverTcpWithTheEndpointAndReportsEveryState) {
     EXPECT_EQ(harness.client->uid(), "");
     ImEndpoint endpoint = tcp_endpoint(server->port());
     endpoint.uid = "用户-1";
-    EXPECT_EQ(harness.connect(endpoint),
-              (std::vector<std::string>{"84 1", "84 2", "84 3"}));
+    EXPECT_EQ(harness.connect(endpoint), (std::vector<std::string>{"84 1", "84 2", "84 3"}));
     EXPECT_EQ(harness.client->uid(), "用户-1");
     EXPECT_EQ(harness.client->transport(), nullptr);
     const auto connect = server->record(0).connect;
@@ -81,8 +80,8 @@ TEST(ImClientTest, SendsReachTheServiceAndTheirAcknowledgementsComeBack) {
     const std::vector<Case> cases = {
         {"text with a number", "你好 \"x\"", SendContent::Text, number, 1,
          R"({"type":1,"content":"你好 \"x\""})", true},
-        {"payload with a number", R"({"type":2,"url":"file/preview/a.png"})",
-         SendContent::Payload, number, 0, R"({"type":2,"url":"file/preview/a.png"})", false},
+        {"payload with a number", R"({"type":2,"url":"file/preview/a.png"})", SendContent::Payload,
+         number, 0, R"({"type":2,"url":"file/preview/a.png"})", false},
         {"text wrapped by the library", "plain", SendContent::Text, std::nullopt, 0,
          R"({"content":"plain","type":1})", false},
         {"payload without a number", R"({"type":1,"content":"p"})", SendContent::Payload,
@@ -93,9 +92,8 @@ TEST(ImClientTest, SendsReachTheServiceAndTheirAcknowledgementsComeBack) {
         SCOPED_TRACE(c.what);
         const auto seq = harness.client->send("c-9", 2, c.content, c.kind, c.client_msg_no, c.flag);
         ASSERT_TRUE(seq) << seq.error();
-        const auto acks = harness.poll_until([](const WorkerEvent& e) {
-            return e.kind() == WorkerEventKind::SendAck;
-        });
+        const auto acks = harness.poll_until(
+            [](const WorkerEvent& e) { return e.kind() == WorkerEventKind::SendAck; });
         ASSERT_FALSE(acks.empty());
         const auto* ack = as<WorkerEvent::SendAck>(*acks.back());
         ASSERT_NE(ack, nullptr);
@@ -122,12 +120,12 @@ TEST(ImClientTest, SendFailuresAreTexts) {
         harness.client->send("c-1", 1, "hello", SendContent::Text, std::nullopt, 0);
     ASSERT_FALSE(unconnected);
     EXPECT_EQ(unconnected.error(), "发送失败，请检查 IM 连接");
-    const auto nul_channel = harness.client->send(std::string("c\0", 2), 1, "hello",
-                                                  SendContent::Text, std::nullopt, 0);
+    const auto nul_channel =
+        harness.client->send(std::string("c\0", 2), 1, "hello", SendContent::Text, std::nullopt, 0);
     ASSERT_FALSE(nul_channel);
     EXPECT_EQ(nul_channel.error(), "输入包含无效字符");
-    const auto nul_number = harness.client->send("c-1", 1, "hello", SendContent::Payload,
-                                                 std::string("a\0b", 3), 0);
+    const auto nul_number =
+        harness.client->send("c-1", 1, "hello", SendContent::Payload, std::string("a\0b", 3), 0);
     ASSERT_FALSE(nul_number);
     EXPECT_EQ(nul_number.error(), "输入包含无效字符");
 }
@@ -222,14 +220,15 @@ TEST(ImClientTest, TargetsListTheTcpLineFirstWhenThereIsOne) {
 }
 
 TEST(ImClientTest, ConnectsOverWebSocketLinesAndReturnsToTcp) {
-    const auto& leaf = mirvok::testing::trusted_test_ca().leaf(mirvok::testing::TestLeaf::Localhost);
+    const auto& leaf =
+        mirvok::testing::trusted_test_ca().leaf(mirvok::testing::TestLeaf::Localhost);
     auto tcp = start_server();
     Harness harness;
     ASSERT_TRUE(harness.client);
     for (const bool tls : {true, false}) {
         SCOPED_TRACE(tls ? "wss" : "ws");
-        auto started = FakeRealtimeWebSocketServer::start(
-            {tls, leaf.certificate_pem, leaf.key_pem, {}});
+        auto started =
+            FakeRealtimeWebSocketServer::start({tls, leaf.certificate_pem, leaf.key_pem, {}});
         ASSERT_TRUE(started) << started.error();
         auto& ws = *started;
         const auto states = harness.connect(ws_endpoint({ws->url("/im")}));
@@ -329,7 +328,8 @@ TEST_F(LineSwitchTest, AClosedCommandQueueEndsTheWait) {
 // messages waiting, a send in flight, a wss attempt through the host transport. The context
 // (and with it the queue's last sender) goes only after the client.
 TEST(ImClientDropTest, DroppingWithIoPendingReleasesEverything) {
-    const auto& leaf = mirvok::testing::trusted_test_ca().leaf(mirvok::testing::TestLeaf::Localhost);
+    const auto& leaf =
+        mirvok::testing::trusted_test_ca().leaf(mirvok::testing::TestLeaf::Localhost);
     auto server = start_server();
     auto ws = FakeRealtimeWebSocketServer::start({true, leaf.certificate_pem, leaf.key_pem, {}});
     ASSERT_TRUE(ws) << ws.error();
@@ -354,8 +354,8 @@ TEST(ImClientDropTest, DroppingWithIoPendingReleasesEverything) {
                                       .message_seq = static_cast<std::uint32_t>(id),
                                       .payload = R"({"type":1,"content":"x"})"});
             }
-            ASSERT_TRUE(harness->client->send("c-1", 1, std::string(4000, 'a'),
-                                              SendContent::Text, std::nullopt, 0));
+            ASSERT_TRUE(harness->client->send("c-1", 1, std::string(4000, 'a'), SendContent::Text,
+                                              std::nullopt, 0));
         } else {
             harness->client->poll(0);
         }

@@ -97,8 +97,8 @@ inline std::string describe(const WorkerEvent& event) {
         add(std::to_string(e->unread));
     } else if (const auto* e = as<WorkerEvent::UnreadSnapshotApplied>(event)) {
         add(key_text(e->conversation));
-        add(std::to_string(e->snapshot.unread) + "/" + std::to_string(e->snapshot.last_seq) +
-            "/" + std::to_string(e->snapshot.read_to));
+        add(std::to_string(e->snapshot.unread) + "/" + std::to_string(e->snapshot.last_seq) + "/" +
+            std::to_string(e->snapshot.read_to));
     } else if (const auto* e = as<WorkerEvent::MessageReceived>(event)) {
         add(key_text(e->message.conversation));
         add(e->message.id);

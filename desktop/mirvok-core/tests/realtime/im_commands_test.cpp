@@ -19,7 +19,7 @@ struct Case {
     std::string name;
     std::optional<std::string> param;  // JSON; none: the payload has no "param"
     std::vector<std::string> posted;
-    std::string channel_id = "c-1";   // of the record the command came in
+    std::string channel_id = "c-1";  // of the record the command came in
     std::uint8_t channel_type = 1;
 };
 
@@ -111,11 +111,11 @@ std::vector<Case> cases() {
         {"unreadClear", R"({"channel_id":"c9","channel_type":0,"unread":1})", {}},
         {"unreadClear", std::nullopt, {}},
 
-        {"memberUpdate", R"({"group_no":"g1","uid":"u2","forbidden_expir_time":1700})",
+        {"memberUpdate",
+         R"({"group_no":"g1","uid":"u2","forbidden_expir_time":1700})",
          {"80 g1/2 u2 1700", "83 g1/2"}},
         {"memberUpdate", R"({"group_no":"g1","uid":"u2"})", {"83 g1/2"}},
-        {"memberUpdate", R"({"group_no":"g1","uid":"u2","forbidden_expir_time":-5})",
-         {"83 g1/2"}},
+        {"memberUpdate", R"({"group_no":"g1","uid":"u2","forbidden_expir_time":-5})", {"83 g1/2"}},
         {"memberUpdate", R"({"group_no":"g1","uid":7,"forbidden_expir_time":5})", {"83 g1/2"}},
         {"memberUpdate", R"({"group_no":"","uid":"u2","forbidden_expir_time":5})", {}},
 
@@ -125,7 +125,8 @@ std::vector<Case> cases() {
         {"userAvatarUpdate", avatar(R"("+")"), {"37 u1/1"}},
         {"userAvatarUpdate", avatar(R"("")"), {"37 u1/1"}},
         {"userAvatarUpdate", avatar(R"("-5")"), {"37 u1/1"}},
-        {"userAvatarUpdate", avatar(R"("00000000000000000000018446744073709551615")"),
+        {"userAvatarUpdate",
+         avatar(R"("00000000000000000000018446744073709551615")"),
          {"38 u1/1 18446744073709551615"}},
         {"userAvatarUpdate", avatar(R"("18446744073709551616")"), {"37 u1/1"}},
         {"userAvatarUpdate", avatar("7"), {"38 u1/1 7"}},

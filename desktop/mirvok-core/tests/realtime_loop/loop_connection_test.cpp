@@ -23,9 +23,11 @@ Url api_base(const std::string& text) {
 }
 
 TEST_F(LoopTest, ComesOnlineOverTcpAndWssAndKeepsTheWebSocketLinePastItsWatchdog) {
-    const auto& leaf = mirvok::testing::trusted_test_ca().leaf(mirvok::testing::TestLeaf::Localhost);
+    const auto& leaf =
+        mirvok::testing::trusted_test_ca().leaf(mirvok::testing::TestLeaf::Localhost);
     auto tcp = start_server();
-    auto started = FakeRealtimeWebSocketServer::start({true, leaf.certificate_pem, leaf.key_pem, {}});
+    auto started =
+        FakeRealtimeWebSocketServer::start({true, leaf.certificate_pem, leaf.key_pem, {}});
     ASSERT_TRUE(started) << started.error();
     auto& wss = *started;
     start();
@@ -80,7 +82,9 @@ TEST_F(LoopTest, ClosesReportTheirReasonAndAskForAFreshEndpointWhenTheyMust) {
     };
     const std::vector<Case> cases = {
         {ReasonCode::AuthFailed, {"135 im_connection 身份验证失败，请检查登录状态"}, true, true},
-        {ReasonCode::SignedInElsewhere, {"135 im_connection 账号已在其他设备登录，请重新登录"}, false,
+        {ReasonCode::SignedInElsewhere,
+         {"135 im_connection 账号已在其他设备登录，请重新登录"},
+         false,
          true},
         {static_cast<ReasonCode>(6), {}, false, false},
         {static_cast<ReasonCode>(17), {}, false, false},

@@ -64,8 +64,7 @@ TEST_F(GroupLoopTest, AGroupTheAccountLeftLosesItsQueuedItemsAndConversation) {
     ASSERT_NE(generation, 0u);
     send(RealtimeCommand::GroupStatusChecked{{kOtherGroup}, {}, generation});
     EXPECT_EQ(next_matching("51 "), "51 g2/2 3");
-    EXPECT_EQ(cache_rows("SELECT count(*) FROM conversation_v1 WHERE channel='g2'"),
-              Strings{"0"});
+    EXPECT_EQ(cache_rows("SELECT count(*) FROM conversation_v1 WHERE channel='g2'"), Strings{"0"});
     // The item was failed, not sent.
     clock.advance(5s);
     take_for(300ms);

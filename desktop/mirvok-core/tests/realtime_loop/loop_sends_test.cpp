@@ -127,13 +127,14 @@ TEST_F(SendTest, OnlyTheNewestSixtyFourOverdueSendsAreRemembered) {
         ASSERT_TRUE(eventually([&] {
             take_for(5ms);
             return logged("129 ").size() == expected_out;
-        })) << logged("129 ").size() << " of " << expected_out;
+        })) << logged("129 ").size()
+            << " of " << expected_out;
         clock.advance(30s);
         ASSERT_TRUE(eventually([&] {
             take_for(5ms);
             return logged("133 ").size() == expected_out;
-        })) << logged("133 ").size() << " flagged of " << expected_out << ", "
-            << logged("129 ").size() << " sent";
+        })) << logged("133 ").size()
+            << " flagged of " << expected_out << ", " << logged("129 ").size() << " sent";
     }
     server->push_sendack(0, client_seq(0), 900, 1, ReasonCode::Success);
     EXPECT_TRUE(take_for(300ms).empty()) << "the oldest overdue send was still matched";
@@ -207,8 +208,8 @@ TEST_F(SendTest, SendsTheLoopStoppedTrackingCanBeCancelledOrRetried) {
     send(RealtimeCommand::ConnectWithApiBase{tcp_endpoint(other->port()),
                                              *validate_api_base_url(kServer)});
     ASSERT_EQ(next_matching("3 false"), "3 false");
-    EXPECT_EQ(logged("133 "), (Strings{"133 " + std::to_string(first),
-                                       "133 " + std::to_string(second)}));
+    EXPECT_EQ(logged("133 "),
+              (Strings{"133 " + std::to_string(first), "133 " + std::to_string(second)}));
 
     send(RealtimeCommand::CancelOutboxMessage{kPerson, first});
     EXPECT_EQ(next_matching("130"), "130 p1/1 " + std::to_string(first));
@@ -235,14 +236,13 @@ TEST_F(SendTest, OwnMessagesFromTheServiceConfirmSendsWhoseAcknowledgementWasLos
         return m;
     };
     auto [reply, answer] = bounded<expected<void, std::string>>(1);
-    send(RealtimeCommand::ConfirmSubmitted{
-        std::move(reply),
-        {{message("0", 5, kAccount), number},
-         {message("-4", 5, kAccount), number},
-         {message("5000", 0, kAccount), number},
-         {message("5000", 4294967296ull, kAccount), number},
-         {message("5000", 9, "someone-else"), number},
-         {message("+5000", 9, kAccount), number}}});
+    send(RealtimeCommand::ConfirmSubmitted{std::move(reply),
+                                           {{message("0", 5, kAccount), number},
+                                            {message("-4", 5, kAccount), number},
+                                            {message("5000", 0, kAccount), number},
+                                            {message("5000", 4294967296ull, kAccount), number},
+                                            {message("5000", 9, "someone-else"), number},
+                                            {message("+5000", 9, kAccount), number}}});
     const auto answered = answer.receive_until(std::chrono::steady_clock::now() + 5s);
     ASSERT_TRUE(answered);
     EXPECT_TRUE(answered->has_value());

@@ -53,16 +53,16 @@ class LoopTest : public cache::test::CacheTest {
         group_requests = std::move(group_rx);
         read_requests = std::move(read_rx);
         completion = std::move(done_rx);
-        RealtimeStart start{.completion = std::move(done_tx),
-                            .events = std::move(event_tx),
-                            .commands = std::move(command_rx),
-                            .main_requests = options.main ? std::move(main_tx) : RequestSender(),
-                            .group_status_requests =
-                                options.group_status ? std::move(group_tx) : RequestSender(),
-                            .read_requests =
-                                options.read_reports ? std::move(read_tx) : RequestSender(),
-                            .ack_timeout = std::chrono::seconds(30)};
-        thread = std::jthread([this, start = std::move(start), library = beside(options.library)]() mutable {
+        RealtimeStart start{
+            .completion = std::move(done_tx),
+            .events = std::move(event_tx),
+            .commands = std::move(command_rx),
+            .main_requests = options.main ? std::move(main_tx) : RequestSender(),
+            .group_status_requests = options.group_status ? std::move(group_tx) : RequestSender(),
+            .read_requests = options.read_reports ? std::move(read_tx) : RequestSender(),
+            .ack_timeout = std::chrono::seconds(30)};
+        thread = std::jthread([this, start = std::move(start),
+                               library = beside(options.library)]() mutable {
             realtime::run(std::move(start), LoopSeams{.clock = &clock, .library_path = library});
         });
     }

@@ -49,8 +49,8 @@ TransportLine line_of(const RawLinePeer& peer, LineKind kind, const std::string&
 // A loopback port that nobody listens on.
 std::uint16_t refused_port() {
     boost::asio::io_context context;
-    boost::asio::ip::tcp::acceptor acceptor(
-        context, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    boost::asio::ip::tcp::acceptor acceptor(context,
+                                            {boost::asio::ip::make_address("127.0.0.1"), 0});
     return acceptor.local_endpoint().port();
 }
 
@@ -128,8 +128,8 @@ TEST(HostTransport, BinaryMessagesArriveInPiecesOfAtMost16KiBInOrder) {
             return data_codes == 7 || p.code == -1;
         });
         // The empty message gives nothing.
-        EXPECT_EQ(codes(seen), (std::vector<std::int32_t>{1, 16385, 16385, 2, 16385, 16385, 7233,
-                                                           6}));
+        EXPECT_EQ(codes(seen),
+                  (std::vector<std::int32_t>{1, 16385, 16385, 2, 16385, 16385, 7233, 6}));
         std::vector<std::uint8_t> expected;
         for (std::size_t step = 0; step < sizes.size(); ++step) {
             const auto bytes = RawLinePeer::pattern(sizes[step], step);
@@ -193,8 +193,7 @@ TEST(HostTransport, EachWrittenFrameIsOneMessageAndOneSendDoneInOrder) {
             expected.insert(expected.end(), second.begin(), second.end());
             EXPECT_EQ(peer->received(0)[0], expected);
         } else {
-            EXPECT_EQ(peer->received(0),
-                      (std::vector<std::vector<std::uint8_t>>{first, second}));
+            EXPECT_EQ(peer->received(0), (std::vector<std::vector<std::uint8_t>>{first, second}));
         }
     }
 }
@@ -281,9 +280,9 @@ TEST(HostTransport, SecureLinesVerifyTheChainAndTheHostAgainstTrustedRoots) {
         std::string host;
         std::int32_t outcome;
     } cases[] = {
-        {TestLeaf::Localhost, "127.0.0.1", 1},     {TestLeaf::Localhost, "localhost", 1},
-        {TestLeaf::OtherHost, "127.0.0.1", -1},    {TestLeaf::OtherHost, "localhost", -1},
-        {TestLeaf::Expired, "127.0.0.1", -1},      {TestLeaf::NotYetValid, "localhost", -1},
+        {TestLeaf::Localhost, "127.0.0.1", 1},   {TestLeaf::Localhost, "localhost", 1},
+        {TestLeaf::OtherHost, "127.0.0.1", -1},  {TestLeaf::OtherHost, "localhost", -1},
+        {TestLeaf::Expired, "127.0.0.1", -1},    {TestLeaf::NotYetValid, "localhost", -1},
         {TestLeaf::SelfSigned, "127.0.0.1", -1},
     };
     for (const auto& c : cases) {
@@ -291,8 +290,7 @@ TEST(HostTransport, SecureLinesVerifyTheChainAndTheHostAgainstTrustedRoots) {
         const auto peer =
             start_peer(LineKind::SecureWebSocket, {{Kind::Binary, 0ms, 1}}, true, c.leaf);
         HostTransport transport(
-            {WebSocket{"wss://" + c.host + ":" + std::to_string(peer->port()) + "/im"}},
-            scaled());
+            {WebSocket{"wss://" + c.host + ":" + std::to_string(peer->port()) + "/im"}}, scaled());
         transport_connect(&transport);
         EXPECT_EQ(Driver(transport).outcome(), c.outcome);
     }
@@ -444,7 +442,8 @@ TEST(LineRace, StartsAreStaggeredAndTheFirstHandshakeWinsEvenWhenLater) {
 
 TEST(LineRace, AFailingLineIsPassedOverAndAnUnansweredHandshakeGivesUpAfterFiveSeconds) {
     const auto answering = start_peer(LineKind::WebSocket, {{Kind::Binary, 0ms, 1}});
-    HostTransport first({Tcp{"127.0.0.1", refused_port()}, line_of(*answering, LineKind::WebSocket)});
+    HostTransport first(
+        {Tcp{"127.0.0.1", refused_port()}, line_of(*answering, LineKind::WebSocket)});
     transport_connect(&first);
     EXPECT_EQ(Driver(first).outcome(), 1);
     EXPECT_EQ(first.current_line(), line_of(*answering, LineKind::WebSocket));
@@ -465,8 +464,8 @@ TEST(LineRace, AFailingLineIsPassedOverAndAnUnansweredHandshakeGivesUpAfterFiveS
 }
 
 TEST(LineRace, FirstDataJustInsideFiveSecondsKeepsTheConnection) {
-    const auto peer = start_peer(LineKind::WebSocket,
-                                 {{Kind::Ping, 1000ms}, {Kind::Binary, 3900ms, 8}});
+    const auto peer =
+        start_peer(LineKind::WebSocket, {{Kind::Ping, 1000ms}, {Kind::Binary, 3900ms, 8}});
     HostTransport transport({line_of(*peer, LineKind::WebSocket)});
     transport_connect(&transport);
     Driver driver(transport);

@@ -135,8 +135,8 @@ class TazuOverHostTransport : public ::testing::Test {
         const qv_transport record = transport_record(*transport);
         ASSERT_EQ(api().qv_client_set_transport(client, &record), QV_OK);
         // The host and port serve only the library's own TCP connection.
-        const qv_connect_options options{"unused.invalid", 1, "user-1", "token-1", "device-1", 0,
-                                         0};
+        const qv_connect_options options{"unused.invalid", 1, "user-1", "token-1",
+                                         "device-1",       0, 0};
         ASSERT_EQ(api().qv_client_connect(client, &options), QV_OK);
     }
 
@@ -188,7 +188,8 @@ TEST_P(EachCarriage, HandshakesSendsReceivesAndStreams) {
     EXPECT_TRUE(record.sends[0].decrypted && record.sends[0].sign_ok);
     EXPECT_EQ(record.sends[0].content, content);
 
-    service.push(0, {.message_id = 77, .message_seq = 3, .payload = R"({"type":1,"content":"hi"})"});
+    service.push(0,
+                 {.message_id = 77, .message_seq = 3, .payload = R"({"type":1,"content":"hi"})"});
     service.push_stream(0, {.message_id = 78, .message_seq = 4, .payload = "{}"}, {"Hel", "lo"});
     ASSERT_TRUE(poll_until([&] { return seen.stream_texts.size() == 1; }));
     EXPECT_EQ(seen.message_ids, (std::vector<std::uint64_t>{77, 78}));

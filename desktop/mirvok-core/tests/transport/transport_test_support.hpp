@@ -22,8 +22,8 @@ using mirvok::testing::trusted_test_ca;
 
 // Every limit a tenth of the real one, for the cases whose point is not the exact figure.
 inline TransportOptions scaled() {
-    return {.stagger = 15ms, .attempt_limit = 500ms, .first_read_limit = 500ms,
-            .session_limit = 500ms};
+    return {
+        .stagger = 15ms, .attempt_limit = 500ms, .first_read_limit = 500ms, .session_limit = 500ms};
 }
 
 struct Polled {

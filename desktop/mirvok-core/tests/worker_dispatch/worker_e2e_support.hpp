@@ -168,8 +168,7 @@ class HeldRealtime {
         bool came = false;
     };
     bool arrived(std::unique_lock<std::mutex>& lock) {
-        return held_->arrived.wait_for(lock, std::chrono::seconds(10),
-                                       [&] { return held_->came; });
+        return held_->arrived.wait_for(lock, std::chrono::seconds(10), [&] { return held_->came; });
     }
     std::shared_ptr<Held> held_ = std::make_shared<Held>();
 };

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "mirvok-window/notice_overlay.hpp"
 #include "../window_fixture.hpp"
+#include "mirvok-window/notice_overlay.hpp"
 
 namespace mirvok::window::test {
 namespace {
@@ -69,7 +69,8 @@ TEST(Pump, WorkerGoneDuringRestoreStopsTheSignIn) {
     EXPECT_TRUE(chat.login.service_stopped);
     EXPECT_FALSE(chat.session_restore_pending);
     EXPECT_FALSE(chat.pending_toast_activation);
-    ASSERT_TRUE(run_until([&] { return f.window->isVisible() && f.window->size() == QSize(384, 450); }));
+    ASSERT_TRUE(
+        run_until([&] { return f.window->isVisible() && f.window->size() == QSize(384, 450); }));
     const QRect work = f.window->screen()->availableGeometry();
     EXPECT_LE((f.window->frameGeometry().center() - work.center()).manhattanLength(), 2);
 }

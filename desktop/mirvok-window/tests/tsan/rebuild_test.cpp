@@ -41,8 +41,10 @@ TEST(Rebuild, ExpiryKeepsTheLineAndTheTrayHook) {
 
     // The expiry and two events queued behind it on the old worker.
     ASSERT_TRUE(f.fake->events(0).try_send(std::make_unique<WorkerEvent::SessionExpired>()));
-    ASSERT_TRUE(f.fake->events(0).try_send(std::make_unique<WorkerEvent::RealtimeUnavailable>(true)));
-    ASSERT_TRUE(f.fake->events(0).try_send(std::make_unique<WorkerEvent::LineConfirmed>("https://x.example/v1")));
+    ASSERT_TRUE(
+        f.fake->events(0).try_send(std::make_unique<WorkerEvent::RealtimeUnavailable>(true)));
+    ASSERT_TRUE(f.fake->events(0).try_send(
+        std::make_unique<WorkerEvent::LineConfirmed>("https://x.example/v1")));
     ASSERT_TRUE(run_until([&] { return f.fake->calls() == 2 && old.isNull(); }));
 
     EXPECT_EQ(f.shutdowns_at_call, (std::vector<std::size_t>{0, 1}));

@@ -41,7 +41,9 @@ if [ -n "$wid" ]; then
 fi
 )";
 
-std::string read(const fs::path& path) { return mirvok::testing::read_text_file(path); }
+std::string read(const fs::path& path) {
+    return mirvok::testing::read_text_file(path);
+}
 
 struct Line {
     std::string label;
@@ -65,9 +67,9 @@ class SignInWindow : public ::testing::Test {
         fs::create_directories(dir_ / "run");
         fs::permissions(dir_ / "run", fs::perms::owner_all);
         fs::create_directories(dir_ / "no-certs");
-        std::ofstream(dir_ / "run.sh") << "prog=\"$1\"; shot=\"$2\"; keys=\"$3\"\n"
-                                      << mirvok::testing::kXvfbStartProgram << kRunScript
-                                      << mirvok::testing::kXvfbEndProgram;
+        std::ofstream(dir_ / "run.sh")
+            << "prog=\"$1\"; shot=\"$2\"; keys=\"$3\"\n"
+            << mirvok::testing::kXvfbStartProgram << kRunScript << mirvok::testing::kXvfbEndProgram;
         env_ = {{"HOME", (dir_ / "home").string()},
                 {"XDG_DATA_HOME", (dir_ / "share").string()},
                 {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
@@ -90,8 +92,7 @@ class SignInWindow : public ::testing::Test {
     }
 
     mirvok::testing::PortableProgram copy(const std::string& name) {
-        mirvok::testing::PortableProgram program(dir_ / name,
-                                                 mirvok::testing::dev_settings_file());
+        mirvok::testing::PortableProgram program(dir_ / name, mirvok::testing::dev_settings_file());
         std::ofstream(program.data() / "login-catalog.txt")
             << service_->url(RestOrigin::Api) << kCataloguePath;
         return program;
@@ -129,7 +130,8 @@ class SignInWindow : public ::testing::Test {
             for (const auto& probe : probes) {
                 for (const auto& [name, value] : probe.headers) {
                     std::string lower = name;
-                    for (char& c : lower) c = static_cast<char>(std::tolower(c));
+                    for (char& c : lower)
+                        c = static_cast<char>(std::tolower(c));
                     EXPECT_TRUE(lower != "token" && lower != "authorization") << name;
                 }
             }
@@ -186,8 +188,8 @@ TEST_F(SignInWindow, SmokeModeAsksForNoCatalogueAndWritesNothing) {
     env_["MIRVOK_INSTALL_SMOKE"] = "1";
     const auto program = copy("smoke");
     // The one line, then the custom line item: neither changes the selection.
-    run(program, std::string(kOpenLineMenu) + " Down Return " + kOpenLineMenu +
-                     " Down Down Return Escape",
+    run(program,
+        std::string(kOpenLineMenu) + " Down Return " + kOpenLineMenu + " Down Down Return Escape",
         artifact("sign-in-smoke.png"));
     EXPECT_TRUE(service_->requests(RestOrigin::Api).empty());
     EXPECT_FALSE(fs::exists(program.data() / "login-line.txt"));
