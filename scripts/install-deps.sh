@@ -6,6 +6,8 @@ packages=(
   # toolchain
   cmake ninja-build g++ pkg-config ccache
   clang-14 libclang-rt-14-dev
+  # the style gates: the format check and clang-tidy (16 parses the C++23 library of g++ 12)
+  clang-format clang-tidy-16 python3
   # libraries
   libmbedtls-dev nlohmann-json3-dev libc-ares-dev libsqlite3-dev libssl-dev
   libidn2-dev libcurl4-openssl-dev libboost-dev libfmt-dev

@@ -31,7 +31,7 @@ preset=${MIRVOK_PRESET:-default}
 scripts/install-deps.sh
 # Once configured, the build itself notices a changed CMakeLists.
 [[ -f build/$preset/CMakeCache.txt ]] || cmake --preset "$preset" > /dev/null
-cmake --build --preset "$preset" -j "${MIRVOK_BUILD_JOBS:-2}" \
+cmake --build --preset "$preset" -j "${MIRVOK_BUILD_JOBS:-$(nproc)}" \
   --target mirvok-desktop tazu tazu-client mirvok-dev-service
 
 bin=build/$preset/bin

@@ -1,68 +1,45 @@
 #!/usr/bin/env bash
-# The whole check on a fresh Debian 12 machine: install the packages, build the default, asan and
-# fuzz presets whole and the tsan preset's threaded test programs, run every fuzz target for a
-# bounded time, every test under asan and default, and the threaded tests under tsan.
+# The whole check on a fresh Debian 12 machine: installs the packages; checks that every C/C++
+# file is formatted; builds the asan preset whole (every test program, under AddressSanitizer and
+# UndefinedBehaviorSanitizer), the default preset (the shipped programs and the benchmarks), the
+# fuzz preset and the tsan preset's threaded test programs (the target mirvok-tsan-tests); runs
+# clang-tidy over the shipped sources, every fuzz target for a bounded time, every test under asan and the
+# tests labelled tsan under tsan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Test programs that start threads (name lookups, the fakes' servers, concurrent store handles).
-# Only these are built under ThreadSanitizer, and the tsan test preset runs only tests labelled
-# tsan (a test folder sets it with `set_property(DIRECTORY PROPERTY LABELS tsan)`: a list given
-# to gtest_discover_tests' LABELS keeps only its first label). Add a program here when it starts
-# its first thread.
-tsan_targets=(
-  tazu-tests
-  tazu-e2e-tests
-  mirvok_core_tests
-  mirvok_sdk_history_tests
-  mirvok_http_tests
-  mirvok_http_unpinned_tests
-  mirvok_core_worker_tests
-  mirvok_worker_frame_tests
-  mirvok_worker_jobs_tests
-  mirvok_worker_dispatch_tests
-  mirvok_worker_free_threads_tests
-  mirvok_worker_requests_e2e_tests
-  mirvok_worker_quit_tests
-  mirvok-transport-tests
-  mirvok_api_client_tests
-  mirvok_sign_in_transfer_tests
-  mirvok_messages_tests
-  mirvok_line_catalog_tests
-  mirvok-im-client-tests
-  mirvok-outbox-storage-tests
-  mirvok-realtime-loop-tests
-  mirvok_service_records_tests
-  mirvok_media_upload_tests
-  mirvok_directory_groups_tests
-  tazu-client-tests
-  mirvok_app_relaunch_tests
-  mirvok_desktop_e2e_tests
-  mirvok_window_e2e_tests
-  mirvok_window_pump_tests
-  mirvok_password_sign_in_xvfb_tests
-  mirvok_conversation_xvfb_tests
-  mirvok_directory_groups_e2e_tests
-  mirvok_worker_uploads_drafts_tests
-  mirvok_worker_account_requests_e2e_tests
-  mirvok_sign_in_xvfb_tests
-  mirvok_worker_threads_tests
-  mirvok-core-probe-tests
-  mirvok_dev_service_tests
-)
-
 scripts/install-deps.sh
 
-for preset in default asan fuzz; do
+jobs=$(nproc)
+# The compiler cache names the files of this clone by paths relative to it, so a clone in another
+# folder hits what this one left.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+# Room for the objects of the four trees; a larger size configured for the cache stays.
+if [[ -z ${CCACHE_MAXSIZE:-} ]]; then
+  configured=$(ccache -k max_size)
+  case $configured in
+    0 | *T | *Ti) ;;
+    *G | *Gi) ((${configured%%[.G]*} >= 8)) || export CCACHE_MAXSIZE=8G ;;
+    *) export CCACHE_MAXSIZE=8G ;;
+  esac
+fi
+
+# The style: every C/C++ file as clang-format writes it.
+git ls-files -z '*.cpp' '*.hpp' '*.h' '*.c' | xargs -0 -P "$jobs" -n 50 clang-format --dry-run -Werror
+
+for preset in asan default fuzz tsan tidy; do
   cmake --preset "$preset" > /dev/null
-  cmake --build --preset "$preset"
 done
-cmake --preset tsan > /dev/null
-cmake --build --preset tsan --target "${tsan_targets[@]}"
+cmake --build --preset asan
+cmake --build --preset default
+cmake --build --preset fuzz
+cmake --build --preset tsan --target mirvok-tsan-tests
+
+# The checks of .clang-tidy over the shipped sources; files whose inputs passed before are skipped.
+scripts/tidy.py -j "$jobs"
 
 scripts/fuzz.sh "${MIRVOK_FUZZ_SECONDS:-30}"
 ctest --preset asan
-ctest --preset default
 # Programs left unbuilt here register a placeholder test (<program>_NOT_BUILT), which the tsan
 # test preset leaves out by name.
 ctest --preset tsan
