@@ -3,8 +3,8 @@
 # file is formatted; builds the asan preset whole (every test program, under AddressSanitizer and
 # UndefinedBehaviorSanitizer), the default preset (the shipped programs and the benchmarks), the
 # fuzz preset and the tsan preset's threaded test programs (the target mirvok-tsan-tests); runs
-# clang-tidy over the shipped sources, every fuzz target for a bounded time, every test under asan and the
-# tests labelled tsan under tsan.
+# every fuzz target for a bounded time, every test under asan, the tests labelled tsan under tsan,
+# and last clang-tidy over the shipped sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,11 +35,11 @@ cmake --build --preset default
 cmake --build --preset fuzz
 cmake --build --preset tsan --target mirvok-tsan-tests
 
-# The checks of .clang-tidy over the shipped sources; files whose inputs passed before are skipped.
-scripts/tidy.py -j "$jobs"
-
 scripts/fuzz.sh "${MIRVOK_FUZZ_SECONDS:-30}"
 ctest --preset asan
 # Programs left unbuilt here register a placeholder test (<program>_NOT_BUILT), which the tsan
 # test preset leaves out by name.
 ctest --preset tsan
+
+# The checks of .clang-tidy over the shipped sources; files whose inputs passed before are skipped.
+scripts/tidy.py -j "$jobs"
