@@ -1,5 +1,6 @@
 #include "mirvok/data_directory.hpp"
 
+#include "platform/private_files.hpp"
 #include "platform/user_dirs.hpp"
 
 namespace mirvok {
@@ -24,9 +25,7 @@ expected<void, IoError> PortableDirectoryCell::set(fs::path path) {
         return unexpected(IoError{std::make_error_code(std::errc::invalid_argument),
                                   std::string(kPortableNotAbsoluteText)});
     }
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    if (ec) {
+    if (const std::error_code ec = platform::make_private_folder(path)) {
         return unexpected(io_error(ec));
     }
     const std::lock_guard lock(write_lock_);
@@ -76,9 +75,7 @@ std::optional<fs::path> data_directory(const PortableDirectoryCell& cell) {
 expected<fs::path, IoError> temp_directory(const PortableDirectoryCell& cell) {
     if (const fs::path* portable = cell.get()) {
         fs::path tmp = *portable / kPortableTempFolderName;
-        std::error_code ec;
-        fs::create_directories(tmp, ec);
-        if (ec) {
+        if (const std::error_code ec = platform::make_private_folder(tmp)) {
             return unexpected(io_error(ec));
         }
         return tmp;

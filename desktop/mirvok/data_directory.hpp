@@ -6,7 +6,8 @@
 // when it first writes. A portable copy keeps it in the directory that the application shell
 // fixes once, at start and before any other thread exists, with `set_portable_data_directory`
 // (by default "data" beside the program). The fixing is a once-only cell: the first success wins
-// for the whole run, later calls fail, and reads after it take no lock.
+// for the whole run, later calls fail, and reads after it take no lock. The folders created here
+// are private to the user (0700, see platform/private_files.hpp).
 #pragma once
 
 #include <atomic>

@@ -10,6 +10,7 @@
 #include "store/statement.hpp"
 #include "store/store.hpp"
 #include "store_test_support.hpp"
+#include "testing/file_modes.hpp"
 
 namespace qv::im::store {
 namespace {
@@ -167,6 +168,32 @@ TEST(StoreOpen, FailuresMapToTheirCauses) {
     }
     std::ifstream in(not_a_database);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'n'));
+}
+
+TEST(StoreOpen, TheFileAndItsLogsAreOnlyTheUsersWhateverTheUmask) {
+    using mirvok::testing::mode_of;
+    StoreDir dir;
+    const mirvok::testing::ScopedUmask umask(022);
+    const auto path = dir.file("store.sqlite3");
+    const std::vector<std::string> files{path, path + "-wal", path + "-shm"};
+    {
+        Store store;
+        ASSERT_TRUE(store.open(path, false).has_value());
+        for (const std::string& file : files) {
+            EXPECT_EQ(mode_of(file), 0600) << file;  // the logs exist while it is open
+        }
+    }
+    // What an older version left, readable by all, is tightened.
+    RawDb holder(path);  // keeps the logs while it lives
+    holder.must("CREATE TABLE keep_logs (x); INSERT INTO keep_logs VALUES (1);");
+    for (const std::string& file : files) {
+        std::filesystem::permissions(file, static_cast<std::filesystem::perms>(0644));
+    }
+    Store store;
+    ASSERT_TRUE(store.open(path, false).has_value());
+    for (const std::string& file : files) {
+        EXPECT_EQ(mode_of(file), 0600) << file;
+    }
 }
 
 TEST(StoreOpen, LockedNewFileFailsTheUpgradeAfterTheBusyTimeout) {

@@ -7,6 +7,7 @@
 #include "mirvok-core/cache/legacy_copy.hpp"
 #include "mirvok-core/cache/schema.hpp"
 #include "mirvok/data_directory.hpp"
+#include "platform/private_files.hpp"
 
 namespace mirvok::core::cache {
 namespace {
@@ -29,9 +30,7 @@ expected<CacheDb, std::string> open_database(std::string server, std::string acc
     if (!directory) {
         return unexpected(std::string(kNoDataDirectoryText));
     }
-    std::error_code ec;
-    fs::create_directories(*directory, ec);
-    if (ec) {
+    if (const std::error_code ec = platform::make_private_folder(*directory)) {
         return unexpected(ec.message());
     }
     return open_database_at(*directory / kCacheFileName, std::move(server), std::move(account),
@@ -40,6 +39,13 @@ expected<CacheDb, std::string> open_database(std::string server, std::string acc
 
 expected<CacheDb, std::string> open_database_at(const std::string& path, std::string server,
                                                 std::string account, const LockWaits& waits) {
+    const std::optional<fs::path> directory = file_directory(path);
+    // Created by hand with its mode, as SQLite would create it with the umask's; a name SQLite
+    // would not open either fails as it would.
+    if (directory &&
+        (path.find('\0') != std::string::npos || platform::make_private_database(path))) {
+        return unexpected(std::string(sqlite3_errstr(SQLITE_CANTOPEN)));
+    }
     auto connection = Connection::open(path, OpenMode::create);
     if (!connection) {
         return unexpected(sqlite_error_text(std::move(connection.error())));
@@ -55,7 +61,6 @@ expected<CacheDb, std::string> open_database_at(const std::string& path, std::st
     }
     CacheDb db{std::move(server), std::move(account), std::move(*connection), false};
 
-    const std::optional<fs::path> directory = file_directory(path);
     if (!directory) {
         return db;
     }
@@ -67,6 +72,10 @@ expected<CacheDb, std::string> open_database_at(const std::string& path, std::st
     }
     if (!present) {
         return db;
+    }
+    // The old version left it, and the logs it gets now, readable by everyone.
+    if (const std::error_code tightened = platform::make_private_database(legacy)) {
+        return unexpected(tightened.message());
     }
     auto busy = copy_legacy_cache(db.connection, legacy, db.server, db.account, waits.legacy);
     if (!busy) {

@@ -1,9 +1,11 @@
 // The cache database "chat-dpapi.sqlite3" of the data directory and its opening.
 //
 // `open_database` locates the data directory ("无法定位用户数据目录" when there is none, before
-// anything is touched), creates it with its parents and opens the cache file in it with
-// `open_database_at`. That opens a new connection at the given path (":memory:" or an absolute
-// path; anything else fails as an unopenable file), sets the busy timeout, creates or upgrades the
+// anything is touched), creates it with its parents (or tightens it) as a private folder and
+// opens the cache file in it with `open_database_at`. That creates or tightens a file as a private
+// database (0600 with its logs, see platform/private_files.hpp), opens a new connection at the
+// given path (":memory:" or an absolute path; anything else fails as an unopenable file), sets
+// the busy timeout, creates or upgrades the
 // schema and, for a file whose directory holds the old unprotected cache "chat.sqlite3", copies
 // the account's rows out of it (see legacy_copy.hpp). Every failure is returned as its display
 // text and closes the connection; only failures of the copy carry the prefix "旧缓存迁移失败：".

@@ -11,6 +11,7 @@
 #include "mirvok-core/http/request_utils.hpp"
 #include "mirvok/atomic_file.hpp"
 #include "mirvok/data_directory.hpp"
+#include "platform/private_files.hpp"
 
 namespace mirvok::core {
 namespace {
@@ -79,9 +80,7 @@ expected<std::string, std::string> load_or_create_device_id_in(
         return unexpected(prefixed(kDeviceIdReadPrefix, stored.error()));
     }
 
-    std::error_code ec;
-    std::filesystem::create_directories(*directory, ec);
-    if (ec) {
+    if (const std::error_code ec = platform::make_private_folder(*directory)) {
         return unexpected(prefixed(kDeviceIdSavePrefix, IoError{ec, ec.message()}));
     }
     auto id = new_device_id();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "cache_test_support.hpp"
+#include "testing/file_modes.hpp"
 #include "testing/processes_together.hpp"
 
 namespace mirvok::core::cache::test {
@@ -74,6 +75,38 @@ TEST_F(CacheTest, NewDirectoryIsCreatedWithTheWholeSchema) {
     auto memory = open_database_at(":memory:", "s", "a");
     ASSERT_TRUE(memory) << memory.error();
     EXPECT_EQ(schema_in_order(memory->connection), kSchema);
+}
+
+TEST_F(CacheTest, TheDataFolderAndTheCacheFilesAreOnlyTheUsersWhateverTheUmask) {
+    using testing::mode_of;
+    const testing::ScopedUmask umask(022);
+    const std::vector<std::string> cache_files{cache_path(), cache_path() + "-wal",
+                                               cache_path() + "-shm"};
+    {
+        CacheDb db = open();
+        EXPECT_EQ(mode_of(data_dir()), 0700);
+        for (const std::string& file : cache_files) {
+            EXPECT_EQ(mode_of(file), 0600) << file;  // the log files exist while it is open
+        }
+    }
+    // What an older version left: everything readable by all, the old cache too (as a copy of
+    // this one, which has the old tables).
+    fs::copy_file(cache_path(), legacy_path());
+    fs::permissions(data_dir(), static_cast<fs::perms>(0755));
+    Connection holder = raw(cache_path());  // keeps the logs while it lives
+    run(holder, "CREATE TABLE IF NOT EXISTS keep_logs (x); INSERT INTO keep_logs VALUES (1)");
+    for (const std::string& file : cache_files) {
+        fs::permissions(file, static_cast<fs::perms>(0644));
+    }
+    fs::permissions(legacy_path(), static_cast<fs::perms>(0644));
+    {
+        CacheDb db = open();
+        EXPECT_EQ(mode_of(data_dir()), 0700);
+        for (const std::string& file : cache_files) {
+            EXPECT_EQ(mode_of(file), 0600) << file;
+        }
+        EXPECT_EQ(mode_of(legacy_path()), 0600);
+    }
 }
 
 TEST_F(CacheTest, WithoutADataDirectoryNothingIsTouched) {

@@ -33,12 +33,14 @@ std::int32_t HostTransport::connect() {
     if (runtime == nullptr) {
         return 0;
     }
+    // Chosen from the whole list, so that a rotation past the TLS lines cannot reach a plain one.
+    const std::vector<TransportLine> usable = usable_lines(lines_);
     std::vector<TransportLine> candidates;
-    std::ranges::copy_if(lines_, std::back_inserter(candidates),
+    std::ranges::copy_if(usable, std::back_inserter(candidates),
                          [this](const TransportLine& line) { return !used_lines_.contains(line); });
     if (candidates.empty()) {
         used_lines_.clear();
-        candidates = lines_;
+        candidates = usable;
     }
     auto [event_sender, event_receiver] = make_line_queue<TransportEvent>(kEventCapacity);
     auto [frame_sender, frame_receiver] = make_line_queue<Frame>(kFrameCapacity);

@@ -4,7 +4,8 @@
 // in, 32 frames out.
 //
 // The transport never reconnects by itself: each `transport_connect` is one attempt over the
-// lines not used since the set was last emptied (all of them when none is left). A line is
+// usable lines (`usable_lines`) not used since the set was last emptied (all of them when none
+// is left). A line is
 // used once its `Connected` was taken; an attempt that ends without a connection empties the
 // set; `mark_established` keeps only the line of the established session. After `shutdown`
 // (also the first step of every connect) nothing of the old attempt is seen.

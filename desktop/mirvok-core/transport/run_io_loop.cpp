@@ -16,7 +16,7 @@ class IoTask : public std::enable_shared_from_this<IoTask> {
            Sender<TransportEvent> events, Receiver<Frame> frames,
            std::shared_ptr<const std::atomic<bool>> established, const TransportOptions& options)
         : strand_(asio::make_strand(runtime)),
-          groups_(race_groups(candidates)),
+          candidates_(std::move(candidates)),
           events_(std::move(events)),
           frames_(std::move(frames)),
           established_(std::move(established)),
@@ -25,7 +25,7 @@ class IoTask : public std::enable_shared_from_this<IoTask> {
 
     const Strand& strand() const { return strand_; }
 
-    void start() { race(groups_.first); }
+    void start() { race(candidates_); }
 
     void end() {
         if (ended_) {
@@ -73,12 +73,7 @@ class IoTask : public std::enable_shared_from_this<IoTask> {
         if (won) {
             win(std::move(*won));
         } else if (racing_ == 0) {
-            if (!raced_deferred_ && !groups_.deferred.empty()) {
-                raced_deferred_ = true;
-                race(groups_.deferred);
-            } else {
-                end();
-            }
+            end();
         }
     }
 
@@ -106,7 +101,7 @@ class IoTask : public std::enable_shared_from_this<IoTask> {
     }
 
     Strand strand_;
-    RaceGroups groups_;
+    std::vector<TransportLine> candidates_;
     Sender<TransportEvent> events_;
     Receiver<Frame> frames_;
     std::shared_ptr<const std::atomic<bool>> established_;
@@ -114,7 +109,6 @@ class IoTask : public std::enable_shared_from_this<IoTask> {
     asio::steady_timer watchdog_;
     std::vector<std::shared_ptr<LineAttempt>> attempts_;
     std::size_t racing_ = 0;
-    bool raced_deferred_ = false;
     std::shared_ptr<IoPump> pump_;
     bool ended_ = false;
 };

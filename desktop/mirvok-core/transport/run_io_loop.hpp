@@ -1,8 +1,7 @@
 // The connection task of one attempt. It races the candidate lines (`connect_line`, staggered by
-// index; plain lines to hosts that are not loopback only after every "wss" line failed), keeps
-// the first connection, cancels the other attempts, queues `Connected` and runs the line's pump
-// beside a watchdog that looks once, after the session limit, whether the session was marked
-// established and ends the task when not. At its end, for whatever reason, it drops the
+// index), keeps the first connection, cancels the other attempts, queues `Connected` and runs the
+// line's pump beside a watchdog that looks once, after the session limit, whether the session was
+// marked established and ends the task when not. At its end, for whatever reason, it drops the
 // connection and both of its queue ends. It shares nothing with its starter but the queues and
 // the flag.
 #pragma once

@@ -80,23 +80,29 @@ bool is_loopback_host(std::string_view host) {
     }
     boost::system::error_code error;
     const auto address = boost::asio::ip::make_address(text, error);
+    if (!error && address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6())
+            .is_loopback();
+    }
     return !error && address.is_loopback();
 }
 
-RaceGroups race_groups(std::span<const TransportLine> candidates) {
+std::vector<TransportLine> usable_lines(std::span<const TransportLine> lines) {
     bool any_secure = false;
-    for (const TransportLine& line : candidates) {
+    for (const TransportLine& line : lines) {
         const auto host = line_host(line);
         any_secure = any_secure || (host && host->secure);
     }
-    RaceGroups groups;
-    for (const TransportLine& line : candidates) {
+    std::vector<TransportLine> usable;
+    for (const TransportLine& line : lines) {
         const auto host = line_host(line);
         // An address that does not parse fails on its own; it cannot carry anything in the clear.
-        const bool held_back = any_secure && host && !host->secure && !is_loopback_host(host->host);
-        (held_back ? groups.deferred : groups.first).push_back(line);
+        const bool in_clear = host && !host->secure && !is_loopback_host(host->host);
+        if (!(any_secure && in_clear)) {
+            usable.push_back(line);
+        }
     }
-    return groups;
+    return usable;
 }
 
 }  // namespace mirvok::core::transport

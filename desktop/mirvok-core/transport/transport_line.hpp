@@ -3,9 +3,10 @@
 //
 // A line is a plain TCP host and port, or a "ws"/"wss" address whose every protocol write
 // becomes one binary message. The endpoint's list is its TCP line (when the port is not 0),
-// then its WebSocket addresses in order. Within an attempt the lines race; plain lines (TCP,
-// "ws") to a host that is not loopback wait until every "wss" line of the attempt has failed,
-// so that the account's token never goes out in the clear while a TLS line may still connect.
+// then its WebSocket addresses in order. When the endpoint offers a "wss" line, plain lines
+// (TCP, "ws") to a host that is not loopback are never used, not even after every TLS line
+// failed: whoever breaks the TLS handshake on the path must not get the account's token in
+// the clear instead.
 #pragma once
 
 #include <cstdint>
@@ -46,15 +47,11 @@ std::optional<WebSocketTarget> websocket_target(std::string_view url);
 std::vector<TransportLine> endpoint_lines(std::string_view tcp_host, std::uint16_t tcp_port,
                                           std::span<const std::string> websocket_addresses);
 
-// "localhost" and literal addresses in 127.0.0.0/8 or ::1.
+// "localhost" and literal addresses in 127.0.0.0/8 (also IPv4-mapped) or ::1.
 bool is_loopback_host(std::string_view host);
 
-// The candidates of one attempt split into the lines raced at once and the plain lines held
-// back until all of the first group failed; both keep candidate order.
-struct RaceGroups {
-    std::vector<TransportLine> first;
-    std::vector<TransportLine> deferred;
-};
-RaceGroups race_groups(std::span<const TransportLine> candidates);
+// The endpoint's lines that attempts may use, in list order: all of them, less the plain lines
+// to hosts that are not loopback when a "wss" line is among them.
+std::vector<TransportLine> usable_lines(std::span<const TransportLine> lines);
 
 }  // namespace mirvok::core::transport

@@ -12,6 +12,7 @@
 #include "mirvok/input_checks.hpp"
 #include "mirvok/json_sink.hpp"
 #include "mirvok/json_text.hpp"
+#include "platform/private_files.hpp"
 
 namespace mirvok::core {
 namespace {
@@ -161,9 +162,7 @@ expected<void, IoError> save_credentials(const SavedCredentials& credentials,
     if (directory.empty()) {
         return unexpected(format_error());
     }
-    std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
-    if (ec) {
+    if (const std::error_code ec = platform::make_private_folder(directory)) {
         return unexpected(IoError{ec, ec.message()});
     }
     return replace_file_atomically(path, *sealed);

@@ -8,6 +8,7 @@
 
 #include "mirvok/atomic_file.hpp"
 #include "mirvok/utf8.hpp"
+#include "platform/private_files.hpp"
 
 namespace mirvok::window {
 
@@ -40,9 +41,7 @@ expected<void, std::string> write_settings_file(const std::filesystem::path& pat
     if (directory.empty() || !path.has_filename()) {
         return unexpected(std::string(kNoSettingsDirectoryText));
     }
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error) {
+    if (const std::error_code error = platform::make_private_folder(directory)) {
         return unexpected(error.message());
     }
     const std::span<const std::uint8_t> content(reinterpret_cast<const std::uint8_t*>(bytes.data()),

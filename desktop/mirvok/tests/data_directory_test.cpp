@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "testing/file_modes.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok {
@@ -17,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using mirvok::testing::mode_of;
 using mirvok::testing::ScopedEnv;
+using mirvok::testing::ScopedUmask;
 using mirvok::testing::TempDir;
 
 TEST(DataDirectory, InstalledModeFollowsTheXdgDataHome) {
@@ -117,6 +120,28 @@ TEST(DataDirectory, PortableTempDirectoryIsRecreated) {
     const auto blocked = temp_directory(cell);
     ASSERT_FALSE(blocked);
     EXPECT_FALSE(blocked.error().message.empty());
+}
+
+TEST(DataDirectory, PortableFoldersAreOnlyTheUsersWhateverTheUmask) {
+    TempDir root;
+    const ScopedUmask umask(022);
+    const fs::path data = root.path() / "portable/data";
+    const fs::path tmp = data / "tmp";
+    {
+        PortableDirectoryCell cell;
+        ASSERT_TRUE(cell.set(data));
+        EXPECT_EQ(temp_directory(cell), tmp);
+    }
+    EXPECT_EQ(mode_of(data), 0700);
+    EXPECT_EQ(mode_of(tmp), 0700);
+    // Folders an older version left with the umask's mode are tightened.
+    fs::permissions(data, static_cast<fs::perms>(0755));
+    fs::permissions(tmp, static_cast<fs::perms>(0755));
+    PortableDirectoryCell cell;
+    ASSERT_TRUE(cell.set(data));
+    EXPECT_EQ(mode_of(data), 0700);
+    EXPECT_EQ(temp_directory(cell), tmp);
+    EXPECT_EQ(mode_of(tmp), 0700);
 }
 
 TEST(DataDirectory, PortableDefaultIsBesideTheProgram) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/private_files.hpp"
 #include "store/content_protection.hpp"
 #include "store/migrations.hpp"
 #include "store/statement.hpp"
@@ -38,6 +39,10 @@ std::string file_name_for_sqlite(std::string_view path) {
 mirvok::expected<void, OpenError> Database::open(std::string_view path, bool protect) {
     close();
     const std::string file = file_name_for_sqlite(path);
+    // Created by hand with its mode, as SQLite would create it with the umask's.
+    if (!file.empty() && file != ":memory:" && mirvok::platform::make_private_database(file)) {
+        return mirvok::unexpected(OpenError::cannot_open);
+    }
     sqlite3* raw = nullptr;
     const int rc =
         sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

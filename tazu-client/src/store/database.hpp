@@ -1,6 +1,7 @@
 // The store's one SQLite connection.
 // `open` opens or creates the file (read-write, never as a URI: a relative path is read from the
-// current folder, ":memory:" is a private in-memory database), turns foreign keys and the
+// current folder, ":memory:" is a private in-memory database; a file and its logs are only the
+// user's, 0600, see platform/private_files.hpp), turns foreign keys and the
 // write-ahead log on, waits up to 3000 ms for locks, brings the schema to the current version,
 // fixes or checks the protection mode recorded in `storage_settings`, and registers the four
 // direct-only content functions (sealing only in protected mode). Any failure leaves the object

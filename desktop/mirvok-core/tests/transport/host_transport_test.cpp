@@ -296,6 +296,65 @@ TEST(HostTransport, SecureLinesVerifyTheChainAndTheHostAgainstTrustedRoots) {
     }
 }
 
+TEST(HostTransport, PlainLinesToOtherHostsAreNeverTriedBesideASecureLine) {
+    const std::string far = loopback_alias();
+    ASSERT_FALSE(far.empty()) << kNoAliasText;
+    const struct {
+        const char* name;
+        TestLeaf leaf;
+        std::string host;
+        std::int32_t outcome;  // of every attempt
+    } cases[] = {
+        // A TLS line that connects and is lost: the next attempts must not rotate onto a plain one.
+        {"lost", TestLeaf::Localhost, "127.0.0.1", 1},
+        // Whoever breaks the handshake on the path gets nothing in the clear either.
+        {"untrusted", TestLeaf::SelfSigned, "127.0.0.1", -1},
+        {"wrong host", TestLeaf::Localhost, far, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto secure = start_peer(LineKind::SecureWebSocket,
+                                       {{Kind::Binary, 0ms, 1}, {Kind::Close, 20ms}}, true, c.leaf);
+        const auto tcp = start_peer(LineKind::Tcp, {{Kind::Binary, 0ms, 1}});
+        const auto ws = start_peer(LineKind::WebSocket, {{Kind::Binary, 0ms, 1}});
+        const TransportLine secure_line =
+            WebSocket{"wss://" + c.host + ":" + std::to_string(secure->port()) + "/im"};
+        HostTransport transport(
+            {Tcp{far, tcp->port()}, secure_line,
+             WebSocket{"ws://" + far + ":" + std::to_string(ws->port()) + "/im"}},
+            scaled());
+        Driver driver(transport);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            SCOPED_TRACE(attempt);
+            ASSERT_EQ(transport_connect(&transport), 1);
+            ASSERT_EQ(driver.outcome(), c.outcome);
+            if (c.outcome == 1) {
+                EXPECT_EQ(transport.current_line(), secure_line);
+                EXPECT_TRUE(ended_with_minus_one(driver.until_end()));
+            }
+        }
+        EXPECT_EQ(secure->accept_times().size(), 3u);
+        EXPECT_TRUE(tcp->accept_times().empty());
+        EXPECT_TRUE(ws->accept_times().empty());
+    }
+}
+
+TEST(HostTransport, PlainLinesToOtherHostsServeWhereTheEndpointOffersNothingElse) {
+    const std::string far = loopback_alias();
+    ASSERT_FALSE(far.empty()) << kNoAliasText;
+    for (const LineKind kind : {LineKind::Tcp, LineKind::WebSocket}) {
+        const auto peer = start_peer(kind, {{Kind::Binary, 0ms, 1}});
+        const TransportLine line =
+            kind == LineKind::Tcp ? TransportLine{Tcp{far, peer->port()}}
+                                  : TransportLine{WebSocket{"ws://" + far + ":" +
+                                                            std::to_string(peer->port()) + "/im"}};
+        HostTransport transport({line}, scaled());
+        transport_connect(&transport);
+        EXPECT_EQ(Driver(transport).outcome(), 1);
+        EXPECT_EQ(transport.current_line(), line);
+    }
+}
+
 TEST(HostTransport, LostLinesRotateAndAFullCircleStartsOver) {
     // Each connection gives one piece of data and is then closed by the server.
     const std::vector<RawStep> lost{{Kind::Binary, 0ms, 1}, {Kind::Close, 20ms}};

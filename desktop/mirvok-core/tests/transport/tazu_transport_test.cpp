@@ -1,6 +1,7 @@
 // libtazu.so, loaded as the program loads it, with the host transport installed: the session over
-// ws, wss and TCP lines of the fake real-time service, the race over all three, and a burst of
-// 2,000 messages over wss that must arrive and be acknowledged on one connection.
+// ws, wss and TCP lines of the fake real-time service, the race over all three, plain lines to
+// another host beside broken TLS lines, and a burst of 2,000 messages over wss that must arrive
+// and be acknowledged on one connection.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "mirvok-core/transport/host_transport.hpp"
 #include "testing/fake_realtime_server.hpp"
 #include "testing/fake_realtime_ws_server.hpp"
+#include "testing/raw_line_peer.hpp"
 #include "testing/tazu_library.hpp"
 #include "transport_test_support.hpp"
 
@@ -90,11 +92,16 @@ class Service {
         ws_ = std::move(*started);
     }
 
-    TransportLine line() const {
+    // Through another name for the loopback address, when one is given.
+    TransportLine line(const std::string& host = {}) const {
         if (tcp_) {
-            return Tcp{"127.0.0.1", tcp_->port()};
+            return Tcp{host.empty() ? "127.0.0.1" : host, tcp_->port()};
         }
-        return WebSocket{ws_->url("/im?v=1")};
+        if (host.empty()) {
+            return WebSocket{ws_->url("/im?v=1")};
+        }
+        const char* scheme = carriage_ == Carriage::wss ? "wss://" : "ws://";
+        return WebSocket{scheme + host + ":" + std::to_string(ws_->port()) + "/im?v=1"};
     }
     std::size_t connections() const {
         return tcp_ ? tcp_->connection_count() : ws_->connection_count();
@@ -217,6 +224,47 @@ TEST_F(TazuOverHostTransport, AllThreeLinesConnectOnTheFirstToFinish) {
     EXPECT_TRUE(tcp.handshaken(0));
     // The later lines had not started when the first won.
     EXPECT_EQ(wss.connections() + ws.connections(), 0u);
+}
+
+TEST_F(TazuOverHostTransport, NoConnectGoesOverAPlainLineToAnotherHostWhenTlsFails) {
+    const std::string far = loopback_alias();
+    ASSERT_FALSE(far.empty()) << kNoAliasText;
+    using mirvok::testing::LineKind;
+    using mirvok::testing::RawLinePeer;
+    using mirvok::testing::TestLeaf;
+    const auto broken_tls = [](TestLeaf leaf) {
+        const auto& certificate = trusted_test_ca().leaf(leaf);
+        auto peer = RawLinePeer::start(
+            {LineKind::SecureWebSocket, certificate.certificate_pem, certificate.key_pem}, {});
+        EXPECT_TRUE(peer) << peer.error();
+        return std::move(*peer);
+    };
+    const auto untrusted = broken_tls(TestLeaf::SelfSigned);
+    const auto wrong_host = broken_tls(TestLeaf::Localhost);  // valid, but not for `far`
+    Service tcp(Carriage::tcp), ws(Carriage::ws);
+    install({tcp.line(far), WebSocket{untrusted->url("/im")},
+             WebSocket{"wss://" + far + ":" + std::to_string(wrong_host->port()) + "/im"},
+             ws.line(far)});
+    // The library goes on trying after its back-off; every attempt fails on the TLS lines alone.
+    EXPECT_TRUE(poll_until(
+        [&] {
+            return untrusted->accept_times().size() >= 2 && wrong_host->accept_times().size() >= 2;
+        },
+        10s));
+    EXPECT_EQ(tcp.connections() + ws.connections(), 0u);
+    EXPECT_NE(api().qv_client_state(client), QV_STATE_CONNECTED);
+    EXPECT_EQ(std::count(seen.states.begin(), seen.states.end(), QV_STATE_CONNECTED), 0);
+    EXPECT_GE(std::count(seen.states.begin(), seen.states.end(), QV_STATE_RECONNECTING), 1);
+}
+
+TEST_F(TazuOverHostTransport, PlainLinesToAnotherHostCarryTheSessionWhenNothingElseIsOffered) {
+    const std::string far = loopback_alias();
+    ASSERT_FALSE(far.empty()) << kNoAliasText;
+    Service tcp(Carriage::tcp), ws(Carriage::ws);
+    install({tcp.line(far), ws.line(far)});
+    ASSERT_TRUE(online());
+    EXPECT_EQ(transport->current_line(), tcp.line(far));
+    EXPECT_EQ(tcp.record(0).connect->uid, "user-1");
 }
 
 TEST_F(TazuOverHostTransport, TwoThousandMessagesOverWssArriveAndAreAcknowledgedOnOneConnection) {

@@ -1,5 +1,5 @@
-// Reading WebSocket addresses, building the endpoint's lines, and which lines of an attempt race
-// at once and which wait until every "wss" line failed.
+// Reading WebSocket addresses, building the endpoint's lines, what counts as loopback, and which
+// lines attempts may use beside a "wss" line.
 #include "mirvok-core/transport/transport_line.hpp"
 
 #include <gtest/gtest.h>
@@ -47,43 +47,44 @@ TEST(EndpointLines, TcpFirstWhenItHasAPortThenTheAddressesInOrder) {
 }
 
 TEST(LoopbackHost, OnlyLocalhostAndLoopbackAddresses) {
-    for (const char* yes : {"localhost", "LocalHost", "127.0.0.1", "127.9.8.7", "::1", "[::1]"}) {
+    for (const char* yes : {"localhost", "LocalHost", "127.0.0.1", "127.9.8.7", "::1", "[::1]",
+                            "::ffff:127.0.0.1", "[::ffff:127.0.0.1]", "::ffff:7f00:2"}) {
         EXPECT_TRUE(is_loopback_host(yes)) << yes;
     }
     for (const char* no : {"128.0.0.1", "10.0.0.1", "localhost.example.com", "example.com",
-                           "::ffff:127.0.0.1", "::2", ""}) {
+                           "::ffff:10.0.0.1", "::ffff:128.0.0.1", "::2", ""}) {
         EXPECT_FALSE(is_loopback_host(no)) << no;
     }
 }
 
-TEST(RaceGroups, PlainLinesToOtherHostsWaitForTheSecureLines) {
+TEST(UsableLines, PlainLinesToOtherHostsAreDroppedBesideASecureLine) {
     const TransportLine tcp_far = Tcp{"im.example.com", 5100};
     const TransportLine tcp_near = Tcp{"127.0.0.1", 5100};
+    const TransportLine tcp_mapped = Tcp{"::ffff:127.0.0.1", 5100};
     const TransportLine wss_far = WebSocket{"wss://im.example.com/ws"};
     const TransportLine ws_far = WebSocket{"ws://im.example.com/ws"};
     const TransportLine wss_near = WebSocket{"wss://localhost:9443/ws"};
     const TransportLine ws_near = WebSocket{"ws://127.0.0.1:9080/ws"};
+    const TransportLine ws_mapped = WebSocket{"ws://[::ffff:127.0.0.1]:9080/ws"};
     const TransportLine wss_broken = WebSocket{"wss://"};
     const struct {
-        std::vector<TransportLine> candidates;
-        std::vector<TransportLine> first;
-        std::vector<TransportLine> deferred;
+        std::vector<TransportLine> lines;
+        std::vector<TransportLine> usable;
     } cases[] = {
-        // A TLS line exists: the clear lines to a real host go last, in their order.
-        {{tcp_far, wss_far, ws_far}, {wss_far}, {tcp_far, ws_far}},
-        {{tcp_far, tcp_near, wss_far, ws_near}, {tcp_near, wss_far, ws_near}, {tcp_far}},
-        {{tcp_far, wss_near}, {wss_near}, {tcp_far}},
-        // Loopback only, or no TLS line at all: everything races as listed.
-        {{tcp_near, wss_near, ws_near}, {tcp_near, wss_near, ws_near}, {}},
-        {{tcp_far, ws_far}, {tcp_far, ws_far}, {}},
+        // A TLS line exists: the clear lines to a real host are never used.
+        {{tcp_far, wss_far, ws_far}, {wss_far}},
+        {{tcp_far, tcp_near, wss_far, ws_near}, {tcp_near, wss_far, ws_near}},
+        {{tcp_far, wss_near}, {wss_near}},
+        {{tcp_mapped, wss_far, ws_mapped}, {tcp_mapped, wss_far, ws_mapped}},
+        // Loopback only, or no TLS line at all: every line is used, as listed.
+        {{tcp_near, wss_near, ws_near}, {tcp_near, wss_near, ws_near}},
+        {{tcp_far, ws_far}, {tcp_far, ws_far}},
         // An address that does not parse offers no TLS line.
-        {{tcp_far, wss_broken}, {tcp_far, wss_broken}, {}},
-        {{}, {}, {}},
+        {{tcp_far, wss_broken}, {tcp_far, wss_broken}},
+        {{}, {}},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const RaceGroups groups = race_groups(cases[i].candidates);
-        EXPECT_EQ(groups.first, cases[i].first) << "case " << i;
-        EXPECT_EQ(groups.deferred, cases[i].deferred) << "case " << i;
+        EXPECT_EQ(usable_lines(cases[i].lines), cases[i].usable) << "case " << i;
     }
 }
 

@@ -1,13 +1,18 @@
 // What the transport tests share: the test CA that wss clients trust through SSL_CERT_FILE
-// (made once per program, before any connection), scaled timings, and a driver that polls a
-// HostTransport as libtazu.so does, keeping every code it saw with its time.
+// (made once per program, before any connection), scaled timings, a name for the loopback peers
+// that is not loopback by its text, and a driver that polls a HostTransport as libtazu.so does,
+// keeping every code it saw with its time.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +30,34 @@ inline TransportOptions scaled() {
     return {
         .stagger = 15ms, .attempt_limit = 500ms, .first_read_limit = 500ms, .session_limit = 500ms};
 }
+
+// The machine's own host name when the system resolver gives 127.0.0.1 for it (as /etc/hosts
+// lists it) and its text is not loopback; empty otherwise. Lines to it reach the loopback peers
+// as lines to a real host would.
+inline std::string loopback_alias() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || is_loopback_host(name)) {
+        return {};
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0) {
+        return {};
+    }
+    bool loopback = found != nullptr;
+    for (const addrinfo* at = found; at != nullptr; at = at->ai_next) {
+        const auto* address = reinterpret_cast<const sockaddr_in*>(at->ai_addr);
+        loopback = loopback && ntohl(address->sin_addr.s_addr) == INADDR_LOOPBACK;
+    }
+    ::freeaddrinfo(found);
+    return loopback ? std::string(name) : std::string();
+}
+
+inline constexpr const char* kNoAliasText =
+    "needs a host name that is not loopback but resolves to 127.0.0.1 (the machine's own name in "
+    "/etc/hosts)";
 
 struct Polled {
     std::int32_t code = 0;
