@@ -15,11 +15,14 @@ FakeRealtimePeer::FakeRealtimePeer(PeerScript script)
     : script_(std::move(script)), key_pair_(proto::generate_x25519_keypair()) {}
 
 bool FakeRealtimePeer::receive(ByteView bytes, Bytes& out) {
-    if (record_.malformed) {
+    if (record_.malformed || hung_up_) {
         return false;
     }
     buffer_.append(bytes);
     for (;;) {
+        if (hung_up_) {
+            return false;
+        }
         const proto::FrameResult next = buffer_.next_frame();
         if (next.status == proto::FrameStatus::need_more) {
             return true;
@@ -107,7 +110,9 @@ void FakeRealtimePeer::handle_send(const proto::FixedHeader& header, ByteView bo
     received.content = plain.plain;
     received.sign_ok =
         proto::compute_sign(received.packet, keys_.key, keys_.iv) == received.packet.sign;
-    if (script_.ack_sends) {
+    if (script_.hang_up_on_send) {
+        hung_up_ = true;
+    } else if (script_.ack_sends) {
         const std::uint64_t id = next_message_id_++;
         encode_sendack({id, received.packet.client_seq, static_cast<std::uint32_t>(id - 999),
                         script_.sendack_reason},

@@ -46,6 +46,8 @@ struct PeerScript {
     proto::ReasonCode connack_reason = proto::ReasonCode::Success;
     std::optional<std::string> server_key{};  // sent instead of the peer's own public key
     bool ack_sends = true;
+    // Ends the connection on a SEND, recorded and unacknowledged: a line that broke under it.
+    bool hang_up_on_send = false;
     proto::ReasonCode sendack_reason = proto::ReasonCode::Success;
     bool answer_pings = true;
     bool answer_subs = true;
@@ -78,7 +80,7 @@ class FakeRealtimePeer {
     explicit FakeRealtimePeer(PeerScript script = {});
 
     // Takes bytes from the client and appends the answers to `out`. False once the stream
-    // is malformed (the carriage then drops the connection).
+    // is malformed or the script hangs up (the carriage then drops the connection).
     bool receive(proto::ByteView bytes, proto::Bytes& out);
     // Records but answers nothing from now on.
     void go_silent() { silent_ = true; }
@@ -109,6 +111,7 @@ class FakeRealtimePeer {
     SessionKeys keys_;
     std::uint64_t next_message_id_ = 1000;
     bool silent_ = false;
+    bool hung_up_ = false;
 };
 
 }  // namespace qv::testing

@@ -21,6 +21,8 @@ namespace mirvok::core::outbox {
 
 namespace {
 
+constexpr std::uint8_t kInFlight = 1;  // of the states 0 queued, 1 in flight, 2 failed
+
 cache::Error store_error(std::string text) {
     return cache::box_io_error_for_sql(std::move(text));
 }
@@ -438,6 +440,38 @@ expected<std::vector<std::string>, cache::Error> queued_group_channels(LocalCach
         return unexpected(std::move(walked.error()));
     }
     return channels;
+}
+
+expected<std::vector<std::uint32_t>, cache::Error> list_in_flight(LocalCache& local) {
+    std::vector<std::uint32_t> ids;
+    if (local.sdk_store) {
+        auto entries = local.sdk_store->list_outbox(OutboxSelector::all);
+        if (!entries) {
+            return unexpected(store_error(std::move(entries.error())));
+        }
+        for (const SdkOutboxEntry& entry : *entries) {
+            if (entry.state == kInFlight) {
+                ids.push_back(entry.id);
+            }
+        }
+        std::ranges::sort(ids);
+        return ids;
+    }
+    auto walked = for_each_account_row(
+        local.cache,
+        "SELECT id FROM outbox_v1 WHERE server=?1 AND account=?2 AND state=1 ORDER BY id",
+        [&](const cache::Row& row) -> expected<bool, cache::Error> {
+            auto id = row.get<std::uint32_t>(0);
+            if (!id) {
+                return unexpected(std::move(id.error()));
+            }
+            ids.push_back(*id);
+            return true;
+        });
+    if (!walked) {
+        return unexpected(std::move(walked.error()));
+    }
+    return ids;
 }
 
 expected<std::vector<ChatMessage>, cache::Error> list_recent(LocalCache& local) {

@@ -61,6 +61,8 @@ expected<void, cache::Error> fail_queued_channel(LocalCache& local,
 // undone when the cache's transaction rolls back.
 expected<void, cache::Error> forget_channel(LocalCache& local, const ConversationKey& conversation);
 expected<std::vector<std::string>, cache::Error> queued_group_channels(LocalCache& local);
+// The ids of the entries in flight, lowest first.
+expected<std::vector<std::uint32_t>, cache::Error> list_in_flight(LocalCache& local);
 // The unsent copies of the newest 200 entries, oldest first.
 expected<std::vector<ChatMessage>, cache::Error> list_recent(LocalCache& local);
 

@@ -13,7 +13,7 @@ constexpr std::array<std::string_view, kRealtimeCommandCount> kNames{
 #undef MIRVOK_COMMAND_NAME
 };
 
-static_assert(kRealtimeCommandCount == 20);
+static_assert(kRealtimeCommandCount == 21);
 #define MIRVOK_COMMAND_CHECK(number, name)                                                     \
     static_assert(std::is_same_v<std::variant_alternative_t<number, RealtimeCommand::Variant>, \
                                  RealtimeCommand::name>,                                       \

@@ -1,5 +1,5 @@
 // `RealtimeCommand`: what the other worker threads ask of the real-time loop, an owned value of
-// 20 variants whose index in `Variant` is the command's number.
+// 21 variants whose index in `Variant` is the command's number.
 //
 // Three commands carry the sending end of a one-result reply channel (success or a failure
 // text), and the line switch also the receiving end of its commit signal; dropping a command
@@ -7,6 +7,7 @@
 // printers name the command and never a field.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -52,7 +53,8 @@ namespace mirvok::core {
     X(16, RetryOutboxMessage)       \
     X(17, ConfirmSubmitted)         \
     X(18, EnqueueMessage)           \
-    X(19, EnqueuePrepared)
+    X(19, EnqueuePrepared)          \
+    X(20, SettleUnansweredSends)
 
 // The one answer of a command's reply channel: success or a failure text.
 using CommandReply = Sender<expected<void, std::string>>;
@@ -144,13 +146,22 @@ struct RealtimeCommand {
         std::string payload;   // JSON text
         OperationScope scope;  // the label of a failure
     };
+    // A conversation sync of the account, begun at `sync_began` on the process's monotonic
+    // clock, was applied with its confirmations: the sends no acknowledgement can answer any
+    // more, which it would have confirmed had the service stored them, are failed.
+    struct SettleUnansweredSends {
+        std::string server;
+        std::string account;
+        std::chrono::steady_clock::time_point sync_began;
+    };
 
     using Variant =
         std::variant<OpenAccount, Connect, ConnectWithApiBase, SwitchLine, GroupDisbanded,
                      GroupLeft, GroupStatusChecked, ApplyUnreadSnapshot, ApplyReadPosition,
                      FlushReadReportsSoon, StoreStreamedMessage, RetryStreamMessage,
                      StreamMessageGone, SendText, SetReadReceiptSetting, CancelOutboxMessage,
-                     RetryOutboxMessage, ConfirmSubmitted, EnqueueMessage, EnqueuePrepared>;
+                     RetryOutboxMessage, ConfirmSubmitted, EnqueueMessage, EnqueuePrepared,
+                     SettleUnansweredSends>;
     Variant value;
 
     std::size_t number() const { return value.index(); }

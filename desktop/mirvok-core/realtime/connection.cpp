@@ -38,6 +38,9 @@ void comes_online(Loop& loop) {
     loop.read_report_at = now;
     ++loop.group_generation;
     loop.reconnect_at.reset();
+    if (loop.unanswered_sends && !loop.settle_from) {
+        loop.settle_from = now;  // a sync begun from here reaches the service over a live path
+    }
     loop.connect_wanted = false;
     loop.connect_posted = false;
     loop.reconnect_posted = false;

@@ -46,6 +46,7 @@ void start_storage(Loop& loop) {
 
 void open_account(Loop& loop, RealtimeCommand::OpenAccount command) {
     const LoopInstant now = loop.clock.now();
+    const bool dropped_sends = !loop.pending_sends.empty() || !loop.expired_sends.empty();
     loop.read_receipts.clear();
     loop.timed_requests.clear();
     loop.disbanded_groups.clear();
@@ -94,6 +95,9 @@ void open_account(Loop& loop, RealtimeCommand::OpenAccount command) {
         }
         loop.cache.reset();
         loop.cache.emplace(std::move(*opened));
+        // What an earlier run left in flight went out before any sync of this run began; what
+        // was dropped here may still reach the service.
+        note_unanswered_sends(loop, dropped_sends ? now : LoopInstant::min());
     }
     ++loop.group_generation;
 }
@@ -241,9 +245,11 @@ void handle_command(Loop& loop, RealtimeCommand command) {
                 confirm_submitted(loop, std::move(c));
             } else if constexpr (std::is_same_v<C, RealtimeCommand::EnqueueMessage>) {
                 enqueue_message(loop, std::move(c));
-            } else {
-                static_assert(std::is_same_v<C, RealtimeCommand::EnqueuePrepared>);
+            } else if constexpr (std::is_same_v<C, RealtimeCommand::EnqueuePrepared>) {
                 enqueue_prepared(loop, std::move(c));
+            } else {
+                static_assert(std::is_same_v<C, RealtimeCommand::SettleUnansweredSends>);
+                settle_unanswered_sends(loop, c);
             }
         },
         std::move(command.value));

@@ -85,6 +85,12 @@ struct Loop {
 
     std::deque<PendingSend> pending_sends;
     std::deque<PendingSend> expired_sends;
+    // In-flight outbox entries that no acknowledgement can answer any more may be waiting:
+    // those of an earlier run and the sends of a connection that is gone. Only the service's
+    // history tells whether it stored them; a sync of it begun at `settle_from` or later sees
+    // every one. Absent while the loop is not yet online again after such a loss.
+    bool unanswered_sends = false;
+    std::optional<LoopInstant> settle_from;
     ConversationSet disbanded_groups;
     ConversationSet known_groups;
     ConversationSet queued_groups;

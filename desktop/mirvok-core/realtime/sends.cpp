@@ -76,6 +76,16 @@ expected<bool, cache::Error> on_untracked_retry(Loop& loop, std::uint32_t outbox
     return action();
 }
 
+// The connection the tracked sends went out on is gone: no acknowledgement can come for them.
+void forget_tracked_sends(Loop& loop) {
+    if (loop.pending_sends.empty() && loop.expired_sends.empty()) {
+        return;
+    }
+    loop.pending_sends.clear();
+    loop.expired_sends.clear();
+    note_unanswered_sends(loop, std::nullopt);
+}
+
 void erase_outbox_id(std::deque<PendingSend>& sends, std::uint32_t outbox_id) {
     std::erase_if(sends, [outbox_id](const PendingSend& s) { return s.outbox_id == outbox_id; });
 }
@@ -279,7 +289,11 @@ void expire_pending_sends(Loop& loop) {
         loop.expired_sends.push_back(std::move(expired));
         if (loop.expired_sends.size() > kMaxExpiredSends) {
             loop.expired_sends.pop_front();
+            note_unanswered_sends(loop, now);
         }
+    }
+    if (loop.connection_lost) {
+        forget_tracked_sends(loop);
     }
 }
 
@@ -287,8 +301,43 @@ void abandon_pending_sends(Loop& loop) {
     for (const PendingSend& sent : loop.pending_sends) {
         loop.post_new<WorkerEvent::DeliveryFlags>(sent.outbox_id);
     }
-    loop.pending_sends.clear();
-    loop.expired_sends.clear();
+    forget_tracked_sends(loop);
+}
+
+void note_unanswered_sends(Loop& loop, std::optional<LoopInstant> from) {
+    if (!from) {
+        loop.settle_from.reset();
+    } else if (!loop.unanswered_sends) {
+        loop.settle_from = from;
+    } else if (loop.settle_from) {
+        loop.settle_from = std::max(*loop.settle_from, *from);
+    }
+    loop.unanswered_sends = true;
+}
+
+void settle_unanswered_sends(Loop& loop, const RealtimeCommand::SettleUnansweredSends& command) {
+    if (!loop.unanswered_sends || !loop.settle_from || command.sync_began < *loop.settle_from ||
+        !loop.cache || loop.cache->cache.server != command.server ||
+        loop.cache->cache.account != command.account) {
+        return;
+    }
+    auto in_flight = outbox::list_in_flight(*loop.cache);
+    if (!in_flight) {
+        loop.fail(OperationScope::Cache, cache_text(std::move(in_flight.error())));
+        return;
+    }
+    for (const std::uint32_t outbox_id : *in_flight) {
+        if (tracked(loop, outbox_id)) {
+            continue;
+        }
+        if (auto failed = outbox::mark_failed(*loop.cache, outbox_id); !failed) {
+            loop.fail(OperationScope::Cache, cache_text(std::move(failed.error())));
+            return;
+        }
+        loop.post_new<WorkerEvent::MessageSent>(0, outbox_id, 0, false);
+    }
+    loop.unanswered_sends = false;
+    loop.settle_from.reset();
 }
 
 }  // namespace mirvok::core::realtime

@@ -4,12 +4,15 @@
 //
 // At most `kMaxPendingSends` sends wait for their acknowledgement; an overdue one moves to the
 // expired list, which keeps the newest `kMaxExpiredSends`, where a late acknowledgement still
-// finds it. A send the loop no longer tracks stays in flight until a retry or a cancel finds it
-// untracked: it is then failed first, so that the user's action works on it.
+// finds it. The sends of a connection that is gone are no longer tracked: nothing can
+// acknowledge them. An untracked send stays in flight until the service's history settles it
+// (`settle_unanswered_sends`: confirmed by the sync's confirmations, else failed) or until a
+// retry or a cancel finds it: it is then failed first, so that the user's action works on it.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "mirvok-core/realtime/loop_state.hpp"
@@ -43,5 +46,11 @@ void handle_send_ack(Loop& loop, const WorkerEvent::SendAck& ack);
 void expire_pending_sends(Loop& loop);
 // Gives up every pending send with `DeliveryFlags` and forgets the expired ones.
 void abandon_pending_sends(Loop& loop);
+// In-flight entries that no acknowledgement can answer wait: a sync begun at `from` or later
+// settles them, or, when absent, one begun once the loop is online again.
+void note_unanswered_sends(Loop& loop, std::optional<LoopInstant> from);
+// After a sync of the open account begun late enough for every such entry, each in-flight entry
+// the loop does not track is failed and reported as a refused `MessageSent`.
+void settle_unanswered_sends(Loop& loop, const RealtimeCommand::SettleUnansweredSends& command);
 
 }  // namespace mirvok::core::realtime

@@ -24,7 +24,7 @@ const ConversationKey kGroup{"g-1", kGroupConversation};
 TEST(WorkerVocabularyTest, KindsCarryTheSystemsNumbersAndNames) {
     EXPECT_EQ(kWorkerRequestKindCount, 112u);
     EXPECT_EQ(kWorkerEventKindCount, 136u);
-    EXPECT_EQ(kRealtimeCommandCount, 20u);
+    EXPECT_EQ(kRealtimeCommandCount, 21u);
     struct Row {
         int number;
         std::string_view name;

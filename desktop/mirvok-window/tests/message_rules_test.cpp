@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/message_flow/bot_keyboard.hpp"
@@ -241,6 +242,63 @@ TEST(MessageRules, DeliveryLabelReceiptAndElement) {
     EXPECT_EQ(delivery_status_color(true, false), QColor(0xA7, 0xB8, 0xCA));
     EXPECT_EQ(read_mark_color(false), QColor(0x00, 0x65, 0xD1));
     EXPECT_EQ(read_mark_color(true), QColor(0x8D, 0xC5, 0xFF));
+}
+
+// An own text whose connection was lost under it reads "delivery unknown" until the sync after
+// the reconnection settles it; refused then, it offers the retry as any failed copy does, also
+// when a restart listed it from the outbox as in flight.
+TEST(MessageRules, ASendTheSyncSettledAsFailedOffersTheRetry) {
+    using core::WorkerEvent;
+    using V = std::vector<std::uint8_t>;
+    static constexpr std::uint32_t kId = 7;
+    struct Case {
+        const char* name;
+        std::vector<core::EventPtr> (*unknown)();  // the events up to "delivery unknown"
+    };
+    const Case cases[] = {
+        {"lost with the connection",
+         [] {
+             std::vector<core::EventPtr> events;
+             events.push_back(std::make_unique<WorkerEvent::MessageQueued>(
+                 unsent_outbox_copy(kId, kPeer, "hi", 0, kMe)));
+             events.push_back(std::make_unique<WorkerEvent::OutboxListChanged>(kId));
+             events.push_back(std::make_unique<WorkerEvent::DeliveryFlags>(kId));
+             return events;
+         }},
+        {"in flight at a restart",
+         [] {
+             std::vector<core::EventPtr> events;
+             events.push_back(std::make_unique<WorkerEvent::MessagesStored>(
+                 std::vector<ChatMessage>{unsent_outbox_copy(kId, kPeer, "hi", 1, kMe)}));
+             return events;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session::SessionModel s;
+        s.own_user_id = kMe;
+        s.connection_state = session::kConnected;
+        for (core::EventPtr& event : c.unknown()) {
+            s.apply_event(std::move(event), true);
+        }
+        const auto copy = [&]() -> const ChatMessage& {
+            const auto& list = s.stored_messages[kPeer];
+            const auto found = std::ranges::find(list, std::optional(kId), &ChatMessage::outbox_id);
+            EXPECT_NE(found, list.end());
+            return found != list.end() ? *found : list.front();
+        };
+        ASSERT_FALSE(s.stored_messages[kPeer].empty());
+        EXPECT_EQ(delivery_label(copy(), s), kDeliveryUnknownText);
+        EXPECT_EQ(context_actions(copy(), true, false), (V{action::kCopy}));
+
+        s.apply_event(std::make_unique<WorkerEvent::MessageSent>(0, kId, 0, false), true);
+        const auto label = delivery_label(copy(), s);
+        EXPECT_EQ(label, kDeliveryFailedText);
+        EXPECT_EQ(delivery_element(copy(), true, false, false, false, label),
+                  DeliveryElement::Retry);
+        EXPECT_EQ(filter_message_actions(context_actions(copy(), true, false), false, false, false),
+                  (V{action::kCopy, action::kRetry, action::kCancelSend}));
+    }
 }
 
 TEST(MessageRules, ReactionCountsWithPendingToggles) {

@@ -149,6 +149,28 @@ class ProbeEndToEnd : public ::testing::Test {
         EXPECT_EQ(probe.raw().find(kPassword), std::string::npos) << probe.raw();
         EXPECT_EQ(probe.raw().find(kToken), std::string::npos) << probe.raw();
     }
+    // The next MessageSent of outbox entry `id`.
+    static std::optional<JsonValue> sent_of(ProbeProcess& probe, int id) {
+        return probe.next([id](const JsonValue& line) {
+            return line.value("event", "") == "MessageSent" && line["fields"][1] == id;
+        });
+    }
+    // The texts the real-time connection `index` was sent, in order.
+    std::vector<std::string> texts_sent(std::size_t index) const {
+        std::vector<std::string> texts;
+        for (const auto& send : realtime_->record(index).sends) {
+            const auto payload = parse_json_str(send.content);
+            texts.push_back(payload ? payload->value("content", "") : send.content);
+        }
+        return texts;
+    }
+    void wait_sent(std::size_t connection, std::size_t count) const {
+        const auto deadline = Clock::now() + 10s;
+        while (realtime_->sends_received(connection) < count && Clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(realtime_->sends_received(connection), count);
+    }
     std::string stderr_text() const { return read_text_file(dir_.path() / "stderr.txt"); }
     std::string token_of(std::size_t connection) const {
         const auto record = realtime_->record(connection);
@@ -244,6 +266,77 @@ TEST_F(ProbeEndToEnd, SignsInSendsReceivesAndARestartRestoresTheSession) {
     EXPECT_EQ(stderr_text().find(kPassword), std::string::npos);
 }
 
+// The line breaks under a SEND: the text is lost with it, or the service stored it and only the
+// acknowledgement is lost. The sync after the reconnection tells which.
+TEST_F(ProbeEndToEnd, ATextLostWithTheConnectionFailsAfterTheSyncOrIsConfirmedByIt) {
+    struct Case {
+        const char* name;
+        bool stored;  // by the service, before the line broke
+    };
+    for (const Case& c : {Case{"lost", false}, Case{"acknowledgement lost", true}}) {
+        SCOPED_TRACE(c.name);
+        const auto first = realtime_->connection_count();
+        realtime_->script_connection(first, {.hang_up_on_send = true});
+        fs::remove_all(data_dir());
+        auto probe = start_probe();
+        ASSERT_TRUE(probe->next_event("SignInRequired")) << probe->raw() << stderr_text();
+        sign_in(*probe);
+        wait_online(*probe);
+        probe->send_request("SendText", JsonValue::array({conversation("p9"), "断线时的消息"}));
+        const auto queued = probe->next_event("MessageQueued");
+        ASSERT_TRUE(queued) << probe->raw();
+        const int id = (*queued)["fields"][0]["outbox_id"];
+        wait_sent(first, 1);
+        if (c.stored) {
+            const std::string number = realtime_->record(first).sends.at(0).packet.client_msg_no;
+            answer("POST", "conversation/sync", R"({"conversations":[{"channel_id":"p9",
+                "channel_type":1,"timestamp":6,"last_msg_seq":2,"unread":0,"recents":[
+                {"message_id":"950","message_seq":2,"from_uid":"u1","timestamp":200,
+                 "client_msg_no":")" + number + R"(","payload":{"type":1,"content":"断线时的消息"}},
+                {"message_id":"801","message_seq":1,"from_uid":"p9","timestamp":100,
+                 "payload":{"type":1,"content":"早上好"}}]}],
+                "users":[],"groups":[],"history_clear_boundaries":[],"cmd_version":2})");
+        }
+        ASSERT_TRUE(probe->next([](const JsonValue& line) {
+            return line.value("event", "") == "ConnectionState" && line["fields"][0] == 3;
+        })) << "not back online: "
+            << probe->raw();
+        ASSERT_EQ(realtime_->connection_count(), first + 2);
+        // What the window asks for once it is back online.
+        probe->send_request("SyncConversations", JsonValue::array());
+        const auto settled = sent_of(*probe, id);
+        ASSERT_TRUE(settled) << probe->raw();
+        if (c.stored) {
+            EXPECT_EQ((*settled)["fields"], JsonValue::array({950, id, 2, true}));
+        } else {
+            EXPECT_EQ((*settled)["fields"], JsonValue::array({0, id, 0, false}));
+            probe->send_request("RetryOutboxMessage", JsonValue::array({id, conversation("p9")}));
+            ASSERT_TRUE(probe->next_event("OutboxRetrying")) << probe->raw();
+            const auto sent = sent_of(*probe, id);
+            ASSERT_TRUE(sent) << probe->raw();
+            EXPECT_EQ((*sent)["fields"][3], true);
+        }
+        probe->send_request("SendText", JsonValue::array({conversation("p9"), "下一条"}));
+        const auto next = probe->next_event("MessageQueued");
+        ASSERT_TRUE(next) << probe->raw();
+        const auto next_sent = sent_of(*probe, (*next)["fields"][0]["outbox_id"]);
+        ASSERT_TRUE(next_sent) << probe->raw();
+        EXPECT_EQ((*next_sent)["fields"][3], true);
+        EXPECT_EQ(texts_sent(first), std::vector<std::string>{"断线时的消息"});
+        // Stored once, in the order it was written: again after the retry, or not at all.
+        using Texts = std::vector<std::string>;
+        EXPECT_EQ(texts_sent(first + 1),
+                  c.stored ? Texts{"下一条"} : Texts({"断线时的消息", "下一条"}));
+        std::size_t reports = 0;
+        for (const JsonValue& line : probe->lines()) {
+            reports += line.value("event", "") == "MessageSent" && line["fields"][1] == id;
+        }
+        EXPECT_EQ(reports, c.stored ? 1u : 2u);
+        probe->send(R"({"request": "Shutdown"})");
+        expect_clean_exit(*probe);
+    }
+}
+
 TEST_F(ProbeEndToEnd, AMessageInFlightWhenTheProbeIsKilledIsSentOnceOrStillQueued) {
     qv::testing::PeerScript unanswered;
     unanswered.ack_sends = false;
@@ -276,6 +369,13 @@ TEST_F(ProbeEndToEnd, AMessageInFlightWhenTheProbeIsKilledIsSentOnceOrStillQueue
     EXPECT_EQ(queued["send_failed"], true);
     EXPECT_EQ(queued["send_uncertain"], true);
     wait_online(*probe);
+    // The service's history lacks it: once synced, it shows failed and can be sent again.
+    probe->send_request("SyncConversations", JsonValue::array());
+    const auto failed = probe->find([](const JsonValue& line) {
+        return line.value("event", "") == "MessageSent" && line["fields"][1] == 1;
+    });
+    ASSERT_TRUE(failed) << probe->raw();
+    EXPECT_EQ((*failed)["fields"], JsonValue::array({0, 1, 0, false}));
     // Sent again only when asked, and then once.
     probe->send_request("RetryOutboxMessage", JsonValue::array({1, conversation("p9")}));
     ASSERT_TRUE(probe->next_event("OutboxRetrying")) << probe->raw();

@@ -253,6 +253,78 @@ TEST_F(SendTest, OwnMessagesFromTheServiceConfirmSendsWhoseAcknowledgementWasLos
     EXPECT_TRUE(take_for(300ms).empty());
 }
 
+// A send the line broke under: no acknowledgement can come for it any more, and only the
+// service's history tells whether it was stored. A conversation sync begun once the loop was
+// online again settles it: confirmed when the sync confirmed it, otherwise failed, so that the
+// user can send it again.
+class LostSendTest : public SendTest {
+  protected:
+    void SetUp() override {
+        server = start_server();
+        server->script_connection(0, {.hang_up_on_send = true});
+        start();
+        open_account();
+        connect_online(tcp_endpoint(server->port()));
+        before_loss = clock.now();
+        clock.advance(1ms);
+        lost = send_out(kPerson, "lost");
+        number = server->record(0).sends.at(0).packet.client_msg_no;
+        ASSERT_EQ(next_matching("133 "), "133 " + std::to_string(lost));
+        ASSERT_EQ(next_matching("84 3"), "84 3") << "not back online";
+    }
+
+    // What the loop posts on a sync's settling, up to a marker.
+    Strings settled_by(LoopInstant began, const std::string& account = kAccount) {
+        log.clear();
+        send(RealtimeCommand::SettleUnansweredSends{kServer, account, began});
+        settle();
+        Strings sent = logged("127 ");
+        for (const std::string& line : logged("135 ")) {
+            sent.push_back(line);
+        }
+        return sent;
+    }
+
+    LoopInstant before_loss;
+    std::uint32_t lost = 0;
+    std::string number;
+};
+
+TEST_F(LostSendTest, ASyncBegunAfterTheReconnectionFailsItAndARetrySendsItOnce) {
+    EXPECT_EQ(settled_by(before_loss), Strings{}) << "a sync begun before the loss settled it";
+    EXPECT_EQ(settled_by(clock.now(), "someone-else"), Strings{}) << "another account's sync";
+    const std::string id = std::to_string(lost);
+    EXPECT_EQ(settled_by(clock.now()), Strings{"127 0 " + id + " 0 refused"});
+    EXPECT_EQ(settled_by(clock.now()), Strings{}) << "settled twice";
+
+    send(RealtimeCommand::RetryOutboxMessage{kPerson, lost});
+    EXPECT_EQ(next_matching("131"), "131 p1/1 " + id);
+    EXPECT_EQ(next_matching("127 "), "127 1000 " + id + " 1 accepted");
+    EXPECT_EQ(server->sends_received(1), 1u);
+    EXPECT_EQ(server->record(1).sends.at(0).content, R"({"type":1,"content":"lost"})");
+    EXPECT_EQ(store_history(kPerson), Strings{"1000 lost"});
+}
+
+TEST_F(LostSendTest, OneTheSyncConfirmedStaysConfirmedAndIsNotSentAgain) {
+    ChatMessage stored;
+    stored.conversation = kPerson;
+    stored.id = "5000";
+    stored.seq = 9;
+    stored.sender = kAccount;
+    stored.text = "lost";
+    stored.content_type = 1;
+    auto [reply, answer] = bounded<expected<void, std::string>>(1);
+    send(RealtimeCommand::ConfirmSubmitted{std::move(reply), {{stored, number}}});
+    const auto answered = answer.receive_until(std::chrono::steady_clock::now() + 5s);
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(answered->has_value());
+    EXPECT_EQ(next_matching("127 "), "127 5000 " + std::to_string(lost) + " 9 accepted");
+    EXPECT_EQ(settled_by(clock.now()), Strings{});
+    take_for(300ms);
+    EXPECT_EQ(server->sends_received(1), 0u);
+    EXPECT_EQ(store_history(kPerson), Strings{"5000 lost"});
+}
+
 TEST_F(SendTest, EnqueueRepliesAndRefusesWithoutAnAccountOrForAnEndedGroup) {
     start();
     auto [reply, answer] = bounded<expected<void, std::string>>(1);

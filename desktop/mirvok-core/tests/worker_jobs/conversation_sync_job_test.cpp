@@ -109,6 +109,21 @@ class ConversationSyncJobTest : public JobsTest {
         return std::ranges::count(kinds(events), kind);
     }
     std::string device() const { return load_or_create_device_id().value_or(""); }
+    // A written sync ends by telling the loop when it began; the commands before that.
+    std::vector<RealtimeCommand> commands_before_settle() {
+        auto commands = take_commands();
+        const auto* settle =
+            commands.empty()
+                ? nullptr
+                : std::get_if<RealtimeCommand::SettleUnansweredSends>(&commands.back().value);
+        EXPECT_NE(settle, nullptr) << "the loop was not told";
+        if (settle != nullptr) {
+            EXPECT_EQ(settle->server, cache_.server);
+            EXPECT_EQ(settle->account, cache_.account);
+            commands.pop_back();
+        }
+        return commands;
+    }
 };
 
 TEST_F(ConversationSyncJobTest, SignedOutAsksForSignInAndDoesNothing) {
@@ -267,11 +282,11 @@ TEST_F(ConversationSyncJobTest, DisbandedGroupIsRetiredOnceAndItsRowGoes) {
     EXPECT_EQ(rows("SELECT channel FROM disbanded_group_v1"), std::vector<std::string>{"g1"});
     EXPECT_EQ(rows("SELECT count(*) FROM conversation_v1 WHERE channel='g1'"),
               std::vector<std::string>{"0"});
-    EXPECT_EQ(take_commands().size(), 1u);
+    EXPECT_EQ(commands_before_settle().size(), 1u);
     EXPECT_EQ(count(take_events(), WorkerEventKind::GroupLeft), 1u);
 
     ASSERT_TRUE(sync());
-    EXPECT_TRUE(take_commands().empty());
+    EXPECT_TRUE(commands_before_settle().empty());
     EXPECT_EQ(count(take_events(), WorkerEventKind::GroupLeft), 0u);
 }
 
@@ -401,6 +416,44 @@ TEST_F(OwnSendConfirmationTest, OwnMessageGoesToTheLoopAsConfirmSubmitted) {
     auto rows = sync();
     loop.join();
     ASSERT_TRUE(rows) << rows.error();
+    EXPECT_TRUE(commands_before_settle().empty()) << "settled before the confirmation";
+}
+
+// The loop fails the sends the service's history would have shown only on a sync that was
+// written, and only when it began after they were lost: it learns when the request left.
+TEST_F(ConversationSyncJobTest, AWrittenSyncTellsTheLoopWhenItBegan) {
+    sql("INSERT INTO group_status_baseline_v1 VALUES ('s','me')");
+    struct Case {
+        const char* name;
+        bool changed;  // the reply brought rows
+    };
+    for (const Case& c : {Case{"rows", true}, Case{"nothing new", false}}) {
+        SCOPED_TRACE(c.name);
+        Reply r;
+        if (c.changed) {
+            r.conversations.push_back(
+                conversation(kAlice, 50, 4, {recent("101", 2, "alice", "hi")}));
+        }
+        reply_with(r);
+        const auto before = std::chrono::steady_clock::now();
+        ASSERT_TRUE(sync());
+        const auto after = std::chrono::steady_clock::now();
+        const auto commands = take_commands();
+        ASSERT_EQ(commands.size(), 1u);
+        const auto* settle =
+            std::get_if<RealtimeCommand::SettleUnansweredSends>(&commands[0].value);
+        ASSERT_NE(settle, nullptr);
+        EXPECT_EQ(settle->server, "s");
+        EXPECT_EQ(settle->account, "me");
+        EXPECT_GE(settle->sync_began, before);
+        EXPECT_LE(settle->sync_began, after);
+    }
+    answer("POST", "conversation/sync", 500, "{}");
+    EXPECT_FALSE(sync());
+    EXPECT_TRUE(take_commands().empty()) << "a failed sync settled";
+    reply_with({});
+    ASSERT_TRUE(sync(false, false));
+    EXPECT_TRUE(take_commands().empty()) << "settled without an account cache";
 }
 
 TEST_F(OwnSendConfirmationTest, SilentLoopEndsTheJobWithTheTimeout) {

@@ -19,6 +19,7 @@
 #include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/messages/conversation_sync.hpp"
 #include "mirvok-core/messages/read_reports.hpp"
+#include "mirvok-core/realtime/loop_clock.hpp"
 #include "mirvok-core/sdk_migration/conversation_page.hpp"
 #include "mirvok-core/text_boundary.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
@@ -269,6 +270,7 @@ expected<std::unique_ptr<WorkerEvent::ConversationListSnapshot>, std::string> co
             cursor = std::move(projected->second);
         }
     }
+    const auto began = realtime::steady_loop_clock().now();
     auto reply = sync_conversations(*api, *device_uuid, version, cursor,
                                     store ? kSyncMessagesWithStore : kSyncMessagesWithoutStore);
     if (!reply) {
@@ -319,6 +321,9 @@ expected<std::unique_ptr<WorkerEvent::ConversationListSnapshot>, std::string> co
             }
         }
     }
+    // A full queue leaves the sends to the next sync.
+    (void)post_realtime_command(realtime, RealtimeCommand{RealtimeCommand::SettleUnansweredSends{
+                                              cache->server, cache->account, began}});
 
     if (store) {
         // The window learns a failure from the event and asks again later.

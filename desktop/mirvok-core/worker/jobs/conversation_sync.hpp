@@ -7,7 +7,9 @@
 // unchanged; work done before stays done (disbanded groups recorded, history clears applied,
 // events posted). It keeps nothing between runs: the group-status baseline, the disbanded groups,
 // the history clears, the rows and the staged acknowledgement live in the two databases. The
-// account store it opens is its own handle, closed before it returns.
+// account store it opens is its own handle, closed before it returns. Once the reply is written
+// and its own sends confirmed, the real-time loop is told when the sync began
+// (`SettleUnansweredSends`), so that it fails the sends the reply would have confirmed.
 //
 // `acknowledge_conversation_sync` sends the acknowledgement the store staged for (uid, device)
 // and clears it; nothing staged counts as success and sends nothing. A failed request leaves it
