@@ -3,8 +3,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -66,6 +68,16 @@ void run_qt_application(const std::string& program_name, LaunchContext context) 
     });
     app.exec();
     shell = LaunchedShell{};
+    // The worker threads use this program's globals and Qt's image I/O: they end first.
+    if (!worker_threads_ended(std::chrono::steady_clock::now() + kWorkerThreadsExitWait)) {
+        std::fflush(nullptr);
+        std::quick_exit(0);
+    }
+}
+
+std::vector<std::shared_ptr<const core::LiveThreads>>& started_worker_threads() {
+    static std::vector<std::shared_ptr<const core::LiveThreads>> threads;
+    return threads;
 }
 
 std::optional<std::string> read_variable(const char* name) {
@@ -214,7 +226,18 @@ expected<std::unique_ptr<QWidget>, std::string> open_main_window(const MainWindo
 }
 
 window::SharedWorkerFactory process_worker_factory() {
-    return std::make_shared<const window::WorkerFactory>(core::start_worker_factory);
+    return std::make_shared<const window::WorkerFactory>([] {
+        core::StartedWorker started = core::start_worker_factory();
+        started_worker_threads().push_back(started.threads);
+        return started;
+    });
+}
+
+bool worker_threads_ended(std::chrono::steady_clock::time_point deadline) {
+    return std::ranges::all_of(started_worker_threads(),
+                               [deadline](const std::shared_ptr<const core::LiveThreads>& threads) {
+                                   return threads->wait_until_none(deadline);
+                               });
 }
 
 LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
@@ -240,6 +263,15 @@ LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
             context.wake_fd, std::move(context.wakes),
             [target]() -> RelaunchTarget* { return target->exists() ? target : nullptr; });
     }
+    QPointer<QWidget> frame(shell.window.get());
+    shell.quit_signals = std::make_unique<QuitSignals>([frame] {
+        auto* main = dynamic_cast<window::MainWindow*>(frame.data());
+        if (main != nullptr && main->chat() != nullptr) {
+            main->chat()->quit_app();
+        } else {
+            QCoreApplication::quit();
+        }
+    });
     return shell;
 }
 

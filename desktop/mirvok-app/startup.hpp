@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mirvok-app/quit_signals.hpp"
 #include "mirvok-app/relaunch.hpp"
 #include "mirvok-app/relaunch_wake.hpp"
 #include "mirvok-window/chat_window.hpp"
@@ -92,14 +94,24 @@ struct LaunchedShell {
     std::unique_ptr<QWidget> window;
     std::unique_ptr<FrameRelaunchTarget> target;
     std::unique_ptr<RelaunchWakeTask> wake_task;
+    // SIGTERM and SIGINT quit as the tray's exit does (the chat window's `quit_app`).
+    std::unique_ptr<QuitSignals> quit_signals;
 };
 
-// The worker factory the program's windows share: each call starts a worker.
+// How long the exit waits for the threads of every worker started; past it the process ends
+// without static destruction, which would free what a thread still inside a blocking call uses.
+inline constexpr std::chrono::seconds kWorkerThreadsExitWait{5};
+
+// The worker factory the program's windows share: each call starts a worker, whose threads the
+// exit waits for (`worker_threads_ended`). Called on the UI thread only.
 window::SharedWorkerFactory process_worker_factory();
+// True once no thread of a worker that `process_worker_factory` started is left; false when the
+// deadline passes first. On the UI thread.
+bool worker_threads_ended(std::chrono::steady_clock::time_point deadline);
 
 // The launch step: component kit, appearance, the saved-record flag, the main window with its
 // record on a worker from `workers` (a failure to open it aborts the process), the relaunch wake
-// task.
+// task, the quit signals.
 LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
                               const std::optional<std::filesystem::path>& data_directory,
                               window::SharedWorkerFactory workers);

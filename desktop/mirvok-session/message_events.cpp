@@ -51,7 +51,8 @@ void show_last_message(ConversationSummary& row, const std::vector<ChatMessage>&
     row.last_activity_at = list.empty() ? std::nullopt : list.back().sent_at;
 }
 
-// The local copy of a queued send goes into its list; the row shows its text.
+// The local copy of a queued send goes into its list; the row shows its text and, unless the row
+// is already newer, its time.
 bool apply_queued_copy(SessionModel& model, ChatMessage message) {
     const ConversationKey& conversation = message.conversation;
     if (model.disbanded_groups.contains(conversation)) {
@@ -59,6 +60,10 @@ bool apply_queued_copy(SessionModel& model, ChatMessage message) {
     }
     if (ConversationSummary* row = find_row(model.conversation_rows, conversation)) {
         row->preview = message.text;
+        if (message.sent_at &&
+            (!row->last_activity_at || *message.sent_at >= *row->last_activity_at)) {
+            row->last_activity_at = message.sent_at;
+        }
     }
     const bool open = model.is_open(conversation);
     std::vector<ChatMessage>& list = model.stored_messages[conversation];

@@ -128,6 +128,8 @@ class ChatWindow final : public QObject {
     std::vector<std::pair<std::string, std::string>> mentions;  // (user id, display name)
     bool mention_everyone = false;
     bool draft_dirty = false;
+    // The input as it stood when its text was sent; the queued report takes it out of the input.
+    std::optional<std::string> submitted_input;
     std::unordered_map<ConversationKey, std::string> drafts;
     std::optional<std::string> composer_notice;
     std::unordered_map<ConversationKey, ComposerStash> composer_stash;
@@ -158,9 +160,13 @@ class ChatWindow final : public QObject {
     void schedule_draft_save();
     void cancel_draft_save();
     const QTimer& draft_save_timer() const { return *draft_save_timer_; }
-    // A sent text of the open conversation was queued: its empty draft is stored and the input,
-    // reply and mentions are cleared. Attachments and other conversations leave the composer.
+    // A sent text of the open conversation was queued: the submitted text leaves the input, what
+    // was typed after it stays and is stored as the draft (empty when nothing was), and the reply
+    // and mentions are cleared. Attachments and other conversations leave the composer.
     void clear_composer_after_send(const ChatMessage& queued);
+    // Takes the submitted input off the front of the input; an input that no longer starts with
+    // it is left whole.
+    void remove_submitted_input();
 
     // Timeline and read marking.
     bool follow_newest = true;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <chrono>
 #include <fstream>
 
 #include "mirvok-app/relaunch_wake.hpp"
@@ -120,6 +123,40 @@ TEST(Launch, SignedInWindowComesForwardDespiteRestoreFlag) {
     target.in = false;
     wake_main_window(&target);
     EXPECT_EQ(target.fronted, 2);
+}
+
+// SIGTERM and SIGINT quit as the tray's exit does: the typed draft is saved, the worker shut down
+// and the application quits; the handlers go with the shell.
+TEST(Launch, TermAndInterruptQuitAsTheTrayDoesAndKeepTheTypedDraft) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        testing::TempDir dir;
+        auto workers = std::make_shared<testing::FakeWorkerFactory>();
+        auto shell = launch(dir.path(), workers);
+        auto* main = dynamic_cast<window::MainWindow*>(shell.window.get());
+        ASSERT_NE(main, nullptr);
+        window::ChatWindow& chat = *main->chat();
+        bool quit = false;
+        chat.set_quit_action([&] { quit = true; });
+        const ConversationKey peer{"peer", kPersonConversation};
+        chat.session.open_conversation = peer;
+        chat.message_input->setPlainText(QStringLiteral("没写完的话"));
+
+        ASSERT_EQ(::raise(signal), 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!quit && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        ASSERT_TRUE(quit);
+        const testing::FakeWorkerRecord& worker = workers->last();
+        ASSERT_EQ(worker.saved_drafts.size(), 1u);
+        EXPECT_EQ(worker.saved_drafts[0].at(peer), "没写完的话");
+        EXPECT_GE(worker.shutdowns, 1u);
+        shell = LaunchedShell{};
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(signal, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << "the shell's end restores the handler";
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <limits>
 #include <span>
 
@@ -252,7 +253,13 @@ expected<ChatMessage, std::string> enqueue(LocalCache& local, ConversationKey co
         }
         id = static_cast<std::uint32_t>(row_id);
     }
-    return unsent_copy(local.cache.account, id, std::move(conversation), std::move(body), 0, wire);
+    ChatMessage copy =
+        unsent_copy(local.cache.account, id, std::move(conversation), std::move(body), 0, wire);
+    // The new entry's copy shows when the user sent it until the service's time replaces it.
+    copy.sent_at = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+    return copy;
 }
 
 expected<std::optional<QueuedOutboxItem>, cache::Error> next_queued(

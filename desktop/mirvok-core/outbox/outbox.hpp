@@ -44,6 +44,7 @@ ChatMessage unsent_copy(std::string account, std::uint32_t id, ConversationKey c
                         const std::optional<std::string>& wire);
 
 // A body with a NUL or above 16384 bytes is refused; an empty one passes, a wire is unlimited.
+// The copy returned carries the local time of the enqueue as its `sent_at`.
 expected<ChatMessage, std::string> enqueue(LocalCache& local, ConversationKey conversation,
                                            std::string body, std::optional<std::string> wire);
 // The first queued entry; a group entry only when `allowed_groups` is absent or holds it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -179,6 +180,26 @@ TEST_F(OutboxTest, EnqueueChecksTheBodyAndBuildsTheCopyFromTheWire) {
         ASSERT_EQ(recent->size(), 4u);
         EXPECT_EQ((*recent)[2].attachment, image->attachment);
         EXPECT_EQ((*recent)[3].text, "t");
+    }
+}
+
+// The new entry's copy shows when it was sent until the service's time arrives.
+TEST_F(OutboxTest, EnqueueTimesTheCopyWithTheLocalClock) {
+    const auto unix_now = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    auto store = with_store();
+    auto table = without_store();
+    for (LocalCache* local : {&store, &table}) {
+        const std::int64_t before = unix_now();
+        auto copy = enqueue(*local, {"p1", 1}, "hi", std::nullopt);
+        const std::int64_t after = unix_now();
+        ASSERT_TRUE(copy) << copy.error();
+        ASSERT_TRUE(copy->sent_at);
+        EXPECT_GE(*copy->sent_at, before);
+        EXPECT_LE(*copy->sent_at, after);
     }
 }
 

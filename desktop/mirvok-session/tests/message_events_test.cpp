@@ -61,6 +61,31 @@ TEST_F(SendRoadTest, QueuedThenAcceptedBecomesTheConfirmedMessageAndLiftsTheRow)
     EXPECT_EQ(model.conversation_rows[0].last_activity_at, 900);
 }
 
+// The row's time follows the queued copy, the newest message, unless the row is newer already;
+// the confirmed message keeps the copy's time until the service's arrives.
+TEST_F(SendRoadTest, QueuedCopyGivesTheRowItsTime) {
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> sent_at;
+        std::optional<std::int64_t> row_time;
+    } cases[] = {
+        {"sent now", 900, 900},
+        {"older than the row's activity", 50, 100},
+        {"without a time", std::nullopt, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        queue_send(c.sent_at);
+        ASSERT_EQ(model.conversation_rows[1].key, kA);
+        EXPECT_EQ(model.conversation_rows[1].last_activity_at, c.row_time);
+        EXPECT_EQ(last().sent_at, c.sent_at);
+        apply(ev<WorkerEvent::MessageSent>(1234u, 7u, 6u, true));
+        EXPECT_EQ(last().id, "1234");
+        EXPECT_EQ(last().sent_at, c.sent_at);
+    }
+}
+
 TEST_F(SendRoadTest, AcceptedSendGivesWayToTheReceivedCopy) {
     const struct {
         const char* name;

@@ -2,6 +2,7 @@
 // save or a text, reply or mention send), the mention choices, the delayed draft save, and the
 // clearing once the worker reports the sent text queued.
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <algorithm>
@@ -88,6 +89,7 @@ void ChatWindow::submit_composer() {
     // The input stays as it is: the queued report empties it, a failure leaves it for a retry.
     if (post_command(build_send_request(*open, std::move(text)))) {
         session.send_pending = true;
+        submitted_input = typed;
     }
     request_render();
 }
@@ -125,13 +127,36 @@ void ChatWindow::cancel_draft_save() {
     draft_save_timer_->stop();
 }
 
+void ChatWindow::remove_submitted_input() {
+    const std::optional<std::string> sent = std::exchange(submitted_input, std::nullopt);
+    if (!sent) {
+        return;
+    }
+    // Keys can land between Enter and the queued report; they are the user's and stay.
+    const QString prefix = QString::fromStdString(*sent);
+    if (!message_input->toPlainText().startsWith(prefix)) {
+        return;
+    }
+    QTextCursor cursor(message_input->document());
+    cursor.setPosition(0);
+    cursor.setPosition(static_cast<int>(prefix.size()), QTextCursor::KeepAnchor);
+    const bool before = std::exchange(setting_composer_text_, true);
+    cursor.removeSelectedText();
+    setting_composer_text_ = before;
+}
+
 void ChatWindow::clear_composer_after_send(const ChatMessage& queued) {
     if (queued.attachment || !session.is_open(queued.conversation)) {
         return;
     }
-    store_conversation_draft(queued.conversation, {});
+    remove_submitted_input();
+    std::string rest = message_input->toPlainText().toStdString();
+    if (utf8::is_blank(rest)) {
+        rest.clear();
+        set_composer_text({});
+    }
+    store_conversation_draft(queued.conversation, std::move(rest));
     draft_dirty = false;
-    set_composer_text({});
     reply_quote.reset();
     mentions.clear();
     mention_everyone = false;

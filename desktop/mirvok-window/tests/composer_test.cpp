@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include "conversation_fixture.hpp"
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
@@ -313,6 +315,55 @@ TEST(ComposerSubmit, QueuedReportClearsAndAFailedSendKeepsEverything) {
     run_until([&] { return !x.chat.draft_save_timer().isActive(); });
     EXPECT_EQ(x.posted().size(), 1u);
     EXPECT_FALSE(x.shown("composer-mentions"));
+}
+
+// Keys that land between Enter and the queued report (before the in-flight render disables the
+// input) are the user's: only the sent text leaves the input, the rest stays and is its draft.
+TEST(ComposerSubmit, QueuedReportKeepsWhatWasTypedAfterTheSend) {
+    struct Case {
+        const char* name;
+        const char* sent;
+        std::function<void(ComposerInput&)> after_enter;
+        std::string input;
+    };
+    const std::vector<Case> cases = {
+        {"nothing typed after", "hi", [](ComposerInput&) {}, ""},
+        {"typed after", "hi", [](ComposerInput& in) { QTest::keyClicks(&in, " there"); }, " there"},
+        {"a new line typed after", "one",
+         [](ComposerInput& in) {
+             QTest::keyClick(&in, Qt::Key_Return, Qt::ShiftModifier);
+             QTest::keyClicks(&in, "next");
+         },
+         "\nnext"},
+        {"only blanks typed after", "hi", [](ComposerInput& in) { QTest::keyClicks(&in, "  "); },
+         ""},
+        {"the sent text changed", "hi",
+         [](ComposerInput& in) {
+             QTest::keyClick(&in, Qt::Key_Home);
+             QTest::keyClicks(&in, "x");
+         },
+         "xhi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComposerFixture x;
+        x.input().setFocus();
+        QTest::keyClicks(&x.input(), c.sent);
+        QTest::keyClick(&x.input(), Qt::Key_Return);
+        c.after_enter(x.input());
+        x.settle();
+        ASSERT_EQ(x.posted().size(), 1u);
+        EXPECT_EQ(x.posted()[0], std::string("98 peer-chat ") + c.sent);
+        x.f.worker().clear();
+        x.f.apply(std::make_unique<WorkerEvent::MessageQueued>(
+            unsent_outbox_copy(4, kPeer, c.sent, 0, kMe)));
+        x.settle();
+        EXPECT_EQ(x.composer(), c.input);
+        EXPECT_EQ(x.chat.drafts.at(kPeer), c.input);
+        EXPECT_EQ(x.posted(), std::vector<std::string>{"71 peer-chat [" + c.input + "]"});
+        EXPECT_FALSE(x.chat.draft_dirty);
+        EXPECT_FALSE(x.chat.session.send_pending);
+    }
 }
 
 TEST(ComposerInput, EnterKeysAndInputMethodComposition) {

@@ -154,6 +154,55 @@ TEST_F(Program, RuntimeCheckWithoutDisplay) {
     EXPECT_TRUE(failed.err.ends_with("\n"));
 }
 
+// Whether the process catches `signal` (its SigCgt mask in /proc).
+bool catches(pid_t pid, int signal) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("SigCgt:")) {
+            return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u) != 0;
+        }
+    }
+    return false;
+}
+
+// The wait status once the child has ended, or none when the deadline passed (it is killed then).
+std::optional<int> wait_for_end(pid_t pid, std::chrono::steady_clock::duration within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return status;
+}
+
+// SIGTERM and SIGINT quit the program as the tray's exit does: it ends with 0, not by the signal.
+TEST_F(Program, TermAndInterruptQuitAsTheTrayDoes) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ProgramCopy copy(dir_ / ("app-" + std::to_string(signal)));
+        auto env = env_;
+        env["QT_QPA_PLATFORM"] = "offscreen";
+        const pid_t pid = copy.spawn({}, env, dir_ / "stderr.txt");
+        ASSERT_GT(pid, 0);
+        // The launch step puts the handler in place; until then the signal would end it.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!catches(pid, signal) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_TRUE(catches(pid, signal));
+        ::kill(pid, signal);
+        const std::optional<int> status = wait_for_end(pid, 60s);
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0);
+    }
+}
+
 TEST_F(Program, LinksAgainstNeitherLibrary) {
     const auto out = dir_ / "readelf.txt";
     const std::string command = "readelf -d '" +
