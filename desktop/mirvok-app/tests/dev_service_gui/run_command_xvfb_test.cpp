@@ -119,8 +119,10 @@ TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
         EXPECT_TRUE(reached) << what << ": " << copy.status.last();
         return reached;
     };
+    // Each picture is kept here and copied to the artefacts, where another run may be writing.
     const auto shoot = [&](const std::string& window, const char* name) {
-        EXPECT_TRUE(screen->picture(window, artifact(name))) << name;
+        EXPECT_TRUE(screen->picture(window, dir_ / name)) << name;
+        fs::copy_file(dir_ / name, artifact(name), fs::copy_options::overwrite_existing);
     };
 
     for (Copy* copy : {&first, &second}) {
@@ -211,8 +213,8 @@ TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
     EXPECT_EQ(count(log, " 404\n"), 0u) << log;
 
     // The second's list changed with the arrival: the one-to-one row moved above the group.
-    const QImage before(QString::fromStdString(artifact("run-second-before.png")));
-    const QImage after(QString::fromStdString(artifact("run-second-received.png")));
+    const QImage before(QString::fromStdString((dir_ / "run-second-before.png").string()));
+    const QImage after(QString::fromStdString((dir_ / "run-second-received.png").string()));
     ASSERT_EQ(before.size(), QSize(1080, 700));
     ASSERT_EQ(after.size(), QSize(1080, 700));
     const QRect top_row(64, 128, 264, 62);

@@ -262,8 +262,10 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
         return reached.value_or(TestStatus::object());
     };
     const auto timeline = [](const TestStatus& s) { return s["timeline"]; };
+    // Each picture is kept here and copied to the artefacts, where another run may be writing.
     const auto shoot = [&](const char* name) {
-        EXPECT_TRUE(screen->picture(app.window, shots / name)) << name;
+        EXPECT_TRUE(screen->picture(app.window, dir.path() / name)) << name;
+        fs::copy_file(dir.path() / name, shots / name, fs::copy_options::overwrite_existing);
     };
 
     // Signs in, opens the conversation (its row at 200,158 of the 1080 × 700 workspace).
@@ -339,7 +341,7 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
     }
 
     const auto picture = [&](const char* name) {
-        QImage image((shots / name).string().c_str());
+        QImage image((dir.path() / name).string().c_str());
         EXPECT_EQ(image.size(), QSize(1080, 700)) << name;
         return image.convertToFormat(QImage::Format_RGB32);
     };
