@@ -1,10 +1,12 @@
 // Driving the real program under an X server of its own. `XvfbScreen::start` runs xvfb-run -a
-// (it picks a free display, so runs side by side share the machine) with a script that reports
-// the display and its authority file and then holds the server until its standard input closes
-// (the screen's destruction, or the test's own end). On it the test starts programs with exactly
-// the environment it gives, drives them with xdotool, waits with deadlines for their windows and
-// their test status lines, and pictures them with ImageMagick's import once the picture has
-// settled. `XvfbProgram` is one portable copy of the program on the screen with its status file.
+// (it picks a free display, so runs side by side share the machine; two that pick the same one at
+// once are told apart by the authority file, and the loser starts again) with a script that
+// reports the display and its authority file and then holds the server until its standard input
+// closes (the screen's destruction, or the test's own end). On it the test starts programs with
+// exactly the environment it gives, drives them with xdotool, waits with deadlines for their
+// windows and their test status lines, and pictures them with ImageMagick's import once the picture
+// has settled. `XvfbProgram` is one portable copy of the program on the screen with its status
+// file.
 #pragma once
 
 #include <fcntl.h>
@@ -63,6 +65,20 @@ inline bool wait_for_file_text(const std::filesystem::path& file, const std::str
                       deadline, 50ms);
 }
 
+// The environment of a program copy whose home, data and runtime folders are under `dir` (the
+// runtime one made private) and which trusts only the certificates in `ca_bundle`.
+inline std::map<std::string, std::string> program_environment(
+    const std::filesystem::path& dir, const std::filesystem::path& ca_bundle) {
+    std::filesystem::create_directories(dir / "run");
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir / "no-certs");
+    return {{"HOME", (dir / "home").string()},
+            {"XDG_DATA_HOME", (dir / "share").string()},
+            {"XDG_RUNTIME_DIR", (dir / "run").string()},
+            {"SSL_CERT_FILE", ca_bundle.string()},
+            {"SSL_CERT_DIR", (dir / "no-certs").string()}};
+}
+
 class XvfbScreen {
   public:
     // The screen, or none when no server came up; `work` holds its files.
@@ -74,7 +90,7 @@ class XvfbScreen {
                               << "mv \"$1.tmp\" \"$1\"\n"
                               << "cat > /dev/null\n";
         // Two runs starting at once may pick the same free display; the loser starts again.
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
             auto screen = std::unique_ptr<XvfbScreen>(new XvfbScreen(work));
             if (screen->launch_server(script, geometry)) {
                 return screen;
@@ -258,6 +274,12 @@ class XvfbScreen {
             {"XAUTHORITY", text.substr(line + 1, text.find('\n', line + 1) - line - 1)}};
         prefix_ = "DISPLAY='" + display_env_["DISPLAY"] + "' XAUTHORITY='" +
                   display_env_["XAUTHORITY"] + "' ";
+        // Two runs may both pick a display: the loser's server fails and its script still
+        // runs, on the winner's display, whose authority refuses it.
+        if (x("xdotool getdisplaygeometry") != 0) {
+            stop_server();
+            return false;
+        }
         return true;
     }
 

@@ -240,20 +240,13 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
                                              mirvok::testing::dev_settings_file());
     std::ofstream(program.data() / "login-catalog.txt")
         << service_->url(RestOrigin::Api) << kCataloguePath;
-    fs::create_directories(dir.path() / "run");
-    fs::permissions(dir.path() / "run", fs::perms::owner_all);
-    fs::create_directories(dir.path() / "no-certs");
     const fs::path shots(MIRVOK_ARTIFACTS_DIR);
     fs::create_directories(shots);
     const auto screen = mirvok::testing::XvfbScreen::start(dir.path() / "screen");
     ASSERT_TRUE(screen) << "no X server";
-    mirvok::testing::XvfbProgram app(*screen, program.program(),
-                                     {{"HOME", (dir.path() / "home").string()},
-                                      {"XDG_DATA_HOME", (dir.path() / "share").string()},
-                                      {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-                                      {"SSL_CERT_FILE", ca_->bundle().string()},
-                                      {"SSL_CERT_DIR", (dir.path() / "no-certs").string()}},
-                                     dir.path());
+    mirvok::testing::XvfbProgram app(
+        *screen, program.program(), mirvok::testing::program_environment(dir.path(), ca_->bundle()),
+        dir.path());
     ASSERT_FALSE(app.window.empty())
         << "no window: " << mirvok::testing::read_text_file(dir.path() / "program.log");
     const auto reach = [&](const char* what, const std::function<bool(const TestStatus&)>& state) {

@@ -119,9 +119,6 @@ TEST(PasswordSignInXvfb, KeyboardSolvesTheCaptchaAndSignsIn) {
                                              mirvok::testing::dev_settings_file());
     std::ofstream(program.data() / "login-catalog.txt")
         << service.url(RestOrigin::Api) << kCataloguePath;
-    fs::create_directories(dir.path() / "run");
-    fs::permissions(dir.path() / "run", fs::perms::owner_all);
-    fs::create_directories(dir.path() / "no-certs");
     fs::create_directories(MIRVOK_ARTIFACTS_DIR);
     const fs::path artifacts(MIRVOK_ARTIFACTS_DIR);
 
@@ -129,13 +126,9 @@ TEST(PasswordSignInXvfb, KeyboardSolvesTheCaptchaAndSignsIn) {
     // onto the gap and pictures it again, tabs to "验证" and presses it; then the workspace.
     const auto screen = mirvok::testing::XvfbScreen::start(dir.path() / "screen");
     ASSERT_TRUE(screen) << "no X server";
-    mirvok::testing::XvfbProgram app(*screen, program.program(),
-                                     {{"HOME", (dir.path() / "home").string()},
-                                      {"XDG_DATA_HOME", (dir.path() / "share").string()},
-                                      {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-                                      {"SSL_CERT_FILE", (*ca)->bundle().string()},
-                                      {"SSL_CERT_DIR", (dir.path() / "no-certs").string()}},
-                                     dir.path());
+    mirvok::testing::XvfbProgram app(
+        *screen, program.program(),
+        mirvok::testing::program_environment(dir.path(), (*ca)->bundle()), dir.path());
     ASSERT_FALSE(app.window.empty())
         << "no window: " << mirvok::testing::read_text_file(dir.path() / "program.log");
     ASSERT_TRUE(app.wait_for_status(mirvok::testing::sign_in_ready)) << app.status.last();

@@ -68,16 +68,9 @@ class SignInWindow : public ::testing::Test {
         service_ = std::make_unique<FakeRestService>(mirvok::testing::RestOriginOptions{identity},
                                                      mirvok::testing::RestOriginOptions{identity},
                                                      mirvok::testing::RestOriginOptions{identity});
-        fs::create_directories(dir_ / "run");
-        fs::permissions(dir_ / "run", fs::perms::owner_all);
-        fs::create_directories(dir_ / "no-certs");
         screen_ = mirvok::testing::XvfbScreen::start(dir_ / "screen");
         ASSERT_TRUE(screen_) << "no X server: " << read(dir_ / "screen" / "xvfb.log");
-        env_ = {{"HOME", (dir_ / "home").string()},
-                {"XDG_DATA_HOME", (dir_ / "share").string()},
-                {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
-                {"SSL_CERT_FILE", ca_->bundle().string()},
-                {"SSL_CERT_DIR", (dir_ / "no-certs").string()}};
+        env_ = mirvok::testing::program_environment(dir_.path(), ca_->bundle());
         fs::create_directories(MIRVOK_ARTIFACTS_DIR);
     }
 
