@@ -12,6 +12,7 @@ struct RawLinePeer::Connection {
     std::vector<std::uint8_t> writing;
     std::vector<std::vector<std::uint8_t>> received;  // guarded by the peer's mutex
     bool ended = false;                               // guarded by the peer's mutex
+    std::size_t played = 0;                           // guarded by the peer's mutex
 };
 
 std::expected<std::unique_ptr<RawLinePeer>, std::string> RawLinePeer::start(
@@ -62,6 +63,11 @@ bool RawLinePeer::ended(std::size_t index) const {
     return index < connections_.size() && connections_[index]->ended;
 }
 
+std::size_t RawLinePeer::played(std::size_t index) const {
+    const std::lock_guard lock(mutex_);
+    return index < connections_.size() ? connections_[index]->played : 0;
+}
+
 void RawLinePeer::accepted(std::size_t, std::shared_ptr<ServerStream> stream) {
     auto connection = std::make_shared<Connection>(std::move(stream), lines_->context());
     {
@@ -104,6 +110,10 @@ void RawLinePeer::next_step(const std::shared_ptr<Connection>& connection) {
         const std::size_t number = connection->step++;
         auto then = [this, connection](bool ok) {
             if (ok) {
+                {
+                    const std::lock_guard lock(mutex_);
+                    ++connection->played;
+                }
                 next_step(connection);
             }
         };

@@ -48,6 +48,9 @@ class RawLinePeer {
     std::vector<std::vector<std::uint8_t>> received(std::size_t index) const;
     // The client ended connection `index` (or it failed).
     bool ended(std::size_t index) const;
+    // How many of the script's messages connection `index` has written out (a Fin step does
+    // not count).
+    std::size_t played(std::size_t index) const;
 
   private:
     struct Connection;

@@ -1,74 +1,370 @@
-// Running the real program under an X server of its own (xvfb-run on a 1280 × 800 screen) with a
-// shell script that drives it through xdotool: the tools' check, the script's opening lines that
-// start the program and wait for its window, and the command line with a clean environment.
+// Driving the real program under an X server of its own. `XvfbScreen::start` runs xvfb-run -a
+// (it picks a free display, so runs side by side share the machine; two that pick the same one at
+// once are told apart by the authority file, and the loser starts again) with a script that
+// reports the display and its authority file and then holds the server until its standard input
+// closes (the screen's destruction, or the test's own end). On it the test starts programs with
+// exactly the environment it gives, drives them with xdotool, waits with deadlines for their
+// windows and their test status lines, and pictures them with ImageMagick's import once the picture
+// has settled. `XvfbProgram` is one portable copy of the program on the screen with its status
+// file.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "testing/child_process.hpp"
 #include "testing/dev_settings.hpp"  // read_text_file
+#include "testing/test_status.hpp"
+#include "testing/wait_until.hpp"
 
 namespace mirvok::testing {
+
+using namespace std::chrono_literals;
 
 inline bool has_xvfb_tools() {
     return std::system(
                "command -v xvfb-run > /dev/null && command -v xdotool > /dev/null && "
-               "command -v import > /dev/null") == 0;
+               "command -v import > /dev/null && command -v compare > /dev/null") == 0;
 }
 
-// Starts "$prog" in the background (pid in $pid) and waits up to 60 s (a loaded machine starts it
-// slowly) for the window named "MIRVOK" (id in $wid); prints "window=<id>", empty when none came.
-// A window that came gets two seconds to settle and the keyboard focus. Defines `type_sign_in`,
-// which clicks into the sign-in window's account field, types "ann", Tab, "secret-pw" and Enter.
-inline constexpr const char* kXvfbStartProgram = R"(
-type_sign_in() {
-  xdotool mousemove --window "$wid" 190 243 click 1
-  sleep 0.3
-  xdotool type --delay 30 "ann"
-  xdotool key Tab
-  xdotool type --delay 30 "secret-pw"
-  xdotool key Return
+// How long a loaded machine may take to start a program, show a window or reach a state.
+inline constexpr std::chrono::milliseconds kXvfbDeadline = 60s;
+
+// Ends a started program: SIGTERM, then its exit status as `std::system` gives it.
+inline int end_program(pid_t pid) {
+    if (pid <= 0) {
+        return -1;
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
-"$prog" 2>/dev/null & pid=$!
-wid=""
-for i in $(seq 1200); do
-  wid=$(xdotool search --name '^MIRVOK$' 2>/dev/null | head -n 1)
-  [ -n "$wid" ] && break
-  sleep 0.05
-done
-echo "window=$wid"
-if [ -n "$wid" ]; then
-  sleep 2
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid" 2>/dev/null
-  sleep 0.3
-fi
-)";
 
-// Ends the program and prints "ended".
-inline constexpr const char* kXvfbEndProgram = R"(
-kill $pid
-wait $pid
-echo "ended"
-)";
+// Whether the file holds `text`, waiting up to `deadline` (a service's log, for example).
+inline bool wait_for_file_text(const std::filesystem::path& file, const std::string& text,
+                               std::chrono::milliseconds deadline = kXvfbDeadline) {
+    return wait_until([&] { return read_text_file(file).find(text) != std::string::npos; },
+                      deadline, 50ms);
+}
 
-// `env -i` with PATH and `env`, then xvfb-run running `script` with `arguments`, every output
-// into `out`.
-inline std::string xvfb_command(const std::map<std::string, std::string>& env,
-                                const std::filesystem::path& script,
-                                const std::vector<std::string>& arguments,
-                                const std::filesystem::path& out) {
-    std::string command = "env -i PATH=/usr/bin:/bin:/usr/local/bin";
-    for (const auto& [key, value] : env) {
-        command += " " + key + "='" + value + "'";
+// The environment of a program copy whose home, data and runtime folders are under `dir` (the
+// runtime one made private) and which trusts only the certificates in `ca_bundle`.
+inline std::map<std::string, std::string> program_environment(
+    const std::filesystem::path& dir, const std::filesystem::path& ca_bundle) {
+    std::filesystem::create_directories(dir / "run");
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir / "no-certs");
+    return {{"HOME", (dir / "home").string()},
+            {"XDG_DATA_HOME", (dir / "share").string()},
+            {"XDG_RUNTIME_DIR", (dir / "run").string()},
+            {"SSL_CERT_FILE", ca_bundle.string()},
+            {"SSL_CERT_DIR", (dir / "no-certs").string()}};
+}
+
+class XvfbScreen {
+  public:
+    // The screen, or none when no server came up; `work` holds its files.
+    static std::unique_ptr<XvfbScreen> start(const std::filesystem::path& work,
+                                             const std::string& geometry = "1280x800x24") {
+        std::filesystem::create_directories(work);
+        const std::filesystem::path script = work / "hold-screen.sh";
+        std::ofstream(script) << "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > \"$1.tmp\"\n"
+                              << "mv \"$1.tmp\" \"$1\"\n"
+                              << "cat > /dev/null\n";
+        // Two runs starting at once may pick the same free display; the loser starts again.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            auto screen = std::unique_ptr<XvfbScreen>(new XvfbScreen(work));
+            if (screen->launch_server(script, geometry)) {
+                return screen;
+            }
+        }
+        return nullptr;
     }
-    command += " xvfb-run -a -s '-screen 0 1280x800x24' sh '" + script.string() + "'";
-    for (const std::string& argument : arguments) {
-        command += " '" + argument + "'";
+
+    XvfbScreen(const XvfbScreen&) = delete;
+    XvfbScreen& operator=(const XvfbScreen&) = delete;
+    ~XvfbScreen() { stop_server(); }
+
+    // DISPLAY and XAUTHORITY of the screen.
+    const std::map<std::string, std::string>& display_env() const { return display_env_; }
+
+    // Starts `args` on the screen with `env` and the display, its output into `log`.
+    pid_t launch(std::vector<std::string> args, std::map<std::string, std::string> env,
+                 const std::filesystem::path& log) const {
+        env.insert(display_env_.begin(), display_env_.end());
+        return spawn_child(std::move(args), environment_entries(env),
+                           {{STDIN_FILENO},
+                            {STDOUT_FILENO, -1, log, O_WRONLY | O_CREAT | O_APPEND},
+                            {STDERR_FILENO, -1, log, O_WRONLY | O_CREAT | O_APPEND}});
     }
-    return command + " > '" + out.string() + "' 2>&1";
+
+    // Runs a shell command against the screen (xdotool, import); its exit status.
+    int x(const std::string& command) const {
+        return std::system((prefix_ + command + " > /dev/null 2>&1").c_str());
+    }
+    // Its standard output.
+    std::string x_output(const std::string& command) const {
+        std::string out;
+        if (FILE* pipe = ::popen((prefix_ + command + " 2>/dev/null").c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+                out.append(buffer, n);
+            }
+            ::pclose(pipe);
+        }
+        return out;
+    }
+
+    // The id of a window named "MIRVOK" other than `other_than`; empty when none came within
+    // `deadline`.
+    std::string wait_for_window(const std::string& other_than = "",
+                                std::chrono::milliseconds deadline = kXvfbDeadline) const {
+        std::string found;
+        wait_until(
+            [&] {
+                std::string ids = x_output("xdotool search --name '^MIRVOK$'");
+                for (std::size_t at = 0; at < ids.size();) {
+                    const std::size_t end = ids.find('\n', at);
+                    std::string id = ids.substr(at, end - at);
+                    if (!id.empty() && id != other_than) {
+                        found = id;
+                        return true;
+                    }
+                    at = end == std::string::npos ? ids.size() : end + 1;
+                }
+                return false;
+            },
+            deadline, 50ms);
+        return found;
+    }
+
+    // Gives the window the keyboard (without a window manager nothing else does).
+    void focus(const std::string& window) const {
+        if (x("xdotool windowactivate --sync " + window) != 0) {
+            x("xdotool windowfocus --sync " + window);
+        }
+    }
+    void click(const std::string& window, int left, int top) const {
+        x("xdotool mousemove --window " + window + " " + std::to_string(left) + " " +
+          std::to_string(top) + " click 1");
+    }
+    // Types the text (no quote in it) key by key.
+    void type(const std::string& text) const { x("xdotool type --delay 30 '" + text + "'"); }
+    // xdotool key names, pressed in order.
+    void keys(const std::string& names) const { x("xdotool key --delay 30 " + names); }
+
+    // Pictures the window ("root": the screen) into `path` once two pictures in a row are the
+    // same but for a turning spinner or a blinking text cursor, so the paint that follows a
+    // status line has reached the screen; false when they did not settle within the deadline.
+    bool picture(const std::string& window, const std::filesystem::path& path,
+                 std::chrono::milliseconds deadline = kXvfbDeadline) const {
+        const std::filesystem::path taken[2] = {work_ / "picture-a.png", work_ / "picture-b.png"};
+        int next = 0;
+        bool first = true;
+        return wait_until(
+            [&] {
+                const std::filesystem::path& now = taken[next];
+                const std::filesystem::path& before = taken[1 - next];
+                if (x("import -window " + window + " '" + now.string() + "'") != 0) {
+                    return false;
+                }
+                next = 1 - next;
+                if (std::exchange(first, false)) {
+                    return false;
+                }
+                const long differing = differing_pixels(before, now);
+                const bool settled = differing >= 0 && differing <= kUnsettledPixels;
+                if (settled) {
+                    std::filesystem::copy_file(now, path,
+                                               std::filesystem::copy_options::overwrite_existing);
+                }
+                return settled;
+            },
+            deadline, 50ms);
+    }
+
+    // The geometry line xdotool prints for the window ("Geometry: 1080x700").
+    std::string geometry(const std::string& window) const {
+        const std::string text = x_output("xdotool getwindowgeometry " + window);
+        const std::size_t at = text.find("Geometry: ");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    }
+
+  private:
+    // More differing pixels than a spinner's square and a text cursor cover.
+    static constexpr long kUnsettledPixels = 600;
+
+    // How many pixels two pictures of the same size differ in (ImageMagick's compare); -1 when
+    // they cannot be compared.
+    static long differing_pixels(const std::filesystem::path& a, const std::filesystem::path& b) {
+        std::string out;
+        const std::string command =
+            "compare -metric AE '" + a.string() + "' '" + b.string() + "' null: 2>&1";
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[256];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+                out.append(buffer, n);
+            }
+            if (::pclose(pipe) == -1) {
+                return -1;
+            }
+        }
+        char* end = nullptr;
+        const double count = std::strtod(out.c_str(), &end);
+        return end == out.c_str() ? -1 : static_cast<long>(count);
+    }
+
+    explicit XvfbScreen(std::filesystem::path work) : work_(std::move(work)) {}
+
+    bool launch_server(const std::filesystem::path& script, const std::string& geometry) {
+        const std::filesystem::path reported = work_ / "display.txt";
+        std::filesystem::remove(reported);
+        int hold[2];
+        if (::pipe2(hold, O_CLOEXEC) != 0) {
+            return false;
+        }
+        server_ = spawn_child({"xvfb-run", "-a", "-s", "-screen 0 " + geometry, "sh",
+                               script.string(), reported.string()},
+                              environment_entries({{"PATH", "/usr/bin:/bin:/usr/local/bin"}}),
+                              {{STDIN_FILENO, hold[0]},
+                               {STDOUT_FILENO, -1, work_ / "xvfb.log", O_WRONLY | O_CREAT},
+                               {STDERR_FILENO, -1, work_ / "xvfb.log", O_WRONLY | O_CREAT}});
+        ::close(hold[0]);
+        hold_ = hold[1];
+        if (server_ <= 0) {
+            return false;
+        }
+        bool ended = false;
+        const bool up = wait_until(
+            [&] {
+                int status = 0;
+                ended = ::waitpid(server_, &status, WNOHANG) == server_;
+                return ended || std::filesystem::exists(reported);
+            },
+            kXvfbDeadline, 20ms);
+        if (ended) {
+            server_ = -1;
+        }
+        if (!up || ended) {
+            stop_server();
+            return false;
+        }
+        const std::string text = read_text_file(reported);
+        const std::size_t line = text.find('\n');
+        display_env_ = {
+            {"DISPLAY", text.substr(0, line)},
+            {"XAUTHORITY", text.substr(line + 1, text.find('\n', line + 1) - line - 1)}};
+        prefix_ = "DISPLAY='" + display_env_["DISPLAY"] + "' XAUTHORITY='" +
+                  display_env_["XAUTHORITY"] + "' ";
+        // Two runs may both pick a display: the loser's server fails and its script still
+        // runs, on the winner's display, whose authority refuses it.
+        if (x("xdotool getdisplaygeometry") != 0) {
+            stop_server();
+            return false;
+        }
+        return true;
+    }
+
+    // Closing the script's input ends it, and xvfb-run then ends the server.
+    void stop_server() {
+        if (hold_ >= 0) {
+            ::close(hold_);
+            hold_ = -1;
+        }
+        if (server_ > 0) {
+            int status = 0;
+            while (::waitpid(server_, &status, 0) < 0 && errno == EINTR) {
+            }
+            server_ = -1;
+        }
+    }
+
+    std::filesystem::path work_;
+    pid_t server_ = -1;
+    int hold_ = -1;
+    std::map<std::string, std::string> display_env_;
+    std::string prefix_;
+};
+
+// One portable copy of the program started on the screen with `env`, PATH and its test status
+// file; `window` is its window once it showed (empty when none came). The destructor ends it.
+class XvfbProgram {
+  public:
+    XvfbProgram(const XvfbScreen& screen, const std::filesystem::path& program,
+                std::map<std::string, std::string> env, const std::filesystem::path& work,
+                const std::string& other_window = "")
+        : status(work / "status.jsonl"), screen_(screen) {
+        env["PATH"] = "/usr/bin:/bin:/usr/local/bin";
+        env["MIRVOK_TEST_STATUS"] = status.path().string();
+        pid_ = screen.launch({program.string()}, std::move(env), work / "program.log");
+        if (pid_ > 0) {
+            window = screen.wait_for_window(other_window);
+        }
+    }
+    XvfbProgram(const XvfbProgram&) = delete;
+    XvfbProgram& operator=(const XvfbProgram&) = delete;
+    ~XvfbProgram() { end(); }
+
+    // Ends the program; its exit status as `std::system` gives it (-1 once ended).
+    int end() {
+        const int status_code = end_program(pid_);
+        pid_ = -1;
+        return status_code;
+    }
+
+    // Waits for a status line of the program that satisfies `predicate`.
+    std::optional<TestStatus> wait_for_status(
+        const std::function<bool(const TestStatus&)>& predicate,
+        std::chrono::milliseconds deadline = kXvfbDeadline) {
+        return status.wait_for(predicate, deadline);
+    }
+
+    // Clicks into the sign-in window's account field and types the account, Tab, the password
+    // and Enter.
+    void type_sign_in(const std::string& account = "ann",
+                      const std::string& password = "secret-pw") const {
+        screen_.click(window, 190, 243);
+        screen_.type(account);
+        screen_.keys("Tab");
+        screen_.type(password);
+        screen_.keys("Return");
+    }
+
+    std::string window;
+    TestStatusFile status;
+
+  private:
+    const XvfbScreen& screen_;
+    pid_t pid_ = -1;
+};
+
+// The sign-in window is up: its lines are known and probed.
+inline bool sign_in_ready(const TestStatus& s) {
+    return !s.value("signed_in", true) && !s["sign_in"].value("catalogue_pending", true) &&
+           !s["sign_in"].value("probing", true);
+}
+
+// The workspace shows the signed-in account's conversations in its 1080 × 700 window.
+inline bool workspace_shown(const TestStatus& s) {
+    return s.value("signed_in", false) && s["window"] == TestStatus::array({1080, 700});
 }
 
 }  // namespace mirvok::testing

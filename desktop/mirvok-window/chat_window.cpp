@@ -18,6 +18,7 @@
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/session_events.hpp"
+#include "mirvok-window/test_status.hpp"
 #include "mirvok-window/window_bounds.hpp"
 #include "mirvok-window/window_shell.hpp"
 
@@ -286,6 +287,7 @@ void ChatWindow::sync() {
         last_unread_total_ = total;
         own_window->publish_unread_total(total);
     }
+    write_test_status(*this);
 }
 
 }  // namespace mirvok::window

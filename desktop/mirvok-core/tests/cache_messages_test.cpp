@@ -1,5 +1,6 @@
 // Message rows and history pages on a real cache file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -8,6 +9,8 @@
 #include "cache_test_support.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/transaction.hpp"
+#include "testing/blocked_thread.hpp"
+#include "testing/wait_until.hpp"
 
 namespace mirvok::core::cache::test {
 namespace {
@@ -307,10 +310,14 @@ TEST_F(CacheMessagesTest, PreviewQueries) {
 
 TEST_F(CacheMessagesTest, ABatchIsStoredWholeAndWaitsForAnotherWriter) {
     store({message("1", 1)});
-    // A second connection on the same file holds the write lock for a moment.
+    // A second connection on the same file holds the write lock until the store waits for it
+    // (asleep in its busy handler), then 300 ms more: that long the store must wait.
     CacheDb other = open();
     ASSERT_TRUE(execute_batch(other.connection, "BEGIN IMMEDIATE"));
-    std::thread holder([&other] {
+    std::thread holder([&other, store_thread = ::gettid()] {
+        EXPECT_TRUE(mirvok::testing::wait_until(
+            [&] { return mirvok::testing::thread_sleeping(store_thread); },
+            std::chrono::seconds(30), std::chrono::milliseconds(1)));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         (void)execute_batch(other.connection, "COMMIT");
     });

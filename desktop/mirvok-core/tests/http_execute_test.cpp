@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "testing/dev_settings.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
+#include "testing/wait_until.hpp"
 
 namespace mirvok::core {
 namespace {
@@ -295,7 +297,16 @@ TEST_F(HttpExecuteTest, GivesUpConnectingAfterFiveSecondsWhateverTheCallsTimeOut
         fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
         ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
-    std::this_thread::sleep_for(100ms);
+    // Until the accept queue is full: for a listener the kernel reports its queued connections
+    // and its backlog in these two fields.
+    ASSERT_TRUE(mirvok::testing::wait_until(
+        [&] {
+            tcp_info info{};
+            socklen_t size = sizeof info;
+            return ::getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+                   info.tcpi_unacked > info.tcpi_sacked;
+        },
+        30s));
 
     const auto start = std::chrono::steady_clock::now();
     const auto response =

@@ -11,82 +11,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/dev_settings.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/xvfb_run.hpp"
 
 namespace mirvok::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Starts the first copy, waits for its window and moves it aside, then the second beside it;
-// pictures both, signs each in ($3/$4 first account, $5/$6 second), waits, sets the grown
-// windows side by side and pictures them. The first opens the one-to-one conversation (the
-// second row, under the newer group), pictures it, sends $7 with Enter and pictures both
-// windows again; then both commands end. Prints "first=<id>" and "second=<id>" once each window
-// was seen.
-constexpr const char* kScript = R"(#!/bin/sh
-src="$1"; shots="$2"
-window_other_than() {
-  for i in $(seq 1200); do
-    for w in $(xdotool search --name '^MIRVOK$' 2>/dev/null); do
-      [ "$w" != "$1" ] && { echo "$w"; return; }
-    done
-    sleep 0.05
-  done
-}
-focus() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null
-  sleep 0.3
-}
-sign_in() {
-  focus "$1"
-  xdotool mousemove --window "$1" 190 243 click 1
-  sleep 0.2
-  xdotool type --delay 30 "$2"
-  xdotool key Tab
-  xdotool type --delay 30 "$3"
-  xdotool mousemove --window "$1" 190 338 click 1
-}
-bash "$src/scripts/run.sh" > "$MIRVOK_DEV_DIR/first.log" 2>&1 & first_pid=$!
-first=$(window_other_than none)
-echo "first=$first"
-[ -n "$first" ] && xdotool windowmove "$first" 20 60
-bash "$src/scripts/run.sh" --second > "$MIRVOK_DEV_DIR/second.log" 2>&1 & second_pid=$!
-second=$(window_other_than "$first")
-echo "second=$second"
-if [ -n "$first" ] && [ -n "$second" ]; then
-  xdotool windowmove "$second" 620 60
-  sleep 2
-  import -window "$first" "$shots/run-first-sign-in.png"
-  import -window "$second" "$shots/run-second-sign-in.png"
-  sign_in "$first" "$3" "$4"
-  sign_in "$second" "$5" "$6"
-  sleep 6
-  xdotool windowmove "$first" 0 40
-  xdotool windowmove "$second" 1120 40
-  sleep 1
-  import -window root "$shots/run-both-after-sign-in.png"
-  import -window "$second" "$shots/run-second-before.png"
-  focus "$first"
-  xdotool mousemove --window "$first" 200 220 click 1
-  sleep 3
-  import -window "$first" "$shots/run-first-conversation.png"
-  xdotool mousemove --window "$first" 680 668 click 1
-  sleep 0.3
-  xdotool type --delay 30 "$7"
-  xdotool key Return
-  sleep 4
-  import -window "$first" "$shots/run-first-sent.png"
-  import -window "$second" "$shots/run-second-received.png"
-  import -window root "$shots/run-both-after-sending.png"
-fi
-kill -TERM $second_pid; wait $second_pid
-kill -TERM $first_pid; wait $first_pid
-echo "ended"
-)";
 
 std::size_t count(const std::string& text, const std::string& line) {
     std::size_t n = 0;
@@ -94,12 +32,6 @@ std::size_t count(const std::string& text, const std::string& line) {
         ++n;
     }
     return n;
-}
-
-bool has_tools() {
-    return std::system(
-               "command -v xvfb-run > /dev/null && command -v xdotool > /dev/null && "
-               "command -v import > /dev/null") == 0;
 }
 
 std::string artifact(const char* name) {
@@ -112,7 +44,6 @@ class RunCommand : public ::testing::Test {
         fs::create_directories(dir_ / "run");
         fs::permissions(dir_ / "run", fs::perms::owner_all);
         fs::create_directories(MIRVOK_ARTIFACTS_DIR);
-        std::ofstream(dir_ / "drive.sh") << kScript;
         env_ =
             "env -i PATH=/usr/local/bin:/usr/bin:/bin HOME='" + (dir_ / "home").string() +
             "' XDG_DATA_HOME='" + (dir_ / "share").string() + "' XDG_RUNTIME_DIR='" +
@@ -136,22 +67,118 @@ TEST_F(RunCommand, WithoutADisplayItSaysSoInOneLine) {
     EXPECT_FALSE(fs::exists(dir_ / "dev"));  // nothing was started or prepared
 }
 
+// Starts the first copy, waits for its window and moves it aside, then the second beside it;
+// pictures both, signs each in, sets the grown windows side by side and pictures them. The first
+// opens the one-to-one conversation (the second row, under the newer group), pictures it, sends
+// a text with Enter and pictures both windows again once the second listed it; then both
+// commands end.
 TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
-    if (!has_tools()) {
+    if (!mirvok::testing::has_xvfb_tools()) {
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
     }
-    fs::create_directories(dir_ / "dev");
-    const fs::path out = dir_ / "out.txt";
-    const std::string command =
-        env_ + " xvfb-run -a -s '-screen 0 2240x800x24' sh '" + (dir_ / "drive.sh").string() +
-        "' '" MIRVOK_SOURCE_DIR "' '" + fs::path(MIRVOK_ARTIFACTS_DIR).string() +
-        "' linxiao mirvok-demo-1 chenmo mirvok-demo-2 'Hello from the run test' > '" +
-        out.string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << mirvok::testing::read_text_file(out);
-    const std::string text = mirvok::testing::read_text_file(out);
-    EXPECT_EQ(text.find("first=\n"), std::string::npos) << "no first window: " << text;
-    EXPECT_EQ(text.find("second=\n"), std::string::npos) << "no second window: " << text;
-    EXPECT_NE(text.find("ended"), std::string::npos) << text;
+    const fs::path dev = dir_ / "dev";
+    fs::create_directories(dev);
+    const auto screen = mirvok::testing::XvfbScreen::start(dir_ / "screen", "2240x800x24");
+    ASSERT_TRUE(screen) << "no X server";
+    const std::map<std::string, std::string> env{
+        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+        {"HOME", (dir_ / "home").string()},
+        {"XDG_DATA_HOME", (dir_ / "share").string()},
+        {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
+        {"MIRVOK_DEV_DIR", dev.string()},
+        {"MIRVOK_DEV_PORT", "0"},
+        {"MIRVOK_PRESET", fs::path(MIRVOK_BINARY_DIR).filename().string()}};
+    // One run command with its own status file; the program inherits it.
+    const auto run_command = [&](const char* copy, std::vector<std::string> args) {
+        auto copy_env = env;
+        copy_env["MIRVOK_TEST_STATUS"] = (dev / (std::string(copy) + ".status")).string();
+        args.insert(args.begin(), {"bash", MIRVOK_SOURCE_DIR "/scripts/run.sh"});
+        return screen->launch(std::move(args), copy_env, dev / (std::string(copy) + ".log"));
+    };
+    struct Copy {
+        pid_t command = -1;
+        std::string window;
+        mirvok::testing::TestStatusFile status;
+        ~Copy() { mirvok::testing::end_program(command); }
+    };
+    Copy first{run_command("first", {}), "", mirvok::testing::TestStatusFile(dev / "first.status")};
+    first.window = screen->wait_for_window();
+    ASSERT_FALSE(first.window.empty())
+        << "no first window: " << mirvok::testing::read_text_file(dev / "first.log");
+    screen->x("xdotool windowmove " + first.window + " 20 60");
+    Copy second{run_command("second", {"--second"}), "",
+                mirvok::testing::TestStatusFile(dev / "second.status")};
+    second.window = screen->wait_for_window(first.window);
+    ASSERT_FALSE(second.window.empty())
+        << "no second window: " << mirvok::testing::read_text_file(dev / "second.log");
+    screen->x("xdotool windowmove " + second.window + " 620 60");
+    const auto reach = [](Copy& copy, const char* what,
+                          const std::function<bool(const mirvok::testing::TestStatus&)>& state) {
+        const bool reached =
+            copy.status.wait_for(state, mirvok::testing::kXvfbDeadline).has_value();
+        EXPECT_TRUE(reached) << what << ": " << copy.status.last();
+        return reached;
+    };
+    // Each picture is kept here and copied to the artefacts, where another run may be writing.
+    const auto shoot = [&](const std::string& window, const char* name) {
+        EXPECT_TRUE(screen->picture(window, dir_ / name)) << name;
+        fs::copy_file(dir_ / name, artifact(name), fs::copy_options::overwrite_existing);
+    };
+
+    for (Copy* copy : {&first, &second}) {
+        reach(*copy, "sign-in window", mirvok::testing::sign_in_ready);
+    }
+    shoot(first.window, "run-first-sign-in.png");
+    shoot(second.window, "run-second-sign-in.png");
+    // Account, Tab, password, then a click on the sign-in button.
+    const auto sign_in = [&](const std::string& window, const char* account, const char* password) {
+        screen->focus(window);
+        screen->click(window, 190, 243);
+        screen->type(account);
+        screen->keys("Tab");
+        screen->type(password);
+        screen->click(window, 190, 338);
+    };
+    sign_in(first.window, "linxiao", "mirvok-demo-1");
+    sign_in(second.window, "chenmo", "mirvok-demo-2");
+    const auto signed_in = [](const mirvok::testing::TestStatus& s) {
+        return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3 &&
+               s["rows"].size() >= 2;
+    };
+    reach(first, "first signed in", signed_in);
+    reach(second, "second signed in", signed_in);
+    screen->x("xdotool windowmove " + first.window + " 0 40");
+    screen->x("xdotool windowmove " + second.window + " 1120 40");
+    shoot("root", "run-both-after-sign-in.png");
+    shoot(second.window, "run-second-before.png");
+
+    screen->focus(first.window);
+    screen->click(first.window, 200, 220);
+    reach(first, "the conversation's history", [](const mirvok::testing::TestStatus& s) {
+        return s["open"].is_object() && s["timeline"].value("count", 0u) > 0;
+    });
+    shoot(first.window, "run-first-conversation.png");
+    screen->click(first.window, 680, 668);
+    screen->type("Hello from the run test");
+    screen->keys("Return");
+    // The service delivered it; it is confirmed to the first, and the second lists the
+    // one-to-one conversation on top.
+    EXPECT_TRUE(mirvok::testing::wait_for_file_text(dev / "service" / "service.log",
+                                                    "SEND u-lin 1:u-chen seq 8 delivered 1"));
+    reach(first, "sent", [](const mirvok::testing::TestStatus& s) {
+        const auto& newest = s["timeline"]["newest"];
+        return newest.is_object() && !newest.value("pending", true) && newest.value("seq", 0u) == 8;
+    });
+    reach(second, "received", [](const mirvok::testing::TestStatus& s) {
+        return !s["rows"].empty() && s["rows"][0].value("kind", 0) == 1;
+    });
+    shoot(first.window, "run-first-sent.png");
+    shoot(second.window, "run-second-received.png");
+    shoot("root", "run-both-after-sending.png");
+    // Each command ends through its own trap, the service with the first.
+    for (Copy* copy : {&second, &first}) {
+        EXPECT_TRUE(WIFEXITED(mirvok::testing::end_program(std::exchange(copy->command, -1))));
+    }
 
     // Each copy keeps its data in its own folder under the run command's one.
     for (const char* copy : {"first", "second"}) {
@@ -186,8 +213,8 @@ TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
     EXPECT_EQ(count(log, " 404\n"), 0u) << log;
 
     // The second's list changed with the arrival: the one-to-one row moved above the group.
-    const QImage before(QString::fromStdString(artifact("run-second-before.png")));
-    const QImage after(QString::fromStdString(artifact("run-second-received.png")));
+    const QImage before(QString::fromStdString((dir_ / "run-second-before.png").string()));
+    const QImage after(QString::fromStdString((dir_ / "run-second-received.png").string()));
     ASSERT_EQ(before.size(), QSize(1080, 700));
     ASSERT_EQ(after.size(), QSize(1080, 700));
     const QRect top_row(64, 128, 264, 62);

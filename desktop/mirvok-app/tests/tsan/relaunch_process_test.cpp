@@ -7,11 +7,16 @@
 
 #include <chrono>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "child.hpp"
 #include "mirvok-app/relaunch.hpp"
+#include "testing/blocked_thread.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/wait_until.hpp"
 
 namespace mirvok::app {
 namespace {
@@ -33,15 +38,22 @@ RelaunchAcquired acquire_first(const fs::path& dir) {
     return std::get<RelaunchAcquired>(std::move(*outcome));
 }
 
-int relaunch_threads() {
-    int count = 0;
+// The ids of this process's threads named `name`.
+std::vector<pid_t> threads_named(std::string_view name) {
+    std::vector<pid_t> ids;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name == kRelaunchThreadName ? 1 : 0;
+        std::string line;
+        std::getline(comm, line);
+        if (line == name) {
+            ids.push_back(std::stoi(task.path().filename().string()));
+        }
     }
-    return count;
+    return ids;
+}
+
+int relaunch_threads() {
+    return static_cast<int>(threads_named(kRelaunchThreadName).size());
 }
 
 bool readable(int fd, int timeout_ms) {
@@ -77,7 +89,15 @@ TEST_F(RelaunchProcesses, BurstWhileUiSleepsWakesOnceOrTwice) {
     for (int i = 0; i < 10; ++i) {
         ASSERT_EQ(run_child("signal", dir_.path(), kName), 0);
     }
-    std::this_thread::sleep_for(200ms);  // let the watcher take the last connection
+    // The burst's wake-up is queued and the watcher waits for more: it took the last connection
+    // (one still queued would end its poll at once).
+    ASSERT_TRUE(mirvok::testing::wait_until(
+        [&] {
+            const auto watcher = threads_named(kRelaunchThreadName);
+            return readable(first.guard->wake_fd(), 0) && watcher.size() == 1 &&
+                   mirvok::testing::thread_blocked_in(watcher[0], {SYS_poll, SYS_ppoll});
+        },
+        30s, 1ms));
     int wakes = 0;
     while (first.wakes.try_receive()) {
         ++wakes;
@@ -119,9 +139,10 @@ TEST_F(RelaunchProcesses, LockedWithoutListenerRetriesThenFails) {
     EXPECT_EQ(outcome.error(), "No such file or directory");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
 
-    // The lock frees while this start waits: it becomes the first.
-    std::jthread unlock([lock] {
-        std::this_thread::sleep_for(300ms);
+    // The lock frees while this start waits between two tries: it becomes the first.
+    std::jthread unlock([lock, start_thread = ::gettid()] {
+        EXPECT_TRUE(mirvok::testing::wait_until(
+            [&] { return mirvok::testing::thread_sleeping(start_thread); }, 30s, 1ms));
         ::close(lock);
     });
     auto late = acquire_relaunch_event(dir_.path(), kName);
@@ -145,6 +166,7 @@ TEST_F(ForeignUser, PeerOfAnotherUidWakesNothing) {
     ASSERT_TRUE(first.guard);
     fs::permissions(dir_ / (std::string(kName) + ".sock"), fs::perms::all);
     ASSERT_EQ(run_child("nobody-connect", dir_.path(), kName), 0);
+    // What is checked: no wake-up within 300 ms of the foreign connection (not a wait for one).
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(first.wakes.try_receive().error(), core::ReceiveError::Empty);
     EXPECT_FALSE(readable(first.guard->wake_fd(), 0));

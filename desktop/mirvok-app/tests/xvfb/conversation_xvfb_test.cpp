@@ -8,10 +8,11 @@
 
 #include <QImage>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -38,46 +39,37 @@ using mirvok::testing::RestReply;
 
 constexpr const char* kCataloguePath = "/chat-config/chat-lines.json";
 constexpr std::uint64_t kMessages = 200;
-// The older page is held back this long, so a picture shows the pane waiting for it.
-constexpr auto kOlderPageDelay = 3s;
-// The real-time server acknowledges the sent text this long after it arrived, then pushes a
-// message of the peer after as long again.
-constexpr auto kAckDelay = 3s;
 
-// Signs in, opens the conversation (its row at 200,158 of the 1080 × 700 workspace), turns the
-// wheel up over the timeline and pictures the pane while the older page is held back and after
-// it came, turns the wheel back down to the newest message, types into the composer (680,668)
-// and sends with Enter, and pictures the pane before and after the acknowledgement and after the
-// pushed answer.
-constexpr const char* kRunScript = R"(
-if [ -n "$wid" ]; then
-  type_sign_in
-  sleep 5
-  xdotool getwindowgeometry "$wid"
-  import -window "$wid" "$shots/conversation-signed-in.png"
-  xdotool mousemove --window "$wid" 200 158 click 1
-  sleep 4
-  import -window "$wid" "$shots/conversation-newest-page.png"
-  xdotool mousemove --window "$wid" 700 300
-  xdotool click --repeat 40 --delay 20 4
-  sleep 0.3
-  import -window "$wid" "$shots/conversation-older-asked.png"
-  sleep 5
-  import -window "$wid" "$shots/conversation-older-shown.png"
-  xdotool click --repeat 120 --delay 10 5
-  sleep 1
-  xdotool mousemove --window "$wid" 680 668 click 1
-  sleep 0.3
-  xdotool type --delay 30 "hello from xvfb"
-  xdotool key Return
-  sleep 0.8
-  import -window "$wid" "$shots/conversation-sending.png"
-  sleep 4
-  import -window "$wid" "$shots/conversation-sent.png"
-  sleep 4
-  import -window "$wid" "$shots/conversation-pushed.png"
-fi
-)";
+using mirvok::testing::TestStatus;
+
+// Holds a thread of the fakes until the test has pictured the state before what it lets
+// happen: the older page, the acknowledgement, the pushed message. Opened for good; a wait that
+// outlasts its deadline lets the thread go on.
+class Gate {
+  public:
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        waiting_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, mirvok::testing::kXvfbDeadline, [this] { return open_; });
+    }
+    // Whether a thread came to wait within the deadline.
+    bool wait_for_waiter() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, mirvok::testing::kXvfbDeadline, [this] { return waiting_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    bool waiting_ = false;
+};
 
 RestReply json_reply(std::string body) {
     RestReply r;
@@ -127,6 +119,9 @@ class ConversationXvfb : public ::testing::Test {
         script_service();
     }
     void TearDown() override {
+        for (Gate* gate : {&older_page_, &acknowledgement_, &answer_}) {
+            gate->open();
+        }
         if (replier_.joinable()) {
             replier_.join();
         }
@@ -186,7 +181,7 @@ class ConversationXvfb : public ::testing::Test {
         const std::uint64_t end = start == 0 ? kMessages : std::min(start - 1, kMessages);
         const std::uint64_t first = end > limit ? end - limit + 1 : 1;
         if (start != 0) {
-            std::this_thread::sleep_for(kOlderPageDelay);
+            older_page_.wait();
         }
         JsonValue messages = JsonValue::array();
         for (std::uint64_t seq = first; seq <= end; ++seq) {
@@ -199,7 +194,8 @@ class ConversationXvfb : public ::testing::Test {
                               .dump());
     }
 
-    // The program's text: acknowledged after a while, then the peer answers.
+    // The program's text: acknowledged once its gate opens, then the peer answers once that
+    // one's does.
     void sent(std::size_t index, const qv::testing::ReceivedContent& send) {
         {
             std::lock_guard lock(mutex_);
@@ -210,10 +206,10 @@ class ConversationXvfb : public ::testing::Test {
         }
         const std::uint32_t client_seq = send.packet.client_seq;
         replier_ = std::thread([this, index, client_seq] {
-            std::this_thread::sleep_for(kAckDelay);
+            acknowledgement_.wait();
             realtime_->push_sendack(index, client_seq, 9'001, kMessages + 1,
                                     qv::proto::ReasonCode::Success);
-            std::this_thread::sleep_for(kAckDelay);
+            answer_.wait();
             realtime_->push_message(index,
                                     qv::testing::OutgoingMessage{
                                         .from_uid = "u2",
@@ -232,6 +228,9 @@ class ConversationXvfb : public ::testing::Test {
     std::int64_t now_ = 0;
     std::mutex mutex_;
     std::vector<std::string> sent_contents_;
+    Gate older_page_;
+    Gate acknowledgement_;
+    Gate answer_;
     std::thread replier_;  // joined before the server goes
 };
 
@@ -241,27 +240,82 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
                                              mirvok::testing::dev_settings_file());
     std::ofstream(program.data() / "login-catalog.txt")
         << service_->url(RestOrigin::Api) << kCataloguePath;
-    fs::create_directories(dir.path() / "run");
-    fs::permissions(dir.path() / "run", fs::perms::owner_all);
-    fs::create_directories(dir.path() / "no-certs");
-    std::ofstream(dir.path() / "run.sh")
-        << "prog=\"$1\"; shots=\"$2\"\n"
-        << mirvok::testing::kXvfbStartProgram << kRunScript << mirvok::testing::kXvfbEndProgram;
     const fs::path shots(MIRVOK_ARTIFACTS_DIR);
     fs::create_directories(shots);
+    const auto screen = mirvok::testing::XvfbScreen::start(dir.path() / "screen");
+    ASSERT_TRUE(screen) << "no X server";
+    mirvok::testing::XvfbProgram app(
+        *screen, program.program(), mirvok::testing::program_environment(dir.path(), ca_->bundle()),
+        dir.path());
+    ASSERT_FALSE(app.window.empty())
+        << "no window: " << mirvok::testing::read_text_file(dir.path() / "program.log");
+    const auto reach = [&](const char* what, const std::function<bool(const TestStatus&)>& state) {
+        const auto reached = app.wait_for_status(state);
+        EXPECT_TRUE(reached) << what << ": " << app.status.last();
+        return reached.value_or(TestStatus::object());
+    };
+    const auto timeline = [](const TestStatus& s) { return s["timeline"]; };
+    // Each picture is kept here and copied to the artefacts, where another run may be writing.
+    const auto shoot = [&](const char* name) {
+        EXPECT_TRUE(screen->picture(app.window, dir.path() / name)) << name;
+        fs::copy_file(dir.path() / name, shots / name, fs::copy_options::overwrite_existing);
+    };
 
-    const fs::path out = dir.path() / "out.txt";
-    const std::string command = mirvok::testing::xvfb_command(
-        {{"HOME", (dir.path() / "home").string()},
-         {"XDG_DATA_HOME", (dir.path() / "share").string()},
-         {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-         {"SSL_CERT_FILE", ca_->bundle().string()},
-         {"SSL_CERT_DIR", (dir.path() / "no-certs").string()}},
-        dir.path() / "run.sh", {program.program().string(), shots.string()}, out);
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    const std::string text = mirvok::testing::read_text_file(out);
-    ASSERT_EQ(text.find("window=\n"), std::string::npos) << "no window: " << text;
-    ASSERT_NE(text.find("Geometry: 1080x700"), std::string::npos) << "not signed in: " << text;
+    // Signs in, opens the conversation (its row at 200,158 of the 1080 × 700 workspace).
+    reach("sign-in window", mirvok::testing::sign_in_ready);
+    screen->focus(app.window);
+    app.type_sign_in();
+    reach("signed in", [](const TestStatus& s) {
+        return mirvok::testing::workspace_shown(s) && !s["rows"].empty();
+    });
+    const std::string geometry = screen->geometry(app.window);
+    ASSERT_EQ(geometry, "Geometry: 1080x700") << "not signed in: " << app.status.last();
+    shoot("conversation-signed-in.png");
+    screen->click(app.window, 200, 158);
+    const TestStatus newest = reach("the newest page", [&](const TestStatus& s) {
+        return s["open"].is_object() && s["open"].value("id", "") == "u2" &&
+               timeline(s).value("count", 0u) > 0;
+    });
+    shoot("conversation-newest-page.png");
+
+    // The wheel turned up over the timeline asks for the older page, which the service holds
+    // back until the pane is pictured waiting for it.
+    screen->x("xdotool mousemove --window " + app.window + " 700 300");
+    screen->x("xdotool click --repeat 40 --delay 20 4");
+    EXPECT_TRUE(older_page_.wait_for_waiter()) << "no older page was asked for";
+    shoot("conversation-older-asked.png");
+    const std::size_t shown_before = timeline(newest).value("count", 0u);
+    older_page_.open();
+    reach("the older page",
+          [&](const TestStatus& s) { return timeline(s).value("count", 0u) > shown_before; });
+    shoot("conversation-older-shown.png");
+
+    // Back down to the newest message, then a text typed into the composer (680,668) and sent
+    // with Enter: pictured pending, acknowledged and after the peer's answer.
+    screen->x("xdotool click --repeat 120 --delay 10 5");
+    reach("back at the newest",
+          [&](const TestStatus& s) { return timeline(s).value("at_end", false); });
+    screen->click(app.window, 680, 668);
+    screen->type("hello from xvfb");
+    screen->keys("Return");
+    reach("sending", [&](const TestStatus& s) {
+        return timeline(s)["newest"].is_object() && timeline(s)["newest"].value("pending", false);
+    });
+    shoot("conversation-sending.png");
+    acknowledgement_.open();
+    reach("acknowledged", [&](const TestStatus& s) {
+        return timeline(s)["newest"].is_object() &&
+               timeline(s)["newest"].value("seq", 0u) == kMessages + 1 &&
+               !timeline(s)["newest"].value("pending", true);
+    });
+    shoot("conversation-sent.png");
+    answer_.open();
+    reach("the answer", [&](const TestStatus& s) {
+        return timeline(s)["newest"].is_object() &&
+               timeline(s)["newest"].value("seq", 0u) == kMessages + 2;
+    });
+    shoot("conversation-pushed.png");
+    app.end();
 
     // The newest page first, then one older page below the lowest loaded sequence.
     const auto pages = service_->requests_to(RestOrigin::Api, "POST", "/v1/message/channel/sync");
@@ -280,7 +334,7 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
     }
 
     const auto picture = [&](const char* name) {
-        QImage image((shots / name).string().c_str());
+        QImage image((dir.path() / name).string().c_str());
         EXPECT_EQ(image.size(), QSize(1080, 700)) << name;
         return image.convertToFormat(QImage::Format_RGB32);
     };

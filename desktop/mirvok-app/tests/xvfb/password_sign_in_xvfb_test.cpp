@@ -30,27 +30,11 @@ using mirvok::testing::FakeRestService;
 using mirvok::testing::RestOrigin;
 using mirvok::testing::RestReply;
 using mirvok::testing::server_text_message;
+using mirvok::testing::TestStatus;
+using namespace std::chrono_literals;
 
 constexpr const char* kCataloguePath = "/chat-config/chat-lines.json";
 constexpr int kGapX = 120;
-
-// Clicks into the account field, types the credentials and Enter, pictures the screen with the
-// captcha, moves the slider `steps` to the right and pictures it again, tabs to "验证" and
-// presses it, then prints the window's geometry and pictures it.
-constexpr const char* kRunScript = R"(
-if [ -n "$wid" ]; then
-  type_sign_in
-  sleep 2
-  import -window root "$dialog_shot"
-  xdotool key --delay 10 --repeat "$steps" Right
-  sleep 0.5
-  import -window root "$moved_shot"
-  xdotool key Tab Tab space
-  sleep 4
-  xdotool getwindowgeometry "$wid"
-  import -window "$wid" "$window_shot"
-fi
-)";
 
 std::string png_base64(const QImage& image) {
     return mirvok::testing::encode_image(image, "PNG").toBase64().toStdString();
@@ -135,30 +119,37 @@ TEST(PasswordSignInXvfb, KeyboardSolvesTheCaptchaAndSignsIn) {
                                              mirvok::testing::dev_settings_file());
     std::ofstream(program.data() / "login-catalog.txt")
         << service.url(RestOrigin::Api) << kCataloguePath;
-    fs::create_directories(dir.path() / "run");
-    fs::permissions(dir.path() / "run", fs::perms::owner_all);
-    fs::create_directories(dir.path() / "no-certs");
-    std::ofstream(dir.path() / "run.sh")
-        << "prog=\"$1\"; dialog_shot=\"$2\"; window_shot=\"$3\"; steps=\"$4\"; moved_shot=\"$5\"\n"
-        << mirvok::testing::kXvfbStartProgram << kRunScript << mirvok::testing::kXvfbEndProgram;
     fs::create_directories(MIRVOK_ARTIFACTS_DIR);
     const fs::path artifacts(MIRVOK_ARTIFACTS_DIR);
 
-    const fs::path out = dir.path() / "out.txt";
-    const std::string command = mirvok::testing::xvfb_command(
-        {{"HOME", (dir.path() / "home").string()},
-         {"XDG_DATA_HOME", (dir.path() / "share").string()},
-         {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-         {"SSL_CERT_FILE", (*ca)->bundle().string()},
-         {"SSL_CERT_DIR", (dir.path() / "no-certs").string()}},
-        dir.path() / "run.sh",
-        {program.program().string(), (artifacts / "password-sign-in-captcha.png").string(),
-         (artifacts / "password-signed-in.png").string(), std::to_string(kGapX),
-         (artifacts / "password-sign-in-captcha-solved.png").string()},
-        out);
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    const std::string text = mirvok::testing::read_text_file(out);
-    ASSERT_EQ(text.find("window=\n"), std::string::npos) << "no window: " << text;
+    // Types the credentials and Enter, pictures the screen with the captcha, moves the slider
+    // onto the gap and pictures it again, tabs to "验证" and presses it; then the workspace.
+    const auto screen = mirvok::testing::XvfbScreen::start(dir.path() / "screen");
+    ASSERT_TRUE(screen) << "no X server";
+    mirvok::testing::XvfbProgram app(
+        *screen, program.program(),
+        mirvok::testing::program_environment(dir.path(), (*ca)->bundle()), dir.path());
+    ASSERT_FALSE(app.window.empty())
+        << "no window: " << mirvok::testing::read_text_file(dir.path() / "program.log");
+    ASSERT_TRUE(app.wait_for_status(mirvok::testing::sign_in_ready)) << app.status.last();
+    screen->focus(app.window);
+    app.type_sign_in();
+    ASSERT_TRUE(app.wait_for_status([](const TestStatus& s) { return s.value("captcha", false); }))
+        << "no captcha: " << app.status.last();
+    EXPECT_TRUE(screen->picture("root", artifacts / "password-sign-in-captcha.png"));
+    screen->x("xdotool key --delay 10 --repeat " + std::to_string(kGapX) + " Right");
+    EXPECT_TRUE(screen->picture("root", artifacts / "password-sign-in-captcha-solved.png"));
+    screen->keys("Tab Tab space");
+    const auto signed_in = app.wait_for_status([](const TestStatus& s) {
+        return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3;
+    });
+    EXPECT_TRUE(signed_in) << "not signed in and connected: " << app.status.last();
+    const std::string geometry = screen->geometry(app.window);
+    EXPECT_TRUE(screen->picture(app.window, artifacts / "password-signed-in.png"));
+    EXPECT_TRUE(mirvok::testing::wait_until(
+        [&] { return fs::exists(program.data() / "session.dpapi"); }, 30s));
+    app.end();
+    const std::string text = app.status.last();
 
     EXPECT_EQ(service.requests_to(RestOrigin::Api, "GET", "/v1/user/captcha").size(), 1u);
     const auto logins = service.requests_to(RestOrigin::Api, "POST", "/v1/user/login");
@@ -166,7 +157,7 @@ TEST(PasswordSignInXvfb, KeyboardSolvesTheCaptchaAndSignsIn) {
     const JsonValue body = JsonValue::parse(logins[0].body, nullptr, false);
     EXPECT_EQ(body.value("username", ""), "ann");
     EXPECT_EQ(body["captcha"], (JsonValue{{"id", "cap-x"}, {"x", kGapX}}));
-    EXPECT_NE(text.find("Geometry: 1080x700"), std::string::npos) << text;
+    EXPECT_EQ(geometry, "Geometry: 1080x700") << text;
     ASSERT_GE((*realtime)->connection_count(), 1u);
     const auto connect = (*realtime)->record(0).connect;
     ASSERT_TRUE(connect.has_value());

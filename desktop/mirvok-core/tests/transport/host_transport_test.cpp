@@ -12,6 +12,7 @@
 
 #include "mirvok-core/worker/process_exit.hpp"
 #include "testing/raw_line_peer.hpp"
+#include "testing/wait_until.hpp"
 #include "transport_test_support.hpp"
 
 namespace mirvok::core::transport {
@@ -441,12 +442,9 @@ TEST(HostTransport, ConnectingAgainCancelsTheEarlierAttemptUnseen) {
     const auto peer = start_peer(LineKind::WebSocket, {{Kind::Binary, 0ms, 100}});
     HostTransport transport({line_of(*peer, LineKind::WebSocket)}, scaled());
     transport_connect(&transport);
-    // Let the first attempt connect and queue its events without taking them.
-    const auto end = Clock::now() + 2s;
-    while (peer->received(0).empty() && peer->connections() == 0 && Clock::now() < end) {
-        std::this_thread::sleep_for(1ms);
-    }
-    std::this_thread::sleep_for(100ms);
+    // The first attempt connects and the peer sends it its message, which is left untaken
+    // (whether the attempt has queued it yet or not, it must stay unseen).
+    ASSERT_TRUE(mirvok::testing::wait_until([&] { return peer->played(0) == 1; }, 30s));
     transport_connect(&transport);
     Driver driver(transport);
     const auto seen = driver.poll_until([](const Polled&) { return false; }, 400ms);

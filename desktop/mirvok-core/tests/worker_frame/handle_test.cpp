@@ -12,6 +12,7 @@
 #include "../cache_test_support.hpp"
 #include "mirvok-core/account_store.hpp"
 #include "mirvok-core/cache/database.hpp"
+#include "testing/wait_until.hpp"
 #include "worker_frame_test_support.hpp"
 
 namespace mirvok::core::test {
@@ -210,6 +211,7 @@ TEST_F(SaveDraftsTest, NoThreadIsCountedOnceItsFilesAndEndsAreReleased) {
         auto cache = cache::open_database(kScope.server, kScope.account);
         ASSERT_TRUE(cache) << cache.error();
         drain(start.jobs);
+        // The slow close itself, what the count must wait for (not a wait for anything).
         std::this_thread::sleep_for(100ms);
         { auto closing = std::move(*cache); }
         closed->store(true);
@@ -252,12 +254,15 @@ TEST(WorkerThreads, EachWorkerCountsItsOwnThreads) {
 TEST(WorkerShutdown, SubmitsFromAnotherThreadMeetAClosedWorker) {
     auto started = spawn_worker(WorkerBodies{}, std::nullopt);
     std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
     std::thread window([&] {
         for (int round = 0; !stop.load(); ++round) {
             (void)started.handle->submit(sample_request(kind_number(round % 112)));
+            rounds.store(round + 1);
         }
     });
-    std::this_thread::sleep_for(20ms);
+    // The shutdown meets submits under way: a full turn of the request kinds went first.
+    EXPECT_TRUE(testing::wait_until([&] { return rounds.load() >= 112; }, 30s));
     started.handle->shutdown();
     stop = true;
     window.join();

@@ -51,7 +51,8 @@ TEST_F(LineProbeTest, EveryLineIsMeasuredOnceByAtMostFourWorkers) {
     const auto six = lines(6, 1200ms);
     start([s = LineProbeStart{six, events()}]() mutable { run_line_probe(std::move(s)); });
     wait_for_requests(4);
-    // Four lines are under way; the other two wait for a worker.
+    // Four lines are under way; the other two wait for a worker. What is checked: no fifth
+    // request within 200 ms while the four answers are held 1.2 s (not a wait for anything).
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(request_count(), 4u);
     join();

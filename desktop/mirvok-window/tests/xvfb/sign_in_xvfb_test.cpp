@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "testing/dev_settings.hpp"
 #include "testing/fake_rest_service.hpp"
@@ -28,18 +30,20 @@ using mirvok::testing::RestReply;
 constexpr const char* kCataloguePath = "/chat-config/chat-lines.json";
 constexpr const char* kProbePath = "/v1/user/loginstatus";
 
-// Starts the program, waits for its window, optionally saves a picture of it, clicks into the
-// account field (without a window manager only a click activates the window), types the keys
-// (xdotool names, one by one) and ends the program. Prints "window=<id>" once it was seen.
-constexpr const char* kRunScript = R"(
-if [ -n "$wid" ]; then
-  if [ -n "$shot" ]; then import -window "$wid" "$shot"; fi
-  xdotool mousemove --window "$wid" 190 243 click 1
-  sleep 0.3
-  for k in $keys; do xdotool key "$k"; sleep 0.2; done
-  sleep 0.8
-fi
-)";
+using mirvok::testing::TestStatus;
+
+// Keys to press on the sign-in window (xdotool names) and the state they lead to.
+struct Step {
+    std::string keys;
+    std::function<bool(const TestStatus&)> reached;
+};
+
+bool menu_open(const TestStatus& s) {
+    return s.value("menu", false);
+}
+bool menu_closed(const TestStatus& s) {
+    return !s.value("menu", true);
+}
 
 std::string read(const fs::path& path) {
     return mirvok::testing::read_text_file(path);
@@ -64,17 +68,9 @@ class SignInWindow : public ::testing::Test {
         service_ = std::make_unique<FakeRestService>(mirvok::testing::RestOriginOptions{identity},
                                                      mirvok::testing::RestOriginOptions{identity},
                                                      mirvok::testing::RestOriginOptions{identity});
-        fs::create_directories(dir_ / "run");
-        fs::permissions(dir_ / "run", fs::perms::owner_all);
-        fs::create_directories(dir_ / "no-certs");
-        std::ofstream(dir_ / "run.sh")
-            << "prog=\"$1\"; shot=\"$2\"; keys=\"$3\"\n"
-            << mirvok::testing::kXvfbStartProgram << kRunScript << mirvok::testing::kXvfbEndProgram;
-        env_ = {{"HOME", (dir_ / "home").string()},
-                {"XDG_DATA_HOME", (dir_ / "share").string()},
-                {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
-                {"SSL_CERT_FILE", ca_->bundle().string()},
-                {"SSL_CERT_DIR", (dir_ / "no-certs").string()}};
+        screen_ = mirvok::testing::XvfbScreen::start(dir_ / "screen");
+        ASSERT_TRUE(screen_) << "no X server: " << read(dir_ / "screen" / "xvfb.log");
+        env_ = mirvok::testing::program_environment(dir_.path(), ca_->bundle());
         fs::create_directories(MIRVOK_ARTIFACTS_DIR);
     }
 
@@ -98,16 +94,28 @@ class SignInWindow : public ::testing::Test {
         return program;
     }
 
-    // One run of the program under its own X server; the script's output.
-    std::string run(const mirvok::testing::PortableProgram& program, const std::string& keys,
-                    const std::string& shot = "") {
-        const fs::path out = dir_ / "out.txt";
-        const std::string command = mirvok::testing::xvfb_command(
-            env_, dir_ / "run.sh", {program.program().string(), shot, keys}, out);
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        const std::string text = read(out);
-        EXPECT_EQ(text.find("window=\n"), std::string::npos) << "no window: " << text;
-        return text;
+    // One run of the program on the screen: once its sign-in window is up with its lines
+    // probed, it is pictured into `shot` (when given) and a click into the account field gives
+    // it the keyboard (without a window manager only a click activates it); each step's keys
+    // are pressed and its state awaited; then the program ends.
+    void run(const mirvok::testing::PortableProgram& program, const std::vector<Step>& steps,
+             const std::string& shot = "") {
+        const fs::path work = dir_ / ("run-" + std::to_string(++runs_));
+        fs::create_directories(work);
+        mirvok::testing::XvfbProgram app(*screen_, program.program(), env_, work);
+        ASSERT_FALSE(app.window.empty()) << "no window: " << read(work / "program.log");
+        ASSERT_TRUE(app.wait_for_status(mirvok::testing::sign_in_ready))
+            << "the sign-in window did not settle: " << app.status.last();
+        if (!shot.empty()) {
+            EXPECT_TRUE(screen_->picture(app.window, shot));
+        }
+        screen_->focus(app.window);
+        screen_->click(app.window, 190, 243);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            screen_->keys(steps[i].keys);
+            ASSERT_TRUE(app.wait_for_status(steps[i].reached))
+                << "step " << i << ", " << steps[i].keys << ": " << app.status.last();
+        }
     }
 
     static std::string artifact(const char* name) {
@@ -142,28 +150,34 @@ class SignInWindow : public ::testing::Test {
     std::unique_ptr<mirvok::testing::TestCa> ca_;
     std::unique_ptr<FakeRestService> service_;
     std::map<std::string, std::string> env_;
+    std::unique_ptr<mirvok::testing::XvfbScreen> screen_;  // after the service: goes first
+    int runs_ = 0;
 };
 
 // Account field, Tab to the password, the sign-in button and the line button; Space opens the
 // line menu.
-constexpr const char* kOpenLineMenu = "Tab Tab Tab space";
+const Step kOpenLineMenu{"Tab Tab Tab space", menu_open};
+// Keys in the open line menu that close it.
+Step in_menu(std::string keys) {
+    return {std::move(keys), menu_closed};
+}
 
 TEST_F(SignInWindow, KeyboardPickedLineIsKeptForTheNextStart) {
     serve_catalogue();
     const auto program = copy("app");
-    run(program, std::string(kOpenLineMenu) + " Down Down Return", artifact("sign-in-light.png"));
+    run(program, {kOpenLineMenu, in_menu("Down Down Return")}, artifact("sign-in-light.png"));
     EXPECT_EQ(service_->requests_to(RestOrigin::Api, "GET", kCataloguePath).size(), 1u);
     EXPECT_EQ(read(program.data() / "login-line.txt"), line_url(RestOrigin::Storage));
 
     // The next start selects it: picking the first line then changes the file again.
-    run(program, std::string(kOpenLineMenu) + " Down Return");
+    run(program, {kOpenLineMenu, in_menu("Down Return")});
     EXPECT_EQ(read(program.data() / "login-line.txt"), line_url(RestOrigin::Api));
     EXPECT_TRUE(fs::exists(artifact("sign-in-light.png")));
 }
 
 TEST_F(SignInWindow, ProbesEachLineOnceWithoutAToken) {
     serve_catalogue();
-    run(copy("probes"), "");
+    run(copy("probes"), {});
     expect_one_probe_per_line(1);
 }
 
@@ -171,14 +185,14 @@ TEST_F(SignInWindow, DarkAndLineless) {
     serve_catalogue();
     const auto dark = copy("dark");
     std::ofstream(dark.data() / "appearance.txt") << "dark\n";
-    run(dark, "", artifact("sign-in-dark.png"));
+    run(dark, {}, artifact("sign-in-dark.png"));
     EXPECT_TRUE(fs::exists(artifact("sign-in-dark.png")));
 
     // A catalogue address that serves nothing: no line at all.
     const auto lineless = copy("lineless");
     std::ofstream(lineless.data() / "login-catalog.txt", std::ios::trunc)
         << service_->url(RestOrigin::Api) << "/missing.json";
-    run(lineless, std::string(kOpenLineMenu) + " Down Return", artifact("sign-in-no-lines.png"));
+    run(lineless, {kOpenLineMenu, in_menu("Down Return")}, artifact("sign-in-no-lines.png"));
     EXPECT_TRUE(fs::exists(artifact("sign-in-no-lines.png")));
     EXPECT_FALSE(fs::exists(lineless.data() / "login-line.txt"));
 }
@@ -187,9 +201,14 @@ TEST_F(SignInWindow, SmokeModeAsksForNoCatalogueAndWritesNothing) {
     serve_catalogue();
     env_["MIRVOK_INSTALL_SMOKE"] = "1";
     const auto program = copy("smoke");
-    // The one line, then the custom line item: neither changes the selection.
+    // The one line, then (the closed menu gives the line button back the keyboard) the custom
+    // line item and Escape: neither changes the selection.
     run(program,
-        std::string(kOpenLineMenu) + " Down Return " + kOpenLineMenu + " Down Down Return Escape",
+        {kOpenLineMenu,
+         in_menu("Down Return"),
+         {"space", menu_open},
+         in_menu("Down Down Return"),
+         {"Escape", [](const TestStatus& s) { return !s.value("dialog", true); }}},
         artifact("sign-in-smoke.png"));
     EXPECT_TRUE(service_->requests(RestOrigin::Api).empty());
     EXPECT_FALSE(fs::exists(program.data() / "login-line.txt"));

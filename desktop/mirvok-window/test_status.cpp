@@ -1,0 +1,192 @@
+#include "mirvok-window/test_status.hpp"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "mirvok-window/chat/workspace.hpp"
+#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/main_window.hpp"
+#include "mirvok/json_text.hpp"
+
+namespace mirvok::window {
+
+namespace {
+
+JsonValue key_json(const std::optional<ConversationKey>& key) {
+    if (!key) {
+        return nullptr;
+    }
+    return JsonValue{{"id", key->channel_id}, {"kind", key->kind}};
+}
+
+JsonValue sign_in_json(const ChatWindow& chat) {
+    const LoginState& login = chat.login;
+    return JsonValue{{"lines", login.lines.size()},
+                     {"selected", login.selected},
+                     {"probing", login.any_probing()},
+                     {"catalogue_pending", login.pending_catalog_url.has_value()},
+                     {"pending", chat.session.login_pending},
+                     {"restoring", chat.session_restore_pending},
+                     {"qr", login.qr_mode},
+                     {"stopped", login.service_stopped}};
+}
+
+// Rows by id and unread count, in the listed order; the preview is left out (message text).
+JsonValue rows_json(const session::SessionModel& session) {
+    JsonValue rows = JsonValue::array();
+    for (const session::ConversationSummary& row : session.conversation_rows) {
+        rows.push_back(JsonValue{{"id", row.key.channel_id},
+                                 {"kind", row.key.kind},
+                                 {"unread", row.unread},
+                                 {"activity", row.last_activity_at.value_or(0)}});
+    }
+    return rows;
+}
+
+JsonValue timeline_json(const ChatWindow& chat) {
+    const TimelineSyncState& shown = chat.timeline.sync_state();
+    JsonValue timeline{{"conversation", key_json(shown.conversation)},
+                       {"count", shown.rows.size()},
+                       {"at_end", chat.timeline.at_end()},
+                       {"newest", nullptr}};
+    if (!shown.rows.empty()) {
+        const TimelineRowKey& newest = shown.rows.back();
+        timeline["newest"] = JsonValue{
+            {"id", newest.id}, {"seq", newest.seq}, {"pending", newest.outbox_id.has_value()}};
+    }
+    const auto& open = chat.session.open_conversation;
+    timeline["older_requested"] = open && chat.session.older_history_requests.contains(*open);
+    return timeline;
+}
+
+JsonValue sends_json(const session::SessionModel& session) {
+    std::size_t pending = 0;
+    if (session.open_conversation) {
+        if (const auto found = session.pending_messages.find(*session.open_conversation);
+            found != session.pending_messages.end()) {
+            pending = found->second.size();
+        }
+    }
+    return JsonValue{{"in_flight", session.send_pending},
+                     {"outbox_in_flight", session.outbox_in_flight.size()},
+                     {"pending_in_open", pending}};
+}
+
+JsonValue composer_json(const ChatWindow& chat) {
+    const auto& open = chat.session.open_conversation;
+    return JsonValue{{"length", chat.message_input ? chat.message_input->toPlainText().size() : 0},
+                     {"draft", open && chat.drafts.contains(*open)},
+                     {"editing", chat.edit_target.has_value()},
+                     {"notice", chat.composer_notice.value_or(std::string())}};
+}
+
+JsonValue overlays_json(const OverlaySlots& slots) {
+    JsonValue open = JsonValue::array();
+    const auto add = [&open](bool shown, const char* name) {
+        if (shown) {
+            open.push_back(name);
+        }
+    };
+    add(slots.announcement_editor.has_value(), "announcement_editor");
+    add(slots.clipboard_image_dialog.has_value(), "clipboard_image");
+    add(slots.attachment_preview.has_value(), "attachment_preview");
+    add(slots.message_detail.has_value(), "message_detail");
+    add(slots.red_packet_sender.has_value(), "red_packet_sender");
+    add(slots.attachment_menu_for.has_value(), "attachment_menu");
+    add(slots.forward_dialog.has_value(), "forward_dialog");
+    return open;
+}
+
+// Asks the window for a sync whenever a menu or a dialog shows or hides: that alone would not
+// sync the window, and tests wait on it. A child of the record it asks; goes with it.
+class PopupWatch final : public QObject {
+  public:
+    explicit PopupWatch(ChatWindow& chat) : QObject(&chat), chat_(chat) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
+            (qobject_cast<QMenu*>(watched) != nullptr ||
+             qobject_cast<QDialog*>(watched) != nullptr)) {
+            chat_.request_render();
+        }
+        return false;
+    }
+
+  private:
+    ChatWindow& chat_;
+};
+
+// The stream's file, opened at the first sync; none when the variable is unset or empty.
+std::ofstream* status_stream() {
+    static std::optional<std::ofstream> stream = []() -> std::optional<std::ofstream> {
+        const char* path = std::getenv(kTestStatusVariable);
+        if (path == nullptr || *path == '\0') {
+            return std::nullopt;
+        }
+        return std::ofstream(path, std::ios::app);
+    }();
+    return stream ? &*stream : nullptr;
+}
+
+}  // namespace
+
+std::string test_status_line(const ChatWindow& chat) {
+    const session::SessionModel& session = chat.session;
+    const bool signed_in = !session.own_user_id.empty();
+    JsonValue status{{"signed_in", signed_in},
+                     {"sign_in", sign_in_json(chat)},
+                     {"connection", session.connection_state},
+                     {"open", key_json(session.open_conversation)},
+                     {"rows", rows_json(session)},
+                     {"timeline", timeline_json(chat)},
+                     {"sends", sends_json(session)},
+                     {"composer", composer_json(chat)},
+                     {"dialog", chat.dialog_open_over_window()},
+                     {"captcha", chat.captcha_dialog && chat.captcha_dialog->isVisible()},
+                     {"menu", QApplication::activePopupWidget() != nullptr},
+                     {"overlays", overlays_json(chat.overlays)},
+                     {"pane", JsonValue{{"nav", chat.nav_view},
+                                        {"search", chat.message_search_open},
+                                        {"directory_page", chat.directory_page}}},
+                     {"status", signed_in ? workspace_status_line(chat) : session.status_text},
+                     {"line_error", chat.login.line_error.value_or(std::string())},
+                     {"window", nullptr}};
+    if (chat.own_window) {
+        status["window"] = JsonValue::array({chat.own_window->width(), chat.own_window->height()});
+    }
+    // An id the service sent need not be valid UTF-8.
+    return status.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
+}
+
+void write_test_status(ChatWindow& chat) {
+    std::ofstream* stream = status_stream();
+    if (stream == nullptr) {
+        return;
+    }
+    static std::string last;
+    // A sign-out's rebuild brings a new record: it gets its own watch.
+    static QPointer<ChatWindow> watched;
+    if (watched != &chat) {
+        watched = &chat;
+        new PopupWatch(*watched);
+    }
+    std::string line = test_status_line(chat);
+    if (line == last) {
+        return;
+    }
+    *stream << line << '\n' << std::flush;
+    last = std::move(line);
+}
+
+}  // namespace mirvok::window
