@@ -1,7 +1,8 @@
 // What the cache benchmarks share: a temporary folder made once per run and named after the
 // program, which is the user's data home for the run (so the cache lies in
-// <folder>/home/MIRVOK-DESKTOP and never in the user's own), the process-wide data protection
-// keyed inside it, the process's CPU time and the percentile of a set of timings.
+// <folder>/home/MIRVOK-DESKTOP and never in the user's own), fresh files in it for repeated runs,
+// the process-wide data protection keyed inside it, the process's CPU time and the percentile of a
+// set of timings.
 #pragma once
 
 #include <errno.h>
@@ -31,6 +32,13 @@ inline const std::filesystem::path& bench_root() {
         return std::filesystem::path(pattern);
     }();
     return root;
+}
+
+// A path in the bench folder that no earlier call gave, so that a repeated benchmark starts on a
+// new file: <stem>-<n>.sqlite3.
+inline std::filesystem::path fresh_file(const std::string& stem) {
+    static int made = 0;
+    return bench_root() / (stem + "-" + std::to_string(++made) + ".sqlite3");
 }
 
 // Keyed in the bench folder for the whole run; the first call makes the folder too.

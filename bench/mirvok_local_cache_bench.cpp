@@ -95,7 +95,8 @@ void report(benchmark::State& state, const std::vector<double>& ms) {
 
 void BM_IngestBatch(benchmark::State& state) {
     auto& local = local_cache();
-    std::uint64_t next_seq = 0;
+    // The cache lives for the whole run: a repetition goes on with new messages.
+    static std::uint64_t next_seq = 0;
     std::vector<double> ms;
     for (auto _ : state) {
         const auto batch = next_batch(next_seq);
@@ -167,8 +168,8 @@ struct RawDatabase {
 };
 
 void BM_RawInsertBatch(benchmark::State& state) {
-    RawDatabase cache(mirvok::bench::bench_root() / "raw-cache.sqlite3");
-    RawDatabase store(mirvok::bench::bench_root() / "raw-store.sqlite3");
+    RawDatabase cache(mirvok::bench::fresh_file("raw-cache"));
+    RawDatabase store(mirvok::bench::fresh_file("raw-store"));
     std::uint64_t next_seq = 0;
     std::vector<double> ms;
     for (auto _ : state) {
@@ -188,7 +189,7 @@ void BM_RawInsertBatch(benchmark::State& state) {
 
 void BM_SendCycle(benchmark::State& state) {
     auto& local = local_cache();
-    std::uint64_t n = 0;
+    static std::uint64_t n = 0;  // message numbers go on over repetitions
     for (auto _ : state) {
         const auto copy = outbox::enqueue(local, kPeer, kText, std::nullopt);
         if (!copy) {
@@ -211,8 +212,7 @@ void BM_SendCycle(benchmark::State& state) {
 }
 
 void BM_RawExportsCycle(benchmark::State& state) {
-    auto opened = mirvok::core::SdkStore::load(
-        (mirvok::bench::bench_root() / "raw-exports.sqlite3").string());
+    auto opened = mirvok::core::SdkStore::load(mirvok::bench::fresh_file("raw-exports").string());
     if (!opened) {
         state.SkipWithError(opened.error().c_str());
         return;

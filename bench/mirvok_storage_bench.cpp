@@ -49,7 +49,8 @@ void BM_StorageThread(benchmark::State& state) {
     if (!items.send(OpenCache{"server", "account", 1})) {
         std::abort();
     }
-    long long next = 1;
+    // The cache and its store outlive a repetition: numbers go on, so every message is new.
+    static long long next = 1;
     std::vector<double> intervals;
     const double cpu_start = mirvok::bench::process_cpu_ms();
     for (auto _ : state) {
@@ -109,7 +110,7 @@ void BM_RawSqlite32RowTransactions(benchmark::State& state) {
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO message VALUES (?1,?2,?3,?4,?5,?6,?7,?8)", -1,
                        &insert, nullptr);
-    long long next = 1;
+    static long long next = 1;  // as the thread's: new rows in every repetition
     std::vector<double> transactions;
     const double cpu_start = mirvok::bench::process_cpu_ms();
     for (auto _ : state) {

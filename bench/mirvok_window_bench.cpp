@@ -7,8 +7,9 @@
 // The timeline of a 50,000-message conversation painted offscreen into a QImage: the first
 // sync and paint, 100 scroll steps of 120 px (the p99 frame as a counter), and 50 older
 // messages put in front (the first message's jump in px as a counter), each against the same
-// visible texts painted with bare QTextLayout. The view's own bytes per message and the peak
-// resident growth of the first sync are counters too.
+// visible texts painted with bare QTextLayout (a scroll step against one such paint). The view's
+// own bytes per message and the heap bytes per message that the first sync keeps are counters
+// too.
 //
 // The conversation list of 2,000 rows (10 % pinned, CJK and Latin titles, 300 mention
 // reminders): one sync (the shown rows with an empty and with the "ab" filter, and the rows in
@@ -233,26 +234,30 @@ void BM_TimelineBareTextBaseline(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(image.constBits());
     }
+    // One paint: the unit of the scroll steps' ratio.
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
     state.counters["texts"] = static_cast<double>(texts.size());
 }
 BENCHMARK(BM_TimelineBareTextBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TimelineFirstSyncAndPaint(benchmark::State& state) {
     TimelineRig& r = rig();
-    double peak = 0;
+    // The rig painted before (the baseline, earlier repetitions), so the resident size hardly
+    // grows: what the sync keeps on the heap is the view's memory.
+    double heap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         r.chat().timeline = mirvok::window::ChatTimeline();
         r.view().clear_layout_cache();
         state.ResumeTiming();
-        peak = std::max(peak, mirvok::bench::peak_added_bytes([&] { r.sync_and_paint(); }));
+        heap = std::max(heap, mirvok::bench::heap_added_bytes([&] { r.sync_and_paint(); }));
     }
     const auto& tl = r.chat().timeline;
     const double own =
         static_cast<double>(tl.heights().memory_bytes() +
                             tl.sync_state().rows.size() * sizeof(mirvok::window::TimelineRowKey));
     state.counters["view_bytes_per_message"] = own / kTimeline;
-    state.counters["peak_rss_bytes_per_message"] = peak / kTimeline;
+    state.counters["heap_bytes_per_message"] = heap / kTimeline;
 }
 BENCHMARK(BM_TimelineFirstSyncAndPaint)
     ->Unit(benchmark::kMillisecond)

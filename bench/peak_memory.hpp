@@ -1,6 +1,9 @@
 // Peak resident memory of a piece of work: the kernel's high-water mark is reset to the current
-// size first, so what the work adds on top of what is already resident is measured alone.
+// size first, so what the work adds on top of what is already resident is measured alone. And
+// the heap bytes a piece of work keeps, which memory freed earlier in the run does not hide.
 #pragma once
+
+#include <malloc.h>
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +33,17 @@ inline double peak_added_bytes(const std::function<void()>& work) {
     const std::int64_t before = status_kib("VmRSS");
     work();
     return static_cast<double>(status_kib("VmHWM") - before) * 1024.0;
+}
+
+// The heap bytes in use after `work` beyond those in use before it.
+inline double heap_added_bytes(const std::function<void()>& work) {
+    const auto in_use = [] {
+        const struct mallinfo2 info = ::mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    };
+    const double before = in_use();
+    work();
+    return in_use() - before;
 }
 
 // The benchmark's counters for a peak of `bytes` while moving a file of `file_bytes`: "peak_mib",

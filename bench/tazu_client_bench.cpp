@@ -20,6 +20,8 @@
 //   reading the same bytes as a blob of a plain table with raw SQLite. Besides the times,
 //   `store_peak_x` and `sqlite_peak_x` are the peak resident memory the call added, as a multiple
 //   of the image size (the caller's own buffer not counted; the get callback reads in place).
+//   The get is also set against reading a sealed copy raw and opening it once into a fresh
+//   buffer (`ratio_to_read_and_open`).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -29,10 +31,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "peak_memory.hpp"
+#include "platform/data_protection.hpp"
 #include "store/store.hpp"
 #include "tazu_client.h"
 
@@ -669,6 +674,31 @@ void BM_ImageCache25MiB(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
         sqlite3_finalize(stmt);
     };
+    // The get's floor: the sealed copy read raw and opened once into a fresh buffer.
+    const auto protection = mirvok::platform::DataProtection::for_current_user();
+    if (!protection) {
+        std::abort();
+    }
+    auto raw_get_open = [&] {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(pair.raw, "SELECT data FROM images WHERE cache_key = 'sealed';", -1,
+                           &stmt, nullptr);
+        if (sqlite3_step(stmt) != SQLITE_ROW) {
+            std::abort();
+        }
+        const std::span<const std::uint8_t> sealed(
+            static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 0)),
+            static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+        const std::size_t size = mirvok::platform::DataProtection::opened_size(sealed).value();
+        const std::unique_ptr<std::uint8_t[]> clear(new std::uint8_t[size]);
+        if (!protection->unprotect_into(sealed, std::span(clear.get(), size))) {
+            std::abort();
+        }
+        std::uint64_t sum = 0;
+        sum_bytes(clear.get(), static_cast<std::uint32_t>(size), &sum);
+        benchmark::DoNotOptimize(sum);
+        sqlite3_finalize(stmt);
+    };
     auto store_put = [&] {
         if (tazu_image_cache_put(pair.store, kImageKey.c_str(), image.data(), kLargestImage) !=
             TAZU_OK) {
@@ -686,9 +716,19 @@ void BM_ImageCache25MiB(benchmark::State& state) {
     if (get) {
         raw_put();
         store_put();
+        const auto sealed = protection->protect(image).value();
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(pair.raw, "INSERT INTO images VALUES ('sealed', ?1);", -1, &stmt,
+                           nullptr);
+        sqlite3_bind_blob64(stmt, 1, sealed.data(), sealed.size(), SQLITE_STATIC);
+        if (sqlite3_step(stmt) != SQLITE_DONE) {
+            std::abort();
+        }
+        sqlite3_finalize(stmt);
     }
     std::vector<double> store_ms;
     std::vector<double> sqlite_ms;
+    std::vector<double> read_and_open_ms;
     double store_peak = 0;
     double sqlite_peak = 0;
     for (auto _ : state) {
@@ -701,9 +741,16 @@ void BM_ImageCache25MiB(benchmark::State& state) {
                                   ms = time_ms(get ? std::function<void()>(store_get) : store_put);
                               }));
         store_ms.push_back(ms);
+        if (get) {
+            read_and_open_ms.push_back(time_ms(raw_get_open));
+        }
         state.SetIterationTime(ms / 1000.0);
     }
     report(state, store_ms, sqlite_ms);
+    if (get) {
+        state.counters["read_and_open_ms"] = median(read_and_open_ms);
+        state.counters["ratio_to_read_and_open"] = median(store_ms) / median(read_and_open_ms);
+    }
     state.counters["store_peak_x"] = store_peak / kLargestImage;
     state.counters["sqlite_peak_x"] = sqlite_peak / kLargestImage;
 }

@@ -249,26 +249,47 @@ mirvok::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::pro
     return out;
 }
 
-mirvok::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::unprotect(
-    std::span<const std::uint8_t> sealed) const {
+mirvok::expected<std::size_t, ProtectionError> DataProtection::opened_size(
+    std::span<const std::uint8_t> sealed) {
     if (sealed.size() < kOverhead || sealed[0] != kFormat ||
         sealed.size() > static_cast<std::size_t>(INT32_MAX)) {
         return mirvok::unexpected(ProtectionError::bad_blob);
     }
+    return sealed.size() - kOverhead;
+}
+
+mirvok::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::unprotect(
+    std::span<const std::uint8_t> sealed) const {
+    const auto size = opened_size(sealed);
+    if (!size) {
+        return mirvok::unexpected(size.error());
+    }
+    std::vector<std::uint8_t> out(*size);
+    if (auto opened = unprotect_into(sealed, out); !opened) {
+        return mirvok::unexpected(opened.error());
+    }
+    return out;
+}
+
+mirvok::expected<void, ProtectionError> DataProtection::unprotect_into(
+    std::span<const std::uint8_t> sealed, std::span<std::uint8_t> out) const {
+    const auto body_size = opened_size(sealed);
+    if (!body_size || *body_size != out.size()) {
+        OPENSSL_cleanse(out.data(), out.size());
+        return mirvok::unexpected(ProtectionError::bad_blob);
+    }
     const std::uint8_t* nonce = sealed.data() + 1;
     const std::uint8_t* body = nonce + kNonceSize;
-    const std::size_t body_size = sealed.size() - kOverhead;
     // The tag control wants a writable buffer.
     std::array<std::uint8_t, kTagSize> tag{};
-    std::copy_n(body + body_size, kTagSize, tag.begin());
+    std::copy_n(body + *body_size, kTagSize, tag.begin());
 
-    std::vector<std::uint8_t> out(body_size);
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
     if (!ctx ||
         EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_.data(), nonce) != 1 ||
         EVP_DecryptUpdate(ctx.get(), nullptr, &len, &kFormat, 1) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), out.data(), &len, body, static_cast<int>(body_size)) != 1) {
+        EVP_DecryptUpdate(ctx.get(), out.data(), &len, body, static_cast<int>(*body_size)) != 1) {
         OPENSSL_cleanse(out.data(), out.size());
         return mirvok::unexpected(ProtectionError::crypto_failed);
     }
@@ -277,7 +298,7 @@ mirvok::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::unp
         OPENSSL_cleanse(out.data(), out.size());
         return mirvok::unexpected(ProtectionError::bad_blob);
     }
-    return out;
+    return {};
 }
 
 }  // namespace mirvok::platform

@@ -56,6 +56,13 @@ class DataProtection {
     // The caller wipes the returned clear bytes when it no longer needs them.
     mirvok::expected<std::vector<std::uint8_t>, ProtectionError> unprotect(
         std::span<const std::uint8_t> sealed) const;
+    // The same into the caller's buffer of exactly `opened_size(sealed)` bytes (another size is
+    // a bad blob), for large values that should not be filled or copied first. On failure the
+    // buffer is wiped.
+    static mirvok::expected<std::size_t, ProtectionError> opened_size(
+        std::span<const std::uint8_t> sealed);
+    mirvok::expected<void, ProtectionError> unprotect_into(std::span<const std::uint8_t> sealed,
+                                                           std::span<std::uint8_t> out) const;
 
   private:
     using Key = std::array<std::uint8_t, 32>;

@@ -1,5 +1,8 @@
 #include "mirvok/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace mirvok::utf8 {
 
 std::optional<char32_t> decode(std::string_view text, std::size_t& pos) {
@@ -37,6 +40,46 @@ std::optional<char32_t> decode(std::string_view text, std::size_t& pos) {
     }
     pos += len;
     return value;
+}
+
+std::size_t valid_prefix(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    const auto continues = [&](std::size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
+    // The second byte's range excludes overlong forms, surrogates and values above U+10FFFF.
+    const auto second_in = [&](std::size_t i, unsigned char lo, unsigned char hi) {
+        return i < n && p[i] >= lo && p[i] <= hi;
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII, eight bytes at a time.
+        for (std::uint64_t word = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+        }
+        if (i == n) {
+            break;
+        }
+        const unsigned char b0 = p[i];
+        if (b0 < 0x80) {
+            ++i;
+        } else if (b0 >= 0xC2 && b0 <= 0xDF && continues(i + 1)) {
+            i += 2;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF &&
+                   second_in(i + 1, b0 == 0xE0 ? 0xA0 : 0x80, b0 == 0xED ? 0x9F : 0xBF) &&
+                   continues(i + 2)) {
+            i += 3;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4 &&
+                   second_in(i + 1, b0 == 0xF0 ? 0x90 : 0x80, b0 == 0xF4 ? 0x8F : 0xBF) &&
+                   continues(i + 2) && continues(i + 3)) {
+            i += 4;
+        } else {
+            return i;
+        }
+    }
+    return n;
 }
 
 void append(std::string& out, char32_t c) {

@@ -16,6 +16,10 @@ namespace mirvok::utf8 {
 // unchanged) when the bytes there are not a well-formed UTF-8 sequence.
 std::optional<char32_t> decode(std::string_view text, std::size_t& pos);
 
+// The length in bytes of the longest well-formed start of the text: its size when all of it is
+// UTF-8. The same rules as `decode`, read a whole string at a time.
+std::size_t valid_prefix(std::string_view text);
+
 // Appends the UTF-8 form of a scalar value.
 void append(std::string& out, char32_t scalar);
 

@@ -90,6 +90,30 @@ TEST(DataProtection, ForeignAlteredOrTruncatedBlobsFail) {
         auto opened = mine->unprotect(c.blob);
         ASSERT_FALSE(opened.has_value()) << c.what << " size " << c.blob.size();
         EXPECT_EQ(opened.error(), ProtectionError::bad_blob) << c.what;
+        // Into a buffer: nothing of a failed opening is left in it.
+        Bytes buffer(c.blob.size() < 29 ? 11 : c.blob.size() - 29, 0xAA);
+        auto into = mine->unprotect_into(c.blob, buffer);
+        ASSERT_FALSE(into.has_value()) << c.what;
+        EXPECT_EQ(into.error(), ProtectionError::bad_blob) << c.what;
+        EXPECT_EQ(buffer, Bytes(buffer.size(), 0)) << c.what;
+    }
+}
+
+TEST(DataProtection, OpensIntoABufferOfTheOpenedSizeOnly) {
+    TempDir home;
+    auto protection = DataProtection::with_key_folder(home / "keys");
+    ASSERT_TRUE(protection);
+    const auto sealed = protection->protect(bytes_of("secret text")).value();
+    ASSERT_EQ(DataProtection::opened_size(sealed).value(), 11u);
+    EXPECT_FALSE(DataProtection::opened_size(Bytes(28, 1)).has_value());
+
+    Bytes exact(11);
+    ASSERT_TRUE(protection->unprotect_into(sealed, exact).has_value());
+    EXPECT_EQ(exact, bytes_of("secret text"));
+    for (const std::size_t size : {std::size_t{10}, std::size_t{12}}) {
+        Bytes wrong(size, 0xAA);
+        EXPECT_FALSE(protection->unprotect_into(sealed, wrong).has_value()) << size;
+        EXPECT_EQ(wrong, Bytes(size, 0)) << size;
     }
 }
 

@@ -100,6 +100,11 @@ TEST(ContentProtection, FunctionsFollowTheirRules) {
         {true, "SELECT qv_decode_content(qv_encode_content('你好'))", "你好", nullptr},
         {true, "SELECT hex(qv_decode_blob(qv_encode_blob(x'00ff10')))", "00FF10", nullptr},
         {true, "SELECT qv_encode_content('x') = qv_encode_content('x')", "0", nullptr},
+        {true, "SELECT typeof(qv_decode_content(qv_encode_content('你好')))", "text", nullptr},
+        {true,
+         "SELECT length(d) || (d = zeroblob(3000000)) FROM "
+         "(SELECT qv_decode_blob(qv_encode_blob(zeroblob(3000000))) AS d)",
+         "30000001", nullptr},
         // Empty values and NULL stay as they are.
         {true, "SELECT typeof(qv_encode_content('')) || length(qv_encode_content(''))", "text0",
          nullptr},

@@ -1,8 +1,10 @@
 // The exported functions of libtazu.so. Nothing but result values leaves them: every failure
 // raised inside is caught here.
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 
 #include "client.hpp"
@@ -43,6 +45,11 @@ static_assert(offsetof(qv_transport, connect) == 8 && offsetof(qv_transport, clo
 namespace {
 
 constexpr std::int32_t kMaxExternalWaitMs = 10;
+// With a caller transport, the poll asks it again after a quarter of the time the stream has
+// been quiet (at least this long), so an answer that follows a send or a report is taken within
+// a fraction of its own delay, while an idle stream is asked only every 10 ms.
+constexpr auto kMinTransportWait = std::chrono::microseconds(20);
+constexpr int kQuietShare = 4;
 
 std::string_view text_or_empty(const char* text) {
     return text == nullptr ? std::string_view() : text;
@@ -70,6 +77,32 @@ void store(qv_client* client, Slot qv_client::*slot, Callback callback, void* us
     if (client != nullptr) {
         client->*slot = {callback, user_data};
     }
+}
+
+// qv_poll with a caller transport: what is queued is taken at once; otherwise the wait is spent
+// in steps (see kQuietShare) that end when the dispatcher or the transport reports something.
+bool poll_with_transport(qv::net::Dispatcher& dispatcher, qv::ExternalConnection& external,
+                         std::int32_t timeout_ms) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end =
+        Clock::now() + std::chrono::milliseconds(std::clamp(timeout_ms, 0, kMaxExternalWaitMs));
+    bool worked = dispatcher.poll(0);
+    worked = external.pump() || worked;
+    for (Clock::time_point now = Clock::now(); !worked && now < end; now = Clock::now()) {
+        const Clock::duration step = std::clamp<Clock::duration>(
+            external.quiet_for(now) / kQuietShare, kMinTransportWait, end - now);
+        const auto step_ms = std::chrono::duration_cast<std::chrono::milliseconds>(step);
+        if (step_ms.count() > 0) {
+            // Due timers end the wait too.
+            worked = dispatcher.poll(static_cast<std::int32_t>(step_ms.count()));
+        } else {
+            // Below the dispatcher's millisecond, whose timers are not due yet either.
+            std::this_thread::sleep_for(step);
+            worked = dispatcher.poll(0);
+        }
+        worked = external.pump() || worked;
+    }
+    return worked;
 }
 
 // Ends a session without any report reaching the caller.
@@ -206,13 +239,10 @@ int32_t qv_poll(qv_client* client, int32_t timeout_ms) {
     }
     BusyScope busy(*client);
     try {
-        if (client->external != nullptr) {
-            timeout_ms = std::clamp(timeout_ms, 0, kMaxExternalWaitMs);
-        }
-        bool worked = client->dispatcher->poll(timeout_ms);
-        if (client->external != nullptr) {
-            worked = client->external->pump() || worked;
-        }
+        const bool worked =
+            client->external != nullptr
+                ? poll_with_transport(*client->dispatcher, *client->external, timeout_ms)
+                : client->dispatcher->poll(timeout_ms);
         return worked ? 1 : 0;
     } catch (...) {
         return 0;

@@ -20,6 +20,7 @@ void ExternalConnection::connect(std::string_view, std::uint16_t, net::ConnectCo
     }
     pending_connect_ = std::move(done);
     open_ = true;
+    last_moved_ = std::chrono::steady_clock::now();
 }
 
 void ExternalConnection::send(net::ByteSpan bytes, net::SendCompletion done) {
@@ -31,6 +32,7 @@ void ExternalConnection::send(net::ByteSpan bytes, net::SendCompletion done) {
         return;
     }
     pending_sends_.push_back(std::move(done));
+    last_moved_ = std::chrono::steady_clock::now();
 }
 
 void ExternalConnection::start_reading(net::DataHandler on_data, net::ClosedHandler on_closed) {
@@ -68,6 +70,7 @@ bool ExternalConnection::pump() {
             break;
         }
         reported = true;
+        last_moved_ = std::chrono::steady_clock::now();
         if (result == kConnected && pending_connect_) {
             std::exchange(pending_connect_, nullptr)(true);
         } else if (result == kSent && !pending_sends_.empty()) {

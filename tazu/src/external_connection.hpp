@@ -4,9 +4,14 @@
 // reports by calling poll_read, at most 64 times per pump and 16,384 bytes per call. A report
 // that does not fit the moment (a second "connected", a "sent" with nothing outstanding, data
 // nobody reads) closes the stream. After close, nothing of the earlier stream is reported.
+//
+// The stream also keeps when it last moved: an attempt or a block handed to the transport, or a
+// report taken from it. Right after, an answer is likely soon, which tells the poll how long it
+// may wait before asking again.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <deque>
 
 #include "net/connection.hpp"
@@ -30,6 +35,10 @@ class ExternalConnection final : public net::Connection {
 
     // True when poll_read reported anything.
     bool pump();
+    // The time since the stream last moved (see above), as of `now`.
+    std::chrono::steady_clock::duration quiet_for(std::chrono::steady_clock::time_point now) const {
+        return now - last_moved_;
+    }
 
   private:
     void fail();
@@ -41,6 +50,7 @@ class ExternalConnection final : public net::Connection {
     net::DataHandler on_data_;
     net::ClosedHandler on_closed_;
     std::deque<net::SendCompletion> pending_sends_;
+    std::chrono::steady_clock::time_point last_moved_{};
 };
 
 }  // namespace qv

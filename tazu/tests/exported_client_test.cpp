@@ -337,6 +337,54 @@ TEST(TazuLibrary, BindsEveryExportAndReportsItsVersions) {
     EXPECT_EQ(api().qv_proto_version(), 5);
 }
 
+// A caller transport whose connection attempt is reported ready either before the poll or only
+// after the poll first found nothing, as when the transport's thread takes it in meanwhile.
+struct LateTransport {
+    bool ready_before_poll = false;
+    bool ready = false;
+    int empty_reads = 0, connects = 0, sends = 0;
+
+    qv_transport record() {
+        return {this, [](void* s) { return ++static_cast<LateTransport*>(s)->connects, 1; },
+                [](void* s, const std::uint8_t*, std::uint32_t) {
+                    return ++static_cast<LateTransport*>(s)->sends, 1;
+                },
+                [](void* s, std::uint8_t*, std::uint32_t) -> std::int32_t {
+                    auto& self = *static_cast<LateTransport*>(s);
+                    if (self.ready) {
+                        self.ready = false;
+                        return 1;
+                    }
+                    self.ready = ++self.empty_reads == 1 && !self.ready_before_poll;
+                    return 0;
+                },
+                [](void*) {}};
+    }
+};
+
+// One poll takes what the transport has, also when it came in during that poll's wait: the
+// attempt completes and CONNECT goes out before the poll returns.
+TEST(CallerTransportPoll, TakesReportsQueuedBeforeAndDuringIt) {
+    ASSERT_TRUE(library()) << library().error();
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "queued before the poll" : "queued during the poll");
+        LateTransport transport{before};
+        qv_client* client = api().qv_client_create();
+        ASSERT_NE(client, nullptr);
+        const qv_transport record = transport.record();
+        ASSERT_EQ(api().qv_client_set_transport(client, &record), QV_OK);
+        const qv_connect_options o{"127.0.0.1", 1, "u", "t", nullptr, 0, 0};
+        ASSERT_EQ(api().qv_client_connect(client, &o), QV_OK);
+        ASSERT_EQ(transport.connects, 1);
+        transport.ready = before;
+
+        EXPECT_EQ(api().qv_poll(client, 1000), 1);
+        EXPECT_EQ(transport.sends, 1);
+        EXPECT_FALSE(transport.ready);
+        api().qv_client_destroy(client);
+    }
+}
+
 // Every export with a NULL handle returns at once with its "nothing" value.
 TEST(TazuLibrary, NullHandleIsHarmless) {
     ASSERT_TRUE(library()) << library().error();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
+
 #include "openssl_oracle.hpp"
 #include "proto/encoding.hpp"
 #include "proto/random.hpp"
@@ -77,6 +80,20 @@ TEST(RandomHex, LowercaseHexOfTheAskedLength) {
     EXPECT_EQ(random_hex(4).size(), 8u);
     EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(a, b);
+}
+
+// Every call seeds its own generator from the system: no two draws of a run repeat, whatever
+// the use.
+TEST(RandomFill, EveryCallDrawsNewBytes) {
+    std::set<Bytes> seen;
+    for (const std::string_view use : {"use-a", "use-b"}) {
+        for (int i = 0; i < 200; ++i) {
+            Bytes bytes(32);
+            random_fill(bytes, use);
+            EXPECT_TRUE(seen.insert(bytes).second) << "a repeated draw for " << use;
+        }
+    }
+    EXPECT_EQ(seen.count(Bytes(32)), 0u);
 }
 
 }  // namespace

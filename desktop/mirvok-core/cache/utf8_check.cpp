@@ -5,11 +5,9 @@
 namespace mirvok::core::cache {
 
 std::optional<std::string> utf8_error_text(std::string_view bytes) {
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        if (!utf8::decode(bytes, pos)) {
-            return "invalid utf-8 sequence from index " + std::to_string(pos);
-        }
+    const std::size_t valid = utf8::valid_prefix(bytes);
+    if (valid != bytes.size()) {
+        return "invalid utf-8 sequence from index " + std::to_string(valid);
     }
     return std::nullopt;
 }

@@ -31,16 +31,6 @@ IoError invalid_data(std::string message) {
     return IoError{std::make_error_code(std::errc::illegal_byte_sequence), std::move(message)};
 }
 
-bool is_valid_utf8(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (!utf8::decode(text, pos)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool has_non_digit(std::string_view text) {
@@ -168,7 +158,7 @@ expected<std::string, IoError> read_device_id_file(const std::filesystem::path& 
         return unexpected(system_error_of(read_error));
     }
     text.resize(filled);
-    if (!is_valid_utf8(text)) {
+    if (utf8::valid_prefix(text) != text.size()) {
         return unexpected(invalid_data("stream did not contain valid UTF-8"));
     }
     if (text.size() != kDeviceIdLength || !std::ranges::all_of(text, is_ascii_hex_digit)) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "mirvok/base64.hpp"
 #include "mirvok/decimal_text.hpp"
@@ -35,6 +36,52 @@ TEST(Utf8, SanitizeReplacesIllFormedSequences) {
                              "b\xED\xA0\x80"),
               "a\uFFFDb\uFFFD\uFFFD\uFFFD");
     EXPECT_EQ(utf8::sanitize("ok 你"), "ok 你");
+}
+
+// The whole-string check ends where reading one character at a time first fails.
+TEST(Utf8, ValidPrefixEndsWhereDecodingFails) {
+    const auto decoded_prefix = [](std::string_view text) {
+        std::size_t pos = 0;
+        while (pos < text.size() && utf8::decode(text, pos)) {
+        }
+        return pos;
+    };
+    const std::string_view edges[] = {
+        "",
+        "plain ascii text that is longer than one word",
+        "你好 мир 😀",
+        "\xC2\x80",
+        "\xC1\xBF",
+        "\xDF\xBF",
+        "\xE0\xA0\x80",
+        "\xE0\x9F\xBF",
+        "\xED\x9F\xBF",
+        "\xED\xA0\x80",
+        "\xEF\xBF\xBF",
+        "\xF0\x90\x80\x80",
+        "\xF0\x8F\xBF\xBF",
+        "\xF4\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80",
+        "\x80",
+        "\xFF",
+        "abcdefgh\xE4\xBD",
+        "abcdefg\xE4\xBD\xA0",
+        "12345678abcdefgh\xF0\x9F\x98",
+    };
+    for (const std::string_view text : edges) {
+        EXPECT_EQ(utf8::valid_prefix(text), decoded_prefix(text)) << "case " << text.size();
+    }
+    // Mixed texts with one byte spoiled at every place.
+    const std::string base = "消息 message 😀 текст 0123456789 ascii run long enough 结尾";
+    for (std::size_t at = 0; at < base.size(); ++at) {
+        for (const char bad : {'\x80', '\xC0', '\xE0', '\xF8'}) {
+            std::string text = base;
+            text[at] = bad;
+            EXPECT_EQ(utf8::valid_prefix(text), decoded_prefix(text)) << at;
+        }
+    }
+    EXPECT_EQ(utf8::valid_prefix(base), base.size());
 }
 
 TEST(DecimalText, PrintsSignedValuesWithTheirFullMagnitude) {

@@ -43,6 +43,43 @@ void set_result(sqlite3_context* ctx, const std::vector<std::uint8_t>& bytes, bo
     }
 }
 
+// Clear bytes handed to SQLite: wiped when it lets go of them.
+void wipe_and_free(void* clear) {
+    OPENSSL_cleanse(clear, static_cast<std::size_t>(sqlite3_msize(clear)));
+    sqlite3_free(clear);
+}
+
+// Opens straight into memory that the result then owns: a large value is neither filled first
+// nor copied after.
+void open_into_result(sqlite3_context* ctx, const DataProtection& protection,
+                      std::span<const std::uint8_t> sealed, bool text) {
+    const auto size = DataProtection::opened_size(sealed);
+    if (!size) {
+        sqlite3_result_error(ctx, kProtectionFailed, -1);
+        return;
+    }
+    if (*size == 0) {
+        set_result(ctx, {}, text);
+        return;
+    }
+    auto* clear = static_cast<std::uint8_t*>(sqlite3_malloc64(*size));
+    if (clear == nullptr) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    if (!protection.unprotect_into(sealed, std::span(clear, *size))) {
+        sqlite3_free(clear);  // already wiped
+        sqlite3_result_error(ctx, kProtectionFailed, -1);
+        return;
+    }
+    if (text) {
+        sqlite3_result_text64(ctx, reinterpret_cast<const char*>(clear), *size, wipe_and_free,
+                              SQLITE_UTF8);
+    } else {
+        sqlite3_result_blob64(ctx, clear, *size, wipe_and_free);
+    }
+}
+
 void transform(sqlite3_context* ctx, sqlite3_value* argument, const ContentFunction& function) {
     const auto* protection = static_cast<const DataProtection*>(sqlite3_user_data(ctx));
     // The type is read before the length, which may convert the value.
@@ -66,17 +103,17 @@ void transform(sqlite3_context* ctx, sqlite3_value* argument, const ContentFunct
     const std::span<const std::uint8_t> input(
         static_cast<const std::uint8_t*>(data),
         static_cast<std::size_t>(sqlite3_value_bytes(argument)));
+    if (function.direction == Direction::open) {
+        open_into_result(ctx, *protection, input, function.text_result);
+        return;
+    }
     try {
-        auto output = function.direction == Direction::seal ? protection->protect(input)
-                                                            : protection->unprotect(input);
+        const auto output = protection->protect(input);
         if (!output) {
             sqlite3_result_error(ctx, kProtectionFailed, -1);
             return;
         }
         set_result(ctx, *output, function.text_result);
-        if (function.direction == Direction::open) {
-            OPENSSL_cleanse(output->data(), output->size());
-        }
     } catch (const std::bad_alloc&) {
         sqlite3_result_error_nomem(ctx);
     }

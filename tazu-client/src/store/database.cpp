@@ -80,6 +80,9 @@ mirvok::expected<void, OpenError> Database::open(std::string_view path, bool pro
 }
 
 void Database::close() {
+    // Statements still out are finalized when they come back.
+    statements_->close();
+    statements_ = std::make_shared<StatementCache>();
     connection_.reset();
     protection_.reset();
 }

@@ -5,7 +5,8 @@
 // write-ahead log on, waits up to 3000 ms for locks, brings the schema to the current version,
 // fixes or checks the protection mode recorded in `storage_settings`, and registers the four
 // direct-only content functions (sealing only in protected mode). Any failure leaves the object
-// closed. SQLite's error texts never leave this layer.
+// closed. The handle keeps its prepared statements for reuse (see statement.hpp) until it closes.
+// SQLite's error texts never leave this layer.
 #pragma once
 
 #include <sqlite3.h>
@@ -15,6 +16,7 @@
 
 #include "mirvok/expected.hpp"
 #include "platform/data_protection.hpp"
+#include "store/statement.hpp"
 
 namespace qv::im::store {
 
@@ -31,7 +33,7 @@ class Database {
     Database() = default;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
-    ~Database() = default;
+    ~Database() { statements_->close(); }
 
     mirvok::expected<void, OpenError> open(std::string_view path, bool protect);
     void close();
@@ -39,6 +41,8 @@ class Database {
     // Runs SQL text as a whole; true when every statement in it succeeded.
     bool exec(const char* sql) const;
     sqlite3* handle() const { return connection_.get(); }
+    // The idle prepared statements of the open connection.
+    const std::shared_ptr<StatementCache>& statements() const { return statements_; }
 
   private:
     struct Close {
@@ -50,6 +54,8 @@ class Database {
     // destroyed in reverse order).
     std::unique_ptr<mirvok::platform::DataProtection> protection_;
     std::unique_ptr<sqlite3, Close> connection_;
+    // Finalized before the connection closes.
+    std::shared_ptr<StatementCache> statements_ = std::make_shared<StatementCache>();
 };
 
 }  // namespace qv::im::store

@@ -4,18 +4,73 @@
 
 namespace qv::im::store {
 
+std::pair<sqlite3_stmt*, const std::string*> StatementCache::take(std::string_view sql) {
+    if (!open_) {
+        return {nullptr, nullptr};
+    }
+    auto found = idle_.find(sql);
+    if (found == idle_.end()) {
+        if (idle_.size() >= kMaxTexts) {
+            return {nullptr, nullptr};
+        }
+        found = idle_.emplace(std::string(sql), std::vector<sqlite3_stmt*>()).first;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (!found->second.empty()) {
+        stmt = found->second.back();
+        found->second.pop_back();
+    }
+    return {stmt, &found->first};
+}
+
+void StatementCache::give_back(const std::string* key, sqlite3_stmt* stmt) {
+    if (open_ && key != nullptr) {
+        auto& idle = idle_.at(*key);
+        if (idle.size() < kMaxIdlePerText) {
+            // No read stays open and no caller's bytes stay bound.
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            idle.push_back(stmt);
+            return;
+        }
+    }
+    sqlite3_finalize(stmt);
+}
+
+void StatementCache::close() {
+    open_ = false;
+    for (auto& [sql, idle] : idle_) {
+        for (sqlite3_stmt* stmt : idle) {
+            sqlite3_finalize(stmt);
+        }
+    }
+    idle_.clear();
+}
+
+void Statement::Release::operator()(sqlite3_stmt* stmt) const {
+    if (cache) {
+        cache->give_back(key, stmt);
+    } else {
+        sqlite3_finalize(stmt);
+    }
+}
+
 std::optional<Statement> Statement::prepare(const Database& database, std::string_view sql) {
     sqlite3* db = database.handle();
     if (db == nullptr) {
         return std::nullopt;
     }
-    sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK || stmt == nullptr) {
-        sqlite3_finalize(stmt);
-        return std::nullopt;
+    const std::shared_ptr<StatementCache>& cache = database.statements();
+    auto [stmt, key] = cache->take(sql);
+    if (stmt == nullptr) {
+        const int rc =
+            sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK || stmt == nullptr) {
+            sqlite3_finalize(stmt);
+            return std::nullopt;
+        }
     }
-    return Statement(stmt);
+    return Statement(stmt, Release{cache, key});
 }
 
 bool Statement::bind_int(int index, std::int32_t value) {

@@ -1,5 +1,7 @@
-// One prepared statement, finalized when the object goes. Every operation prepares its statements
-// anew and drops them before it returns; nothing is cached between calls.
+// One prepared statement. When the object goes, the statement is reset, its bindings cleared and
+// it is kept by its database handle for the next `prepare` of the same text (up to 128 texts and
+// 4 idle statements of each); a statement of a closed handle, or beyond those limits, is
+// finalized. The cache belongs to one handle, used by one thread at a time like the handle.
 // Texts are bound with their length and copied by SQLite; blobs are bound in place. A step that
 // yields a row clears `done`; SQLITE_DONE sets it; any other result leaves it clear, so a write
 // succeeded exactly when `done` is set after its step. A NULL text column reads as an empty text.
@@ -7,16 +9,50 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace qv::im::store {
 
 class Database;
+
+// A handle's idle prepared statements, by SQL text. `close` finalizes them, and every statement
+// handed back afterwards is finalized too.
+class StatementCache {
+  public:
+    inline static constexpr std::size_t kMaxTexts = 128;
+    inline static constexpr std::size_t kMaxIdlePerText = 4;
+
+    StatementCache() = default;
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    ~StatementCache() { close(); }
+
+    // An idle statement of `sql` and the key to give it back under (null when not kept).
+    std::pair<sqlite3_stmt*, const std::string*> take(std::string_view sql);
+    void give_back(const std::string* key, sqlite3_stmt* stmt);
+    void close();
+
+  private:
+    // Looked up by the caller's text without a copy.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    bool open_ = true;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TextHash, std::equal_to<>> idle_;
+};
 
 class Statement {
   public:
@@ -49,12 +85,14 @@ class Statement {
     bool column_is_null(int index) const;
 
   private:
-    struct Finalize {
-        void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+    struct Release {
+        std::shared_ptr<StatementCache> cache;
+        const std::string* key = nullptr;
+        void operator()(sqlite3_stmt* stmt) const;
     };
-    explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    Statement(sqlite3_stmt* stmt, Release release) : stmt_(stmt, std::move(release)) {}
 
-    std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+    std::unique_ptr<sqlite3_stmt, Release> stmt_;
     int last_result_ = SQLITE_OK;
     bool done_ = false;
 };

@@ -1,8 +1,9 @@
 #include "proto/random.hpp"
 
 #include <mbedtls/ctr_drbg.h>
-#include <mbedtls/entropy.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "proto/encoding.hpp"
@@ -11,21 +12,32 @@ namespace qv::proto {
 
 namespace {
 
+// The operating system's source alone: mbed TLS's default entropy context would also run its
+// HAVEGE source, which costs far more than the bytes it adds.
+int os_entropy(void*, unsigned char* out, std::size_t len) {
+    while (len > 0) {
+        const ssize_t got = ::getrandom(out, len, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return MBEDTLS_ERR_CTR_DRBG_ENTROPY_SOURCE_FAILED;
+        }
+        out += got;
+        len -= static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
 class Drbg {
   public:
-    Drbg() {
-        mbedtls_entropy_init(&entropy_);
-        mbedtls_ctr_drbg_init(&drbg_);
-    }
-    ~Drbg() {
-        mbedtls_ctr_drbg_free(&drbg_);
-        mbedtls_entropy_free(&entropy_);
-    }
+    Drbg() { mbedtls_ctr_drbg_init(&drbg_); }
+    ~Drbg() { mbedtls_ctr_drbg_free(&drbg_); }
     Drbg(const Drbg&) = delete;
     Drbg& operator=(const Drbg&) = delete;
 
     bool seed(std::string_view personalization) {
-        return mbedtls_ctr_drbg_seed(&drbg_, mbedtls_entropy_func, &entropy_,
+        return mbedtls_ctr_drbg_seed(&drbg_, os_entropy, nullptr,
                                      reinterpret_cast<const unsigned char*>(personalization.data()),
                                      personalization.size()) == 0;
     }
@@ -34,7 +46,6 @@ class Drbg {
     }
 
   private:
-    mbedtls_entropy_context entropy_;
     mbedtls_ctr_drbg_context drbg_;
 };
 

@@ -1,4 +1,5 @@
-// Random bytes from a CTR-DRBG seeded afresh from the platform entropy source on every call.
+// Random bytes from a CTR-DRBG seeded afresh from the operating system's entropy source
+// (getrandom) on every call.
 // Seeding failure throws std::runtime_error("drbg seed failed").
 #pragma once
 
