@@ -186,7 +186,7 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
         {true, tls.certificate_pem, tls.key_pem, std::move(script),
          [raw](std::size_t index, const qv::proto::ConnectPacket& connect,
                const qv::testing::ReceivedContent& send) { raw->sent(index, connect, send); },
-         static_cast<std::uint16_t>(port == 0 ? 0 : port + 1)});
+         options.realtime_port});
     if (!realtime) {
         return std::unexpected(realtime.error());
     }
@@ -225,6 +225,10 @@ DevService::~DevService() {
 
 std::string DevService::line_url() const {
     return line_url_;
+}
+
+std::uint16_t DevService::rest_port() const {
+    return rest_->port(testing::RestOrigin::Api);
 }
 
 std::string DevService::catalogue_url() const {

@@ -39,8 +39,9 @@ struct DevServiceOptions {
     // The world's SQLite file, kept across starts; empty: a world in memory for this run only.
     std::filesystem::path world_file;
     std::size_t load_accounts = 0;  // see DevWorld
-    // The REST service on `port` and the real-time one on `port` + 1; 0: both on free ports.
+    // The REST and the real-time service's ports; 0: a free one.
     std::uint16_t port = 0;
+    std::uint16_t realtime_port = 0;
     // Each REST request's method, path and status on stderr, and each real-time send's sender,
     // conversation, sequence and live deliveries.
     bool log_requests = false;
@@ -58,6 +59,7 @@ class DevService {
     DevCaptcha& captcha() { return captcha_; }
     // "https://127.0.0.1:<port>/v1", the line's address.
     std::string line_url() const;
+    std::uint16_t rest_port() const;
     std::string catalogue_url() const;
     std::string realtime_url() const;
 

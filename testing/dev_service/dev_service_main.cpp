@@ -2,8 +2,10 @@
 //
 //   mirvok-dev-service [--state DIR] [--port P] [--load-accounts N] [--reset]
 //
-// The REST service listens on 127.0.0.1:P and the real-time one on P + 1 (free ports without
-// --port).
+// The REST service listens on 127.0.0.1:P and the real-time one on P + 1. Without --port the
+// REST service takes the port it had the last time on this state folder (DIR/port), so the
+// programs' saved sessions still name its line, or a free one when that is taken; the real-time
+// one a free port.
 // Keeps its certificate under DIR/tls and its world in DIR/world.db, which lasts across starts
 // (--reset starts it afresh), and, once listening, writes DIR/service.json (the line, catalogue
 // and real-time addresses, the CA file and its own process id) for the programs that use it; the
@@ -20,6 +22,7 @@
 #include <type_traits>
 
 #include "testing/dev_service/dev_service.hpp"
+#include "testing/dev_settings.hpp"
 
 namespace {
 
@@ -92,8 +95,24 @@ int main(int argc, char** argv) {
             fs::remove(world.string() + suffix, ec);
         }
     }
-    auto service = mirvok::dev::DevService::start(
-        *tls, {world, load_accounts, static_cast<std::uint16_t>(port), true});
+    // The port of the last start, or 0.
+    const fs::path port_file = state / "port";
+    unsigned remembered = 0;
+    if (port == 0 && !reset &&
+        !read_number(mirvok::testing::read_text_file(port_file), 65535, remembered)) {
+        remembered = 0;
+    }
+    const auto start = [&](unsigned rest, unsigned realtime) {
+        return mirvok::dev::DevService::start(
+            *tls, {world, load_accounts, static_cast<std::uint16_t>(rest),
+                   static_cast<std::uint16_t>(realtime), true});
+    };
+    auto service = port != 0         ? start(port, port + 1)
+                   : remembered != 0 ? start(remembered, 0)
+                                     : start(0, 0);
+    if (!service && port == 0 && remembered != 0) {
+        service = start(0, 0);
+    }
     if (!service) {
         std::fprintf(stderr, "mirvok-dev-service: %s\n", service.error().c_str());
         return 1;
@@ -113,6 +132,7 @@ int main(int argc, char** argv) {
         }
     }
     fs::rename(state / "service.json.new", published, ec);
+    std::ofstream(port_file, std::ios::trunc) << (*service)->rest_port();
 
     std::printf("Mirvok development service\n");
     std::printf("  line:       %s\n", (*service)->line_url().c_str());
