@@ -84,16 +84,41 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
     return value;
 }
 
-// A number of the query ("a=1&b=2"), or `fallback`.
-std::uint64_t query_number(std::string_view query, std::string_view name, std::uint64_t fallback) {
+// A form-encoded value of the query ("a=1&b=x%20y"), decoded; none when it is missing.
+std::optional<std::string> query_text(std::string_view query, std::string_view name) {
     while (!query.empty()) {
         const std::string_view pair = query.substr(0, query.find('&'));
         if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=') {
-            return parse_number(pair.substr(name.size() + 1)).value_or(fallback);
+            std::string value;
+            for (std::size_t i = name.size() + 1; i < pair.size(); ++i) {
+                unsigned byte = 0;
+                if (pair[i] == '%' && i + 2 < pair.size() &&
+                    std::from_chars(pair.data() + i + 1, pair.data() + i + 3, byte, 16).ptr ==
+                        pair.data() + i + 3) {
+                    value.push_back(static_cast<char>(byte));
+                    i += 2;
+                } else {
+                    value.push_back(pair[i] == '+' ? ' ' : pair[i]);
+                }
+            }
+            return value;
         }
         query.remove_prefix(std::min(query.size(), pair.size() + 1));
     }
-    return fallback;
+    return std::nullopt;
+}
+
+// A number of the query, or `fallback`.
+std::uint64_t query_number(std::string_view query, std::string_view name, std::uint64_t fallback) {
+    const auto value = query_text(query, name);
+    return value ? parse_number(*value).value_or(fallback) : fallback;
+}
+
+// A conversation kind this service keeps (one-to-one or group), or none.
+std::optional<std::uint8_t> chat_kind(std::uint64_t kind) {
+    return kind == kPersonChannel || kind == kGroupChannel
+               ? std::optional(static_cast<std::uint8_t>(kind))
+               : std::nullopt;
 }
 
 // Every account and group shows a plain square of a colour of its own.
@@ -253,16 +278,24 @@ RestReply DevService::answer(const RecordedRequest& request) {
     Json body = Json::object();
     if (!request.body.empty()) {
         body = Json::parse(request.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object()) {
+        // Only the deletion of messages and the reminders done send a list.
+        const bool list = (request.method == "DELETE" && route == "message") ||
+                          (request.method == "POST" && route == "message/reminder/done");
+        if (body.is_discarded() || !(body.is_object() || (list && body.is_array()))) {
             return error_reply(400, "请求格式错误");
         }
     }
     if (auto reply = answer_signed_out(request.method, route, body)) {
         return std::move(*reply);
     }
-    const auto uid = world_.uid_of(header(request, "token"));
+    const std::string token = header(request, "token");
+    const auto uid = world_.uid_of(token);
     if (!uid) {
         return error_reply(401, "登录已失效，请重新登录");
+    }
+    if (request.method == "POST" && route == "user/pc/session/logout") {
+        world_.revoke_token(token);
+        return json_reply(200, Json::object());
     }
     const auto mark = request.target.find('?');
     return answer_signed_in(*uid, request.method, route,
@@ -276,6 +309,10 @@ std::optional<RestReply> DevService::answer_signed_out(const std::string& method
         if (!account) {
             return error_reply(400, "用户名或密码错误");
         }
+        const Json device_block =
+            body.contains("device") && body["device"].is_object() ? body["device"] : Json::object();
+        const DevDevice device{text(device_block, "device_id"), text(device_block, "device_name"),
+                               text(device_block, "device_model")};
         if (account->captcha) {
             const auto answer = body.find("captcha");
             const bool given = answer != body.end() && answer->is_object();
@@ -290,8 +327,23 @@ std::optional<RestReply> DevService::answer_signed_out(const std::string& method
             }
         }
         return json_reply(200, Json{{"uid", account->uid},
-                                    {"token", world_.issue_token(account->uid)},
+                                    {"token", world_.issue_token(account->uid, device)},
                                     {"name", account->name}});
+    }
+    // Pictures load without a session, as from a storage origin.
+    if (method == "GET" && route.starts_with("users/") && route.ends_with("/avatar")) {
+        const std::string uid = route.substr(6, route.size() - 6 - 7);
+        if (!world_.account(uid)) {
+            return error_reply(404, "用户不存在");
+        }
+        return avatar_reply(uid);
+    }
+    if (method == "GET" && route.starts_with("groups/") && route.ends_with("/avatar")) {
+        const std::string group_no = route.substr(7, route.size() - 7 - 7);
+        if (!world_.has_group(group_no)) {
+            return error_reply(404, "群不存在");
+        }
+        return avatar_reply(group_no);
     }
     if (route == "user/captcha") {
         return json_reply(200, captcha_.request());
@@ -328,7 +380,104 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         }
         return true;
     };
-    if (is("POST", {"user", "pc", "session", "logout"})) {
+    if (is("GET", {"user", "search"})) {
+        const auto found = world_.search(query_text(query, "keyword").value_or(""));
+        if (!found) {
+            return json_reply(200, Json{{"exist", 0}});
+        }
+        return json_reply(200, Json{{"exist", 1},
+                                    {"data", Json{{"uid", found->uid},
+                                                  {"name", found->name},
+                                                  {"vercode", "dev-" + found->uid}}}});
+    }
+    if (is("GET", {"user", "qrcode"})) {
+        return json_reply(200, Json{{"data", "mirvok-dev://user/" + uid}});
+    }
+    if (is("GET", {"user", "devices"})) {
+        return json_reply(200, world_.devices(uid));
+    }
+    if (is("DELETE", {"user", "devices", "*"})) {
+        if (!world_.revoke_device(uid, parts[2])) {
+            return error_reply(404, "设备不存在");
+        }
+        return json_reply(200, Json::object());
+    }
+    if (is("PUT", {"user", "current"})) {
+        std::optional<std::string> name;
+        std::optional<int> sex;
+        if (const auto it = body.find("name"); it != body.end() && it->is_string()) {
+            name = it->get<std::string>();
+        }
+        if (const auto it = body.find("sex"); it != body.end()) {
+            if (!it->is_string() || (*it != "0" && *it != "1")) {
+                return error_reply(400, "资料修改无效");
+            }
+            sex = *it == "1" ? 1 : 0;
+        }
+        if (name && name->empty()) {
+            return error_reply(400, "资料修改无效");
+        }
+        world_.set_profile(uid, name, sex);
+        return json_reply(200, Json::object());
+    }
+    // Muting, pinning and hiding a conversation: accepted, not kept.
+    if (is("PUT", {"users", "*", "setting"}) || is("PUT", {"groups", "*", "setting"})) {
+        const std::uint8_t kind = parts[0] == "users" ? kPersonChannel : kGroupChannel;
+        if (!world_.in_conversation(uid, parts[1], kind)) {
+            return error_reply(404, "会话不存在");
+        }
+        return json_reply(200, Json::object());
+    }
+    if (is("DELETE", {"conversations", "*", "*"})) {
+        const auto kind = chat_kind(parse_number(parts[2]).value_or(0));
+        if (!kind || !world_.in_conversation(uid, parts[1], *kind)) {
+            return error_reply(404, "会话不存在");
+        }
+        return json_reply(200, Json::object());
+    }
+    if (is("POST", {"message", "revoke"})) {
+        const auto kind = chat_kind(query_number(query, "channel_type", 0));
+        if (!kind || !world_.revoke(uid, query_text(query, "channel_id").value_or(""), *kind,
+                                    query_number(query, "message_id", 0))) {
+            return error_reply(404, "消息不存在");
+        }
+        return json_reply(200, Json::object());
+    }
+    if (is("POST", {"message", "edit"})) {
+        const auto kind = chat_kind(number(body, "channel_type"));
+        const Json content = Json::parse(text(body, "content_edit"), nullptr, false);
+        const auto id = parse_number(text(body, "message_id"));
+        if (!content.is_object()) {
+            return error_reply(400, "请求格式错误");
+        }
+        if (!kind || !id || !world_.edit(uid, text(body, "channel_id"), *kind, *id, content)) {
+            return error_reply(404, "消息不存在");
+        }
+        return json_reply(200, Json::object());
+    }
+    // Deleting messages for oneself and the timeline's offset: accepted for one's conversations.
+    if (is("DELETE", {"message"}) || is("POST", {"message", "offset"})) {
+        for (const Json& item : body.is_array() ? body : Json::array({body})) {
+            const auto kind = chat_kind(number(item, "channel_type"));
+            if (!kind || !world_.in_conversation(uid, text(item, "channel_id"), *kind)) {
+                return error_reply(404, "会话不存在");
+            }
+        }
+        return json_reply(200, Json::object());
+    }
+    if (is("POST", {"search", "global"})) {
+        std::optional<std::pair<std::string, std::uint8_t>> only;
+        if (body.contains("channel_id")) {
+            only = std::pair{text(body, "channel_id"),
+                             chat_kind(number(body, "channel_type")).value_or(0)};
+        }
+        const std::string keyword = text(body, "keyword");
+        if (keyword.empty()) {
+            return error_reply(400, "搜索关键词无效");
+        }
+        return json_reply(200, Json{{"messages", world_.search_messages(uid, keyword, only)}});
+    }
+    if (is("POST", {"message", "reminder", "done"})) {
         return json_reply(200, Json::object());
     }
     if (is("GET", {"users", "*", "im"})) {
@@ -342,16 +491,15 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         if (!account) {
             return error_reply(404, "用户不存在");
         }
-        return json_reply(200, Json{{"uid", account->uid},
-                                    {"name", account->name},
-                                    {"short_no", account->username},
-                                    {"avatar_version", kAvatarVersion}});
-    }
-    if (is("GET", {"users", "*", "avatar"})) {
-        if (!world_.account(parts[1])) {
-            return error_reply(404, "用户不存在");
+        Json profile{{"uid", account->uid},
+                     {"name", account->name},
+                     {"short_no", account->username},
+                     {"vercode", "dev-" + account->uid},
+                     {"avatar_version", kAvatarVersion}};
+        if (account->sex >= 0) {
+            profile["sex"] = account->sex;
         }
-        return avatar_reply(parts[1]);
+        return json_reply(200, profile);
     }
     if (is("GET", {"groups", "*"})) {
         auto group = world_.group(uid, parts[1]);
@@ -360,12 +508,6 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         }
         (*group)["avatar_version"] = kAvatarVersion;
         return json_reply(200, *group);
-    }
-    if (is("GET", {"groups", "*", "avatar"})) {
-        if (!world_.group(uid, parts[1])) {
-            return error_reply(404, "群不存在");
-        }
-        return avatar_reply(parts[1]);
     }
     if (is("GET", {"groups", "*", "membersync"}) || is("GET", {"groups", "*", "members"})) {
         const std::size_t limit =

@@ -11,8 +11,11 @@ namespace {
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS accounts(
   uid TEXT PRIMARY KEY, name TEXT NOT NULL, username TEXT NOT NULL UNIQUE,
-  password_sha256 TEXT NOT NULL, captcha INTEGER NOT NULL, position INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS tokens(token_sha256 TEXT PRIMARY KEY, uid TEXT NOT NULL);
+  password_sha256 TEXT NOT NULL, captcha INTEGER NOT NULL, position INTEGER NOT NULL,
+  sex INTEGER NOT NULL DEFAULT -1);
+CREATE TABLE IF NOT EXISTS tokens(token_sha256 TEXT PRIMARY KEY, uid TEXT NOT NULL,
+  device_id TEXT NOT NULL, device_name TEXT NOT NULL, device_model TEXT NOT NULL,
+  signed_in INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS friends(uid TEXT NOT NULL, friend_uid TEXT NOT NULL,
   PRIMARY KEY(uid, friend_uid));
 CREATE TABLE IF NOT EXISTS conversations(
@@ -22,7 +25,7 @@ CREATE TABLE IF NOT EXISTS members(key TEXT NOT NULL, uid TEXT NOT NULL, role IN
 CREATE TABLE IF NOT EXISTS messages(key TEXT NOT NULL, seq INTEGER NOT NULL,
   id INTEGER NOT NULL UNIQUE, client_msg_no TEXT NOT NULL, from_uid TEXT NOT NULL,
   timestamp INTEGER NOT NULL, payload TEXT NOT NULL, revoked INTEGER NOT NULL,
-  PRIMARY KEY(key, seq));
+  edit TEXT NOT NULL DEFAULT '', PRIMARY KEY(key, seq));
 CREATE TABLE IF NOT EXISTS read_positions(key TEXT NOT NULL, uid TEXT NOT NULL,
   seq INTEGER NOT NULL, PRIMARY KEY(key, uid));
 CREATE TABLE IF NOT EXISTS extras(uid TEXT NOT NULL, channel_id TEXT NOT NULL,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace mirvok::dev {
 namespace {
@@ -148,16 +149,21 @@ void DevWorld::add_load_group(std::size_t load_accounts) {
 
 void DevWorld::load() {
     store_.each(
-        "SELECT uid, name, username, password_sha256, captcha FROM accounts "
+        "SELECT uid, name, username, password_sha256, captcha, sex FROM accounts "
         "ORDER BY position",
         {}, [&](const StoreRow& row) {
             accounts_.push_back(DevAccount{row.text(0), row.text(1), row.text(2), row.text(3),
-                                           row.integer(4) != 0});
+                                           row.integer(4) != 0, static_cast<int>(row.integer(5))});
         });
     store_.each("SELECT uid, friend_uid FROM friends ORDER BY rowid", {},
                 [&](const StoreRow& row) { friends_[row.text(0)].push_back(row.text(1)); });
-    store_.each("SELECT token_sha256, uid FROM tokens", {},
-                [&](const StoreRow& row) { tokens_[row.text(0)] = row.text(1); });
+    store_.each(
+        "SELECT token_sha256, uid, device_id, device_name, device_model, signed_in "
+        "FROM tokens",
+        {}, [&](const StoreRow& row) {
+            tokens_[row.text(0)] =
+                Session{row.text(1), {row.text(2), row.text(3), row.text(4)}, row.integer(5)};
+        });
     store_.each("SELECT key, type, group_no, name FROM conversations", {},
                 [&](const StoreRow& row) {
                     Conversation& conversation = conversations_[row.text(0)];
@@ -172,8 +178,8 @@ void DevWorld::load() {
                     conversation.roles[row.text(1)] = static_cast<int>(row.integer(2));
                 });
     store_.each(
-        "SELECT key, seq, id, client_msg_no, from_uid, timestamp, payload, revoked FROM messages "
-        "ORDER BY key, seq",
+        "SELECT key, seq, id, client_msg_no, from_uid, timestamp, payload, revoked, edit "
+        "FROM messages ORDER BY key, seq",
         {}, [&](const StoreRow& row) {
             Message message;
             message.seq = static_cast<std::uint32_t>(row.integer(1));
@@ -183,6 +189,9 @@ void DevWorld::load() {
             message.timestamp = static_cast<std::uint32_t>(row.integer(5));
             message.payload = Json::parse(row.text(6), nullptr, false);
             message.revoked = row.integer(7) != 0;
+            if (const std::string edit = row.text(8); !edit.empty()) {
+                message.edit = Json::parse(edit, nullptr, false);
+            }
             next_id_ = std::max(next_id_, message.id + 1);
             conversations_[row.text(0)].messages.push_back(std::move(message));
         });
@@ -289,12 +298,39 @@ std::optional<DevAccount> DevWorld::check_password(const std::string& username,
     return *it;
 }
 
-std::string DevWorld::issue_token(const std::string& uid) {
+std::optional<DevAccount> DevWorld::search(const std::string& keyword) const {
+    const std::lock_guard lock(mutex_);
+    for (const DevAccount& account : accounts_) {
+        if (account.uid == keyword || account.username == keyword) {
+            return account;
+        }
+    }
+    return std::nullopt;
+}
+
+void DevWorld::set_profile(const std::string& uid, const std::optional<std::string>& name,
+                           std::optional<int> sex) {
+    const std::lock_guard lock(mutex_);
+    const auto it = std::ranges::find(accounts_, uid, &DevAccount::uid);
+    if (it == accounts_.end()) {
+        return;
+    }
+    it->name = name.value_or(it->name);
+    it->sex = sex.value_or(it->sex);
+    store_.run("UPDATE accounts SET name = ?, sex = ? WHERE uid = ?",
+               {it->name, std::int64_t{it->sex}, uid});
+}
+
+std::string DevWorld::issue_token(const std::string& uid, const DevDevice& device) {
     std::string token = "pcs_" + random_hex(24);
     const std::string digest = sha256_hex(token);
+    const std::int64_t now = now_seconds();
     const std::lock_guard lock(mutex_);
-    store_.run("INSERT INTO tokens(token_sha256, uid) VALUES(?, ?)", {digest, uid});
-    tokens_[digest] = uid;
+    store_.run(
+        "INSERT INTO tokens(token_sha256, uid, device_id, device_name, device_model, "
+        "signed_in) VALUES(?, ?, ?, ?, ?, ?)",
+        {digest, uid, device.id, device.name, device.model, now});
+    tokens_[digest] = Session{uid, device, now};
     return token;
 }
 
@@ -302,7 +338,55 @@ std::optional<std::string> DevWorld::uid_of(const std::string& token) const {
     const std::string digest = sha256_hex(token);
     const std::lock_guard lock(mutex_);
     const auto it = tokens_.find(digest);
-    return it == tokens_.end() ? std::nullopt : std::optional(it->second);
+    return it == tokens_.end() ? std::nullopt : std::optional(it->second.uid);
+}
+
+void DevWorld::revoke_token(const std::string& token) {
+    const std::string digest = sha256_hex(token);
+    const std::lock_guard lock(mutex_);
+    store_.run("DELETE FROM tokens WHERE token_sha256 = ?", {digest});
+    tokens_.erase(digest);
+}
+
+Json DevWorld::devices(const std::string& uid) const {
+    const std::lock_guard lock(mutex_);
+    std::map<std::string, const Session*> latest;  // by device id
+    for (const auto& [digest, session] : tokens_) {
+        const Session*& kept = latest[session.device.id];
+        if (session.uid == uid && (kept == nullptr || kept->signed_in < session.signed_in)) {
+            kept = &session;
+        }
+    }
+    std::vector<const Session*> sessions;
+    for (const auto& [id, session] : latest) {
+        if (session != nullptr) {
+            sessions.push_back(session);
+        }
+    }
+    std::ranges::sort(sessions, std::ranges::greater{}, &Session::signed_in);
+    Json list = Json::array();
+    for (const Session* session : sessions) {
+        char when[32];
+        const std::time_t at = session->signed_in;
+        std::tm parts{};
+        gmtime_r(&at, &parts);
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &parts);
+        list.push_back(Json{{"device_id", session->device.id},
+                            {"device_name", session->device.name},
+                            {"device_model", session->device.model},
+                            {"last_login", when},
+                            {"can_revoke_session", true}});
+    }
+    return list;
+}
+
+bool DevWorld::revoke_device(const std::string& uid, const std::string& device_id) {
+    const std::lock_guard lock(mutex_);
+    const std::size_t erased = std::erase_if(tokens_, [&](const auto& entry) {
+        return entry.second.uid == uid && entry.second.device.id == device_id;
+    });
+    store_.run("DELETE FROM tokens WHERE uid = ? AND device_id = ?", {uid, device_id});
+    return erased > 0;
 }
 
 bool DevWorld::are_friends(const std::string& a, const std::string& b) const {
@@ -339,6 +423,9 @@ Json DevWorld::record(const Message& message) const {
                 {"revoke", message.revoked ? 1 : 0},
                 {"message_extra", Json{{"revoke", message.revoked ? 1 : 0}, {"readed_count", 0}}},
                 {"readed_count", 0}};
+    if (!message.edit.is_null()) {
+        record["message_extra"]["content_edit"] = message.edit;
+    }
     return record;
 }
 
@@ -482,6 +569,11 @@ Json DevWorld::groups(const std::string& uid) const {
     return list;
 }
 
+bool DevWorld::has_group(const std::string& group_no) const {
+    const std::lock_guard lock(mutex_);
+    return conversations_.contains("g:" + group_no);
+}
+
 std::optional<Json> DevWorld::group(const std::string& uid, const std::string& group_no) const {
     const std::lock_guard lock(mutex_);
     const Conversation* conversation = find(uid, group_no, kGroupChannel);
@@ -563,6 +655,99 @@ Json DevWorld::extras(const std::string& uid, std::uint64_t version) const {
                                 {"draft", extra.draft},
                                 {"version", extra.version}});
         }
+    }
+    return list;
+}
+
+bool DevWorld::in_conversation(const std::string& uid, const std::string& channel_id,
+                               std::uint8_t channel_type) const {
+    const std::lock_guard lock(mutex_);
+    return find(uid, channel_id, channel_type) != nullptr ||
+           (channel_type == kPersonChannel && are_friends(uid, channel_id));
+}
+
+DevWorld::Message* DevWorld::own_message(const std::string& uid, const std::string& channel_id,
+                                         std::uint8_t channel_type, std::uint64_t message_id,
+                                         std::string& key) {
+    if (find(uid, channel_id, channel_type) == nullptr) {
+        return nullptr;
+    }
+    key = key_of(uid, channel_id, channel_type);
+    for (Message& message : conversations_.at(key).messages) {
+        if (message.id == message_id) {
+            return message.from_uid == uid ? &message : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool DevWorld::revoke(const std::string& uid, const std::string& channel_id,
+                      std::uint8_t channel_type, std::uint64_t message_id) {
+    const std::lock_guard lock(mutex_);
+    std::string key;
+    Message* message = own_message(uid, channel_id, channel_type, message_id, key);
+    if (message == nullptr) {
+        return false;
+    }
+    message->revoked = true;
+    store_.run("UPDATE messages SET revoked = 1 WHERE key = ? AND seq = ?",
+               {key, std::int64_t{message->seq}});
+    return true;
+}
+
+bool DevWorld::edit(const std::string& uid, const std::string& channel_id,
+                    std::uint8_t channel_type, std::uint64_t message_id, const Json& content) {
+    const std::lock_guard lock(mutex_);
+    std::string key;
+    Message* message = own_message(uid, channel_id, channel_type, message_id, key);
+    if (message == nullptr || message->revoked) {
+        return false;
+    }
+    message->edit = content;
+    store_.run("UPDATE messages SET edit = ? WHERE key = ? AND seq = ?",
+               {content.dump(), key, std::int64_t{message->seq}});
+    return true;
+}
+
+Json DevWorld::search_messages(
+    const std::string& uid, const std::string& keyword,
+    const std::optional<std::pair<std::string, std::uint8_t>>& only) const {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::pair<const Message*, Json>> hits;
+    for (const auto& [key, conversation] : conversations_) {
+        if (!has(conversation.members, uid)) {
+            continue;
+        }
+        const std::string channel_id = conversation.type == kGroupChannel ? conversation.group_no
+                                       : conversation.members[0] == uid   ? conversation.members[1]
+                                                                          : conversation.members[0];
+        if (only && (only->first != channel_id || only->second != conversation.type)) {
+            continue;
+        }
+        const auto peer = std::ranges::find(accounts_, channel_id, &DevAccount::uid);
+        const std::string title = conversation.type == kGroupChannel ? conversation.name
+                                  : peer != accounts_.end()          ? peer->name
+                                                                     : channel_id;
+        for (const Message& message : conversation.messages) {
+            const Json& shown = message.edit.is_null() ? message.payload : message.edit;
+            const auto content = shown.find("content");
+            if (message.revoked || content == shown.end() || !content->is_string() ||
+                content->get<std::string>().find(keyword) == std::string::npos) {
+                continue;
+            }
+            Json hit = record(message);
+            hit["payload_json"] = shown.dump();
+            hit["channel"] = Json{{"channel_id", channel_id},
+                                  {"channel_type", conversation.type},
+                                  {"channel_name", title}};
+            hits.emplace_back(&message, std::move(hit));
+        }
+    }
+    std::ranges::sort(hits, std::ranges::greater{},
+                      [](const auto& hit) { return hit.first->timestamp; });
+    Json list = Json::array();
+    for (auto& [message, hit] : hits) {
+        list.push_back(std::move(hit));
     }
     return list;
 }

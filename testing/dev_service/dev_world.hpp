@@ -45,6 +45,14 @@ struct DevAccount {
     std::string username;
     std::string password_sha256;
     bool captcha = false;
+    int sex = -1;  // 0 or 1 once the account set it
+};
+
+// The device a session was signed in from, as the sign-in named it.
+struct DevDevice {
+    std::string id;
+    std::string name;
+    std::string model;
 };
 
 inline constexpr std::uint8_t kPersonChannel = 1;
@@ -84,10 +92,22 @@ class DevWorld {
     // The account whose name and password these are, or none.
     std::optional<DevAccount> check_password(const std::string& username,
                                              const std::string& password) const;
-    // A new session token for the account, kept until the world is reset.
-    std::string issue_token(const std::string& uid);
+    // The account whose uid or user name is `keyword`, or none.
+    std::optional<DevAccount> search(const std::string& keyword) const;
+    // Changes the account's name (when given) and sex (when given).
+    void set_profile(const std::string& uid, const std::optional<std::string>& name,
+                     std::optional<int> sex);
+
+    // A new session token for the account on that device, kept until signed out or reset.
+    std::string issue_token(const std::string& uid, const DevDevice& device);
     // The uid the token was given to.
     std::optional<std::string> uid_of(const std::string& token) const;
+    // Ends the token's session.
+    void revoke_token(const std::string& token);
+    // The devices with sessions of `uid`, the latest sign-in first; and the end of every session
+    // of one of them (false when it had none).
+    Json devices(const std::string& uid) const;
+    bool revoke_device(const std::string& uid, const std::string& device_id);
 
     // The reply to a conversation sync of `uid`, with up to `recent` last messages each.
     Json conversations(const std::string& uid, std::size_t recent) const;
@@ -103,6 +123,7 @@ class DevWorld {
     // The uid's friends, and its groups, as peers.
     Json friends(const std::string& uid) const;
     Json groups(const std::string& uid) const;
+    bool has_group(const std::string& group_no) const;
     // A group's profile as its member `uid` sees it; none when it is not a member.
     std::optional<Json> group(const std::string& uid, const std::string& group_no) const;
     // The group's members whose version (their place in the group, from 1) is above `version`,
@@ -115,6 +136,19 @@ class DevWorld {
                     std::uint8_t channel_type, const Json& body);
     // The extras of `uid` changed after `version`.
     Json extras(const std::string& uid, std::uint64_t version) const;
+
+    // Whether `uid` is in that conversation (friends count before their first words).
+    bool in_conversation(const std::string& uid, const std::string& channel_id,
+                         std::uint8_t channel_type) const;
+    // Recalls or edits (to `content`) a message `uid` sent there; false when there is none.
+    bool revoke(const std::string& uid, const std::string& channel_id, std::uint8_t channel_type,
+                std::uint64_t message_id);
+    bool edit(const std::string& uid, const std::string& channel_id, std::uint8_t channel_type,
+              std::uint64_t message_id, const Json& content);
+    // Text messages of the conversations of `uid` (or of the one named) that contain `keyword`,
+    // newest first, as search hits.
+    Json search_messages(const std::string& uid, const std::string& keyword,
+                         const std::optional<std::pair<std::string, std::uint8_t>>& only) const;
 
     // A message `from_uid` sent; a repeated client_msg_no in the same conversation is accepted
     // once and answered with the first copy's id and seq, without deliveries.
@@ -132,6 +166,7 @@ class DevWorld {
         std::uint32_t timestamp = 0;
         Json payload;
         bool revoked = false;
+        Json edit;  // null while never edited
     };
     struct Conversation {
         std::uint8_t type = kPersonChannel;
@@ -178,7 +213,15 @@ class DevWorld {
     mutable DevStore store_;
     std::vector<DevAccount> accounts_;
     std::map<std::string, std::vector<std::string>> friends_;
-    std::map<std::string, std::string> tokens_;          // by the token's digest
+    struct Session {
+        std::string uid;
+        DevDevice device;
+        std::int64_t signed_in = 0;  // seconds since the epoch
+    };
+    // The message `uid` sent with that id in that conversation, with the conversation's key.
+    Message* own_message(const std::string& uid, const std::string& channel_id,
+                         std::uint8_t channel_type, std::uint64_t message_id, std::string& key);
+    std::map<std::string, Session> tokens_;              // by the token's digest
     std::map<std::string, Conversation> conversations_;  // by "p:<uid>|<uid>" or "g:<group_no>"
     // By uid and the conversation as that uid names it.
     std::map<std::tuple<std::string, std::string, std::uint8_t>, Extra> extras_;

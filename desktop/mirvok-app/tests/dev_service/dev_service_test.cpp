@@ -14,13 +14,12 @@
 #include <fstream>
 #include <thread>
 
+#include "mirvok-app/tests/dev_service/dev_service_fixture.hpp"
 #include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/http/im_endpoint.hpp"
 #include "mirvok-core/http/sign_in.hpp"
 #include "mirvok-core/messages/channel_history.hpp"
 #include "mirvok-core/messages/conversation_sync.hpp"
-#include "realtime/im_client_test_support.hpp"
-#include "testing/dev_service/dev_service.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
@@ -34,63 +33,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using core::ApiClient;
 using mirvok::ConversationKey;
-
-constexpr const char* kFirst = "linxiao";
-constexpr const char* kFirstPassword = "mirvok-demo-1";
-constexpr const char* kSecond = "chenmo";
-constexpr const char* kSecondPassword = "mirvok-demo-2";
-
-// The state folder, its certificate made once per test program and trusted alone by every
-// client of the process, before the first client reads the trust settings.
-const DevTls& shared_tls() {
-    static const DevTls tls = [] {
-        static mirvok::testing::TempDir state;
-        auto made = load_or_make_tls(state.path());
-        if (!made) {
-            std::fprintf(stderr, "%s\n", made.error().c_str());
-            std::abort();
-        }
-        fs::create_directories(state.path() / "no-certs");
-        ::setenv("SSL_CERT_FILE", made->ca_file.c_str(), 1);
-        ::setenv("SSL_CERT_DIR", (state.path() / "no-certs").c_str(), 1);
-        static mirvok::testing::TempDir data_home;  // the device id's folder
-        ::setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
-        return *made;
-    }();
-    return tls;
-}
-
-class DevServiceTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        auto started = DevService::start(shared_tls(), {});
-        ASSERT_TRUE(started) << started.error();
-        service_ = std::move(*started);
-    }
-
-    ApiClient signed_in(const char* name, const char* password) {
-        ApiClient client;
-        const auto identity =
-            core::login_with_password(client, service_->line_url(), name, password, std::nullopt);
-        EXPECT_TRUE(identity) << identity.error();
-        return client;
-    }
-
-    // A real-time client of the core connected as the client's account.
-    std::unique_ptr<core::realtime::Harness> connected(ApiClient& client) {
-        const auto device = core::load_or_create_device_id();
-        EXPECT_TRUE(device);
-        const auto endpoint = core::fetch_im_endpoint(client, device.value_or("d"));
-        EXPECT_TRUE(endpoint) << endpoint.error();
-        auto harness = std::make_unique<core::realtime::Harness>();
-        const auto states = harness->connect(endpoint.value_or(core::ImEndpoint{}));
-        EXPECT_FALSE(states.empty());
-        EXPECT_EQ(states.empty() ? "" : states.back(), "84 3");
-        return harness;
-    }
-
-    std::unique_ptr<DevService> service_;
-};
 
 TEST_F(DevServiceTest, SignInGivesTheAccountAndAWrongPasswordTheServiceText) {
     ApiClient client;

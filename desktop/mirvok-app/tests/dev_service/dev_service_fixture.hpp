@@ -1,0 +1,81 @@
+// The development service's test fixture: one development certificate for the whole test
+// program, trusted alone by every client of the process, and a service started for each test
+// (in memory, or on a world file the test names) with the core's own clients signed in to it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "mirvok-core/http/device_id.hpp"
+#include "mirvok-core/http/im_endpoint.hpp"
+#include "mirvok-core/http/sign_in.hpp"
+#include "realtime/im_client_test_support.hpp"
+#include "testing/dev_service/dev_service.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace mirvok::dev {
+
+inline constexpr const char* kFirst = "linxiao";
+inline constexpr const char* kFirstPassword = "mirvok-demo-1";
+inline constexpr const char* kSecond = "chenmo";
+inline constexpr const char* kSecondPassword = "mirvok-demo-2";
+
+// The state folder, its certificate made once per test program and trusted alone by every
+// client of the process, before the first client reads the trust settings.
+inline const DevTls& shared_tls() {
+    static const DevTls tls = [] {
+        static mirvok::testing::TempDir state;
+        auto made = load_or_make_tls(state.path());
+        if (!made) {
+            std::fprintf(stderr, "%s\n", made.error().c_str());
+            std::abort();
+        }
+        std::filesystem::create_directories(state.path() / "no-certs");
+        ::setenv("SSL_CERT_FILE", made->ca_file.c_str(), 1);
+        ::setenv("SSL_CERT_DIR", (state.path() / "no-certs").c_str(), 1);
+        static mirvok::testing::TempDir data_home;  // the device id's folder
+        ::setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
+        return *made;
+    }();
+    return tls;
+}
+
+class DevServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override { start({}); }
+
+    void start(const DevServiceOptions& options) {
+        service_.reset();
+        auto started = DevService::start(shared_tls(), options);
+        ASSERT_TRUE(started) << started.error();
+        service_ = std::move(*started);
+    }
+
+    core::ApiClient signed_in(const char* name, const char* password) {
+        core::ApiClient client;
+        const auto identity =
+            core::login_with_password(client, service_->line_url(), name, password, std::nullopt);
+        EXPECT_TRUE(identity) << identity.error();
+        return client;
+    }
+
+    // A real-time client of the core connected as the client's account.
+    std::unique_ptr<core::realtime::Harness> connected(core::ApiClient& client) {
+        const auto device = core::load_or_create_device_id();
+        EXPECT_TRUE(device);
+        const auto endpoint = core::fetch_im_endpoint(client, device.value_or("d"));
+        EXPECT_TRUE(endpoint) << endpoint.error();
+        auto harness = std::make_unique<core::realtime::Harness>();
+        const auto states = harness->connect(endpoint.value_or(core::ImEndpoint{}));
+        EXPECT_FALSE(states.empty());
+        EXPECT_EQ(states.empty() ? "" : states.back(), "84 3");
+        return harness;
+    }
+
+    std::unique_ptr<DevService> service_;
+};
+
+}  // namespace mirvok::dev
