@@ -90,10 +90,4 @@ CaptchaCheck DevCaptcha::check(const std::string& id, std::uint64_t x) {
     return outcome;
 }
 
-std::optional<std::uint32_t> DevCaptcha::hole_of(const std::string& id) const {
-    const std::lock_guard lock(mutex_);
-    const auto it = open_.find(id);
-    return it == open_.end() ? std::nullopt : std::optional(it->second);
-}
-
 }  // namespace mirvok::dev

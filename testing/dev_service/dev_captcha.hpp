@@ -9,7 +9,6 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
 namespace mirvok::dev {
@@ -29,8 +28,6 @@ class DevCaptcha {
     // The answer of a sign-in of an account marked for the captcha: the challenge `id` (empty:
     // none given) with the slider offset `x`. Anything but Passed makes the slider required.
     CaptchaCheck check(const std::string& id, std::uint64_t x);
-    // The hole's offset of a challenge still open, for tests that solve it as a user would.
-    std::optional<std::uint32_t> hole_of(const std::string& id) const;
 
   private:
     mutable std::mutex mutex_;

@@ -56,7 +56,6 @@ class DevService {
     DevService& operator=(const DevService&) = delete;
 
     DevWorld& world() { return world_; }
-    DevCaptcha& captcha() { return captcha_; }
     // "https://127.0.0.1:<port>/v1", the line's address.
     std::string line_url() const;
     std::uint16_t rest_port() const;

@@ -3,11 +3,19 @@
 // (in memory, or on a world file the test names) with the core's own clients signed in to it.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/http/im_endpoint.hpp"
@@ -22,6 +30,43 @@ inline constexpr const char* kFirst = "linxiao";
 inline constexpr const char* kFirstPassword = "mirvok-demo-1";
 inline constexpr const char* kSecond = "chenmo";
 inline constexpr const char* kSecondPassword = "mirvok-demo-2";
+
+// The service's program with `args`, its standard output into `out`, its errors discarded.
+inline pid_t spawn_service(std::vector<std::string> args, const std::filesystem::path& out) {
+    const std::string program = std::string(MIRVOK_BIN_DIR) + "/mirvok-dev-service";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+inline int exit_code(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// True once the file exists, false when it did not within 10 s.
+inline bool wait_for_file(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return true;
+}
 
 // The state folder, its certificate made once per test program and trusted alone by every
 // client of the process, before the first client reads the trust settings.

@@ -2,17 +2,12 @@
 // conversation sync and history over HTTPS with the development CA, a text sent over WSS by one
 // account arriving live at the other and landing in the history, the service's error answers,
 // the certificate kept across starts, and the program's start and clean end on SIGTERM.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include "mirvok-app/tests/dev_service/dev_service_fixture.hpp"
 #include "mirvok-core/http/device_id.hpp"
@@ -23,8 +18,6 @@
 #include "testing/dev_settings.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
-
-extern char** environ;
 
 namespace mirvok::dev {
 namespace {
@@ -263,27 +256,8 @@ TEST(DevServiceTls, TheCertificateIsKeptAndRemadeOnlyWhenItEnds) {
 // The program: it publishes its addresses, and SIGTERM ends it with 0 and takes them back.
 TEST(DevServiceProgram, PublishesItsAddressesAndEndsCleanlyOnSigterm) {
     mirvok::testing::TempDir state;
-    const std::string program = std::string(MIRVOK_BIN_DIR) + "/mirvok-dev-service";
     const auto spawn = [&](std::vector<std::string> args) {
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                           (state.path() / "out.txt").c_str(),
-                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        ::posix_spawn_file_actions_destroy(&actions);
-        return pid;
-    };
-    const auto exit_code = [](pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return spawn_service(std::move(args), state.path() / "out.txt");
     };
     EXPECT_EQ(exit_code(spawn({"--port", "0"})), 2);
     EXPECT_EQ(exit_code(spawn({"--load-accounts", "x"})), 2);
@@ -291,10 +265,7 @@ TEST(DevServiceProgram, PublishesItsAddressesAndEndsCleanlyOnSigterm) {
     const pid_t pid = spawn({"--state", state.path().string()});
     ASSERT_GT(pid, 0);
     const fs::path published = state.path() / "service.json";
-    for (int i = 0; i < 400 && !fs::exists(published); ++i) {
-        std::this_thread::sleep_for(25ms);
-    }
-    ASSERT_TRUE(fs::exists(published));
+    ASSERT_TRUE(wait_for_file(published));
     const auto addresses = Json::parse(mirvok::testing::read_text_file(published), nullptr, false);
     ASSERT_TRUE(addresses.is_object());
     EXPECT_TRUE(addresses.value("line_url", "").starts_with("https://127.0.0.1:"));
