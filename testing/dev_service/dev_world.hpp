@@ -210,7 +210,7 @@ class DevWorld {
                  const Conversation& conversation, std::size_t recent) const;
 
     mutable std::mutex mutex_;
-    mutable DevStore store_;
+    DevStore store_;
     std::vector<DevAccount> accounts_;
     std::map<std::string, std::vector<std::string>> friends_;
     struct Session {
