@@ -3,11 +3,13 @@
 # starts the development service in the background, prepares a portable copy of the program
 # under build/dev/ (the program, both libraries and a settings file naming the service's line
 # catalogue and keys; its data stays in that folder) and starts it; the service stops when the
-# program ends.
+# program ends. The service's world (accounts, conversations, messages, drafts, sessions) lasts
+# in build/dev/service across runs, as each copy's data does.
 #
 #   bash scripts/run.sh            the first copy (build/dev/first)
 #   bash scripts/run.sh --second   a second copy (build/dev/second) beside a running first one,
 #                                  on the same service, to chat between the two demo accounts
+#   bash scripts/run.sh --reset    the first copy on a fresh world, both copies' data cleared
 #
 # MIRVOK_DEV_PORT (default 8443) is the service's REST port, the real-time one the next (0: free
 # ports); MIRVOK_DEV_DIR (default build/dev) holds the service's state and the copies;
@@ -16,10 +18,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 copy_name=first
+reset=
 case "${1:-}" in
   "") ;;
   --second) copy_name=second ;;
-  *) echo "usage: bash scripts/run.sh [--second]" >&2; exit 2 ;;
+  --reset) reset=1 ;;
+  *) echo "usage: bash scripts/run.sh [--second | --reset]" >&2; exit 2 ;;
 esac
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
@@ -36,24 +40,50 @@ cmake --build --preset "$preset" -j "${MIRVOK_BUILD_JOBS:-$(nproc)}" \
 
 bin=build/$preset/bin
 dev=${MIRVOK_DEV_DIR:-build/dev}
-state=$dev/service
+state=$(realpath -m "$dev/service")
 port=${MIRVOK_DEV_PORT:-8443}
 port_args=()
 [[ $port == 0 ]] || port_args=(--port "$port")
 mkdir -p "$state"
 
+# A process's start time in clock ticks since boot (field 22 of its stat line), or nothing.
+start_time() {
+  [[ -r /proc/$1/stat ]] && sed 's/^.*) //' "/proc/$1/stat" | cut -d' ' -f20
+}
+# True when `pid` is this state folder's service as recorded in $state/pid at its start: the
+# same process (its start time), the service's program and its --state, and the pid the service
+# published in service.json. A stale pid file never lets a stranger be joined or signalled.
+own_service() {
+  local pid=$1 recorded started exe state_arg published
+  [[ $pid =~ ^[0-9]+$ && -f $state/pid && -f $state/service.json ]] || return 1
+  read -r recorded started < "$state/pid" || return 1
+  [[ $recorded == "$pid" && -n $started && $(start_time "$pid") == "$started" ]] || return 1
+  exe=$(readlink "/proc/$pid/exe" 2> /dev/null) || return 1
+  # A rebuild replaces the program under a running service.
+  [[ ${exe% (deleted)} == "$(realpath "$bin/mirvok-dev-service")" ]] || return 1
+  state_arg=$(tr '\0' '\n' < "/proc/$pid/cmdline" | sed -n '/^--state$/{n;p;q}')
+  [[ $state_arg == "$state" ]] || return 1
+  published=$(sed -n 's/^ *"pid": \([0-9]*\).*$/\1/p' "$state/service.json")
+  [[ $published == "$pid" ]]
+}
+# The pid of the running service of this state folder, or nothing.
+running_service() {
+  local pid=
+  [[ -f $state/pid ]] && read -r pid _ < "$state/pid"
+  if [[ -n $pid ]] && own_service "$pid"; then echo "$pid"; fi
+}
+
 service_pid=
 program_pid=
-service_alive() {
-  [[ -f $state/pid && -f $state/service.json ]] && kill -0 "$(cat "$state/pid")" 2> /dev/null
-}
 stop_all() {
   if [[ -n $program_pid ]]; then
     kill -TERM "$program_pid" 2> /dev/null || true
     wait "$program_pid" 2> /dev/null || true
   fi
   if [[ -n $service_pid ]]; then
-    kill -TERM "$service_pid" 2> /dev/null || true
+    if own_service "$service_pid"; then
+      kill -TERM "$service_pid" 2> /dev/null || true
+    fi
     wait "$service_pid" 2> /dev/null || true
     rm -f "$state/pid"
   fi
@@ -63,12 +93,23 @@ trap stop_all EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
+running=$(running_service)
+if [[ -n $reset ]]; then
+  if [[ -n $running ]]; then
+    echo "The development service (pid $running) is in use: end its program first." >&2
+    exit 1
+  fi
+  # A fresh world and copies that remember nothing of the old one.
+  rm -rf "$dev/first/data" "$dev/second/data"
+fi
+
 # A second copy joins the service of a running first one; otherwise this run owns one.
-if ! service_alive; then
+if [[ -z $running ]]; then
   rm -f "$state/service.json"
-  "$bin/mirvok-dev-service" --state "$state" "${port_args[@]}" > "$state/service.log" 2>&1 &
+  "$bin/mirvok-dev-service" --state "$state" "${port_args[@]}" ${reset:+--reset} \
+    > "$state/service.log" 2>&1 &
   service_pid=$!
-  echo "$service_pid" > "$state/pid"
+  echo "$service_pid $(start_time "$service_pid")" > "$state/pid"
   for _ in $(seq 200); do
     [[ -f $state/service.json ]] && break
     kill -0 "$service_pid" 2> /dev/null || break
@@ -80,7 +121,9 @@ if ! service_alive; then
     exit 1
   fi
 fi
-cat "$state/service.log"
+# The service's addresses and accounts, not the requests logged after them.
+sed -n '1,/^Ctrl-C ends it/p' "$state/service.log"
+[[ -z $running ]] || echo "(the running service's log: $state/service.log)"
 
 # One value of the service's address file.
 address() {

@@ -1,9 +1,12 @@
 // Encoded image bytes built by hand for tests of the image limits: a PNG whose header is sound
 // and whose image data is not (a size without decodable pixels), and GIFs of any canvas with 1 × 1
 // frames (the reader composes each onto the whole canvas), optionally with one frame whose data is
-// broken.
+// broken; and a sound PNG of given RGB pixels, for services that serve pictures without an image
+// library.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -43,6 +46,48 @@ inline ImageBytes png_header_only(std::uint32_t width, std::uint32_t height) {
     push_be32(b, png_crc(b, data));
     b.insert(b.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
     return b;
+}
+
+// An 8-bit RGB PNG of `rgb` (width × height × 3 bytes, rows top down; at least one row), its
+// zlib stream made of stored blocks: sound for every decoder, small enough for puzzle pictures.
+inline ImageBytes png_rgb(std::uint32_t width, std::uint32_t height, const ImageBytes& rgb) {
+    ImageBytes raw;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        raw.push_back(0);  // no filter
+        const auto row = rgb.begin() + static_cast<std::ptrdiff_t>(y) * width * 3;
+        raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(width) * 3);
+    }
+    ImageBytes zlib = {0x78, 0x01};
+    for (std::size_t at = 0; at < raw.size(); at += 65535) {
+        const std::size_t size = std::min<std::size_t>(65535, raw.size() - at);
+        zlib.push_back(at + size == raw.size() ? 1 : 0);
+        zlib.insert(zlib.end(),
+                    {static_cast<std::uint8_t>(size & 0xff), static_cast<std::uint8_t>(size >> 8),
+                     static_cast<std::uint8_t>(~size & 0xff),
+                     static_cast<std::uint8_t>((~size >> 8) & 0xff)});
+        zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                    raw.begin() + static_cast<std::ptrdiff_t>(at + size));
+    }
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    push_be32(zlib, (b << 16) | a);
+
+    ImageBytes png = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
+                      0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
+    push_be32(png, width);
+    push_be32(png, height);
+    png.insert(png.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
+    push_be32(png, png_crc(png, 12));
+    push_be32(png, static_cast<std::uint32_t>(zlib.size()));
+    const std::size_t data = png.size();
+    png.insert(png.end(), {'I', 'D', 'A', 'T'});
+    png.insert(png.end(), zlib.begin(), zlib.end());
+    push_be32(png, png_crc(png, data));
+    png.insert(png.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
+    return png;
 }
 
 // `broken_frame`: that frame's LZW code size is out of range, so it cannot be decoded.

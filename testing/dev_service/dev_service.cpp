@@ -3,12 +3,15 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 
 #include "testing/dev_settings.hpp"
 #include "testing/signed_catalog.hpp"
 #include "testing/test_ca.hpp"
+#include "testing/test_images.hpp"
 
 namespace mirvok::dev {
 namespace {
@@ -62,6 +65,83 @@ std::string path_of(const std::string& target) {
     return target.substr(0, target.find('?'));
 }
 
+std::vector<std::string> split(const std::string& route) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t at; (at = route.find('/', from)) != std::string::npos; from = at + 1) {
+        parts.push_back(route.substr(from, at - from));
+    }
+    parts.push_back(route.substr(from));
+    return parts;
+}
+
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A form-encoded value of the query ("a=1&b=x%20y"), decoded; none when it is missing.
+std::optional<std::string> query_text(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const std::string_view pair = query.substr(0, query.find('&'));
+        if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=') {
+            std::string value;
+            for (std::size_t i = name.size() + 1; i < pair.size(); ++i) {
+                unsigned byte = 0;
+                if (pair[i] == '%' && i + 2 < pair.size() &&
+                    std::from_chars(pair.data() + i + 1, pair.data() + i + 3, byte, 16).ptr ==
+                        pair.data() + i + 3) {
+                    value.push_back(static_cast<char>(byte));
+                    i += 2;
+                } else {
+                    value.push_back(pair[i] == '+' ? ' ' : pair[i]);
+                }
+            }
+            return value;
+        }
+        query.remove_prefix(std::min(query.size(), pair.size() + 1));
+    }
+    return std::nullopt;
+}
+
+// A number of the query, or `fallback`.
+std::uint64_t query_number(std::string_view query, std::string_view name, std::uint64_t fallback) {
+    const auto value = query_text(query, name);
+    return value ? parse_number(*value).value_or(fallback) : fallback;
+}
+
+// A conversation kind this service keeps (one-to-one or group), or none.
+std::optional<std::uint8_t> chat_kind(std::uint64_t kind) {
+    return kind == kPersonChannel || kind == kGroupChannel
+               ? std::optional(static_cast<std::uint8_t>(kind))
+               : std::nullopt;
+}
+
+// Every account and group shows a plain square of a colour of its own.
+constexpr const char* kAvatarVersion = "1";
+constexpr std::uint32_t kAvatarSide = 64;
+
+RestReply avatar_reply(const std::string& id) {
+    const std::string digest = sha256_hex(id);
+    testing::ImageBytes rgb;
+    for (std::uint32_t i = 0; i < kAvatarSide * kAvatarSide; ++i) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            const auto shade =
+                static_cast<std::uint8_t>(std::stoul(digest.substr(2 * c, 2), nullptr, 16));
+            rgb.push_back(static_cast<std::uint8_t>(96 + shade / 2));
+        }
+    }
+    const testing::ImageBytes png = testing::png_rgb(kAvatarSide, kAvatarSide, rgb);
+    RestReply reply;
+    reply.headers = {{"Content-Type", "image/png"}};
+    reply.body.assign(png.begin(), png.end());
+    return reply;
+}
+
 // A member read as a non-negative integer, or `fallback`.
 std::uint64_t number(const Json& body, const char* key, std::uint64_t fallback = 0) {
     const auto it = body.find(key);
@@ -113,8 +193,12 @@ std::expected<DevTls, std::string> load_or_make_tls(const fs::path& state) {
 std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     const DevTls& tls, const DevServiceOptions& options) {
     const std::uint16_t port = options.port;
+    auto store = DevStore::open(options.world_file);
+    if (!store) {
+        return std::unexpected(store.error());
+    }
     std::unique_ptr<DevService> service(
-        new DevService(options.load_accounts, options.log_requests));
+        new DevService(std::move(*store), options.load_accounts, options.log_requests));
     DevService* raw = service.get();
     qv::testing::PeerScript script;
     script.ack_sends = false;  // acknowledged once the world has taken the message
@@ -127,7 +211,7 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
         {true, tls.certificate_pem, tls.key_pem, std::move(script),
          [raw](std::size_t index, const qv::proto::ConnectPacket& connect,
                const qv::testing::ReceivedContent& send) { raw->sent(index, connect, send); },
-         static_cast<std::uint16_t>(port == 0 ? 0 : port + 1)});
+         options.realtime_port});
     if (!realtime) {
         return std::unexpected(realtime.error());
     }
@@ -145,16 +229,16 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     }
     service->line_url_ = service->rest_->url(testing::RestOrigin::Api) + "/v1";
     service->catalogue_ = testing::signed_catalog({{kLineLabel, service->line_url_}}, {});
-    service->rest_->handle(testing::RestOrigin::Api, [raw, log = options.log_requests](
-                                                         const RecordedRequest& request) {
-        auto reply = raw->answer(request);
-        // The path alone: queries and bodies may carry secrets.
-        if (log) {
-            std::fprintf(stderr, "%s %s %u\n", request.method.c_str(),
-                         path_of(request.target).c_str(), reply ? reply->status : 404);
-        }
-        return reply;
-    });
+    service->rest_->handle(testing::RestOrigin::Api,
+                           [raw, log = options.log_requests](const RecordedRequest& request) {
+                               RestReply reply = raw->answer(request);
+                               // The path alone: queries and bodies may carry secrets.
+                               if (log) {
+                                   std::fprintf(stderr, "%s %s %u\n", request.method.c_str(),
+                                                path_of(request.target).c_str(), reply.status);
+                               }
+                               return std::optional(std::move(reply));
+                           });
     return service;
 }
 
@@ -168,6 +252,10 @@ std::string DevService::line_url() const {
     return line_url_;
 }
 
+std::uint16_t DevService::rest_port() const {
+    return rest_->port(testing::RestOrigin::Api);
+}
+
 std::string DevService::catalogue_url() const {
     return rest_->url(testing::RestOrigin::Api) + kCataloguePath;
 }
@@ -176,7 +264,7 @@ std::string DevService::realtime_url() const {
     return realtime_url_;
 }
 
-std::optional<RestReply> DevService::answer(const RecordedRequest& request) {
+RestReply DevService::answer(const RecordedRequest& request) {
     const std::string path = path_of(request.target);
     if (request.method == "GET" && path == kCataloguePath) {
         RestReply reply = json_reply(200, Json::object());
@@ -190,51 +278,271 @@ std::optional<RestReply> DevService::answer(const RecordedRequest& request) {
     Json body = Json::object();
     if (!request.body.empty()) {
         body = Json::parse(request.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object()) {
+        // Only the deletion of messages and the reminders done send a list.
+        const bool list = (request.method == "DELETE" && route == "message") ||
+                          (request.method == "POST" && route == "message/reminder/done");
+        if (body.is_discarded() || !(body.is_object() || (list && body.is_array()))) {
             return error_reply(400, "请求格式错误");
         }
     }
-    if (route == "user/login" && request.method == "POST") {
-        const auto signed_in = world_.sign_in(text(body, "username"), text(body, "password"));
-        if (!signed_in) {
-            return error_reply(400, "用户名或密码错误");
-        }
-        return json_reply(200, Json{{"uid", signed_in->first.uid},
-                                    {"token", signed_in->second},
-                                    {"name", signed_in->first.name}});
+    if (auto reply = answer_signed_out(request.method, route, body)) {
+        return std::move(*reply);
     }
-    if (route == "user/captcha") {
-        // Sign-in here never asks for a slider.
-        return json_reply(200, Json{{"required", false}});
-    }
-    if (route == "user/loginstatus") {
-        // A probe of the line, or a QR sign-in this service does not offer.
-        return json_reply(200, Json{{"status", "expired"}});
-    }
-    const auto uid = world_.uid_of(header(request, "token"));
+    const std::string token = header(request, "token");
+    const auto uid = world_.uid_of(token);
     if (!uid) {
         return error_reply(401, "登录已失效，请重新登录");
     }
-    if (request.method == "GET" && route == "users/" + *uid + "/im") {
+    if (request.method == "POST" && route == "user/pc/session/logout") {
+        world_.revoke_token(token);
+        return json_reply(200, Json::object());
+    }
+    const auto mark = request.target.find('?');
+    return answer_signed_in(*uid, request.method, route,
+                            mark == std::string::npos ? "" : request.target.substr(mark + 1), body);
+}
+
+std::optional<RestReply> DevService::answer_signed_out(const std::string& method,
+                                                       const std::string& route, const Json& body) {
+    if (route == "user/login" && method == "POST") {
+        const auto account = world_.check_password(text(body, "username"), text(body, "password"));
+        if (!account) {
+            return error_reply(400, "用户名或密码错误");
+        }
+        const Json device_block =
+            body.contains("device") && body["device"].is_object() ? body["device"] : Json::object();
+        const DevDevice device{text(device_block, "device_id"), text(device_block, "device_name"),
+                               text(device_block, "device_model")};
+        if (account->captcha) {
+            const auto answer = body.find("captcha");
+            const bool given = answer != body.end() && answer->is_object();
+            switch (captcha_.check(given ? text(*answer, "id") : "",
+                                   given ? number(*answer, "x") : 0)) {
+                case CaptchaCheck::Passed:
+                    break;
+                case CaptchaCheck::Missing:
+                    return error_reply(400, "请先完成滑块验证");
+                case CaptchaCheck::Failed:
+                    return error_reply(400, "滑块验证未通过，请重试");
+            }
+        }
+        return json_reply(200, Json{{"uid", account->uid},
+                                    {"token", world_.issue_token(account->uid, device)},
+                                    {"name", account->name}});
+    }
+    // Pictures load without a session, as from a storage origin.
+    if (method == "GET" && route.starts_with("users/") && route.ends_with("/avatar")) {
+        const std::string uid = route.substr(6, route.size() - 6 - 7);
+        if (!world_.account(uid)) {
+            return error_reply(404, "用户不存在");
+        }
+        return avatar_reply(uid);
+    }
+    if (method == "GET" && route.starts_with("groups/") && route.ends_with("/avatar")) {
+        const std::string group_no = route.substr(7, route.size() - 7 - 7);
+        if (!world_.has_group(group_no)) {
+            return error_reply(404, "群不存在");
+        }
+        return avatar_reply(group_no);
+    }
+    if (route == "user/captcha") {
+        return json_reply(200, captcha_.request());
+    }
+    if (route == "user/loginuuid" && method == "GET") {
+        // A QR ticket no phone of this service will ever scan.
+        const std::string uuid = "qr-" + random_hex(8);
+        return json_reply(200, Json{{"uuid", uuid}, {"qrcode", "mirvok-dev://login/" + uuid}});
+    }
+    if (route == "user/loginstatus") {
+        // A probe of the line, or a QR sign-in waiting for a scan that never comes.
+        return json_reply(200, Json{{"status", "waitScan"}});
+    }
+    if (route.starts_with("user/login_authcode/") && method == "POST") {
+        return error_reply(400, "授权码无效或已过期");
+    }
+    return std::nullopt;
+}
+
+RestReply DevService::answer_signed_in(const std::string& uid, const std::string& method,
+                                       const std::string& route, const std::string& query,
+                                       const Json& body) {
+    const std::vector<std::string> parts = split(route);
+    const auto is = [&](const char* wanted, std::initializer_list<const char*> shape) {
+        if (method != wanted || parts.size() != shape.size()) {
+            return false;
+        }
+        std::size_t i = 0;
+        for (const char* part : shape) {
+            if (std::string_view(part) != "*" && parts[i] != part) {
+                return false;
+            }
+            ++i;
+        }
+        return true;
+    };
+    if (is("GET", {"user", "search"})) {
+        const auto found = world_.search(query_text(query, "keyword").value_or(""));
+        if (!found) {
+            return json_reply(200, Json{{"exist", 0}});
+        }
+        return json_reply(200, Json{{"exist", 1},
+                                    {"data", Json{{"uid", found->uid},
+                                                  {"name", found->name},
+                                                  {"vercode", "dev-" + found->uid}}}});
+    }
+    if (is("GET", {"user", "qrcode"})) {
+        return json_reply(200, Json{{"data", "mirvok-dev://user/" + uid}});
+    }
+    if (is("GET", {"user", "devices"})) {
+        return json_reply(200, world_.devices(uid));
+    }
+    if (is("DELETE", {"user", "devices", "*"})) {
+        if (!world_.revoke_device(uid, parts[2])) {
+            return error_reply(404, "设备不存在");
+        }
+        return json_reply(200, Json::object());
+    }
+    if (is("PUT", {"user", "current"})) {
+        std::optional<std::string> name;
+        std::optional<int> sex;
+        if (const auto it = body.find("name"); it != body.end() && it->is_string()) {
+            name = it->get<std::string>();
+        }
+        if (const auto it = body.find("sex"); it != body.end()) {
+            if (!it->is_string() || (*it != "0" && *it != "1")) {
+                return error_reply(400, "资料修改无效");
+            }
+            sex = *it == "1" ? 1 : 0;
+        }
+        if (name && name->empty()) {
+            return error_reply(400, "资料修改无效");
+        }
+        world_.set_profile(uid, name, sex);
+        return json_reply(200, Json::object());
+    }
+    // Muting, pinning and hiding a conversation: accepted, not kept.
+    if (is("PUT", {"users", "*", "setting"}) || is("PUT", {"groups", "*", "setting"})) {
+        const std::uint8_t kind = parts[0] == "users" ? kPersonChannel : kGroupChannel;
+        if (!world_.in_conversation(uid, parts[1], kind)) {
+            return error_reply(404, "会话不存在");
+        }
+        return json_reply(200, Json::object());
+    }
+    if (is("DELETE", {"conversations", "*", "*"})) {
+        const auto kind = chat_kind(parse_number(parts[2]).value_or(0));
+        if (!kind || !world_.in_conversation(uid, parts[1], *kind)) {
+            return error_reply(404, "会话不存在");
+        }
+        return json_reply(200, Json::object());
+    }
+    if (is("POST", {"message", "revoke"})) {
+        const auto kind = chat_kind(query_number(query, "channel_type", 0));
+        if (!kind || !world_.revoke(uid, query_text(query, "channel_id").value_or(""), *kind,
+                                    query_number(query, "message_id", 0))) {
+            return error_reply(404, "消息不存在");
+        }
+        return json_reply(200, Json::object());
+    }
+    if (is("POST", {"message", "edit"})) {
+        const auto kind = chat_kind(number(body, "channel_type"));
+        const Json content = Json::parse(text(body, "content_edit"), nullptr, false);
+        const auto id = parse_number(text(body, "message_id"));
+        if (!content.is_object()) {
+            return error_reply(400, "请求格式错误");
+        }
+        if (!kind || !id || !world_.edit(uid, text(body, "channel_id"), *kind, *id, content)) {
+            return error_reply(404, "消息不存在");
+        }
+        return json_reply(200, Json::object());
+    }
+    // Deleting messages for oneself and the timeline's offset: accepted for one's conversations.
+    if (is("DELETE", {"message"}) || is("POST", {"message", "offset"})) {
+        for (const Json& item : body.is_array() ? body : Json::array({body})) {
+            const auto kind = chat_kind(number(item, "channel_type"));
+            if (!kind || !world_.in_conversation(uid, text(item, "channel_id"), *kind)) {
+                return error_reply(404, "会话不存在");
+            }
+        }
+        return json_reply(200, Json::object());
+    }
+    if (is("POST", {"search", "global"})) {
+        std::optional<std::pair<std::string, std::uint8_t>> only;
+        if (body.contains("channel_id")) {
+            only = std::pair{text(body, "channel_id"),
+                             chat_kind(number(body, "channel_type")).value_or(0)};
+        }
+        const std::string keyword = text(body, "keyword");
+        if (keyword.empty()) {
+            return error_reply(400, "搜索关键词无效");
+        }
+        return json_reply(200, Json{{"messages", world_.search_messages(uid, keyword, only)}});
+    }
+    if (is("POST", {"message", "reminder", "done"})) {
+        return json_reply(200, Json::object());
+    }
+    if (is("GET", {"users", "*", "im"})) {
+        if (parts[1] != uid) {
+            return error_reply(404, "用户不存在");
+        }
         return json_reply(200, Json{{"wss_addr", realtime_url_}});
     }
-    if (request.method == "GET" && route.starts_with("groups/")) {
-        const auto group = world_.group(*uid, route.substr(7));
+    if (is("GET", {"users", "*"})) {
+        const auto account = world_.account(parts[1]);
+        if (!account) {
+            return error_reply(404, "用户不存在");
+        }
+        Json profile{{"uid", account->uid},
+                     {"name", account->name},
+                     {"short_no", account->username},
+                     {"vercode", "dev-" + account->uid},
+                     {"avatar_version", kAvatarVersion}};
+        if (account->sex >= 0) {
+            profile["sex"] = account->sex;
+        }
+        return json_reply(200, profile);
+    }
+    if (is("GET", {"groups", "*"})) {
+        auto group = world_.group(uid, parts[1]);
         if (!group) {
             return error_reply(404, "群不存在");
         }
+        (*group)["avatar_version"] = kAvatarVersion;
         return json_reply(200, *group);
     }
-    if (request.method == "GET" && route.starts_with("users/")) {
-        const DevAccount* account = world_.account(route.substr(6));
-        if (account == nullptr) {
-            return error_reply(404, "用户不存在");
+    if (is("GET", {"groups", "*", "membersync"}) || is("GET", {"groups", "*", "members"})) {
+        const std::size_t limit =
+            std::clamp<std::uint64_t>(query_number(query, "limit", 100), 1, 100);
+        // The member list's pages count from 1; the sync's versions are the members' places.
+        const std::uint64_t page = query_number(query, "page", 1);
+        const std::uint64_t after = parts[2] == "membersync"
+                                        ? query_number(query, "version", 0)
+                                        : (std::max<std::uint64_t>(page, 1) - 1) * limit;
+        auto members = world_.group_members(uid, parts[1], after, limit);
+        if (!members) {
+            return error_reply(404, "群不存在");
         }
-        return json_reply(200, Json{{"uid", account->uid}, {"name", account->name}});
+        return json_reply(200, *members);
+    }
+    if (is("GET", {"groups", "*", "blacklist"})) {
+        if (!world_.group(uid, parts[1])) {
+            return error_reply(404, "群不存在");
+        }
+        return json_reply(200, Json{{"members", Json::array()}, {"next", 0}});
+    }
+    if (is("POST", {"conversations", "*", "*", "extra"})) {
+        const std::uint64_t kind = parse_number(parts[2]).value_or(0);
+        if (kind == 0 || kind > 255 ||
+            !world_.save_extra(uid, parts[1], static_cast<std::uint8_t>(kind), body)) {
+            return error_reply(404, "会话不存在");
+        }
+        return json_reply(200, Json::object());
+    }
+    if (route == "conversation/extra/sync") {
+        return json_reply(200, world_.extras(uid, number(body, "version")));
     }
     if (route == "conversation/sync") {
-        return json_reply(200, world_.conversations(*uid, std::min<std::uint64_t>(
-                                                              number(body, "msg_count", 20), 100)));
+        return json_reply(200, world_.conversations(uid, std::min<std::uint64_t>(
+                                                             number(body, "msg_count", 20), 100)));
     }
     if (route == "conversation/syncack") {
         return json_reply(200, Json::object());
@@ -246,7 +554,7 @@ std::optional<RestReply> DevService::answer(const RecordedRequest& request) {
             return error_reply(400, "历史消息请求参数无效");
         }
         auto history = world_.history(
-            *uid, text(body, "channel_id"), static_cast<std::uint8_t>(kind),
+            uid, text(body, "channel_id"), static_cast<std::uint8_t>(kind),
             number(body, "start_message_seq"),
             std::clamp<std::uint64_t>(number(body, "limit", 30), 1, kMaxHistoryLimit),
             static_cast<int>(mode));
@@ -258,21 +566,24 @@ std::optional<RestReply> DevService::answer(const RecordedRequest& request) {
     if (route == "coversation/clearUnread") {
         const std::uint64_t kind = number(body, "channel_type");
         if (kind == 0 || kind > 255 ||
-            !world_.clear_unread(*uid, text(body, "channel_id"), static_cast<std::uint8_t>(kind))) {
+            !world_.clear_unread(uid, text(body, "channel_id"), static_cast<std::uint8_t>(kind))) {
             return error_reply(404, "会话不存在");
         }
         return json_reply(200, Json{{"unread", 0}});
     }
     if (route == "friend/sync") {
-        return json_reply(200, world_.friends(*uid));
+        return json_reply(200, world_.friends(uid));
     }
     if (route == "group/my") {
-        return json_reply(200, world_.groups(*uid));
+        return json_reply(200, world_.groups(uid));
+    }
+    if (is("GET", {"common", "appversion", "windows", "*"})) {
+        // This service offers no update: the version the program runs.
+        return json_reply(200, Json{{"app_version", parts[3]}, {"os", "windows"}});
     }
     // What the program asks for besides the world: this world has none of it.
-    if (route == "conversation/extra/sync" || route == "friend/apply" ||
-        route == "message/reminder/sync" || route == "reaction/sync" ||
-        route == "message/extra/sync") {
+    if (route == "friend/apply" || route == "user/blacklists" || route == "message/reminder/sync" ||
+        route == "reaction/sync" || route == "message/extra/sync") {
         return json_reply(200, Json::array());
     }
     if (route == "message/pinned/sync") {

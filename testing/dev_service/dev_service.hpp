@@ -1,9 +1,11 @@
 // The development service: the REST service over HTTPS and the real-time service over WSS on
 // loopback, both answering from one DevWorld, with the development certificate of the state
-// folder. REST answers live under "/v1/" (sign-in, the real-time address, conversation sync,
-// history, unread clearing, friends, groups and group profiles) and the signed line catalogue under
-// kCataloguePath lists the service's own line. A text sent over the real-time link is kept in
-// the world, acknowledged to the sender and pushed to every other member's open connections.
+// folder. REST answers live under "/v1/": every request the program makes in its daily use (sign-in
+// with the slider captcha, profiles and avatars, the real-time address, conversation sync, history,
+// unread clearing, drafts, friends, the blacklist, groups, their profiles and members), from the
+// world or with the service's own error answers; the signed line catalogue under kCataloguePath
+// lists the service's own line. A text sent over the real-time link is kept in the world,
+// acknowledged to the sender and pushed to every other member's open connections.
 //
 // Connections run on the fakes' own threads; the destructor stops and joins them all.
 #pragma once
@@ -13,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "testing/dev_service/dev_captcha.hpp"
 #include "testing/dev_service/dev_world.hpp"
 #include "testing/fake_realtime_ws_server.hpp"
 #include "testing/fake_rest_service.hpp"
@@ -33,9 +36,12 @@ struct DevTls {
 std::expected<DevTls, std::string> load_or_make_tls(const std::filesystem::path& state);
 
 struct DevServiceOptions {
+    // The world's SQLite file, kept across starts; empty: a world in memory for this run only.
+    std::filesystem::path world_file;
     std::size_t load_accounts = 0;  // see DevWorld
-    // The REST service on `port` and the real-time one on `port` + 1; 0: both on free ports.
+    // The REST and the real-time service's ports; 0: a free one.
     std::uint16_t port = 0;
+    std::uint16_t realtime_port = 0;
     // Each REST request's method, path and status on stderr, and each real-time send's sender,
     // conversation, sequence and live deliveries.
     bool log_requests = false;
@@ -52,17 +58,25 @@ class DevService {
     DevWorld& world() { return world_; }
     // "https://127.0.0.1:<port>/v1", the line's address.
     std::string line_url() const;
+    std::uint16_t rest_port() const;
     std::string catalogue_url() const;
     std::string realtime_url() const;
 
   private:
-    DevService(std::size_t load_accounts, bool log) : world_(load_accounts), log_(log) {}
-    std::optional<testing::RestReply> answer(const testing::RecordedRequest& request);
+    DevService(DevStore store, std::size_t load_accounts, bool log)
+        : world_(std::move(store), load_accounts), log_(log) {}
+    testing::RestReply answer(const testing::RecordedRequest& request);
+    std::optional<testing::RestReply> answer_signed_out(const std::string& method,
+                                                        const std::string& route, const Json& body);
+    testing::RestReply answer_signed_in(const std::string& uid, const std::string& method,
+                                        const std::string& route, const std::string& query,
+                                        const Json& body);
     // On the real-time thread: one SEND of the connection `index`.
     void sent(std::size_t index, const qv::proto::ConnectPacket& connect,
               const qv::testing::ReceivedContent& send);
 
     DevWorld world_;
+    DevCaptcha captcha_;
     bool log_;
     std::string line_url_;
     std::string realtime_url_;

@@ -1,13 +1,17 @@
 // mirvok-dev-service: the development service on loopback until Ctrl-C or SIGTERM.
 //
-//   mirvok-dev-service [--state DIR] [--port P] [--load-accounts N]
+//   mirvok-dev-service [--state DIR] [--port P] [--load-accounts N] [--reset]
 //
-// The REST service listens on 127.0.0.1:P and the real-time one on P + 1 (free ports without
-// --port).
-// Keeps its certificate under DIR/tls and, once listening, writes DIR/service.json (the line,
-// catalogue and real-time addresses and the CA file) for the programs that use it; the file is
-// removed again at the end.
+// The REST service listens on 127.0.0.1:P and the real-time one on P + 1. Without --port the
+// REST service takes the port it had the last time on this state folder (DIR/port), so the
+// programs' saved sessions still name its line, or a free one when that is taken; the real-time
+// one a free port.
+// Keeps its certificate under DIR/tls and its world in DIR/world.db, which lasts across starts
+// (--reset starts it afresh), and, once listening, writes DIR/service.json (the line, catalogue
+// and real-time addresses, the CA file and its own process id) for the programs that use it; the
+// file is removed again at the end.
 #include <signal.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -18,13 +22,15 @@
 #include <type_traits>
 
 #include "testing/dev_service/dev_service.hpp"
+#include "testing/dev_settings.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 int usage() {
-    std::fputs("usage: mirvok-dev-service [--state DIR] [--port P] [--load-accounts N]\n", stderr);
+    std::fputs("usage: mirvok-dev-service [--state DIR] [--port P] [--load-accounts N] [--reset]\n",
+               stderr);
     return 2;
 }
 
@@ -48,9 +54,12 @@ int main(int argc, char** argv) {
     fs::path state = default_state();
     std::size_t load_accounts = 0;
     unsigned port = 0;
+    bool reset = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--state" && i + 1 < argc) {
+        if (arg == "--reset") {
+            reset = true;
+        } else if (arg == "--state" && i + 1 < argc) {
             state = argv[++i];
         } else if (arg == "--load-accounts" && i + 1 < argc) {
             if (!read_number(argv[++i], 99, load_accounts)) {
@@ -80,8 +89,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mirvok-dev-service: %s\n", tls.error().c_str());
         return 1;
     }
-    auto service = mirvok::dev::DevService::start(
-        *tls, {load_accounts, static_cast<std::uint16_t>(port), true});
+    const fs::path world = state / "world.db";
+    if (reset) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            fs::remove(world.string() + suffix, ec);
+        }
+    }
+    // The port of the last start, or 0.
+    const fs::path port_file = state / "port";
+    unsigned remembered = 0;
+    if (port == 0 && !reset &&
+        !read_number(mirvok::testing::read_text_file(port_file), 65535, remembered)) {
+        remembered = 0;
+    }
+    const auto start = [&](unsigned rest, unsigned realtime) {
+        return mirvok::dev::DevService::start(
+            *tls, {world, load_accounts, static_cast<std::uint16_t>(rest),
+                   static_cast<std::uint16_t>(realtime), true});
+    };
+    auto service = port != 0         ? start(port, port + 1)
+                   : remembered != 0 ? start(remembered, 0)
+                                     : start(0, 0);
+    if (!service && port == 0 && remembered != 0) {
+        service = start(0, 0);
+    }
     if (!service) {
         std::fprintf(stderr, "mirvok-dev-service: %s\n", service.error().c_str());
         return 1;
@@ -89,7 +120,8 @@ int main(int argc, char** argv) {
     const mirvok::dev::Json addresses{{"line_url", (*service)->line_url()},
                                       {"catalogue_url", (*service)->catalogue_url()},
                                       {"realtime_url", (*service)->realtime_url()},
-                                      {"ca_file", fs::absolute(tls->ca_file).string()}};
+                                      {"ca_file", fs::absolute(tls->ca_file).string()},
+                                      {"pid", ::getpid()}};
     const fs::path published = state / "service.json";
     {
         std::ofstream out(state / "service.json.new", std::ios::trunc);
@@ -100,18 +132,18 @@ int main(int argc, char** argv) {
         }
     }
     fs::rename(state / "service.json.new", published, ec);
+    std::ofstream(port_file, std::ios::trunc) << (*service)->rest_port();
 
     std::printf("Mirvok development service\n");
     std::printf("  line:       %s\n", (*service)->line_url().c_str());
     std::printf("  catalogue:  %s\n", (*service)->catalogue_url().c_str());
     std::printf("  real-time:  %s\n", (*service)->realtime_url().c_str());
     std::printf("  CA:         %s\n", fs::absolute(tls->ca_file).c_str());
+    std::printf("  world:      %s\n", fs::absolute(world).c_str());
     std::printf("Demo accounts (name / password):\n");
-    for (const auto& account : (*service)->world().accounts()) {
-        if (!account.username.starts_with("load")) {
-            std::printf("  %-10s %-16s %s\n", account.username.c_str(), account.password.c_str(),
-                        account.name.c_str());
-        }
+    for (const auto& account : mirvok::dev::demo_accounts()) {
+        std::printf("  %-10s %-16s %s%s\n", account.username, account.password, account.name,
+                    account.captcha ? "（需滑块验证）" : "");
     }
     if (load_accounts > 0) {
         std::printf("  load01..load%02zu / load-pass (group g-load)\n", load_accounts);

@@ -1,21 +1,28 @@
 #include "testing/dev_service/dev_world.hpp"
 
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace mirvok::dev {
 namespace {
 
 constexpr std::uint32_t kWorldStart = 1'765'000'000;  // the seeded history's first minute
 
-std::string random_hex(std::size_t bytes) {
-    std::vector<unsigned char> raw(bytes);
-    RAND_bytes(raw.data(), static_cast<int>(raw.size()));
+constexpr DemoAccount kDemoAccounts[] = {
+    {"u-lin", "林晓", "linxiao", "mirvok-demo-1", false},
+    {"u-chen", "陈默", "chenmo", "mirvok-demo-2", false},
+    {"u-wang", "王芳", "wangfang", "mirvok-demo-3", false},
+    {"u-zhao", "赵磊", "zhaolei", "mirvok-demo-4", true},
+};
+
+std::string hex(std::span<const unsigned char> bytes) {
     std::string text;
-    for (const unsigned char b : raw) {
+    for (const unsigned char b : bytes) {
         char two[3];
         std::snprintf(two, sizeof two, "%02x", b);
         text += two;
@@ -33,130 +40,375 @@ std::string person_key(const std::string& a, const std::string& b) {
     return "p:" + std::min(a, b) + "|" + std::max(a, b);
 }
 
+template <class Range, class Value, class Projection = std::identity>
+bool has(const Range& range, const Value& value, Projection projection = {}) {
+    return std::ranges::find(range, value, projection) != std::ranges::end(range);
+}
+
 Json text(const std::string& content) {
     return Json{{"type", 1}, {"content", content}};
 }
 
+std::uint64_t unsigned_member(const Json& body, const char* key) {
+    const auto it = body.find(key);
+    return it != body.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+}
+
 }  // namespace
 
-DevWorld::DevWorld(std::size_t load_accounts) {
-    add_account({"u-lin", "林晓", "linxiao", "mirvok-demo-1"});
-    add_account({"u-chen", "陈默", "chenmo", "mirvok-demo-2"});
-    add_account({"u-wang", "王芳", "wangfang", "mirvok-demo-3"});
+std::span<const DemoAccount> demo_accounts() {
+    return kDemoAccounts;
+}
 
-    Conversation& pair = person("u-lin", "u-chen");
+std::string random_hex(std::size_t bytes) {
+    std::vector<unsigned char> raw(bytes);
+    RAND_bytes(raw.data(), static_cast<int>(raw.size()));
+    return hex(raw);
+}
+
+std::string sha256_hex(const std::string& text) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    return hex(digest);
+}
+
+DevWorld::DevWorld(DevStore store, std::size_t load_accounts) : store_(std::move(store)) {
+    bool fresh = true;
+    store_.each("SELECT 1 FROM accounts LIMIT 1", {}, [&](const StoreRow&) { fresh = false; });
+    const StoreTransaction transaction(store_);
+    if (fresh) {
+        seed();
+    } else {
+        load();
+    }
+    if (load_accounts > 0) {
+        add_load_group(load_accounts);
+    }
+}
+
+void DevWorld::seed() {
+    for (const DemoAccount& account : kDemoAccounts) {
+        add_account(account);
+    }
+    befriend("u-lin", "u-chen");
+    befriend("u-lin", "u-zhao");
+
+    const std::string pair_key = person_key("u-lin", "u-chen");
+    Conversation& pair = add_conversation(pair_key, kPersonChannel, "", "",
+                                          {{"u-lin", kMemberRole}, {"u-chen", kMemberRole}});
     std::uint32_t t = kWorldStart;
-    append(pair, "u-chen", text("你好！周末有空吗？"), t += 60);
-    append(pair, "u-lin", text("Hi! Saturday works for me."), t += 60);
-    append(pair, "u-chen",
-           Json{{"type", 2},
-                {"url", "file/preview/chat/dev/lake.png"},
-                {"width", 640},
-                {"height", 480}},
-           t += 60);
-    Message& question = append(pair, "u-chen", text("这是上次去的湖边，还想再去吗？"), t += 60);
+    const auto say = [&](const std::string& key, Conversation& in, const char* from, Json payload,
+                         bool revoked = false) -> Message& {
+        return append(key, in, from, std::move(payload), t += 60, random_hex(16), revoked);
+    };
+    say(pair_key, pair, "u-chen", text("你好！周末有空吗？"));
+    say(pair_key, pair, "u-lin", text("Hi! Saturday works for me."));
+    say(pair_key, pair, "u-chen",
+        Json{{"type", 2},
+             {"url", "file/preview/chat/dev/lake.png"},
+             {"width", 640},
+             {"height", 480}});
+    const Message& question = say(pair_key, pair, "u-chen", text("这是上次去的湖边，还想再去吗？"));
     Json reply = text("当然！Let's go early.");
     reply["reply"] = Json{{"message_id", std::to_string(question.id)},
                           {"message_seq", question.seq},
                           {"from_uid", question.from_uid},
                           {"from_name", "陈默"},
                           {"payload", question.payload}};
-    append(pair, "u-lin", std::move(reply), t += 60);
-    append(pair, "u-chen", text("（这条发错了）"), t += 60).revoked = true;
-    append(pair, "u-chen", text("那就早上八点见。"), t += 60);
-    pair.read_to["u-lin"] = pair.messages.back().seq - 1;  // one unread for the first account
+    say(pair_key, pair, "u-lin", std::move(reply));
+    say(pair_key, pair, "u-chen", text("（这条发错了）"), true);
+    say(pair_key, pair, "u-chen", text("那就早上八点见。"));
+    set_read(pair_key, pair, "u-lin", pair.messages.back().seq - 1);  // one unread for 林晓
 
-    Conversation& group = add_group("g-weekend", "周末小队", {"u-lin", "u-chen", "u-wang"});
-    append(group, "u-wang", text("大家好，这是周末计划群。"), t += 60);
-    append(group, "u-lin", text("Welcome everyone!"), t += 60);
-    append(group, "u-chen", text("我带相机 📷"), t += 60);
+    const std::string group_key = "g:g-weekend";
+    Conversation& group = add_conversation(
+        group_key, kGroupChannel, "g-weekend", "周末小队",
+        {{"u-lin", kOwnerRole}, {"u-chen", kManagerRole}, {"u-wang", kMemberRole}});
+    say(group_key, group, "u-wang", text("大家好，这是周末计划群。"));
+    say(group_key, group, "u-lin", text("Welcome everyone!"));
+    say(group_key, group, "u-chen", text("我带相机 📷"));
+}
 
-    if (load_accounts > 0) {
-        std::vector<std::string> members;
-        for (std::size_t i = 1; i <= load_accounts; ++i) {
-            char number[8];
-            std::snprintf(number, sizeof number, "%02zu", i);
-            add_account({std::string("u-load") + number, std::string("压测") + number,
-                         std::string("load") + number, "load-pass"});
-            members.push_back(std::string("u-load") + number);
+void DevWorld::add_load_group(std::size_t load_accounts) {
+    std::vector<std::pair<std::string, int>> members;
+    for (std::size_t i = 1; i <= load_accounts; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02zu", i);
+        const std::string uid = std::string("u-load") + number;
+        if (!has(accounts_, uid, &DevAccount::uid)) {
+            const std::string name = std::string("压测") + number;
+            const std::string username = std::string("load") + number;
+            add_account({uid.c_str(), name.c_str(), username.c_str(), "load-pass", false});
         }
-        add_group("g-load", "压测群", std::move(members));
+        members.emplace_back(uid, i == 1 ? kOwnerRole : kMemberRole);
+    }
+    if (!conversations_.contains("g:g-load")) {
+        add_conversation("g:g-load", kGroupChannel, "g-load", "压测群", members);
     }
 }
 
-void DevWorld::add_account(DevAccount account) {
-    accounts_.push_back(std::move(account));
+void DevWorld::load() {
+    store_.each(
+        "SELECT uid, name, username, password_sha256, captcha, sex FROM accounts "
+        "ORDER BY position",
+        {}, [&](const StoreRow& row) {
+            accounts_.push_back(DevAccount{row.text(0), row.text(1), row.text(2), row.text(3),
+                                           row.integer(4) != 0, static_cast<int>(row.integer(5))});
+        });
+    store_.each("SELECT uid, friend_uid FROM friends ORDER BY rowid", {},
+                [&](const StoreRow& row) { friends_[row.text(0)].push_back(row.text(1)); });
+    store_.each(
+        "SELECT token_sha256, uid, device_id, device_name, device_model, signed_in "
+        "FROM tokens",
+        {}, [&](const StoreRow& row) {
+            tokens_[row.text(0)] =
+                Session{row.text(1), {row.text(2), row.text(3), row.text(4)}, row.integer(5)};
+        });
+    store_.each("SELECT key, type, group_no, name FROM conversations", {},
+                [&](const StoreRow& row) {
+                    Conversation& conversation = conversations_[row.text(0)];
+                    conversation.type = static_cast<std::uint8_t>(row.integer(1));
+                    conversation.group_no = row.text(2);
+                    conversation.name = row.text(3);
+                });
+    store_.each("SELECT key, uid, role FROM members ORDER BY key, position", {},
+                [&](const StoreRow& row) {
+                    Conversation& conversation = conversations_[row.text(0)];
+                    conversation.members.push_back(row.text(1));
+                    conversation.roles[row.text(1)] = static_cast<int>(row.integer(2));
+                });
+    store_.each(
+        "SELECT key, seq, id, client_msg_no, from_uid, timestamp, payload, revoked, edit "
+        "FROM messages ORDER BY key, seq",
+        {}, [&](const StoreRow& row) {
+            Message message;
+            message.seq = static_cast<std::uint32_t>(row.integer(1));
+            message.id = static_cast<std::uint64_t>(row.integer(2));
+            message.client_msg_no = row.text(3);
+            message.from_uid = row.text(4);
+            message.timestamp = static_cast<std::uint32_t>(row.integer(5));
+            message.payload = Json::parse(row.text(6), nullptr, false);
+            message.revoked = row.integer(7) != 0;
+            if (const std::string edit = row.text(8); !edit.empty()) {
+                message.edit = Json::parse(edit, nullptr, false);
+            }
+            next_id_ = std::max(next_id_, message.id + 1);
+            conversations_[row.text(0)].messages.push_back(std::move(message));
+        });
+    store_.each("SELECT key, uid, seq FROM read_positions", {}, [&](const StoreRow& row) {
+        conversations_[row.text(0)].read_to[row.text(1)] =
+            static_cast<std::uint32_t>(row.integer(2));
+    });
+    store_.each(
+        "SELECT uid, channel_id, channel_type, draft, browse_to, keep_message_seq, "
+        "keep_offset_y, version FROM extras",
+        {}, [&](const StoreRow& row) {
+            Extra& extra =
+                extras_[{row.text(0), row.text(1), static_cast<std::uint8_t>(row.integer(2))}];
+            extra.draft = row.text(3);
+            extra.browse_to = static_cast<std::uint64_t>(row.integer(4));
+            extra.keep_message_seq = static_cast<std::uint64_t>(row.integer(5));
+            extra.keep_offset_y = row.integer(6);
+            extra.version = static_cast<std::uint64_t>(row.integer(7));
+            extras_version_ = std::max(extras_version_, extra.version);
+        });
 }
 
-DevWorld::Conversation& DevWorld::add_group(std::string group_no, std::string name,
-                                            std::vector<std::string> members) {
-    Conversation& group = conversations_["g:" + group_no];
-    group.type = kGroupChannel;
-    group.group_no = std::move(group_no);
-    group.name = std::move(name);
-    group.members = std::move(members);
-    return group;
+void DevWorld::add_account(const DemoAccount& account) {
+    DevAccount added{account.uid, account.name, account.username, sha256_hex(account.password),
+                     account.captcha};
+    store_.run(
+        "INSERT INTO accounts(uid, name, username, password_sha256, captcha, position) "
+        "VALUES(?, ?, ?, ?, ?, ?)",
+        {added.uid, added.name, added.username, added.password_sha256, std::int64_t{added.captcha},
+         static_cast<std::int64_t>(accounts_.size())});
+    accounts_.push_back(std::move(added));
 }
 
-DevWorld::Conversation& DevWorld::person(const std::string& a, const std::string& b) {
-    Conversation& conversation = conversations_[person_key(a, b)];
-    conversation.members = {a, b};
+void DevWorld::befriend(const std::string& a, const std::string& b) {
+    for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+        store_.run("INSERT INTO friends(uid, friend_uid) VALUES(?, ?)", {from, to});
+        friends_[from].push_back(to);
+    }
+}
+
+DevWorld::Conversation& DevWorld::add_conversation(
+    const std::string& key, std::uint8_t type, std::string group_no, std::string name,
+    const std::vector<std::pair<std::string, int>>& members) {
+    store_.run("INSERT INTO conversations(key, type, group_no, name) VALUES(?, ?, ?, ?)",
+               {key, std::int64_t{type}, group_no, name});
+    Conversation& conversation = conversations_[key];
+    conversation.type = type;
+    conversation.group_no = std::move(group_no);
+    conversation.name = std::move(name);
+    for (const auto& [uid, role] : members) {
+        store_.run(
+            "INSERT INTO members(key, uid, role, position) VALUES(?, ?, ?, ?)",
+            {key, uid, std::int64_t{role}, static_cast<std::int64_t>(conversation.members.size())});
+        conversation.members.push_back(uid);
+        conversation.roles[uid] = role;
+    }
     return conversation;
 }
 
-DevWorld::Message& DevWorld::append(Conversation& conversation, const std::string& from,
-                                    Json payload, std::uint32_t timestamp) {
+DevWorld::Message& DevWorld::append(const std::string& key, Conversation& conversation,
+                                    const std::string& from, Json payload, std::uint32_t timestamp,
+                                    const std::string& client_msg_no, bool revoked) {
     Message message;
     message.seq = static_cast<std::uint32_t>(conversation.messages.size() + 1);
     message.id = next_id_++;
-    message.client_msg_no = random_hex(16);
+    message.client_msg_no = client_msg_no;
     message.from_uid = from;
     message.timestamp = timestamp;
     message.payload = std::move(payload);
-    conversation.read_to[from] = message.seq;  // one's own messages are read
+    message.revoked = revoked;
+    store_.run(
+        "INSERT INTO messages(key, seq, id, client_msg_no, from_uid, timestamp, payload, "
+        "revoked) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+        {key, std::int64_t{message.seq}, static_cast<std::int64_t>(message.id),
+         message.client_msg_no, message.from_uid, std::int64_t{message.timestamp},
+         message.payload.dump(), std::int64_t{revoked}});
     conversation.messages.push_back(std::move(message));
+    set_read(key, conversation, from, conversation.messages.back().seq);  // one's own are read
     return conversation.messages.back();
 }
 
-const DevAccount* DevWorld::account(const std::string& uid) const {
-    const auto it = std::ranges::find(accounts_, uid, &DevAccount::uid);
-    return it == accounts_.end() ? nullptr : &*it;
+void DevWorld::set_read(const std::string& key, Conversation& conversation, const std::string& uid,
+                        std::uint32_t seq) {
+    store_.run(
+        "INSERT INTO read_positions(key, uid, seq) VALUES(?, ?, ?) "
+        "ON CONFLICT(key, uid) DO UPDATE SET seq = excluded.seq",
+        {key, uid, std::int64_t{seq}});
+    conversation.read_to[uid] = seq;
 }
 
-std::optional<std::pair<DevAccount, std::string>> DevWorld::sign_in(const std::string& username,
-                                                                    const std::string& password) {
+std::optional<DevAccount> DevWorld::account(const std::string& uid) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = std::ranges::find(accounts_, uid, &DevAccount::uid);
+    return it == accounts_.end() ? std::nullopt : std::optional(*it);
+}
+
+std::optional<DevAccount> DevWorld::check_password(const std::string& username,
+                                                   const std::string& password) const {
+    const std::lock_guard lock(mutex_);
     const auto it = std::ranges::find(accounts_, username, &DevAccount::username);
-    if (it == accounts_.end() || it->password != password) {
+    if (it == accounts_.end() || it->password_sha256 != sha256_hex(password)) {
         return std::nullopt;
     }
-    std::string token = "pcs_" + random_hex(24);
+    return *it;
+}
+
+std::optional<DevAccount> DevWorld::search(const std::string& keyword) const {
     const std::lock_guard lock(mutex_);
-    tokens_[token] = it->uid;
-    return std::pair{*it, std::move(token)};
+    for (const DevAccount& account : accounts_) {
+        if (account.uid == keyword || account.username == keyword) {
+            return account;
+        }
+    }
+    return std::nullopt;
+}
+
+void DevWorld::set_profile(const std::string& uid, const std::optional<std::string>& name,
+                           std::optional<int> sex) {
+    const std::lock_guard lock(mutex_);
+    const auto it = std::ranges::find(accounts_, uid, &DevAccount::uid);
+    if (it == accounts_.end()) {
+        return;
+    }
+    it->name = name.value_or(it->name);
+    it->sex = sex.value_or(it->sex);
+    store_.run("UPDATE accounts SET name = ?, sex = ? WHERE uid = ?",
+               {it->name, std::int64_t{it->sex}, uid});
+}
+
+std::string DevWorld::issue_token(const std::string& uid, const DevDevice& device) {
+    std::string token = "pcs_" + random_hex(24);
+    const std::string digest = sha256_hex(token);
+    const std::int64_t now = now_seconds();
+    const std::lock_guard lock(mutex_);
+    store_.run(
+        "INSERT INTO tokens(token_sha256, uid, device_id, device_name, device_model, "
+        "signed_in) VALUES(?, ?, ?, ?, ?, ?)",
+        {digest, uid, device.id, device.name, device.model, now});
+    tokens_[digest] = Session{uid, device, now};
+    return token;
 }
 
 std::optional<std::string> DevWorld::uid_of(const std::string& token) const {
+    const std::string digest = sha256_hex(token);
     const std::lock_guard lock(mutex_);
-    const auto it = tokens_.find(token);
-    return it == tokens_.end() ? std::nullopt : std::optional(it->second);
+    const auto it = tokens_.find(digest);
+    return it == tokens_.end() ? std::nullopt : std::optional(it->second.uid);
+}
+
+void DevWorld::revoke_token(const std::string& token) {
+    const std::string digest = sha256_hex(token);
+    const std::lock_guard lock(mutex_);
+    store_.run("DELETE FROM tokens WHERE token_sha256 = ?", {digest});
+    tokens_.erase(digest);
+}
+
+Json DevWorld::devices(const std::string& uid) const {
+    const std::lock_guard lock(mutex_);
+    std::map<std::string, const Session*> latest;  // by device id
+    for (const auto& [digest, session] : tokens_) {
+        const Session*& kept = latest[session.device.id];
+        if (session.uid == uid && (kept == nullptr || kept->signed_in < session.signed_in)) {
+            kept = &session;
+        }
+    }
+    std::vector<const Session*> sessions;
+    for (const auto& [id, session] : latest) {
+        if (session != nullptr) {
+            sessions.push_back(session);
+        }
+    }
+    std::ranges::sort(sessions, std::ranges::greater{}, &Session::signed_in);
+    Json list = Json::array();
+    for (const Session* session : sessions) {
+        char when[32];
+        const std::time_t at = session->signed_in;
+        std::tm parts{};
+        gmtime_r(&at, &parts);
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &parts);
+        list.push_back(Json{{"device_id", session->device.id},
+                            {"device_name", session->device.name},
+                            {"device_model", session->device.model},
+                            {"last_login", when},
+                            {"can_revoke_session", true}});
+    }
+    return list;
+}
+
+bool DevWorld::revoke_device(const std::string& uid, const std::string& device_id) {
+    const std::lock_guard lock(mutex_);
+    const std::size_t erased = std::erase_if(tokens_, [&](const auto& entry) {
+        return entry.second.uid == uid && entry.second.device.id == device_id;
+    });
+    store_.run("DELETE FROM tokens WHERE uid = ? AND device_id = ?", {uid, device_id});
+    return erased > 0;
+}
+
+bool DevWorld::are_friends(const std::string& a, const std::string& b) const {
+    const auto it = friends_.find(a);
+    return it != friends_.end() && has(it->second, b);
+}
+
+std::string DevWorld::key_of(const std::string& uid, const std::string& channel_id,
+                             std::uint8_t channel_type) {
+    return channel_type == kGroupChannel    ? "g:" + channel_id
+           : channel_type == kPersonChannel ? person_key(uid, channel_id)
+                                            : std::string();
 }
 
 const DevWorld::Conversation* DevWorld::find(const std::string& uid, const std::string& channel_id,
                                              std::uint8_t channel_type) const {
-    const auto it =
-        conversations_.find(channel_type == kGroupChannel    ? "g:" + channel_id
-                            : channel_type == kPersonChannel ? person_key(uid, channel_id)
-                                                             : std::string());
+    const auto it = conversations_.find(key_of(uid, channel_id, channel_type));
     if (it == conversations_.end() || it->second.type != channel_type ||
-        std::ranges::find(it->second.members, uid) == it->second.members.end()) {
+        !has(it->second.members, uid)) {
         return nullptr;
     }
     return &it->second;
-}
-
-DevWorld::Conversation* DevWorld::find(const std::string& uid, const std::string& channel_id,
-                                       std::uint8_t channel_type) {
-    return const_cast<Conversation*>(std::as_const(*this).find(uid, channel_id, channel_type));
 }
 
 Json DevWorld::record(const Message& message) const {
@@ -171,6 +423,9 @@ Json DevWorld::record(const Message& message) const {
                 {"revoke", message.revoked ? 1 : 0},
                 {"message_extra", Json{{"revoke", message.revoked ? 1 : 0}, {"readed_count", 0}}},
                 {"readed_count", 0}};
+    if (!message.edit.is_null()) {
+        record["message_extra"]["content_edit"] = message.edit;
+    }
     return record;
 }
 
@@ -210,7 +465,7 @@ Json DevWorld::conversations(const std::string& uid, std::size_t recent) const {
     Json users = Json::array();
     Json groups = Json::array();
     for (const auto& [key, conversation] : conversations_) {
-        if (std::ranges::find(conversation.members, uid) == conversation.members.end()) {
+        if (!has(conversation.members, uid)) {
             continue;
         }
         if (conversation.type == kGroupChannel) {
@@ -226,10 +481,10 @@ Json DevWorld::conversations(const std::string& uid, std::size_t recent) const {
         const std::string& other =
             conversation.members[0] == uid ? conversation.members[1] : conversation.members[0];
         list.push_back(element(uid, other, conversation, recent));
-        const DevAccount* peer = account(other);
+        const auto peer = std::ranges::find(accounts_, other, &DevAccount::uid);
         users.push_back(Json{{"uid", other},
                              {"remark", ""},
-                             {"name", peer != nullptr ? peer->name : other},
+                             {"name", peer != accounts_.end() ? peer->name : other},
                              {"top", 0},
                              {"mute", 0}});
     }
@@ -245,7 +500,11 @@ std::optional<Json> DevWorld::history(const std::string& uid, const std::string&
                                       std::size_t limit, int pull_mode) const {
     const std::lock_guard lock(mutex_);
     const Conversation* conversation = find(uid, channel_id, channel_type);
+    Json messages = Json::array();
     if (conversation == nullptr) {
+        if (channel_type == kPersonChannel && are_friends(uid, channel_id)) {
+            return Json{{"messages", std::move(messages)}, {"cleared_through_message_seq", 0}};
+        }
         return std::nullopt;
     }
     const auto& all = conversation->messages;
@@ -264,7 +523,6 @@ std::optional<Json> DevWorld::history(const std::string& uid, const std::string&
         }
         std::ranges::reverse(picked);
     }
-    Json messages = Json::array();
     for (const Message* message : picked) {
         messages.push_back(record(*message));
     }
@@ -274,28 +532,25 @@ std::optional<Json> DevWorld::history(const std::string& uid, const std::string&
 bool DevWorld::clear_unread(const std::string& uid, const std::string& channel_id,
                             std::uint8_t channel_type) {
     const std::lock_guard lock(mutex_);
-    Conversation* conversation = find(uid, channel_id, channel_type);
-    if (conversation == nullptr) {
-        return false;
+    if (find(uid, channel_id, channel_type) == nullptr) {
+        return channel_type == kPersonChannel && are_friends(uid, channel_id);
     }
-    conversation->read_to[uid] =
-        conversation->messages.empty() ? 0 : conversation->messages.back().seq;
+    const std::string key = key_of(uid, channel_id, channel_type);
+    Conversation& conversation = conversations_.at(key);
+    set_read(key, conversation, uid,
+             conversation.messages.empty() ? 0 : conversation.messages.back().seq);
     return true;
 }
 
 Json DevWorld::friends(const std::string& uid) const {
     const std::lock_guard lock(mutex_);
     Json list = Json::array();
-    for (const auto& [key, conversation] : conversations_) {
-        if (conversation.type != kPersonChannel ||
-            std::ranges::find(conversation.members, uid) == conversation.members.end()) {
-            continue;
-        }
-        const std::string& other =
-            conversation.members[0] == uid ? conversation.members[1] : conversation.members[0];
-        const DevAccount* peer = account(other);
+    const auto it = friends_.find(uid);
+    for (const std::string& other :
+         it == friends_.end() ? std::vector<std::string>() : it->second) {
+        const auto peer = std::ranges::find(accounts_, other, &DevAccount::uid);
         list.push_back(Json{{"uid", other},
-                            {"name", peer != nullptr ? peer->name : other},
+                            {"name", peer != accounts_.end() ? peer->name : other},
                             {"remark", ""},
                             {"follow", 1}});
     }
@@ -306,13 +561,17 @@ Json DevWorld::groups(const std::string& uid) const {
     const std::lock_guard lock(mutex_);
     Json list = Json::array();
     for (const auto& [key, conversation] : conversations_) {
-        if (conversation.type == kGroupChannel &&
-            std::ranges::find(conversation.members, uid) != conversation.members.end()) {
+        if (conversation.type == kGroupChannel && has(conversation.members, uid)) {
             list.push_back(Json{
                 {"group_no", conversation.group_no}, {"name", conversation.name}, {"status", 1}});
         }
     }
     return list;
+}
+
+bool DevWorld::has_group(const std::string& group_no) const {
+    const std::lock_guard lock(mutex_);
+    return conversations_.contains("g:" + group_no);
 }
 
 std::optional<Json> DevWorld::group(const std::string& uid, const std::string& group_no) const {
@@ -321,11 +580,176 @@ std::optional<Json> DevWorld::group(const std::string& uid, const std::string& g
     if (conversation == nullptr) {
         return std::nullopt;
     }
-    const bool owner = conversation->members.front() == uid;
-    return Json{{"group_no", group_no},  {"name", conversation->name},
-                {"status", 1},           {"quit", 0},
-                {"role", owner ? 1 : 0}, {"forbidden", 0},
-                {"notice", ""},          {"member_count", conversation->members.size()}};
+    return Json{{"group_no", group_no},
+                {"name", conversation->name},
+                {"status", 1},
+                {"quit", 0},
+                {"role", conversation->roles.at(uid)},
+                {"forbidden", 0},
+                {"notice", ""},
+                {"member_count", conversation->members.size()}};
+}
+
+std::optional<Json> DevWorld::group_members(const std::string& uid, const std::string& group_no,
+                                            std::uint64_t version, std::size_t limit) const {
+    const std::lock_guard lock(mutex_);
+    const Conversation* conversation = find(uid, group_no, kGroupChannel);
+    if (conversation == nullptr) {
+        return std::nullopt;
+    }
+    Json list = Json::array();
+    for (std::size_t i = version; i < conversation->members.size() && list.size() < limit; ++i) {
+        const std::string& member = conversation->members[i];
+        const auto peer = std::ranges::find(accounts_, member, &DevAccount::uid);
+        list.push_back(Json{{"uid", member},
+                            {"name", peer != accounts_.end() ? peer->name : member},
+                            {"remark", ""},
+                            {"role", conversation->roles.at(member)},
+                            {"status", 1},
+                            {"is_deleted", 0},
+                            {"version", i + 1}});
+    }
+    return list;
+}
+
+bool DevWorld::save_extra(const std::string& uid, const std::string& channel_id,
+                          std::uint8_t channel_type, const Json& body) {
+    const std::lock_guard lock(mutex_);
+    if (find(uid, channel_id, channel_type) == nullptr &&
+        !(channel_type == kPersonChannel && are_friends(uid, channel_id))) {
+        return false;
+    }
+    Extra& extra = extras_[{uid, channel_id, channel_type}];
+    const auto draft = body.find("draft");
+    extra.draft = draft != body.end() && draft->is_string() ? draft->get<std::string>() : "";
+    extra.browse_to = unsigned_member(body, "browse_to");
+    extra.keep_message_seq = unsigned_member(body, "keep_message_seq");
+    const auto offset = body.find("keep_offset_y");
+    extra.keep_offset_y =
+        offset != body.end() && offset->is_number_integer() ? offset->get<std::int64_t>() : 0;
+    extra.version = ++extras_version_;
+    store_.run(
+        "INSERT INTO extras(uid, channel_id, channel_type, draft, browse_to, "
+        "keep_message_seq, keep_offset_y, version) VALUES(?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT(uid, channel_id, channel_type) DO UPDATE SET draft = excluded.draft, "
+        "browse_to = excluded.browse_to, keep_message_seq = excluded.keep_message_seq, "
+        "keep_offset_y = excluded.keep_offset_y, version = excluded.version",
+        {uid, channel_id, std::int64_t{channel_type}, extra.draft,
+         static_cast<std::int64_t>(extra.browse_to),
+         static_cast<std::int64_t>(extra.keep_message_seq), extra.keep_offset_y,
+         static_cast<std::int64_t>(extra.version)});
+    return true;
+}
+
+Json DevWorld::extras(const std::string& uid, std::uint64_t version) const {
+    const std::lock_guard lock(mutex_);
+    Json list = Json::array();
+    for (const auto& [key, extra] : extras_) {
+        const auto& [owner, channel_id, channel_type] = key;
+        if (owner == uid && extra.version > version) {
+            list.push_back(Json{{"channel_id", channel_id},
+                                {"channel_type", channel_type},
+                                {"browse_to", extra.browse_to},
+                                {"keep_message_seq", extra.keep_message_seq},
+                                {"keep_offset_y", extra.keep_offset_y},
+                                {"draft", extra.draft},
+                                {"version", extra.version}});
+        }
+    }
+    return list;
+}
+
+bool DevWorld::in_conversation(const std::string& uid, const std::string& channel_id,
+                               std::uint8_t channel_type) const {
+    const std::lock_guard lock(mutex_);
+    return find(uid, channel_id, channel_type) != nullptr ||
+           (channel_type == kPersonChannel && are_friends(uid, channel_id));
+}
+
+DevWorld::Message* DevWorld::own_message(const std::string& uid, const std::string& channel_id,
+                                         std::uint8_t channel_type, std::uint64_t message_id,
+                                         std::string& key) {
+    if (find(uid, channel_id, channel_type) == nullptr) {
+        return nullptr;
+    }
+    key = key_of(uid, channel_id, channel_type);
+    for (Message& message : conversations_.at(key).messages) {
+        if (message.id == message_id) {
+            return message.from_uid == uid ? &message : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool DevWorld::revoke(const std::string& uid, const std::string& channel_id,
+                      std::uint8_t channel_type, std::uint64_t message_id) {
+    const std::lock_guard lock(mutex_);
+    std::string key;
+    Message* message = own_message(uid, channel_id, channel_type, message_id, key);
+    if (message == nullptr) {
+        return false;
+    }
+    message->revoked = true;
+    store_.run("UPDATE messages SET revoked = 1 WHERE key = ? AND seq = ?",
+               {key, std::int64_t{message->seq}});
+    return true;
+}
+
+bool DevWorld::edit(const std::string& uid, const std::string& channel_id,
+                    std::uint8_t channel_type, std::uint64_t message_id, const Json& content) {
+    const std::lock_guard lock(mutex_);
+    std::string key;
+    Message* message = own_message(uid, channel_id, channel_type, message_id, key);
+    if (message == nullptr || message->revoked) {
+        return false;
+    }
+    message->edit = content;
+    store_.run("UPDATE messages SET edit = ? WHERE key = ? AND seq = ?",
+               {content.dump(), key, std::int64_t{message->seq}});
+    return true;
+}
+
+Json DevWorld::search_messages(
+    const std::string& uid, const std::string& keyword,
+    const std::optional<std::pair<std::string, std::uint8_t>>& only) const {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::pair<const Message*, Json>> hits;
+    for (const auto& [key, conversation] : conversations_) {
+        if (!has(conversation.members, uid)) {
+            continue;
+        }
+        const std::string channel_id = conversation.type == kGroupChannel ? conversation.group_no
+                                       : conversation.members[0] == uid   ? conversation.members[1]
+                                                                          : conversation.members[0];
+        if (only && (only->first != channel_id || only->second != conversation.type)) {
+            continue;
+        }
+        const auto peer = std::ranges::find(accounts_, channel_id, &DevAccount::uid);
+        const std::string title = conversation.type == kGroupChannel ? conversation.name
+                                  : peer != accounts_.end()          ? peer->name
+                                                                     : channel_id;
+        for (const Message& message : conversation.messages) {
+            const Json& shown = message.edit.is_null() ? message.payload : message.edit;
+            const auto content = shown.find("content");
+            if (message.revoked || content == shown.end() || !content->is_string() ||
+                content->get<std::string>().find(keyword) == std::string::npos) {
+                continue;
+            }
+            Json hit = record(message);
+            hit["payload_json"] = shown.dump();
+            hit["channel"] = Json{{"channel_id", channel_id},
+                                  {"channel_type", conversation.type},
+                                  {"channel_name", title}};
+            hits.emplace_back(&message, std::move(hit));
+        }
+    }
+    std::ranges::sort(hits, std::ranges::greater{},
+                      [](const auto& hit) { return hit.first->timestamp; });
+    Json list = Json::array();
+    for (auto& [message, hit] : hits) {
+        list.push_back(std::move(hit));
+    }
+    return list;
 }
 
 std::variant<Accepted, PostError> DevWorld::post(const std::string& from_uid,
@@ -338,23 +762,29 @@ std::variant<Accepted, PostError> DevWorld::post(const std::string& from_uid,
         return PostError::BadPayload;
     }
     const std::lock_guard lock(mutex_);
-    Conversation* conversation = find(from_uid, channel_id, channel_type);
-    if (conversation == nullptr) {
-        return PostError::NotMember;
+    const std::string key = key_of(from_uid, channel_id, channel_type);
+    if (find(from_uid, channel_id, channel_type) == nullptr) {
+        if (channel_type != kPersonChannel || !are_friends(from_uid, channel_id)) {
+            return PostError::NotMember;
+        }
+        // Friends' first words open their conversation.
+        const StoreTransaction transaction(store_);
+        add_conversation(key, kPersonChannel, "", "",
+                         {{from_uid, kMemberRole}, {channel_id, kMemberRole}});
     }
+    Conversation& conversation = conversations_.at(key);
     if (!client_msg_no.empty()) {
-        for (const Message& earlier : conversation->messages) {
+        for (const Message& earlier : conversation.messages) {
             if (earlier.client_msg_no == client_msg_no && earlier.from_uid == from_uid) {
                 return Accepted{earlier.id, earlier.seq, {}};
             }
         }
     }
-    Message& message = append(*conversation, from_uid, std::move(payload), now_seconds());
-    if (!client_msg_no.empty()) {
-        message.client_msg_no = client_msg_no;
-    }
+    const StoreTransaction transaction(store_);
+    const Message& message = append(key, conversation, from_uid, std::move(payload), now_seconds(),
+                                    client_msg_no.empty() ? random_hex(16) : client_msg_no);
     Accepted accepted{message.id, message.seq, {}};
-    for (const std::string& member : conversation->members) {
+    for (const std::string& member : conversation.members) {
         if (member == from_uid) {
             continue;
         }

@@ -2,30 +2,22 @@
 // conversation sync and history over HTTPS with the development CA, a text sent over WSS by one
 // account arriving live at the other and landing in the history, the service's error answers,
 // the certificate kept across starts, and the program's start and clean end on SIGTERM.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
+#include "mirvok-app/tests/dev_service/dev_service_fixture.hpp"
 #include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/http/im_endpoint.hpp"
 #include "mirvok-core/http/sign_in.hpp"
 #include "mirvok-core/messages/channel_history.hpp"
 #include "mirvok-core/messages/conversation_sync.hpp"
-#include "realtime/im_client_test_support.hpp"
-#include "testing/dev_service/dev_service.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
-
-extern char** environ;
 
 namespace mirvok::dev {
 namespace {
@@ -34,63 +26,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using core::ApiClient;
 using mirvok::ConversationKey;
-
-constexpr const char* kFirst = "linxiao";
-constexpr const char* kFirstPassword = "mirvok-demo-1";
-constexpr const char* kSecond = "chenmo";
-constexpr const char* kSecondPassword = "mirvok-demo-2";
-
-// The state folder, its certificate made once per test program and trusted alone by every
-// client of the process, before the first client reads the trust settings.
-const DevTls& shared_tls() {
-    static const DevTls tls = [] {
-        static mirvok::testing::TempDir state;
-        auto made = load_or_make_tls(state.path());
-        if (!made) {
-            std::fprintf(stderr, "%s\n", made.error().c_str());
-            std::abort();
-        }
-        fs::create_directories(state.path() / "no-certs");
-        ::setenv("SSL_CERT_FILE", made->ca_file.c_str(), 1);
-        ::setenv("SSL_CERT_DIR", (state.path() / "no-certs").c_str(), 1);
-        static mirvok::testing::TempDir data_home;  // the device id's folder
-        ::setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
-        return *made;
-    }();
-    return tls;
-}
-
-class DevServiceTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        auto started = DevService::start(shared_tls(), {});
-        ASSERT_TRUE(started) << started.error();
-        service_ = std::move(*started);
-    }
-
-    ApiClient signed_in(const char* name, const char* password) {
-        ApiClient client;
-        const auto identity =
-            core::login_with_password(client, service_->line_url(), name, password, std::nullopt);
-        EXPECT_TRUE(identity) << identity.error();
-        return client;
-    }
-
-    // A real-time client of the core connected as the client's account.
-    std::unique_ptr<core::realtime::Harness> connected(ApiClient& client) {
-        const auto device = core::load_or_create_device_id();
-        EXPECT_TRUE(device);
-        const auto endpoint = core::fetch_im_endpoint(client, device.value_or("d"));
-        EXPECT_TRUE(endpoint) << endpoint.error();
-        auto harness = std::make_unique<core::realtime::Harness>();
-        const auto states = harness->connect(endpoint.value_or(core::ImEndpoint{}));
-        EXPECT_FALSE(states.empty());
-        EXPECT_EQ(states.empty() ? "" : states.back(), "84 3");
-        return harness;
-    }
-
-    std::unique_ptr<DevService> service_;
-};
 
 TEST_F(DevServiceTest, SignInGivesTheAccountAndAWrongPasswordTheServiceText) {
     ApiClient client;
@@ -321,27 +256,8 @@ TEST(DevServiceTls, TheCertificateIsKeptAndRemadeOnlyWhenItEnds) {
 // The program: it publishes its addresses, and SIGTERM ends it with 0 and takes them back.
 TEST(DevServiceProgram, PublishesItsAddressesAndEndsCleanlyOnSigterm) {
     mirvok::testing::TempDir state;
-    const std::string program = std::string(MIRVOK_BIN_DIR) + "/mirvok-dev-service";
     const auto spawn = [&](std::vector<std::string> args) {
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                           (state.path() / "out.txt").c_str(),
-                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        ::posix_spawn_file_actions_destroy(&actions);
-        return pid;
-    };
-    const auto exit_code = [](pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return spawn_service(std::move(args), state.path() / "out.txt");
     };
     EXPECT_EQ(exit_code(spawn({"--port", "0"})), 2);
     EXPECT_EQ(exit_code(spawn({"--load-accounts", "x"})), 2);
@@ -349,10 +265,7 @@ TEST(DevServiceProgram, PublishesItsAddressesAndEndsCleanlyOnSigterm) {
     const pid_t pid = spawn({"--state", state.path().string()});
     ASSERT_GT(pid, 0);
     const fs::path published = state.path() / "service.json";
-    for (int i = 0; i < 400 && !fs::exists(published); ++i) {
-        std::this_thread::sleep_for(25ms);
-    }
-    ASSERT_TRUE(fs::exists(published));
+    ASSERT_TRUE(wait_for_file(published));
     const auto addresses = Json::parse(mirvok::testing::read_text_file(published), nullptr, false);
     ASSERT_TRUE(addresses.is_object());
     EXPECT_TRUE(addresses.value("line_url", "").starts_with("https://127.0.0.1:"));

@@ -1,0 +1,126 @@
+// The development service's test fixture: one development certificate for the whole test
+// program, trusted alone by every client of the process, and a service started for each test
+// (in memory, or on a world file the test names) with the core's own clients signed in to it.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mirvok-core/http/device_id.hpp"
+#include "mirvok-core/http/im_endpoint.hpp"
+#include "mirvok-core/http/sign_in.hpp"
+#include "realtime/im_client_test_support.hpp"
+#include "testing/dev_service/dev_service.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace mirvok::dev {
+
+inline constexpr const char* kFirst = "linxiao";
+inline constexpr const char* kFirstPassword = "mirvok-demo-1";
+inline constexpr const char* kSecond = "chenmo";
+inline constexpr const char* kSecondPassword = "mirvok-demo-2";
+
+// The service's program with `args`, its standard output into `out`, its errors discarded.
+inline pid_t spawn_service(std::vector<std::string> args, const std::filesystem::path& out) {
+    const std::string program = std::string(MIRVOK_BIN_DIR) + "/mirvok-dev-service";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+inline int exit_code(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// True once the file exists, false when it did not within 10 s.
+inline bool wait_for_file(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return true;
+}
+
+// The state folder, its certificate made once per test program and trusted alone by every
+// client of the process, before the first client reads the trust settings.
+inline const DevTls& shared_tls() {
+    static const DevTls tls = [] {
+        static mirvok::testing::TempDir state;
+        auto made = load_or_make_tls(state.path());
+        if (!made) {
+            std::fprintf(stderr, "%s\n", made.error().c_str());
+            std::abort();
+        }
+        std::filesystem::create_directories(state.path() / "no-certs");
+        ::setenv("SSL_CERT_FILE", made->ca_file.c_str(), 1);
+        ::setenv("SSL_CERT_DIR", (state.path() / "no-certs").c_str(), 1);
+        static mirvok::testing::TempDir data_home;  // the device id's folder
+        ::setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
+        return *made;
+    }();
+    return tls;
+}
+
+class DevServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override { start({}); }
+
+    void start(const DevServiceOptions& options) {
+        service_.reset();
+        auto started = DevService::start(shared_tls(), options);
+        ASSERT_TRUE(started) << started.error();
+        service_ = std::move(*started);
+    }
+
+    core::ApiClient signed_in(const char* name, const char* password) {
+        core::ApiClient client;
+        const auto identity =
+            core::login_with_password(client, service_->line_url(), name, password, std::nullopt);
+        EXPECT_TRUE(identity) << identity.error();
+        return client;
+    }
+
+    // A real-time client of the core connected as the client's account.
+    std::unique_ptr<core::realtime::Harness> connected(core::ApiClient& client) {
+        const auto device = core::load_or_create_device_id();
+        EXPECT_TRUE(device);
+        const auto endpoint = core::fetch_im_endpoint(client, device.value_or("d"));
+        EXPECT_TRUE(endpoint) << endpoint.error();
+        auto harness = std::make_unique<core::realtime::Harness>();
+        const auto states = harness->connect(endpoint.value_or(core::ImEndpoint{}));
+        EXPECT_FALSE(states.empty());
+        EXPECT_EQ(states.empty() ? "" : states.back(), "84 3");
+        return harness;
+    }
+
+    std::unique_ptr<DevService> service_;
+};
+
+}  // namespace mirvok::dev

@@ -1,0 +1,281 @@
+// Every REST request the core's client makes in daily use, against the development service:
+// each is answered with a status the core takes for success and a body its own reader accepts,
+// or with the service's error answer where the world has nothing to give; the answers carry the
+// world's data (the draft saved, the member list, the edited and recalled message). Then the
+// world on disk: a restarted service keeps messages, sequences, tokens, drafts and profiles,
+// and a reset forgets them; and the fourth account's sign-in through the slider captcha.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mirvok-app/tests/dev_service/dev_service_fixture.hpp"
+#include "mirvok-core/directory/friends_contacts.hpp"
+#include "mirvok-core/groups/group_requests.hpp"
+#include "mirvok-core/http/account.hpp"
+#include "mirvok-core/http/update_info.hpp"
+#include "mirvok-core/media/avatar.hpp"
+#include "mirvok-core/messages/channel_history.hpp"
+#include "mirvok-core/messages/conversation_extras.hpp"
+#include "mirvok-core/messages/conversation_sync.hpp"
+#include "mirvok-core/messages/message_changes.hpp"
+#include "mirvok-core/messages/message_extras.hpp"
+#include "mirvok-core/messages/pins.hpp"
+#include "mirvok-core/messages/reactions_bots.hpp"
+#include "mirvok-core/messages/read_reports.hpp"
+#include "mirvok-core/messages/search_reminders.hpp"
+
+namespace mirvok::dev {
+namespace {
+
+using core::ApiClient;
+using mirvok::ConversationKey;
+
+const ConversationKey kWithChen{"u-chen", kPersonChannel};
+const ConversationKey kWeekend{"g-weekend", kGroupChannel};
+
+// The error text of a failed call, or empty on success.
+template <class Result>
+std::string failure(const Result& result) {
+    if (result) {
+        return {};
+    }
+    if constexpr (requires { result.error().message; }) {
+        return "failed: " + result.error().message;
+    } else {
+        return "failed: " + result.error();
+    }
+}
+
+// The one message of the first account's history with that text.
+ChatMessage own_message(ApiClient& client, const std::string& text) {
+    const auto page = core::fetch_history_page(client, kWithChen, 0, 0);
+    EXPECT_TRUE(page);
+    for (const ChatMessage& message : page ? page->messages : std::vector<ChatMessage>()) {
+        if (message.text == text) {
+            return message;
+        }
+    }
+    ADD_FAILURE() << "no message " << text;
+    return {};
+}
+
+TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts) {
+    ApiClient client = signed_in(kFirst, kFirstPassword);
+    const std::string line = service_->line_url();
+    struct Case {
+        const char* request;
+        // Empty when the core took the answer as it should; else what went wrong.
+        std::function<std::string()> check;
+    };
+    const std::vector<Case> cases = {
+        {"GET user/loginstatus (the line probe)",
+         [&]() -> std::string {
+             ApiClient probe;
+             return failure(core::probe_line_latency(probe, line));
+         }},
+        {"GET user/loginuuid, GET user/loginstatus?uuid",
+         [&]() -> std::string {
+             ApiClient qr;
+             const auto ticket = core::request_login_qrcode(qr, line);
+             if (!ticket) {
+                 return failure(ticket);
+             }
+             const auto state = core::poll_qr_login(qr, line, ticket->uuid, false);
+             return !state                                            ? failure(state)
+                    : std::holds_alternative<core::QrWaiting>(*state) ? ""
+                                                                      : "not waiting";
+         }},
+        {"POST user/login_authcode/{code}",
+         [&]() -> std::string {
+             ApiClient qr;
+             const auto refused = core::login_with_auth_code(qr, line, "no-such-code");
+             return !refused && refused.error() == "授权码无效或已过期" ? "" : "not refused";
+         }},
+        {"GET users/{own uid} (restore)",
+         [&]() -> std::string {
+             const auto saved = core::to_credentials(client);
+             if (!saved) {
+                 return failure(saved);
+             }
+             ApiClient restored;
+             const auto identity = core::restore_session(restored, *saved);
+             return !identity                  ? failure(identity)
+                    : identity->uid == "u-lin" ? ""
+                                               : "another account";
+         }},
+        {"PUT user/current",
+         [&]() -> std::string {
+             const auto profile = core::update_own_profile(client, core::ProfileSexChange{1});
+             return !profile ? failure(profile) : profile->sex == 1 ? "" : "sex not kept";
+         }},
+        {"GET users/{uid} (a contact card)",
+         [&]() -> std::string {
+             const auto card = core::fetch_contact_card(client, "u-wang");
+             return !card ? failure(card) : card->name == "王芳" ? "" : "wrong name";
+         }},
+        {"GET user/qrcode",
+         [&]() -> std::string { return failure(core::fetch_own_qrcode(client)); }},
+        {"GET user/devices",
+         [&]() -> std::string {
+             const auto devices = core::fetch_login_devices(client);
+             return !devices                                           ? failure(devices)
+                    : !devices->empty() && devices->front().is_current ? ""
+                                                                       : "no own device";
+         }},
+        {"DELETE user/devices/{id}",
+         [&]() -> std::string {
+             const auto refused = core::revoke_login_device(client, "no-such-device");
+             return refused ? "an unknown device was revoked" : "";
+         }},
+        {"GET common/appversion/windows/{version}",
+         [&]() -> std::string {
+             const auto offer = core::check_app_update_for_line(client);
+             return !offer ? failure(offer) : *offer ? "an update offered" : "";
+         }},
+        {"GET user/search",
+         [&]() -> std::string {
+             const auto found = core::search_user(client, "chenmo");
+             return !found                                ? failure(found)
+                    : *found && (*found)->uid == "u-chen" ? ""
+                                                          : "not found";
+         }},
+        {"GET friend/sync, group/my, user/blacklists",
+         [&]() -> std::string {
+             const auto directory = core::refresh_directory(client);
+             const auto blacklist = core::fetch_blacklist(client);
+             const auto groups = core::fetch_my_groups(client);
+             return !directory                                  ? failure(directory)
+                    : !blacklist                                ? failure(blacklist)
+                    : !groups                                   ? failure(groups)
+                    : groups->size() == 1 && blacklist->empty() ? ""
+                                                                : "wrong lists";
+         }},
+        {"GET friend/apply",
+         [&]() -> std::string { return failure(core::fetch_friend_requests(client)); }},
+        {"POST conversation/syncack",
+         [&]() -> std::string {
+             return failure(core::ack_conversation_sync(client, "dev-device", 0));
+         }},
+        {"PUT coversation/clearUnread",
+         [&]() -> std::string { return failure(core::clear_unread(client, kWithChen, 7)); }},
+        {"PUT users/{uid}/setting, PUT groups/{group}/setting",
+         [&]() -> std::string {
+             const JsonValue mute{{"mute", 1}};
+             const auto person = core::update_conversation_setting(client, kWithChen, mute);
+             const auto group = core::update_conversation_setting(client, kWeekend, mute);
+             return !person ? failure(person) : failure(group);
+         }},
+        {"DELETE conversations/{id}/{kind}",
+         [&]() -> std::string { return failure(core::delete_conversation(client, kWithChen)); }},
+        {"POST conversations/{id}/{kind}/extra, POST conversation/extra/sync",
+         [&]() -> std::string {
+             if (auto saved = core::save_conversation_extra(client, kWeekend, "草稿"); !saved) {
+                 return failure(saved);
+             }
+             const auto latest = core::latest_conversation_extra_version(client, 0);
+             return !latest ? failure(latest)
+                    : latest->drafts.size() == 1 && latest->drafts[0].text == "草稿" &&
+                            latest->drafts[0].conversation == kWeekend
+                        ? ""
+                        : "the draft is not kept";
+         }},
+        {"POST message/pinned/sync",
+         [&]() -> std::string { return failure(core::sync_pinned_messages(client, kWithChen)); }},
+        {"POST search/global",
+         [&]() -> std::string {
+             const auto found = core::search_messages(client, std::nullopt, "八点", 1);
+             return !found ? failure(found)
+                    : found->hits.size() == 1 && found->hits[0].conversation == kWithChen
+                        ? ""
+                        : "not one hit";
+         }},
+        {"POST message/reminder/sync, message/reminder/done",
+         [&]() -> std::string {
+             const auto reminders = core::sync_reminders(client, {"g-weekend"});
+             return !reminders ? failure(reminders)
+                               : failure(core::complete_reminders(client, {1}));
+         }},
+        {"POST reaction/sync",
+         [&]() -> std::string { return failure(core::sync_reactions(client, kWithChen, 0)); }},
+        {"POST message/extra/sync",
+         [&]() -> std::string { return failure(core::sync_message_extras(client, kWithChen, 0)); }},
+        {"POST message/readed",
+         [&]() -> std::string {
+             const std::int64_t ids[] = {100001};
+             return failure(core::report_read(client, kWithChen, ids));
+         }},
+        {"POST message/edit",
+         [&]() -> std::string {
+             const auto edited =
+                 core::edit_message(client, own_message(client, "Hi! Saturday works for me."),
+                                    "Hi! Sunday works too.");
+             return !edited                                                 ? failure(edited)
+                    : own_message(client, "Hi! Sunday works too.").seq == 2 ? ""
+                                                                            : "not edited";
+         }},
+        {"POST message/revoke",
+         [&]() -> std::string {
+             const ChatMessage mine = own_message(client, "Hi! Sunday works too.");
+             const auto recalled = core::revoke_message(client, mine);
+             const auto page = core::fetch_history_page(client, kWithChen, 0, 0);
+             return !recalled ? failure(recalled)
+                    : !page   ? failure(page)
+                    : std::ranges::count(page->messages, 1006, &ChatMessage::content_type) == 2
+                        ? ""
+                        : "not recalled";
+         }},
+        {"DELETE message",
+         [&]() -> std::string {
+             return failure(
+                 core::delete_messages(client, {own_message(client, "当然！Let's go early.")}));
+         }},
+        {"GET groups/{group}, membersync, members, blacklist",
+         [&]() -> std::string {
+             const auto profile = core::fetch_group_profile(client, kWeekend);
+             const auto name = core::fetch_group_name(client, kWeekend);
+             const auto settings = core::fetch_group_settings(client, kWeekend);
+             const auto members = core::fetch_group_members(client, kWeekend);
+             if (!profile || !name || !settings || !members) {
+                 return !profile    ? failure(profile)
+                        : !name     ? failure(name)
+                        : !settings ? failure(settings)
+                                    : failure(members);
+             }
+             return profile->role == core::kGroupRoleOwner && *name == "周末小队" &&
+                            members->members.size() == 3 &&
+                            members->my_role == core::kGroupRoleOwner
+                        ? ""
+                        : "wrong group";
+         }},
+        {"GET users/{uid}/avatar, groups/{group}/avatar",
+         [&]() -> std::string {
+             const auto user = core::fetch_user_avatar(client, kWithChen, std::nullopt);
+             const auto group = core::fetch_group_avatar(client, kWeekend, std::nullopt);
+             const auto* fetched = std::get_if<core::avatar_fetch::Fetched>(&user);
+             if (const auto* error = std::get_if<std::string>(&user)) {
+                 return "failed: " + *error;
+             }
+             return fetched == nullptr || fetched->bytes.empty() ? "no user avatar"
+                    : std::holds_alternative<core::avatar_fetch::Fetched>(group)
+                        ? ""
+                        : "no group avatar";
+         }},
+        {"POST user/pc/session/logout",
+         [&]() -> std::string {
+             if (auto out = core::logout_session(client, "pcs_"); !out) {
+                 return failure(out);
+             }
+             const auto after = core::fetch_user_profile(client);
+             return !after && client.unauthorized() ? "" : "the token still works";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        EXPECT_EQ(c.check(), "");
+    }
+}
+
+}  // namespace
+}  // namespace mirvok::dev

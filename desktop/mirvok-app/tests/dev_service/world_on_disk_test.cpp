@@ -1,0 +1,229 @@
+// The development service's world on disk and its slider captcha, through the core's clients:
+// a service restarted on the same world file keeps the messages with their sequences, the
+// sessions, drafts and profiles, and sends go on from the next sequence; the program keeps its
+// line's port across starts and --reset forgets the world. The fourth account signs in only
+// after solving the slider, found as a user finds it: where the piece fits the picture.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QImage>
+#include <filesystem>
+
+#include "mirvok-app/tests/dev_service/dev_service_fixture.hpp"
+#include "mirvok-core/http/account.hpp"
+#include "mirvok-core/messages/channel_history.hpp"
+#include "mirvok-core/messages/conversation_extras.hpp"
+#include "mirvok-core/messages/conversation_sync.hpp"
+#include "testing/dev_settings.hpp"
+
+namespace mirvok::dev {
+namespace {
+
+namespace fs = std::filesystem;
+using core::ApiClient;
+using mirvok::ConversationKey;
+
+const ConversationKey kWithChen{"u-chen", kPersonChannel};
+const ConversationKey kWeekend{"g-weekend", kGroupChannel};
+
+// The sequence the service acknowledged a text with.
+std::uint32_t send_text(core::realtime::Harness& sender, const std::string& to,
+                        const std::string& text) {
+    const auto seq = sender.client->send(to, kPersonChannel, text,
+                                         core::realtime::SendContent::Text, random_hex(16), 0);
+    EXPECT_TRUE(seq) << seq.error();
+    const auto acked = sender.poll_until([](const core::WorkerEvent& e) {
+        return core::as<core::WorkerEvent::SendAck>(e) != nullptr;
+    });
+    const auto* ack = acked.empty() ? nullptr : core::as<core::WorkerEvent::SendAck>(*acked.back());
+    EXPECT_NE(ack, nullptr);
+    EXPECT_EQ(ack != nullptr ? ack->reason : 0, 1);
+    return ack != nullptr ? ack->message_seq : 0;
+}
+
+std::string last_text(ApiClient& client, const ConversationKey& key, std::uint64_t& seq) {
+    const auto page = core::fetch_history_page(client, key, 0, 0);
+    EXPECT_TRUE(page) << (page ? "" : page.error().message);
+    if (!page || page->messages.empty()) {
+        return {};
+    }
+    seq = page->messages.back().seq;
+    return page->messages.back().text;
+}
+
+TEST_F(DevServiceTest, ARestartedServiceKeepsItsWorldAndGoesOnFromTheNextSequence) {
+    mirvok::testing::TempDir folder;
+    const fs::path world = folder.path() / "world.db";
+    start({world});
+    ApiClient first = signed_in(kFirst, kFirstPassword);
+    {
+        auto sender = connected(first);
+        ASSERT_TRUE(sender->client);
+        EXPECT_EQ(send_text(*sender, "u-chen", "before the restart"), 8u);
+    }
+    ASSERT_TRUE(core::save_conversation_extra(first, kWeekend, "未发完的话"));
+    ASSERT_TRUE(core::update_own_profile(first, core::ProfileNameChange{"林晓晓"}));
+    const auto saved = core::to_credentials(first);
+    ASSERT_TRUE(saved) << saved.error();
+
+    // On the same line: the saved session names it.
+    start({world, 0, service_->rest_port()});
+    // The session lasts: restored with the token alone, with the changed name.
+    ApiClient restored;
+    const auto identity = core::restore_session(restored, *saved);
+    ASSERT_TRUE(identity) << identity.error();
+    EXPECT_EQ(identity->name, "林晓晓");
+    EXPECT_FALSE(restored.unauthorized());
+    std::uint64_t seq = 0;
+    EXPECT_EQ(last_text(restored, kWithChen, seq), "before the restart");
+    EXPECT_EQ(seq, 8u);
+    const auto drafts = core::latest_conversation_extra_version(restored, 0);
+    ASSERT_TRUE(drafts) << drafts.error();
+    ASSERT_EQ(drafts->drafts.size(), 1u);
+    EXPECT_EQ(drafts->drafts[0].text, "未发完的话");
+
+    auto sender = connected(restored);
+    ASSERT_TRUE(sender->client);
+    EXPECT_EQ(send_text(*sender, "u-chen", "after the restart"), 9u);
+    ApiClient second = signed_in(kSecond, kSecondPassword);
+    EXPECT_EQ(last_text(second, {"u-lin", kPersonChannel}, seq), "after the restart");
+    EXPECT_EQ(seq, 9u);
+    const auto synced = core::sync_conversations(second, "dev-device", 0, "", 20);
+    ASSERT_TRUE(synced) << synced.error();
+    for (const auto& row : synced->conversations) {
+        if (row.key.channel_id == "u-lin") {
+            EXPECT_EQ(row.unread, 2u);  // both texts, across the restart
+            EXPECT_EQ(row.title, "林晓晓");
+        }
+    }
+
+    // A world in another file on the same line knows none of it.
+    start({folder.path() / "other.db", 0, service_->rest_port()});
+    ApiClient stranger;
+    EXPECT_FALSE(core::restore_session(stranger, *saved));
+    EXPECT_TRUE(stranger.unauthorized());
+}
+
+// The program on one state folder three times: the second start has the same line and the
+// session of the first, the third with --reset neither the session nor its draft.
+TEST(DevServiceProgram, KeepsItsLineAndWorldAcrossStartsAndResetForgetsThem) {
+    mirvok::testing::TempDir state;
+    // The certificate this test program trusts.
+    fs::create_directories(state.path() / "tls");
+    const fs::path tls = shared_tls().ca_file.parent_path();
+    for (const char* file : {"ca.pem", "localhost.pem", "localhost-key.pem"}) {
+        fs::copy_file(tls / file, state.path() / "tls" / file);
+    }
+    const auto run = [&](std::vector<std::string> extra, const auto& with_line) {
+        std::vector<std::string> args{"--state", state.path().string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const pid_t pid = spawn_service(args, state.path() / "out.txt");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(wait_for_file(state.path() / "service.json"));
+        const auto addresses = Json::parse(
+            mirvok::testing::read_text_file(state.path() / "service.json"), nullptr, false);
+        EXPECT_EQ(addresses.value("pid", 0), pid);
+        with_line(addresses.value("line_url", ""));
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(exit_code(pid), 0);
+    };
+    std::string first_line;
+    std::optional<core::SavedCredentials> saved;
+    run({}, [&](const std::string& line) {
+        first_line = line;
+        ApiClient client;
+        ASSERT_TRUE(core::login_with_password(client, line, kFirst, kFirstPassword, std::nullopt));
+        ASSERT_TRUE(core::save_conversation_extra(client, kWithChen, "明早见"));
+        saved = core::to_credentials(client).value();
+    });
+    ASSERT_TRUE(saved);
+    run({}, [&](const std::string& line) {
+        EXPECT_EQ(line, first_line);
+        ApiClient client;
+        ASSERT_TRUE(core::restore_session(client, *saved));
+        const auto drafts = core::latest_conversation_extra_version(client, 0);
+        ASSERT_TRUE(drafts);
+        EXPECT_EQ(drafts->drafts.size(), 1u);
+    });
+    run({"--reset"}, [&](const std::string& line) {
+        core::SavedCredentials again = *saved;
+        again.endpoint = line;
+        ApiClient client;
+        EXPECT_FALSE(core::restore_session(client, again));
+        EXPECT_TRUE(client.unauthorized());
+        ApiClient fresh;
+        ASSERT_TRUE(core::login_with_password(fresh, line, kFirst, kFirstPassword, std::nullopt));
+        const auto drafts = core::latest_conversation_extra_version(fresh, 0);
+        ASSERT_TRUE(drafts);
+        EXPECT_TRUE(drafts->drafts.empty());
+    });
+}
+
+// The piece's place in the picture: where the picture, darker in the hole, matches the piece.
+std::uint16_t solve(const core::SliderCaptcha& captcha) {
+    const QImage background =
+        QImage::fromData(captcha.background.data(), static_cast<int>(captcha.background.size()));
+    const QImage piece =
+        QImage::fromData(captcha.piece.data(), static_cast<int>(captcha.piece.size()));
+    EXPECT_EQ(background.size(), QSize(captcha.width, captcha.height));
+    EXPECT_EQ(piece.size(), QSize(captcha.piece_width, captcha.piece_height));
+    long best = -1;
+    std::uint16_t best_x = 0;
+    for (int x = 0; x + piece.width() <= background.width(); ++x) {
+        long distance = 0;
+        for (int y = 4; y < piece.height() - 4; ++y) {
+            for (int i = 4; i < piece.width() - 4; ++i) {
+                const QRgb a = background.pixel(x + i, static_cast<int>(captcha.piece_y) + y);
+                const QRgb b = piece.pixel(i, y);
+                distance +=
+                    std::abs(qGreen(b) - qGreen(a) - 100) + std::abs(qBlue(b) - qBlue(a) - 100);
+            }
+        }
+        if (best < 0 || distance < best) {
+            best = distance;
+            best_x = static_cast<std::uint16_t>(x);
+        }
+    }
+    return best_x;
+}
+
+TEST_F(DevServiceTest, TheFourthAccountSignsInOnlyThroughTheSlider) {
+    const std::string line = service_->line_url();
+    ApiClient client;
+    const auto unasked = core::fetch_login_captcha(client, line);
+    ASSERT_TRUE(unasked) << unasked.error();
+    EXPECT_FALSE(*unasked);
+    const auto refused =
+        core::login_with_password(client, line, "zhaolei", "mirvok-demo-4", std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "请先完成滑块验证");
+
+    // Asked for now, and a slider in the wrong place fails and asks again.
+    const auto wrong = core::fetch_login_captcha(client, line);
+    ASSERT_TRUE(wrong && *wrong) << (wrong ? "no slider" : wrong.error());
+    const std::uint16_t wrong_x = solve(**wrong);
+    const auto failed = core::login_with_password(
+        client, line, "zhaolei", "mirvok-demo-4",
+        core::CaptchaAnswer{(*wrong)->id, static_cast<std::uint16_t>(wrong_x > 100 ? 10 : 200)});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "滑块验证未通过，请重试");
+
+    const auto asked = core::fetch_login_captcha(client, line);
+    ASSERT_TRUE(asked && *asked) << (asked ? "no slider" : asked.error());
+    EXPECT_NE((*asked)->id, (*wrong)->id);
+    // The other accounts need no slider even while it is asked for.
+    ApiClient other;
+    EXPECT_TRUE(core::login_with_password(other, line, kSecond, kSecondPassword, std::nullopt));
+
+    const core::CaptchaAnswer answer{(*asked)->id, solve(**asked)};
+    const auto identity =
+        core::login_with_password(client, line, "zhaolei", "mirvok-demo-4", answer);
+    ASSERT_TRUE(identity) << identity.error();
+    EXPECT_EQ(*identity, (core::LoginIdentity{"u-zhao", "赵磊"}));
+    // A challenge is answered once.
+    ApiClient again;
+    EXPECT_FALSE(core::login_with_password(again, line, "zhaolei", "mirvok-demo-4", answer));
+}
+
+}  // namespace
+}  // namespace mirvok::dev

@@ -1,0 +1,148 @@
+#include "testing/dev_service/dev_store.hpp"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <utility>
+
+namespace mirvok::dev {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS accounts(
+  uid TEXT PRIMARY KEY, name TEXT NOT NULL, username TEXT NOT NULL UNIQUE,
+  password_sha256 TEXT NOT NULL, captcha INTEGER NOT NULL, position INTEGER NOT NULL,
+  sex INTEGER NOT NULL DEFAULT -1);
+CREATE TABLE IF NOT EXISTS tokens(token_sha256 TEXT PRIMARY KEY, uid TEXT NOT NULL,
+  device_id TEXT NOT NULL, device_name TEXT NOT NULL, device_model TEXT NOT NULL,
+  signed_in INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS friends(uid TEXT NOT NULL, friend_uid TEXT NOT NULL,
+  PRIMARY KEY(uid, friend_uid));
+CREATE TABLE IF NOT EXISTS conversations(
+  key TEXT PRIMARY KEY, type INTEGER NOT NULL, group_no TEXT NOT NULL, name TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS members(key TEXT NOT NULL, uid TEXT NOT NULL, role INTEGER NOT NULL,
+  position INTEGER NOT NULL, PRIMARY KEY(key, uid));
+CREATE TABLE IF NOT EXISTS messages(key TEXT NOT NULL, seq INTEGER NOT NULL,
+  id INTEGER NOT NULL UNIQUE, client_msg_no TEXT NOT NULL, from_uid TEXT NOT NULL,
+  timestamp INTEGER NOT NULL, payload TEXT NOT NULL, revoked INTEGER NOT NULL,
+  edit TEXT NOT NULL DEFAULT '', PRIMARY KEY(key, seq));
+CREATE TABLE IF NOT EXISTS read_positions(key TEXT NOT NULL, uid TEXT NOT NULL,
+  seq INTEGER NOT NULL, PRIMARY KEY(key, uid));
+CREATE TABLE IF NOT EXISTS extras(uid TEXT NOT NULL, channel_id TEXT NOT NULL,
+  channel_type INTEGER NOT NULL, draft TEXT NOT NULL, browse_to INTEGER NOT NULL,
+  keep_message_seq INTEGER NOT NULL, keep_offset_y INTEGER NOT NULL, version INTEGER NOT NULL,
+  PRIMARY KEY(uid, channel_id, channel_type));
+)sql";
+
+}  // namespace
+
+std::int64_t StoreRow::integer(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}
+
+std::string StoreRow::text(int column) const {
+    const auto* bytes = sqlite3_column_text(statement_, column);
+    return bytes == nullptr
+               ? std::string()
+               : std::string(reinterpret_cast<const char*>(bytes),
+                             static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::expected<DevStore, std::string> DevStore::open(const std::filesystem::path& file) {
+    DevStore store;
+    const std::string name = file.empty() ? std::string(":memory:") : file.string();
+    if (sqlite3_open_v2(name.c_str(), &store.db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::string error = "cannot open " + name + ": " +
+                            (store.db_ != nullptr ? sqlite3_errmsg(store.db_) : "out of memory");
+        return std::unexpected(std::move(error));
+    }
+    char* failure = nullptr;
+    const std::string setup =
+        std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") + kSchema;
+    if (sqlite3_exec(store.db_, setup.c_str(), nullptr, nullptr, &failure) != SQLITE_OK) {
+        std::string error = "cannot prepare " + name + ": " + (failure ? failure : "");
+        sqlite3_free(failure);
+        return std::unexpected(std::move(error));
+    }
+    return store;
+}
+
+DevStore::DevStore(DevStore&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), statements_(std::move(other.statements_)) {
+    other.statements_.clear();
+}
+
+DevStore& DevStore::operator=(DevStore&& other) noexcept {
+    if (this != &other) {
+        close();
+        db_ = std::exchange(other.db_, nullptr);
+        statements_ = std::move(other.statements_);
+        other.statements_.clear();
+    }
+    return *this;
+}
+
+DevStore::~DevStore() {
+    close();
+}
+
+void DevStore::close() {
+    for (auto& [sql, statement] : statements_) {
+        sqlite3_finalize(statement);
+    }
+    statements_.clear();
+    if (db_ != nullptr) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+sqlite3_stmt* DevStore::prepared(const char* sql, const std::vector<StoreValue>& values) {
+    auto [it, fresh] = statements_.try_emplace(sql, nullptr);
+    if (fresh && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &it->second,
+                                    nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "mirvok-dev-service: store: %s\n", sqlite3_errmsg(db_));
+        statements_.erase(it);
+        return nullptr;
+    }
+    sqlite3_stmt* statement = it->second;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    int index = 1;
+    for (const StoreValue& value : values) {
+        if (const auto* number = std::get_if<std::int64_t>(&value)) {
+            sqlite3_bind_int64(statement, index++, *number);
+        } else {
+            const std::string& text = std::get<std::string>(value);
+            sqlite3_bind_text(statement, index++, text.data(), static_cast<int>(text.size()),
+                              SQLITE_TRANSIENT);
+        }
+    }
+    return statement;
+}
+
+bool DevStore::each(const char* sql, const std::vector<StoreValue>& values,
+                    const std::function<void(const StoreRow&)>& row) {
+    sqlite3_stmt* statement = prepared(sql, values);
+    if (statement == nullptr) {
+        return false;
+    }
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        row(StoreRow(statement));
+    }
+    sqlite3_reset(statement);
+    if (step != SQLITE_DONE) {
+        std::fprintf(stderr, "mirvok-dev-service: store: %s\n", sqlite3_errmsg(db_));
+        return false;
+    }
+    return true;
+}
+
+bool DevStore::run(const char* sql, const std::vector<StoreValue>& values) {
+    return each(sql, values, [](const StoreRow&) {});
+}
+
+}  // namespace mirvok::dev
