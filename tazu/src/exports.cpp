@@ -89,8 +89,9 @@ bool poll_with_transport(qv::net::Dispatcher& dispatcher, qv::ExternalConnection
     bool worked = dispatcher.poll(0);
     worked = external.pump() || worked;
     for (Clock::time_point now = Clock::now(); !worked && now < end; now = Clock::now()) {
-        const Clock::duration step = std::clamp<Clock::duration>(
-            external.quiet_for(now) / kQuietShare, kMinTransportWait, end - now);
+        const Clock::duration step = std::min<Clock::duration>(
+            std::max<Clock::duration>(external.quiet_for(now) / kQuietShare, kMinTransportWait),
+            end - now);
         const auto step_ms = std::chrono::duration_cast<std::chrono::milliseconds>(step);
         if (step_ms.count() > 0) {
             // Due timers end the wait too.
