@@ -173,13 +173,14 @@ class XvfbScreen {
 
     // Pictures the window ("root": the screen) into `path` once two pictures in a row are the
     // same but for a turning spinner or a blinking text cursor, so the paint that follows a
-    // status line has reached the screen; false when they did not settle within the deadline.
+    // status line has reached the screen; false (with the last picture) when they did not
+    // settle within the deadline.
     bool picture(const std::string& window, const std::filesystem::path& path,
                  std::chrono::milliseconds deadline = kXvfbDeadline) const {
         const std::filesystem::path taken[2] = {work_ / "picture-a.png", work_ / "picture-b.png"};
         int next = 0;
         bool first = true;
-        return wait_until(
+        const bool settled = wait_until(
             [&] {
                 const std::filesystem::path& now = taken[next];
                 const std::filesystem::path& before = taken[1 - next];
@@ -191,14 +192,20 @@ class XvfbScreen {
                     return false;
                 }
                 const long differing = differing_pixels(before, now);
-                const bool settled = differing >= 0 && differing <= kUnsettledPixels;
-                if (settled) {
+                const bool same = differing >= 0 && differing <= kUnsettledPixels;
+                if (same) {
                     std::filesystem::copy_file(now, path,
                                                std::filesystem::copy_options::overwrite_existing);
                 }
-                return settled;
+                return same;
             },
             deadline, 50ms);
+        // Unsettled, the last picture is kept all the same, to show what kept changing.
+        if (!settled && std::filesystem::exists(taken[1 - next])) {
+            std::filesystem::copy_file(taken[1 - next], path,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        return settled;
     }
 
     // The geometry line xdotool prints for the window ("Geometry: 1080x700").
