@@ -81,12 +81,14 @@ def main():
             (PASSED / key).touch()
         return True, ""
 
+    failed = 0
     with ThreadPoolExecutor(jobs) as pool:
-        results = list(pool.map(check, entries))
-    failed = [text for ok, text in results if not ok]
-    for text in failed:
-        sys.stdout.write(text)
-    print(f"clang-tidy: {len(entries)} files, {len(failed)} with findings")
+        for ok, text in pool.map(check, entries):
+            if not ok:
+                failed += 1
+                sys.stdout.write(text)
+                sys.stdout.flush()
+    print(f"clang-tidy: {len(entries)} files, {failed} with findings")
     return 1 if failed else 0
 
 

@@ -27,7 +27,8 @@ class QPainter;
 namespace mirvok::components {
 
 constexpr int rem(double r) {
-    return static_cast<int>(r * 16.0 + 0.5);
+    // Half away from zero, for negative offsets too.
+    return static_cast<int>(r * 16.0 + (r < 0 ? -0.5 : 0.5));
 }
 
 // A corner radius that makes the block fully round.
