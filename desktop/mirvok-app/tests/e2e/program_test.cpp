@@ -187,6 +187,12 @@ TEST_F(Program, TermAndInterruptQuitAsTheTrayDoes) {
         ProgramCopy copy(dir_ / ("app-" + std::to_string(signal)));
         auto env = env_;
         env["QT_QPA_PLATFORM"] = "offscreen";
+        // A sanitizer report at the exit changes the status: the child keeps the run's options.
+        for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) {
+                env[name] = value;
+            }
+        }
         const pid_t pid = copy.spawn({}, env, dir_ / "stderr.txt");
         ASSERT_GT(pid, 0);
         // The launch step puts the handler in place; until then the signal would end it.
