@@ -137,7 +137,8 @@ bool BackupVerifier::install(SSL_CTX* ctx, std::string_view server_name) const {
     if (SSL_CTX_set_ex_data(ctx, server_name_index(), name.get()) != 1) {
         return false;
     }
-    name.release();
+    // The context's extra data owns the name from here on.
+    static_cast<void>(name.release());
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(ctx, verify_callback, const_cast<BackupVerifier*>(this));
     // The verifier's name argument belongs to the handshake that installed it: no renegotiation.

@@ -301,7 +301,8 @@ bool append(HeaderList& list, const std::string& line) {
     if (grown == nullptr) {
         return false;
     }
-    list.release();
+    // The grown list holds every entry, the old head among them: own it once.
+    static_cast<void>(list.release());
     list.reset(grown);
     return true;
 }

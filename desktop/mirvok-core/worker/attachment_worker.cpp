@@ -47,8 +47,7 @@ expected<UploadedAttachment, std::string> upload(const AttachmentJob& job) {
     if (!shared) {
         return unexpected(std::string(kSignInFirstText));
     }
-    const SavedCredentials credentials = *shared;
-    return send_attachment(credentials, *job.request);
+    return send_attachment(*shared, *job.request);
 }
 
 expected<void, std::string> hand_over(const AttachmentJob& job, UploadedAttachment uploaded,

@@ -163,7 +163,8 @@ void messages_deleted(Events& events, const JsonValue& parameter) {
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&](const auto& g) { return g.first == *conversation; });
         if (group == groups.end()) {
-            group = groups.insert(groups.end(), {std::move(*conversation), {}});
+            group =
+                groups.emplace(groups.end(), std::move(*conversation), std::vector<std::string>{});
         }
         group->second.push_back(std::move(*id));
     }
