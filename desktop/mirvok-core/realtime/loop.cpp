@@ -202,8 +202,9 @@ void flush_read_reports_soon(Loop& loop) {
 }
 
 void handle_command(Loop& loop, RealtimeCommand command) {
+    // The command is this call's own: its alternative is moved out where a step keeps it.
     std::visit(
-        [&loop](auto&& c) {
+        [&loop](auto& c) {
             using C = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<C, RealtimeCommand::OpenAccount>) {
                 open_account(loop, std::move(c));
@@ -252,7 +253,7 @@ void handle_command(Loop& loop, RealtimeCommand command) {
                 settle_unanswered_sends(loop, c);
             }
         },
-        std::move(command.value));
+        command.value);
 }
 
 void read_report_timer(Loop& loop) {

@@ -48,9 +48,8 @@ expected<std::reference_wrapper<ApiClient>, std::string> clone_shared_api_client
         if (!shared_record) {
             return unexpected(std::string(kSignInFirstText));
         }
-        // A copy of the fields, so the client never depends on the shared record's lifetime.
-        const SavedCredentials fields = *shared_record;
-        auto built = ApiClient::from_credentials(fields);
+        // The client copies the fields: it never depends on the shared record's lifetime.
+        auto built = ApiClient::from_credentials(*shared_record);
         if (!built) {
             return unexpected(std::move(built.error()));
         }
