@@ -246,7 +246,7 @@ void Composer::open_mention_menu() {
         candidates = collect_mention_candidates(members->second, chat_.session.own_user_id);
     }
     QPointer<ChatWindow> target(&chat_);
-    const ConversationKey conversation = *open;
+    const ConversationKey& conversation = *open;
     QMenu* menu = build_mention_menu(candidates,
                                      {.everyone =
                                           [target, conversation] {
