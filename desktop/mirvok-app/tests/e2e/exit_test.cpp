@@ -1,11 +1,13 @@
 // The program's exit while worker threads are busy, in a child process of this program
 // ("--exit-child <folder>"): the program's worker factory starts the real worker on a saved
 // sign-in against the scripted service, which never answers the conversation sync (the main
-// dispatch loop waits in it, the history import started just before it) or the media download
-// (a media thread waits in it).
+// dispatch loop waits in it) or the media download (a media thread waits in it), and the history
+// import waits on its marker, a pipe in the data folder that the child never writes to.
 // Then the child quits as the program does: the worker's shutdown and the program's last step.
 // The test sees the child's status, its sanitizers' report and which way it ended.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,9 @@
 #include <vector>
 
 #include "mirvok-app/startup.hpp"
+#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/database.hpp"
+#include "mirvok-core/sdk_migration/history_import.hpp"
 #include "mirvok-core/worker/process_exit.hpp"
 #include "mirvok-core/worker/saved_credentials.hpp"
 #include "mirvok-core/worker/worker.hpp"
@@ -42,8 +47,8 @@ using mirvok::testing::RestReply;
 
 constexpr const char* kChildSwitch = "--exit-child";
 constexpr const char* kMediaKey = "file/preview/exit-test.png";
-// What the child prints: both requests wait on the service; the threads ended in time; the
-// process ended through quick_exit.
+// What the child prints: the import, the sync and the download all wait; the threads ended in time;
+// the process ended through quick_exit.
 constexpr std::string_view kHeldLine = "held";
 constexpr std::string_view kEndedLine = "ended";
 constexpr std::string_view kQuickExitLine = "quick_exit";
@@ -96,6 +101,25 @@ int run_child(const std::filesystem::path& folder) {
         return 10;
     }
 
+    // The import's marker as a pipe: the import's look at it waits for a writer, and then for
+    // bytes that never come while this child holds the writing end.
+    auto names =
+        mirvok::core::cache::Connection::open(":memory:", mirvok::core::cache::OpenMode::create);
+    if (!names) {
+        return 14;
+    }
+    const mirvok::core::cache::CacheDb scope{line, "u1", std::move(*names)};
+    const auto store_path = mirvok::core::sdk_store_path(
+        scope, (*folder_of_data / mirvok::core::cache::kCacheFileName).string());
+    if (!store_path) {
+        return 15;
+    }
+    const auto marker = std::filesystem::path(*store_path)
+                            .replace_extension(mirvok::core::sdk_migration::kImportMarkerContent);
+    if (::mkfifo(marker.c_str(), 0600) != 0) {
+        return 16;
+    }
+
     std::at_quick_exit([] { say(kQuickExitLine); });
     mirvok::core::StartedWorker worker = (*mirvok::app::process_worker_factory())();
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -111,8 +135,13 @@ int run_child(const std::filesystem::path& folder) {
             std::make_unique<mirvok::core::WorkerRequest::FetchMedia>(kMediaKey))) {
         return 12;
     }
-    // The sync follows the history import's start in the sign-in.
-    while (!has_request(service, "conversation/sync") || !has_request(service, "exit-test.png")) {
+    // The writing end opens once the import has the marker open for reading.
+    int marker_writer = -1;
+    while (marker_writer < 0 || !has_request(service, "conversation/sync") ||
+           !has_request(service, "exit-test.png")) {
+        if (marker_writer < 0) {
+            marker_writer = ::open(marker.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             return 13;
         }
@@ -127,6 +156,7 @@ int run_child(const std::filesystem::path& folder) {
     if (!mirvok::app::worker_threads_ended(std::chrono::steady_clock::now())) {
         return 20;
     }
+    ::close(marker_writer);
     say(kEndedLine);
     return 0;
 }
