@@ -68,11 +68,7 @@ void run_qt_application(const std::string& program_name, LaunchContext context) 
     });
     app.exec();
     shell = LaunchedShell{};
-    // The worker threads use this program's globals and Qt's image I/O: they end first.
-    if (!worker_threads_ended(std::chrono::steady_clock::now() + kWorkerThreadsExitWait)) {
-        std::fflush(nullptr);
-        std::quick_exit(0);
-    }
+    end_worker_threads_before_exit();
 }
 
 std::vector<std::shared_ptr<const core::LiveThreads>>& started_worker_threads() {
@@ -238,6 +234,14 @@ bool worker_threads_ended(std::chrono::steady_clock::time_point deadline) {
                                [deadline](const std::shared_ptr<const core::LiveThreads>& threads) {
                                    return threads->wait_until_none(deadline);
                                });
+}
+
+void end_worker_threads_before_exit() {
+    // The worker threads use this program's globals and Qt's image I/O: they end first.
+    if (!worker_threads_ended(std::chrono::steady_clock::now() + kWorkerThreadsExitWait)) {
+        std::fflush(nullptr);
+        std::quick_exit(0);
+    }
 }
 
 LaunchedShell on_app_launched(QApplication& app, LaunchContext context,

@@ -108,6 +108,10 @@ window::SharedWorkerFactory process_worker_factory();
 // True once no thread of a worker that `process_worker_factory` started is left; false when the
 // deadline passes first. On the UI thread.
 bool worker_threads_ended(std::chrono::steady_clock::time_point deadline);
+// The program's last step once its windows are gone and its workers shut down: waits for those
+// threads up to `kWorkerThreadsExitWait`, and ends the process with `quick_exit(0)` when one is
+// still running. On the UI thread.
+void end_worker_threads_before_exit();
 
 // The launch step: component kit, appearance, the saved-record flag, the main window with its
 // record on a worker from `workers` (a failure to open it aborts the process), the relaunch wake
