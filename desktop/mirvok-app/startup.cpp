@@ -44,14 +44,20 @@ QtArguments& qt_arguments(std::string_view program_name) {
     return arguments;
 }
 
-// Until the window lifecycle exists, closing the frame ends the program (the application does
-// not quit on its own when its last window closes).
+// Closing the frame ends the program (the application does not quit on its own when its last
+// window closes), unless the window refused the close: signed in, it hides to the tray instead.
+// Quitting asks no window again, so a refused close can never turn into a loop of quit requests.
 class QuitOnClose final : public QObject {
   public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Close) {
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+            QTimer::singleShot(0, qApp, [window = QPointer<QObject>(watched)] {
+                const auto* main = dynamic_cast<const window::MainWindow*>(window.data());
+                if (main == nullptr || main->is_closed()) {
+                    QCoreApplication::exit(0);
+                }
+            });
         }
         return QObject::eventFilter(watched, event);
     }

@@ -22,11 +22,13 @@ void bring_window_to_front(QWidget& window) {
 
 namespace {
 
+// Ends the event loop without asking the windows to close (as `QCoreApplication::quit` would):
+// a signed-in window refuses a close, which would cancel the quit.
 void quit_with(const std::function<void()>& action) {
     if (action) {
         action();
     } else {
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     }
 }
 
