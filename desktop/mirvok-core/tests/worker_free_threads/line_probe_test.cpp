@@ -48,11 +48,13 @@ class LineProbeTest : public FreeThreadsTest {
 };
 
 TEST_F(LineProbeTest, EveryLineIsMeasuredOnceByAtMostFourWorkers) {
-    const auto six = lines(6, 1200ms);
+    // Held 900 ms: long past the 200 ms look below, and well inside the probe's 1.5 s limit even
+    // when a worker's first TLS set-up is slow (under tsan it took over 300 ms).
+    const auto six = lines(6, 900ms);
     start([s = LineProbeStart{six, events()}]() mutable { run_line_probe(std::move(s)); });
     wait_for_requests(4);
     // Four lines are under way; the other two wait for a worker. What is checked: no fifth
-    // request within 200 ms while the four answers are held 1.2 s (not a wait for anything).
+    // request within 200 ms while the four answers are held (not a wait for anything).
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(request_count(), 4u);
     join();
