@@ -30,6 +30,7 @@
 #include "testing/signed_catalog.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
+#include "testing/wait_until.hpp"
 
 namespace mirvok::testing {
 namespace {
@@ -165,10 +166,7 @@ class ProbeEndToEnd : public ::testing::Test {
         return texts;
     }
     void wait_sent(std::size_t connection, std::size_t count) const {
-        const auto deadline = Clock::now() + 10s;
-        while (realtime_->sends_received(connection) < count && Clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
-        }
+        testing::wait_until([&] { return realtime_->sends_received(connection) >= count; }, 10s);
         ASSERT_EQ(realtime_->sends_received(connection), count);
     }
     std::string stderr_text() const { return read_text_file(dir_.path() / "stderr.txt"); }

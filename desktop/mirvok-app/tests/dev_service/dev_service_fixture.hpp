@@ -23,6 +23,7 @@
 #include "realtime/im_client_test_support.hpp"
 #include "testing/dev_service/dev_service.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/wait_until.hpp"
 
 namespace mirvok::dev {
 
@@ -58,14 +59,8 @@ inline int exit_code(pid_t pid) {
 
 // True once the file exists, false when it did not within 10 s.
 inline bool wait_for_file(const std::filesystem::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return true;
+    return testing::wait_until([&] { return std::filesystem::exists(path); },
+                               std::chrono::seconds(10));
 }
 
 // The state folder, its certificate made once per test program and trusted alone by every

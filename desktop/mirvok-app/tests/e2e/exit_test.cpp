@@ -36,6 +36,7 @@
 #include "testing/fake_rest_service.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
+#include "testing/wait_until.hpp"
 
 namespace {
 
@@ -137,15 +138,18 @@ int run_child(const std::filesystem::path& folder) {
     }
     // The writing end opens once the import has the marker open for reading.
     int marker_writer = -1;
-    while (marker_writer < 0 || !has_request(service, "conversation/sync") ||
-           !has_request(service, "exit-test.png")) {
-        if (marker_writer < 0) {
-            marker_writer = ::open(marker.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return 13;
-        }
-        std::this_thread::sleep_for(10ms);
+    const bool held = mirvok::testing::wait_until(
+        [&] {
+            if (marker_writer < 0) {
+                marker_writer = ::open(marker.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            }
+            return marker_writer >= 0 && has_request(service, "conversation/sync") &&
+                   has_request(service, "exit-test.png");
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                              std::chrono::steady_clock::now()));
+    if (!held) {
+        return 13;
     }
     say(kHeldLine);
 

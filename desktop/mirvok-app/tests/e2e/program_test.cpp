@@ -18,6 +18,7 @@
 #include "testing/fake_rest_service.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
+#include "testing/wait_until.hpp"
 
 namespace mirvok::app {
 namespace {
@@ -167,15 +168,12 @@ bool catches(pid_t pid, int signal) {
 
 // The wait status once the child has ended, or none when the deadline passed (it is killed then).
 std::optional<int> wait_for_end(pid_t pid, std::chrono::steady_clock::duration within) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
     int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(20ms);
+    if (!testing::wait_until([&] { return ::waitpid(pid, &status, WNOHANG) != 0; },
+                             std::chrono::duration_cast<std::chrono::milliseconds>(within))) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return std::nullopt;
     }
     return status;
 }
@@ -196,11 +194,7 @@ TEST_F(Program, TermAndInterruptQuitAsTheTrayDoes) {
         const pid_t pid = copy.spawn({}, env, dir_ / "stderr.txt");
         ASSERT_GT(pid, 0);
         // The launch step puts the handler in place; until then the signal would end it.
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!catches(pid, signal) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(20ms);
-        }
-        EXPECT_TRUE(catches(pid, signal));
+        EXPECT_TRUE(testing::wait_until([&] { return catches(pid, signal); }, 60s));
         ::kill(pid, signal);
         const std::optional<int> status = wait_for_end(pid, 60s);
         ASSERT_TRUE(status) << "still running";
