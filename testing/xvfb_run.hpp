@@ -281,13 +281,38 @@ class XvfbScreen {
             {"XAUTHORITY", text.substr(line + 1, text.find('\n', line + 1) - line - 1)}};
         prefix_ = "DISPLAY='" + display_env_["DISPLAY"] + "' XAUTHORITY='" +
                   display_env_["XAUTHORITY"] + "' ";
-        // Two runs may both pick a display: the loser's server fails and its script still
-        // runs, on the winner's display, whose authority refuses it.
-        if (x("xdotool getdisplaygeometry") != 0) {
+        // Two runs may both pick a display: the loser's server fails and its script still runs,
+        // on the winner's display, which may even let it in and then go with the winner. The
+        // display is ours only when its lock names the server our xvfb-run started.
+        if (!display_is_ours() || x("xdotool getdisplaygeometry") != 0) {
             stop_server();
             return false;
         }
         return true;
+    }
+
+    // The X server holding the display's lock file is a child of our xvfb-run.
+    bool display_is_ours() const {
+        const std::string display = display_env_.at("DISPLAY");
+        const std::size_t colon = display.rfind(':');
+        if (colon == std::string::npos) {
+            return false;
+        }
+        const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+        const std::string lock = read_text_file("/tmp/.X" + number + "-lock");
+        const pid_t holder = static_cast<pid_t>(std::atol(lock.c_str()));
+        if (holder <= 0) {
+            return false;
+        }
+        // /proc/<pid>/stat: "pid (name) state ppid ..."; the name may hold spaces.
+        const std::string stat = read_text_file("/proc/" + std::to_string(holder) + "/stat");
+        const std::size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos) {
+            return false;
+        }
+        int parent = 0;
+        return std::sscanf(stat.c_str() + name_end + 1, " %*c %d", &parent) == 1 &&
+               parent == server_;
     }
 
     // Closing the script's input ends it, and xvfb-run then ends the server.
