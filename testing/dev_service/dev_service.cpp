@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "testing/dev_service/dev_replies.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/signed_catalog.hpp"
 #include "testing/test_ca.hpp"
@@ -37,90 +38,6 @@ bool valid_for_a_day(const std::string& pem) {
     return valid;
 }
 
-RestReply json_reply(unsigned status, const Json& body) {
-    RestReply reply;
-    reply.status = status;
-    reply.headers = {{"Content-Type", "application/json; charset=utf-8"}};
-    reply.body = body.dump();
-    return reply;
-}
-
-RestReply error_reply(unsigned status, const std::string& message) {
-    return json_reply(status, Json{{"status", status}, {"msg", message}});
-}
-
-std::string header(const RecordedRequest& request, std::string_view name) {
-    for (const auto& [key, value] : request.headers) {
-        if (key.size() == name.size() &&
-            std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == b;
-            })) {
-            return value;
-        }
-    }
-    return {};
-}
-
-std::string path_of(const std::string& target) {
-    return target.substr(0, target.find('?'));
-}
-
-std::vector<std::string> split(const std::string& route) {
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    for (std::size_t at; (at = route.find('/', from)) != std::string::npos; from = at + 1) {
-        parts.push_back(route.substr(from, at - from));
-    }
-    parts.push_back(route.substr(from));
-    return parts;
-}
-
-std::optional<std::uint64_t> parse_number(std::string_view text) {
-    std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// A form-encoded value of the query ("a=1&b=x%20y"), decoded; none when it is missing.
-std::optional<std::string> query_text(std::string_view query, std::string_view name) {
-    while (!query.empty()) {
-        const std::string_view pair = query.substr(0, query.find('&'));
-        if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=') {
-            std::string value;
-            for (std::size_t i = name.size() + 1; i < pair.size(); ++i) {
-                unsigned byte = 0;
-                if (pair[i] == '%' && i + 2 < pair.size() &&
-                    std::from_chars(pair.data() + i + 1, pair.data() + i + 3, byte, 16).ptr ==
-                        pair.data() + i + 3) {
-                    value.push_back(static_cast<char>(byte));
-                    i += 2;
-                } else {
-                    value.push_back(pair[i] == '+' ? ' ' : pair[i]);
-                }
-            }
-            return value;
-        }
-        query.remove_prefix(std::min(query.size(), pair.size() + 1));
-    }
-    return std::nullopt;
-}
-
-// A number of the query, or `fallback`.
-std::uint64_t query_number(std::string_view query, std::string_view name, std::uint64_t fallback) {
-    const auto value = query_text(query, name);
-    return value ? parse_number(*value).value_or(fallback) : fallback;
-}
-
-// A conversation kind this service keeps (one-to-one or group), or none.
-std::optional<std::uint8_t> chat_kind(std::uint64_t kind) {
-    return kind == kPersonChannel || kind == kGroupChannel
-               ? std::optional(static_cast<std::uint8_t>(kind))
-               : std::nullopt;
-}
-
 // Every account and group shows a plain square of a colour of its own.
 constexpr const char* kAvatarVersion = "1";
 constexpr std::uint32_t kAvatarSide = 64;
@@ -140,17 +57,6 @@ RestReply avatar_reply(const std::string& id) {
     reply.headers = {{"Content-Type", "image/png"}};
     reply.body.assign(png.begin(), png.end());
     return reply;
-}
-
-// A member read as a non-negative integer, or `fallback`.
-std::uint64_t number(const Json& body, const char* key, std::uint64_t fallback = 0) {
-    const auto it = body.find(key);
-    return it != body.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : fallback;
-}
-
-std::string text(const Json& body, const char* key) {
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -278,9 +184,10 @@ RestReply DevService::answer(const RecordedRequest& request) {
     Json body = Json::object();
     if (!request.body.empty()) {
         body = Json::parse(request.body, nullptr, false);
-        // Only the deletion of messages and the reminders done send a list.
+        // Only the deletion of messages, the reminders done and the managers changed send a list.
         const bool list = (request.method == "DELETE" && route == "message") ||
-                          (request.method == "POST" && route == "message/reminder/done");
+                          (request.method == "POST" && route == "message/reminder/done") ||
+                          (route.starts_with("groups/") && route.ends_with("/managers"));
         if (body.is_discarded() || !(body.is_object() || (list && body.is_array()))) {
             return error_reply(400, "请求格式错误");
         }
@@ -367,19 +274,13 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
                                        const std::string& route, const std::string& query,
                                        const Json& body) {
     const std::vector<std::string> parts = split(route);
+    const Route at{method, parts};
     const auto is = [&](const char* wanted, std::initializer_list<const char*> shape) {
-        if (method != wanted || parts.size() != shape.size()) {
-            return false;
-        }
-        std::size_t i = 0;
-        for (const char* part : shape) {
-            if (std::string_view(part) != "*" && parts[i] != part) {
-                return false;
-            }
-            ++i;
-        }
-        return true;
+        return at.is(wanted, shape);
     };
+    if (auto reply = answer_social(uid, at, query, body)) {
+        return std::move(*reply);
+    }
     if (is("GET", {"user", "search"})) {
         const auto found = world_.search(query_text(query, "keyword").value_or(""));
         if (!found) {
@@ -420,14 +321,7 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         world_.set_profile(uid, name, sex);
         return json_reply(200, Json::object());
     }
-    // Muting, pinning and hiding a conversation: accepted, not kept.
-    if (is("PUT", {"users", "*", "setting"}) || is("PUT", {"groups", "*", "setting"})) {
-        const std::uint8_t kind = parts[0] == "users" ? kPersonChannel : kGroupChannel;
-        if (!world_.in_conversation(uid, parts[1], kind)) {
-            return error_reply(404, "会话不存在");
-        }
-        return json_reply(200, Json::object());
-    }
+
     if (is("DELETE", {"conversations", "*", "*"})) {
         const auto kind = chat_kind(parse_number(parts[2]).value_or(0));
         if (!kind || !world_.in_conversation(uid, parts[1], *kind)) {
@@ -480,6 +374,13 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
     if (is("POST", {"message", "reminder", "done"})) {
         return json_reply(200, Json::object());
     }
+    // Muting, pinning and hiding a one-to-one conversation: accepted, not kept.
+    if (is("PUT", {"users", "*", "setting"})) {
+        if (!world_.in_conversation(uid, parts[1], kPersonChannel)) {
+            return error_reply(404, "会话不存在");
+        }
+        return json_reply(200, Json::object());
+    }
     if (is("GET", {"users", "*", "im"})) {
         if (parts[1] != uid) {
             return error_reply(404, "用户不存在");
@@ -522,12 +423,6 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
             return error_reply(404, "群不存在");
         }
         return json_reply(200, *members);
-    }
-    if (is("GET", {"groups", "*", "blacklist"})) {
-        if (!world_.group(uid, parts[1])) {
-            return error_reply(404, "群不存在");
-        }
-        return json_reply(200, Json{{"members", Json::array()}, {"next", 0}});
     }
     if (is("POST", {"conversations", "*", "*", "extra"})) {
         const std::uint64_t kind = parse_number(parts[2]).value_or(0);
@@ -582,12 +477,8 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         return json_reply(200, Json{{"app_version", parts[3]}, {"os", "windows"}});
     }
     // What the program asks for besides the world: this world has none of it.
-    if (route == "friend/apply" || route == "user/blacklists" || route == "message/reminder/sync" ||
-        route == "reaction/sync" || route == "message/extra/sync") {
+    if (route == "message/reminder/sync" || route == "message/extra/sync") {
         return json_reply(200, Json::array());
-    }
-    if (route == "message/pinned/sync") {
-        return json_reply(200, Json{{"pinned_messages", Json::array()}});
     }
     if (route == "message/readed") {
         return json_reply(200, Json::object());

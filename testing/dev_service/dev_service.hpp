@@ -16,6 +16,7 @@
 #include <string>
 
 #include "testing/dev_service/dev_captcha.hpp"
+#include "testing/dev_service/dev_replies.hpp"
 #include "testing/dev_service/dev_world.hpp"
 #include "testing/fake_realtime_ws_server.hpp"
 #include "testing/fake_rest_service.hpp"
@@ -71,6 +72,10 @@ class DevService {
     testing::RestReply answer_signed_in(const std::string& uid, const std::string& method,
                                         const std::string& route, const std::string& query,
                                         const Json& body);
+    // Friends, the blacklist, groups and their members, pins and reactions; none for another
+    // route.
+    std::optional<testing::RestReply> answer_social(const std::string& uid, const Route& at,
+                                                    const std::string& query, const Json& body);
     // On the real-time thread: one SEND of the connection `index`.
     void sent(std::size_t index, const qv::proto::ConnectPacket& connect,
               const qv::testing::ReceivedContent& send);

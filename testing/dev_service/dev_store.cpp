@@ -32,6 +32,26 @@ CREATE TABLE IF NOT EXISTS extras(uid TEXT NOT NULL, channel_id TEXT NOT NULL,
   channel_type INTEGER NOT NULL, draft TEXT NOT NULL, browse_to INTEGER NOT NULL,
   keep_message_seq INTEGER NOT NULL, keep_offset_y INTEGER NOT NULL, version INTEGER NOT NULL,
   PRIMARY KEY(uid, channel_id, channel_type));
+CREATE TABLE IF NOT EXISTS friend_requests(to_uid TEXT NOT NULL, from_uid TEXT NOT NULL,
+  remark TEXT NOT NULL, token TEXT NOT NULL, status INTEGER NOT NULL,
+  PRIMARY KEY(to_uid, from_uid));
+CREATE TABLE IF NOT EXISTS remarks(uid TEXT NOT NULL, friend_uid TEXT NOT NULL,
+  remark TEXT NOT NULL, PRIMARY KEY(uid, friend_uid));
+CREATE TABLE IF NOT EXISTS blacklist(uid TEXT NOT NULL, blocked_uid TEXT NOT NULL,
+  PRIMARY KEY(uid, blocked_uid));
+CREATE TABLE IF NOT EXISTS group_state(key TEXT PRIMARY KEY, notice TEXT NOT NULL,
+  forbidden INTEGER NOT NULL, invite INTEGER NOT NULL, status INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS group_flags(key TEXT NOT NULL, uid TEXT NOT NULL,
+  unsaved INTEGER NOT NULL, blacklisted INTEGER NOT NULL, muted_until INTEGER NOT NULL,
+  left_group INTEGER NOT NULL, PRIMARY KEY(key, uid));
+CREATE TABLE IF NOT EXISTS invites(invite_no TEXT PRIMARY KEY, key TEXT NOT NULL,
+  inviter TEXT NOT NULL, remark TEXT NOT NULL, uids TEXT NOT NULL, status INTEGER NOT NULL,
+  auth_code TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS pins(key TEXT NOT NULL, seq INTEGER NOT NULL, version INTEGER NOT NULL,
+  deleted INTEGER NOT NULL, PRIMARY KEY(key, seq));
+CREATE TABLE IF NOT EXISTS reactions(key TEXT NOT NULL, seq INTEGER NOT NULL, uid TEXT NOT NULL,
+  emoji TEXT NOT NULL, version INTEGER NOT NULL, deleted INTEGER NOT NULL,
+  PRIMARY KEY(key, seq, uid, emoji));
 )sql";
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "testing/dev_service/dev_world.hpp"
 
+#include "testing/dev_service/dev_world_helpers.hpp"
+
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -28,21 +30,6 @@ std::string hex(std::span<const unsigned char> bytes) {
         text += two;
     }
     return text;
-}
-
-std::uint32_t now_seconds() {
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                          std::chrono::system_clock::now().time_since_epoch())
-                                          .count());
-}
-
-std::string person_key(const std::string& a, const std::string& b) {
-    return "p:" + std::min(a, b) + "|" + std::max(a, b);
-}
-
-template <class Range, class Value, class Projection = std::identity>
-bool has(const Range& range, const Value& value, Projection projection = {}) {
-    return std::ranges::find(range, value, projection) != std::ranges::end(range);
 }
 
 Json text(const std::string& content) {
@@ -212,6 +199,7 @@ void DevWorld::load() {
             extra.version = static_cast<std::uint64_t>(row.integer(7));
             extras_version_ = std::max(extras_version_, extra.version);
         });
+    load_social();
 }
 
 void DevWorld::add_account(const DemoAccount& account) {
@@ -548,11 +536,13 @@ Json DevWorld::friends(const std::string& uid) const {
     const auto it = friends_.find(uid);
     for (const std::string& other :
          it == friends_.end() ? std::vector<std::string>() : it->second) {
-        const auto peer = std::ranges::find(accounts_, other, &DevAccount::uid);
+        const auto remark = remarks_.find({uid, other});
         list.push_back(Json{{"uid", other},
-                            {"name", peer != accounts_.end() ? peer->name : other},
-                            {"remark", ""},
-                            {"follow", 1}});
+                            {"name", name_of(other)},
+                            {"remark", remark != remarks_.end() ? remark->second : ""},
+                            {"vercode", "dev-" + other},
+                            {"follow", 1},
+                            {"version", list.size() + 1}});
     }
     return list;
 }
@@ -561,9 +551,13 @@ Json DevWorld::groups(const std::string& uid) const {
     const std::lock_guard lock(mutex_);
     Json list = Json::array();
     for (const auto& [key, conversation] : conversations_) {
-        if (conversation.type == kGroupChannel && has(conversation.members, uid)) {
-            list.push_back(Json{
-                {"group_no", conversation.group_no}, {"name", conversation.name}, {"status", 1}});
+        const auto flags = conversation.flags.find(uid);
+        if (conversation.type == kGroupChannel && has(conversation.members, uid) &&
+            (flags == conversation.flags.end() || !flags->second.unsaved)) {
+            list.push_back(Json{{"group_no", conversation.group_no},
+                                {"name", conversation.name},
+                                {"status", conversation.status},
+                                {"role", conversation.roles.at(uid)}});
         }
     }
     return list;
@@ -578,15 +572,32 @@ std::optional<Json> DevWorld::group(const std::string& uid, const std::string& g
     const std::lock_guard lock(mutex_);
     const Conversation* conversation = find(uid, group_no, kGroupChannel);
     if (conversation == nullptr) {
-        return std::nullopt;
+        // A member who left still reads the group, as one who quit it.
+        const auto it = conversations_.find("g:" + group_no);
+        if (it == conversations_.end() || !it->second.flags.contains(uid) ||
+            !it->second.flags.at(uid).left) {
+            return std::nullopt;
+        }
+        return Json{{"group_no", group_no},
+                    {"name", it->second.name},
+                    {"status", it->second.status},
+                    {"quit", 1}};
     }
+    const auto flags = conversation->flags.find(uid);
+    const Conversation::Flags own =
+        flags == conversation->flags.end() ? Conversation::Flags{} : flags->second;
     return Json{{"group_no", group_no},
                 {"name", conversation->name},
-                {"status", 1},
+                {"status", conversation->status},
                 {"quit", 0},
                 {"role", conversation->roles.at(uid)},
-                {"forbidden", 0},
-                {"notice", ""},
+                {"forbidden", conversation->forbidden ? 1 : 0},
+                {"invite", conversation->invite ? 1 : 0},
+                {"save", own.unsaved ? 0 : 1},
+                {"member_status", own.blacklisted ? 2 : 1},
+                {"forbidden_expir_time", own.muted_until},
+                {"allow_member_pinned_message", 1},
+                {"notice", conversation->notice},
                 {"member_count", conversation->members.size()}};
 }
 
@@ -600,12 +611,15 @@ std::optional<Json> DevWorld::group_members(const std::string& uid, const std::s
     Json list = Json::array();
     for (std::size_t i = version; i < conversation->members.size() && list.size() < limit; ++i) {
         const std::string& member = conversation->members[i];
-        const auto peer = std::ranges::find(accounts_, member, &DevAccount::uid);
+        const auto flags = conversation->flags.find(member);
+        const Conversation::Flags own =
+            flags == conversation->flags.end() ? Conversation::Flags{} : flags->second;
         list.push_back(Json{{"uid", member},
-                            {"name", peer != accounts_.end() ? peer->name : member},
+                            {"name", name_of(member)},
                             {"remark", ""},
                             {"role", conversation->roles.at(member)},
-                            {"status", 1},
+                            {"status", own.blacklisted ? 2 : 1},
+                            {"forbidden_expir_time", own.muted_until},
                             {"is_deleted", 0},
                             {"version", i + 1}});
     }
@@ -773,6 +787,10 @@ std::variant<Accepted, PostError> DevWorld::post(const std::string& from_uid,
                          {{from_uid, kMemberRole}, {channel_id, kMemberRole}});
     }
     Conversation& conversation = conversations_.at(key);
+    if (channel_type == kPersonChannel ? blocked(channel_id, from_uid)
+                                       : !may_write(conversation, from_uid)) {
+        return PostError::NotMember;
+    }
     if (!client_msg_no.empty()) {
         for (const Message& earlier : conversation.messages) {
             if (earlier.client_msg_no == client_msg_no && earlier.from_uid == from_uid) {

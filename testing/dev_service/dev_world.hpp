@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -76,6 +77,15 @@ struct Accepted {
 };
 
 enum class PostError { NotMember, BadPayload };
+
+// Why the world refused a request: the status and the text the service answers with.
+struct Refusal {
+    unsigned status = 400;
+    std::string message;
+};
+using Change = std::expected<void, Refusal>;
+template <class Value>
+using Answer = std::expected<Value, Refusal>;
 
 // Lower-case hexadecimal SHA-256 of the text; `bytes` random bytes in lower-case hexadecimal.
 std::string sha256_hex(const std::string& text);
@@ -150,6 +160,68 @@ class DevWorld {
     Json search_messages(const std::string& uid, const std::string& keyword,
                          const std::optional<std::pair<std::string, std::uint8_t>>& only) const;
 
+    // Friend requests: an application to the account `to_uid` with its verification code, the
+    // applications others sent to `uid` (the applicant as `to_uid`), and their answers by the
+    // acceptance token or by the applicant; the friendship ended on both sides; the remark `uid`
+    // gives a friend; the personal blacklist, whose members cannot write to `uid`.
+    Change apply_friend(const std::string& uid, const std::string& to_uid,
+                        const std::string& vercode, const std::string& remark);
+    Json friend_requests(const std::string& uid) const;
+    Change accept_friend(const std::string& uid, const std::string& token);
+    Change refuse_friend(const std::string& uid, const std::string& from_uid);
+    Change delete_friend_request(const std::string& uid, const std::string& from_uid);
+    Change unfriend(const std::string& uid, const std::string& other);
+    Change set_remark(const std::string& uid, const std::string& other, const std::string& remark);
+    Change set_blacklisted(const std::string& uid, const std::string& other, bool add);
+    Json blacklist(const std::string& uid) const;
+
+    // Groups: made by `uid` as owner with the members named; their name and notice, the member's
+    // saved flag and the owner's or managers' switches (approval of invitations, everybody
+    // muted); leaving and disbanding; members added and removed, managers appointed and revoked,
+    // the ownership handed over; the group's blacklist and one member's mute (key 0 lifts it,
+    // 1 to 6 a minute to a month); invitations waiting for a manager's approval, confirmed by
+    // the auth code of the approval address; the group's join address.
+    Answer<Json> create_group(const std::string& uid, const std::string& name,
+                              const std::vector<std::string>& members);
+    Change update_group(const std::string& uid, const std::string& group_no,
+                        const std::optional<std::string>& name,
+                        const std::optional<std::string>& notice);
+    Change group_setting(const std::string& uid, const std::string& group_no, const Json& body);
+    Change mute_group(const std::string& uid, const std::string& group_no, bool on);
+    Change leave_group(const std::string& uid, const std::string& group_no);
+    Change disband_group(const std::string& uid, const std::string& group_no);
+    Change change_members(const std::string& uid, const std::string& group_no,
+                          const std::vector<std::string>& members, bool remove);
+    Change change_managers(const std::string& uid, const std::string& group_no,
+                           const std::vector<std::string>& members, bool appoint);
+    Change transfer_group(const std::string& uid, const std::string& group_no,
+                          const std::string& to_uid);
+    Change change_group_blacklist(const std::string& uid, const std::string& group_no,
+                                  const std::vector<std::string>& members, bool add);
+    Answer<Json> group_blacklist(const std::string& uid, const std::string& group_no) const;
+    Change mute_member(const std::string& uid, const std::string& group_no,
+                       const std::string& member, std::uint64_t key);
+    Answer<std::string> invite_members(const std::string& uid, const std::string& group_no,
+                                       const std::vector<std::string>& members,
+                                       const std::string& remark);
+    Answer<Json> invitation(const std::string& uid, const std::string& invite_no) const;
+    Answer<std::string> invite_auth_code(const std::string& uid, const std::string& group_no,
+                                         const std::string& invite_no) const;
+    Change confirm_invite(const std::string& uid, const std::string& auth_code);
+
+    // Pins and reactions of a conversation `uid` is in: pinning toggles the message's pin,
+    // reacting toggles the member's emoji on it; their syncs list the pins with their messages
+    // and the reactions changed after `after`, at most `limit`, in version order.
+    Change toggle_pin(const std::string& uid, const std::string& channel_id,
+                      std::uint8_t channel_type, std::uint64_t message_id);
+    Answer<Json> pins(const std::string& uid, const std::string& channel_id,
+                      std::uint8_t channel_type) const;
+    Change toggle_reaction(const std::string& uid, const std::string& channel_id,
+                           std::uint8_t channel_type, std::uint64_t message_id,
+                           const std::string& emoji);
+    Answer<Json> reactions(const std::string& uid, const std::string& channel_id,
+                           std::uint8_t channel_type, std::uint64_t after, std::size_t limit) const;
+
     // A message `from_uid` sent; a repeated client_msg_no in the same conversation is accepted
     // once and answered with the first copy's id and seq, without deliveries.
     std::variant<Accepted, PostError> post(const std::string& from_uid,
@@ -176,6 +248,48 @@ class DevWorld {
         std::map<std::string, int> roles;
         std::vector<Message> messages;
         std::map<std::string, std::uint32_t> read_to;
+        // Groups only: the owner's and managers' switches, 2 once disbanded, and each member's
+        // flags (a member who left keeps them with `left`).
+        std::string notice;
+        bool forbidden = false;
+        bool invite = false;
+        int status = 1;
+        struct Flags {
+            bool unsaved = false;
+            bool blacklisted = false;
+            std::uint64_t muted_until = 0;  // seconds since the epoch
+            bool left = false;
+        };
+        std::map<std::string, Flags> flags;
+        struct Pin {
+            std::uint32_t seq = 0;
+            std::uint64_t version = 0;
+            bool deleted = false;
+        };
+        std::vector<Pin> pins;
+        struct Reaction {
+            std::uint32_t seq = 0;  // of the message
+            std::string uid;
+            std::string emoji;
+            std::uint64_t version = 0;
+            bool deleted = false;
+        };
+        std::vector<Reaction> reactions;
+    };
+    struct FriendRequest {
+        std::string to_uid;
+        std::string from_uid;
+        std::string remark;
+        std::string token;
+        int status = 0;  // 1 accepted, 2 refused
+    };
+    struct Invite {
+        std::string key;
+        std::string inviter;
+        std::string remark;
+        std::vector<std::string> uids;
+        int status = 0;  // 1 approved
+        std::string auth_code;
     };
     struct Extra {
         std::string draft;
@@ -186,6 +300,29 @@ class DevWorld {
     };
 
     void seed();
+    void load_social();
+    void save_group(const std::string& key, const Conversation& group);
+    void save_flags(const std::string& key, const std::string& uid,
+                    const Conversation::Flags& flags);
+    void save_invite(const std::string& invite_no, const Invite& invite);
+    void add_member(const std::string& key, Conversation& group, const std::string& uid);
+    void remove_member(const std::string& key, Conversation& group, const std::string& uid);
+    void set_role(const std::string& key, Conversation& group, const std::string& uid, int role);
+    // The group `uid` is in, with its key; or the refusal (no such group, not a member, or a
+    // role below `least`: kManagerRole asks for the owner or a manager, kOwnerRole the owner).
+    Answer<std::pair<std::string, Conversation*>> member_group(const std::string& uid,
+                                                               const std::string& group_no,
+                                                               int least = kMemberRole);
+    // The message with that id in a conversation `uid` is in, with the conversation's key.
+    Answer<std::pair<std::string, const Message*>> message_of(const std::string& uid,
+                                                              const std::string& channel_id,
+                                                              std::uint8_t channel_type,
+                                                              std::uint64_t message_id) const;
+    std::string name_of(const std::string& uid) const;
+    bool blocked(const std::string& by, const std::string& uid) const;
+    // Whether the member may write in the group: not disbanded, not on its blacklist, not muted,
+    // and when everybody is muted, the owner or a manager.
+    static bool may_write(const Conversation& group, const std::string& uid);
     void add_load_group(std::size_t load_accounts);
     void load();
     void add_account(const DemoAccount& account);
@@ -225,7 +362,12 @@ class DevWorld {
     std::map<std::string, Conversation> conversations_;  // by "p:<uid>|<uid>" or "g:<group_no>"
     // By uid and the conversation as that uid names it.
     std::map<std::tuple<std::string, std::string, std::uint8_t>, Extra> extras_;
+    std::vector<FriendRequest> friend_requests_;
+    std::map<std::pair<std::string, std::string>, std::string> remarks_;  // by uid and friend
+    std::map<std::string, std::vector<std::string>> blacklist_;
+    std::map<std::string, Invite> invites_;  // by invitation number
     std::uint64_t next_id_ = 100001;
+    std::uint64_t marks_version_ = 0;  // of pins and reactions, over the world
     std::uint64_t extras_version_ = 0;
 };
 

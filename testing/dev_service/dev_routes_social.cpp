@@ -1,0 +1,175 @@
+// The development service's routes of friends, the personal blacklist, groups and their members,
+// pinned messages and reactions, answered from the world.
+#include <algorithm>
+
+#include "testing/dev_service/dev_service.hpp"
+
+namespace mirvok::dev {
+namespace {
+
+using testing::RestReply;
+
+constexpr std::size_t kMaxReactionPage = 100;
+constexpr std::uint64_t kMuteKeyRefused = 255;  // a mute without its key
+
+RestReply answer_of(const Answer<Json>& answer) {
+    return answer ? json_reply(200, *answer)
+                  : error_reply(answer.error().status, answer.error().message);
+}
+
+// The message id a pin or a reaction names, as the core sends it: decimal text.
+std::uint64_t message_id(const Json& body) {
+    const auto it = body.find("message_id");
+    if (it != body.end() && it->is_number_unsigned()) {
+        return it->get<std::uint64_t>();
+    }
+    return parse_number(text(body, "message_id")).value_or(0);
+}
+
+}  // namespace
+
+std::optional<RestReply> DevService::answer_social(const std::string& uid, const Route& at,
+                                                   const std::string& query, const Json& body) {
+    const auto& parts = at.parts;
+    // Friends and the personal blacklist.
+    if (at.is("GET", {"friend", "apply"})) {
+        return json_reply(200, world_.friend_requests(uid));
+    }
+    if (at.is("POST", {"friend", "apply"})) {
+        return change_reply(world_.apply_friend(uid, text(body, "to_uid"), text(body, "vercode"),
+                                                text(body, "remark")));
+    }
+    if (at.is("POST", {"friend", "sure"})) {
+        return change_reply(world_.accept_friend(uid, text(body, "token")));
+    }
+    if (at.is("PUT", {"friend", "refuse", "*"})) {
+        return change_reply(world_.refuse_friend(uid, parts[2]));
+    }
+    if (at.is("DELETE", {"friend", "apply", "*"})) {
+        return change_reply(world_.delete_friend_request(uid, parts[2]));
+    }
+    if (at.is("DELETE", {"friends", "*"})) {
+        return change_reply(world_.unfriend(uid, parts[1]));
+    }
+    if (at.is("PUT", {"friend", "remark"})) {
+        return change_reply(world_.set_remark(uid, text(body, "uid"), text(body, "remark")));
+    }
+    if (at.is("GET", {"user", "blacklists"})) {
+        return json_reply(200, world_.blacklist(uid));
+    }
+    if (at.is("POST", {"user", "blacklist", "*"}) || at.is("DELETE", {"user", "blacklist", "*"})) {
+        return change_reply(world_.set_blacklisted(uid, parts[2], at.method == "POST"));
+    }
+
+    // Groups.
+    if (at.is("POST", {"group", "create"})) {
+        return answer_of(world_.create_group(uid, text(body, "name"), texts(body, "members")));
+    }
+    if (at.is("PUT", {"groups", "*"})) {
+        std::optional<std::string> name;
+        std::optional<std::string> notice;
+        if (body.contains("name")) {
+            name = text(body, "name");
+        }
+        if (body.contains("notice")) {
+            notice = text(body, "notice");
+        }
+        return change_reply(world_.update_group(uid, parts[1], name, notice));
+    }
+    if (at.is("PUT", {"groups", "*", "setting"})) {
+        return change_reply(world_.group_setting(uid, parts[1], body));
+    }
+    if (at.is("POST", {"groups", "*", "forbidden", "*"})) {
+        return change_reply(world_.mute_group(uid, parts[1], parts[3] == "1"));
+    }
+    if (at.is("POST", {"groups", "*", "exit"})) {
+        return change_reply(world_.leave_group(uid, parts[1]));
+    }
+    if (at.is("DELETE", {"groups", "*", "disband"})) {
+        return change_reply(world_.disband_group(uid, parts[1]));
+    }
+    if (at.is("POST", {"groups", "*", "members"}) ||
+        at.is("POST", {"groups", "*", "members_delete"})) {
+        return change_reply(world_.change_members(uid, parts[1], texts(body, "members"),
+                                                  parts[2] == "members_delete"));
+    }
+    if (at.is("POST", {"groups", "*", "managers"}) ||
+        at.is("DELETE", {"groups", "*", "managers"})) {
+        return change_reply(
+            world_.change_managers(uid, parts[1], texts(body, nullptr), at.method == "POST"));
+    }
+    if (at.is("POST", {"groups", "*", "transfer", "*"})) {
+        return change_reply(world_.transfer_group(uid, parts[1], parts[3]));
+    }
+    if (at.is("POST", {"groups", "*", "blacklist", "add"}) ||
+        at.is("POST", {"groups", "*", "blacklist", "remove"})) {
+        return change_reply(
+            world_.change_group_blacklist(uid, parts[1], texts(body, "uids"), parts[3] == "add"));
+    }
+    if (at.is("GET", {"groups", "*", "blacklist"})) {
+        return answer_of(world_.group_blacklist(uid, parts[1]));
+    }
+    if (at.is("POST", {"groups", "*", "forbidden_with_member"})) {
+        return change_reply(world_.mute_member(
+            uid, parts[1], text(body, "member_uid"),
+            number(body, "action") == 0 ? 0 : number(body, "key", kMuteKeyRefused)));
+    }
+    if (at.is("POST", {"groups", "*", "member", "invite"})) {
+        const auto invite_no =
+            world_.invite_members(uid, parts[1], texts(body, "uids"), text(body, "remark"));
+        return invite_no ? json_reply(200, Json{{"invite_no", *invite_no}})
+                         : error_reply(invite_no.error().status, invite_no.error().message);
+    }
+    if (at.is("GET", {"group", "invites", "*"})) {
+        return answer_of(world_.invitation(uid, parts[2]));
+    }
+    if (at.is("GET", {"groups", "*", "member", "h5confirm"})) {
+        const auto code =
+            world_.invite_auth_code(uid, parts[1], query_text(query, "invite_no").value_or(""));
+        return code ? json_reply(200, Json{{"url", rest_->url(testing::RestOrigin::Api) +
+                                                       "/h5/invite/confirm?auth_code=" + *code}})
+                    : error_reply(code.error().status, code.error().message);
+    }
+    if (at.is("POST", {"group", "invite", "sure"})) {
+        return change_reply(
+            world_.confirm_invite(uid, query_text(query, "auth_code").value_or("")));
+    }
+    if (at.is("GET", {"groups", "*", "qrcode"})) {
+        if (!world_.group(uid, parts[1])) {
+            return error_reply(404, "群不存在");
+        }
+        return json_reply(
+            200, Json{{"qrcode", rest_->url(testing::RestOrigin::Api) + "/join/group/" + parts[1]},
+                      {"expire", "7天内有效"}});
+    }
+
+    // Pinned messages and reactions.
+    const auto kind = chat_kind(number(body, "channel_type"));
+    const std::string channel_id = text(body, "channel_id");
+    if (at.is("POST", {"message", "pinned", "sync"})) {
+        return kind ? answer_of(world_.pins(uid, channel_id, *kind))
+                    : error_reply(400, "请求格式错误");
+    }
+    if (at.is("POST", {"message", "pinned"})) {
+        return kind ? change_reply(world_.toggle_pin(uid, channel_id, *kind, message_id(body)))
+                    : error_reply(400, "请求格式错误");
+    }
+    if (at.is("POST", {"reactions"})) {
+        const std::string emoji = text(body, "emoji");
+        if (!kind || emoji.empty()) {
+            return error_reply(400, "请求格式错误");
+        }
+        return change_reply(
+            world_.toggle_reaction(uid, channel_id, *kind, message_id(body), emoji));
+    }
+    if (at.is("POST", {"reaction", "sync"})) {
+        return kind ? answer_of(
+                          world_.reactions(uid, channel_id, *kind, number(body, "seq"),
+                                           std::clamp<std::uint64_t>(number(body, "limit", 100), 1,
+                                                                     kMaxReactionPage)))
+                    : error_reply(400, "请求格式错误");
+    }
+    return std::nullopt;
+}
+
+}  // namespace mirvok::dev

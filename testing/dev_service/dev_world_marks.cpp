@@ -1,0 +1,138 @@
+// The world's pinned messages and reactions, versioned together over the world.
+#include "testing/dev_service/dev_world.hpp"
+#include "testing/dev_service/dev_world_helpers.hpp"
+
+namespace mirvok::dev {
+
+Answer<std::pair<std::string, const DevWorld::Message*>> DevWorld::message_of(
+    const std::string& uid, const std::string& channel_id, std::uint8_t channel_type,
+    std::uint64_t message_id) const {
+    const Conversation* conversation = find(uid, channel_id, channel_type);
+    if (conversation == nullptr) {
+        return std::unexpected(Refusal{404, "会话不存在"});
+    }
+    const auto it = std::ranges::find(conversation->messages, message_id, &Message::id);
+    if (it == conversation->messages.end()) {
+        return std::unexpected(Refusal{404, "消息不存在"});
+    }
+    if (it->revoked) {
+        return std::unexpected(Refusal{400, "消息已撤回"});
+    }
+    return std::pair{key_of(uid, channel_id, channel_type), &*it};
+}
+
+Change DevWorld::toggle_pin(const std::string& uid, const std::string& channel_id,
+                            std::uint8_t channel_type, std::uint64_t message_id) {
+    const std::lock_guard lock(mutex_);
+    const auto found = message_of(uid, channel_id, channel_type, message_id);
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    const auto& [key, message] = *found;
+    auto& pins = conversations_.at(key).pins;
+    auto pin = std::ranges::find(pins, message->seq, &Conversation::Pin::seq);
+    if (pin == pins.end()) {
+        pins.push_back({message->seq, 0, true});
+        pin = std::prev(pins.end());
+    }
+    pin->deleted = !pin->deleted;
+    pin->version = ++marks_version_;
+    store_.run(
+        "INSERT INTO pins(key, seq, version, deleted) VALUES(?, ?, ?, ?) "
+        "ON CONFLICT(key, seq) DO UPDATE SET version = excluded.version, "
+        "deleted = excluded.deleted",
+        {key, std::int64_t{pin->seq}, static_cast<std::int64_t>(pin->version),
+         std::int64_t{pin->deleted}});
+    return {};
+}
+
+Answer<Json> DevWorld::pins(const std::string& uid, const std::string& channel_id,
+                            std::uint8_t channel_type) const {
+    const std::lock_guard lock(mutex_);
+    const Conversation* conversation = find(uid, channel_id, channel_type);
+    if (conversation == nullptr) {
+        if (channel_type == kPersonChannel && are_friends(uid, channel_id)) {
+            return Json{{"pinned_messages", Json::array()}, {"messages", Json::array()}};
+        }
+        return std::unexpected(Refusal{404, "会话不存在"});
+    }
+    Json pinned = Json::array();
+    Json messages = Json::array();
+    for (const Conversation::Pin& pin : conversation->pins) {
+        const Message& message = conversation->messages.at(pin.seq - 1);
+        if (pin.deleted || message.revoked) {
+            continue;
+        }
+        pinned.push_back(Json{{"message_id", std::to_string(message.id)},
+                              {"message_seq", message.seq},
+                              {"version", pin.version},
+                              {"is_deleted", 0}});
+        messages.push_back(record(message));
+    }
+    return Json{{"pinned_messages", std::move(pinned)}, {"messages", std::move(messages)}};
+}
+
+Change DevWorld::toggle_reaction(const std::string& uid, const std::string& channel_id,
+                                 std::uint8_t channel_type, std::uint64_t message_id,
+                                 const std::string& emoji) {
+    const std::lock_guard lock(mutex_);
+    const auto found = message_of(uid, channel_id, channel_type, message_id);
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    const auto& [key, message] = *found;
+    auto& reactions = conversations_.at(key).reactions;
+    auto it = std::ranges::find_if(reactions, [&](const Conversation::Reaction& reaction) {
+        return reaction.seq == message->seq && reaction.uid == uid && reaction.emoji == emoji;
+    });
+    if (it == reactions.end()) {
+        reactions.push_back({message->seq, uid, emoji, 0, true});
+        it = std::prev(reactions.end());
+    }
+    it->deleted = !it->deleted;
+    it->version = ++marks_version_;
+    store_.run(
+        "INSERT INTO reactions(key, seq, uid, emoji, version, deleted) VALUES(?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT(key, seq, uid, emoji) DO UPDATE SET version = excluded.version, "
+        "deleted = excluded.deleted",
+        {key, std::int64_t{it->seq}, uid, emoji, static_cast<std::int64_t>(it->version),
+         std::int64_t{it->deleted}});
+    return {};
+}
+
+Answer<Json> DevWorld::reactions(const std::string& uid, const std::string& channel_id,
+                                 std::uint8_t channel_type, std::uint64_t after,
+                                 std::size_t limit) const {
+    const std::lock_guard lock(mutex_);
+    const Conversation* conversation = find(uid, channel_id, channel_type);
+    if (conversation == nullptr) {
+        if (channel_type == kPersonChannel && are_friends(uid, channel_id)) {
+            return Json::array();
+        }
+        return std::unexpected(Refusal{404, "会话不存在"});
+    }
+    std::vector<const Conversation::Reaction*> changed;
+    for (const Conversation::Reaction& reaction : conversation->reactions) {
+        if (reaction.version > after) {
+            changed.push_back(&reaction);
+        }
+    }
+    std::ranges::sort(changed, {}, &Conversation::Reaction::version);
+    Json list = Json::array();
+    for (const Conversation::Reaction* reaction : changed) {
+        if (list.size() == limit) {
+            break;
+        }
+        list.push_back(
+            Json{{"channel_id", channel_id},
+                 {"channel_type", channel_type},
+                 {"message_id", std::to_string(conversation->messages.at(reaction->seq - 1).id)},
+                 {"uid", reaction->uid},
+                 {"emoji", reaction->emoji},
+                 {"seq", reaction->version},
+                 {"is_deleted", reaction->deleted ? 1 : 0}});
+    }
+    return list;
+}
+
+}  // namespace mirvok::dev
