@@ -208,6 +208,8 @@ class DevWorld {
     Answer<std::string> invite_auth_code(const std::string& uid, const std::string& group_no,
                                          const std::string& invite_no) const;
     Change confirm_invite(const std::string& uid, const std::string& auth_code);
+    // The numbers of the group's invitations waiting for approval, as its managers are told them.
+    std::vector<std::string> waiting_invites(const std::string& group_no) const;
 
     // Pins and reactions of a conversation `uid` is in: pinning toggles the message's pin,
     // reacting toggles the member's emoji on it; their syncs list the pins with their messages

@@ -440,4 +440,15 @@ Change DevWorld::confirm_invite(const std::string& uid, const std::string& auth_
     return {};
 }
 
+std::vector<std::string> DevWorld::waiting_invites(const std::string& group_no) const {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::string> numbers;
+    for (const auto& [invite_no, invite] : invites_) {
+        if (invite.key == "g:" + group_no && invite.status == 0) {
+            numbers.push_back(invite_no);
+        }
+    }
+    return numbers;
+}
+
 }  // namespace mirvok::dev

@@ -20,6 +20,7 @@
 #include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/http/im_endpoint.hpp"
 #include "mirvok-core/http/sign_in.hpp"
+#include "mirvok-core/messages/channel_history.hpp"
 #include "realtime/im_client_test_support.hpp"
 #include "testing/dev_service/dev_service.hpp"
 #include "testing/temp_dir.hpp"
@@ -81,6 +82,35 @@ inline const DevTls& shared_tls() {
         return *made;
     }();
     return tls;
+}
+
+inline const ConversationKey kWithChen{"u-chen", kPersonChannel};
+inline const ConversationKey kWeekend{"g-weekend", kGroupChannel};
+
+// The error text of a failed call, or empty on success.
+template <class Result>
+std::string failure(const Result& result) {
+    if (result) {
+        return {};
+    }
+    if constexpr (requires { result.error().message; }) {
+        return "failed: " + result.error().message;
+    } else {
+        return "failed: " + result.error();
+    }
+}
+
+// The one message of the first account's history with that text.
+inline ChatMessage own_message(core::ApiClient& client, const std::string& text) {
+    const auto page = core::fetch_history_page(client, kWithChen, 0, 0);
+    EXPECT_TRUE(page);
+    for (const ChatMessage& message : page ? page->messages : std::vector<ChatMessage>()) {
+        if (message.text == text) {
+            return message;
+        }
+    }
+    ADD_FAILURE() << "no message " << text;
+    return {};
 }
 
 class DevServiceTest : public ::testing::Test {

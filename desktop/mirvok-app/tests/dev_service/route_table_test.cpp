@@ -30,36 +30,6 @@ namespace mirvok::dev {
 namespace {
 
 using core::ApiClient;
-using mirvok::ConversationKey;
-
-const ConversationKey kWithChen{"u-chen", kPersonChannel};
-const ConversationKey kWeekend{"g-weekend", kGroupChannel};
-
-// The error text of a failed call, or empty on success.
-template <class Result>
-std::string failure(const Result& result) {
-    if (result) {
-        return {};
-    }
-    if constexpr (requires { result.error().message; }) {
-        return "failed: " + result.error().message;
-    } else {
-        return "failed: " + result.error();
-    }
-}
-
-// The one message of the first account's history with that text.
-ChatMessage own_message(ApiClient& client, const std::string& text) {
-    const auto page = core::fetch_history_page(client, kWithChen, 0, 0);
-    EXPECT_TRUE(page);
-    for (const ChatMessage& message : page ? page->messages : std::vector<ChatMessage>()) {
-        if (message.text == text) {
-            return message;
-        }
-    }
-    ADD_FAILURE() << "no message " << text;
-    return {};
-}
 
 TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts) {
     ApiClient client = signed_in(kFirst, kFirstPassword);

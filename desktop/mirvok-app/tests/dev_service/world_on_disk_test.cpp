@@ -10,10 +10,14 @@
 #include <filesystem>
 
 #include "mirvok-app/tests/dev_service/dev_service_fixture.hpp"
+#include "mirvok-core/directory/friends_contacts.hpp"
+#include "mirvok-core/groups/group_requests.hpp"
 #include "mirvok-core/http/account.hpp"
 #include "mirvok-core/messages/channel_history.hpp"
 #include "mirvok-core/messages/conversation_extras.hpp"
 #include "mirvok-core/messages/conversation_sync.hpp"
+#include "mirvok-core/messages/pins.hpp"
+#include "mirvok-core/messages/reactions_bots.hpp"
 #include "testing/dev_settings.hpp"
 
 namespace mirvok::dev {
@@ -21,10 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::ApiClient;
-using mirvok::ConversationKey;
-
-const ConversationKey kWithChen{"u-chen", kPersonChannel};
-const ConversationKey kWeekend{"g-weekend", kGroupChannel};
 
 // The sequence the service acknowledged a text with.
 std::uint32_t send_text(core::realtime::Harness& sender, const std::string& to,
@@ -102,6 +102,66 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsItsWorldAndGoesOnFromTheNextSequenc
     ApiClient stranger;
     EXPECT_FALSE(core::restore_session(stranger, *saved));
     EXPECT_TRUE(stranger.unauthorized());
+}
+
+// What the changes routes make lasts too: a remark, the blacklist, a group with its notice and a
+// manager, a friend request, a pin and a reaction.
+TEST_F(DevServiceTest, ARestartedServiceKeepsTheChangesOfFriendsGroupsPinsAndReactions) {
+    mirvok::testing::TempDir folder;
+    const fs::path world = folder.path() / "world.db";
+    start({world});
+    ApiClient first = signed_in(kFirst, kFirstPassword);
+    ASSERT_TRUE(core::set_friend_remark(first, kWithChen, "老陈"));
+    ASSERT_TRUE(core::set_user_blacklisted(first, {"u-wang", kPersonChannel}, true));
+    const std::vector<std::string> members{"u-chen", "u-wang"};
+    const auto group = core::create_group(first, "留存群", members);
+    ASSERT_TRUE(group) << group.error();
+    ASSERT_TRUE(core::update_group_notice(first, group->key, "记得带伞"));
+    ASSERT_TRUE(core::change_group_manager(first, group->key, "u-chen", 1));
+    const auto page = core::fetch_history_page(first, kWithChen, 0, 0);
+    ASSERT_TRUE(page && !page->messages.empty());
+    const ChatMessage& newest = page->messages.back();
+    ASSERT_TRUE(core::pin_message(first, newest, true));
+    ASSERT_TRUE(core::toggle_reaction(first, newest, "🎉"));
+    ApiClient chen = signed_in(kSecond, kSecondPassword);
+    const auto found = core::search_user(chen, "wangfang");
+    ASSERT_TRUE(found && *found);
+    ASSERT_TRUE(core::apply_friend(chen, **found, "加个好友"));
+
+    start({world, 0, service_->rest_port()});
+    ApiClient again = signed_in(kFirst, kFirstPassword);
+    const auto directory = core::refresh_directory(again);
+    ASSERT_TRUE(directory) << directory.error();
+    EXPECT_TRUE(std::ranges::any_of(directory->entries, [](const core::DirectoryEntry& e) {
+        return e.key == kWithChen && e.name == "老陈";
+    }));
+    EXPECT_TRUE(std::ranges::any_of(directory->entries, [&](const core::DirectoryEntry& e) {
+        return e.key == group->key && e.name == "留存群";
+    }));
+    const auto blacklist = core::fetch_blacklist(again);
+    ASSERT_TRUE(blacklist);
+    ASSERT_EQ(blacklist->size(), 1u);
+    EXPECT_EQ(blacklist->front().key.channel_id, "u-wang");
+    const auto profile = core::fetch_group_profile(again, group->key);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->notice, "记得带伞");
+    const auto list = core::fetch_group_members(again, group->key);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->members.size(), 3u);
+    EXPECT_EQ(list->members[0].role, core::kGroupRoleAdministrator);  // u-chen, by uid
+    const auto pins = core::sync_pinned_messages(again, kWithChen);
+    ASSERT_TRUE(pins);
+    ASSERT_EQ(pins->size(), 1u);
+    EXPECT_EQ(pins->front().message_id, newest.id);
+    const auto reactions = core::sync_reactions(again, kWithChen, 0);
+    ASSERT_TRUE(reactions);
+    ASSERT_EQ(reactions->reactions.size(), 1u);
+    EXPECT_EQ(reactions->reactions[0].emoji, "🎉");
+    ApiClient wang = signed_in("wangfang", "mirvok-demo-3");
+    const auto requests = core::fetch_friend_requests(wang);
+    ASSERT_TRUE(requests);
+    ASSERT_EQ(requests->size(), 1u);
+    EXPECT_EQ(requests->front().remark, "加个好友");
 }
 
 // The program on one state folder three times: the second start has the same line and the
