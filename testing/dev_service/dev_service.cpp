@@ -38,27 +38,6 @@ bool valid_for_a_day(const std::string& pem) {
     return valid;
 }
 
-// Every account and group shows a plain square of a colour of its own.
-constexpr const char* kAvatarVersion = "1";
-constexpr std::uint32_t kAvatarSide = 64;
-
-RestReply avatar_reply(const std::string& id) {
-    const std::string digest = sha256_hex(id);
-    testing::ImageBytes rgb;
-    for (std::uint32_t i = 0; i < kAvatarSide * kAvatarSide; ++i) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            const auto shade =
-                static_cast<std::uint8_t>(std::stoul(digest.substr(2 * c, 2), nullptr, 16));
-            rgb.push_back(static_cast<std::uint8_t>(96 + shade / 2));
-        }
-    }
-    const testing::ImageBytes png = testing::png_rgb(kAvatarSide, kAvatarSide, rgb);
-    RestReply reply;
-    reply.headers = {{"Content-Type", "image/png"}};
-    reply.body.assign(png.begin(), png.end());
-    return reply;
-}
-
 }  // namespace
 
 std::expected<DevTls, std::string> load_or_make_tls(const fs::path& state) {
@@ -182,7 +161,9 @@ RestReply DevService::answer(const RecordedRequest& request) {
     }
     const std::string route = path.substr(4);
     Json body = Json::object();
-    if (!request.body.empty()) {
+    // Uploads come as multipart forms; every other body is JSON.
+    const bool form = header(request, "content-type").starts_with("multipart/form-data");
+    if (!request.body.empty() && !form) {
         body = Json::parse(request.body, nullptr, false);
         // Only the deletion of messages, the reminders done and the managers changed send a list.
         const bool list = (request.method == "DELETE" && route == "message") ||
@@ -205,8 +186,12 @@ RestReply DevService::answer(const RecordedRequest& request) {
         return json_reply(200, Json::object());
     }
     const auto mark = request.target.find('?');
-    return answer_signed_in(*uid, request.method, route,
-                            mark == std::string::npos ? "" : request.target.substr(mark + 1), body);
+    const std::string query = mark == std::string::npos ? "" : request.target.substr(mark + 1);
+    const std::vector<std::string> parts = split(route);
+    if (auto reply = answer_files(*uid, Route{request.method, parts}, query, request, body)) {
+        return std::move(*reply);
+    }
+    return answer_signed_in(*uid, request.method, route, query, body);
 }
 
 std::optional<RestReply> DevService::answer_signed_out(const std::string& method,
@@ -243,14 +228,14 @@ std::optional<RestReply> DevService::answer_signed_out(const std::string& method
         if (!world_.account(uid)) {
             return error_reply(404, "用户不存在");
         }
-        return avatar_reply(uid);
+        return avatar_reply("users", uid);
     }
     if (method == "GET" && route.starts_with("groups/") && route.ends_with("/avatar")) {
         const std::string group_no = route.substr(7, route.size() - 7 - 7);
         if (!world_.has_group(group_no)) {
             return error_reply(404, "群不存在");
         }
-        return avatar_reply(group_no);
+        return avatar_reply("groups", group_no);
     }
     if (route == "user/captcha") {
         return json_reply(200, captcha_.request());
@@ -396,7 +381,7 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
                      {"name", account->name},
                      {"short_no", account->username},
                      {"vercode", "dev-" + account->uid},
-                     {"avatar_version", kAvatarVersion}};
+                     {"avatar_version", avatar_version("users", account->uid)}};
         if (account->sex >= 0) {
             profile["sex"] = account->sex;
         }
@@ -407,7 +392,7 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         if (!group) {
             return error_reply(404, "群不存在");
         }
-        (*group)["avatar_version"] = kAvatarVersion;
+        (*group)["avatar_version"] = avatar_version("groups", parts[1]);
         return json_reply(200, *group);
     }
     if (is("GET", {"groups", "*", "membersync"}) || is("GET", {"groups", "*", "members"})) {

@@ -76,6 +76,15 @@ class DevService {
     // route.
     std::optional<testing::RestReply> answer_social(const std::string& uid, const Route& at,
                                                     const std::string& query, const Json& body);
+    // Uploads and the file area; none for another route.
+    std::optional<testing::RestReply> answer_files(const std::string& uid, const Route& at,
+                                                   const std::string& query,
+                                                   const testing::RecordedRequest& request,
+                                                   const Json& body);
+    // The uploaded avatar of an account ("users") or a group ("groups"), else a square of a
+    // colour of its own; the version profiles name it by.
+    testing::RestReply avatar_reply(const std::string& collection, const std::string& id) const;
+    std::string avatar_version(const std::string& collection, const std::string& id) const;
     // On the real-time thread: one SEND of the connection `index`.
     void sent(std::size_t index, const qv::proto::ConnectPacket& connect,
               const qv::testing::ReceivedContent& send);

@@ -52,6 +52,8 @@ CREATE TABLE IF NOT EXISTS pins(key TEXT NOT NULL, seq INTEGER NOT NULL, version
 CREATE TABLE IF NOT EXISTS reactions(key TEXT NOT NULL, seq INTEGER NOT NULL, uid TEXT NOT NULL,
   emoji TEXT NOT NULL, version INTEGER NOT NULL, deleted INTEGER NOT NULL,
   PRIMARY KEY(key, seq, uid, emoji));
+CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, content_type TEXT NOT NULL,
+  bytes BLOB NOT NULL);
 )sql";
 
 }  // namespace
@@ -65,6 +67,14 @@ std::string StoreRow::text(int column) const {
     return bytes == nullptr
                ? std::string()
                : std::string(reinterpret_cast<const char*>(bytes),
+                             static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::string StoreRow::bytes(int column) const {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+    return bytes == nullptr
+               ? std::string()
+               : std::string(bytes,
                              static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
 }
 
@@ -134,6 +144,9 @@ sqlite3_stmt* DevStore::prepared(const char* sql, const std::vector<StoreValue>&
     for (const StoreValue& value : values) {
         if (const auto* number = std::get_if<std::int64_t>(&value)) {
             sqlite3_bind_int64(statement, index++, *number);
+        } else if (const auto* blob = std::get_if<StoreBlob>(&value)) {
+            sqlite3_bind_blob(statement, index++, blob->bytes.data(),
+                              static_cast<int>(blob->bytes.size()), SQLITE_TRANSIENT);
         } else {
             const std::string& text = std::get<std::string>(value);
             sqlite3_bind_text(statement, index++, text.data(), static_cast<int>(text.size()),

@@ -19,14 +19,19 @@ struct sqlite3_stmt;
 
 namespace mirvok::dev {
 
-using StoreValue = std::variant<std::int64_t, std::string>;
+// Bytes bound as a BLOB (a file's content), where a std::string binds as TEXT.
+struct StoreBlob {
+    std::string bytes;
+};
+using StoreValue = std::variant<std::int64_t, std::string, StoreBlob>;
 
-// One result row: each column as an integer or a text, as the statement's columns stand.
+// One result row: each column as an integer, a text or bytes, as the statement's columns stand.
 class StoreRow {
   public:
     explicit StoreRow(sqlite3_stmt* statement) : statement_(statement) {}
     std::int64_t integer(int column) const;
     std::string text(int column) const;
+    std::string bytes(int column) const;
 
   private:
     sqlite3_stmt* statement_;

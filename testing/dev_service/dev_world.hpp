@@ -224,6 +224,15 @@ class DevWorld {
     Answer<Json> reactions(const std::string& uid, const std::string& channel_id,
                            std::uint8_t channel_type, std::uint64_t after, std::size_t limit) const;
 
+    // Files by their path in the service's file area ("file/preview/...", "avatar/..."): kept
+    // (replacing one of the same path), and read back with their content type.
+    struct File {
+        std::string content_type;
+        std::string bytes;
+    };
+    void keep_file(const std::string& path, const File& file);
+    std::optional<File> file(const std::string& path) const;
+
     // A message `from_uid` sent; a repeated client_msg_no in the same conversation is accepted
     // once and answered with the first copy's id and seq, without deliveries.
     std::variant<Accepted, PostError> post(const std::string& from_uid,
@@ -349,7 +358,7 @@ class DevWorld {
                  const Conversation& conversation, std::size_t recent) const;
 
     mutable std::mutex mutex_;
-    DevStore store_;
+    mutable DevStore store_;  // reads prepare and step statements too
     std::vector<DevAccount> accounts_;
     std::map<std::string, std::vector<std::string>> friends_;
     struct Session {

@@ -1,4 +1,4 @@
-// The world's pinned messages and reactions, versioned together over the world.
+// The world's pinned messages and reactions, versioned together over the world, and its files.
 #include "testing/dev_service/dev_world.hpp"
 #include "testing/dev_service/dev_world_helpers.hpp"
 
@@ -133,6 +133,24 @@ Answer<Json> DevWorld::reactions(const std::string& uid, const std::string& chan
                  {"is_deleted", reaction->deleted ? 1 : 0}});
     }
     return list;
+}
+
+void DevWorld::keep_file(const std::string& path, const File& file) {
+    const std::lock_guard lock(mutex_);
+    store_.run(
+        "INSERT INTO files(path, content_type, bytes) VALUES(?, ?, ?) ON CONFLICT(path) DO "
+        "UPDATE SET content_type = excluded.content_type, bytes = excluded.bytes",
+        {path, file.content_type, StoreBlob{file.bytes}});
+}
+
+std::optional<DevWorld::File> DevWorld::file(const std::string& path) const {
+    const std::lock_guard lock(mutex_);
+    std::optional<File> found;
+    store_.each("SELECT content_type, bytes FROM files WHERE path = ?", {path},
+                [&](const StoreRow& row) {
+                    found = File{row.text(0), row.bytes(1)};
+                });
+    return found;
 }
 
 }  // namespace mirvok::dev

@@ -15,8 +15,12 @@
 #include "mirvok-core/directory/friends_contacts.hpp"
 #include "mirvok-core/groups/group_requests.hpp"
 #include "mirvok-core/groups/invitations_moderation.hpp"
+#include "mirvok-core/http/transfers.hpp"
+#include "mirvok-core/media/attachment_upload.hpp"
+#include "mirvok-core/media/avatar.hpp"
 #include "mirvok-core/messages/pins.hpp"
 #include "mirvok-core/messages/reactions_bots.hpp"
+#include "testing/test_images.hpp"
 
 namespace mirvok::dev {
 namespace {
@@ -357,6 +361,47 @@ TEST_F(DevServiceTest, EveryChangeOfTheCoresClientTakesEffectInTheWorld) {
                             second->reactions.size() == 1 && second->reactions[0].is_deleted
                         ? ""
                         : "not reacted and withdrawn";
+         }},
+        {"POST file/presign, POST file/upload, GET file/preview/...",
+         [&]() -> std::string {
+             const testing::ImageBytes png =
+                 testing::png_rgb(2, 1, testing::ImageBytes{255, 0, 0, 0, 0, 255});
+             const auto uploaded = core::upload_attachment(lin, kWithChen, "照片", "png",
+                                                           std::vector<std::uint8_t>(png));
+             if (!uploaded) {
+                 return failure(uploaded);
+             }
+             const auto payload = Json::parse(uploaded->payload_json, nullptr, false);
+             const std::string path = payload.value("url", "");
+             const auto read = core::download_attachment(chen, path, chen.token());
+             const auto seeded =
+                 core::download_attachment(chen, "file/preview/chat/dev/lake.png", chen.token());
+             return !read     ? failure(read)
+                    : !seeded ? failure(seeded)
+                    : *read == std::vector<std::uint8_t>(png) && !seeded->empty()
+                        ? ""
+                        : "not the uploaded bytes";
+         }},
+        {"POST users/{uid}/avatar, POST groups/{group}/avatar",
+         [&]() -> std::string {
+             const testing::ImageBytes png = testing::png_rgb(1, 1, testing::ImageBytes{1, 2, 3});
+             const auto own = core::upload_cropped_avatar(lin, {"u-lin", kPersonChannel},
+                                                          std::vector<std::uint8_t>(png));
+             const auto group =
+                 core::upload_cropped_avatar(lin, kWeekend, std::vector<std::uint8_t>(png));
+             const auto refused = core::upload_cropped_avatar(chen, {"u-lin", kPersonChannel},
+                                                              std::vector<std::uint8_t>(png));
+             const auto seen = core::fetch_user_avatar(chen, kWithLin, std::string("1"));
+             const auto* fetched = std::get_if<core::avatar_fetch::Fetched>(&seen);
+             if (const auto* error = std::get_if<std::string>(&own)) {
+                 return "failed: " + *error;
+             }
+             return std::holds_alternative<core::avatar_fetch::Fetched>(group) &&
+                            std::holds_alternative<std::string>(refused) && fetched != nullptr &&
+                            fetched->bytes == std::vector<std::uint8_t>(png) &&
+                            fetched->version != "1"
+                        ? ""
+                        : "not uploaded";
          }},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,176 @@
+// The development service's file area: attachments uploaded through the service (the presign
+// answer names the service's own upload) and read back under "file/preview/", the seeded
+// history's picture, and the avatars accounts and groups upload.
+#include <algorithm>
+
+#include "testing/dev_service/dev_service.hpp"
+#include "testing/test_images.hpp"
+
+namespace mirvok::dev {
+namespace {
+
+using testing::RestReply;
+
+constexpr const char* kSeededPicture = "file/preview/chat/dev/lake.png";
+constexpr const char* kPreviewArea = "file/preview/chat";
+
+// The content of the part named "file" of a multipart body, with its content type.
+std::optional<DevWorld::File> multipart_file(const std::string& body,
+                                             const std::string& content_type) {
+    const std::string key = "boundary=";
+    const auto at = content_type.find(key);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string boundary = "--" + content_type.substr(at + key.size());
+    for (std::size_t from = body.find(boundary); from != std::string::npos;) {
+        const std::size_t head = from + boundary.size() + 2;  // after the boundary's CRLF
+        const std::size_t end_of_head = body.find("\r\n\r\n", head);
+        const std::size_t next = body.find("\r\n" + boundary, head);
+        if (end_of_head == std::string::npos || next == std::string::npos || end_of_head > next) {
+            return std::nullopt;
+        }
+        const std::string headers = body.substr(head, end_of_head - head);
+        if (headers.find("name=\"file\"") != std::string::npos) {
+            DevWorld::File file{"application/octet-stream",
+                                body.substr(end_of_head + 4, next - end_of_head - 4)};
+            const std::string type_key = "Content-Type: ";
+            if (const auto type = headers.find(type_key); type != std::string::npos) {
+                file.content_type = headers.substr(
+                    type + type_key.size(), headers.find("\r\n", type) - type - type_key.size());
+            }
+            return file;
+        }
+        from = next + 2;
+    }
+    return std::nullopt;
+}
+
+// A plain name: letters, digits, ".", "_" and "-", not starting with a dot.
+bool plain_name(const std::string& name) {
+    return !name.empty() && name.front() != '.' && std::ranges::all_of(name, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+    });
+}
+
+RestReply file_reply(const DevWorld::File& file) {
+    RestReply reply;
+    reply.headers = {{"Content-Type", file.content_type}};
+    reply.body = file.bytes;
+    return reply;
+}
+
+// The seeded history's picture: a lake-blue gradient of its size.
+DevWorld::File seeded_picture() {
+    constexpr std::uint32_t kWidth = 640;
+    constexpr std::uint32_t kHeight = 480;
+    testing::ImageBytes rgb;
+    rgb.reserve(std::size_t{kWidth} * kHeight * 3);
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            rgb.push_back(static_cast<std::uint8_t>(40 + x / 8));
+            rgb.push_back(static_cast<std::uint8_t>(90 + y / 6));
+            rgb.push_back(200);
+        }
+    }
+    const testing::ImageBytes png = testing::png_rgb(kWidth, kHeight, rgb);
+    return DevWorld::File{"image/png", std::string(png.begin(), png.end())};
+}
+
+std::string avatar_path(const std::string& collection, const std::string& id) {
+    return "avatar/" + collection + "/" + id;
+}
+
+}  // namespace
+
+RestReply DevService::avatar_reply(const std::string& collection, const std::string& id) const {
+    if (const auto uploaded = world_.file(avatar_path(collection, id))) {
+        return file_reply(*uploaded);
+    }
+    // Until one is uploaded, every account and group shows a plain square of a colour of its own.
+    constexpr std::uint32_t kSide = 64;
+    const std::string digest = sha256_hex(id);
+    testing::ImageBytes rgb;
+    for (std::uint32_t i = 0; i < kSide * kSide; ++i) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            const auto shade =
+                static_cast<std::uint8_t>(std::stoul(digest.substr(2 * c, 2), nullptr, 16));
+            rgb.push_back(static_cast<std::uint8_t>(96 + shade / 2));
+        }
+    }
+    const testing::ImageBytes png = testing::png_rgb(kSide, kSide, rgb);
+    return file_reply(DevWorld::File{"image/png", std::string(png.begin(), png.end())});
+}
+
+std::string DevService::avatar_version(const std::string& collection, const std::string& id) const {
+    const auto uploaded = world_.file(avatar_path(collection, id));
+    return uploaded ? sha256_hex(uploaded->bytes).substr(0, 12) : "1";
+}
+
+std::optional<RestReply> DevService::answer_files(const std::string& uid, const Route& at,
+                                                  const std::string& query,
+                                                  const testing::RecordedRequest& request,
+                                                  const Json& body) {
+    const auto& parts = at.parts;
+    if (at.is("POST", {"file", "presign"})) {
+        const auto kind = chat_kind(number(body, "channel_type"));
+        if (!kind || !world_.in_conversation(uid, text(body, "channel_id"), *kind)) {
+            return error_reply(404, "会话不存在");
+        }
+        // No object storage here: the upload goes through the service.
+        return json_reply(200, Json{{"fallback_upload_url", line_url_ + "/file/upload"}});
+    }
+    const std::string content_type = header(request, "content-type");
+    if (at.is("POST", {"file", "upload"})) {
+        const std::vector<std::string> place = split(query_text(query, "path").value_or(""));
+        const auto kind = place.size() == 4 && place[0].empty()
+                              ? chat_kind(parse_number(place[1]).value_or(0))
+                              : std::nullopt;
+        if (!kind || !plain_name(place[2]) || !plain_name(place[3])) {
+            return error_reply(400, "上传路径无效");
+        }
+        if (!world_.in_conversation(uid, place[2], *kind)) {
+            return error_reply(404, "会话不存在");
+        }
+        const auto file = multipart_file(request.body, content_type);
+        if (!file || file->bytes.empty()) {
+            return error_reply(400, "上传内容为空");
+        }
+        const std::string path =
+            std::string(kPreviewArea) + "/" + place[1] + "/" + place[2] + "/" + place[3];
+        world_.keep_file(path, *file);
+        return json_reply(200, Json{{"path", path}});
+    }
+    if (at.method == "GET" && parts.size() > 2 && parts[0] == "file" && parts[1] == "preview") {
+        std::string path = "file/preview";
+        for (std::size_t i = 2; i < parts.size(); ++i) {
+            if (!plain_name(parts[i])) {
+                return error_reply(400, "附件地址无效");
+            }
+            path += "/" + parts[i];
+        }
+        if (path == kSeededPicture) {
+            return file_reply(seeded_picture());
+        }
+        const auto file = world_.file(path);
+        return file ? file_reply(*file) : error_reply(404, "文件不存在");
+    }
+    if (at.is("POST", {"users", "*", "avatar"}) || at.is("POST", {"groups", "*", "avatar"})) {
+        const bool own = parts[0] == "users";
+        const auto group = own ? std::nullopt : world_.group(uid, parts[1]);
+        const bool allowed =
+            own ? parts[1] == uid : group && group->value("role", kMemberRole) != kMemberRole;
+        if (!allowed) {
+            return error_reply(403, own ? "只能修改自己的头像" : "仅群主或管理员可以操作");
+        }
+        const auto file = multipart_file(request.body, content_type);
+        if (!file || file->content_type != "image/png") {
+            return error_reply(400, "头像须为 PNG 图片");
+        }
+        world_.keep_file(avatar_path(parts[0], parts[1]), *file);
+        return json_reply(200, Json::object());
+    }
+    return std::nullopt;
+}
+
+}  // namespace mirvok::dev
