@@ -1,11 +1,16 @@
 // The README's run command under Xvfb: `scripts/run.sh` and `scripts/run.sh --second` start the
 // development service and two portable copies of the program, whose sign-in windows list the
-// service's own line; each signs in as one demo account. The first opens the one-to-one
-// conversation, reads its history and sends a text, which the service confirms and delivers to
-// the second at once. Pictures of both windows are saved as test artefacts. Without a display
-// the command says so in one line and fails.
+// service's own line; each signs in as one demo account. The first opens the group, keeps a
+// draft, opens the one-to-one conversation and sends a text, which the service confirms and
+// delivers to the second at once; a second run on the same folder restores both sessions and
+// the history and goes on from the next sequence. Pictures of both windows are saved as test
+// artefacts. Without a display the command says so in one line and fails.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QImage>
 
 #include <cstdlib>
@@ -67,12 +72,49 @@ TEST_F(RunCommand, WithoutADisplayItSaysSoInOneLine) {
     EXPECT_FALSE(fs::exists(dir_ / "dev"));  // nothing was started or prepared
 }
 
-// Starts the first copy, waits for its window and moves it aside, then the second beside it;
-// pictures both, signs each in, sets the grown windows side by side and pictures them. The first
-// opens the one-to-one conversation (the second row, under the newer group), pictures it, sends
-// a text with Enter and pictures both windows again once the second listed it; then both
-// commands end.
-TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
+// A REST port whose next port (the real-time one) is free too, both on loopback: the two runs
+// of a test share them, so the second's saved session names the same line.
+std::uint16_t free_port_pair() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::vector<int> sockets;
+        const auto bound = [&](std::uint16_t port) -> std::uint16_t {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockets.push_back(fd);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(port);
+            socklen_t size = sizeof address;
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+                return 0;
+            }
+            return ntohs(address.sin_port);
+        };
+        const std::uint16_t port = bound(0);
+        const bool pair = port != 0 && port < 65535 && bound(port + 1) == port + 1;
+        for (const int fd : sockets) {
+            ::close(fd);
+        }
+        if (pair) {
+            return port;
+        }
+    }
+    return 0;
+}
+
+// The README's run command twice over one development folder, the service restarted between the
+// runs. The first run starts the first copy, waits for its window and moves it aside, then the
+// second beside it; pictures both, signs each in, sets the grown windows side by side and
+// pictures them. The first opens the group (the top row), whose members load, and types a draft
+// the service keeps once typing pauses; then it opens the one-to-one conversation (the second
+// row), pictures it, sends a text with Enter and pictures both windows again once the second
+// listed it; then both commands end. The second run signs neither copy in: both restore their
+// sessions; the first shows the first run's text as the newest of the one-to-one conversation
+// (now the top row) and sends another, which gets the next sequence and shows in both
+// timelines. Neither run's programs asked the service anything it does not know, and no status
+// showed the member list failing.
+TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     if (!mirvok::testing::has_xvfb_tools()) {
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
     }
@@ -80,20 +122,22 @@ TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
     fs::create_directories(dev);
     const auto screen = mirvok::testing::XvfbScreen::start(dir_ / "screen", "2240x800x24");
     ASSERT_TRUE(screen) << "no X server";
+    const std::uint16_t port = free_port_pair();
+    ASSERT_NE(port, 0) << "no free pair of ports";
     const std::map<std::string, std::string> env{
         {"PATH", "/usr/local/bin:/usr/bin:/bin"},
         {"HOME", (dir_ / "home").string()},
         {"XDG_DATA_HOME", (dir_ / "share").string()},
         {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
         {"MIRVOK_DEV_DIR", dev.string()},
-        {"MIRVOK_DEV_PORT", "0"},
+        {"MIRVOK_DEV_PORT", std::to_string(port)},
         {"MIRVOK_PRESET", fs::path(MIRVOK_BINARY_DIR).filename().string()}};
-    // One run command with its own status file; the program inherits it.
-    const auto run_command = [&](const char* copy, std::vector<std::string> args) {
+    // One run command with its own status file and log (`name`); the program inherits it.
+    const auto run_command = [&](const std::string& name, std::vector<std::string> args) {
         auto copy_env = env;
-        copy_env["MIRVOK_TEST_STATUS"] = (dev / (std::string(copy) + ".status")).string();
+        copy_env["MIRVOK_TEST_STATUS"] = (dev / (name + ".status")).string();
         args.insert(args.begin(), {"bash", MIRVOK_SOURCE_DIR "/scripts/run.sh"});
-        return screen->launch(std::move(args), copy_env, dev / (std::string(copy) + ".log"));
+        return screen->launch(std::move(args), copy_env, dev / (name + ".log"));
     };
     struct Copy {
         pid_t command = -1;
@@ -101,17 +145,21 @@ TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
         mirvok::testing::TestStatusFile status;
         ~Copy() { mirvok::testing::end_program(command); }
     };
-    Copy first{run_command("first", {}), "", mirvok::testing::TestStatusFile(dev / "first.status")};
-    first.window = screen->wait_for_window();
-    ASSERT_FALSE(first.window.empty())
-        << "no first window: " << mirvok::testing::read_text_file(dev / "first.log");
-    screen->x("xdotool windowmove " + first.window + " 20 60");
-    Copy second{run_command("second", {"--second"}), "",
-                mirvok::testing::TestStatusFile(dev / "second.status")};
-    second.window = screen->wait_for_window(first.window);
-    ASSERT_FALSE(second.window.empty())
-        << "no second window: " << mirvok::testing::read_text_file(dev / "second.log");
-    screen->x("xdotool windowmove " + second.window + " 620 60");
+    // The first copy's command, its window moved aside; then the second's beside it.
+    const auto start_both = [&](Copy& first, Copy& second, const std::string& run) {
+        first.command = run_command("first" + run, {});
+        first.window = screen->wait_for_window();
+        ASSERT_FALSE(first.window.empty())
+            << "no first window: "
+            << mirvok::testing::read_text_file(dev / ("first" + run + ".log"));
+        screen->x("xdotool windowmove " + first.window + " 20 60");
+        second.command = run_command("second" + run, {"--second"});
+        second.window = screen->wait_for_window(first.window);
+        ASSERT_FALSE(second.window.empty())
+            << "no second window: "
+            << mirvok::testing::read_text_file(dev / ("second" + run + ".log"));
+        screen->x("xdotool windowmove " + second.window + " 620 60");
+    };
     const auto reach = [](Copy& copy, const char* what,
                           const std::function<bool(const mirvok::testing::TestStatus&)>& state) {
         const bool reached =
@@ -124,60 +172,107 @@ TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
         EXPECT_TRUE(screen->picture(window, dir_ / name)) << name;
         fs::copy_file(dir_ / name, artifact(name), fs::copy_options::overwrite_existing);
     };
-
-    for (Copy* copy : {&first, &second}) {
-        reach(*copy, "sign-in window", mirvok::testing::sign_in_ready);
-    }
-    shoot(first.window, "run-first-sign-in.png");
-    shoot(second.window, "run-second-sign-in.png");
-    // Account, Tab, password, then a click on the sign-in button.
-    const auto sign_in = [&](const std::string& window, const char* account, const char* password) {
-        screen->focus(window);
-        screen->click(window, 190, 243);
-        screen->type(account);
-        screen->keys("Tab");
-        screen->type(password);
-        screen->click(window, 190, 338);
-    };
-    sign_in(first.window, "linxiao", "mirvok-demo-1");
-    sign_in(second.window, "chenmo", "mirvok-demo-2");
     const auto signed_in = [](const mirvok::testing::TestStatus& s) {
         return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3 &&
                s["rows"].size() >= 2;
     };
-    reach(first, "first signed in", signed_in);
-    reach(second, "second signed in", signed_in);
-    screen->x("xdotool windowmove " + first.window + " 0 40");
-    screen->x("xdotool windowmove " + second.window + " 1120 40");
-    shoot("root", "run-both-after-sign-in.png");
-    shoot(second.window, "run-second-before.png");
+    // The conversation open in the window is `id`, its newest message confirmed with `seq`.
+    const auto showing = [](const char* id, unsigned seq) {
+        return [id, seq](const mirvok::testing::TestStatus& s) {
+            const auto& newest = s["timeline"]["newest"];
+            return s["open"].is_object() && s["open"].value("id", "") == id && newest.is_object() &&
+                   !newest.value("pending", true) && newest.value("seq", 0u) == seq;
+        };
+    };
+    const fs::path service_log = dev / "service" / "service.log";
+    // Each command ends through its own trap, the service with the first; then the log of the
+    // service's run.
+    const auto end_both = [&](Copy& first, Copy& second) {
+        for (Copy* copy : {&second, &first}) {
+            EXPECT_TRUE(WIFEXITED(mirvok::testing::end_program(std::exchange(copy->command, -1))));
+        }
+        return mirvok::testing::read_text_file(service_log);
+    };
+    // Nothing either program asked for was unknown to the service, and no status line of a
+    // copy showed the member list failing.
+    const auto nothing_unknown = [&](const std::string& log, const std::string& run) {
+        EXPECT_EQ(count(log, " 404\n"), 0u) << log;
+        for (const char* copy : {"first", "second"}) {
+            const std::string statuses =
+                mirvok::testing::read_text_file(dev / (copy + run + ".status"));
+            EXPECT_EQ(statuses.find("无法加载群成员"), std::string::npos) << copy << run;
+        }
+    };
 
-    screen->focus(first.window);
-    screen->click(first.window, 200, 220);
-    reach(first, "the conversation's history", [](const mirvok::testing::TestStatus& s) {
-        return s["open"].is_object() && s["timeline"].value("count", 0u) > 0;
-    });
-    shoot(first.window, "run-first-conversation.png");
-    screen->click(first.window, 680, 668);
-    screen->type("Hello from the run test");
-    screen->keys("Return");
-    // The service delivered it; it is confirmed to the first, and the second lists the
-    // one-to-one conversation on top.
-    EXPECT_TRUE(mirvok::testing::wait_for_file_text(dev / "service" / "service.log",
-                                                    "SEND u-lin 1:u-chen seq 8 delivered 1"));
-    reach(first, "sent", [](const mirvok::testing::TestStatus& s) {
-        const auto& newest = s["timeline"]["newest"];
-        return newest.is_object() && !newest.value("pending", true) && newest.value("seq", 0u) == 8;
-    });
-    reach(second, "received", [](const mirvok::testing::TestStatus& s) {
-        return !s["rows"].empty() && s["rows"][0].value("kind", 0) == 1;
-    });
-    shoot(first.window, "run-first-sent.png");
-    shoot(second.window, "run-second-received.png");
-    shoot("root", "run-both-after-sending.png");
-    // Each command ends through its own trap, the service with the first.
-    for (Copy* copy : {&second, &first}) {
-        EXPECT_TRUE(WIFEXITED(mirvok::testing::end_program(std::exchange(copy->command, -1))));
+    // The first run.
+    std::string log;
+    {
+        Copy first{-1, "", mirvok::testing::TestStatusFile(dev / "first.status")};
+        Copy second{-1, "", mirvok::testing::TestStatusFile(dev / "second.status")};
+        start_both(first, second, "");
+        if (HasFatalFailure()) {
+            return;
+        }
+        for (Copy* copy : {&first, &second}) {
+            reach(*copy, "sign-in window", mirvok::testing::sign_in_ready);
+        }
+        shoot(first.window, "run-first-sign-in.png");
+        shoot(second.window, "run-second-sign-in.png");
+        // Account, Tab, password, then a click on the sign-in button.
+        const auto sign_in = [&](const std::string& window, const char* account,
+                                 const char* password) {
+            screen->focus(window);
+            screen->click(window, 190, 243);
+            screen->type(account);
+            screen->keys("Tab");
+            screen->type(password);
+            screen->click(window, 190, 338);
+        };
+        sign_in(first.window, "linxiao", "mirvok-demo-1");
+        sign_in(second.window, "chenmo", "mirvok-demo-2");
+        reach(first, "first signed in", signed_in);
+        reach(second, "second signed in", signed_in);
+        screen->x("xdotool windowmove " + first.window + " 0 40");
+        screen->x("xdotool windowmove " + second.window + " 1120 40");
+        shoot("root", "run-both-after-sign-in.png");
+        shoot(second.window, "run-second-before.png");
+
+        // The group: its history and members load, and a pause in typing keeps the draft.
+        screen->focus(first.window);
+        screen->click(first.window, 200, 159);
+        reach(first, "the group's history", [](const mirvok::testing::TestStatus& s) {
+            return s["open"].is_object() && s["open"].value("id", "") == "g-weekend" &&
+                   s["timeline"].value("count", 0u) > 0;
+        });
+        EXPECT_TRUE(mirvok::testing::wait_for_file_text(service_log,
+                                                        "GET /v1/groups/g-weekend/membersync 200"));
+        screen->click(first.window, 680, 668);
+        screen->type("see you on Saturday");
+        EXPECT_TRUE(mirvok::testing::wait_for_file_text(
+            service_log, "POST /v1/conversations/g-weekend/2/extra 200"));
+        shoot(first.window, "run-first-group-draft.png");
+
+        screen->click(first.window, 200, 220);
+        reach(first, "the conversation's history", [](const mirvok::testing::TestStatus& s) {
+            return s["open"].is_object() && s["open"].value("id", "") == "u-chen" &&
+                   s["timeline"].value("count", 0u) > 0;
+        });
+        shoot(first.window, "run-first-conversation.png");
+        screen->click(first.window, 680, 668);
+        screen->type("Hello from the run test");
+        screen->keys("Return");
+        // The service delivered it; it is confirmed to the first, and the second lists the
+        // one-to-one conversation on top.
+        EXPECT_TRUE(mirvok::testing::wait_for_file_text(service_log,
+                                                        "SEND u-lin 1:u-chen seq 8 delivered 1"));
+        reach(first, "sent", showing("u-chen", 8));
+        reach(second, "received", [](const mirvok::testing::TestStatus& s) {
+            return !s["rows"].empty() && s["rows"][0].value("kind", 0) == 1;
+        });
+        shoot(first.window, "run-first-sent.png");
+        shoot(second.window, "run-second-received.png");
+        shoot("root", "run-both-after-sending.png");
+        log = end_both(first, second);
     }
 
     // Each copy keeps its data in its own folder under the run command's one.
@@ -188,29 +283,29 @@ TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
     }
     for (const char* shot :
          {"run-first-sign-in.png", "run-second-sign-in.png", "run-both-after-sign-in.png",
-          "run-first-conversation.png", "run-first-sent.png", "run-both-after-sending.png"}) {
+          "run-first-group-draft.png", "run-first-conversation.png", "run-first-sent.png",
+          "run-both-after-sending.png"}) {
         EXPECT_TRUE(fs::exists(artifact(shot))) << shot;
     }
 
     // Both windows read the service's catalogue and measured its line; the service ended with
     // the first command.
-    const std::string log =
-        mirvok::testing::read_text_file(dir_ / "dev" / "service" / "service.log");
     EXPECT_EQ(count(log, "GET /chat-config/chat-lines.json 200"), 2u) << log;
     EXPECT_GE(count(log, "GET /v1/user/loginstatus 200"), 2u) << log;
     EXPECT_NE(log.find("stopped"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(dir_ / "dev" / "service" / "service.json"));
 
-    for (const char* signed_in :
+    for (const char* signed_in_request :
          {"POST /v1/user/login 200", "GET /v1/users/u-lin/im 200", "GET /v1/users/u-chen/im 200"}) {
-        EXPECT_NE(log.find(signed_in), std::string::npos) << signed_in << "\n" << log;
+        EXPECT_NE(log.find(signed_in_request), std::string::npos) << signed_in_request << "\n"
+                                                                  << log;
     }
-    // The first read the conversation's history and sent the text, which the service kept as
-    // the conversation's eighth message and delivered live to the second program; nothing either
-    // program asked for was unknown to the service.
+    // The first read the group's members and the conversation's history and sent the text,
+    // which the service kept as the conversation's eighth message and delivered live to the
+    // second program.
     EXPECT_NE(log.find("POST /v1/message/channel/sync 200"), std::string::npos) << log;
     EXPECT_NE(log.find("SEND u-lin 1:u-chen seq 8 delivered 1"), std::string::npos) << log;
-    EXPECT_EQ(count(log, " 404\n"), 0u) << log;
+    nothing_unknown(log, "");
 
     // The second's list changed with the arrival: the one-to-one row moved above the group.
     const QImage before(QString::fromStdString((dir_ / "run-second-before.png").string()));
@@ -219,6 +314,42 @@ TEST_F(RunCommand, TwoCopiesShowTheDevelopmentLineAndSignInAsTheTwoAccounts) {
     ASSERT_EQ(after.size(), QSize(1080, 700));
     const QRect top_row(64, 128, 264, 62);
     EXPECT_NE(before.copy(top_row), after.copy(top_row)) << "the second's list did not change";
+
+    // The second run: the service starts again on its world, both copies on their data.
+    {
+        Copy first{-1, "", mirvok::testing::TestStatusFile(dev / "first-again.status")};
+        Copy second{-1, "", mirvok::testing::TestStatusFile(dev / "second-again.status")};
+        start_both(first, second, "-again");
+        if (HasFatalFailure()) {
+            return;
+        }
+        reach(first, "first restored", signed_in);
+        reach(second, "second restored", signed_in);
+        screen->x("xdotool windowmove " + first.window + " 0 40");
+        screen->x("xdotool windowmove " + second.window + " 1120 40");
+        // The one-to-one conversation is on top now, with the first run's text its newest.
+        screen->focus(first.window);
+        screen->click(first.window, 200, 159);
+        reach(first, "the first run's text", showing("u-chen", 8));
+        screen->focus(second.window);
+        screen->click(second.window, 200, 159);
+        reach(second, "the first run's text", showing("u-lin", 8));
+        screen->focus(first.window);
+        screen->click(first.window, 680, 668);
+        screen->type("Hello again after the restart");
+        screen->keys("Return");
+        EXPECT_TRUE(mirvok::testing::wait_for_file_text(service_log,
+                                                        "SEND u-lin 1:u-chen seq 9 delivered 1"));
+        reach(first, "sent after the restart", showing("u-chen", 9));
+        reach(second, "received after the restart", showing("u-lin", 9));
+        shoot("root", "run-both-second-run.png");
+        log = end_both(first, second);
+    }
+    // Neither copy signed in with a password again: both restored their sessions.
+    EXPECT_EQ(count(log, "POST /v1/user/login "), 0u) << log;
+    EXPECT_NE(log.find("GET /v1/users/u-lin/im 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /v1/users/u-chen/im 200"), std::string::npos) << log;
+    nothing_unknown(log, "-again");
 }
 
 }  // namespace
