@@ -1,5 +1,5 @@
 // The development service's routes of friends, the personal blacklist, groups and their members,
-// pinned messages and reactions, answered from the world.
+// pinned messages and reactions, answered from the world; and the bots this world has none of.
 #include <algorithm>
 
 #include "testing/dev_service/dev_service.hpp"
@@ -168,6 +168,10 @@ std::optional<RestReply> DevService::answer_social(const std::string& uid, const
                                            std::clamp<std::uint64_t>(number(body, "limit", 100), 1,
                                                                      kMaxReactionPage)))
                     : error_reply(400, "请求格式错误");
+    }
+    // No account of this world is a bot, so no message carries a bot's table or buttons.
+    if (at.is("POST", {"bots", "table", "page"}) || at.is("POST", {"bots", "callback"})) {
+        return error_reply(400, "该消息没有机器人");
     }
     return std::nullopt;
 }

@@ -266,6 +266,9 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
     if (auto reply = answer_social(uid, at, query, body)) {
         return std::move(*reply);
     }
+    if (auto reply = answer_payments(uid, at, query, body)) {
+        return std::move(*reply);
+    }
     if (is("GET", {"user", "search"})) {
         const auto found = world_.search(query_text(query, "keyword").value_or(""));
         if (!found) {

@@ -76,6 +76,9 @@ class DevService {
     // route.
     std::optional<testing::RestReply> answer_social(const std::string& uid, const Route& at,
                                                     const std::string& query, const Json& body);
+    // Wallets and red packets; none for another route.
+    std::optional<testing::RestReply> answer_payments(const std::string& uid, const Route& at,
+                                                      const std::string& query, const Json& body);
     // Uploads and the file area; none for another route.
     std::optional<testing::RestReply> answer_files(const std::string& uid, const Route& at,
                                                    const std::string& query,

@@ -200,6 +200,7 @@ void DevWorld::load() {
             extras_version_ = std::max(extras_version_, extra.version);
         });
     load_social();
+    load_payments();
 }
 
 void DevWorld::add_account(const DemoAccount& account) {

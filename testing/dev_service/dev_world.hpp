@@ -59,6 +59,10 @@ struct DevDevice {
 inline constexpr std::uint8_t kPersonChannel = 1;
 inline constexpr std::uint8_t kGroupChannel = 2;
 
+inline constexpr const char* kCurrencyId = "cny";
+inline constexpr std::uint64_t kDemoBalance = 100000;  // ¥1000.00
+inline constexpr const char* kDemoPaymentPassword = "123456";
+
 inline constexpr int kMemberRole = 0;
 inline constexpr int kOwnerRole = 1;
 inline constexpr int kManagerRole = 2;
@@ -224,6 +228,27 @@ class DevWorld {
     Answer<Json> reactions(const std::string& uid, const std::string& channel_id,
                            std::uint8_t channel_type, std::uint64_t after, std::size_t limit) const;
 
+    // Payments in the one currency of this world (hundredths of a yuan): each account's wallet
+    // (kDemoBalance until it first pays or receives), red packets sent from it with the payment
+    // password kDemoPaymentPassword to a friend (one share) or a group the sender is in, their
+    // details and claims as the sender and the receivers see them, and a claim of one share
+    // (equal shares, or random ones for a random packet; once per account).
+    struct RedPacketSend {
+        std::uint8_t target_type = kPersonChannel;
+        std::string target_id;
+        bool random = false;
+        std::uint64_t total = 0;  // hundredths
+        std::uint64_t count = 0;
+        std::string description;
+        std::string password;
+    };
+    Json wallets(const std::string& uid) const;
+    Answer<Json> send_red_packet(const std::string& uid, const RedPacketSend& send);
+    Answer<Json> red_packet(const std::string& uid, const std::string& id) const;
+    Answer<Json> red_packet_claims(const std::string& uid, const std::string& id,
+                                   std::uint64_t skip, std::size_t limit) const;
+    Answer<Json> claim_red_packet(const std::string& uid, const std::string& id);
+
     // Files by their path in the service's file area ("file/preview/...", "avatar/..."): kept
     // (replacing one of the same path), and read back with their content type.
     struct File {
@@ -287,6 +312,22 @@ class DevWorld {
         };
         std::vector<Reaction> reactions;
     };
+    struct RedPacket {
+        std::string sender;
+        std::uint8_t target_type = kPersonChannel;
+        std::string target_id;
+        bool random = false;
+        std::uint64_t total = 0;
+        std::uint64_t count = 0;
+        std::string description;
+        std::int64_t created = 0;
+        struct Claim {
+            std::string uid;
+            std::uint64_t amount = 0;
+            std::int64_t created = 0;
+        };
+        std::vector<Claim> claims;
+    };
     struct FriendRequest {
         std::string to_uid;
         std::string from_uid;
@@ -312,6 +353,12 @@ class DevWorld {
 
     void seed();
     void load_social();
+    void load_payments();
+    std::uint64_t balance(const std::string& uid) const;
+    void set_balance(const std::string& uid, std::uint64_t balance);
+    // The packet `uid` may see (its sender, its one receiver, or a member of its group).
+    Answer<const RedPacket*> visible_packet(const std::string& uid, const std::string& id) const;
+    Json packet_json(const std::string& id, const RedPacket& packet) const;
     void save_group(const std::string& key, const Conversation& group);
     void save_flags(const std::string& key, const std::string& uid,
                     const Conversation::Flags& flags);
@@ -377,6 +424,8 @@ class DevWorld {
     std::map<std::pair<std::string, std::string>, std::string> remarks_;  // by uid and friend
     std::map<std::string, std::vector<std::string>> blacklist_;
     std::map<std::string, Invite> invites_;  // by invitation number
+    std::map<std::string, std::uint64_t> balances_;
+    std::map<std::string, RedPacket> red_packets_;  // by id
     std::uint64_t next_id_ = 100001;
     std::uint64_t marks_version_ = 0;  // of pins and reactions, over the world
     std::uint64_t extras_version_ = 0;

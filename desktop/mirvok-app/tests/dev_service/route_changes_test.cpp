@@ -20,6 +20,9 @@
 #include "mirvok-core/media/avatar.hpp"
 #include "mirvok-core/messages/pins.hpp"
 #include "mirvok-core/messages/reactions_bots.hpp"
+#include "mirvok-core/messages/red_packet_claims.hpp"
+#include "mirvok-core/messages/red_packet_send.hpp"
+#include "mirvok-core/messages/red_packets.hpp"
 #include "testing/test_images.hpp"
 
 namespace mirvok::dev {
@@ -402,6 +405,66 @@ TEST_F(DevServiceTest, EveryChangeOfTheCoresClientTakesEffectInTheWorld) {
                             fetched->version != "1"
                         ? ""
                         : "not uploaded";
+         }},
+        {"GET payment/wallet/all, payment/currency/all",
+         [&]() -> std::string {
+             const auto wallets = core::fetch_wallets(lin);
+             return !wallets ? failure(wallets)
+                    : wallets->size() == 1 && wallets->front().currency_id == "cny" &&
+                            wallets->front().balance == "1000.00" &&
+                            core::fetch_currencies(lin, "cny") == "¥"
+                        ? ""
+                        : "no wallet";
+         }},
+        {"POST payment/red-envelope/send, GET payment/red-envelope/{id}, PUT "
+         "payment/red-envelope-claim/claiming, GET payment/red-envelope-claim/paging",
+         [&]() -> std::string {
+             const auto wallets = core::fetch_wallets(lin);
+             if (!wallets || wallets->empty()) {
+                 return "no wallet";
+             }
+             core::RedPacketSendRequest request{
+                 kWeekend, wallets->front(), "周末红包", "林晓", "654321", 300, 3};
+             if (const auto check = core::check_red_packet_request(lin, request)) {
+                 return "refused before sending: " + *check;
+             }
+             const auto wrong = core::send_red_packet(lin, request);
+             request.payment_password = kDemoPaymentPassword;
+             const auto sent = core::send_red_packet(lin, request);
+             const auto* packet = std::get_if<core::red_packet_send::Sent>(&sent);
+             if (packet == nullptr ||
+                 !std::holds_alternative<core::red_packet_send::Rejected>(wrong)) {
+                 return "not sent once";
+             }
+             const std::string id =
+                 Json::parse(packet->packet.payload, nullptr, false).value("red_packet_id", "");
+             const auto claim = core::claim_red_packet(chen, id);
+             const auto again = core::claim_red_packet(chen, id);
+             const auto info = core::fetch_red_packet(chen, id, true);
+             const auto page = core::fetch_red_packet_claims(lin, id, 0);
+             const auto after = core::fetch_wallets(lin);
+             const auto earned = core::fetch_wallets(chen);
+             if (!claim || !info || !page) {
+                 return !claim ? failure(claim) : !info ? failure(info) : failure(page);
+             }
+             return claim->amount == "1.00" && claim->receiver_id == "u-chen" && !again &&
+                            info->remaining_count == 2 && info->total_count == 3 &&
+                            info->currency_symbol == "¥" && info->claims.size() == 1 &&
+                            page->claims.size() == 1 && after &&
+                            after->front().balance == "997.00" && earned &&
+                            earned->front().balance == "1001.00"
+                        ? ""
+                        : "not claimed";
+         }},
+        {"POST bots/table/page, POST bots/callback",
+         [&]() -> std::string {
+             const ChatMessage mine = own_message(lin, "Hi! Saturday works for me.");
+             const auto page = core::fetch_bot_table_page(lin, kWithChen, mine.id, mine.seq, 1);
+             const auto press = core::press_bot_button(lin, kWithChen, mine.id, mine.seq, "b1");
+             return !page && page.error() == "该消息没有机器人" && !press &&
+                            press.error() == "该消息没有机器人"
+                        ? ""
+                        : "a bot answered";
          }},
     };
     for (const Case& c : cases) {

@@ -18,6 +18,9 @@
 #include "mirvok-core/messages/conversation_sync.hpp"
 #include "mirvok-core/messages/pins.hpp"
 #include "mirvok-core/messages/reactions_bots.hpp"
+#include "mirvok-core/messages/red_packet_claims.hpp"
+#include "mirvok-core/messages/red_packet_send.hpp"
+#include "mirvok-core/messages/red_packets.hpp"
 #include "testing/dev_settings.hpp"
 
 namespace mirvok::dev {
@@ -105,7 +108,7 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsItsWorldAndGoesOnFromTheNextSequenc
 }
 
 // What the changes routes make lasts too: a remark, the blacklist, a group with its notice and a
-// manager, a friend request, a pin and a reaction.
+// manager, a friend request, a pin, a reaction and a red packet with the wallet it came from.
 TEST_F(DevServiceTest, ARestartedServiceKeepsTheChangesOfFriendsGroupsPinsAndReactions) {
     mirvok::testing::TempDir folder;
     const fs::path world = folder.path() / "world.db";
@@ -127,6 +130,12 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsTheChangesOfFriendsGroupsPinsAndRea
     const auto found = core::search_user(chen, "wangfang");
     ASSERT_TRUE(found && *found);
     ASSERT_TRUE(core::apply_friend(chen, **found, "加个好友"));
+    const auto wallets = core::fetch_wallets(first);
+    ASSERT_TRUE(wallets && wallets->size() == 1);
+    const auto sent = core::send_red_packet(
+        first, {kWithChen, wallets->front(), "", "林晓", kDemoPaymentPassword, 100, 1});
+    const auto* packet = std::get_if<core::red_packet_send::Sent>(&sent);
+    ASSERT_NE(packet, nullptr);
 
     start({world, 0, service_->rest_port()});
     ApiClient again = signed_in(kFirst, kFirstPassword);
@@ -162,6 +171,14 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsTheChangesOfFriendsGroupsPinsAndRea
     ASSERT_TRUE(requests);
     ASSERT_EQ(requests->size(), 1u);
     EXPECT_EQ(requests->front().remark, "加个好友");
+    const auto balance = core::fetch_wallets(again);
+    ASSERT_TRUE(balance && balance->size() == 1);
+    EXPECT_EQ(balance->front().balance, "999.00");
+    ApiClient receiver = signed_in(kSecond, kSecondPassword);
+    const auto claim = core::claim_red_packet(
+        receiver, Json::parse(packet->packet.payload, nullptr, false).value("red_packet_id", ""));
+    ASSERT_TRUE(claim) << claim.error();
+    EXPECT_EQ(claim->amount, "1.00");
 }
 
 // The program on one state folder three times: the second start has the same line and the

@@ -1,0 +1,230 @@
+// The world's wallets and red packets.
+#include <ctime>
+#include <random>
+
+#include "testing/dev_service/dev_world.hpp"
+#include "testing/dev_service/dev_world_helpers.hpp"
+
+namespace mirvok::dev {
+namespace {
+
+std::unexpected<Refusal> refused(const char* message) {
+    return std::unexpected(Refusal{400, message});
+}
+
+// Hundredths as decimal text: 1234 is "12.34".
+std::string amount_text(std::uint64_t hundredths) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%02llu",
+                  static_cast<unsigned long long>(hundredths / 100),
+                  static_cast<unsigned long long>(hundredths % 100));
+    return text;
+}
+
+std::string time_text(std::int64_t seconds) {
+    char text[32];
+    const std::time_t at = seconds;
+    std::tm parts{};
+    gmtime_r(&at, &parts);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+Json currency() {
+    return Json{{"id", kCurrencyId}, {"symbol", "¥"}, {"name", "人民币"}};
+}
+
+}  // namespace
+
+void DevWorld::load_payments() {
+    store_.each("SELECT uid, balance FROM wallets", {}, [&](const StoreRow& row) {
+        balances_[row.text(0)] = static_cast<std::uint64_t>(row.integer(1));
+    });
+    store_.each(
+        "SELECT id, sender, target_type, target_id, random, total, count, description, created "
+        "FROM red_packets",
+        {}, [&](const StoreRow& row) {
+            red_packets_[row.text(0)] = RedPacket{row.text(1),
+                                                  static_cast<std::uint8_t>(row.integer(2)),
+                                                  row.text(3),
+                                                  row.integer(4) != 0,
+                                                  static_cast<std::uint64_t>(row.integer(5)),
+                                                  static_cast<std::uint64_t>(row.integer(6)),
+                                                  row.text(7),
+                                                  row.integer(8),
+                                                  {}};
+        });
+    store_.each("SELECT id, uid, amount, created FROM red_packet_claims ORDER BY created, rowid",
+                {}, [&](const StoreRow& row) {
+                    red_packets_[row.text(0)].claims.push_back(
+                        {row.text(1), static_cast<std::uint64_t>(row.integer(2)), row.integer(3)});
+                });
+}
+
+std::uint64_t DevWorld::balance(const std::string& uid) const {
+    const auto it = balances_.find(uid);
+    return it != balances_.end() ? it->second : kDemoBalance;
+}
+
+void DevWorld::set_balance(const std::string& uid, std::uint64_t balance) {
+    balances_[uid] = balance;
+    store_.run(
+        "INSERT INTO wallets(uid, balance) VALUES(?, ?) "
+        "ON CONFLICT(uid) DO UPDATE SET balance = excluded.balance",
+        {uid, static_cast<std::int64_t>(balance)});
+}
+
+Json DevWorld::wallets(const std::string& uid) const {
+    const std::lock_guard lock(mutex_);
+    return Json::array({Json{{"currency", currency()}, {"balance", amount_text(balance(uid))}}});
+}
+
+Answer<Json> DevWorld::send_red_packet(const std::string& uid, const RedPacketSend& send) {
+    const std::lock_guard lock(mutex_);
+    if (send.password != kDemoPaymentPassword) {
+        return refused("支付密码错误");
+    }
+    const bool person = send.target_type == kPersonChannel;
+    if (person ? !are_friends(uid, send.target_id)
+               : find(uid, send.target_id, kGroupChannel) == nullptr) {
+        return refused("只能给好友或所在的群发红包");
+    }
+    if (send.count == 0 || send.total < send.count || (person && send.count != 1) ||
+        (!send.random && send.total % send.count != 0)) {
+        return refused("红包金额或个数无效");
+    }
+    if (send.total > balance(uid)) {
+        return refused("余额不足");
+    }
+    const std::string id = "rp" + random_hex(8);
+    RedPacket packet{uid,        send.target_type, send.target_id, send.random, send.total,
+                     send.count, send.description, now_seconds(),  {}};
+    const StoreTransaction transaction(store_);
+    set_balance(uid, balance(uid) - send.total);
+    store_.run(
+        "INSERT INTO red_packets(id, sender, target_type, target_id, random, total, count, "
+        "description, created) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {id, uid, std::int64_t{packet.target_type}, packet.target_id, std::int64_t{packet.random},
+         static_cast<std::int64_t>(packet.total), static_cast<std::int64_t>(packet.count),
+         packet.description, packet.created});
+    red_packets_[id] = std::move(packet);
+    return Json{{"id", id},
+                {"senderId", uid},
+                {"currencyId", kCurrencyId},
+                {"totalAmount", amount_text(send.total)},
+                {"totalCount", send.count}};
+}
+
+Answer<const DevWorld::RedPacket*> DevWorld::visible_packet(const std::string& uid,
+                                                            const std::string& id) const {
+    const auto it = red_packets_.find(id);
+    if (it == red_packets_.end()) {
+        return refused("红包不存在");
+    }
+    const RedPacket& packet = it->second;
+    const bool visible =
+        packet.sender == uid || (packet.target_type == kPersonChannel
+                                     ? packet.target_id == uid
+                                     : find(uid, packet.target_id, kGroupChannel) != nullptr);
+    if (!visible) {
+        return refused("红包不存在");
+    }
+    return &packet;
+}
+
+Json DevWorld::packet_json(const std::string& id, const RedPacket& packet) const {
+    Json claims = Json::array();
+    std::uint64_t claimed = 0;
+    for (const RedPacket::Claim& claim : packet.claims) {
+        claims.push_back(Json{{"receiverId", claim.uid},
+                              {"amount", amount_text(claim.amount)},
+                              {"creationTime", time_text(claim.created)}});
+        claimed += claim.amount;
+    }
+    const std::uint64_t remaining = packet.count - packet.claims.size();
+    return Json{{"id", id},
+                {"senderId", packet.sender},
+                {"currencyId", kCurrencyId},
+                {"currency", currency()},
+                {"totalAmount", amount_text(packet.total)},
+                {"remainingAmount", amount_text(packet.total - claimed)},
+                {"totalCount", packet.count},
+                {"remainingCount", remaining},
+                {"redEnvelopeType", packet.random ? "Random" : "Normal"},
+                {"redEnvelopeState", remaining == 0 ? "Finished" : "Active"},
+                {"description", packet.description},
+                {"expireTime", time_text(packet.created + 24 * 60 * 60)},
+                {"redEnvelopeClaims", std::move(claims)}};
+}
+
+Answer<Json> DevWorld::red_packet(const std::string& uid, const std::string& id) const {
+    const std::lock_guard lock(mutex_);
+    const auto packet = visible_packet(uid, id);
+    if (!packet) {
+        return std::unexpected(packet.error());
+    }
+    return packet_json(id, **packet);
+}
+
+Answer<Json> DevWorld::red_packet_claims(const std::string& uid, const std::string& id,
+                                         std::uint64_t skip, std::size_t limit) const {
+    const std::lock_guard lock(mutex_);
+    const auto packet = visible_packet(uid, id);
+    if (!packet) {
+        return std::unexpected(packet.error());
+    }
+    const auto& claims = (*packet)->claims;
+    Json items = Json::array();
+    for (std::size_t i = skip; i < claims.size() && items.size() < limit; ++i) {
+        items.push_back(Json{{"redEnvelope", Json{{"id", id}}},
+                             {"receiverId", claims[i].uid},
+                             {"amount", amount_text(claims[i].amount)},
+                             {"creationTime", time_text(claims[i].created)}});
+    }
+    return Json{{"items", std::move(items)}, {"totalCount", claims.size()}};
+}
+
+Answer<Json> DevWorld::claim_red_packet(const std::string& uid, const std::string& id) {
+    const std::lock_guard lock(mutex_);
+    const auto visible = visible_packet(uid, id);
+    if (!visible) {
+        return std::unexpected(visible.error());
+    }
+    RedPacket& packet = red_packets_.at(id);
+    if (packet.target_type == kPersonChannel && packet.sender == uid) {
+        return refused("不能领取自己发给好友的红包");
+    }
+    if (has(packet.claims, uid, &RedPacket::Claim::uid)) {
+        return refused("你已领取过这个红包");
+    }
+    const std::uint64_t left_count = packet.count - packet.claims.size();
+    if (left_count == 0) {
+        return refused("红包已领完");
+    }
+    std::uint64_t left = packet.total;
+    for (const RedPacket::Claim& claim : packet.claims) {
+        left -= claim.amount;
+    }
+    // The last share takes what is left; a random share is up to twice the average of the rest.
+    std::uint64_t amount = packet.total / packet.count;
+    if (left_count == 1) {
+        amount = left;
+    } else if (packet.random) {
+        std::random_device device;
+        const std::uint64_t most = std::min(left - (left_count - 1), 2 * left / left_count);
+        amount = std::uniform_int_distribution<std::uint64_t>(
+            1, std::max<std::uint64_t>(most, 1))(device);
+    }
+    const RedPacket::Claim claim{uid, amount, now_seconds()};
+    const StoreTransaction transaction(store_);
+    store_.run("INSERT INTO red_packet_claims(id, uid, amount, created) VALUES(?, ?, ?, ?)",
+               {id, uid, static_cast<std::int64_t>(amount), claim.created});
+    set_balance(uid, balance(uid) + amount);
+    packet.claims.push_back(claim);
+    return Json{{"redEnvelope", Json{{"id", id}}},
+                {"receiverId", uid},
+                {"amount", amount_text(amount)},
+                {"creationTime", time_text(claim.created)}};
+}
+
+}  // namespace mirvok::dev
