@@ -99,6 +99,12 @@ std::string text(const Json& body, const char* key) {
     return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+std::string loggable_path(const std::string& target) {
+    constexpr std::string_view kAuthCode = "/v1/user/login_authcode/";
+    const std::string path = path_of(target);
+    return path.starts_with(kAuthCode) ? std::string(kAuthCode) + "***" : path;
+}
+
 RestReply change_reply(const Change& change) {
     return change ? json_reply(200, Json::object())
                   : error_reply(change.error().status, change.error().message);

@@ -25,6 +25,8 @@ std::string header(const testing::RecordedRequest& request, std::string_view nam
 // The target without its query; a route split at "/".
 std::string path_of(const std::string& target);
 std::vector<std::string> split(const std::string& route);
+// The path as the log shows it: without the query, and a sign-in's authorisation code masked.
+std::string loggable_path(const std::string& target);
 
 std::optional<std::uint64_t> parse_number(std::string_view text);
 // A form-encoded value of the query ("a=1&b=x%20y"), decoded; none when it is missing.

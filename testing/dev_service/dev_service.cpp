@@ -114,16 +114,16 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     }
     service->line_url_ = service->rest_->url(testing::RestOrigin::Api) + "/v1";
     service->catalogue_ = testing::signed_catalog({{kLineLabel, service->line_url_}}, {});
-    service->rest_->handle(testing::RestOrigin::Api,
-                           [raw, log = options.log_requests](const RecordedRequest& request) {
-                               RestReply reply = raw->answer(request);
-                               // The path alone: queries and bodies may carry secrets.
-                               if (log) {
-                                   std::fprintf(stderr, "%s %s %u\n", request.method.c_str(),
-                                                path_of(request.target).c_str(), reply.status);
-                               }
-                               return std::optional(std::move(reply));
-                           });
+    service->rest_->handle(testing::RestOrigin::Api, [raw, log = options.log_requests](
+                                                         const RecordedRequest& request) {
+        RestReply reply = raw->answer(request);
+        // The path alone: queries and bodies may carry secrets.
+        if (log) {
+            std::fprintf(stderr, "%s %s %u\n", request.method.c_str(),
+                         loggable_path(request.target).c_str(), reply.status);
+        }
+        return std::optional(std::move(reply));
+    });
     return service;
 }
 
@@ -478,18 +478,27 @@ void DevService::sent(std::size_t index, const qv::proto::ConnectPacket& connect
                       const qv::testing::ReceivedContent& send) {
     const auto& packet = send.packet;
     const auto uid = world_.uid_of(connect.token);
+    // A refused send is logged too, by the uid the connection claimed.
+    const auto refuse = [&](qv::proto::ReasonCode reason, const char* why) {
+        realtime_->push_sendack(index, packet.client_seq, 0, 0, reason);
+        if (log_) {
+            std::fprintf(stderr, "SEND %s %u:%s refused (%s)\n", connect.uid.c_str(),
+                         static_cast<unsigned>(packet.channel_type), packet.channel_id.c_str(),
+                         why);
+        }
+    };
     if (!uid || *uid != connect.uid || !send.decrypted || !send.sign_ok) {
-        realtime_->push_sendack(index, packet.client_seq, 0, 0,
-                                qv::proto::ReasonCode::VerificationFailed);
+        refuse(qv::proto::ReasonCode::VerificationFailed, "not verified");
         return;
     }
     auto outcome = world_.post(*uid, packet.channel_id, packet.channel_type, packet.client_msg_no,
                                send.content);
     if (const PostError* error = std::get_if<PostError>(&outcome)) {
-        realtime_->push_sendack(index, packet.client_seq, 0, 0,
-                                *error == PostError::NotMember
-                                    ? qv::proto::ReasonCode::NotMemberOrFriend
-                                    : qv::proto::ReasonCode::ContentUnparsable);
+        if (*error == PostError::NotMember) {
+            refuse(qv::proto::ReasonCode::NotMemberOrFriend, "may not write there");
+        } else {
+            refuse(qv::proto::ReasonCode::ContentUnparsable, "unreadable content");
+        }
         return;
     }
     const Accepted& accepted = std::get<Accepted>(outcome);

@@ -97,6 +97,42 @@ TEST_F(DevServiceTest, TheWorldHasAFriendAGroupAndAOneToOneHistory) {
     EXPECT_FALSE(refused);
 }
 
+// The log names each request by method, path and status and each send by sender, conversation
+// and sequence, a refused one too; never a password, a token, a sign-in code or a text.
+TEST_F(DevServiceTest, TheLogNamesRequestsAndSendsAndNoSecret) {
+    DevServiceOptions options;
+    options.log_requests = true;
+    start(options);
+    ::testing::internal::CaptureStderr();
+    ApiClient first = signed_in(kFirst, kFirstPassword);
+    ApiClient qr;
+    EXPECT_FALSE(core::login_with_auth_code(qr, service_->line_url(), "code-4711"));
+    {
+        auto sender = connected(first);
+        ASSERT_TRUE(sender->client);
+        for (const char* to : {"u-chen", "u-wang"}) {
+            ASSERT_TRUE(sender->client->send(to, kPersonChannel, "geheim 秘密",
+                                             core::realtime::SendContent::Text, random_hex(16), 0));
+            EXPECT_FALSE(sender
+                             ->poll_until([](const core::WorkerEvent& e) {
+                                 return core::as<core::WorkerEvent::SendAck>(e) != nullptr;
+                             })
+                             .empty());
+        }
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    for (const char* line :
+         {"POST /v1/user/login 200\n", "POST /v1/user/login_authcode/*** 400\n",
+          "GET /v1/users/u-lin/im 200\n", "SEND u-lin 1:u-chen seq 8 delivered 0\n",
+          "SEND u-lin 1:u-wang refused (may not write there)\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    for (const std::string& secret : {std::string(kFirstPassword), first.token(),
+                                      std::string("code-4711"), std::string("geheim")}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << log;
+    }
+}
+
 TEST_F(DevServiceTest, ATextSentOverTheRealtimeLinkArrivesLiveAndStaysInTheHistory) {
     ApiClient first = signed_in(kFirst, kFirstPassword);
     ApiClient second = signed_in(kSecond, kSecondPassword);
