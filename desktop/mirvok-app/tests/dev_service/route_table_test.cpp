@@ -14,6 +14,7 @@
 #include "mirvok-core/directory/friends_contacts.hpp"
 #include "mirvok-core/groups/group_requests.hpp"
 #include "mirvok-core/http/account.hpp"
+#include "mirvok-core/http/im_endpoint.hpp"
 #include "mirvok-core/http/update_info.hpp"
 #include "mirvok-core/media/avatar.hpp"
 #include "mirvok-core/messages/channel_history.hpp"
@@ -124,6 +125,23 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
          }},
         {"GET friend/apply",
          [&]() -> std::string { return failure(core::fetch_friend_requests(client)); }},
+        {"POST conversation/sync",
+         [&]() -> std::string {
+             const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
+             return !synced                             ? failure(synced)
+                    : synced->conversations.size() == 2 ? ""
+                                                        : "not two conversations";
+         }},
+        {"GET users/{uid}/im",
+         [&]() -> std::string {
+             const auto endpoint = core::fetch_im_endpoint(client, "dev-device");
+             return failure(endpoint);
+         }},
+        {"POST message/offset",
+         [&]() -> std::string {
+             const auto cleared = core::clear_history_through(client, kWeekend);
+             return !cleared ? failure(cleared) : *cleared == 3 ? "" : "not through the last";
+         }},
         {"POST conversation/syncack",
          [&]() -> std::string {
              return failure(core::ack_conversation_sync(client, "dev-device", 0));
