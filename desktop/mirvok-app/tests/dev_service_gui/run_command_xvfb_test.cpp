@@ -109,9 +109,9 @@ std::uint16_t free_port_pair() {
 // pictures them. The first opens the group (the top row), whose members load, and types a draft
 // the service keeps once typing pauses; then it opens the one-to-one conversation (the second
 // row), pictures it, sends a text with Enter and pictures both windows again once the second
-// listed it; then both commands end. The second run signs neither copy in: both restore their
-// sessions; the first shows the first run's text as the newest of the one-to-one conversation
-// (now the top row) and sends another, which gets the next sequence and shows in both
+// listed it, and opens the contacts; then both commands end. The second run signs neither copy in:
+// both restore their sessions; the first shows the first run's text as the newest of the one-to-one
+// conversation (now the top row) and sends another, which gets the next sequence and shows in both
 // timelines. Neither run's programs asked the service anything it does not know, and no status
 // showed the member list failing.
 TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
@@ -272,6 +272,11 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         shoot(first.window, "run-first-sent.png");
         shoot(second.window, "run-second-received.png");
         shoot("root", "run-both-after-sending.png");
+        // The contacts tab (under the conversations one).
+        screen->click(first.window, 31, 186);
+        reach(first, "the contacts",
+              [](const mirvok::testing::TestStatus& s) { return s["pane"].value("nav", 0) == 1; });
+        shoot(first.window, "run-first-contacts.png");
         log = end_both(first, second);
     }
 
@@ -284,7 +289,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     for (const char* shot :
          {"run-first-sign-in.png", "run-second-sign-in.png", "run-both-after-sign-in.png",
           "run-first-group-draft.png", "run-first-conversation.png", "run-first-sent.png",
-          "run-both-after-sending.png"}) {
+          "run-both-after-sending.png", "run-first-contacts.png"}) {
         EXPECT_TRUE(fs::exists(artifact(shot))) << shot;
     }
 
