@@ -122,18 +122,6 @@ int main(int argc, char** argv) {
                                       {"realtime_url", (*service)->realtime_url()},
                                       {"ca_file", fs::absolute(tls->ca_file).string()},
                                       {"pid", ::getpid()}};
-    const fs::path published = state / "service.json";
-    {
-        std::ofstream out(state / "service.json.new", std::ios::trunc);
-        out << addresses.dump(2) << "\n";
-        if (!out) {
-            std::fprintf(stderr, "mirvok-dev-service: cannot write %s\n", published.c_str());
-            return 1;
-        }
-    }
-    fs::rename(state / "service.json.new", published, ec);
-    std::ofstream(port_file, std::ios::trunc) << (*service)->rest_port();
-
     std::printf("Mirvok development service\n");
     std::printf("  line:       %s\n", (*service)->line_url().c_str());
     std::printf("  catalogue:  %s\n", (*service)->catalogue_url().c_str());
@@ -148,8 +136,21 @@ int main(int argc, char** argv) {
     if (load_accounts > 0) {
         std::printf("  load01..load%02zu / load-pass (group g-load)\n", load_accounts);
     }
+    std::printf("Payment password of every wallet: %s\n", mirvok::dev::kDemoPaymentPassword);
     std::printf("Ctrl-C ends it.\n");
     std::fflush(stdout);
+    std::ofstream(port_file, std::ios::trunc) << (*service)->rest_port();
+    // Published last: whoever waits for the file finds the addresses and accounts printed.
+    const fs::path published = state / "service.json";
+    {
+        std::ofstream out(state / "service.json.new", std::ios::trunc);
+        out << addresses.dump(2) << "\n";
+        if (!out) {
+            std::fprintf(stderr, "mirvok-dev-service: cannot write %s\n", published.c_str());
+            return 1;
+        }
+    }
+    fs::rename(state / "service.json.new", published, ec);
 
     int received = 0;
     sigwait(&stop_signals, &received);

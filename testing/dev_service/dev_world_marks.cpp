@@ -3,6 +3,23 @@
 #include "testing/dev_service/dev_world_helpers.hpp"
 
 namespace mirvok::dev {
+namespace {
+
+// The mark `matches` finds flipped between set and withdrawn (`fresh`, withdrawn, added when
+// there is none), with the next version.
+template <class Mark, class Matches>
+const Mark& toggled(std::vector<Mark>& marks, Matches matches, Mark fresh, std::uint64_t& version) {
+    auto it = std::ranges::find_if(marks, matches);
+    if (it == marks.end()) {
+        marks.push_back(std::move(fresh));
+        it = std::prev(marks.end());
+    }
+    it->deleted = !it->deleted;
+    it->version = ++version;
+    return *it;
+}
+
+}  // namespace
 
 Answer<std::pair<std::string, const DevWorld::Message*>> DevWorld::message_of(
     const std::string& uid, const std::string& channel_id, std::uint8_t channel_type,
@@ -29,14 +46,10 @@ Change DevWorld::toggle_pin(const std::string& uid, const std::string& channel_i
         return std::unexpected(found.error());
     }
     const auto& [key, message] = *found;
-    auto& pins = conversations_.at(key).pins;
-    auto pin = std::ranges::find(pins, message->seq, &Conversation::Pin::seq);
-    if (pin == pins.end()) {
-        pins.push_back({message->seq, 0, true});
-        pin = std::prev(pins.end());
-    }
-    pin->deleted = !pin->deleted;
-    pin->version = ++marks_version_;
+    const auto* pin = &toggled(
+        conversations_.at(key).pins,
+        [&](const Conversation::Pin& pin) { return pin.seq == message->seq; },
+        Conversation::Pin{message->seq, 0, true}, marks_version_);
     store_.run(
         "INSERT INTO pins(key, seq, version, deleted) VALUES(?, ?, ?, ?) "
         "ON CONFLICT(key, seq) DO UPDATE SET version = excluded.version, "
@@ -81,16 +94,12 @@ Change DevWorld::toggle_reaction(const std::string& uid, const std::string& chan
         return std::unexpected(found.error());
     }
     const auto& [key, message] = *found;
-    auto& reactions = conversations_.at(key).reactions;
-    auto it = std::ranges::find_if(reactions, [&](const Conversation::Reaction& reaction) {
-        return reaction.seq == message->seq && reaction.uid == uid && reaction.emoji == emoji;
-    });
-    if (it == reactions.end()) {
-        reactions.push_back({message->seq, uid, emoji, 0, true});
-        it = std::prev(reactions.end());
-    }
-    it->deleted = !it->deleted;
-    it->version = ++marks_version_;
+    const auto* it = &toggled(
+        conversations_.at(key).reactions,
+        [&](const Conversation::Reaction& reaction) {
+            return reaction.seq == message->seq && reaction.uid == uid && reaction.emoji == emoji;
+        },
+        Conversation::Reaction{message->seq, uid, emoji, 0, true}, marks_version_);
     store_.run(
         "INSERT INTO reactions(key, seq, uid, emoji, version, deleted) VALUES(?, ?, ?, ?, ?, ?) "
         "ON CONFLICT(key, seq, uid, emoji) DO UPDATE SET version = excluded.version, "
