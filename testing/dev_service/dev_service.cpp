@@ -337,15 +337,32 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         }
         return json_reply(200, Json::object());
     }
-    // Deleting messages for oneself and the timeline's offset: accepted for one's conversations.
-    if (is("DELETE", {"message"}) || is("POST", {"message", "offset"})) {
-        for (const Json& item : body.is_array() ? body : Json::array({body})) {
-            const auto kind = chat_kind(number(item, "channel_type"));
-            if (!kind || !world_.in_conversation(uid, text(item, "channel_id"), *kind)) {
-                return error_reply(404, "会话不存在");
+    // Deleting messages for oneself (a list of one conversation's messages) and clearing the
+    // history through a sequence.
+    if (is("DELETE", {"message"})) {
+        const Json items = body.is_array() ? body : Json::array({body});
+        const Json& first = items.empty() ? body : items.front();
+        const auto kind = chat_kind(number(first, "channel_type"));
+        std::vector<std::uint64_t> seqs;
+        for (const Json& item : items) {
+            if (text(item, "channel_id") != text(first, "channel_id") ||
+                number(item, "channel_type") != number(first, "channel_type")) {
+                return error_reply(400, "请求格式错误");
             }
+            seqs.push_back(number(item, "message_seq"));
         }
-        return json_reply(200, Json::object());
+        if (!kind) {
+            return error_reply(404, "会话不存在");
+        }
+        return change_reply(world_.hide_messages(uid, text(first, "channel_id"), *kind, seqs));
+    }
+    if (is("POST", {"message", "offset"})) {
+        const auto kind = chat_kind(number(body, "channel_type"));
+        if (!kind) {
+            return error_reply(404, "会话不存在");
+        }
+        return change_reply(world_.clear_history(uid, text(body, "channel_id"), *kind,
+                                                 number(body, "message_seq")));
     }
     if (is("POST", {"search", "global"})) {
         std::optional<std::pair<std::string, std::uint8_t>> only;

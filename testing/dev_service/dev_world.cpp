@@ -201,6 +201,7 @@ void DevWorld::load() {
         });
     load_social();
     load_payments();
+    load_clears();
 }
 
 void DevWorld::add_account(const DemoAccount& account) {
@@ -400,6 +401,12 @@ const DevWorld::Conversation* DevWorld::find(const std::string& uid, const std::
     return &it->second;
 }
 
+std::string DevWorld::channel_of(const std::string& uid, const Conversation& conversation) {
+    return conversation.type == kGroupChannel ? conversation.group_no
+           : conversation.members[0] == uid   ? conversation.members[1]
+                                              : conversation.members[0];
+}
+
 Json DevWorld::record(const Message& message) const {
     Json record{{"message_seq", message.seq},
                 {"message_id", message.id},
@@ -430,10 +437,12 @@ Json DevWorld::element(const std::string& uid, const std::string& channel_id,
         }
     }
     Json recents = Json::array();
-    const std::size_t from =
-        conversation.messages.size() - std::min(recent, conversation.messages.size());
-    for (std::size_t i = conversation.messages.size(); i > from; --i) {
-        recents.push_back(record(conversation.messages[i - 1]));  // newest first
+    const std::string key = key_of(uid, channel_id, conversation.type);
+    for (auto it = conversation.messages.rbegin();
+         it != conversation.messages.rend() && recents.size() < recent; ++it) {
+        if (!hidden_from(uid, key, it->seq)) {
+            recents.push_back(record(*it));  // newest first
+        }
     }
     const std::uint32_t timestamp =
         conversation.messages.empty() ? kWorldStart : conversation.messages.back().timestamp;
@@ -453,34 +462,39 @@ Json DevWorld::conversations(const std::string& uid, std::size_t recent) const {
     Json list = Json::array();
     Json users = Json::array();
     Json groups = Json::array();
+    Json boundaries = Json::array();
     for (const auto& [key, conversation] : conversations_) {
         if (!has(conversation.members, uid)) {
             continue;
         }
+        const std::string channel_id = channel_of(uid, conversation);
+        if (const std::uint32_t cleared = cleared_through(uid, key); cleared > 0) {
+            boundaries.push_back(Json{{"channel_id", channel_id},
+                                      {"channel_type", conversation.type},
+                                      {"cleared_through_message_seq", cleared}});
+        }
         if (conversation.type == kGroupChannel) {
             list.push_back(element(uid, conversation.group_no, conversation, recent));
             groups.push_back(Json{{"group_no", conversation.group_no},
-                                  {"status", 1},
+                                  {"status", conversation.status},
                                   {"remark", ""},
                                   {"name", conversation.name},
                                   {"top", 0},
                                   {"mute", 0}});
             continue;
         }
-        const std::string& other =
-            conversation.members[0] == uid ? conversation.members[1] : conversation.members[0];
-        list.push_back(element(uid, other, conversation, recent));
-        const auto peer = std::ranges::find(accounts_, other, &DevAccount::uid);
-        users.push_back(Json{{"uid", other},
-                             {"remark", ""},
-                             {"name", peer != accounts_.end() ? peer->name : other},
+        list.push_back(element(uid, channel_id, conversation, recent));
+        const auto remark = remarks_.find({uid, channel_id});
+        users.push_back(Json{{"uid", channel_id},
+                             {"remark", remark != remarks_.end() ? remark->second : ""},
+                             {"name", name_of(channel_id)},
                              {"top", 0},
                              {"mute", 0}});
     }
     return Json{{"conversations", std::move(list)},
                 {"users", std::move(users)},
                 {"groups", std::move(groups)},
-                {"history_clear_boundaries", Json::array()},
+                {"history_clear_boundaries", std::move(boundaries)},
                 {"cmd_version", 0}};
 }
 
@@ -497,16 +511,18 @@ std::optional<Json> DevWorld::history(const std::string& uid, const std::string&
         return std::nullopt;
     }
     const auto& all = conversation->messages;
+    const std::string key = key_of(uid, channel_id, channel_type);
     std::vector<const Message*> picked;
     if (pull_mode == 1) {
         for (const Message& message : all) {
-            if (message.seq >= start && picked.size() < limit) {
+            if (message.seq >= start && picked.size() < limit &&
+                !hidden_from(uid, key, message.seq)) {
                 picked.push_back(&message);
             }
         }
     } else {
         for (auto it = all.rbegin(); it != all.rend() && picked.size() < limit; ++it) {
-            if (start == 0 || it->seq <= start) {
+            if ((start == 0 || it->seq <= start) && !hidden_from(uid, key, it->seq)) {
                 picked.push_back(&*it);
             }
         }
@@ -515,7 +531,8 @@ std::optional<Json> DevWorld::history(const std::string& uid, const std::string&
     for (const Message* message : picked) {
         messages.push_back(record(*message));
     }
-    return Json{{"messages", std::move(messages)}, {"cleared_through_message_seq", 0}};
+    return Json{{"messages", std::move(messages)},
+                {"cleared_through_message_seq", cleared_through(uid, key)}};
 }
 
 bool DevWorld::clear_unread(const std::string& uid, const std::string& channel_id,
@@ -733,9 +750,7 @@ Json DevWorld::search_messages(
         if (!has(conversation.members, uid)) {
             continue;
         }
-        const std::string channel_id = conversation.type == kGroupChannel ? conversation.group_no
-                                       : conversation.members[0] == uid   ? conversation.members[1]
-                                                                          : conversation.members[0];
+        const std::string channel_id = channel_of(uid, conversation);
         if (only && (only->first != channel_id || only->second != conversation.type)) {
             continue;
         }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <tuple>
@@ -150,6 +151,13 @@ class DevWorld {
                     std::uint8_t channel_type, const Json& body);
     // The extras of `uid` changed after `version`.
     Json extras(const std::string& uid, std::uint64_t version) const;
+
+    // One member's own history: cleared through a sequence (kept the highest), or single
+    // messages deleted for it alone; both are left out of its history and conversation sync.
+    Change clear_history(const std::string& uid, const std::string& channel_id,
+                         std::uint8_t channel_type, std::uint64_t seq);
+    Change hide_messages(const std::string& uid, const std::string& channel_id,
+                         std::uint8_t channel_type, const std::vector<std::uint64_t>& seqs);
 
     // Whether `uid` is in that conversation (friends count before their first words).
     bool in_conversation(const std::string& uid, const std::string& channel_id,
@@ -354,6 +362,11 @@ class DevWorld {
     void seed();
     void load_social();
     void load_payments();
+    void load_clears();
+    // The sequence `uid` cleared the conversation `key` through (0: never), and whether it left
+    // the message out of its own history.
+    std::uint32_t cleared_through(const std::string& uid, const std::string& key) const;
+    bool hidden_from(const std::string& uid, const std::string& key, std::uint32_t seq) const;
     std::uint64_t balance(const std::string& uid) const;
     void set_balance(const std::string& uid, std::uint64_t balance);
     // The packet `uid` may see (its sender, its one receiver, or a member of its group).
@@ -397,6 +410,8 @@ class DevWorld {
     // The key of the conversation `uid` names so; empty for an unknown kind.
     static std::string key_of(const std::string& uid, const std::string& channel_id,
                               std::uint8_t channel_type);
+    // The conversation's id as its member `uid` names it: the group, or the other person.
+    static std::string channel_of(const std::string& uid, const Conversation& conversation);
     // The conversation `uid` names so, when it is a member.
     const Conversation* find(const std::string& uid, const std::string& channel_id,
                              std::uint8_t channel_type) const;
@@ -425,7 +440,9 @@ class DevWorld {
     std::map<std::string, std::vector<std::string>> blacklist_;
     std::map<std::string, Invite> invites_;  // by invitation number
     std::map<std::string, std::uint64_t> balances_;
-    std::map<std::string, RedPacket> red_packets_;  // by id
+    std::map<std::pair<std::string, std::string>, std::uint32_t> clears_;   // by uid and key
+    std::set<std::tuple<std::string, std::string, std::uint32_t>> hidden_;  // uid, key, seq
+    std::map<std::string, RedPacket> red_packets_;                          // by id
     std::uint64_t next_id_ = 100001;
     std::uint64_t marks_version_ = 0;  // of pins and reactions, over the world
     std::uint64_t extras_version_ = 0;

@@ -140,7 +140,17 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
         {"POST message/offset",
          [&]() -> std::string {
              const auto cleared = core::clear_history_through(client, kWeekend);
-             return !cleared ? failure(cleared) : *cleared == 3 ? "" : "not through the last";
+             if (!cleared) {
+                 return failure(cleared);
+             }
+             const auto page = core::fetch_history_page(client, kWeekend, 0, 0);
+             const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
+             return *cleared == 3 && page && page->messages.empty() &&
+                            page->cleared_through == 3u && synced &&
+                            synced->history_clear_boundaries.size() == 1 &&
+                            synced->history_clear_boundaries[0].conversation == kWeekend
+                        ? ""
+                        : "not cleared through the last";
          }},
         {"POST conversation/syncack",
          [&]() -> std::string {
@@ -216,8 +226,16 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
          }},
         {"DELETE message",
          [&]() -> std::string {
-             return failure(
-                 core::delete_messages(client, {own_message(client, "当然！Let's go early.")}));
+             const ChatMessage gone = own_message(client, "当然！Let's go early.");
+             if (auto deleted = core::delete_messages(client, {gone}); !deleted) {
+                 return failure(deleted);
+             }
+             const auto page = core::fetch_history_page(client, kWithChen, 0, 0);
+             return page && std::ranges::none_of(
+                                page->messages,
+                                [&](const ChatMessage& m) { return m.seq == gone.seq; })
+                        ? ""
+                        : "still in the history";
          }},
         {"GET groups/{group}, membersync, members, blacklist",
          [&]() -> std::string {
