@@ -77,7 +77,10 @@ std::optional<RestReply> DevService::answer_social(const std::string& uid, const
         return change_reply(world_.update_group(uid, parts[1], name, notice));
     }
     if (at.is("PUT", {"groups", "*", "setting"})) {
-        return change_reply(world_.group_setting(uid, parts[1], body));
+        if (auto changed = world_.group_setting(uid, parts[1], body); !changed) {
+            return change_reply(changed);
+        }
+        return change_reply(world_.set_conversation_setting(uid, parts[1], kGroupChannel, body));
     }
     if (at.is("POST", {"groups", "*", "forbidden", "*"})) {
         return change_reply(world_.mute_group(uid, parts[1], parts[3] == "1"));

@@ -312,10 +312,10 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
 
     if (is("DELETE", {"conversations", "*", "*"})) {
         const auto kind = chat_kind(parse_number(parts[2]).value_or(0));
-        if (!kind || !world_.in_conversation(uid, parts[1], *kind)) {
+        if (!kind) {
             return error_reply(404, "会话不存在");
         }
-        return json_reply(200, Json::object());
+        return change_reply(world_.remove_conversation(uid, parts[1], *kind));
     }
     if (is("POST", {"message", "revoke"})) {
         const auto kind = chat_kind(query_number(query, "channel_type", 0));
@@ -379,12 +379,8 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
     if (is("POST", {"message", "reminder", "done"})) {
         return json_reply(200, Json::object());
     }
-    // Muting, pinning and hiding a one-to-one conversation: accepted, not kept.
     if (is("PUT", {"users", "*", "setting"})) {
-        if (!world_.in_conversation(uid, parts[1], kPersonChannel)) {
-            return error_reply(404, "会话不存在");
-        }
-        return json_reply(200, Json::object());
+        return change_reply(world_.set_conversation_setting(uid, parts[1], kPersonChannel, body));
     }
     if (is("GET", {"users", "*", "im"})) {
         if (parts[1] != uid) {
@@ -404,6 +400,9 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
                      {"avatar_version", avatar_version("users", account->uid)}};
         if (account->sex >= 0) {
             profile["sex"] = account->sex;
+        }
+        if (account->uid != uid) {
+            profile["receipt"] = world_.sends_receipts(uid, account->uid) ? 1 : 0;
         }
         return json_reply(200, profile);
     }

@@ -452,8 +452,8 @@ Json DevWorld::element(const std::string& uid, const std::string& channel_id,
                 {"last_msg_seq", last},
                 {"timestamp", timestamp},
                 {"unread", unread},
-                {"stick", 0},
-                {"mute", 0},
+                {"stick", setting(uid, key).top ? 1 : 0},
+                {"mute", setting(uid, key).mute ? 1 : 0},
                 {"recents", std::move(recents)}};
 }
 
@@ -468,6 +468,12 @@ Json DevWorld::conversations(const std::string& uid, std::size_t recent) const {
             continue;
         }
         const std::string channel_id = channel_of(uid, conversation);
+        const OwnSetting own = setting(uid, key);
+        const std::uint32_t last =
+            conversation.messages.empty() ? 0 : conversation.messages.back().seq;
+        if (own.removed_through > 0 && last <= own.removed_through) {
+            continue;  // removed from the list until a newer message
+        }
         if (const std::uint32_t cleared = cleared_through(uid, key); cleared > 0) {
             boundaries.push_back(Json{{"channel_id", channel_id},
                                       {"channel_type", conversation.type},
@@ -479,8 +485,8 @@ Json DevWorld::conversations(const std::string& uid, std::size_t recent) const {
                                   {"status", conversation.status},
                                   {"remark", ""},
                                   {"name", conversation.name},
-                                  {"top", 0},
-                                  {"mute", 0}});
+                                  {"top", own.top ? 1 : 0},
+                                  {"mute", own.mute ? 1 : 0}});
             continue;
         }
         list.push_back(element(uid, channel_id, conversation, recent));
@@ -488,8 +494,8 @@ Json DevWorld::conversations(const std::string& uid, std::size_t recent) const {
         users.push_back(Json{{"uid", channel_id},
                              {"remark", remark != remarks_.end() ? remark->second : ""},
                              {"name", name_of(channel_id)},
-                             {"top", 0},
-                             {"mute", 0}});
+                             {"top", own.top ? 1 : 0},
+                             {"mute", own.mute ? 1 : 0}});
     }
     return Json{{"conversations", std::move(list)},
                 {"users", std::move(users)},

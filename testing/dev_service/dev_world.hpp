@@ -159,6 +159,15 @@ class DevWorld {
     Change hide_messages(const std::string& uid, const std::string& channel_id,
                          std::uint8_t channel_type, const std::vector<std::uint64_t>& seqs);
 
+    // One member's settings of a conversation it is in (the members "top", "mute" and "receipt"
+    // of `body` it names, each 0 or 1), and its removal from the member's list until a newer
+    // message; whether `uid` sends read receipts to `other`.
+    Change set_conversation_setting(const std::string& uid, const std::string& channel_id,
+                                    std::uint8_t channel_type, const Json& body);
+    Change remove_conversation(const std::string& uid, const std::string& channel_id,
+                               std::uint8_t channel_type);
+    bool sends_receipts(const std::string& uid, const std::string& other) const;
+
     // Whether `uid` is in that conversation (friends count before their first words).
     bool in_conversation(const std::string& uid, const std::string& channel_id,
                          std::uint8_t channel_type) const;
@@ -440,7 +449,16 @@ class DevWorld {
     std::map<std::string, std::vector<std::string>> blacklist_;
     std::map<std::string, Invite> invites_;  // by invitation number
     std::map<std::string, std::uint64_t> balances_;
-    std::map<std::pair<std::string, std::string>, std::uint32_t> clears_;   // by uid and key
+    std::map<std::pair<std::string, std::string>, std::uint32_t> clears_;  // by uid and key
+    struct OwnSetting {
+        bool top = false;
+        bool mute = false;
+        bool receipt = false;
+        std::uint32_t removed_through = 0;  // the last seq when the member removed it
+    };
+    std::map<std::pair<std::string, std::string>, OwnSetting> settings_;  // by uid and key
+    OwnSetting setting(const std::string& uid, const std::string& key) const;
+    void save_setting(const std::string& uid, const std::string& key, const OwnSetting& setting);
     std::set<std::tuple<std::string, std::string, std::uint32_t>> hidden_;  // uid, key, seq
     std::map<std::string, RedPacket> red_packets_;                          // by id
     std::uint64_t next_id_ = 100001;

@@ -182,7 +182,6 @@ Change DevWorld::group_setting(const std::string& uid, const std::string& group_
         group->invite = on("invite");
         save_group(key, *group);
     }
-    // Muting, pinning and hiding the conversation are the member's own: accepted, not kept.
     return {};
 }
 

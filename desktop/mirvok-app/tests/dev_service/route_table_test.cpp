@@ -158,15 +158,44 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
          }},
         {"PUT coversation/clearUnread",
          [&]() -> std::string { return failure(core::clear_unread(client, kWithChen, 7)); }},
-        {"PUT users/{uid}/setting, PUT groups/{group}/setting",
+        {"PUT users/{uid}/setting, PUT groups/{group}/setting, GET users/{uid} (receipts)",
          [&]() -> std::string {
-             const JsonValue mute{{"mute", 1}};
-             const auto person = core::update_conversation_setting(client, kWithChen, mute);
-             const auto group = core::update_conversation_setting(client, kWeekend, mute);
-             return !person ? failure(person) : failure(group);
+             const auto person = core::update_conversation_setting(
+                 client, kWithChen, JsonValue{{"mute", 1}, {"receipt", 1}});
+             const auto group =
+                 core::update_conversation_setting(client, kWeekend, JsonValue{{"top", 1}});
+             if (!person || !group) {
+                 return !person ? failure(person) : failure(group);
+             }
+             const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
+             const auto receipts = core::fetch_read_receipt_setting(client, "u-chen");
+             if (!synced || !receipts) {
+                 return !synced ? failure(synced) : failure(receipts);
+             }
+             // The row of the conversation, or none.
+             const auto row = [&](const ConversationKey& key) -> const core::ConversationSummary* {
+                 const auto it =
+                     std::ranges::find(synced->conversations, key, &core::ConversationSummary::key);
+                 return it == synced->conversations.end() ? nullptr : &*it;
+             };
+             const auto* chen = row(kWithChen);
+             const auto* weekend = row(kWeekend);
+             return chen != nullptr && weekend != nullptr && chen->muted && !chen->pinned &&
+                            weekend->pinned && *receipts
+                        ? ""
+                        : "settings not kept";
          }},
         {"DELETE conversations/{id}/{kind}",
-         [&]() -> std::string { return failure(core::delete_conversation(client, kWithChen)); }},
+         [&]() -> std::string {
+             if (auto removed = core::delete_conversation(client, kWithChen); !removed) {
+                 return failure(removed);
+             }
+             const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
+             return synced && synced->conversations.size() == 1 &&
+                            synced->conversations[0].key == kWeekend
+                        ? ""
+                        : "still listed";
+         }},
         {"POST conversations/{id}/{kind}/extra, POST conversation/extra/sync",
          [&]() -> std::string {
              if (auto saved = core::save_conversation_extra(client, kWeekend, "草稿"); !saved) {
