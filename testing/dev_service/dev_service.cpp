@@ -480,8 +480,19 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         // This service offers no update: the version the program runs.
         return json_reply(200, Json{{"app_version", parts[3]}, {"os", "windows"}});
     }
-    // What the program asks for besides the world: this world has none of it.
-    if (route == "message/reminder/sync" || route == "message/extra/sync") {
+    if (is("POST", {"message", "extra", "sync"})) {
+        const auto kind = chat_kind(number(body, "channel_type"));
+        if (!kind) {
+            return error_reply(400, "请求格式错误");
+        }
+        const auto extras = world_.message_extras(
+            uid, text(body, "channel_id"), *kind, number(body, "extra_version"),
+            std::clamp<std::uint64_t>(number(body, "limit", 100), 1, kMaxHistoryLimit));
+        return extras ? json_reply(200, *extras)
+                      : error_reply(extras.error().status, extras.error().message);
+    }
+    // This world keeps no reminders and no read counts.
+    if (route == "message/reminder/sync") {
         return json_reply(200, Json::array());
     }
     if (route == "message/readed") {

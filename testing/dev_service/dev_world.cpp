@@ -727,9 +727,11 @@ bool DevWorld::revoke(const std::string& uid, const std::string& channel_id,
     if (message == nullptr) {
         return false;
     }
+    const StoreTransaction transaction(store_);
     message->revoked = true;
     store_.run("UPDATE messages SET revoked = 1 WHERE key = ? AND seq = ?",
                {key, std::int64_t{message->seq}});
+    changed(key, *message);
     return true;
 }
 
@@ -741,9 +743,11 @@ bool DevWorld::edit(const std::string& uid, const std::string& channel_id,
     if (message == nullptr || message->revoked) {
         return false;
     }
+    const StoreTransaction transaction(store_);
     message->edit = content;
     store_.run("UPDATE messages SET edit = ? WHERE key = ? AND seq = ?",
                {content.dump(), key, std::int64_t{message->seq}});
+    changed(key, *message);
     return true;
 }
 

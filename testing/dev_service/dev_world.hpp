@@ -176,6 +176,11 @@ class DevWorld {
                 std::uint64_t message_id);
     bool edit(const std::string& uid, const std::string& channel_id, std::uint8_t channel_type,
               std::uint64_t message_id, const Json& content);
+    // The recalls and edits of the conversation's messages after `version`, at most `limit`, in
+    // version order; none when `uid` is not in it.
+    Answer<Json> message_extras(const std::string& uid, const std::string& channel_id,
+                                std::uint8_t channel_type, std::uint64_t version,
+                                std::size_t limit) const;
     // Text messages of the conversations of `uid` (or of the one named) that contain `keyword`,
     // newest first, as search hits.
     Json search_messages(const std::string& uid, const std::string& keyword,
@@ -291,7 +296,8 @@ class DevWorld {
         std::uint32_t timestamp = 0;
         Json payload;
         bool revoked = false;
-        Json edit;  // null while never edited
+        Json edit;                        // null while never edited
+        std::uint64_t extra_version = 0;  // of its last recall or edit, 0 while never changed
     };
     struct Conversation {
         std::uint8_t type = kPersonChannel;
@@ -462,7 +468,11 @@ class DevWorld {
     std::set<std::tuple<std::string, std::string, std::uint32_t>> hidden_;  // uid, key, seq
     std::map<std::string, RedPacket> red_packets_;                          // by id
     std::uint64_t next_id_ = 100001;
-    std::uint64_t marks_version_ = 0;  // of pins and reactions, over the world
+    std::uint64_t marks_version_ = 0;
+    std::uint64_t message_extras_version_ = 0;  // of recalls and edits, over the world
+    // A recall or an edit of the message: its next extra version, kept.
+    void changed(const std::string& key,
+                 Message& message);  // of pins and reactions, over the world
     std::uint64_t extras_version_ = 0;
 };
 

@@ -1,5 +1,6 @@
 // One member's own view of its conversations: history clears, messages deleted for it alone,
-// its settings of a conversation and the conversations it removed from its list.
+// its settings of a conversation and the conversations it removed from its list; and the
+// recalls and edits every member syncs.
 #include "testing/dev_service/dev_world.hpp"
 #include "testing/dev_service/dev_world_helpers.hpp"
 
@@ -11,6 +12,15 @@ void DevWorld::load_clears() {
     });
     store_.each("SELECT uid, key, seq FROM hidden", {}, [&](const StoreRow& row) {
         hidden_.emplace(row.text(0), row.text(1), static_cast<std::uint32_t>(row.integer(2)));
+    });
+    store_.each("SELECT key, seq, version FROM message_extras", {}, [&](const StoreRow& row) {
+        auto& messages = conversations_[row.text(0)].messages;
+        const auto seq = static_cast<std::size_t>(row.integer(1));
+        if (seq >= 1 && seq <= messages.size()) {
+            messages[seq - 1].extra_version = static_cast<std::uint64_t>(row.integer(2));
+            message_extras_version_ =
+                std::max(message_extras_version_, messages[seq - 1].extra_version);
+        }
     });
     store_.each("SELECT uid, key, top, mute, receipt, removed_through FROM conversation_settings",
                 {}, [&](const StoreRow& row) {
@@ -132,6 +142,48 @@ Change DevWorld::hide_messages(const std::string& uid, const std::string& channe
                    {uid, key, static_cast<std::int64_t>(seq)});
     }
     return {};
+}
+
+void DevWorld::changed(const std::string& key, Message& message) {
+    message.extra_version = ++message_extras_version_;
+    store_.run(
+        "INSERT INTO message_extras(key, seq, version) VALUES(?, ?, ?) "
+        "ON CONFLICT(key, seq) DO UPDATE SET version = excluded.version",
+        {key, std::int64_t{message.seq}, static_cast<std::int64_t>(message.extra_version)});
+}
+
+Answer<Json> DevWorld::message_extras(const std::string& uid, const std::string& channel_id,
+                                      std::uint8_t channel_type, std::uint64_t version,
+                                      std::size_t limit) const {
+    const std::lock_guard lock(mutex_);
+    const Conversation* conversation = find(uid, channel_id, channel_type);
+    if (conversation == nullptr) {
+        if (channel_type == kPersonChannel && are_friends(uid, channel_id)) {
+            return Json::array();
+        }
+        return std::unexpected(Refusal{404, "会话不存在"});
+    }
+    std::vector<const Message*> changed;
+    for (const Message& message : conversation->messages) {
+        if (message.extra_version > version) {
+            changed.push_back(&message);
+        }
+    }
+    std::ranges::sort(changed, {}, &Message::extra_version);
+    Json list = Json::array();
+    for (const Message* message : changed) {
+        if (list.size() == limit) {
+            break;
+        }
+        Json extra{{"message_id", message->id},   {"message_idstr", std::to_string(message->id)},
+                   {"message_seq", message->seq}, {"revoke", message->revoked ? 1 : 0},
+                   {"readed_count", 0},           {"extra_version", message->extra_version}};
+        if (!message->edit.is_null()) {
+            extra["content_edit"] = message->edit;
+        }
+        list.push_back(std::move(extra));
+    }
+    return list;
 }
 
 }  // namespace mirvok::dev

@@ -35,6 +35,7 @@ using core::ApiClient;
 TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts) {
     ApiClient client = signed_in(kFirst, kFirstPassword);
     const std::string line = service_->line_url();
+    std::string recalled_id;  // of the message the recall case recalls
     struct Case {
         const char* request;
         // Empty when the core took the answer as it should; else what went wrong.
@@ -245,6 +246,7 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
         {"POST message/revoke",
          [&]() -> std::string {
              const ChatMessage mine = own_message(client, "Hi! Sunday works too.");
+             recalled_id = mine.id;
              const auto recalled = core::revoke_message(client, mine);
              const auto page = core::fetch_history_page(client, kWithChen, 0, 0);
              return !recalled ? failure(recalled)
@@ -252,6 +254,16 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
                     : std::ranges::count(page->messages, 1006, &ChatMessage::content_type) == 2
                         ? ""
                         : "not recalled";
+         }},
+        {"POST message/extra/sync (the edit and the recall, as the other side syncs them)",
+         [&]() -> std::string {
+             ApiClient other = signed_in(kSecond, kSecondPassword);
+             const auto extras = core::sync_message_extras(other, {"u-lin", kPersonChannel}, 0);
+             return !extras ? failure(extras)
+                    : extras->changes.size() == 1 && extras->changes[0].message_id == recalled_id &&
+                            !extras->changes[0].new_text && extras->version > 0
+                        ? ""
+                        : "the recall is not synced";
          }},
         {"DELETE message",
          [&]() -> std::string {
