@@ -399,6 +399,10 @@ class DevWorld {
     Answer<std::pair<std::string, Conversation*>> member_group(const std::string& uid,
                                                                const std::string& group_no,
                                                                int least = kMemberRole);
+    // The conversation `uid` reads by that name: none yet between friends who have not
+    // written, else the refusal when `uid` is not in it.
+    Answer<const Conversation*> readable(const std::string& uid, const std::string& channel_id,
+                                         std::uint8_t channel_type) const;
     // The message with that id in a conversation `uid` is in, with the conversation's key.
     Answer<std::pair<std::string, const Message*>> message_of(const std::string& uid,
                                                               const std::string& channel_id,

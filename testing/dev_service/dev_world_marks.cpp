@@ -21,6 +21,18 @@ const Mark& toggled(std::vector<Mark>& marks, Matches matches, Mark fresh, std::
 
 }  // namespace
 
+Answer<const DevWorld::Conversation*> DevWorld::readable(const std::string& uid,
+                                                         const std::string& channel_id,
+                                                         std::uint8_t channel_type) const {
+    if (const Conversation* conversation = find(uid, channel_id, channel_type)) {
+        return conversation;
+    }
+    if (channel_type == kPersonChannel && are_friends(uid, channel_id)) {
+        return nullptr;
+    }
+    return std::unexpected(Refusal{404, "会话不存在"});
+}
+
 Answer<std::pair<std::string, const DevWorld::Message*>> DevWorld::message_of(
     const std::string& uid, const std::string& channel_id, std::uint8_t channel_type,
     std::uint64_t message_id) const {
@@ -62,17 +74,15 @@ Change DevWorld::toggle_pin(const std::string& uid, const std::string& channel_i
 Answer<Json> DevWorld::pins(const std::string& uid, const std::string& channel_id,
                             std::uint8_t channel_type) const {
     const std::lock_guard lock(mutex_);
-    const Conversation* conversation = find(uid, channel_id, channel_type);
-    if (conversation == nullptr) {
-        if (channel_type == kPersonChannel && are_friends(uid, channel_id)) {
-            return Json{{"pinned_messages", Json::array()}, {"messages", Json::array()}};
-        }
-        return std::unexpected(Refusal{404, "会话不存在"});
+    const auto conversation = readable(uid, channel_id, channel_type);
+    if (!conversation) {
+        return std::unexpected(conversation.error());
     }
     Json pinned = Json::array();
     Json messages = Json::array();
-    for (const Conversation::Pin& pin : conversation->pins) {
-        const Message& message = conversation->messages.at(pin.seq - 1);
+    for (const Conversation::Pin& pin :
+         *conversation ? (*conversation)->pins : std::vector<Conversation::Pin>()) {
+        const Message& message = (*conversation)->messages.at(pin.seq - 1);
         if (pin.deleted || message.revoked) {
             continue;
         }
@@ -113,15 +123,12 @@ Answer<Json> DevWorld::reactions(const std::string& uid, const std::string& chan
                                  std::uint8_t channel_type, std::uint64_t after,
                                  std::size_t limit) const {
     const std::lock_guard lock(mutex_);
-    const Conversation* conversation = find(uid, channel_id, channel_type);
-    if (conversation == nullptr) {
-        if (channel_type == kPersonChannel && are_friends(uid, channel_id)) {
-            return Json::array();
-        }
-        return std::unexpected(Refusal{404, "会话不存在"});
+    const auto conversation = readable(uid, channel_id, channel_type);
+    if (!conversation || *conversation == nullptr) {
+        return conversation ? Answer<Json>(Json::array()) : std::unexpected(conversation.error());
     }
     std::vector<const Conversation::Reaction*> changed;
-    for (const Conversation::Reaction& reaction : conversation->reactions) {
+    for (const Conversation::Reaction& reaction : (*conversation)->reactions) {
         if (reaction.version > after) {
             changed.push_back(&reaction);
         }
@@ -135,7 +142,7 @@ Answer<Json> DevWorld::reactions(const std::string& uid, const std::string& chan
         list.push_back(
             Json{{"channel_id", channel_id},
                  {"channel_type", channel_type},
-                 {"message_id", std::to_string(conversation->messages.at(reaction->seq - 1).id)},
+                 {"message_id", std::to_string((*conversation)->messages.at(reaction->seq - 1).id)},
                  {"uid", reaction->uid},
                  {"emoji", reaction->emoji},
                  {"seq", reaction->version},

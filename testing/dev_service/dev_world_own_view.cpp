@@ -156,15 +156,12 @@ Answer<Json> DevWorld::message_extras(const std::string& uid, const std::string&
                                       std::uint8_t channel_type, std::uint64_t version,
                                       std::size_t limit) const {
     const std::lock_guard lock(mutex_);
-    const Conversation* conversation = find(uid, channel_id, channel_type);
-    if (conversation == nullptr) {
-        if (channel_type == kPersonChannel && are_friends(uid, channel_id)) {
-            return Json::array();
-        }
-        return std::unexpected(Refusal{404, "会话不存在"});
+    const auto conversation = readable(uid, channel_id, channel_type);
+    if (!conversation || *conversation == nullptr) {
+        return conversation ? Answer<Json>(Json::array()) : std::unexpected(conversation.error());
     }
     std::vector<const Message*> changed;
-    for (const Message& message : conversation->messages) {
+    for (const Message& message : (*conversation)->messages) {
         if (message.extra_version > version) {
             changed.push_back(&message);
         }
