@@ -47,6 +47,14 @@ constexpr std::string_view kStoredDetail =
 const std::string kPageQuery =
     "SELECT " + std::string(kMessageColumns) + std::string(kHistoryPageTailText);
 
+// The page's rows by seq alone, one past the page: the history index gives them without a sort.
+constexpr std::string_view kHistoryPageRows =
+    kHistoryPageTailText.substr(0, kHistoryPageTailText.find(" ORDER BY"));
+const std::string kPageBySeqQuery = "SELECT " + std::string(kMessageColumns) +
+                                    std::string(kHistoryPageRows) + " ORDER BY seq DESC LIMIT 31";
+constexpr std::size_t kPageSize = 30;
+constexpr int kSeqColumn = 1;
+
 const std::string kLoadMessage = "SELECT " + std::string(kMessageColumns) +
                                  " FROM message_v1 WHERE server=?1 AND account=?2 AND channel=?3"
                                  " AND kind=?4 AND id=?5";
@@ -354,15 +362,65 @@ expected<std::optional<ChatMessage>, Error> load_message(CacheDb& cache,
     return std::optional<ChatMessage>(std::move(messages->front()));
 }
 
+namespace {
+
+// The page when no two of its rows, nor its last and the row after it, share a seq: the order's
+// tie-breaks then move no row, so the page is the first rows by seq. None when they might (a
+// shared seq, or a seq that does not read as an integer) and when anything failed, which the
+// sorted query then reports as it would have.
+std::optional<std::vector<ChatMessage>> page_without_ties(CacheDb& cache,
+                                                          std::span<const Value> values,
+                                                          const ConversationKey& conversation) {
+    auto statement = prepare_cached(cache.connection, kPageBySeqQuery);
+    if (!statement || !statement->bind(values)) {
+        return std::nullopt;
+    }
+    std::vector<ChatMessage> messages;
+    std::optional<std::int64_t> previous;
+    while (true) {
+        auto stepped = statement->step();
+        if (!stepped) {
+            statement->reset();
+            return std::nullopt;
+        }
+        if (!*stepped) {
+            break;
+        }
+        const Row row = statement->row();
+        const auto seq = row.get<std::int64_t>(kSeqColumn);
+        if (!seq || *seq == previous) {
+            statement->reset();
+            return std::nullopt;
+        }
+        previous = *seq;
+        if (messages.size() == kPageSize) {
+            break;
+        }
+        auto message = message_from_row(conversation, row);
+        if (!message) {
+            statement->reset();
+            return std::nullopt;
+        }
+        messages.push_back(std::move(*message));
+    }
+    statement->reset();
+    return messages;
+}
+
+}  // namespace
+
 expected<std::vector<ChatMessage>, Error> load_history_page(CacheDb& cache,
                                                             const ConversationKey& conversation,
                                                             std::uint64_t before_seq) {
+    const Value values[] = {cache.server, cache.account, conversation.channel_id, conversation.kind,
+                            history_page_bound(before_seq)};
+    if (auto page = page_without_ties(cache, values, conversation)) {
+        return std::move(*page);
+    }
     auto statement = prepare_cached(cache.connection, kPageQuery);
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
-    const Value values[] = {cache.server, cache.account, conversation.channel_id, conversation.kind,
-                            history_page_bound(before_seq)};
     return read_messages(*statement, values, conversation);
 }
 

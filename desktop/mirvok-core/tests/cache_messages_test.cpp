@@ -182,6 +182,23 @@ TEST_F(CacheMessagesTest, PagesComeNewestFirstInThirtiesWithoutHiddenRows) {
     EXPECT_EQ(ids(page(51)), ids(newest));
 }
 
+// Rows sharing the page's last sequence: the tie-breaks decide which one the page keeps, and
+// neither the order stored nor the scan's may.
+TEST_F(CacheMessagesTest, TheTieBreaksDecideWhichRowOfTheLastSequenceThePageKeeps) {
+    std::vector<ChatMessage> rows;
+    for (int i = 1; i <= 29; ++i) {
+        rows.push_back(message(std::to_string(100 + i), static_cast<std::uint64_t>(100 + i)));
+    }
+    rows.push_back(message("a", 100));
+    rows.push_back(message("5", 100));
+    store(rows);
+    const auto newest = page(0);
+    ASSERT_EQ(newest.size(), 30u);
+    EXPECT_EQ(newest.front().id, "129");
+    EXPECT_EQ(newest.back().id, "5");
+    EXPECT_EQ(ids(page(101)), (std::vector<std::string>{"5", "a"}));
+}
+
 TEST_F(CacheMessagesTest, ThePageQueryIsServedByTheHistoryIndex) {
     auto plan =
         prepare(db().connection, "EXPLAIN QUERY PLAN SELECT " + std::string(kMessageColumns) +

@@ -141,7 +141,7 @@ class Attempt final : public LineAttempt, public std::enable_shared_from_this<At
     }
 
     void start_tls() {
-        auto& tls = secure_->stream.next_layer();
+        auto& tls = secure_->stream.next_layer().next_layer();
         error_code error;
         secure_->context.set_default_verify_paths(error);
         SSL* ssl = tls.native_handle();

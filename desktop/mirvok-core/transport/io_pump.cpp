@@ -35,6 +35,9 @@ class Pump final : public IoPump, public std::enable_shared_from_this<Pump<Carri
           first_read_limit_(options.first_read_limit) {}
 
     void start() {
+        if constexpr (requires { carriage_.gather(std::weak_ptr<void>()); }) {
+            carriage_.gather(this->weak_from_this());
+        }
         first_read_.expires_after(first_read_limit_);
         first_read_.async_wait([self = this->shared_from_this()](error_code error) {
             if (!error && !self->got_data_) {
@@ -274,6 +277,8 @@ class WebSocketCarriage {
             asio::buffer(frame),
             [handler = std::move(handler)](error_code error, std::size_t) { handler(!error); });
     }
+
+    void gather(std::weak_ptr<void> owner) { stream().next_layer().gather(std::move(owner)); }
 
     // No close message of our own: the connection just goes.
     void drop() {

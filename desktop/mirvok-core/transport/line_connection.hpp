@@ -1,5 +1,6 @@
 // One line's connection once it is up: a TCP socket, or a WebSocket stream over TCP, with TLS
-// for "wss". Every stream runs on the strand of the connection task that made it.
+// for "wss"; a WebSocket's writes gather once its pump runs (gathering_stream.hpp). Every stream
+// runs on the strand of the connection task that made it.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
@@ -11,14 +12,16 @@
 #include <memory>
 #include <variant>
 
+#include "mirvok-core/transport/gathering_stream.hpp"
 #include "mirvok-core/transport/transport_line.hpp"
 
 namespace mirvok::core::transport {
 
 using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
 using TcpSocket = boost::asio::ip::tcp::socket;
-using PlainWebSocket = boost::beast::websocket::stream<TcpSocket>;
-using SecureWebSocket = boost::beast::websocket::stream<boost::asio::ssl::stream<TcpSocket>>;
+using PlainWebSocket = boost::beast::websocket::stream<GatheringStream<TcpSocket>>;
+using SecureWebSocket =
+    boost::beast::websocket::stream<GatheringStream<boost::asio::ssl::stream<TcpSocket>>>;
 
 // The TLS context lives as long as the stream that uses it.
 struct SecureConnection {

@@ -164,17 +164,19 @@ TEST(HostTransport, EachWrittenFrameIsOneMessageAndOneSendDoneInOrder) {
         Driver driver(transport);
         ASSERT_EQ(driver.outcome(), 1);
         transport.mark_established();
-        const std::vector<std::uint8_t> first(70000, 0xA1), second{1, 2, 3};
+        // A burst: the WebSocket writes gather behind the first, beyond 64 KiB waiting too.
+        const std::vector<std::uint8_t> first(70000, 0xA1), second{1, 2, 3}, third(70000, 0xB2);
         ASSERT_EQ(transport_send(&transport, first.data(), first.size()), 1);
         ASSERT_EQ(transport_send(&transport, second.data(), second.size()), 1);
+        ASSERT_EQ(transport_send(&transport, third.data(), third.size()), 1);
         int sent = 0;
         const auto seen = driver.poll_until([&](const Polled& p) {
             sent += p.code == -2 ? 1 : 0;
-            return sent == 2 || p.code == -1;
+            return sent == 3 || p.code == -1;
         });
         auto got = codes(seen);
         std::erase(got, 4);  // the peer's own 3 bytes, interleaved wherever they came
-        EXPECT_EQ(got, (std::vector<std::int32_t>{-2, -2}));
+        EXPECT_EQ(got, (std::vector<std::int32_t>{-2, -2, -2}));
         // Give the peer a moment to read what was flushed.
         const auto end = Clock::now() + 2s;
         std::size_t total = 0;
@@ -183,7 +185,7 @@ TEST(HostTransport, EachWrittenFrameIsOneMessageAndOneSendDoneInOrder) {
             for (const auto& message : peer->received(0)) {
                 total += message.size();
             }
-            if (total == first.size() + second.size()) {
+            if (total == first.size() + second.size() + third.size()) {
                 break;
             }
             std::this_thread::sleep_for(1ms);
@@ -192,9 +194,11 @@ TEST(HostTransport, EachWrittenFrameIsOneMessageAndOneSendDoneInOrder) {
             ASSERT_EQ(peer->received(0).size(), 1u);
             std::vector<std::uint8_t> expected = first;
             expected.insert(expected.end(), second.begin(), second.end());
+            expected.insert(expected.end(), third.begin(), third.end());
             EXPECT_EQ(peer->received(0)[0], expected);
         } else {
-            EXPECT_EQ(peer->received(0), (std::vector<std::vector<std::uint8_t>>{first, second}));
+            EXPECT_EQ(peer->received(0),
+                      (std::vector<std::vector<std::uint8_t>>{first, second, third}));
         }
     }
 }
