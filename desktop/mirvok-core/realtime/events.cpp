@@ -9,7 +9,7 @@
 #include "mirvok-core/cache/unread.hpp"
 #include "mirvok-core/realtime/connection.hpp"
 #include "mirvok-core/realtime/sends.hpp"
-#include "mirvok-core/worker/kind_cast.hpp"
+#include "mirvok-core/worker/event_dispatch.hpp"
 
 namespace mirvok::core::realtime {
 
@@ -35,8 +35,13 @@ void add_timed(Loop& loop, LoopInstant due, ConversationKey conversation, std::s
                                    .attempt = attempt});
 }
 
-void store_received(Loop& loop, EventPtr event) {
-    auto received = take_as<WorkerEvent::MessageReceived>(event);
+void handle(Loop& loop, OwnedEvent<WorkerEvent::ConnectionState> event) {
+    const std::int32_t reported = event->state;
+    handle_connection_state(loop, std::move(event.slot()), reported);
+}
+
+void handle(Loop& loop, OwnedEvent<WorkerEvent::MessageReceived> event) {
+    auto received = event.take();
     if (!loop.cache || !loop.storage) {
         if (loop.cache) {
             loop.fail(OperationScope::Cache, std::string(kStorageStoppedText));
@@ -52,7 +57,8 @@ void store_received(Loop& loop, EventPtr event) {
     }
 }
 
-void stream_ended(Loop& loop, const WorkerEvent::StreamEnded& ended) {
+void handle(Loop& loop, OwnedEvent<WorkerEvent::StreamEnded> event) {
+    const WorkerEvent::StreamEnded& ended = *event;
     if (loop.main_requests() == nullptr) {
         return;
     }
@@ -68,14 +74,26 @@ void stream_ended(Loop& loop, const WorkerEvent::StreamEnded& ended) {
     add_timed(loop, loop.clock.now(), ended.conversation, ended.message_id, ended.message_seq, 0);
 }
 
+void handle(Loop& loop, OwnedEvent<WorkerEvent::SendAck> event) {
+    handle_send_ack(loop, *event);
+}
+
+void handle(Loop& loop, OwnedEvent<WorkerEvent::MessagesDeleted> event) {
+    if (loop.cache) {
+        report(loop,
+               cache::delete_message(loop.cache->cache, event->conversation, event->message_ids));
+    }
+    loop.post(std::move(event.slot()));
+}
+
 // A clear the cache already covered, or could not apply, still tells the window to look again.
-void history_cleared(Loop& loop, EventPtr event, const WorkerEvent::HistoryCleared& cleared) {
-    const ConversationKey conversation = cleared.conversation;
+void handle(Loop& loop, OwnedEvent<WorkerEvent::HistoryCleared> event) {
+    const ConversationKey conversation = event->conversation;
     if (loop.cache) {
         auto applied =
-            cache::clear_history_through(loop.cache->cache, conversation, cleared.cleared_through);
+            cache::clear_history_through(loop.cache->cache, conversation, event->cleared_through);
         if (applied && *applied == cache::ClearOutcome::applied) {
-            loop.post(std::move(event));
+            loop.post(std::move(event.slot()));
             return;
         }
         report(loop, std::move(applied));
@@ -83,41 +101,35 @@ void history_cleared(Loop& loop, EventPtr event, const WorkerEvent::HistoryClear
     loop.post_new<WorkerEvent::HistoryStateChanged>(conversation);
 }
 
-void handle_sdk_event(Loop& loop, EventPtr event) {
-    if (const auto* state = as<WorkerEvent::ConnectionState>(*event)) {
-        const std::int32_t reported = state->state;
-        handle_connection_state(loop, std::move(event), reported);
-    } else if (as<WorkerEvent::MessageReceived>(*event) != nullptr) {
-        store_received(loop, std::move(event));
-    } else if (const auto* ended = as<WorkerEvent::StreamEnded>(*event)) {
-        stream_ended(loop, *ended);
-    } else if (const auto* ack = as<WorkerEvent::SendAck>(*event)) {
-        handle_send_ack(loop, *ack);
-    } else if (const auto* deleted = as<WorkerEvent::MessagesDeleted>(*event)) {
-        if (loop.cache) {
-            report(loop, cache::delete_message(loop.cache->cache, deleted->conversation,
-                                               deleted->message_ids));
-        }
-        loop.post(std::move(event));
-    } else if (const auto* cleared = as<WorkerEvent::HistoryCleared>(*event)) {
-        history_cleared(loop, std::move(event), *cleared);
-    } else if (const auto* cursor = as<WorkerEvent::ReadCursorUpdated>(*event)) {
-        if (loop.cache) {
-            report(loop,
-                   cache::set_unread(loop.cache->cache, cursor->conversation, cursor->unread));
-        }
-        loop.post(std::move(event));
-    } else if (const auto* snapshot = as<WorkerEvent::UnreadSnapshotApplied>(*event)) {
-        apply_unread_snapshot_job(loop.cache ? &*loop.cache : nullptr, loop.inputs.events,
-                                  snapshot->conversation, snapshot->snapshot);
-    } else if (const auto* removed = as<WorkerEvent::ConversationRemoved>(*event)) {
-        if (loop.cache) {
-            report(loop, cache::delete_conversation(loop.cache->cache, removed->conversation));
-        }
-        loop.post(std::move(event));
-    } else {
-        loop.post(std::move(event));
+void handle(Loop& loop, OwnedEvent<WorkerEvent::ReadCursorUpdated> event) {
+    if (loop.cache) {
+        report(loop, cache::set_unread(loop.cache->cache, event->conversation, event->unread));
     }
+    loop.post(std::move(event.slot()));
+}
+
+void handle(Loop& loop, OwnedEvent<WorkerEvent::UnreadSnapshotApplied> event) {
+    apply_unread_snapshot_job(loop.cache ? &*loop.cache : nullptr, loop.inputs.events,
+                              event->conversation, event->snapshot);
+}
+
+void handle(Loop& loop, OwnedEvent<WorkerEvent::ConversationRemoved> event) {
+    if (loop.cache) {
+        report(loop, cache::delete_conversation(loop.cache->cache, event->conversation));
+    }
+    loop.post(std::move(event.slot()));
+}
+
+void handle_sdk_event(Loop& loop, EventPtr event) {
+    visit_routed_event(event->kind(),
+                       [&]<EventRoute route, class Kind>(std::integral_constant<EventRoute, route>,
+                                                         std::type_identity<Kind>) {
+                           if constexpr (route == EventRoute::Realtime) {
+                               handle(loop, OwnedEvent<Kind>(event));
+                           } else {
+                               loop.post(std::move(event));
+                           }
+                       });
 }
 
 }  // namespace

@@ -29,24 +29,6 @@ EventPtr devices_event(std::vector<LoginDevice> devices) {
     return std::make_unique<WorkerEvent::LoginDevicesLoaded>(std::move(devices));
 }
 
-OperationScope scope_of(const WorkerRequest& request) {
-    if (const auto* save = as<WorkerRequest::SaveProfileName>(request)) {
-        return std::holds_alternative<ProfileNameChange>(save->change) ? OperationScope::ProfileName
-                                                                       : OperationScope::Profile;
-    }
-    if (as<WorkerRequest::LoadOwnQrCode>(request)) {
-        return OperationScope::ProfileQr;
-    }
-    if (as<WorkerRequest::CheckForUpdate>(request)) {
-        return OperationScope::DesktopUpdate;
-    }
-    if (as<WorkerRequest::LoadLoginDevices>(request) ||
-        as<WorkerRequest::RevokeLoginDevice>(request)) {
-        return OperationScope::Devices;
-    }
-    return OperationScope::Profile;
-}
-
 Outcome revoke_device(DispatchState& state, ApiClient& client, const std::string& device_id) {
     if (auto revoked = revoke_login_device(client, device_id); !revoked) {
         return Outcome{OperationScope::Devices, unexpected(std::move(revoked.error()))};
@@ -60,35 +42,62 @@ Outcome revoke_device(DispatchState& state, ApiClient& client, const std::string
     return Outcome{OperationScope::Devices, devices_event(std::move(*devices))};
 }
 
-}  // namespace
-
-std::optional<Outcome> serve_account_request(DispatchState& state, const WorkerRequest& request) {
-    const OperationScope scope = scope_of(request);
+// Without a signed-in client every account request fails with "请先登录" under its scope.
+template <class Serve>
+std::optional<Outcome> signed_in_only(DispatchState& state, OperationScope scope, Serve serve) {
     if (!state.client) {
         return Outcome{scope, unexpected(std::string(kSignInFirstText))};
     }
-    ApiClient& client = *state.client;
-    if (as<WorkerRequest::LoadOwnProfile>(request)) {
-        return outcome_of(scope, fetch_user_profile(client), profile_event);
-    }
-    if (const auto* save = as<WorkerRequest::SaveProfileName>(request)) {
-        return outcome_of(scope, update_own_profile(client, save->change), profile_event);
-    }
-    if (as<WorkerRequest::LoadOwnQrCode>(request)) {
+    return serve(*state.client);
+}
+
+}  // namespace
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadOwnProfile&) {
+    return signed_in_only(state, OperationScope::Profile, [](ApiClient& client) {
+        return outcome_of(OperationScope::Profile, fetch_user_profile(client), profile_event);
+    });
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SaveProfileName& save) {
+    const OperationScope scope = std::holds_alternative<ProfileNameChange>(save.change)
+                                     ? OperationScope::ProfileName
+                                     : OperationScope::Profile;
+    return signed_in_only(state, scope, [&](ApiClient& client) {
+        return outcome_of(scope, update_own_profile(client, save.change), profile_event);
+    });
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadOwnQrCode&) {
+    constexpr auto scope = OperationScope::ProfileQr;
+    return signed_in_only(state, scope, [](ApiClient& client) {
         return outcome_of(scope, fetch_own_qrcode(client), [](std::string text) {
             return std::make_unique<WorkerEvent::OwnQrCodeLoaded>(std::move(text));
         });
-    }
-    if (as<WorkerRequest::CheckForUpdate>(request)) {
+    });
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::CheckForUpdate&) {
+    constexpr auto scope = OperationScope::DesktopUpdate;
+    return signed_in_only(state, scope, [](ApiClient& client) {
         return outcome_of(
             scope, check_app_update_for_line(client), [](std::optional<UpdateInfo> update) {
                 return std::make_unique<WorkerEvent::UpdateCheckResult>(std::move(update));
             });
-    }
-    if (const auto* revoke = as<WorkerRequest::RevokeLoginDevice>(request)) {
-        return revoke_device(state, client, revoke->device_id);
-    }
-    return outcome_of(scope, fetch_login_devices(client), devices_event);
+    });
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadLoginDevices&) {
+    return signed_in_only(state, OperationScope::Devices, [](ApiClient& client) {
+        return outcome_of(OperationScope::Devices, fetch_login_devices(client), devices_event);
+    });
+}
+
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::RevokeLoginDevice& revoke) {
+    return signed_in_only(state, OperationScope::Devices, [&](ApiClient& client) {
+        return revoke_device(state, client, revoke.device_id);
+    });
 }
 
 }  // namespace mirvok::core

@@ -19,7 +19,12 @@ inline constexpr std::string_view kDeviceListRefreshFailedPrefix = "设备记录
 // The sex code of a profile whose server sent no known value.
 inline constexpr std::uint64_t kUnknownSexCode = 2;
 
-// Requests 5, 6, 7, 8, 13 and 14.
-std::optional<Outcome> serve_account_request(DispatchState& state, const WorkerRequest& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadOwnProfile& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SaveProfileName& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadOwnQrCode& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::CheckForUpdate& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadLoginDevices& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::RevokeLoginDevice& request);
 
 }  // namespace mirvok::core

@@ -10,22 +10,6 @@ namespace mirvok::core {
 
 namespace {
 
-// The attachment id of a tracked request; none for an untracked one.
-std::optional<std::uint64_t> tracked_id(const WorkerRequest& request) {
-    if (const auto* file = as<WorkerRequest::SendTrackedFile>(request)) {
-        return file->attachment_id;
-    }
-    if (const auto* image = as<WorkerRequest::SendTrackedImage>(request)) {
-        return image->attachment_id;
-    }
-    return std::nullopt;
-}
-
-bool is_attachment(const WorkerRequest& request) {
-    return as<WorkerRequest::SendFile>(request) || as<WorkerRequest::SendImage>(request) ||
-           tracked_id(request).has_value();
-}
-
 bool in_flight(InFlightAttachments& set, std::uint64_t id) {
     return set.with([id](const auto& ids) { return ids.contains(id); });
 }
@@ -46,20 +30,15 @@ void fail(DispatchState& state, std::optional<std::uint64_t> id, std::string tex
     }
 }
 
-}  // namespace
-
-std::optional<Outcome> serve_attachment_request(DispatchState& state, RequestPtr& request) {
-    if (!is_attachment(*request)) {
-        return std::nullopt;
-    }
-    const std::optional<std::uint64_t> id = tracked_id(*request);
+// Hands the request over; `id` is the attachment id of a tracked one.
+void hand_over(DispatchState& state, RequestPtr& request, std::optional<std::uint64_t> id) {
     if (id && !in_flight(*state.context.in_flight, *id)) {
-        return std::nullopt;
+        return;
     }
     if (!state.sign_in) {
         request.reset();
         fail(state, id, std::string(kSignInFirstText));
-        return std::nullopt;
+        return;
     }
     AttachmentJob job{id.has_value(), id.value_or(0), std::move(request), state.sign_in};
     if (auto refused = state.context.attachments.try_send(std::move(job)); !refused) {
@@ -67,6 +46,28 @@ std::optional<Outcome> serve_attachment_request(DispatchState& state, RequestPtr
         refused.error().value = AttachmentJob{};
         fail(state, id, std::string(kAttachmentUploadQueueBusyText));
     }
+}
+
+}  // namespace
+
+std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::SendFile> request) {
+    hand_over(state, request.slot(), std::nullopt);
+    return std::nullopt;
+}
+
+std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::SendTrackedFile> request) {
+    hand_over(state, request.slot(), request->attachment_id);
+    return std::nullopt;
+}
+
+std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::SendImage> request) {
+    hand_over(state, request.slot(), std::nullopt);
+    return std::nullopt;
+}
+
+std::optional<Outcome> handle(DispatchState& state,
+                              Owned<WorkerRequest::SendTrackedImage> request) {
+    hand_over(state, request.slot(), request->attachment_id);
     return std::nullopt;
 }
 

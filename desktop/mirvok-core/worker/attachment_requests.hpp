@@ -19,7 +19,10 @@ namespace mirvok::core {
 
 inline constexpr std::string_view kAttachmentUploadQueueBusyText = "附件上传队列繁忙，请重试";
 
-// Requests 101 to 104; others are left untouched. Posts its own events and leaves no outcome.
-std::optional<Outcome> serve_attachment_request(DispatchState& state, RequestPtr& request);
+// Each posts its own events and leaves no outcome.
+std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::SendFile> request);
+std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::SendTrackedFile> request);
+std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::SendImage> request);
+std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::SendTrackedImage> request);
 
 }  // namespace mirvok::core

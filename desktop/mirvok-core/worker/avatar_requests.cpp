@@ -70,17 +70,16 @@ std::optional<Outcome> upload_cropped(DispatchState& state,
 
 }  // namespace
 
-std::optional<Outcome> serve_avatar_request(DispatchState& state, WorkerRequest& request) {
-    if (const auto* group = as<WorkerRequest::SetGroupAvatar>(request)) {
-        return set_group_avatar(state, *group);
-    }
-    if (const auto* own = as<WorkerRequest::SetOwnAvatar>(request)) {
-        return set_own_avatar(state, *own);
-    }
-    if (auto* cropped = as<WorkerRequest::UploadCroppedAvatar>(request)) {
-        return upload_cropped(state, *cropped);
-    }
-    return std::nullopt;
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SetGroupAvatar& group) {
+    return set_group_avatar(state, group);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SetOwnAvatar& own) {
+    return set_own_avatar(state, own);
+}
+
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::UploadCroppedAvatar& cropped) {
+    return upload_cropped(state, cropped);
 }
 
 }  // namespace mirvok::core

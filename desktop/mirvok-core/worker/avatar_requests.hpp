@@ -14,7 +14,8 @@
 
 namespace mirvok::core {
 
-// Requests 61, 62 and 63; others give nothing.
-std::optional<Outcome> serve_avatar_request(DispatchState& state, WorkerRequest& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SetGroupAvatar& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SetOwnAvatar& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::UploadCroppedAvatar& request);
 
 }  // namespace mirvok::core

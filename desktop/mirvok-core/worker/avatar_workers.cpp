@@ -11,6 +11,7 @@
 #include "mirvok-core/http/transfers.hpp"
 #include "mirvok-core/media/avatar.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
+#include "mirvok-core/worker/request_dispatch.hpp"
 
 namespace mirvok::core {
 
@@ -28,31 +29,35 @@ EventPtr missing(const ConversationKey& key) {
     return std::make_unique<WorkerEvent::AvatarMissing>(key, std::nullopt);
 }
 
+// What the avatar thread's requests read: its cache (when it opened) and the event queue.
+struct AvatarReader {
+    cache::CacheDb* cache;
+    EventSender& events;
+};
+
 // The job a request makes, after showing what the cache holds; none for a list load.
-std::optional<AvatarJob> job_for(cache::CacheDb* cache, WorkerRequest& request,
-                                 EventSender& events) {
-    using R = WorkerRequest;
-    if (auto* load = as<R::LoadAvatar>(request)) {
-        if (load->known_version) {
-            return AvatarJob{load->subject, std::move(load->known_version), std::nullopt};
-        }
-        return AvatarJob{load->subject, load_cached_avatar(cache, load->subject, events),
-                         std::nullopt};
+std::optional<AvatarJob> handle(AvatarReader& reader, WorkerRequest::LoadAvatar& load) {
+    if (load.known_version) {
+        return AvatarJob{load.subject, std::move(load.known_version), std::nullopt};
     }
-    if (auto* list = as<R::LoadAvatars>(request)) {
-        const std::size_t shown = std::min(list->subjects.size(), kAvatarListLoadLimit);
-        for (std::size_t i = 0; i < shown; ++i) {
-            (void)load_cached_avatar(cache, list->subjects[i], events);
-        }
-        return std::nullopt;
-    }
-    if (auto* refresh = as<R::RefreshAvatar>(request)) {
-        return AvatarJob{refresh->subject, std::nullopt, std::nullopt};
-    }
-    if (auto* named = as<R::RefreshAvatarNamed>(request)) {
-        return AvatarJob{named->subject, std::nullopt, std::to_string(named->version)};
+    return AvatarJob{load.subject, load_cached_avatar(reader.cache, load.subject, reader.events),
+                     std::nullopt};
+}
+
+std::optional<AvatarJob> handle(AvatarReader& reader, const WorkerRequest::LoadAvatars& list) {
+    const std::size_t shown = std::min(list.subjects.size(), kAvatarListLoadLimit);
+    for (std::size_t i = 0; i < shown; ++i) {
+        (void)load_cached_avatar(reader.cache, list.subjects[i], reader.events);
     }
     return std::nullopt;
+}
+
+std::optional<AvatarJob> handle(AvatarReader&, const WorkerRequest::RefreshAvatar& refresh) {
+    return AvatarJob{refresh.subject, std::nullopt, std::nullopt};
+}
+
+std::optional<AvatarJob> handle(AvatarReader&, const WorkerRequest::RefreshAvatarNamed& named) {
+    return AvatarJob{named.subject, std::nullopt, std::to_string(named.version)};
 }
 
 // The job's result event; nothing is cached here.
@@ -95,7 +100,8 @@ void run_avatar_cache_worker(AvatarCacheStart start) {
         if (start.session_stop->load()) {
             continue;
         }
-        auto job = job_for(cache ? &*cache : nullptr, **request, start.events);
+        AvatarReader reader{cache ? &*cache : nullptr, start.events};
+        auto job = serve_request<RequestRoute::Avatars, std::optional<AvatarJob>>(reader, *request);
         if (!job) {
             continue;
         }

@@ -116,27 +116,36 @@ std::optional<Outcome> connect(DispatchState& state) {
 
 }  // namespace
 
-std::optional<Outcome> serve_conversation_request(DispatchState& state,
-                                                  const WorkerRequest& request) {
-    if (const auto* pin = as<WorkerRequest::SetConversationPinned>(request)) {
-        return change_setting(state, pin->conversation, ConversationSetting::Pinned, pin->value);
-    }
-    if (const auto* mute = as<WorkerRequest::SetConversationMuted>(request)) {
-        return change_setting(state, mute->conversation, ConversationSetting::Muted, mute->value);
-    }
-    if (const auto* removal = as<WorkerRequest::DeleteConversation>(request)) {
-        return delete_conversation_request(state, removal->conversation);
-    }
-    if (as<WorkerRequest::SyncConversationsFull>(request)) {
-        return sync_outcome(state, true);
-    }
-    if (as<WorkerRequest::SyncConversations>(request)) {
-        return sync_outcome(state, false);
-    }
-    if (as<WorkerRequest::AcknowledgeConversationSync>(request)) {
-        acknowledge_sync(state);
-        return std::nullopt;
-    }
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::SetConversationPinned& pin) {
+    return change_setting(state, pin.conversation, ConversationSetting::Pinned, pin.value);
+}
+
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::SetConversationMuted& mute) {
+    return change_setting(state, mute.conversation, ConversationSetting::Muted, mute.value);
+}
+
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::DeleteConversation& removal) {
+    return delete_conversation_request(state, removal.conversation);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SyncConversationsFull&) {
+    return sync_outcome(state, true);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SyncConversations&) {
+    return sync_outcome(state, false);
+}
+
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::AcknowledgeConversationSync&) {
+    acknowledge_sync(state);
+    return std::nullopt;
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::Connect&) {
     return connect(state);
 }
 

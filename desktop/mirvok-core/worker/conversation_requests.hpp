@@ -19,8 +19,18 @@ namespace mirvok::core {
 
 inline constexpr std::string_view kDeletionUnconfirmedText = "删除会话结果暂未确认，请核对会话列表";
 
-// Requests 22, 23, 29, 33, 34, 35 and 36.
-std::optional<Outcome> serve_conversation_request(DispatchState& state,
-                                                  const WorkerRequest& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::SetConversationPinned& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::SetConversationMuted& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::DeleteConversation& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::SyncConversationsFull& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::SyncConversations& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::AcknowledgeConversationSync& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::Connect& request);
 
 }  // namespace mirvok::core

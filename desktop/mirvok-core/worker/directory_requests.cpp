@@ -190,47 +190,44 @@ std::optional<Outcome> answer(DispatchState& state, const R::AnswerFriendRequest
 
 }  // namespace
 
-std::optional<Outcome> serve_directory_request(DispatchState& state, const WorkerRequest& request) {
-    if (as<R::RefreshDirectory>(request)) {
-        return refresh(state);
+std::optional<Outcome> handle(DispatchState& state, const R::RefreshDirectory&) {
+    return refresh(state);
+}
+std::optional<Outcome> handle(DispatchState& state, const R::SearchUser& request) {
+    return search(state, request);
+}
+std::optional<Outcome> handle(DispatchState& state, const R::LoadContactCard& request) {
+    return contact_card(state, request);
+}
+std::optional<Outcome> handle(DispatchState& state, const R::ApplyFriend& request) {
+    return apply(state, request);
+}
+std::optional<Outcome> handle(DispatchState& state, const R::DeleteFriend& request) {
+    return remove_friend(state, request);
+}
+std::optional<Outcome> handle(DispatchState& state, const R::LoadBlacklist&) {
+    if (!state.client) {
+        return signed_out(OperationScope::Blacklist);
     }
-    if (const auto* search_request = as<R::SearchUser>(request)) {
-        return search(state, *search_request);
+    return blacklist(*state.client);
+}
+std::optional<Outcome> handle(DispatchState& state, const R::SetUserBlacklisted& request) {
+    return set_blacklisted(state, request);
+}
+std::optional<Outcome> handle(DispatchState& state, const R::SetFriendRemark& request) {
+    return remark(state, request);
+}
+std::optional<Outcome> handle(DispatchState& state, const R::LoadFriendRequests&) {
+    if (!state.client) {
+        return signed_out(OperationScope::FriendInvites);
     }
-    if (const auto* card = as<R::LoadContactCard>(request)) {
-        return contact_card(state, *card);
-    }
-    if (const auto* application = as<R::ApplyFriend>(request)) {
-        return apply(state, *application);
-    }
-    if (const auto* removal = as<R::DeleteFriend>(request)) {
-        return remove_friend(state, *removal);
-    }
-    if (as<R::LoadBlacklist>(request)) {
-        if (!state.client) {
-            return signed_out(OperationScope::Blacklist);
-        }
-        return blacklist(*state.client);
-    }
-    if (const auto* change = as<R::SetUserBlacklisted>(request)) {
-        return set_blacklisted(state, *change);
-    }
-    if (const auto* new_remark = as<R::SetFriendRemark>(request)) {
-        return remark(state, *new_remark);
-    }
-    if (as<R::LoadFriendRequests>(request)) {
-        if (!state.client) {
-            return signed_out(OperationScope::FriendInvites);
-        }
-        return friend_requests(*state.client);
-    }
-    if (const auto* reply = as<R::AnswerFriendRequest>(request)) {
-        return answer(state, *reply);
-    }
-    if (const auto* deletion = as<R::DeleteFriendRequest>(request)) {
-        return delete_request(state, *deletion);
-    }
-    return std::nullopt;
+    return friend_requests(*state.client);
+}
+std::optional<Outcome> handle(DispatchState& state, const R::AnswerFriendRequest& request) {
+    return answer(state, request);
+}
+std::optional<Outcome> handle(DispatchState& state, const R::DeleteFriendRequest& request) {
+    return delete_request(state, request);
 }
 
 }  // namespace mirvok::core

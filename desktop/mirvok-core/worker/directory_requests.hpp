@@ -32,7 +32,20 @@ inline cache::CacheDb* account_cache_of(DispatchState& state) {
     return state.cache ? &state.cache->cache : nullptr;
 }
 
-// `request` is one of 38 to 48.
-std::optional<Outcome> serve_directory_request(DispatchState& state, const WorkerRequest& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::RefreshDirectory& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SearchUser& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadContactCard& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::ApplyFriend& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::DeleteFriend& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadBlacklist& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::SetUserBlacklisted& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SetFriendRemark& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::LoadFriendRequests& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::AnswerFriendRequest& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::DeleteFriendRequest& request);
 
 }  // namespace mirvok::core

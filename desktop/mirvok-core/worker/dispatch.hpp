@@ -2,9 +2,11 @@
 // request at a time until the queue closes and drains, the session stop flag is found set when a
 // request arrives, the signed-in client is found unauthorised after a request, or sign-out.
 //
-// A handler either returns one `Outcome` (an event or a failure text under its scope) for the
-// loop's tail to deliver, or posts its own events and returns none. The tail first takes the
-// client's unauthorised flag: when it is set the outcome is dropped and the session expires
+// Each request goes to the `handle` overload of its kind (request_dispatch.hpp) that the kind's
+// header declares; a kind routed here without one does not build, and a kind routed elsewhere
+// gives none. A handler either returns one `Outcome` (an event or a failure text under its scope)
+// for the loop's tail to deliver, or posts its own events and returns none. The tail first takes
+// the client's unauthorised flag: when it is set the outcome is dropped and the session expires
 // (`clear_expired_credentials`, then the loop ends). Outcomes go out with `post_event`, those of
 // "group_invite_submit" with `send_event_blocking`. A closed event queue only drops events.
 //
@@ -22,6 +24,7 @@
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
+#include "mirvok-core/worker/request_dispatch.hpp"
 #include "mirvok-core/worker/threads.hpp"
 #include "mirvok/expected.hpp"
 

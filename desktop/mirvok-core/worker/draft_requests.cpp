@@ -88,16 +88,18 @@ void sync_extras(DispatchState& state, const ConversationKey& key) {
 
 }  // namespace
 
-std::optional<Outcome> serve_draft_request(DispatchState& state, const WorkerRequest& request) {
-    if (as<WorkerRequest::SyncConversationDrafts>(request)) {
-        return sync_drafts(state);
-    }
-    if (const auto* draft = as<WorkerRequest::SaveConversationDraft>(request)) {
-        return save_draft(state, *draft);
-    }
-    if (const auto* extras = as<WorkerRequest::SyncMessageExtras>(request)) {
-        sync_extras(state, extras->conversation);
-    }
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SyncConversationDrafts&) {
+    return sync_drafts(state);
+}
+
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::SaveConversationDraft& draft) {
+    return save_draft(state, draft);
+}
+
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::SyncMessageExtras& extras) {
+    sync_extras(state, extras.conversation);
     return std::nullopt;
 }
 

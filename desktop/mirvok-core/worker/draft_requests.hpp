@@ -20,7 +20,11 @@ namespace mirvok::core {
 
 inline constexpr int kMessageExtrasPagesPerRequest = 4;
 
-// Requests 70, 71 and 72; others give nothing.
-std::optional<Outcome> serve_draft_request(DispatchState& state, const WorkerRequest& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::SyncConversationDrafts& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::SaveConversationDraft& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::SyncMessageExtras& request);
 
 }  // namespace mirvok::core

@@ -1,144 +1,153 @@
-// The event kinds, X(number, Name) in number order: the one list that the event enumeration,
-// its names and every table over all kinds are generated from.
+// The event kinds, X(Y, number, Name, family, route) in number order: the one list that the event
+// enumeration, its names, its structs (one header per family, event_<family>.hpp), the real-time
+// loop's dispatch and every table over all kinds are generated from. Y passes through to X
+// untouched. The families: session, lines, account, wallet, conversations, avatars, groups,
+// media, directory, history, read_state, delivery and failure. The route (an `EventRoute`,
+// event_dispatch.hpp): Realtime for what the real-time loop acts on before the window sees it,
+// Window for the rest.
 #pragma once
 
-#define MIRVOK_WORKER_EVENT_KINDS(X)   \
-    X(0, LoginCaptcha)                 \
-    X(1, BotButtonAnswered)            \
-    X(2, BotAnswerText)                \
-    X(3, RealtimeUnavailable)          \
-    X(4, SignInRequired)               \
-    X(5, HistoryLoadFailed)            \
-    X(6, ConversationStatusText)       \
-    X(7, LoggedOut)                    \
-    X(8, SessionExpired)               \
-    X(9, LineProbed)                   \
-    X(10, LineCatalogDownloaded)       \
-    X(11, ConnectivityChecked)         \
-    X(12, OwnProfileLoaded)            \
-    X(13, OwnQrCodeLoaded)             \
-    X(14, UpdateCheckResult)           \
-    X(15, LoginDevicesLoaded)          \
-    X(16, RedPacketLoaded)             \
-    X(17, WalletsLoaded)               \
-    X(18, RedPacketSent)               \
-    X(19, ClaimedRedPacketsLoaded)     \
-    X(20, RedPacketStatus)             \
-    X(21, RedPacketClaimsLoaded)       \
-    X(22, RedPacketClaimed)            \
-    X(23, LoginDeviceRevoked)          \
-    X(24, QrLoginStatus)               \
-    X(25, LineConfirmed)               \
-    X(26, ConversationSyncState)       \
-    X(27, ForwardQueued)               \
-    X(28, LocalMessageQueued)          \
-    X(29, AttachmentFailed)            \
-    X(30, ConversationRemoved)         \
-    X(31, ChannelUpdated)              \
-    X(32, ConversationSettingChanged)  \
-    X(33, ConversationDraftsSynced)    \
-    X(34, PendingDraftsLoaded)         \
-    X(35, ConversationSyncRequested)   \
-    X(36, ConversationDraftsUpdated)   \
-    X(37, AvatarChanged)               \
-    X(38, AvatarVersionChanged)        \
-    X(39, AvatarUpdated)               \
-    X(40, AvatarLoaded)                \
-    X(41, AvatarMissing)               \
-    X(42, GroupInviteSubmitted)        \
-    X(43, GroupQrCodeLoaded)           \
-    X(44, GroupQrCodeFailed)           \
-    X(45, GroupInviteAccepted)         \
-    X(46, GroupInviteLoaded)           \
-    X(47, GroupInviteFailed)           \
-    X(48, GroupProfileLoaded)          \
-    X(49, GroupProfileLoadFailed)      \
-    X(50, GroupActionDone)             \
-    X(51, GroupLeft)                   \
-    X(52, MediaReady)                  \
-    X(53, MediaFailed)                 \
-    X(54, VoiceReady)                  \
-    X(55, MediaCacheCleared)           \
-    X(56, LoggedIn)                    \
-    X(57, DirectoryLoaded)             \
-    X(58, PresenceLoaded)              \
-    X(59, SavedGroupsLoaded)           \
-    X(60, UserSearchResult)            \
-    X(61, ContactCardLoaded)           \
-    X(62, FriendRequestsLoaded)        \
-    X(63, FriendRequestAnswered)       \
-    X(64, FriendRequestReceived)       \
-    X(65, DirectoryChanged)            \
-    X(66, FriendRequestSent)           \
-    X(67, FriendRequestFailed)         \
-    X(68, FriendDeleted)               \
-    X(69, BlacklistLoaded)             \
-    X(70, FriendRemarkSaved)           \
-    X(71, GroupMembersLoaded)          \
-    X(72, GroupMembersLoadFailed)      \
-    X(73, GroupMemberActionFailed)     \
-    X(74, GroupMembersRefreshFailed)   \
-    X(75, GroupCreated)                \
-    X(76, GroupRenamed)                \
-    X(77, GroupNoticeUpdated)          \
-    X(78, GroupNameChanged)            \
-    X(79, GroupProfileChanged)         \
-    X(80, GroupMemberMuted)            \
-    X(81, SendRejected)                \
-    X(82, GroupTitleLoaded)            \
-    X(83, GroupMemberStateChanged)     \
-    X(84, ConnectionState)             \
-    X(85, ConversationListSnapshot)    \
-    X(86, ReadCursors)                 \
-    X(87, MessageSearchResults)        \
-    X(88, LocalSearchResults)          \
-    X(89, MessageLocated)              \
-    X(90, MessageLocatedLocally)       \
-    X(91, PinnedMessagesLoaded)        \
-    X(92, PinnedMessagesSyncRequested) \
-    X(93, ReactionsSynced)             \
-    X(94, ReactionsChanged)            \
-    X(95, PageReactions)               \
-    X(96, ReactionsSyncRequested)      \
-    X(97, ConversationRefreshHint)     \
-    X(98, HistoryStateChanged)         \
-    X(99, MessageExtrasSynced)         \
-    X(100, RemindersChanged)           \
-    X(101, RemindersCompleted)         \
-    X(102, RemindersLoaded)            \
-    X(103, MessageUpdated)             \
-    X(104, MessageEdited)              \
-    X(105, HistoryPageLoaded)          \
-    X(106, HistoryPageReloaded)        \
-    X(107, MessagesDeletedLocally)     \
-    X(108, MessagesDeleted)            \
-    X(109, HistoryCleared)             \
-    X(110, HistoryClearsLoaded)        \
-    X(111, OlderHistoryLoadedLocally)  \
-    X(112, OlderHistoryLoaded)         \
-    X(113, UnreadCleared)              \
-    X(114, UnreadClearFailed)          \
-    X(115, ReadCursorUpdated)          \
-    X(116, UnreadSnapshotApplied)      \
-    X(117, ReadCounts)                 \
-    X(118, ReadReceiptSetting)         \
-    X(119, CachedHistoryLoaded)        \
-    X(120, MessageReceived)            \
-    X(121, PendingMessages)            \
-    X(122, StreamMessage)              \
-    X(123, StreamEnded)                \
-    X(124, PendingMessageConfirmed)    \
-    X(125, MessageQueued)              \
-    X(126, MessagesStored)             \
-    X(127, MessageSent)                \
-    X(128, SendAck)                    \
-    X(129, OutboxListChanged)          \
-    X(130, OutboxMessageCancelled)     \
-    X(131, OutboxRetrying)             \
-    X(132, OutboxSendFailed)           \
-    X(133, DeliveryFlags)              \
-    X(134, OlderHistoryLoadFailed)     \
-    X(135, OperationFailed)
+#define MIRVOK_WORKER_EVENT_LIST(X, Y)                          \
+    X(Y, 0, LoginCaptcha, session, Window)                      \
+    X(Y, 1, BotButtonAnswered, history, Window)                 \
+    X(Y, 2, BotAnswerText, history, Window)                     \
+    X(Y, 3, RealtimeUnavailable, session, Window)               \
+    X(Y, 4, SignInRequired, session, Window)                    \
+    X(Y, 5, HistoryLoadFailed, history, Window)                 \
+    X(Y, 6, ConversationStatusText, conversations, Window)      \
+    X(Y, 7, LoggedOut, session, Window)                         \
+    X(Y, 8, SessionExpired, session, Window)                    \
+    X(Y, 9, LineProbed, lines, Window)                          \
+    X(Y, 10, LineCatalogDownloaded, lines, Window)              \
+    X(Y, 11, ConnectivityChecked, lines, Window)                \
+    X(Y, 12, OwnProfileLoaded, account, Window)                 \
+    X(Y, 13, OwnQrCodeLoaded, account, Window)                  \
+    X(Y, 14, UpdateCheckResult, account, Window)                \
+    X(Y, 15, LoginDevicesLoaded, account, Window)               \
+    X(Y, 16, RedPacketLoaded, wallet, Window)                   \
+    X(Y, 17, WalletsLoaded, wallet, Window)                     \
+    X(Y, 18, RedPacketSent, wallet, Window)                     \
+    X(Y, 19, ClaimedRedPacketsLoaded, wallet, Window)           \
+    X(Y, 20, RedPacketStatus, wallet, Window)                   \
+    X(Y, 21, RedPacketClaimsLoaded, wallet, Window)             \
+    X(Y, 22, RedPacketClaimed, wallet, Window)                  \
+    X(Y, 23, LoginDeviceRevoked, account, Window)               \
+    X(Y, 24, QrLoginStatus, session, Window)                    \
+    X(Y, 25, LineConfirmed, lines, Window)                      \
+    X(Y, 26, ConversationSyncState, conversations, Window)      \
+    X(Y, 27, ForwardQueued, delivery, Window)                   \
+    X(Y, 28, LocalMessageQueued, delivery, Window)              \
+    X(Y, 29, AttachmentFailed, delivery, Window)                \
+    X(Y, 30, ConversationRemoved, conversations, Realtime)      \
+    X(Y, 31, ChannelUpdated, conversations, Window)             \
+    X(Y, 32, ConversationSettingChanged, conversations, Window) \
+    X(Y, 33, ConversationDraftsSynced, conversations, Window)   \
+    X(Y, 34, PendingDraftsLoaded, conversations, Window)        \
+    X(Y, 35, ConversationSyncRequested, conversations, Window)  \
+    X(Y, 36, ConversationDraftsUpdated, conversations, Window)  \
+    X(Y, 37, AvatarChanged, avatars, Window)                    \
+    X(Y, 38, AvatarVersionChanged, avatars, Window)             \
+    X(Y, 39, AvatarUpdated, avatars, Window)                    \
+    X(Y, 40, AvatarLoaded, avatars, Window)                     \
+    X(Y, 41, AvatarMissing, avatars, Window)                    \
+    X(Y, 42, GroupInviteSubmitted, groups, Window)              \
+    X(Y, 43, GroupQrCodeLoaded, groups, Window)                 \
+    X(Y, 44, GroupQrCodeFailed, groups, Window)                 \
+    X(Y, 45, GroupInviteAccepted, groups, Window)               \
+    X(Y, 46, GroupInviteLoaded, groups, Window)                 \
+    X(Y, 47, GroupInviteFailed, groups, Window)                 \
+    X(Y, 48, GroupProfileLoaded, groups, Window)                \
+    X(Y, 49, GroupProfileLoadFailed, groups, Window)            \
+    X(Y, 50, GroupActionDone, groups, Window)                   \
+    X(Y, 51, GroupLeft, groups, Window)                         \
+    X(Y, 52, MediaReady, media, Window)                         \
+    X(Y, 53, MediaFailed, media, Window)                        \
+    X(Y, 54, VoiceReady, media, Window)                         \
+    X(Y, 55, MediaCacheCleared, media, Window)                  \
+    X(Y, 56, LoggedIn, session, Window)                         \
+    X(Y, 57, DirectoryLoaded, directory, Window)                \
+    X(Y, 58, PresenceLoaded, directory, Window)                 \
+    X(Y, 59, SavedGroupsLoaded, directory, Window)              \
+    X(Y, 60, UserSearchResult, directory, Window)               \
+    X(Y, 61, ContactCardLoaded, directory, Window)              \
+    X(Y, 62, FriendRequestsLoaded, directory, Window)           \
+    X(Y, 63, FriendRequestAnswered, directory, Window)          \
+    X(Y, 64, FriendRequestReceived, directory, Window)          \
+    X(Y, 65, DirectoryChanged, directory, Window)               \
+    X(Y, 66, FriendRequestSent, directory, Window)              \
+    X(Y, 67, FriendRequestFailed, directory, Window)            \
+    X(Y, 68, FriendDeleted, directory, Window)                  \
+    X(Y, 69, BlacklistLoaded, directory, Window)                \
+    X(Y, 70, FriendRemarkSaved, directory, Window)              \
+    X(Y, 71, GroupMembersLoaded, groups, Window)                \
+    X(Y, 72, GroupMembersLoadFailed, groups, Window)            \
+    X(Y, 73, GroupMemberActionFailed, groups, Window)           \
+    X(Y, 74, GroupMembersRefreshFailed, groups, Window)         \
+    X(Y, 75, GroupCreated, groups, Window)                      \
+    X(Y, 76, GroupRenamed, groups, Window)                      \
+    X(Y, 77, GroupNoticeUpdated, groups, Window)                \
+    X(Y, 78, GroupNameChanged, groups, Window)                  \
+    X(Y, 79, GroupProfileChanged, groups, Window)               \
+    X(Y, 80, GroupMemberMuted, groups, Window)                  \
+    X(Y, 81, SendRejected, delivery, Window)                    \
+    X(Y, 82, GroupTitleLoaded, groups, Window)                  \
+    X(Y, 83, GroupMemberStateChanged, groups, Window)           \
+    X(Y, 84, ConnectionState, session, Realtime)                \
+    X(Y, 85, ConversationListSnapshot, conversations, Window)   \
+    X(Y, 86, ReadCursors, read_state, Window)                   \
+    X(Y, 87, MessageSearchResults, history, Window)             \
+    X(Y, 88, LocalSearchResults, history, Window)               \
+    X(Y, 89, MessageLocated, history, Window)                   \
+    X(Y, 90, MessageLocatedLocally, history, Window)            \
+    X(Y, 91, PinnedMessagesLoaded, history, Window)             \
+    X(Y, 92, PinnedMessagesSyncRequested, history, Window)      \
+    X(Y, 93, ReactionsSynced, history, Window)                  \
+    X(Y, 94, ReactionsChanged, history, Window)                 \
+    X(Y, 95, PageReactions, history, Window)                    \
+    X(Y, 96, ReactionsSyncRequested, history, Window)           \
+    X(Y, 97, ConversationRefreshHint, conversations, Window)    \
+    X(Y, 98, HistoryStateChanged, history, Window)              \
+    X(Y, 99, MessageExtrasSynced, history, Window)              \
+    X(Y, 100, RemindersChanged, history, Window)                \
+    X(Y, 101, RemindersCompleted, history, Window)              \
+    X(Y, 102, RemindersLoaded, history, Window)                 \
+    X(Y, 103, MessageUpdated, history, Window)                  \
+    X(Y, 104, MessageEdited, history, Window)                   \
+    X(Y, 105, HistoryPageLoaded, history, Window)               \
+    X(Y, 106, HistoryPageReloaded, history, Window)             \
+    X(Y, 107, MessagesDeletedLocally, history, Window)          \
+    X(Y, 108, MessagesDeleted, history, Realtime)               \
+    X(Y, 109, HistoryCleared, history, Realtime)                \
+    X(Y, 110, HistoryClearsLoaded, history, Window)             \
+    X(Y, 111, OlderHistoryLoadedLocally, history, Window)       \
+    X(Y, 112, OlderHistoryLoaded, history, Window)              \
+    X(Y, 113, UnreadCleared, read_state, Window)                \
+    X(Y, 114, UnreadClearFailed, read_state, Window)            \
+    X(Y, 115, ReadCursorUpdated, read_state, Realtime)          \
+    X(Y, 116, UnreadSnapshotApplied, read_state, Realtime)      \
+    X(Y, 117, ReadCounts, read_state, Window)                   \
+    X(Y, 118, ReadReceiptSetting, read_state, Window)           \
+    X(Y, 119, CachedHistoryLoaded, history, Window)             \
+    X(Y, 120, MessageReceived, delivery, Realtime)              \
+    X(Y, 121, PendingMessages, delivery, Window)                \
+    X(Y, 122, StreamMessage, delivery, Window)                  \
+    X(Y, 123, StreamEnded, delivery, Realtime)                  \
+    X(Y, 124, PendingMessageConfirmed, delivery, Window)        \
+    X(Y, 125, MessageQueued, delivery, Window)                  \
+    X(Y, 126, MessagesStored, delivery, Window)                 \
+    X(Y, 127, MessageSent, delivery, Window)                    \
+    X(Y, 128, SendAck, delivery, Realtime)                      \
+    X(Y, 129, OutboxListChanged, delivery, Window)              \
+    X(Y, 130, OutboxMessageCancelled, delivery, Window)         \
+    X(Y, 131, OutboxRetrying, delivery, Window)                 \
+    X(Y, 132, OutboxSendFailed, delivery, Window)               \
+    X(Y, 133, DeliveryFlags, delivery, Window)                  \
+    X(Y, 134, OlderHistoryLoadFailed, history, Window)          \
+    X(Y, 135, OperationFailed, failure, Window)
+
+// X(number, Name) in number order, from the list above.
+#define MIRVOK_EVENT_NUMBER_NAME(X, number, name, family, route) X(number, name)
+#define MIRVOK_WORKER_EVENT_KINDS(X) MIRVOK_WORKER_EVENT_LIST(MIRVOK_EVENT_NUMBER_NAME, X)
 
 // Each kind's fields, F(name, (type), secret) in the kind's order: what generic readers and
 // printers walk (kind_fields.hpp).

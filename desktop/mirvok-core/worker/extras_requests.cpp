@@ -141,24 +141,31 @@ void toggle(DispatchState& state, WorkerRequest::ToggleReaction& request) {
 
 }  // namespace
 
-std::optional<Outcome> serve_extras_request(DispatchState& state, WorkerRequest& request) {
-    if (const auto* load = as<WorkerRequest::LoadReadReceiptSetting>(request)) {
-        return receipt_setting(state, load->conversation, std::nullopt);
-    }
-    if (const auto* set = as<WorkerRequest::SetReadReceiptSetting>(request)) {
-        return receipt_setting(state, set->conversation, set->enabled);
-    }
-    if (auto* pins = as<WorkerRequest::SyncPinnedMessages>(request)) {
-        return sync_pins(state, *pins);
-    }
-    if (auto* one = as<WorkerRequest::PinMessage>(request)) {
-        return pin(state, *one);
-    }
-    if (const auto* sync = as<WorkerRequest::SyncReactions>(request)) {
-        sync_reactions_request(state, *sync);
-    } else if (auto* reaction = as<WorkerRequest::ToggleReaction>(request)) {
-        toggle(state, *reaction);
-    }
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::LoadReadReceiptSetting& load) {
+    return receipt_setting(state, load.conversation, std::nullopt);
+}
+
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::SetReadReceiptSetting& set) {
+    return receipt_setting(state, set.conversation, set.enabled);
+}
+
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::SyncPinnedMessages& pins) {
+    return sync_pins(state, pins);
+}
+
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::PinMessage& one) {
+    return pin(state, one);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SyncReactions& sync) {
+    sync_reactions_request(state, sync);
+    return std::nullopt;
+}
+
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::ToggleReaction& reaction) {
+    toggle(state, reaction);
     return std::nullopt;
 }
 

@@ -21,7 +21,13 @@ namespace mirvok::core {
 
 inline constexpr std::string_view kMessageLinkUnavailableText = "消息连接不可用";
 
-// Requests 73, 74, 80 to 82 and 86.
-std::optional<Outcome> serve_extras_request(DispatchState& state, WorkerRequest& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::LoadReadReceiptSetting& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::SetReadReceiptSetting& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::SyncPinnedMessages& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::PinMessage& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SyncReactions& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::ToggleReaction& request);
 
 }  // namespace mirvok::core

@@ -16,7 +16,8 @@ namespace mirvok::core {
 
 inline constexpr std::string_view kForwardQueueBusyText = "发送队列繁忙，未转发";
 
-// Requests 26, 27 and 28.
-void serve_forward_request(DispatchState& state, RequestPtr& request);
+std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::ForwardMessage> request);
+std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::ShareContactCard> request);
+std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::ForwardMerged> request);
 
 }  // namespace mirvok::core

@@ -331,47 +331,55 @@ Outcome invite_members(DispatchState& state, const R::ChangeGroupMembers& reques
 
 }  // namespace
 
-std::optional<Outcome> serve_group_request(DispatchState& state, const WorkerRequest& request) {
-    if (const auto* typed = as<R::LoadGroupMembers>(request)) {
-        return members(state, *typed);
-    }
-    if (const auto* typed = as<R::LoadGroupName>(request)) {
-        return name(state, *typed);
-    }
-    if (const auto* typed = as<R::LoadGroupProfile>(request)) {
-        return profile(state, *typed);
-    }
-    if (const auto* typed = as<R::GroupAction>(request)) {
-        return group_action(state, *typed);
-    }
-    if (const auto* typed = as<R::ManageGroupMember>(request)) {
-        return manage_member(state, *typed);
-    }
-    if (const auto* typed = as<R::LoadGroupQrCode>(request)) {
-        return qr_code(state, *typed);
-    }
-    if (const auto* typed = as<R::AcceptGroupInvite>(request)) {
-        return accept_invite(state, *typed);
-    }
-    if (const auto* typed = as<R::LoadGroupInvite>(request)) {
-        return load_invite(state, *typed);
-    }
-    if (const auto* typed = as<R::CreateGroup>(request)) {
-        return create(state, *typed);
-    }
-    if (const auto* typed = as<R::RenameGroup>(request)) {
-        return rename(state, *typed);
-    }
-    if (const auto* typed = as<R::UpdateGroupNotice>(request)) {
-        return notice(state, *typed);
-    }
-    if (const auto* typed = as<R::ChangeGroupManager>(request)) {
-        return change_manager(state, *typed);
-    }
-    if (const auto* change = as<R::ChangeGroupMembers>(request)) {
-        return change->remove ? remove_members(state, *change) : invite_members(state, *change);
-    }
-    return std::nullopt;
+std::optional<Outcome> handle(DispatchState& state, const R::LoadGroupMembers& request) {
+    return members(state, request);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const R::LoadGroupName& request) {
+    return name(state, request);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const R::LoadGroupProfile& request) {
+    return profile(state, request);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const R::GroupAction& request) {
+    return group_action(state, request);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const R::ManageGroupMember& request) {
+    return manage_member(state, request);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const R::LoadGroupQrCode& request) {
+    return qr_code(state, request);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const R::AcceptGroupInvite& request) {
+    return accept_invite(state, request);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const R::LoadGroupInvite& request) {
+    return load_invite(state, request);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const R::CreateGroup& request) {
+    return create(state, request);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const R::RenameGroup& request) {
+    return rename(state, request);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const R::UpdateGroupNotice& request) {
+    return notice(state, request);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const R::ChangeGroupManager& request) {
+    return change_manager(state, request);
+}
+std::optional<Outcome> handle(DispatchState& state, const R::ChangeGroupMembers& change) {
+    return change.remove ? remove_members(state, change) : invite_members(state, change);
 }
 
 }  // namespace mirvok::core

@@ -32,7 +32,23 @@ inline constexpr std::string_view kInvitedRefreshFailedPrefix = "邀请已提交
 inline constexpr std::string_view kDisbandedHandOverFailedText = "无法更新已解散群的待发队列";
 inline constexpr std::string_view kGroupEndHandOverFailedText = "无法更新该群的待发队列";
 
-// `request` is one of 49 to 56, 64 to 67 or 75.
-std::optional<Outcome> serve_group_request(DispatchState& state, const WorkerRequest& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadGroupMembers& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadGroupName& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadGroupProfile& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::GroupAction& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::ManageGroupMember& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadGroupQrCode& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::AcceptGroupInvite& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadGroupInvite& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::CreateGroup& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::RenameGroup& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::UpdateGroupNotice& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::ChangeGroupManager& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::ChangeGroupMembers& request);
 
 }  // namespace mirvok::core

@@ -1,20 +1,37 @@
 #include "mirvok-core/worker/group_status_worker.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "mirvok-core/worker/jobs/group_attachment_jobs.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
+#include "mirvok-core/worker/request_dispatch.hpp"
 
 namespace mirvok::core {
+
+namespace {
+
+// The thread's one kind; any other ends the thread.
+struct StatusChecks {};
+
+std::optional<std::uint64_t> handle(StatusChecks&, const WorkerRequest::CheckGroupStatus& check) {
+    return check.connection;
+}
+
+}  // namespace
 
 void run_group_status_worker(GroupStatusStart start) {
     ApiClientThreadSlot slot;
     while (auto request = start.requests.receive()) {
-        const auto* check = as<WorkerRequest::CheckGroupStatus>(**request);
-        if (check == nullptr || queue_ended(start.requests)) {
+        StatusChecks checks;
+        const std::optional<std::uint64_t> checked =
+            serve_request<RequestRoute::GroupStatus, std::optional<std::uint64_t>>(checks,
+                                                                                   *request);
+        if (!checked || queue_ended(start.requests)) {
             return;
         }
-        const std::uint64_t connection = check->connection;
+        const std::uint64_t connection = *checked;
         auto used = start.sign_in->with([](const auto& record) { return record; });
         auto client = clone_shared_api_client(slot, used);
         if (!client) {

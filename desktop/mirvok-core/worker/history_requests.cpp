@@ -274,27 +274,29 @@ void load_stream_message(DispatchState& state, WorkerRequest::LoadStreamMessage&
 
 }  // namespace
 
-std::optional<Outcome> serve_history_request(DispatchState& state, WorkerRequest& request) {
-    if (auto* search = as<WorkerRequest::SearchMessages>(request)) {
-        return search_messages(state, *search);
-    }
-    if (auto* target = as<WorkerRequest::LocateMessage>(request)) {
-        return locate_message(state, *target);
-    }
-    if (auto* newest = as<WorkerRequest::LoadHistory>(request)) {
-        return load_newest_page(state, std::move(newest->conversation), true);
-    }
-    if (auto* reload = as<WorkerRequest::LoadHistoryFromServer>(request)) {
-        return load_newest_page(state, std::move(reload->conversation), false);
-    }
-    if (auto* stream = as<WorkerRequest::LoadStreamMessage>(request)) {
-        load_stream_message(state, *stream);
-        return std::nullopt;
-    }
-    if (auto* older = as<WorkerRequest::LoadOlderHistory>(request)) {
-        return load_older_page(state, *older);
-    }
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::SearchMessages& search) {
+    return search_messages(state, search);
+}
+
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::LocateMessage& target) {
+    return locate_message(state, target);
+}
+
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::LoadHistory& newest) {
+    return load_newest_page(state, std::move(newest.conversation), true);
+}
+
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::LoadHistoryFromServer& reload) {
+    return load_newest_page(state, std::move(reload.conversation), false);
+}
+
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::LoadStreamMessage& stream) {
+    load_stream_message(state, stream);
     return std::nullopt;
+}
+
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::LoadOlderHistory& older) {
+    return load_older_page(state, older);
 }
 
 }  // namespace mirvok::core

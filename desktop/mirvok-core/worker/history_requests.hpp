@@ -39,7 +39,12 @@ struct CacheVisibility {
     }
 };
 
-// Requests 76, 78 and 94 to 97.
-std::optional<Outcome> serve_history_request(DispatchState& state, WorkerRequest& request);
+// The history loads (94, 97) are also the local-history thread's hand-backs to this loop.
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::SearchMessages& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::LocateMessage& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::LoadHistory& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::LoadHistoryFromServer& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::LoadStreamMessage& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::LoadOlderHistory& request);
 
 }  // namespace mirvok::core

@@ -1,5 +1,6 @@
 // Downcasts of the tagged request and event hierarchies, checked by kind: a value of another kind
-// gives nothing and, for an owning cast, stays where it was.
+// gives nothing and, for an owning cast, stays where it was. `OwnedAs` hands a handler the slot of
+// a value whose kind was already checked.
 #pragma once
 
 #include <concepts>
@@ -30,5 +31,21 @@ requires KindOf<T, Base> std::unique_ptr<T> take_as(std::unique_ptr<Base>& owned
     }
     return std::unique_ptr<T>(static_cast<T*>(owned.release()));
 }
+
+// The slot that owns a value known to be of `Kind`: `take` moves it out, typed.
+template <class Kind, class Base>
+requires KindOf<Kind, Base>
+class OwnedAs {
+  public:
+    explicit OwnedAs(std::unique_ptr<Base>& slot) : slot_(slot) {}
+
+    Kind& operator*() const { return static_cast<Kind&>(*slot_); }
+    Kind* operator->() const { return &**this; }
+    std::unique_ptr<Kind> take() { return take_as<Kind>(slot_); }
+    std::unique_ptr<Base>& slot() const { return slot_; }
+
+  private:
+    std::unique_ptr<Base>& slot_;
+};
 
 }  // namespace mirvok::core

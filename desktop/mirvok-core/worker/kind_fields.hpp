@@ -1,10 +1,9 @@
 // The fields of every request and event kind as values a program can walk: `KindFields<T>::list`
 // is a tuple of `KindField`s (member pointer, name, secret flag) in the kind's order, built from
-// the per-kind lists beside the kind lists. The build checks each listed type against the
-// member's own, and the list against the kind's constructor. `visit_request_kind` and
-// `visit_event_kind` call a function with `std::type_identity<T>` for the kind's struct, so one
-// generic function serves every kind; the kind must be one of the list's (as every constructed
-// request or event's is).
+// the per-kind lists beside the kind lists, which the structs are generated from.
+// `visit_request_kind` and `visit_event_kind` call a function with `std::type_identity<T>` for the
+// kind's struct, so one generic function serves every kind; the kind must be one of the list's (as
+// every constructed request or event's is).
 #pragma once
 
 #include <cstddef>
@@ -39,11 +38,6 @@ template <class... Fields>
 constexpr std::tuple<Fields...> listed(Start, Fields... fields) {
     return {fields...};
 }
-// A kind's constructor takes all its fields in order: a list that leaves one out fails here.
-template <class Kind, class... Fields>
-constexpr bool built_from(const std::tuple<Fields...>&) {
-    return std::is_constructible_v<Kind, typename Fields::Type...>;
-}
 }  // namespace kind_fields_detail
 
 template <class Kind>
@@ -59,7 +53,6 @@ struct KindFields;
         using Kind = WorkerRequest::name;                                                  \
         static constexpr auto list = kind_fields_detail::listed(                           \
             kind_fields_detail::Start {} MIRVOK_REQUEST_FIELDS_##name(MIRVOK_KIND_FIELD)); \
-        static_assert(kind_fields_detail::built_from<Kind>(list));                         \
     };
 #define MIRVOK_EVENT_FIELD_LIST(number, name)                                            \
     template <>                                                                          \
@@ -67,7 +60,6 @@ struct KindFields;
         using Kind = WorkerEvent::name;                                                  \
         static constexpr auto list = kind_fields_detail::listed(                         \
             kind_fields_detail::Start {} MIRVOK_EVENT_FIELDS_##name(MIRVOK_KIND_FIELD)); \
-        static_assert(kind_fields_detail::built_from<Kind>(list));                       \
     };
 MIRVOK_WORKER_REQUEST_KINDS(MIRVOK_REQUEST_FIELD_LIST)
 MIRVOK_WORKER_EVENT_KINDS(MIRVOK_EVENT_FIELD_LIST)

@@ -135,28 +135,32 @@ Outcome switch_line(DispatchState& state, std::string_view requested) {
 
 }  // namespace
 
-std::optional<Outcome> serve_line_request(DispatchState& state, RequestPtr& request) {
-    const WorkerBodies& bodies = *state.context.bodies;
-    if (const auto* qr = as<WorkerRequest::RequestLoginQrCode>(*request)) {
-        return login_qr_code(state, *qr);
-    }
-    if (auto probe = take_as<WorkerRequest::ProbeLines>(request)) {
-        spawn_line_probe(bodies, std::move(probe->base_urls), state.context.events);
-        return std::nullopt;
-    }
-    if (auto catalog = take_as<WorkerRequest::DownloadLineCatalog>(request)) {
-        if (!state.client) {
-            spawn_catalog_download(bodies, std::move(catalog->catalog_url), state.context.events);
-        }
-        return std::nullopt;
-    }
-    if (as<WorkerRequest::CheckConnectivity>(*request)) {
-        return check_connectivity(state);
-    }
-    if (const auto* line = as<WorkerRequest::SwitchLine>(*request)) {
-        return switch_line(state, line->line_url);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::RequestLoginQrCode& qr) {
+    return login_qr_code(state, qr);
+}
+
+std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::ProbeLines> request) {
+    auto probe = request.take();
+    spawn_line_probe(*state.context.bodies, std::move(probe->base_urls), state.context.events);
+    return std::nullopt;
+}
+
+std::optional<Outcome> handle(DispatchState& state,
+                              Owned<WorkerRequest::DownloadLineCatalog> request) {
+    auto catalog = request.take();
+    if (!state.client) {
+        spawn_catalog_download(*state.context.bodies, std::move(catalog->catalog_url),
+                               state.context.events);
     }
     return std::nullopt;
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::CheckConnectivity&) {
+    return check_connectivity(state);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SwitchLine& line) {
+    return switch_line(state, line.line_url);
 }
 
 }  // namespace mirvok::core

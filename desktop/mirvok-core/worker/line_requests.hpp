@@ -24,7 +24,13 @@ namespace mirvok::core {
 inline constexpr std::string_view kOtherEnvironmentLineText =
     "请退出当前账号后，再切换至其他环境的线路";
 
-// Requests 15, 16, 17, 18 and 19.
-std::optional<Outcome> serve_line_request(DispatchState& state, RequestPtr& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::RequestLoginQrCode& request);
+std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::ProbeLines> request);
+std::optional<Outcome> handle(DispatchState& state,
+                              Owned<WorkerRequest::DownloadLineCatalog> request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::CheckConnectivity& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SwitchLine& request);
 
 }  // namespace mirvok::core

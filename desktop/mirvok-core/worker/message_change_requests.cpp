@@ -88,23 +88,24 @@ Outcome clear(DispatchState& state, WorkerRequest::ClearHistory& request) {
 
 }  // namespace
 
-std::optional<Outcome> serve_message_change_request(DispatchState& state, WorkerRequest& request) {
-    if (auto* change = as<WorkerRequest::EditMessage>(request)) {
-        return edit(state, *change);
-    }
-    if (const auto* recall = as<WorkerRequest::RevokeMessage>(request)) {
-        return revoke(state, *recall);
-    }
-    if (const auto* removal = as<WorkerRequest::DeleteMessages>(request)) {
-        return delete_on_service(state, *removal);
-    }
-    if (auto* local = as<WorkerRequest::DeleteMessagesLocally>(request)) {
-        return delete_here(state, *local);
-    }
-    if (auto* wipe = as<WorkerRequest::ClearHistory>(request)) {
-        return clear(state, *wipe);
-    }
-    return std::nullopt;
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::EditMessage& change) {
+    return edit(state, change);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::RevokeMessage& recall) {
+    return revoke(state, recall);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::DeleteMessages& removal) {
+    return delete_on_service(state, removal);
+}
+
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::DeleteMessagesLocally& local) {
+    return delete_here(state, local);
+}
+
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::ClearHistory& wipe) {
+    return clear(state, wipe);
 }
 
 }  // namespace mirvok::core

@@ -14,7 +14,10 @@
 
 namespace mirvok::core {
 
-// Requests 87 and 90 to 93.
-std::optional<Outcome> serve_message_change_request(DispatchState& state, WorkerRequest& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::EditMessage& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::RevokeMessage& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::DeleteMessages& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::DeleteMessagesLocally& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::ClearHistory& request);
 
 }  // namespace mirvok::core

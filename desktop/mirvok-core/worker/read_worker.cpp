@@ -13,6 +13,7 @@
 #include "mirvok-core/messages/read_reports.hpp"
 #include "mirvok-core/worker/jobs/conversation_state.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
+#include "mirvok-core/worker/request_dispatch.hpp"
 
 namespace mirvok::core {
 
@@ -32,18 +33,23 @@ struct Batch {
     std::unordered_set<ConversationKey> handled;  // filled only for a requested flush
 };
 
-void add_to_batch(Batch& batch, RequestPtr request) {
-    if (auto mark = take_as<WorkerRequest::MarkConversationRead>(request)) {
-        MarkedRead& entry = batch.marks[mark->conversation];
-        for (std::string& id : mark->message_ids) {
-            if (entry.seen.insert(id).second) {
-                entry.ids.push_back(std::move(id));
-            }
+void handle(Batch& batch, Owned<WorkerRequest::MarkConversationRead> request) {
+    auto mark = request.take();
+    MarkedRead& entry = batch.marks[mark->conversation];
+    for (std::string& id : mark->message_ids) {
+        if (entry.seen.insert(id).second) {
+            entry.ids.push_back(std::move(id));
         }
-        entry.position = std::max(entry.position, mark->read_seq);
-    } else if (request->kind() == WorkerRequestKind::FlushReadReports) {
-        batch.flush_requested = true;
     }
+    entry.position = std::max(entry.position, mark->read_seq);
+}
+
+void handle(Batch& batch, const WorkerRequest::FlushReadReports&) {
+    batch.flush_requested = true;
+}
+
+void add_to_batch(Batch& batch, RequestPtr request) {
+    serve_request<RequestRoute::ReadState, void>(batch, request);
 }
 
 class ReadWorker {

@@ -86,22 +86,24 @@ void table_page(DispatchState& state, WorkerRequest::LoadBotTablePage& request) 
 
 }  // namespace
 
-std::optional<Outcome> serve_reminder_bot_request(DispatchState& state, WorkerRequest& request) {
-    if (const auto* sync_request = as<WorkerRequest::SyncReminders>(request)) {
-        return sync(state, *sync_request);
-    }
-    if (const auto* one = as<WorkerRequest::CompleteReminder>(request)) {
-        return complete_one(state, *one);
-    }
-    if (auto* many = as<WorkerRequest::CompleteReminders>(request)) {
-        return complete_many(state, *many);
-    }
-    if (auto* button = as<WorkerRequest::PressBotButton>(request)) {
-        return press(state, *button);
-    }
-    if (auto* table = as<WorkerRequest::LoadBotTablePage>(request)) {
-        table_page(state, *table);
-    }
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SyncReminders& request) {
+    return sync(state, request);
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::CompleteReminder& one) {
+    return complete_one(state, one);
+}
+
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::CompleteReminders& many) {
+    return complete_many(state, many);
+}
+
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::PressBotButton& button) {
+    return press(state, button);
+}
+
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::LoadBotTablePage& table) {
+    table_page(state, table);
     return std::nullopt;
 }
 

@@ -15,7 +15,10 @@
 
 namespace mirvok::core {
 
-// Requests 83 to 85, 88 and 89.
-std::optional<Outcome> serve_reminder_bot_request(DispatchState& state, WorkerRequest& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::SyncReminders& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::CompleteReminder& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::CompleteReminders& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::PressBotButton& request);
+std::optional<Outcome> handle(DispatchState& state, WorkerRequest::LoadBotTablePage& request);
 
 }  // namespace mirvok::core

@@ -1,120 +1,127 @@
-// The request kinds, X(number, Name) in number order: the one list that the request enumeration,
-// its names and every table over all kinds are generated from.
+// The request kinds, X(Y, number, Name, route) in number order: the one list that the request
+// enumeration, its names, its structs, the router and each thread's dispatch are generated from.
+// Y passes through to X untouched. The route (a `RequestRoute`, request_dispatch.hpp) names the
+// thread that serves the kind: Main (the dispatch loop), ReadState, Avatars, GroupStatus,
+// LocalHistory, QrPoll, Media, Voice or Realtime.
 #pragma once
 
-#define MIRVOK_WORKER_REQUEST_KINDS(X) \
-    X(0, LoadWallets)                  \
-    X(1, SendRedPacket)                \
-    X(2, LoadWalletsForSend)           \
-    X(3, RestoreSession)               \
-    X(4, Logout)                       \
-    X(5, LoadOwnProfile)               \
-    X(6, SaveProfileName)              \
-    X(7, LoadOwnQrCode)                \
-    X(8, CheckForUpdate)               \
-    X(9, LoadRedPacket)                \
-    X(10, QueryRedPacketStatus)        \
-    X(11, LoadRedPacketClaims)         \
-    X(12, ClaimRedPacket)              \
-    X(13, LoadLoginDevices)            \
-    X(14, RevokeLoginDevice)           \
-    X(15, RequestLoginQrCode)          \
-    X(16, ProbeLines)                  \
-    X(17, DownloadLineCatalog)         \
-    X(18, CheckConnectivity)           \
-    X(19, SwitchLine)                  \
-    X(20, PollQrLogin)                 \
-    X(21, LoginWithQrCode)             \
-    X(22, SetConversationPinned)       \
-    X(23, SetConversationMuted)        \
-    X(24, SendReply)                   \
-    X(25, SendMention)                 \
-    X(26, ForwardMessage)              \
-    X(27, ShareContactCard)            \
-    X(28, ForwardMerged)               \
-    X(29, DeleteConversation)          \
-    X(30, LoginWithPassword)           \
-    X(31, RequestLoginCaptcha)         \
-    X(32, LoginWithPasswordAndCaptcha) \
-    X(33, SyncConversationsFull)       \
-    X(34, SyncConversations)           \
-    X(35, AcknowledgeConversationSync) \
-    X(36, Connect)                     \
-    X(37, CheckGroupStatus)            \
-    X(38, RefreshDirectory)            \
-    X(39, SearchUser)                  \
-    X(40, LoadContactCard)             \
-    X(41, ApplyFriend)                 \
-    X(42, DeleteFriend)                \
-    X(43, LoadBlacklist)               \
-    X(44, SetUserBlacklisted)          \
-    X(45, SetFriendRemark)             \
-    X(46, LoadFriendRequests)          \
-    X(47, AnswerFriendRequest)         \
-    X(48, DeleteFriendRequest)         \
-    X(49, LoadGroupMembers)            \
-    X(50, LoadGroupName)               \
-    X(51, LoadGroupProfile)            \
-    X(52, GroupAction)                 \
-    X(53, ManageGroupMember)           \
-    X(54, LoadGroupQrCode)             \
-    X(55, AcceptGroupInvite)           \
-    X(56, LoadGroupInvite)             \
-    X(57, LoadAvatar)                  \
-    X(58, LoadAvatars)                 \
-    X(59, RefreshAvatar)               \
-    X(60, RefreshAvatarNamed)          \
-    X(61, SetGroupAvatar)              \
-    X(62, SetOwnAvatar)                \
-    X(63, UploadCroppedAvatar)         \
-    X(64, CreateGroup)                 \
-    X(65, RenameGroup)                 \
-    X(66, UpdateGroupNotice)           \
-    X(67, ChangeGroupManager)          \
-    X(68, MarkConversationRead)        \
-    X(69, FlushReadReports)            \
-    X(70, SyncConversationDrafts)      \
-    X(71, SaveConversationDraft)       \
-    X(72, SyncMessageExtras)           \
-    X(73, LoadReadReceiptSetting)      \
-    X(74, SetReadReceiptSetting)       \
-    X(75, ChangeGroupMembers)          \
-    X(76, SearchMessages)              \
-    X(77, SearchLocalMessages)         \
-    X(78, LocateMessage)               \
-    X(79, LocateMessageLocally)        \
-    X(80, SyncPinnedMessages)          \
-    X(81, PinMessage)                  \
-    X(82, SyncReactions)               \
-    X(83, SyncReminders)               \
-    X(84, CompleteReminder)            \
-    X(85, CompleteReminders)           \
-    X(86, ToggleReaction)              \
-    X(87, EditMessage)                 \
-    X(88, PressBotButton)              \
-    X(89, LoadBotTablePage)            \
-    X(90, RevokeMessage)               \
-    X(91, DeleteMessages)              \
-    X(92, DeleteMessagesLocally)       \
-    X(93, ClearHistory)                \
-    X(94, LoadHistory)                 \
-    X(95, LoadHistoryFromServer)       \
-    X(96, LoadStreamMessage)           \
-    X(97, LoadOlderHistory)            \
-    X(98, SendText)                    \
-    X(99, CancelOutboxMessage)         \
-    X(100, RetryOutboxMessage)         \
-    X(101, SendFile)                   \
-    X(102, SendTrackedFile)            \
-    X(103, SendImage)                  \
-    X(104, SendTrackedImage)           \
-    X(105, FetchMedia)                 \
-    X(106, DownloadFileTo)             \
-    X(107, LoadVoice)                  \
-    X(108, SaveMediaTo)                \
-    X(109, FetchFile)                  \
-    X(110, ClearMediaCache)            \
-    X(111, DiscardMedia)
+#define MIRVOK_WORKER_REQUEST_LIST(X, Y)         \
+    X(Y, 0, LoadWallets, Main)                   \
+    X(Y, 1, SendRedPacket, Main)                 \
+    X(Y, 2, LoadWalletsForSend, Main)            \
+    X(Y, 3, RestoreSession, Main)                \
+    X(Y, 4, Logout, Main)                        \
+    X(Y, 5, LoadOwnProfile, Main)                \
+    X(Y, 6, SaveProfileName, Main)               \
+    X(Y, 7, LoadOwnQrCode, Main)                 \
+    X(Y, 8, CheckForUpdate, Main)                \
+    X(Y, 9, LoadRedPacket, Main)                 \
+    X(Y, 10, QueryRedPacketStatus, Main)         \
+    X(Y, 11, LoadRedPacketClaims, Main)          \
+    X(Y, 12, ClaimRedPacket, Main)               \
+    X(Y, 13, LoadLoginDevices, Main)             \
+    X(Y, 14, RevokeLoginDevice, Main)            \
+    X(Y, 15, RequestLoginQrCode, Main)           \
+    X(Y, 16, ProbeLines, Main)                   \
+    X(Y, 17, DownloadLineCatalog, Main)          \
+    X(Y, 18, CheckConnectivity, Main)            \
+    X(Y, 19, SwitchLine, Main)                   \
+    X(Y, 20, PollQrLogin, QrPoll)                \
+    X(Y, 21, LoginWithQrCode, Main)              \
+    X(Y, 22, SetConversationPinned, Main)        \
+    X(Y, 23, SetConversationMuted, Main)         \
+    X(Y, 24, SendReply, Realtime)                \
+    X(Y, 25, SendMention, Realtime)              \
+    X(Y, 26, ForwardMessage, Main)               \
+    X(Y, 27, ShareContactCard, Main)             \
+    X(Y, 28, ForwardMerged, Main)                \
+    X(Y, 29, DeleteConversation, Main)           \
+    X(Y, 30, LoginWithPassword, Main)            \
+    X(Y, 31, RequestLoginCaptcha, Main)          \
+    X(Y, 32, LoginWithPasswordAndCaptcha, Main)  \
+    X(Y, 33, SyncConversationsFull, Main)        \
+    X(Y, 34, SyncConversations, Main)            \
+    X(Y, 35, AcknowledgeConversationSync, Main)  \
+    X(Y, 36, Connect, Main)                      \
+    X(Y, 37, CheckGroupStatus, GroupStatus)      \
+    X(Y, 38, RefreshDirectory, Main)             \
+    X(Y, 39, SearchUser, Main)                   \
+    X(Y, 40, LoadContactCard, Main)              \
+    X(Y, 41, ApplyFriend, Main)                  \
+    X(Y, 42, DeleteFriend, Main)                 \
+    X(Y, 43, LoadBlacklist, Main)                \
+    X(Y, 44, SetUserBlacklisted, Main)           \
+    X(Y, 45, SetFriendRemark, Main)              \
+    X(Y, 46, LoadFriendRequests, Main)           \
+    X(Y, 47, AnswerFriendRequest, Main)          \
+    X(Y, 48, DeleteFriendRequest, Main)          \
+    X(Y, 49, LoadGroupMembers, Main)             \
+    X(Y, 50, LoadGroupName, Main)                \
+    X(Y, 51, LoadGroupProfile, Main)             \
+    X(Y, 52, GroupAction, Main)                  \
+    X(Y, 53, ManageGroupMember, Main)            \
+    X(Y, 54, LoadGroupQrCode, Main)              \
+    X(Y, 55, AcceptGroupInvite, Main)            \
+    X(Y, 56, LoadGroupInvite, Main)              \
+    X(Y, 57, LoadAvatar, Avatars)                \
+    X(Y, 58, LoadAvatars, Avatars)               \
+    X(Y, 59, RefreshAvatar, Avatars)             \
+    X(Y, 60, RefreshAvatarNamed, Avatars)        \
+    X(Y, 61, SetGroupAvatar, Main)               \
+    X(Y, 62, SetOwnAvatar, Main)                 \
+    X(Y, 63, UploadCroppedAvatar, Main)          \
+    X(Y, 64, CreateGroup, Main)                  \
+    X(Y, 65, RenameGroup, Main)                  \
+    X(Y, 66, UpdateGroupNotice, Main)            \
+    X(Y, 67, ChangeGroupManager, Main)           \
+    X(Y, 68, MarkConversationRead, ReadState)    \
+    X(Y, 69, FlushReadReports, ReadState)        \
+    X(Y, 70, SyncConversationDrafts, Main)       \
+    X(Y, 71, SaveConversationDraft, Main)        \
+    X(Y, 72, SyncMessageExtras, Main)            \
+    X(Y, 73, LoadReadReceiptSetting, Main)       \
+    X(Y, 74, SetReadReceiptSetting, Main)        \
+    X(Y, 75, ChangeGroupMembers, Main)           \
+    X(Y, 76, SearchMessages, Main)               \
+    X(Y, 77, SearchLocalMessages, LocalHistory)  \
+    X(Y, 78, LocateMessage, Main)                \
+    X(Y, 79, LocateMessageLocally, LocalHistory) \
+    X(Y, 80, SyncPinnedMessages, Main)           \
+    X(Y, 81, PinMessage, Main)                   \
+    X(Y, 82, SyncReactions, Main)                \
+    X(Y, 83, SyncReminders, Main)                \
+    X(Y, 84, CompleteReminder, Main)             \
+    X(Y, 85, CompleteReminders, Main)            \
+    X(Y, 86, ToggleReaction, Main)               \
+    X(Y, 87, EditMessage, Main)                  \
+    X(Y, 88, PressBotButton, Main)               \
+    X(Y, 89, LoadBotTablePage, Main)             \
+    X(Y, 90, RevokeMessage, Main)                \
+    X(Y, 91, DeleteMessages, Main)               \
+    X(Y, 92, DeleteMessagesLocally, Main)        \
+    X(Y, 93, ClearHistory, Main)                 \
+    X(Y, 94, LoadHistory, LocalHistory)          \
+    X(Y, 95, LoadHistoryFromServer, Main)        \
+    X(Y, 96, LoadStreamMessage, Main)            \
+    X(Y, 97, LoadOlderHistory, LocalHistory)     \
+    X(Y, 98, SendText, Realtime)                 \
+    X(Y, 99, CancelOutboxMessage, Realtime)      \
+    X(Y, 100, RetryOutboxMessage, Realtime)      \
+    X(Y, 101, SendFile, Main)                    \
+    X(Y, 102, SendTrackedFile, Main)             \
+    X(Y, 103, SendImage, Main)                   \
+    X(Y, 104, SendTrackedImage, Main)            \
+    X(Y, 105, FetchMedia, Media)                 \
+    X(Y, 106, DownloadFileTo, Media)             \
+    X(Y, 107, LoadVoice, Voice)                  \
+    X(Y, 108, SaveMediaTo, Media)                \
+    X(Y, 109, FetchFile, Media)                  \
+    X(Y, 110, ClearMediaCache, Media)            \
+    X(Y, 111, DiscardMedia, Media)
+
+// X(number, Name) in number order, from the list above.
+#define MIRVOK_REQUEST_NUMBER_NAME(X, number, name, route) X(number, name)
+#define MIRVOK_WORKER_REQUEST_KINDS(X) MIRVOK_WORKER_REQUEST_LIST(MIRVOK_REQUEST_NUMBER_NAME, X)
 
 // Each kind's fields, F(name, (type), secret) in the kind's order: what generic readers and
 // printers walk (kind_fields.hpp). A secret field (a password, a sign-in token or code) is never
@@ -365,6 +372,8 @@
     F(reply, (DownloadReply), false)            \
     F(file_key, (std::string), false)
 #define MIRVOK_REQUEST_FIELDS_LoadVoice(F) F(key, (std::weak_ptr<const std::string>), false)
+// The preview key, downloaded when the cache has nothing; then the attachment's own key, looked
+// up in the image cache only.
 #define MIRVOK_REQUEST_FIELDS_SaveMediaTo(F) \
     F(key, (std::string), false)             \
     F(original_key, (std::string), false)

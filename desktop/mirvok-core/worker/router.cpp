@@ -83,15 +83,140 @@ bool post_tracked(RouterEnds& ends, RequestPtr request, std::uint64_t attachment
     });
 }
 
-bool post_download(RouterEnds& ends, WorkerRequest::DownloadFileTo& request) {
+// The posts of the kinds whose thread takes something other than the request itself, and of
+// the tracked attachments.
+using R = WorkerRequest;
+
+bool post(RouterEnds& ends, Owned<R::PollQrLogin> request) {
+    auto poll = request.take();
+    return ends.qr_poll.push(QrPollJob{std::move(poll->line_url), std::move(poll->qr_token),
+                                       poll->known_scanned, poll->generation});
+}
+
+bool post(RouterEnds& ends, Owned<R::SendReply> request) {
+    auto send = request.take();
+    const JsonValue payload = payload::build_outgoing_payload(send->text, send->quote);
+    return post_prepared_send(ends, std::move(send->conversation), std::move(send->text), payload);
+}
+
+bool post(RouterEnds& ends, Owned<R::SendMention> request) {
+    auto send = request.take();
+    const JsonValue payload = mention_payload(*send);
+    return post_prepared_send(ends, std::move(send->conversation), std::move(send->text), payload);
+}
+
+bool post(RouterEnds& ends, Owned<R::SearchLocalMessages> request) {
+    auto search = request.take();
+    return post_local_job(
+        ends, LocalJob::SearchLocalMessages{std::move(search->keyword),
+                                            std::move(search->conversation), search->page});
+}
+
+bool post(RouterEnds& ends, Owned<R::LocateMessageLocally> request) {
+    auto locate = request.take();
+    return post_local_job(
+        ends, LocalJob::LocateMessageLocally{std::move(locate->conversation), locate->target_seq});
+}
+
+bool post(RouterEnds& ends, Owned<R::LoadHistory> request) {
+    auto load = request.take();
+    return post_local_job(ends, LocalJob::LoadHistory{std::move(load->conversation)});
+}
+
+bool post(RouterEnds& ends, Owned<R::LoadOlderHistory> request) {
+    auto load = request.take();
+    return post_local_job(ends, LocalJob::LoadOlderHistory{std::move(load->conversation),
+                                                           load->before_seq, load->local_bound});
+}
+
+bool post(RouterEnds& ends, Owned<R::SendText> request) {
+    auto send = request.take();
+    return post_realtime_command(
+        ends.realtime, RealtimeCommand{RealtimeCommand::SendText{std::move(send->conversation),
+                                                                 std::move(send->text)}});
+}
+
+bool post(RouterEnds& ends, Owned<R::CancelOutboxMessage> request) {
+    auto cancel = request.take();
+    return post_realtime_command(ends.realtime,
+                                 RealtimeCommand{RealtimeCommand::CancelOutboxMessage{
+                                     std::move(cancel->conversation), cancel->outbox_id}});
+}
+
+bool post(RouterEnds& ends, Owned<R::RetryOutboxMessage> request) {
+    auto retry = request.take();
+    return post_realtime_command(ends.realtime,
+                                 RealtimeCommand{RealtimeCommand::RetryOutboxMessage{
+                                     std::move(retry->conversation), retry->outbox_id}});
+}
+
+bool post(RouterEnds& ends, Owned<R::SendTrackedFile> request) {
+    const std::uint64_t id = request->attachment_id;
+    return post_tracked(ends, std::move(request.slot()), id);
+}
+
+bool post(RouterEnds& ends, Owned<R::SendTrackedImage> request) {
+    const std::uint64_t id = request->attachment_id;
+    return post_tracked(ends, std::move(request.slot()), id);
+}
+
+bool post(RouterEnds& ends, Owned<R::FetchMedia> request) {
+    auto fetch = request.take();
+    return post_media_job(ends.media_a,
+                          MediaJob::Fetch{std::move(fetch->key), MediaJob::NoCache{}});
+}
+
+bool post(RouterEnds& ends, Owned<R::DownloadFileTo> request) {
     LoginSessionRef session = ends.login->with([](LoginSessionRef& current) { return current; });
     if (session) {
-        return post_media_job(
-            ends.media_a, MediaJob::Download{std::move(request.file_key), std::move(request.reply),
-                                             std::move(session)});
+        return post_media_job(ends.media_a,
+                              MediaJob::Download{std::move(request->file_key),
+                                                 std::move(request->reply), std::move(session)});
     }
     // True only while the window still waits on the slot.
-    return request.reply.try_send(unexpected(std::string(kSignInFirstText))).has_value();
+    return request->reply.try_send(unexpected(std::string(kSignInFirstText))).has_value();
+}
+
+bool post(RouterEnds& ends, Owned<R::LoadVoice> request) {
+    return ends.voice.push(std::move(request->key));
+}
+
+bool post(RouterEnds& ends, Owned<R::SaveMediaTo> request) {
+    auto save = request.take();
+    return post_media_job(
+        ends.media_a,
+        MediaJob::Fetch{std::move(save->key), MediaJob::LookupKey{std::move(save->original_key)}});
+}
+
+bool post(RouterEnds& ends, Owned<R::FetchFile> request) {
+    auto fetch = request.take();
+    return post_media_job(ends.media_b,
+                          MediaJob::Fetch{std::move(fetch->file_key), MediaJob::SameKey{}});
+}
+
+bool post(RouterEnds& ends, Owned<R::ClearMediaCache>) {
+    return post_media_job(ends.media_b, MediaJob::ClearCache{});
+}
+
+bool post(RouterEnds& ends, Owned<R::DiscardMedia> request) {
+    auto discard = request.take();
+    return post_media_job(ends.media_b, MediaJob::Discard{std::move(discard->key)});
+}
+
+// The request queue of a thread that takes requests as they are.
+template <RequestRoute route>
+RequestSender& queue_of(RouterEnds& ends) {
+    if constexpr (route == RequestRoute::Main) {
+        return ends.main_requests;
+    } else if constexpr (route == RequestRoute::ReadState) {
+        return ends.read_requests;
+    } else if constexpr (route == RequestRoute::Avatars) {
+        return ends.avatar_requests;
+    } else {
+        static_assert(route == RequestRoute::GroupStatus,
+                      "a request kind routed to a thread that takes jobs needs its post here");
+        return ends.group_status_requests;
+    }
 }
 
 }  // namespace
@@ -100,198 +225,15 @@ bool route_request(RouterEnds& ends, RequestPtr request) {
     if (!request) {
         return false;
     }
-    using K = WorkerRequestKind;
-    using R = WorkerRequest;
-    switch (request->kind()) {
-        case K::PollQrLogin: {
-            auto poll = take_as<R::PollQrLogin>(request);
-            return ends.qr_poll.push(QrPollJob{std::move(poll->line_url), std::move(poll->qr_token),
-                                               poll->known_scanned, poll->generation});
+    return visit_routed_kind<bool>(request->kind(), [&]<RequestRoute route, class Kind>(
+                                                        std::integral_constant<RequestRoute, route>,
+                                                        std::type_identity<Kind>) {
+        if constexpr (requires { post(ends, Owned<Kind>(request)); }) {
+            return post(ends, Owned<Kind>(request));
+        } else {
+            return post_request(queue_of<route>(ends), std::move(request));
         }
-        case K::SendReply: {
-            auto send = take_as<R::SendReply>(request);
-            const JsonValue payload = payload::build_outgoing_payload(send->text, send->quote);
-            return post_prepared_send(ends, std::move(send->conversation), std::move(send->text),
-                                      payload);
-        }
-        case K::SendMention: {
-            auto send = take_as<R::SendMention>(request);
-            const JsonValue payload = mention_payload(*send);
-            return post_prepared_send(ends, std::move(send->conversation), std::move(send->text),
-                                      payload);
-        }
-        case K::CheckGroupStatus:
-            return post_request(ends.group_status_requests, std::move(request));
-        case K::LoadAvatar:
-        case K::LoadAvatars:
-        case K::RefreshAvatar:
-        case K::RefreshAvatarNamed:
-            return post_request(ends.avatar_requests, std::move(request));
-        case K::MarkConversationRead:
-        case K::FlushReadReports:
-            return post_request(ends.read_requests, std::move(request));
-        case K::SearchLocalMessages: {
-            auto search = take_as<R::SearchLocalMessages>(request);
-            return post_local_job(
-                ends, LocalJob::SearchLocalMessages{std::move(search->keyword),
-                                                    std::move(search->conversation), search->page});
-        }
-        case K::LocateMessageLocally: {
-            auto locate = take_as<R::LocateMessageLocally>(request);
-            return post_local_job(ends, LocalJob::LocateMessageLocally{
-                                            std::move(locate->conversation), locate->target_seq});
-        }
-        case K::LoadHistory: {
-            auto load = take_as<R::LoadHistory>(request);
-            return post_local_job(ends, LocalJob::LoadHistory{std::move(load->conversation)});
-        }
-        case K::LoadOlderHistory: {
-            auto load = take_as<R::LoadOlderHistory>(request);
-            return post_local_job(
-                ends, LocalJob::LoadOlderHistory{std::move(load->conversation), load->before_seq,
-                                                 load->local_bound});
-        }
-        case K::SendText: {
-            auto send = take_as<R::SendText>(request);
-            return post_realtime_command(
-                ends.realtime, RealtimeCommand{RealtimeCommand::SendText{
-                                   std::move(send->conversation), std::move(send->text)}});
-        }
-        case K::CancelOutboxMessage: {
-            auto cancel = take_as<R::CancelOutboxMessage>(request);
-            return post_realtime_command(ends.realtime,
-                                         RealtimeCommand{RealtimeCommand::CancelOutboxMessage{
-                                             std::move(cancel->conversation), cancel->outbox_id}});
-        }
-        case K::RetryOutboxMessage: {
-            auto retry = take_as<R::RetryOutboxMessage>(request);
-            return post_realtime_command(ends.realtime,
-                                         RealtimeCommand{RealtimeCommand::RetryOutboxMessage{
-                                             std::move(retry->conversation), retry->outbox_id}});
-        }
-        case K::SendTrackedFile: {
-            const std::uint64_t id = as<R::SendTrackedFile>(*request)->attachment_id;
-            return post_tracked(ends, std::move(request), id);
-        }
-        case K::SendTrackedImage: {
-            const std::uint64_t id = as<R::SendTrackedImage>(*request)->attachment_id;
-            return post_tracked(ends, std::move(request), id);
-        }
-        case K::FetchMedia: {
-            auto fetch = take_as<R::FetchMedia>(request);
-            return post_media_job(ends.media_a,
-                                  MediaJob::Fetch{std::move(fetch->key), MediaJob::NoCache{}});
-        }
-        case K::DownloadFileTo:
-            return post_download(ends, *as<R::DownloadFileTo>(*request));
-        case K::LoadVoice:
-            return ends.voice.push(std::move(as<R::LoadVoice>(*request)->key));
-        case K::SaveMediaTo: {
-            auto save = take_as<R::SaveMediaTo>(request);
-            return post_media_job(
-                ends.media_a, MediaJob::Fetch{std::move(save->key),
-                                              MediaJob::LookupKey{std::move(save->original_key)}});
-        }
-        case K::FetchFile: {
-            auto fetch = take_as<R::FetchFile>(request);
-            return post_media_job(ends.media_b,
-                                  MediaJob::Fetch{std::move(fetch->file_key), MediaJob::SameKey{}});
-        }
-        case K::ClearMediaCache:
-            return post_media_job(ends.media_b, MediaJob::ClearCache{});
-        case K::DiscardMedia: {
-            auto discard = take_as<R::DiscardMedia>(request);
-            return post_media_job(ends.media_b, MediaJob::Discard{std::move(discard->key)});
-        }
-        case K::LoadWallets:
-        case K::SendRedPacket:
-        case K::LoadWalletsForSend:
-        case K::RestoreSession:
-        case K::Logout:
-        case K::LoadOwnProfile:
-        case K::SaveProfileName:
-        case K::LoadOwnQrCode:
-        case K::CheckForUpdate:
-        case K::LoadRedPacket:
-        case K::QueryRedPacketStatus:
-        case K::LoadRedPacketClaims:
-        case K::ClaimRedPacket:
-        case K::LoadLoginDevices:
-        case K::RevokeLoginDevice:
-        case K::RequestLoginQrCode:
-        case K::ProbeLines:
-        case K::DownloadLineCatalog:
-        case K::CheckConnectivity:
-        case K::SwitchLine:
-        case K::LoginWithQrCode:
-        case K::SetConversationPinned:
-        case K::SetConversationMuted:
-        case K::ForwardMessage:
-        case K::ShareContactCard:
-        case K::ForwardMerged:
-        case K::DeleteConversation:
-        case K::LoginWithPassword:
-        case K::RequestLoginCaptcha:
-        case K::LoginWithPasswordAndCaptcha:
-        case K::SyncConversationsFull:
-        case K::SyncConversations:
-        case K::AcknowledgeConversationSync:
-        case K::Connect:
-        case K::RefreshDirectory:
-        case K::SearchUser:
-        case K::LoadContactCard:
-        case K::ApplyFriend:
-        case K::DeleteFriend:
-        case K::LoadBlacklist:
-        case K::SetUserBlacklisted:
-        case K::SetFriendRemark:
-        case K::LoadFriendRequests:
-        case K::AnswerFriendRequest:
-        case K::DeleteFriendRequest:
-        case K::LoadGroupMembers:
-        case K::LoadGroupName:
-        case K::LoadGroupProfile:
-        case K::GroupAction:
-        case K::ManageGroupMember:
-        case K::LoadGroupQrCode:
-        case K::AcceptGroupInvite:
-        case K::LoadGroupInvite:
-        case K::SetGroupAvatar:
-        case K::SetOwnAvatar:
-        case K::UploadCroppedAvatar:
-        case K::CreateGroup:
-        case K::RenameGroup:
-        case K::UpdateGroupNotice:
-        case K::ChangeGroupManager:
-        case K::SyncConversationDrafts:
-        case K::SaveConversationDraft:
-        case K::SyncMessageExtras:
-        case K::LoadReadReceiptSetting:
-        case K::SetReadReceiptSetting:
-        case K::ChangeGroupMembers:
-        case K::SearchMessages:
-        case K::LocateMessage:
-        case K::SyncPinnedMessages:
-        case K::PinMessage:
-        case K::SyncReactions:
-        case K::SyncReminders:
-        case K::CompleteReminder:
-        case K::CompleteReminders:
-        case K::ToggleReaction:
-        case K::EditMessage:
-        case K::PressBotButton:
-        case K::LoadBotTablePage:
-        case K::RevokeMessage:
-        case K::DeleteMessages:
-        case K::DeleteMessagesLocally:
-        case K::ClearHistory:
-        case K::LoadHistoryFromServer:
-        case K::LoadStreamMessage:
-        case K::SendFile:
-        case K::SendImage:
-            return post_request(ends.main_requests, std::move(request));
-    }
-    return false;  // a number outside the list
+    });
 }
 
 }  // namespace mirvok::core

@@ -1,5 +1,6 @@
 // The request router behind `WorkerHandle::submit`: every request kind goes to the queue of the
-// thread that serves it, turned into that queue's item where it is not a request.
+// thread the request list routes it to, turned into that queue's item where it is not a request
+// (a kind routed to such a thread without its conversion does not build).
 //
 // Every post is a try-send; a refused value is released and the router answers false. The send
 // requests 24 and 25 become a prepared real-time send with their payload built here; tracked
@@ -14,6 +15,7 @@
 
 #include "mirvok-core/worker/jobs.hpp"
 #include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/worker/request_dispatch.hpp"
 
 namespace mirvok::core {
 

@@ -220,9 +220,25 @@ Outcome establish_session(DispatchState& state, Established session) {
     return Outcome{OperationScope::Sync, EventPtr(std::move(*synced))};
 }
 
+// One of the three sign-ins on its line, unless a client is already present: `login` asks the
+// service with the fresh client.
+template <class Login>
+std::optional<Outcome> sign_in(DispatchState& state, const std::string& line_url, Login login) {
+    if (state.client) {
+        return std::nullopt;
+    }
+    ApiClient client;
+    expected<LoginIdentity, std::string> identity = login(client);
+    if (!identity) {
+        return login_failure(std::move(identity.error()));
+    }
+    return establish_session(
+        state, Established{std::move(client), std::move(*identity), line_url, line_url, false});
+}
+
 }  // namespace
 
-std::optional<Outcome> handle_login_captcha(const WorkerRequest::RequestLoginCaptcha& request) {
+std::optional<Outcome> handle(DispatchState&, const WorkerRequest::RequestLoginCaptcha& request) {
     auto captcha = [&] {
         ApiClient client;
         return fetch_login_captcha(client, request.line_url);
@@ -231,9 +247,9 @@ std::optional<Outcome> handle_login_captcha(const WorkerRequest::RequestLoginCap
                                               request.line_url, std::move(captcha))};
 }
 
-std::optional<Outcome> handle_restore_session(DispatchState& state) {
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::RestoreSession&) {
     const auto& path = state.context.session_record;
-    if (!path) {
+    if (state.client || !path) {
         return std::nullopt;
     }
     auto read = read_saved_credentials(*path);
@@ -261,38 +277,35 @@ std::optional<Outcome> handle_restore_session(DispatchState& state) {
                                          record.cache_endpoint.value_or(record.endpoint), true});
 }
 
-std::optional<Outcome> handle_sign_in(DispatchState& state, const WorkerRequest& request) {
-    ApiClient client;
-    std::string line_url;
-    expected<LoginIdentity, std::string> identity = unexpected(std::string());
-    if (const auto* qr = as<WorkerRequest::LoginWithQrCode>(request)) {
-        line_url = qr->line_url;
-        identity = login_with_auth_code(client, line_url, qr->auth_code);
-    } else if (const auto* password = as<WorkerRequest::LoginWithPassword>(request)) {
-        line_url = password->line_url;
-        identity = login_with_password(client, line_url, password->account, password->password,
-                                       std::nullopt);
-    } else if (const auto* captcha = as<WorkerRequest::LoginWithPasswordAndCaptcha>(request)) {
-        line_url = captcha->line_url;
-        identity = login_with_password(client, line_url, captcha->account, captcha->password,
-                                       CaptchaAnswer{captcha->captcha_id, captcha->slider_offset});
-    } else {
-        return std::nullopt;
-    }
-    if (!identity) {
-        return login_failure(std::move(identity.error()));
-    }
-    return establish_session(
-        state, Established{std::move(client), std::move(*identity), line_url, line_url, false});
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoginWithQrCode& request) {
+    return sign_in(state, request.line_url, [&](ApiClient& client) {
+        return login_with_auth_code(client, request.line_url, request.auth_code);
+    });
 }
 
-void handle_logout(DispatchState& state) {
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::LoginWithPassword& request) {
+    return sign_in(state, request.line_url, [&](ApiClient& client) {
+        return login_with_password(client, request.line_url, request.account, request.password,
+                                   std::nullopt);
+    });
+}
+
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::LoginWithPasswordAndCaptcha& request) {
+    return sign_in(state, request.line_url, [&](ApiClient& client) {
+        return login_with_password(client, request.line_url, request.account, request.password,
+                                   CaptchaAnswer{request.captcha_id, request.slider_offset});
+    });
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::Logout&) {
     DispatchContext& context = state.context;
     if (context.session_record) {
         if (auto deleted = delete_saved_credentials(*context.session_record); !deleted) {
             post_failure(state, OperationScope::Logout,
                          std::string(kClearSignInFailedPrefix) + error_text(deleted.error()));
-            return;
+            return std::nullopt;
         }
     }
     if (state.client) {
@@ -309,6 +322,7 @@ void handle_logout(DispatchState& state) {
     context.voice.close();
     post_event(context.events, std::make_unique<WorkerEvent::LoggedOut>());
     state.ended = true;
+    return std::nullopt;
 }
 
 }  // namespace mirvok::core

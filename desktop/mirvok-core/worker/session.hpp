@@ -26,10 +26,15 @@ inline constexpr std::string_view kClearSignInFailedPrefix = "无法清除本机
 inline constexpr std::string_view kRevokeFailedPrefix =
     "Unable to revoke the Windows device session: ";
 
-std::optional<Outcome> handle_login_captcha(const WorkerRequest::RequestLoginCaptcha& request);
-std::optional<Outcome> handle_restore_session(DispatchState& state);
-// Requests 21, 30 and 32.
-std::optional<Outcome> handle_sign_in(DispatchState& state, const WorkerRequest& request);
-void handle_logout(DispatchState& state);
+// Nobody signs in twice in one worker: with a client present, a restore or sign-in does nothing.
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::RequestLoginCaptcha& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::RestoreSession& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoginWithQrCode& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::LoginWithPassword& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::LoginWithPasswordAndCaptcha& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::Logout& request);
 
 }  // namespace mirvok::core

@@ -190,59 +190,68 @@ void set_red_packet_reply_limit(std::chrono::milliseconds limit) {
     reply_limit_ms.store(limit.count());
 }
 
-std::optional<Outcome> serve_wallet_request(DispatchState& state, RequestPtr& request) {
-    EventSender& events = state.context.events;
-    if (const auto* load = as<WorkerRequest::LoadWallets>(*request)) {
-        return answer(std::make_unique<WorkerEvent::WalletsLoaded>(load_wallets(state, false),
-                                                                   load->generation));
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadWallets& load) {
+    return answer(
+        std::make_unique<WorkerEvent::WalletsLoaded>(load_wallets(state, false), load.generation));
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadWalletsForSend& load) {
+    return answer(
+        std::make_unique<WorkerEvent::WalletsLoaded>(load_wallets(state, true), load.generation));
+}
+
+std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::SendRedPacket> request) {
+    auto send = request.take();
+    return answer(
+        std::make_unique<WorkerEvent::RedPacketSent>(send_packet(state, std::move(send->form))));
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadRedPacket& load) {
+    if (!state.client) {
+        return answer(std::make_unique<WorkerEvent::RedPacketLoaded>(
+            unexpected(std::string(kSignInFirstText)), load.packet_id));
     }
-    if (const auto* load = as<WorkerRequest::LoadWalletsForSend>(*request)) {
-        return answer(std::make_unique<WorkerEvent::WalletsLoaded>(load_wallets(state, true),
-                                                                   load->generation));
+    auto details = fetch_red_packet(*state.client, load.packet_id, true);
+    if (details) {
+        record_claimed_red_packet(cache_of(state), load.packet_id, details->claims,
+                                  state.context.events);
     }
-    if (auto send = take_as<WorkerRequest::SendRedPacket>(request)) {
-        return answer(std::make_unique<WorkerEvent::RedPacketSent>(
-            send_packet(state, std::move(send->form))));
-    }
-    if (const auto* load = as<WorkerRequest::LoadRedPacket>(*request)) {
-        if (!state.client) {
-            return answer(std::make_unique<WorkerEvent::RedPacketLoaded>(
-                unexpected(std::string(kSignInFirstText)), load->packet_id));
+    return answer(
+        std::make_unique<WorkerEvent::RedPacketLoaded>(std::move(details), load.packet_id));
+}
+
+std::optional<Outcome> handle(DispatchState& state,
+                              Owned<WorkerRequest::QueryRedPacketStatus> request) {
+    auto query = request.take();
+    return query_status(state, std::move(query->message));
+}
+
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::LoadRedPacketClaims& claims) {
+    expected<RedPacketClaimPage, std::string> page = unexpected(std::string(kSignInFirstText));
+    if (state.client) {
+        page = fetch_red_packet_claims(*state.client, claims.packet_id, claims.offset);
+        if (page) {
+            record_claimed_red_packet(cache_of(state), claims.packet_id, page->claims,
+                                      state.context.events);
         }
-        auto details = fetch_red_packet(*state.client, load->packet_id, true);
-        if (details) {
-            record_claimed_red_packet(cache_of(state), load->packet_id, details->claims, events);
+    }
+    return answer(std::make_unique<WorkerEvent::RedPacketClaimsLoaded>(
+        std::move(page), claims.packet_id, claims.offset));
+}
+
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::ClaimRedPacket& request) {
+    const std::string& id = request.packet_id;
+    expected<RedPacketClaim, std::string> claim = unexpected(std::string(kSignInFirstText));
+    if (state.client) {
+        claim = claim_red_packet(*state.client, id);
+        if (claim) {
+            record_claimed_red_packet(cache_of(state), id,
+                                      std::span<const RedPacketClaim>(&*claim, 1),
+                                      state.context.events);
         }
-        return answer(
-            std::make_unique<WorkerEvent::RedPacketLoaded>(std::move(details), load->packet_id));
     }
-    if (auto query = take_as<WorkerRequest::QueryRedPacketStatus>(request)) {
-        return query_status(state, std::move(query->message));
-    }
-    if (const auto* claims = as<WorkerRequest::LoadRedPacketClaims>(*request)) {
-        expected<RedPacketClaimPage, std::string> page = unexpected(std::string(kSignInFirstText));
-        if (state.client) {
-            page = fetch_red_packet_claims(*state.client, claims->packet_id, claims->offset);
-            if (page) {
-                record_claimed_red_packet(cache_of(state), claims->packet_id, page->claims, events);
-            }
-        }
-        return answer(std::make_unique<WorkerEvent::RedPacketClaimsLoaded>(
-            std::move(page), claims->packet_id, claims->offset));
-    }
-    if (const auto* claim_request = as<WorkerRequest::ClaimRedPacket>(*request)) {
-        const std::string& id = claim_request->packet_id;
-        expected<RedPacketClaim, std::string> claim = unexpected(std::string(kSignInFirstText));
-        if (state.client) {
-            claim = claim_red_packet(*state.client, id);
-            if (claim) {
-                record_claimed_red_packet(cache_of(state), id,
-                                          std::span<const RedPacketClaim>(&*claim, 1), events);
-            }
-        }
-        return answer(std::make_unique<WorkerEvent::RedPacketClaimed>(id, std::move(claim)));
-    }
-    return std::nullopt;
+    return answer(std::make_unique<WorkerEvent::RedPacketClaimed>(id, std::move(claim)));
 }
 
 }  // namespace mirvok::core

@@ -29,7 +29,15 @@ std::chrono::milliseconds red_packet_reply_limit();
 // For tests: the wait of every later send.
 void set_red_packet_reply_limit(std::chrono::milliseconds limit);
 
-// Requests 0, 1, 2, 9, 10, 11 and 12.
-std::optional<Outcome> serve_wallet_request(DispatchState& state, RequestPtr& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadWallets& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::LoadWalletsForSend& request);
+std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::SendRedPacket> request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::LoadRedPacket& request);
+std::optional<Outcome> handle(DispatchState& state,
+                              Owned<WorkerRequest::QueryRedPacketStatus> request);
+std::optional<Outcome> handle(DispatchState& state,
+                              const WorkerRequest::LoadRedPacketClaims& request);
+std::optional<Outcome> handle(DispatchState& state, const WorkerRequest::ClaimRedPacket& request);
 
 }  // namespace mirvok::core

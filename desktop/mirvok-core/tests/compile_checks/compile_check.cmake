@@ -1,6 +1,8 @@
 # Compiles one source file and checks the outcome: FORGOTTEN empty means the build must
-# succeed; otherwise it must fail because a switch leaves out the enumerator FORGOTTEN.
-#   cmake -DCOMPILER=... -DSOURCE=... -DFLAGS="a;b" -DFORGOTTEN=Name -P compile_check.cmake
+# succeed; otherwise it must fail with DIAGNOSTIC, by default because a switch leaves out the
+# enumerator FORGOTTEN.
+#   cmake -DCOMPILER=... -DSOURCE=... -DFLAGS="a;b" -DFORGOTTEN=Name [-DDIAGNOSTIC=text]
+#     -P compile_check.cmake
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${COMPILER} ${FLAGS} -fsyntax-only ${SOURCE}
   RESULT_VARIABLE result
@@ -12,6 +14,9 @@ if(NOT FORGOTTEN)
   endif()
 else()
   set(diagnostic "enumeration value '${FORGOTTEN}' not handled in switch")
+  if(DIAGNOSTIC)
+    set(diagnostic "${DIAGNOSTIC}")
+  endif()
   if(result EQUAL 0)
     message(FATAL_ERROR "expected the build to fail with \"${diagnostic}\", but it succeeded")
   endif()

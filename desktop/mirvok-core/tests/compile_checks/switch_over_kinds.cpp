@@ -1,18 +1,9 @@
 // Switches over every request and every event kind, as the core's code writes them. Built with
 // MIRVOK_FORGET_REQUEST or MIRVOK_FORGET_EVENT, one switch leaves out one kind, which the build
 // must refuse.
+#include "forgotten_kind.hpp"
 #include "mirvok-core/worker/event.hpp"
 #include "mirvok-core/worker/request.hpp"
-
-// MIRVOK_FORGOTTEN(name) is 1 for the kind left out, 0 for every other.
-#define MIRVOK_SECOND(a, b, ...) b
-#define MIRVOK_PROBE(...) MIRVOK_SECOND(__VA_ARGS__, 0, ~)
-#define MIRVOK_FORGOTTEN(name) MIRVOK_PROBE(MIRVOK_FORGET_##name)
-#define MIRVOK_CAT(a, b) MIRVOK_CAT_(a, b)
-#define MIRVOK_CAT_(a, b) a##b
-#define MIRVOK_WHEN_0(x) x
-#define MIRVOK_WHEN_1(x)
-#define MIRVOK_UNLESS_FORGOTTEN(name, x) MIRVOK_CAT(MIRVOK_WHEN_, MIRVOK_FORGOTTEN(name))(x)
 
 #ifdef MIRVOK_FORGET_REQUEST
 #define MIRVOK_FORGET_ChangeGroupManager ~, 1
