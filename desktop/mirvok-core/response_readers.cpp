@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "mirvok-core/directory.hpp"
+#include "mirvok-core/directory/directory.hpp"
 #include "mirvok-core/payload/json_fields.hpp"
 #include "mirvok-core/text_boundary.hpp"
 

@@ -19,7 +19,7 @@
 
 #include "mirvok-core/payload/server_records.hpp"
 #include "mirvok-core/records.hpp"
-#include "mirvok-core/worker/event.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
 #include "mirvok-session/notice_state.hpp"
 #include "mirvok/chat_message.hpp"
 #include "mirvok/message_detail.hpp"

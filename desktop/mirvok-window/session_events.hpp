@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
 #include "mirvok-session/session_model.hpp"
 #include "mirvok/expected.hpp"
 

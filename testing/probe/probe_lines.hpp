@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "mirvok-core/worker/event.hpp"
-#include "mirvok-core/worker/request.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
+#include "mirvok-core/vocabulary/request.hpp"
 #include "mirvok/expected.hpp"
 #include "testing/probe/field_json.hpp"
 

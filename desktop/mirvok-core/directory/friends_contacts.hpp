@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mirvok-core/directory.hpp"
+#include "mirvok-core/directory/directory.hpp"
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/records.hpp"
 #include "mirvok-core/response_readers.hpp"

@@ -19,7 +19,7 @@
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/records.hpp"
-#include "mirvok-core/worker/saved_credentials.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 #include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
 

@@ -9,7 +9,7 @@
 #include "mirvok-core/cache/unread.hpp"
 #include "mirvok-core/realtime/connection.hpp"
 #include "mirvok-core/realtime/sends.hpp"
-#include "mirvok-core/worker/kind_cast.hpp"
+#include "mirvok-core/vocabulary/kind_cast.hpp"
 
 namespace mirvok::core::realtime {
 

@@ -1,4 +1,4 @@
-#include "mirvok-core/worker/saved_credentials.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 
 #include <gtest/gtest.h>
 

@@ -21,8 +21,8 @@
 
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
+#include "mirvok-core/threads/threads.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
-#include "mirvok-core/worker/threads.hpp"
 #include "mirvok/expected.hpp"
 
 namespace mirvok::core {

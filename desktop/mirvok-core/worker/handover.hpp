@@ -15,8 +15,8 @@
 
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/records.hpp"
-#include "mirvok-core/worker/jobs.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
+#include "mirvok-core/vocabulary/jobs.hpp"
 #include "mirvok/data_directory.hpp"
 #include "mirvok/expected.hpp"
 

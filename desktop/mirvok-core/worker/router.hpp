@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "mirvok-core/worker/jobs.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
+#include "mirvok-core/vocabulary/jobs.hpp"
 
 namespace mirvok::core {
 

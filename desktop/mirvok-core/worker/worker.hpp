@@ -23,8 +23,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "mirvok-core/worker/queues.hpp"
-#include "mirvok-core/worker/threads.hpp"
+#include "mirvok-core/threads/queues.hpp"
+#include "mirvok-core/threads/threads.hpp"
 #include "mirvok/expected.hpp"
 
 namespace mirvok::core {

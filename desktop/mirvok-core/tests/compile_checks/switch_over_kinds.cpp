@@ -1,8 +1,8 @@
 // Switches over every request and every event kind, as the core's code writes them. Built with
 // MIRVOK_FORGET_REQUEST or MIRVOK_FORGET_EVENT, one switch leaves out one kind, which the build
 // must refuse.
-#include "mirvok-core/worker/event.hpp"
-#include "mirvok-core/worker/request.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
+#include "mirvok-core/vocabulary/request.hpp"
 
 // MIRVOK_FORGOTTEN(name) is 1 for the kind left out, 0 for every other.
 #define MIRVOK_SECOND(a, b, ...) b

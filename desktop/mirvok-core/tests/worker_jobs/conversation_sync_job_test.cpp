@@ -10,7 +10,7 @@
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/messages/read_reports.hpp"
-#include "mirvok-core/worker/outbox_flush.hpp"
+#include "mirvok-core/realtime/outbox_flush.hpp"
 
 namespace mirvok::core {
 namespace {

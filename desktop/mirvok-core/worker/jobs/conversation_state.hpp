@@ -28,8 +28,8 @@
 #include "mirvok-core/messages/conversation_extras.hpp"
 #include "mirvok-core/records.hpp"
 #include "mirvok-core/sdk_store.hpp"
-#include "mirvok-core/worker/jobs.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
+#include "mirvok-core/vocabulary/jobs.hpp"
 #include "mirvok/expected.hpp"
 
 namespace mirvok::core {

@@ -20,10 +20,10 @@
 #include "mirvok-core/messages/conversation_sync.hpp"
 #include "mirvok-core/messages/read_reports.hpp"
 #include "mirvok-core/realtime/loop_clock.hpp"
+#include "mirvok-core/realtime/outbox_flush.hpp"
 #include "mirvok-core/sdk_migration/conversation_page.hpp"
 #include "mirvok-core/text_boundary.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
-#include "mirvok-core/worker/outbox_flush.hpp"
 
 namespace mirvok::core {
 

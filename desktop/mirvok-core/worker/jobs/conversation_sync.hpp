@@ -26,7 +26,7 @@
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/sdk_store.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
 #include "mirvok/expected.hpp"
 
 namespace mirvok::core {

@@ -30,7 +30,7 @@
 #include "mirvok-core/http/read_report_queue.hpp"
 #include "mirvok-core/payload/server_records.hpp"
 #include "mirvok-core/records.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
 #include "mirvok/chat_message.hpp"
 #include "mirvok/expected.hpp"
 

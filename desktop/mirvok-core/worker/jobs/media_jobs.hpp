@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "mirvok-core/worker/jobs.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
+#include "mirvok-core/vocabulary/jobs.hpp"
 #include "mirvok/expected.hpp"
 #include "mirvok/message_detail.hpp"
 

@@ -31,8 +31,8 @@
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/cache/error.hpp"
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/worker/queues.hpp"
-#include "mirvok-core/worker/saved_credentials.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
+#include "mirvok-core/threads/queues.hpp"
 #include "mirvok/expected.hpp"
 
 namespace mirvok::core {

@@ -1,4 +1,4 @@
-#include "mirvok-core/worker/im_callbacks.hpp"
+#include "mirvok-core/realtime/im_callbacks.hpp"
 
 #include <mutex>
 #include <string>

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvok-core/worker/saved_credentials.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 #include "mirvok/chat_message.hpp"
 #include "mirvok/json_text.hpp"
 

@@ -22,8 +22,8 @@
 #include <utility>
 #include <variant>
 
-#include "mirvok-core/worker/request.hpp"
-#include "mirvok-core/worker/saved_credentials.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
+#include "mirvok-core/vocabulary/request.hpp"
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::core {

@@ -1,4 +1,4 @@
-#include "mirvok-core/worker/outbox_flush.hpp"
+#include "mirvok-core/realtime/outbox_flush.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "mirvok-core/worker/saved_credentials.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "mirvok-core/desktop_activation.hpp"
 #include "mirvok-core/dpapi.hpp"
+#include "mirvok-core/saved_sign_in/desktop_activation.hpp"
 #include "mirvok/atomic_file.hpp"
 #include "mirvok/input_checks.hpp"
 #include "mirvok/json_sink.hpp"

@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "mirvok-core/channel.hpp"
-#include "mirvok-core/worker/event.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
 #include "tazu.h"
 
 namespace mirvok::core {

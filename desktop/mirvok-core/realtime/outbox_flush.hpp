@@ -28,7 +28,7 @@
 #include "mirvok-core/messages/channel_history.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/realtime/im_client.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
 #include "mirvok/chat_message.hpp"
 #include "mirvok/expected.hpp"
 #include "mirvok/message_detail.hpp"

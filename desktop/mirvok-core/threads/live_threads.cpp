@@ -1,4 +1,4 @@
-#include "mirvok-core/worker/live_threads.hpp"
+#include "mirvok-core/threads/live_threads.hpp"
 
 #include <utility>
 

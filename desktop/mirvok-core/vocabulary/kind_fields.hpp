@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "mirvok-core/worker/event.hpp"
-#include "mirvok-core/worker/request.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
+#include "mirvok-core/vocabulary/request.hpp"
 
 namespace mirvok::core {
 

@@ -1,4 +1,4 @@
-#include "mirvok-core/worker/message_storage.hpp"
+#include "mirvok-core/realtime/message_storage.hpp"
 
 #include <memory>
 #include <optional>

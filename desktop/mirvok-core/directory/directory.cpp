@@ -1,4 +1,4 @@
-#include "mirvok-core/directory.hpp"
+#include "mirvok-core/directory/directory.hpp"
 
 #include <algorithm>
 #include <unordered_set>

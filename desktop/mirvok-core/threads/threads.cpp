@@ -1,4 +1,4 @@
-#include "mirvok-core/worker/threads.hpp"
+#include "mirvok-core/threads/threads.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -24,7 +24,7 @@
 
 #include "mirvok-core/channel.hpp"
 #include "mirvok-core/records.hpp"
-#include "mirvok-core/worker/operation_scope.hpp"
+#include "mirvok-core/vocabulary/operation_scope.hpp"
 #include "mirvok/chat_message.hpp"
 #include "mirvok/expected.hpp"
 #include "mirvok/unread_snapshot.hpp"

@@ -1,4 +1,4 @@
-#include "mirvok-core/desktop_activation.hpp"
+#include "mirvok-core/saved_sign_in/desktop_activation.hpp"
 
 #include <openssl/sha.h>
 #include <unistd.h>

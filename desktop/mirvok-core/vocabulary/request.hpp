@@ -25,8 +25,8 @@
 
 #include "mirvok-core/channel.hpp"
 #include "mirvok-core/records.hpp"
-#include "mirvok-core/worker/kind_cast.hpp"
-#include "mirvok-core/worker/request_kinds.hpp"
+#include "mirvok-core/vocabulary/kind_cast.hpp"
+#include "mirvok-core/vocabulary/request_kinds.hpp"
 #include "mirvok/chat_message.hpp"
 #include "mirvok/expected.hpp"
 #include "mirvok/message_detail.hpp"

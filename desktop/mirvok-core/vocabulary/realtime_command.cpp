@@ -1,4 +1,4 @@
-#include "mirvok-core/realtime/command.hpp"
+#include "mirvok-core/vocabulary/realtime_command.hpp"
 
 #include <array>
 #include <ostream>

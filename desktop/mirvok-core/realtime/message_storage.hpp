@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "mirvok-core/outbox/local_cache.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
 #include "mirvok/chat_message.hpp"
 #include "mirvok/unread_snapshot.hpp"
 

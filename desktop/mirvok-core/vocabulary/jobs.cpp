@@ -1,4 +1,4 @@
-#include "mirvok-core/worker/jobs.hpp"
+#include "mirvok-core/vocabulary/jobs.hpp"
 
 #include <ostream>
 

@@ -25,9 +25,9 @@
 
 #include "mirvok-core/payload/server_records.hpp"
 #include "mirvok-core/records.hpp"
-#include "mirvok-core/worker/event_kinds.hpp"
-#include "mirvok-core/worker/kind_cast.hpp"
-#include "mirvok-core/worker/operation_scope.hpp"
+#include "mirvok-core/vocabulary/event_kinds.hpp"
+#include "mirvok-core/vocabulary/kind_cast.hpp"
+#include "mirvok-core/vocabulary/operation_scope.hpp"
 #include "mirvok/catalog_line.hpp"
 #include "mirvok/chat_message.hpp"
 #include "mirvok/expected.hpp"

@@ -1,9 +1,9 @@
-#include "mirvok-core/worker/event.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
 
 #include <array>
 #include <ostream>
 
-#include "mirvok-core/worker/kind_list_checks.hpp"
+#include "mirvok-core/vocabulary/kind_list_checks.hpp"
 
 namespace mirvok::core {
 

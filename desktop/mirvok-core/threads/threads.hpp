@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "mirvok-core/worker/jobs.hpp"
-#include "mirvok-core/worker/live_threads.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/live_threads.hpp"
+#include "mirvok-core/threads/queues.hpp"
+#include "mirvok-core/vocabulary/jobs.hpp"
 
 namespace mirvok::core {
 

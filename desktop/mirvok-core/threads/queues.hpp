@@ -10,10 +10,10 @@
 #include <variant>
 
 #include "mirvok-core/channel.hpp"
-#include "mirvok-core/realtime/command.hpp"
-#include "mirvok-core/worker/event.hpp"
-#include "mirvok-core/worker/jobs.hpp"
-#include "mirvok-core/worker/request.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
+#include "mirvok-core/vocabulary/jobs.hpp"
+#include "mirvok-core/vocabulary/realtime_command.hpp"
+#include "mirvok-core/vocabulary/request.hpp"
 
 namespace mirvok::core {
 

@@ -1,4 +1,4 @@
-#include "mirvok-core/worker/im_commands.hpp"
+#include "mirvok-core/realtime/im_commands.hpp"
 
 #include <algorithm>
 #include <array>

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mirvok-core/worker/event.hpp"
-#include "mirvok-core/worker/im_callbacks.hpp"
+#include "mirvok-core/realtime/im_callbacks.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
 #include "mirvok/chat_message.hpp"
 #include "tazu.h"
 
