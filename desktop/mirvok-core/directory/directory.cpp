@@ -6,6 +6,7 @@
 
 #include "mirvok-core/http/sign_in.hpp"
 #include "mirvok-core/payload/json_fields.hpp"
+#include "mirvok-core/response_readers.hpp"
 
 namespace mirvok::core {
 namespace {
@@ -20,10 +21,6 @@ bool member_is_integer(const JsonValue& record, std::string_view key, std::uint6
 }
 
 }  // namespace
-
-bool record_marked_deleted(const JsonValue& record) {
-    return member_is_integer(record, "is_deleted", 1);
-}
 
 std::optional<DirectoryEntry> read_directory_entry(const JsonValue& record,
                                                    std::string_view id_member, std::uint8_t kind) {

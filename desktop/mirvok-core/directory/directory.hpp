@@ -30,9 +30,6 @@ inline constexpr std::string_view kFriendCursorStuckText = "好友列表分页�
 inline constexpr std::size_t kFriendSyncPageSize = 1000;
 inline constexpr std::chrono::seconds kFriendSyncBudget{60};
 
-// "is_deleted" is exactly the JSON integer 1.
-bool record_marked_deleted(const JsonValue& record);
-
 // The entry of `record` whose id is the non-empty string at `id_member`, of `kind` (1 person,
 // 2 group); none for a record without id or marked deleted.
 std::optional<DirectoryEntry> read_directory_entry(const JsonValue& record,
