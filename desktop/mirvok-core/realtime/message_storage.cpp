@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "mirvok-core/cache/error.hpp"
-#include "mirvok-core/cache/ingest.hpp"
-#include "mirvok-core/cache/unread.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
+#include "mirvok-core/synced_cache/ingest.hpp"
+#include "mirvok-core/synced_cache/unread.hpp"
 
 namespace mirvok::core {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "mirvok-core/cache/database.hpp"
-#include "mirvok-core/sdk_migration/message_record.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
 #include "mirvok/expected.hpp"
 
 namespace mirvok::core {

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "mirvok-core/account_store.hpp"
-#include "mirvok-core/cache/conversations.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/sdk_migration/cached_record.hpp"
 #include "mirvok-core/sdk_migration/history_dirty.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
 
 namespace mirvok::core {
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"

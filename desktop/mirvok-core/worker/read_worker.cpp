@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/messages/read_reports.hpp"
 #include "mirvok-core/worker/jobs/conversation_state.hpp"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "mirvok-app/startup.hpp"
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 #include "mirvok-core/sdk_migration/history_import.hpp"

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "jobs_test_support.hpp"
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/avatars.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/http/device_id.hpp"

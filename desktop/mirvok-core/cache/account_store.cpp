@@ -1,4 +1,4 @@
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "mirvok-core/sdk_migration/message_record.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
 
 #include <limits>
 

@@ -1,13 +1,13 @@
-#include "mirvok-core/cache/unread.hpp"
+#include "mirvok-core/synced_cache/unread.hpp"
 
 #include <algorithm>
 #include <limits>
 
-#include "mirvok-core/cache/conversation_snapshot.hpp"
 #include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/sdk_migration/conversation_sync.hpp"
+#include "mirvok-core/synced_cache/conversation_snapshot.hpp"
 
 namespace mirvok::core::cache {
 

@@ -1,10 +1,10 @@
-#include "mirvok-core/cache/conversation_snapshot.hpp"
+#include "mirvok-core/synced_cache/conversation_snapshot.hpp"
 
 #include <fmt/format.h>
 
 #include <span>
 
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/sdk_migration/conversation_sync.hpp"

@@ -1,13 +1,13 @@
-#include "mirvok-core/cache/conversations.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
 
 #include <algorithm>
 
-#include "mirvok-core/cache/conversation_snapshot.hpp"
 #include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/sdk_migration/conversation_sync.hpp"
+#include "mirvok-core/synced_cache/conversation_snapshot.hpp"
 
 namespace mirvok::core::cache {
 

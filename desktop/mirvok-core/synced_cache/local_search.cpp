@@ -1,19 +1,19 @@
-#include "mirvok-core/sdk_migration/local_search.hpp"
+#include "mirvok-core/synced_cache/local_search.hpp"
 
 #include <fmt/format.h>
 
 #include <limits>
 #include <unordered_map>
 
-#include "mirvok-core/cache/conversations.hpp"
 #include "mirvok-core/cache/file_name.hpp"
+#include "mirvok-core/cache/row_readers.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"
-#include "mirvok-core/sdk_migration/cache_rows.hpp"
 #include "mirvok-core/sdk_migration/history_pages.hpp"
 #include "mirvok-core/sdk_migration/history_push.hpp"
-#include "mirvok-core/sdk_migration/message_record.hpp"
 #include "mirvok-core/sdk_store.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
 #include "mirvok-core/text_boundary.hpp"
 #include "mirvok/utf8.hpp"
 

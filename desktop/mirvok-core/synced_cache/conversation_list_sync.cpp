@@ -1,16 +1,16 @@
-#include "mirvok-core/cache/conversation_list_sync.hpp"
+#include "mirvok-core/synced_cache/conversation_list_sync.hpp"
 
 #include <algorithm>
 #include <tuple>
 #include <unordered_set>
 
-#include "mirvok-core/cache/conversations.hpp"
-#include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/sdk_migration/history_pages.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
+#include "mirvok-core/synced_cache/message_changes.hpp"
 
 namespace mirvok::core::cache {
 

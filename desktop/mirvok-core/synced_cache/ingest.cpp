@@ -1,11 +1,11 @@
-#include "mirvok-core/cache/ingest.hpp"
+#include "mirvok-core/synced_cache/ingest.hpp"
 
-#include "mirvok-core/cache/conversations.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"
-#include "mirvok-core/cache/unread.hpp"
 #include "mirvok-core/sdk_migration/history_dirty.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
+#include "mirvok-core/synced_cache/unread.hpp"
 
 namespace mirvok::core::cache {
 

@@ -1,14 +1,14 @@
-#include "mirvok-core/cache/message_changes.hpp"
+#include "mirvok-core/synced_cache/message_changes.hpp"
 
-#include "mirvok-core/cache/conversation_snapshot.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
+#include "mirvok-core/cache/row_readers.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/payload/collection_steps.hpp"
-#include "mirvok-core/sdk_migration/cache_rows.hpp"
 #include "mirvok-core/sdk_migration/edited_messages.hpp"
 #include "mirvok-core/sdk_migration/history_dirty.hpp"
 #include "mirvok-core/sdk_migration/history_push.hpp"
+#include "mirvok-core/synced_cache/conversation_snapshot.hpp"
 
 namespace mirvok::core::cache {
 
