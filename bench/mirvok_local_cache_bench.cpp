@@ -28,6 +28,7 @@
 #include "mirvok-core/outbox/outbox.hpp"
 #include "mirvok-core/sdk_migration/outbox_handoff.hpp"
 #include "mirvok-core/sdk_store.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
 #include "mirvok-core/synced_cache/ingest.hpp"
 #include "ratio_reporter.hpp"
 

@@ -142,4 +142,11 @@ void read_visible_history_row(const tazu_message* row, void* user_data) noexcept
     }
 }
 
+std::string outbox_content_json(std::string_view text, std::optional<std::string_view> wire) {
+    nlohmann::ordered_json content;
+    content["text"] = std::string(text);
+    content["wire"] = wire ? nlohmann::ordered_json(std::string(*wire)) : nullptr;
+    return content.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 }  // namespace mirvok::core::sdk_migration

@@ -1,4 +1,4 @@
-// Messages on their way into the store and back.
+// Messages on their way into the store and back, and the store's content of an outbox entry.
 //
 // `SdkMessageRecord` owns the texts of one store message record and gives its `tazu_message`
 // view, whose pointers stay valid while the record lives. Its content JSON keeps what only the
@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,5 +58,8 @@ struct VisibleHistoryState {
 // Deleted rows and rows without id or sequence are skipped; the first failing row is recorded
 // and ends the collection.
 void read_visible_history_row(const tazu_message* row, void* user_data) noexcept;
+
+// The store's content of an outbox entry: compact {"text":…,"wire":…} in that order.
+std::string outbox_content_json(std::string_view text, std::optional<std::string_view> wire);
 
 }  // namespace mirvok::core::sdk_migration

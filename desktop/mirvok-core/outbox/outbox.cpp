@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 
+#include "mirvok-core/cache/conversation_rows.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
 #include "mirvok-core/cache/statement.hpp"
@@ -14,7 +15,6 @@
 #include "mirvok-core/payload/media.hpp"
 #include "mirvok-core/payload/preview.hpp"
 #include "mirvok-core/sdk_migration/push_messages.hpp"
-#include "mirvok-core/synced_cache/conversations.hpp"
 #include "mirvok/json_text.hpp"
 #include "mirvok/message_detail_json.hpp"
 

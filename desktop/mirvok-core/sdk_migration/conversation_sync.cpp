@@ -4,11 +4,11 @@
 #include <system_error>
 
 #include "mirvok-core/cache/account_store.hpp"
+#include "mirvok-core/cache/conversation_rows.hpp"
 #include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/sdk_migration/cached_record.hpp"
 #include "mirvok-core/sdk_migration/history_dirty.hpp"
-#include "mirvok-core/synced_cache/conversations.hpp"
 
 namespace mirvok::core {
 

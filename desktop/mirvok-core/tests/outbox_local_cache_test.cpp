@@ -12,6 +12,7 @@
 #include "mirvok-core/http/sign_in.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/sdk_migration/outbox_handoff.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
 
 namespace mirvok::core::outbox {
 namespace {
