@@ -16,7 +16,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent / "desktop" / "mirvok-core"
 
-# Lowest first.
+# Lowest first; the core's CMake targets (desktop/mirvok-core/CMakeLists.txt) keep this order.
 LAYERS = [
     "channel", "digest", "dpapi", "text_boundary", "records", "settings", "library_loader",
     "store_exports", "tazu_exports", "tazu_binding", "payload", "response_readers", "sdk_store",
