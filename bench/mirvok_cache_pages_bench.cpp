@@ -24,8 +24,8 @@
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
-#include "mirvok-core/dpapi.hpp"
 #include "mirvok-core/synced_cache/conversations.hpp"
+#include "mirvok-core/user_key_protection.hpp"
 #include "ratio_reporter.hpp"
 #include "timed_reads.hpp"
 

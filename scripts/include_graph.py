@@ -18,10 +18,11 @@ ROOT = Path(__file__).resolve().parent.parent / "desktop" / "mirvok-core"
 
 # Lowest first; the core's CMake targets (desktop/mirvok-core/CMakeLists.txt) keep this order.
 LAYERS = [
-    "channel", "digest", "dpapi", "text_boundary", "records", "settings", "library_loader",
-    "store_exports", "tazu_exports", "tazu_binding", "payload", "response_readers", "sdk_store",
-    "cache", "sdk_migration", "outbox", "synced_cache", "saved_sign_in", "http", "directory",
-    "groups", "messages", "media", "transport", "vocabulary", "threads", "realtime", "worker",
+    "channel", "digest", "user_key_protection", "text_boundary", "records", "settings",
+    "library_loader", "store_exports", "tazu_exports", "tazu_binding", "payload",
+    "response_readers", "sdk_store", "cache", "sdk_migration", "outbox", "synced_cache",
+    "saved_sign_in", "http", "directory", "groups", "messages", "media", "transport", "vocabulary",
+    "threads", "realtime", "worker",
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"mirvok-core/([^"]+)"', re.MULTILINE)

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "mirvok-core/dpapi.hpp"
+#include "mirvok-core/user_key_protection.hpp"
 #include "mirvok/atomic_file.hpp"
 #include "mirvok/data_directory.hpp"
 #include "mirvok/json_sink.hpp"

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "mirvok-core/dpapi.hpp"
 #include "mirvok-core/saved_sign_in/desktop_activation.hpp"
+#include "mirvok-core/user_key_protection.hpp"
 #include "mirvok/atomic_file.hpp"
 #include "mirvok/input_checks.hpp"
 #include "mirvok/json_sink.hpp"

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "cache_test_support.hpp"
-#include "mirvok-core/dpapi.hpp"
+#include "mirvok-core/user_key_protection.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::core {

@@ -1,4 +1,4 @@
-#include "mirvok-core/dpapi.hpp"
+#include "mirvok-core/user_key_protection.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "mirvok-core/dpapi.hpp"
+#include "mirvok-core/user_key_protection.hpp"
 
 #include <mutex>
 #include <optional>
