@@ -35,7 +35,7 @@ def write_tree(root, files):
         path = root / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_text("".join(f'#include "mirvok-core/{i}"\n' for i in includes) +
-                        '#include <vector>\n#include "mirvok/expected.hpp"\n')
+                        '#include <vector>\n#include "std_compat/expected.hpp"\n')
 
 
 class IncludeGraphTest(unittest.TestCase):

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "mirvok/data_directory.hpp"
-#include "mirvok/expected.hpp"
 #include "platform/data_protection.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

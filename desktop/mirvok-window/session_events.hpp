@@ -12,7 +12,7 @@
 
 #include "mirvok-core/threads/queues.hpp"
 #include "mirvok-session/session_model.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::window {
 

@@ -11,7 +11,7 @@
 
 #include "mirvok-core/vocabulary/event.hpp"
 #include "mirvok-core/vocabulary/request.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 #include "testing/probe/field_json.hpp"
 
 namespace mirvok::probe {

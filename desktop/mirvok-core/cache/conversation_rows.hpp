@@ -10,7 +10,7 @@
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/records.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::cache {
 

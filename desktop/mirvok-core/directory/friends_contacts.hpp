@@ -16,8 +16,8 @@
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/records.hpp"
 #include "mirvok-core/response_readers.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/message_detail.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -16,7 +16,7 @@
 
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/records.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -20,8 +20,8 @@
 #include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/records.hpp"
 #include "mirvok-core/saved_sign_in/saved_credentials.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

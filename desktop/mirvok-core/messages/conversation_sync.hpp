@@ -22,9 +22,9 @@
 #include "mirvok-core/messages/channel_history.hpp"
 #include "mirvok-core/records.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
 #include "mirvok/unread_snapshot.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -16,7 +16,7 @@
 #include "mirvok-core/payload/server_records.hpp"
 #include "mirvok-core/records.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

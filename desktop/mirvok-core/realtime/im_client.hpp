@@ -33,7 +33,7 @@
 #include "mirvok-core/tazu_binding.hpp"
 #include "mirvok-core/transport/host_transport.hpp"
 #include "mirvok-core/vocabulary/realtime_command.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 #include "tazu.h"
 
 namespace mirvok::core::realtime {

@@ -30,8 +30,8 @@
 #include "mirvok-core/realtime/im_client.hpp"
 #include "mirvok-core/threads/queues.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/message_detail.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

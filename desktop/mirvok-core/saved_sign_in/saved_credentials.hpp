@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "mirvok/data_directory.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -9,7 +9,7 @@
 
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/sdk_store_records.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -14,7 +14,7 @@
 
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 #include "tazu_client.h"
 
 namespace mirvok::core {

@@ -14,8 +14,8 @@
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/sdk_store.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/unread_snapshot.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::cache {
 

@@ -30,9 +30,9 @@
 #include "mirvok-core/vocabulary/operation_scope.hpp"
 #include "mirvok/catalog_line.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/message_detail.hpp"
 #include "mirvok/unread_snapshot.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -26,9 +26,9 @@
 #include "mirvok-core/records.hpp"
 #include "mirvok-core/vocabulary/operation_scope.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/unread_snapshot.hpp"
 #include "mirvok/url.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -28,8 +28,8 @@
 #include "mirvok-core/vocabulary/kind_cast.hpp"
 #include "mirvok-core/vocabulary/request_kinds.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/message_detail.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

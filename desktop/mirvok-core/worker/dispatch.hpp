@@ -23,7 +23,7 @@
 #include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/threads/threads.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -25,7 +25,7 @@
 
 #include "mirvok-core/threads/queues.hpp"
 #include "mirvok-core/threads/threads.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -30,7 +30,7 @@
 #include "mirvok-core/sdk_store.hpp"
 #include "mirvok-core/threads/queues.hpp"
 #include "mirvok-core/vocabulary/jobs.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -27,7 +27,7 @@
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/sdk_store.hpp"
 #include "mirvok-core/threads/queues.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -27,7 +27,7 @@
 #include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 #include "mirvok-core/threads/queues.hpp"
 #include "mirvok-core/vocabulary/jobs.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

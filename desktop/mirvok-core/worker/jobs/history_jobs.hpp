@@ -32,7 +32,7 @@
 #include "mirvok-core/records.hpp"
 #include "mirvok-core/threads/queues.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -14,8 +14,8 @@
 
 #include "mirvok-core/threads/queues.hpp"
 #include "mirvok-core/vocabulary/jobs.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/message_detail.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -33,7 +33,7 @@
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 #include "mirvok-core/threads/queues.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 
