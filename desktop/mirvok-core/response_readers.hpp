@@ -12,7 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/directory.hpp"
+#include "mirvok-core/records/sign_in.hpp"
 #include "mirvok/json_text.hpp"
 
 namespace mirvok::core {

@@ -230,7 +230,7 @@ class SdkStore {
 #include <span>
 #include <unordered_map>
 
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/conversations.hpp"
 
 namespace mirvok::core {
 

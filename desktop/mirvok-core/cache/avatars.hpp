@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "mirvok-core/cache/database.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/account.hpp"
 #include "mirvok/chat_message.hpp"
 #include "std_compat/expected.hpp"
 

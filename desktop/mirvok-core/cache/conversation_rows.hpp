@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mirvok-core/cache/database.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/conversations.hpp"
 #include "mirvok/chat_message.hpp"
 #include "std_compat/expected.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "mirvok-core/directory/directory.hpp"
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/directory.hpp"
 #include "mirvok-core/response_readers.hpp"
 #include "mirvok/message_detail.hpp"
 #include "std_compat/expected.hpp"

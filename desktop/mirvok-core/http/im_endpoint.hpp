@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/sign_in.hpp"
 #include "mirvok/json_text.hpp"
 #include "std_compat/expected.hpp"
 

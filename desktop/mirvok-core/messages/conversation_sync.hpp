@@ -20,7 +20,7 @@
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/http/retryable_error.hpp"
 #include "mirvok-core/messages/channel_history.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/conversations.hpp"
 #include "mirvok/chat_message.hpp"
 #include "mirvok/json_text.hpp"
 #include "mirvok/unread_snapshot.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/messages.hpp"
 #include "mirvok/chat_message.hpp"
 #include "std_compat/expected.hpp"
 

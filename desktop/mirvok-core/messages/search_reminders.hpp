@@ -14,7 +14,7 @@
 
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/payload/server_records.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/messages.hpp"
 #include "mirvok/chat_message.hpp"
 #include "std_compat/expected.hpp"
 

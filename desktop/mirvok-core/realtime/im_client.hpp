@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "mirvok-core/realtime/im_callbacks.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/sign_in.hpp"
 #include "mirvok-core/tazu_binding.hpp"
 #include "mirvok-core/transport/host_transport.hpp"
 #include "mirvok-core/vocabulary/realtime_command.hpp"

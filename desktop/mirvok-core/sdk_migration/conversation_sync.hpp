@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "mirvok-core/cache/database.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/conversations.hpp"
 #include "mirvok-core/sdk_store.hpp"
 #include "std_compat/expected.hpp"
 

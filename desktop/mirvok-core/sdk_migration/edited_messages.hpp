@@ -8,7 +8,7 @@
 #include <string>
 
 #include "mirvok-core/cache/database.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/messages.hpp"
 #include "mirvok/chat_message.hpp"
 #include "std_compat/expected.hpp"
 

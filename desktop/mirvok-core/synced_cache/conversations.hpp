@@ -17,7 +17,7 @@
 
 #include "mirvok-core/cache/conversation_rows.hpp"
 #include "mirvok-core/cache/database.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/conversations.hpp"
 #include "mirvok/chat_message.hpp"
 #include "std_compat/expected.hpp"
 

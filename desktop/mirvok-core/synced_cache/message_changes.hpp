@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "mirvok-core/cache/database.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/messages.hpp"
 #include "mirvok/chat_message.hpp"
 #include "std_compat/expected.hpp"
 

@@ -24,7 +24,12 @@
 #include <fmt/core.h>
 
 #include "mirvok-core/payload/server_records.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/account.hpp"
+#include "mirvok-core/records/conversations.hpp"
+#include "mirvok-core/records/directory.hpp"
+#include "mirvok-core/records/messages.hpp"
+#include "mirvok-core/records/sign_in.hpp"
+#include "mirvok-core/records/wallet.hpp"
 #include "mirvok-core/vocabulary/event_kinds.hpp"
 #include "mirvok-core/vocabulary/kind_cast.hpp"
 #include "mirvok-core/vocabulary/operation_scope.hpp"

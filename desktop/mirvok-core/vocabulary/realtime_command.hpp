@@ -23,7 +23,7 @@
 #include <fmt/core.h>
 
 #include "mirvok-core/channel.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/sign_in.hpp"
 #include "mirvok-core/vocabulary/operation_scope.hpp"
 #include "mirvok/chat_message.hpp"
 #include "mirvok/unread_snapshot.hpp"

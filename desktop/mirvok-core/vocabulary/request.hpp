@@ -24,7 +24,10 @@
 #include <fmt/core.h>
 
 #include "mirvok-core/channel.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/account.hpp"
+#include "mirvok-core/records/directory.hpp"
+#include "mirvok-core/records/messages.hpp"
+#include "mirvok-core/records/wallet.hpp"
 #include "mirvok-core/vocabulary/kind_cast.hpp"
 #include "mirvok-core/vocabulary/request_kinds.hpp"
 #include "mirvok/chat_message.hpp"

@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/sign_in.hpp"
 #include "mirvok-core/threads/queues.hpp"
 #include "mirvok-core/vocabulary/jobs.hpp"
 #include "mirvok/data_directory.hpp"

@@ -26,7 +26,7 @@
 #include "mirvok-core/http/read_report_queue.hpp"
 #include "mirvok-core/http/retryable_error.hpp"
 #include "mirvok-core/messages/conversation_extras.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/conversations.hpp"
 #include "mirvok-core/sdk_store.hpp"
 #include "mirvok-core/threads/queues.hpp"
 #include "mirvok-core/vocabulary/jobs.hpp"

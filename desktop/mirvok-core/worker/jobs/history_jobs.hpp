@@ -29,7 +29,7 @@
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/http/read_report_queue.hpp"
 #include "mirvok-core/payload/server_records.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/messages.hpp"
 #include "mirvok-core/threads/queues.hpp"
 #include "mirvok/chat_message.hpp"
 #include "std_compat/expected.hpp"
