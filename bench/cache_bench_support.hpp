@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "mirvok-core/dpapi.hpp"
+#include "mirvok-core/user_key_protection.hpp"
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::bench {

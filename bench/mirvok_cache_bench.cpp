@@ -27,7 +27,7 @@
 
 #include "cache_bench_support.hpp"
 #include "mirvok-core/cache/database.hpp"
-#include "mirvok-core/dpapi.hpp"
+#include "mirvok-core/user_key_protection.hpp"
 #include "ratio_reporter.hpp"
 
 namespace {

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "cache_bench_support.hpp"
-#include "mirvok-core/cache/conversations.hpp"
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
-#include "mirvok-core/dpapi.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
+#include "mirvok-core/user_key_protection.hpp"
 #include "ratio_reporter.hpp"
 #include "timed_reads.hpp"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "mirvok-core/channel.hpp"
-#include "mirvok-core/worker/event.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
 #include "ratio_reporter.hpp"
 
 namespace {

@@ -25,14 +25,14 @@
 #include <vector>
 
 #include "cache_bench_support.hpp"
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/library_loader.hpp"
 #include "mirvok-core/sdk_migration/history_import.hpp"
 #include "mirvok-core/sdk_migration/history_pages.hpp"
-#include "mirvok-core/sdk_migration/local_search.hpp"
-#include "mirvok-core/sdk_migration/message_record.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
+#include "mirvok-core/synced_cache/local_search.hpp"
 #include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
 

@@ -24,11 +24,12 @@
 #include <vector>
 
 #include "cache_bench_support.hpp"
-#include "mirvok-core/cache/ingest.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/outbox/outbox.hpp"
 #include "mirvok-core/sdk_migration/outbox_handoff.hpp"
 #include "mirvok-core/sdk_store.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
+#include "mirvok-core/synced_cache/ingest.hpp"
 #include "ratio_reporter.hpp"
 
 namespace {

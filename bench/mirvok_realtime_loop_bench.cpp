@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "cache_bench_support.hpp"
-#include "mirvok-core/cache/ingest.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/realtime/loop.hpp"
+#include "mirvok-core/synced_cache/ingest.hpp"
 #include "ratio_reporter.hpp"
 #include "tazu.h"
 #include "testing/fake_realtime_server.hpp"

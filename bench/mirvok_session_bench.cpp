@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "mirvok-core/worker/event.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-session/session_model.hpp"
 #include "ratio_reporter.hpp"

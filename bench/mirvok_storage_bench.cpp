@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "cache_bench_support.hpp"
-#include "mirvok-core/worker/message_storage.hpp"
+#include "mirvok-core/realtime/message_storage.hpp"
 #include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
 

@@ -35,7 +35,7 @@
 
 #include "mirvok-components/appearance.hpp"
 #include "mirvok-components/kit.hpp"
-#include "mirvok-core/worker/event.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-window/chat/conversation_list.hpp"
 #include "mirvok-window/chat/message_pane.hpp"

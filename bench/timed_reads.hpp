@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "cache_bench_support.hpp"
-#include "mirvok-core/dpapi.hpp"
+#include "mirvok-core/user_key_protection.hpp"
 
 namespace mirvok::bench {
 

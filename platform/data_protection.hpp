@@ -23,7 +23,7 @@
 #include <span>
 #include <vector>
 
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::platform {
 

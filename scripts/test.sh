@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The whole check on a fresh Debian 12 machine: installs the packages; checks that every C/C++
-# file is formatted; builds the asan preset whole (every test program, under AddressSanitizer and
-# UndefinedBehaviorSanitizer), the default preset (the shipped programs and the benchmarks), the
-# fuzz preset and the tsan preset's threaded test programs (the target mirvok-tsan-tests); runs
-# every fuzz target for a bounded time, every test under asan, the tests labelled tsan under tsan,
-# and last clang-tidy over the shipped sources.
+# file is formatted and that the core's modules include one another only downward; builds the
+# asan preset whole (every test program, under AddressSanitizer and UndefinedBehaviorSanitizer),
+# the default preset (the shipped programs and the benchmarks), the fuzz preset and the tsan
+# preset's threaded test programs (the target mirvok-tsan-tests); runs every fuzz target for a
+# bounded time, every test under asan, the tests labelled tsan under tsan, and last clang-tidy
+# over the shipped sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +27,10 @@ fi
 
 # The style: every C/C++ file as clang-format writes it.
 git ls-files -z '*.cpp' '*.hpp' '*.h' '*.c' | xargs -0 -P "$jobs" -n 50 clang-format --dry-run -Werror
+# The layers: the core's modules include one another only downward (and the check itself fails
+# on an upward include and on a cycle).
+scripts/include_graph_test.py
+scripts/include_graph.py
 
 for preset in asan default fuzz tsan tidy; do
   cmake --preset "$preset" > /dev/null

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "mirvok/expected.hpp"
 #include "net/unique_fd.hpp"
+#include "std_compat/expected.hpp"
 #include "testing/fake_realtime_peer.hpp"
 
 namespace qv::testing {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 #include "tazu.h"
 
 // Every export of libtazu.so, in the order of its header.

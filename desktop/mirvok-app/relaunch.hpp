@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "mirvok-core/channel.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::app {
 

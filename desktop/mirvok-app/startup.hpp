@@ -27,7 +27,7 @@
 #include "mirvok-app/relaunch_wake.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok/data_directory.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::app {
 

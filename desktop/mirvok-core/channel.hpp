@@ -29,7 +29,7 @@
 #include <optional>
 #include <utility>
 
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

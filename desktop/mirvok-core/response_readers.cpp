@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "mirvok-core/directory.hpp"
 #include "mirvok-core/payload/json_fields.hpp"
 #include "mirvok-core/text_boundary.hpp"
 
@@ -21,6 +20,10 @@ std::optional<std::uint64_t> integer_member(const JsonValue& record, std::string
 }
 
 }  // namespace
+
+bool record_marked_deleted(const JsonValue& record) {
+    return integer_member(record, "is_deleted") == 1;
+}
 
 void parse_contact_presence(PresenceMap& presence, const JsonValue& record) {
     std::string uid = json_string_field(record, "uid");

@@ -1,7 +1,8 @@
-// Small readers that turn service records into program values: contact presence, signed-in
-// devices, the order of synchronised conversations, a red packet's total count and the text of
-// a failed device request; and the row callback through which the store hands over its
-// projected conversation cursor. None of them fails: an unreadable record gives nothing.
+// Small readers that turn service records into program values: whether a record is marked
+// deleted, contact presence, signed-in devices, the order of synchronised conversations, a red
+// packet's total count and the text of a failed device request; and the row callback through
+// which the store hands over its projected conversation cursor. None of them fails: an unreadable
+// record gives nothing.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/directory.hpp"
+#include "mirvok-core/records/sign_in.hpp"
 #include "mirvok/json_text.hpp"
 
 namespace mirvok::core {
@@ -21,6 +23,9 @@ inline constexpr std::string_view kServerUnreachableText = "暂时无法连接�
 inline constexpr std::string_view kThisDeviceSuffix = "（本机）";
 // The last second of the year 9999.
 inline constexpr std::uint64_t kLastOfflineLimit = 253'402'300'799;
+
+// "is_deleted" is exactly the JSON integer 1.
+bool record_marked_deleted(const JsonValue& record);
 
 using PresenceMap = std::unordered_map<std::string, ContactPresence>;
 

@@ -24,7 +24,7 @@
 #include "mirvok-core/library_loader.hpp"
 #include "mirvok-core/store_exports.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 #include "tazu_client.h"
 
 namespace mirvok::core {
@@ -230,7 +230,7 @@ class SdkStore {
 #include <span>
 #include <unordered_map>
 
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/conversations.hpp"
 
 namespace mirvok::core {
 

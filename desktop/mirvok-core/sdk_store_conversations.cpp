@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "mirvok-core/sdk_migration/message_record.hpp"
 #include "mirvok-core/sdk_store.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
 #include "mirvok-core/text_boundary.hpp"
 
 namespace mirvok::core {

@@ -2,9 +2,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "mirvok-core/sdk_migration/message_record.hpp"
-#include "mirvok-core/sdk_migration/outbox_handoff.hpp"
 #include "mirvok-core/sdk_store.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
 #include "mirvok-core/text_boundary.hpp"
 
 namespace mirvok::core {

@@ -6,8 +6,8 @@
 #include "mirvok-core/digest.hpp"
 #include "mirvok-core/payload/message_id.hpp"
 #include "mirvok-core/payload/server_records.hpp"
-#include "mirvok-core/sdk_migration/message_record.hpp"
 #include "mirvok-core/sdk_store.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
 #include "mirvok-core/text_boundary.hpp"
 #include "mirvok/utf8.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "mirvok-core/library_loader.hpp"
 #include "mirvok-core/tazu_exports.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 #include "tazu.h"
 
 namespace mirvok::core {

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "mirvok-core/worker/event.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
 #include "mirvok-session/session_model.hpp"
 
 namespace mirvok::session {

@@ -7,7 +7,7 @@
 // down. None of these events changes the open conversation's messages.
 #pragma once
 
-#include "mirvok-core/worker/event.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
 #include "mirvok-session/session_model.hpp"
 
 namespace mirvok::session {

@@ -10,7 +10,7 @@
 // Each handler answers whether the open conversation's shown messages changed.
 #pragma once
 
-#include "mirvok-core/worker/event.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
 #include "mirvok-session/session_model.hpp"
 
 namespace mirvok::session {

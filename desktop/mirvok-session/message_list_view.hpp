@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/messages.hpp"
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::session {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "mirvok-core/worker/kind_cast.hpp"
+#include "mirvok-core/vocabulary/kind_cast.hpp"
 #include "mirvok-session/account_events.hpp"
 #include "mirvok-session/conversation_events.hpp"
 #include "mirvok-session/directory_events.hpp"

@@ -12,7 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/conversations.hpp"
+#include "mirvok-core/records/directory.hpp"
+#include "mirvok-core/records/messages.hpp"
+#include "mirvok-core/records/sign_in.hpp"
 #include "mirvok-session/session_model.hpp"
 #include "mirvok/chat_message.hpp"
 

@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "mirvok-core/payload/server_records.hpp"
-#include "mirvok-core/records.hpp"
-#include "mirvok-core/worker/event.hpp"
+#include "mirvok-core/records/conversations.hpp"
+#include "mirvok-core/records/directory.hpp"
+#include "mirvok-core/records/messages.hpp"
+#include "mirvok-core/records/sign_in.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
 #include "mirvok-session/notice_state.hpp"
 #include "mirvok/chat_message.hpp"
 #include "mirvok/message_detail.hpp"

@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/account.hpp"
+#include "mirvok-core/records/sign_in.hpp"
 
 namespace mirvok::window {
 

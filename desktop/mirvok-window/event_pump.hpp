@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
 
 namespace mirvok::window {
 

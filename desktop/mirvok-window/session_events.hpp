@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
 #include "mirvok-session/session_model.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::window {
 

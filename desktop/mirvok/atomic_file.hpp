@@ -14,7 +14,7 @@
 #include <span>
 
 #include "mirvok/data_directory.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok {
 

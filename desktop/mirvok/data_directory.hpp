@@ -18,7 +18,7 @@
 #include <string>
 #include <system_error>
 
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string_view>
 
-#include "mirvok/expected.hpp"
 #include "mirvok/url.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok {
 

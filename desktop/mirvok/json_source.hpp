@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 #include "mirvok/json_number.hpp"
 #include "mirvok/json_text.hpp"

@@ -10,7 +10,7 @@
 
 #include <string>
 #include <string_view>
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 #include "mirvok/json_text.hpp"
 #include "mirvok/message_detail.hpp"

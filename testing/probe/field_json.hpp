@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-#include "mirvok-core/worker/kind_fields.hpp"
+#include "mirvok-core/vocabulary/kind_fields.hpp"
 #include "mirvok/base64.hpp"
 #include "mirvok/json_text.hpp"
 #include "mirvok/message_detail_json.hpp"

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "mirvok-core/worker/event.hpp"
-#include "mirvok-core/worker/request.hpp"
-#include "mirvok/expected.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
+#include "mirvok-core/vocabulary/request.hpp"
+#include "std_compat/expected.hpp"
 #include "testing/probe/field_json.hpp"
 
 namespace mirvok::probe {

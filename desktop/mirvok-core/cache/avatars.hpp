@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "mirvok-core/cache/database.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/account.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::cache {
 

@@ -26,7 +26,7 @@
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/statement_cache.hpp"
 #include "mirvok-core/cache/value.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::cache {
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "mirvok-core/cache/connection.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::cache {
 

@@ -17,7 +17,7 @@
 
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::cache {
 

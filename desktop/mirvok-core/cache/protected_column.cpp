@@ -5,7 +5,7 @@
 #include <span>
 
 #include "mirvok-core/cache/utf8_check.hpp"
-#include "mirvok-core/dpapi.hpp"
+#include "mirvok-core/user_key_protection.hpp"
 
 namespace mirvok::core::cache {
 

@@ -11,7 +11,7 @@
 
 #include "mirvok-core/cache/error.hpp"
 #include "mirvok-core/cache/row.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::cache {
 

@@ -1,7 +1,7 @@
 #include "mirvok-core/cache/red_packet_marks.hpp"
 
+#include "mirvok-core/cache/row_readers.hpp"
 #include "mirvok-core/cache/statement.hpp"
-#include "mirvok-core/sdk_migration/cache_rows.hpp"
 
 namespace mirvok::core::cache {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "mirvok-core/cache/error.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::cache {
 

@@ -6,7 +6,7 @@
 
 #include "mirvok-core/cache/connection.hpp"
 #include "mirvok-core/cache/error.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::cache {
 

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "mirvok-core/directory.hpp"
+#include "mirvok-core/directory/directory.hpp"
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/directory.hpp"
 #include "mirvok-core/response_readers.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/message_detail.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

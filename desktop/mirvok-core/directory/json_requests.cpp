@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "mirvok-core/directory.hpp"
+#include "mirvok-core/directory/directory.hpp"
 #include "mirvok-core/http/rest_texts.hpp"
 #include "mirvok-core/payload/json_fields.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "mirvok-core/directory.hpp"
+#include "mirvok-core/directory/directory.hpp"
 #include "mirvok-core/directory/json_requests.hpp"
 #include "mirvok-core/http/group_path_segment.hpp"
 #include "mirvok-core/http/rest_texts.hpp"

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/records.hpp"
-#include "mirvok/expected.hpp"
+#include "mirvok-core/records/directory.hpp"
 #include "mirvok/json_text.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

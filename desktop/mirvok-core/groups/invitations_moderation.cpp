@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "mirvok-core/directory.hpp"
+#include "mirvok-core/directory/directory.hpp"
 #include "mirvok-core/directory/friends_contacts.hpp"
 #include "mirvok-core/directory/json_requests.hpp"
 #include "mirvok-core/groups/group_requests.hpp"

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/records.hpp"
-#include "mirvok/expected.hpp"
+#include "mirvok-core/records/directory.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -12,9 +12,10 @@
 
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/http/sign_in.hpp"
-#include "mirvok-core/records.hpp"
-#include "mirvok/expected.hpp"
+#include "mirvok-core/records/account.hpp"
+#include "mirvok-core/records/sign_in.hpp"
 #include "mirvok/message_detail.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

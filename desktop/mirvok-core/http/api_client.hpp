@@ -20,11 +20,11 @@
 
 #include "mirvok-core/http/execute.hpp"
 #include "mirvok-core/http/read_report_queue.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 #include "mirvok-core/sdk_store.hpp"
-#include "mirvok-core/worker/saved_credentials.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
 #include "mirvok/url.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "mirvok-core/settings.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/url.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

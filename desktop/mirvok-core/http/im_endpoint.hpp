@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/records.hpp"
-#include "mirvok/expected.hpp"
+#include "mirvok-core/records/sign_in.hpp"
 #include "mirvok/json_text.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "mirvok/data_directory.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
 #include "mirvok/url.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

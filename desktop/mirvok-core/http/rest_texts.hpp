@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "mirvok-core/http/execute.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

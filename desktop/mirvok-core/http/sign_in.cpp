@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/http/group_path_segment.hpp"
 #include "mirvok-core/http/request_utils.hpp"

@@ -18,10 +18,10 @@
 
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
-#include "mirvok-core/records.hpp"
-#include "mirvok-core/worker/saved_credentials.hpp"
-#include "mirvok/expected.hpp"
+#include "mirvok-core/records/sign_in.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 #include "mirvok/json_text.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -18,9 +18,9 @@
 
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
 #include "mirvok/url.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/records.hpp"
-#include "mirvok/expected.hpp"
+#include "mirvok-core/records/account.hpp"
 #include "mirvok/json_text.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

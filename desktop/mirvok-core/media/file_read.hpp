@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::media {
 

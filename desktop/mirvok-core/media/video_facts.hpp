@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::media {
 

@@ -20,10 +20,10 @@
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/http/retryable_error.hpp"
 #include "mirvok-core/payload/server_records.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/messages.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -20,11 +20,11 @@
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/http/retryable_error.hpp"
 #include "mirvok-core/messages/channel_history.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/conversations.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
 #include "mirvok/unread_snapshot.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -15,7 +15,7 @@
 
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -15,8 +15,8 @@
 
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -15,8 +15,8 @@
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/payload/server_records.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/message_detail.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -17,7 +17,7 @@
 #include "mirvok-core/http/read_report_queue.hpp"
 #include "mirvok-core/http/retryable_error.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/wallet.hpp"
 
 namespace mirvok::core {
 

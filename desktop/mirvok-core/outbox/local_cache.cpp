@@ -1,6 +1,6 @@
 #include "mirvok-core/outbox/local_cache.hpp"
 
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/sdk_migration/outbox_handoff.hpp"

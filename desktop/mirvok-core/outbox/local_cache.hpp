@@ -14,7 +14,7 @@
 
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/sdk_store.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::outbox {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <span>
 
-#include "mirvok-core/cache/conversations.hpp"
+#include "mirvok-core/cache/conversation_rows.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
 #include "mirvok-core/cache/statement.hpp"

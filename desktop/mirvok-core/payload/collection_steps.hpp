@@ -26,8 +26,8 @@
 
 #include "mirvok-core/payload/server_records.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::payload {
 

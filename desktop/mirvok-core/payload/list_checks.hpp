@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "mirvok-core/payload/json_fields.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::payload {
 

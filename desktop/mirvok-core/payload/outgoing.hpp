@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
 #include "mirvok/message_detail.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::payload {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
 #include "mirvok/unread_snapshot.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::payload {
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "mirvok-core/library_loader.hpp"
+#include "mirvok-core/realtime/im_commands.hpp"
 #include "mirvok-core/text_boundary.hpp"
-#include "mirvok-core/worker/im_commands.hpp"
 #include "mirvok/json_text.hpp"
 
 namespace mirvok::core::realtime {

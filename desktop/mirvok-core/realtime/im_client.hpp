@@ -28,12 +28,12 @@
 #include <string_view>
 #include <vector>
 
-#include "mirvok-core/realtime/command.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/realtime/im_callbacks.hpp"
+#include "mirvok-core/records/sign_in.hpp"
 #include "mirvok-core/tazu_binding.hpp"
 #include "mirvok-core/transport/host_transport.hpp"
-#include "mirvok-core/worker/im_callbacks.hpp"
-#include "mirvok/expected.hpp"
+#include "mirvok-core/vocabulary/realtime_command.hpp"
+#include "std_compat/expected.hpp"
 #include "tazu.h"
 
 namespace mirvok::core::realtime {

@@ -3,15 +3,15 @@
 #include <system_error>
 #include <utility>
 
-#include "mirvok-core/cache/conversations.hpp"
 #include "mirvok-core/cache/error.hpp"
-#include "mirvok-core/cache/ingest.hpp"
-#include "mirvok-core/cache/unread.hpp"
 #include "mirvok-core/outbox/outbox.hpp"
 #include "mirvok-core/realtime/connection.hpp"
 #include "mirvok-core/realtime/events.hpp"
 #include "mirvok-core/realtime/loop_state.hpp"
 #include "mirvok-core/realtime/sends.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
+#include "mirvok-core/synced_cache/ingest.hpp"
+#include "mirvok-core/synced_cache/unread.hpp"
 #include "mirvok/input_checks.hpp"
 
 namespace mirvok::core::realtime {

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "mirvok-core/realtime/loop_clock.hpp"
-#include "mirvok-core/worker/threads.hpp"
+#include "mirvok-core/threads/threads.hpp"
 
 namespace mirvok::core::realtime {
 

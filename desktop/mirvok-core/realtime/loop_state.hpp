@@ -18,10 +18,10 @@
 #include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/realtime/im_client.hpp"
 #include "mirvok-core/realtime/loop_clock.hpp"
-#include "mirvok-core/worker/message_storage.hpp"
-#include "mirvok-core/worker/outbox_flush.hpp"
-#include "mirvok-core/worker/queues.hpp"
-#include "mirvok-core/worker/threads.hpp"
+#include "mirvok-core/realtime/message_storage.hpp"
+#include "mirvok-core/realtime/outbox_flush.hpp"
+#include "mirvok-core/threads/queues.hpp"
+#include "mirvok-core/threads/threads.hpp"
 
 namespace mirvok::core::realtime {
 

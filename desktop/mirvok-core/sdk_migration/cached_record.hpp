@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "mirvok-core/cache/database.hpp"
-#include "mirvok-core/sdk_migration/message_record.hpp"
-#include "mirvok/expected.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "mirvok-core/account_store.hpp"
-#include "mirvok-core/cache/conversations.hpp"
+#include "mirvok-core/cache/account_store.hpp"
+#include "mirvok-core/cache/conversation_rows.hpp"
 #include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/sdk_migration/cached_record.hpp"

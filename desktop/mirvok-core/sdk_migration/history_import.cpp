@@ -12,13 +12,13 @@
 #include <system_error>
 #include <vector>
 
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/messages.hpp"
+#include "mirvok-core/cache/row_readers.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/library_loader.hpp"
 #include "mirvok-core/payload/message_id.hpp"
-#include "mirvok-core/sdk_migration/cache_rows.hpp"
 #include "mirvok-core/sdk_migration/conversation_sync.hpp"
 #include "mirvok-core/sdk_migration/history_push.hpp"
 #include "mirvok-core/text_boundary.hpp"

@@ -16,7 +16,7 @@
 
 #include "mirvok-core/sdk_store.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 #include "tazu_client.h"
 
 namespace mirvok::core::sdk_migration {

@@ -3,17 +3,17 @@
 #include <limits>
 #include <utility>
 
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/file_name.hpp"
 #include "mirvok-core/cache/messages.hpp"
+#include "mirvok-core/cache/row_readers.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/payload/message_origins.hpp"
-#include "mirvok-core/sdk_migration/cache_rows.hpp"
 #include "mirvok-core/sdk_migration/history_dirty.hpp"
 #include "mirvok-core/sdk_migration/history_import.hpp"
 #include "mirvok-core/sdk_migration/history_push.hpp"
-#include "mirvok-core/sdk_migration/message_record.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
 
 namespace mirvok::core::sdk_migration {
 

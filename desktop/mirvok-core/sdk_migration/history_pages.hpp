@@ -18,7 +18,7 @@
 #include "mirvok-core/cache/error.hpp"
 #include "mirvok-core/sdk_store.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::sdk_migration {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "mirvok-core/cache/messages.hpp"
+#include "mirvok-core/cache/row_readers.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/payload/message_id.hpp"
-#include "mirvok-core/sdk_migration/cache_rows.hpp"
 #include "mirvok-core/sdk_migration/cached_record.hpp"
 #include "mirvok-core/sdk_migration/history_dirty.hpp"
 

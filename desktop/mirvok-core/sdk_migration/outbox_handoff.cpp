@@ -1,13 +1,13 @@
 #include "mirvok-core/sdk_migration/outbox_handoff.hpp"
 
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <vector>
 
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/transaction.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
 #include "mirvok-core/text_boundary.hpp"
 
 namespace mirvok::core {
@@ -119,13 +119,6 @@ expected<bool, std::string> outbox_table_exists(cache::Connection& db) {
 }
 
 namespace sdk_migration {
-
-std::string outbox_content_json(std::string_view text, std::optional<std::string_view> wire) {
-    nlohmann::ordered_json content;
-    content["text"] = std::string(text);
-    content["wire"] = wire ? nlohmann::ordered_json(std::string(*wire)) : nullptr;
-    return content.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 expected<void, std::string> read_outbox_snapshot(decltype(&::tazu_outbox_import) import,
                                                  tazu_store* store, cache::CacheDb& cache) {

@@ -8,14 +8,12 @@
 // only once, so a repeated import adds nothing. `outbox_v1` rows are never deleted.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "mirvok-core/cache/connection.hpp"
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/sdk_store.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 
@@ -23,9 +21,6 @@ namespace mirvok::core {
 expected<bool, std::string> outbox_table_exists(cache::Connection& db);
 
 namespace sdk_migration {
-
-// The store's content of an outbox entry: compact {"text":…,"wire":…} in that order.
-std::string outbox_content_json(std::string_view text, std::optional<std::string_view> wire);
 
 // Reads the account's snapshot rows joined with `outbox_v1` and hands them to `import` in one
 // call, also when there are none.

@@ -1,6 +1,6 @@
 #include "mirvok-core/sdk_migration/push_messages.hpp"
 
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/sdk_migration/history_dirty.hpp"
 
 namespace mirvok::core::sdk_migration {

@@ -11,7 +11,7 @@
 
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::sdk_migration {
 

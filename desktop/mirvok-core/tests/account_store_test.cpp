@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cache_test_support.hpp"
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/digest.hpp"
 
 namespace mirvok::core {

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "mirvok-core/cache/conversation_list_sync.hpp"
-#include "mirvok-core/cache/message_changes.hpp"
+#include "mirvok-core/synced_cache/conversation_list_sync.hpp"
+#include "mirvok-core/synced_cache/message_changes.hpp"
 #include "sdk_history_test_support.hpp"
 
 namespace mirvok::core::cache {

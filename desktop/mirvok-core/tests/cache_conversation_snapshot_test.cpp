@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "cache_test_support.hpp"
-#include "mirvok-core/account_store.hpp"
-#include "mirvok-core/cache/conversation_snapshot.hpp"
-#include "mirvok-core/cache/conversations.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/messages.hpp"
-#include "mirvok-core/cache/unread.hpp"
 #include "mirvok-core/sdk_migration/cached_record.hpp"
 #include "mirvok-core/sdk_migration/conversation_sync.hpp"
+#include "mirvok-core/synced_cache/conversation_snapshot.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
+#include "mirvok-core/synced_cache/unread.hpp"
 
 namespace mirvok::core::cache::test {
 namespace {

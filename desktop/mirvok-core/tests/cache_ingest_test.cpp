@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cache_test_support.hpp"
-#include "mirvok-core/cache/ingest.hpp"
 #include "mirvok-core/cache/messages.hpp"
+#include "mirvok-core/synced_cache/ingest.hpp"
 
 namespace mirvok::core::cache {
 namespace {

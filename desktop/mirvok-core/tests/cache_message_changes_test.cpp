@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/sdk_migration/push_messages.hpp"
+#include "mirvok-core/synced_cache/message_changes.hpp"
 #include "sdk_history_test_support.hpp"
 
 namespace mirvok::core::cache {

@@ -14,7 +14,7 @@
 #include "mirvok-core/cache/connection.hpp"
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
-#include "mirvok-core/dpapi.hpp"
+#include "mirvok-core/user_key_protection.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::core::cache::test {

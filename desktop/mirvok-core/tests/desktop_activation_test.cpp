@@ -1,4 +1,4 @@
-#include "mirvok-core/desktop_activation.hpp"
+#include "mirvok-core/saved_sign_in/desktop_activation.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "cache_test_support.hpp"
-#include "mirvok-core/dpapi.hpp"
+#include "mirvok-core/user_key_protection.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::core {

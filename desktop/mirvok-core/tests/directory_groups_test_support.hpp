@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "mirvok/expected.hpp"
 #include "rest_session_fixture.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core::rest_test {
 

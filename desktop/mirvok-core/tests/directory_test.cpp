@@ -1,4 +1,4 @@
-#include "mirvok-core/directory.hpp"
+#include "mirvok-core/directory/directory.hpp"
 
 #include <gtest/gtest.h>
 

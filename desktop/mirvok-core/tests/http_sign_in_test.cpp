@@ -6,7 +6,7 @@
 
 #include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/http/im_endpoint.hpp"
-#include "mirvok-core/worker/saved_credentials.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 #include "mirvok/base64.hpp"
 #include "rest_fake_support.hpp"
 #include "testing/temp_dir.hpp"

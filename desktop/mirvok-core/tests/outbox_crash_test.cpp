@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cache_test_support.hpp"
-#include "mirvok-core/cache/ingest.hpp"
 #include "mirvok-core/outbox/outbox.hpp"
+#include "mirvok-core/synced_cache/ingest.hpp"
 
 namespace mirvok::core::outbox {
 namespace {

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "cache_test_support.hpp"
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/http/sign_in.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/sdk_migration/outbox_handoff.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
 
 namespace mirvok::core::outbox {
 namespace {

@@ -1,4 +1,4 @@
-#include "mirvok-core/worker/saved_credentials.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cache_test_support.hpp"
-#include "mirvok-core/dpapi.hpp"
+#include "mirvok-core/user_key_protection.hpp"
 #include "mirvok/atomic_file.hpp"
 #include "mirvok/json_text.hpp"
 #include "testing/temp_dir.hpp"

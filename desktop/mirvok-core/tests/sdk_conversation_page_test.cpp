@@ -4,7 +4,7 @@
 
 #include "mirvok-core/cache/protected_column.hpp"
 #include "mirvok-core/sdk_migration/conversation_page.hpp"
-#include "mirvok-core/sdk_migration/message_record.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
 #include "sdk_history_test_support.hpp"
 
 namespace mirvok::core {

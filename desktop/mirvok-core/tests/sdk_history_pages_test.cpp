@@ -3,7 +3,7 @@
 
 #include "mirvok-core/sdk_migration/history_import.hpp"
 #include "mirvok-core/sdk_migration/history_pages.hpp"
-#include "mirvok-core/sdk_migration/local_search.hpp"
+#include "mirvok-core/synced_cache/local_search.hpp"
 #include "sdk_history_test_support.hpp"
 
 namespace mirvok::core::sdk_migration {

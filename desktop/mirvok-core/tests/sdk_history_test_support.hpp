@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cache_test_support.hpp"
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
 #include "mirvok-core/cache/statement.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mirvok-core/sdk_migration/message_record.hpp"
 #include "mirvok-core/sdk_store.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
 #include "mirvok/message_detail_json.hpp"
 #include "testing/temp_dir.hpp"
 

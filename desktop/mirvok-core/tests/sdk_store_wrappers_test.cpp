@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "mirvok-core/payload/server_records.hpp"
-#include "mirvok-core/sdk_migration/message_record.hpp"
 #include "mirvok-core/sdk_store.hpp"
+#include "mirvok-core/sdk_store_records.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::core {

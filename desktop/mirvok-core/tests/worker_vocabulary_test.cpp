@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "mirvok-core/channel.hpp"
-#include "mirvok-core/realtime/command.hpp"
-#include "mirvok-core/worker/event.hpp"
-#include "mirvok-core/worker/operation_scope.hpp"
-#include "mirvok-core/worker/request.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
+#include "mirvok-core/vocabulary/operation_scope.hpp"
+#include "mirvok-core/vocabulary/realtime_command.hpp"
+#include "mirvok-core/vocabulary/request.hpp"
 
 namespace mirvok::core {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "mirvok-core/threads/threads.hpp"
 #include "mirvok-core/worker/jobs/group_attachment_jobs.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
-#include "mirvok-core/worker/threads.hpp"
 
 namespace mirvok::core {
 namespace {

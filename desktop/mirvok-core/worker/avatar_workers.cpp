@@ -11,7 +11,7 @@
 #include "mirvok-core/http/transfers.hpp"
 #include "mirvok-core/media/avatar.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
-#include "mirvok-core/worker/request_dispatch.hpp"
+#include "mirvok-core/vocabulary/request_dispatch.hpp"
 
 namespace mirvok::core {
 

@@ -16,7 +16,7 @@
 // avatar event. Both threads end once the avatar request queue has ended.
 #pragma once
 
-#include "mirvok-core/worker/threads.hpp"
+#include "mirvok-core/threads/threads.hpp"
 
 namespace mirvok::core {
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <utility>
 
-#include "mirvok-core/account_store.hpp"
-#include "mirvok-core/cache/conversations.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/http/im_endpoint.hpp"
 #include "mirvok-core/http/sign_in.hpp"
 #include "mirvok-core/messages/conversation_sync.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
 #include "mirvok-core/worker/handover.hpp"
 #include "mirvok-core/worker/jobs/conversation_state.hpp"
 #include "mirvok-core/worker/jobs/conversation_sync.hpp"

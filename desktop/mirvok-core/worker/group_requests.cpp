@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "mirvok-core/cache/avatars.hpp"
-#include "mirvok-core/cache/conversations.hpp"
 #include "mirvok-core/directory/friends_contacts.hpp"
 #include "mirvok-core/groups/group_requests.hpp"
 #include "mirvok-core/groups/invitations_moderation.hpp"
 #include "mirvok-core/messages/conversation_sync.hpp"
 #include "mirvok-core/messages/read_reports.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
 #include "mirvok-core/worker/directory_requests.hpp"
 #include "mirvok-core/worker/jobs/conversation_state.hpp"
 #include "mirvok-core/worker/jobs/conversation_sync.hpp"

@@ -10,7 +10,7 @@
 // no result; the thread keeps serving (it never reads the stop flag).
 #pragma once
 
-#include "mirvok-core/worker/threads.hpp"
+#include "mirvok-core/threads/threads.hpp"
 
 namespace mirvok::core {
 

@@ -14,11 +14,11 @@
 #include <variant>
 
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/records.hpp"
-#include "mirvok-core/worker/jobs.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/records/sign_in.hpp"
+#include "mirvok-core/threads/queues.hpp"
+#include "mirvok-core/vocabulary/jobs.hpp"
 #include "mirvok/data_directory.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "mirvok-core/worker/threads.hpp"
+#include "mirvok-core/threads/threads.hpp"
 
 namespace mirvok::core {
 

@@ -6,16 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/messages/channel_history.hpp"
 #include "mirvok-core/messages/message_changes.hpp"
 #include "mirvok-core/messages/search_reminders.hpp"
 #include "mirvok-core/payload/collection_steps.hpp"
+#include "mirvok-core/realtime/outbox_flush.hpp"
 #include "mirvok-core/sdk_migration/history_pages.hpp"
+#include "mirvok-core/synced_cache/message_changes.hpp"
 #include "mirvok-core/worker/directory_requests.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
-#include "mirvok-core/worker/outbox_flush.hpp"
 
 namespace mirvok::core {
 

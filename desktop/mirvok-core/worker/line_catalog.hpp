@@ -20,8 +20,8 @@
 
 #include "mirvok-core/settings.hpp"
 #include "mirvok/catalog_line.hpp"
-#include "mirvok/expected.hpp"
 #include "mirvok/json_text.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -9,8 +9,8 @@
 
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/http/sign_in.hpp"
+#include "mirvok-core/threads/threads.hpp"
 #include "mirvok-core/worker/line_catalog.hpp"
-#include "mirvok-core/worker/threads.hpp"
 
 namespace mirvok::core {
 namespace {

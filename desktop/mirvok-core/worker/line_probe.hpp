@@ -16,7 +16,7 @@
 #include <string>
 
 #include "mirvok-core/settings.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
 
 namespace mirvok::core {
 

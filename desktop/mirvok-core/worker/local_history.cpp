@@ -9,10 +9,10 @@
 
 #include "mirvok-core/cache/connection.hpp"
 #include "mirvok-core/cache/database.hpp"
-#include "mirvok-core/sdk_migration/local_search.hpp"
+#include "mirvok-core/synced_cache/local_search.hpp"
+#include "mirvok-core/threads/threads.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
-#include "mirvok-core/worker/threads.hpp"
 
 namespace mirvok::core {
 namespace {

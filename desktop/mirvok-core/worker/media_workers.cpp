@@ -10,9 +10,9 @@
 #include "mirvok-core/cache/original_images.hpp"
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/http/transfers.hpp"
+#include "mirvok-core/threads/threads.hpp"
 #include "mirvok-core/worker/jobs/media_jobs.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
-#include "mirvok-core/worker/threads.hpp"
 
 namespace mirvok::core {
 namespace {

@@ -15,7 +15,7 @@
 
 #include <string_view>
 
-#include "mirvok-core/worker/jobs.hpp"
+#include "mirvok-core/vocabulary/jobs.hpp"
 
 namespace mirvok::core {
 

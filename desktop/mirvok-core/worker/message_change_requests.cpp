@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/messages/message_changes.hpp"
+#include "mirvok-core/synced_cache/message_changes.hpp"
 #include "mirvok-core/worker/directory_requests.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"

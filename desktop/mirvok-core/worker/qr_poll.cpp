@@ -7,7 +7,7 @@
 
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/http/sign_in.hpp"
-#include "mirvok-core/worker/threads.hpp"
+#include "mirvok-core/threads/threads.hpp"
 
 namespace mirvok::core {
 namespace {

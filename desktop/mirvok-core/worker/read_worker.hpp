@@ -21,7 +21,7 @@
 // The sign-in slot and the read-receipt table are each locked for one look-up, never together.
 #pragma once
 
-#include "mirvok-core/worker/threads.hpp"
+#include "mirvok-core/threads/threads.hpp"
 
 namespace mirvok::core {
 

@@ -13,9 +13,9 @@
 
 #include <memory>
 
-#include "mirvok-core/worker/jobs.hpp"
-#include "mirvok-core/worker/queues.hpp"
-#include "mirvok-core/worker/request_dispatch.hpp"
+#include "mirvok-core/vocabulary/jobs.hpp"
+#include "mirvok-core/threads/queues.hpp"
+#include "mirvok-core/vocabulary/request_dispatch.hpp"
 
 namespace mirvok::core {
 

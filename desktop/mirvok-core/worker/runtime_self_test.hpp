@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

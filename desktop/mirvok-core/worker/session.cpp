@@ -4,13 +4,13 @@
 #include <string>
 #include <utility>
 
-#include "mirvok-core/cache/conversations.hpp"
 #include "mirvok-core/cache/file_name.hpp"
-#include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/cache/red_packet_marks.hpp"
 #include "mirvok-core/http/im_endpoint.hpp"
 #include "mirvok-core/http/sign_in.hpp"
 #include "mirvok-core/settings.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
+#include "mirvok-core/synced_cache/message_changes.hpp"
 #include "mirvok-core/worker/handover.hpp"
 #include "mirvok-core/worker/jobs/conversation_state.hpp"
 #include "mirvok-core/worker/jobs/conversation_sync.hpp"

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/cache/red_packet_marks.hpp"
 #include "mirvok-core/messages/channel_history.hpp"
 #include "mirvok-core/messages/red_packet_claims.hpp"
 #include "mirvok-core/messages/red_packet_send.hpp"
 #include "mirvok-core/messages/red_packets.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
+#include "mirvok-core/synced_cache/message_changes.hpp"
 #include "mirvok-core/worker/handover.hpp"
 #include "mirvok-core/worker/jobs/group_attachment_jobs.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"

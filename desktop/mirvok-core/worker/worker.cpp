@@ -3,7 +3,7 @@
 #include <system_error>
 #include <utility>
 
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/worker/router.hpp"
 #include "mirvok/data_directory.hpp"

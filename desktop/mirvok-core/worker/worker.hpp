@@ -23,9 +23,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "mirvok-core/worker/queues.hpp"
-#include "mirvok-core/worker/threads.hpp"
-#include "mirvok/expected.hpp"
+#include "mirvok-core/threads/queues.hpp"
+#include "mirvok-core/threads/threads.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

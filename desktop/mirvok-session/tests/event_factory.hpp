@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "mirvok-core/worker/event.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
 
 namespace mirvok::session::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "mirvok-core/worker/event.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
 #include "mirvok-session/session_model.hpp"
 
 namespace mirvok::session::test {

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "mirvok-components/theme.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/conversations.hpp"
 #include "mirvok-window/chat/uniform_list.hpp"
 #include "mirvok/chat_message.hpp"
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/directory.hpp"
 
 class QMenu;
 class QWidget;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/directory.hpp"
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::window {

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/directory.hpp"
+#include "mirvok-core/records/sign_in.hpp"
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::session {

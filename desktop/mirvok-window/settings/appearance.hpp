@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::window {
 

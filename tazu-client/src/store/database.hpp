@@ -14,8 +14,8 @@
 #include <memory>
 #include <string_view>
 
-#include "mirvok/expected.hpp"
 #include "platform/data_protection.hpp"
+#include "std_compat/expected.hpp"
 #include "store/statement.hpp"
 
 namespace qv::im::store {

@@ -2,7 +2,7 @@
 // into their result codes; nothing below them knows those codes.
 #pragma once
 
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace qv::im::store {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 #include "store/channel_repository.hpp"
 #include "store/conversation_repository.hpp"
 #include "store/database.hpp"

@@ -16,9 +16,9 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "mirvok/expected.hpp"
 #include "net/clock.hpp"
 #include "net/dispatcher.hpp"
+#include "std_compat/expected.hpp"
 
 namespace qv::net {
 

@@ -21,7 +21,6 @@
 #include <string>
 #include <string_view>
 
-#include "mirvok/expected.hpp"
 #include "net/connection.hpp"
 #include "net/dispatcher.hpp"
 #include "net/heartbeat.hpp"
@@ -30,6 +29,7 @@
 #include "proto/frame.hpp"
 #include "proto/key_agreement.hpp"
 #include "proto/packets.hpp"
+#include "std_compat/expected.hpp"
 
 namespace qv::net {
 

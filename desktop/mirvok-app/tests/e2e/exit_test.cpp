@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "mirvok-app/startup.hpp"
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/database.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 #include "mirvok-core/sdk_migration/history_import.hpp"
 #include "mirvok-core/worker/process_exit.hpp"
-#include "mirvok-core/worker/saved_credentials.hpp"
 #include "mirvok-core/worker/worker.hpp"
 #include "mirvok/catalog_lists.hpp"
 #include "mirvok/data_directory.hpp"

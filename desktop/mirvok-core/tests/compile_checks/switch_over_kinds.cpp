@@ -2,8 +2,8 @@
 // MIRVOK_FORGET_REQUEST or MIRVOK_FORGET_EVENT, one switch leaves out one kind, which the build
 // must refuse.
 #include "forgotten_kind.hpp"
-#include "mirvok-core/worker/event.hpp"
-#include "mirvok-core/worker/request.hpp"
+#include "mirvok-core/vocabulary/event.hpp"
+#include "mirvok-core/vocabulary/request.hpp"
 
 #ifdef MIRVOK_FORGET_REQUEST
 #define MIRVOK_FORGET_ChangeGroupManager ~, 1

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "forgotten_kind.hpp"
-#include "mirvok-core/worker/request_dispatch.hpp"
+#include "mirvok-core/vocabulary/request_dispatch.hpp"
 
 #ifdef MIRVOK_FORGET_HANDLER
 #define MIRVOK_FORGET_ChangeGroupManager ~, 1

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "../cache_test_support.hpp"
-#include "mirvok-core/account_store.hpp"
-#include "mirvok-core/cache/unread.hpp"
-#include "mirvok-core/worker/message_storage.hpp"
+#include "mirvok-core/cache/account_store.hpp"
+#include "mirvok-core/realtime/message_storage.hpp"
+#include "mirvok-core/synced_cache/unread.hpp"
 
 namespace mirvok::core {
 namespace {

@@ -13,7 +13,7 @@
 #include "../cache_test_support.hpp"
 #include "../realtime/im_client_test_support.hpp"
 #include "mirvok-core/outbox/outbox.hpp"
-#include "mirvok-core/worker/outbox_flush.hpp"
+#include "mirvok-core/realtime/outbox_flush.hpp"
 #include "testing/fake_realtime_server.hpp"
 
 namespace mirvok::core {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "im_client_test_support.hpp"
-#include "mirvok-core/worker/im_callbacks.hpp"
+#include "mirvok-core/realtime/im_callbacks.hpp"
 #include "testing/fake_realtime_server.hpp"
 
 namespace mirvok::core::realtime {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "mirvok-core/cache/avatars.hpp"
-#include "mirvok-core/cache/conversations.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
 #include "mirvok-core/cache/statement.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
 #include "worker_e2e_support.hpp"
 
 namespace mirvok::core::dispatch_test {

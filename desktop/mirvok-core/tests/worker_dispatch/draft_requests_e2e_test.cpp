@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/messages/conversation_extras.hpp"
 #include "mirvok-core/messages/message_extras.hpp"

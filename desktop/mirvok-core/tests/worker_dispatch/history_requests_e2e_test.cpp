@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "mirvok-core/cache/message_changes.hpp"
+#include "mirvok-core/synced_cache/message_changes.hpp"
 #include "requests_e2e_support.hpp"
 
 namespace mirvok::core::dispatch_test {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "mirvok-core/worker/saved_credentials.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 #include "worker_requests_e2e_support.hpp"
 
 namespace mirvok::core::dispatch_test {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "mirvok-core/cache/conversations.hpp"
-#include "mirvok-core/cache/message_changes.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
+#include "mirvok-core/synced_cache/message_changes.hpp"
 #include "requests_e2e_support.hpp"
 
 namespace mirvok::core::dispatch_test {

@@ -7,7 +7,7 @@
 #include "dispatch_test_support.hpp"
 #include "mirvok-core/cache/avatars.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
-#include "mirvok-core/worker/saved_credentials.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 
 namespace mirvok::core::dispatch_test {
 namespace {

@@ -21,7 +21,7 @@
 
 #include "dispatch_test_support.hpp"
 #include "mirvok-core/realtime/loop.hpp"
-#include "mirvok-core/worker/saved_credentials.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 #include "mirvok-core/worker/worker.hpp"
 #include "testing/fake_realtime_server.hpp"
 

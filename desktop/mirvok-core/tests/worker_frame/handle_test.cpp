@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "../cache_test_support.hpp"
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/database.hpp"
 #include "testing/wait_until.hpp"
 #include "worker_frame_test_support.hpp"

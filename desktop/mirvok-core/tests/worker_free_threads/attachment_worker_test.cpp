@@ -8,8 +8,8 @@
 
 #include "free_threads_test_support.hpp"
 #include "mirvok-core/digest.hpp"
+#include "mirvok-core/threads/threads.hpp"
 #include "mirvok-core/worker/attachment_worker.hpp"
-#include "mirvok-core/worker/threads.hpp"
 
 namespace mirvok::core::free_threads_test {
 namespace {

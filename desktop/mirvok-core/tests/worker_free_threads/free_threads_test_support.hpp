@@ -15,7 +15,7 @@
 
 #include "../rest_fake_support.hpp"
 #include "../worker_jobs/store_jobs_test_support.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
 
 namespace mirvok::core::free_threads_test {
 

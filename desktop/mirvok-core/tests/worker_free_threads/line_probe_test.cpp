@@ -7,9 +7,9 @@
 #include <set>
 
 #include "free_threads_test_support.hpp"
+#include "mirvok-core/threads/threads.hpp"
 #include "mirvok-core/worker/line_catalog.hpp"
 #include "mirvok-core/worker/line_probe.hpp"
-#include "mirvok-core/worker/threads.hpp"
 #include "testing/catalog_signer.hpp"
 #include "testing/dev_settings.hpp"
 

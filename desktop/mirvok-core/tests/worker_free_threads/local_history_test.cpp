@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "free_threads_test_support.hpp"
+#include "mirvok-core/threads/threads.hpp"
 #include "mirvok-core/worker/local_history.hpp"
-#include "mirvok-core/worker/threads.hpp"
 
 namespace mirvok::core::free_threads_test {
 namespace {

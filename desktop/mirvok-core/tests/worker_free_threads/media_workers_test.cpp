@@ -5,8 +5,8 @@
 
 #include "free_threads_test_support.hpp"
 #include "mirvok-core/cache/original_images.hpp"
+#include "mirvok-core/threads/threads.hpp"
 #include "mirvok-core/worker/media_workers.hpp"
-#include "mirvok-core/worker/threads.hpp"
 
 namespace mirvok::core::free_threads_test {
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "free_threads_test_support.hpp"
+#include "mirvok-core/threads/threads.hpp"
 #include "mirvok-core/worker/qr_poll.hpp"
-#include "mirvok-core/worker/threads.hpp"
 #include "testing/recording_loop_clock.hpp"
 
 namespace mirvok::core::free_threads_test {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "jobs_test_support.hpp"
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 
 namespace mirvok::core {
 namespace {

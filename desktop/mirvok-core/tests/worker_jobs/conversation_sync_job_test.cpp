@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "jobs_test_support.hpp"
-#include "mirvok-core/account_store.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/avatars.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/messages/read_reports.hpp"
-#include "mirvok-core/worker/outbox_flush.hpp"
+#include "mirvok-core/realtime/outbox_flush.hpp"
 
 namespace mirvok::core {
 namespace {

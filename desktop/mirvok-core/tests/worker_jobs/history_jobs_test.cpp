@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "../rest_fake_support.hpp"
-#include "mirvok-core/cache/message_changes.hpp"
 #include "mirvok-core/cache/messages.hpp"
+#include "mirvok-core/synced_cache/message_changes.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
 #include "store_jobs_test_support.hpp"
 

@@ -14,7 +14,7 @@
 #include "../rest_fake_support.hpp"
 #include "mirvok-core/cache/protected_column.hpp"
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
 #include "mirvok/json_text.hpp"
 
 namespace mirvok::core::jobs_test {

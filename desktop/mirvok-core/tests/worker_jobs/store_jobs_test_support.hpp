@@ -11,7 +11,7 @@
 #include "../sdk_history_test_support.hpp"
 #include "mirvok-core/channel.hpp"
 #include "mirvok-core/sdk_migration/history_import.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/threads/queues.hpp"
 
 namespace mirvok::core::store_jobs_test {
 

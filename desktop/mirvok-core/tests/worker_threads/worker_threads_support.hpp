@@ -20,7 +20,7 @@
 
 #include "../rest_fake_support.hpp"
 #include "../worker_jobs/store_jobs_test_support.hpp"
-#include "mirvok-core/worker/threads.hpp"
+#include "mirvok-core/threads/threads.hpp"
 #include "mirvok/json_text.hpp"
 
 namespace mirvok::core::worker_threads_test {

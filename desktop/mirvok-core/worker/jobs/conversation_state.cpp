@@ -4,10 +4,10 @@
 #include <utility>
 #include <variant>
 
-#include "mirvok-core/account_store.hpp"
-#include "mirvok-core/cache/conversation_snapshot.hpp"
-#include "mirvok-core/cache/conversations.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/messages/conversation_sync.hpp"
+#include "mirvok-core/synced_cache/conversation_snapshot.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
 
 namespace mirvok::core {

@@ -26,11 +26,11 @@
 #include "mirvok-core/http/read_report_queue.hpp"
 #include "mirvok-core/http/retryable_error.hpp"
 #include "mirvok-core/messages/conversation_extras.hpp"
-#include "mirvok-core/records.hpp"
+#include "mirvok-core/records/conversations.hpp"
 #include "mirvok-core/sdk_store.hpp"
-#include "mirvok-core/worker/jobs.hpp"
-#include "mirvok-core/worker/queues.hpp"
-#include "mirvok/expected.hpp"
+#include "mirvok-core/threads/queues.hpp"
+#include "mirvok-core/vocabulary/jobs.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -11,19 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include "mirvok-core/account_store.hpp"
-#include "mirvok-core/cache/conversation_list_sync.hpp"
-#include "mirvok-core/cache/conversations.hpp"
-#include "mirvok-core/cache/message_changes.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/groups/group_requests.hpp"
 #include "mirvok-core/http/device_id.hpp"
 #include "mirvok-core/messages/conversation_sync.hpp"
 #include "mirvok-core/messages/read_reports.hpp"
 #include "mirvok-core/realtime/loop_clock.hpp"
+#include "mirvok-core/realtime/outbox_flush.hpp"
 #include "mirvok-core/sdk_migration/conversation_page.hpp"
+#include "mirvok-core/synced_cache/conversation_list_sync.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
+#include "mirvok-core/synced_cache/message_changes.hpp"
 #include "mirvok-core/text_boundary.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
-#include "mirvok-core/worker/outbox_flush.hpp"
 
 namespace mirvok::core {
 

@@ -26,8 +26,8 @@
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/sdk_store.hpp"
-#include "mirvok-core/worker/queues.hpp"
-#include "mirvok/expected.hpp"
+#include "mirvok-core/threads/queues.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -6,12 +6,12 @@
 
 #include <fmt/core.h>
 
-#include "mirvok-core/cache/conversations.hpp"
 #include "mirvok-core/cache/statement.hpp"
 #include "mirvok-core/cache/utf8_check.hpp"
 #include "mirvok-core/groups/group_requests.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/outbox/outbox.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
 #include "mirvok-core/worker/jobs/conversation_sync.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
 

@@ -23,11 +23,11 @@
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/media/attachment_upload.hpp"
-#include "mirvok-core/records.hpp"
-#include "mirvok-core/worker/jobs.hpp"
-#include "mirvok-core/worker/queues.hpp"
-#include "mirvok-core/worker/saved_credentials.hpp"
-#include "mirvok/expected.hpp"
+#include "mirvok-core/records/wallet.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
+#include "mirvok-core/threads/queues.hpp"
+#include "mirvok-core/vocabulary/jobs.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

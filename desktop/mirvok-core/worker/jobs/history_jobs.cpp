@@ -4,15 +4,15 @@
 #include <unordered_set>
 #include <utility>
 
-#include "mirvok-core/account_store.hpp"
-#include "mirvok-core/cache/conversations.hpp"
-#include "mirvok-core/cache/message_changes.hpp"
+#include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/cache/thread_account_store.hpp"
 #include "mirvok-core/messages/reactions_bots.hpp"
 #include "mirvok-core/messages/read_reports.hpp"
 #include "mirvok-core/sdk_migration/history_pages.hpp"
 #include "mirvok-core/sdk_migration/push_messages.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
+#include "mirvok-core/synced_cache/message_changes.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
 
 namespace mirvok::core {

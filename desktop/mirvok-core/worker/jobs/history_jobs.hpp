@@ -29,10 +29,10 @@
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/http/read_report_queue.hpp"
 #include "mirvok-core/payload/server_records.hpp"
-#include "mirvok-core/records.hpp"
-#include "mirvok-core/worker/queues.hpp"
+#include "mirvok-core/records/messages.hpp"
+#include "mirvok-core/threads/queues.hpp"
 #include "mirvok/chat_message.hpp"
-#include "mirvok/expected.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

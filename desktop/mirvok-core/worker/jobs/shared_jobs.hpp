@@ -31,9 +31,9 @@
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/cache/error.hpp"
 #include "mirvok-core/http/api_client.hpp"
-#include "mirvok-core/worker/queues.hpp"
-#include "mirvok-core/worker/saved_credentials.hpp"
-#include "mirvok/expected.hpp"
+#include "mirvok-core/saved_sign_in/saved_credentials.hpp"
+#include "mirvok-core/threads/queues.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -1,0 +1,126 @@
+#include "mirvok-core/user_key_protection.hpp"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace mirvok::core {
+
+// One protection: fixed, failing, or the current user's loaded on first use. Its calls are
+// serialised by its own lock.
+class DpapiSource {
+  public:
+    explicit DpapiSource(std::optional<platform::DataProtection> fixed,
+                         std::optional<platform::ProtectionError> failure)
+        : protection_(std::move(fixed)), failure_(failure) {}
+
+    expected<std::vector<std::uint8_t>, IoError> transform(std::span<const std::uint8_t> input,
+                                                           DpapiDirection direction) {
+        const std::lock_guard lock(lock_);
+        if (failure_) {
+            return unexpected(io_error(*failure_));
+        }
+        if (!protection_) {
+            auto loaded = platform::DataProtection::for_current_user();
+            if (!loaded) {
+                return unexpected(io_error(loaded.error()));
+            }
+            protection_.emplace(std::move(*loaded));
+        }
+        auto out = direction == DpapiDirection::protect ? protection_->protect(input)
+                                                        : protection_->unprotect(input);
+        if (!out) {
+            return unexpected(io_error(out.error()));
+        }
+        return std::move(*out);
+    }
+
+  private:
+    static IoError io_error(platform::ProtectionError error) {
+        using platform::ProtectionError;
+        switch (error) {
+            case ProtectionError::no_key_folder:
+                return {std::make_error_code(std::errc::no_such_file_or_directory),
+                        "no folder is known for the user's data-protection key"};
+            case ProtectionError::unsafe_key_file:
+                return {std::make_error_code(std::errc::permission_denied),
+                        "the user's data-protection key is not private to the user"};
+            case ProtectionError::key_io_failed:
+                return {std::make_error_code(std::errc::io_error),
+                        "the user's data-protection key cannot be read or created"};
+            case ProtectionError::crypto_failed:
+                return {std::make_error_code(std::errc::io_error), "data protection failed"};
+            case ProtectionError::bad_blob:
+                return {std::make_error_code(std::errc::invalid_argument),
+                        "the data is not protected for this user or was altered"};
+        }
+        return {std::make_error_code(std::errc::io_error), "data protection failed"};
+    }
+
+    std::mutex lock_;
+    std::optional<platform::DataProtection> protection_;
+    std::optional<platform::ProtectionError> failure_;
+};
+
+namespace {
+
+struct Current {
+    std::mutex lock;
+    std::shared_ptr<DpapiSource> source = std::make_shared<DpapiSource>(std::nullopt, std::nullopt);
+};
+
+Current& current() {
+    // Never destroyed: threads may still protect while the process ends.
+    static auto* slot = new Current;
+    return *slot;
+}
+
+std::shared_ptr<DpapiSource> swap_source(std::shared_ptr<DpapiSource> next) {
+    Current& slot = current();
+    const std::lock_guard lock(slot.lock);
+    return std::exchange(slot.source, std::move(next));
+}
+
+}  // namespace
+
+expected<void, IoError> check_dpapi_input_size(std::uint64_t size) {
+    if (size >= (std::uint64_t{1} << 32)) {
+        return unexpected(IoError{std::make_error_code(std::errc::invalid_argument),
+                                  std::string(kDpapiInputTooLargeText)});
+    }
+    return {};
+}
+
+expected<std::vector<std::uint8_t>, IoError> dpapi_transform(std::span<const std::uint8_t> input,
+                                                             DpapiDirection direction) {
+    if (auto size = check_dpapi_input_size(input.size()); !size) {
+        return unexpected(std::move(size.error()));
+    }
+    std::shared_ptr<DpapiSource> source;
+    {
+        Current& slot = current();
+        const std::lock_guard lock(slot.lock);
+        source = slot.source;
+    }
+    return source->transform(input, direction);
+}
+
+DpapiSubstitute::DpapiSubstitute(std::shared_ptr<DpapiSource> source)
+    : previous_(swap_source(std::move(source))) {}
+
+DpapiSubstitute::DpapiSubstitute(platform::DataProtection protection)
+    : DpapiSubstitute(std::make_shared<DpapiSource>(std::move(protection), std::nullopt)) {}
+
+DpapiSubstitute::DpapiSubstitute(platform::ProtectionError failure)
+    : DpapiSubstitute(std::make_shared<DpapiSource>(std::nullopt, failure)) {}
+
+DpapiSubstitute DpapiSubstitute::loaded_on_first_use() {
+    return DpapiSubstitute(std::make_shared<DpapiSource>(std::nullopt, std::nullopt));
+}
+
+DpapiSubstitute::~DpapiSubstitute() {
+    swap_source(std::move(previous_));
+}
+
+}  // namespace mirvok::core

@@ -1,0 +1,22 @@
+// The wallet family of `WorkerEvent`: wallets and red packets. Generated from the event list
+// (event_kinds.hpp).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mirvok-core/records/wallet.hpp"
+#include "mirvok-core/vocabulary/event_base.hpp"
+#include "mirvok/chat_message.hpp"
+#include "std_compat/expected.hpp"
+#include "mirvok/message_detail.hpp"
+
+namespace mirvok::core {
+
+#define MIRVOK_EVENT_FAMILY_wallet MIRVOK_KIND_PICKED
+MIRVOK_WORKER_EVENT_LIST(MIRVOK_EVENT_FAMILY_STRUCT, ~)
+#undef MIRVOK_EVENT_FAMILY_wallet
+
+}  // namespace mirvok::core
