@@ -47,9 +47,6 @@ void ChatWindow::end_restore_for_sign_in(bool& restoring) {
 
 void ChatWindow::rebuild_after_sign_out(bool expired) {
     const std::optional<std::string> line = login.selected_url();
-    close_screenshot_window();
-    close_media_playback();
-    close_all_utility_windows();
     worker->shutdown();
     MainWindow* window = own_window;
     if (window == nullptr) {
@@ -122,15 +119,11 @@ void ChatWindow::apply_signed_in(bool& restoring) {
 void ChatWindow::apply_back_online() {
     if (!online(session.connection_state)) {
         account.devices_reload_pending = true;
-        reload_login_devices();
     }
     sync_conversations_if_needed();
     retry_sync_entries();
     save_composer_draft();
-    clear_media_cache();
-    resubmit_unconfirmed_drafts();
     submit(std::make_unique<WorkerRequest::SyncConversationDrafts>());
-    schedule_group_data_sync(true);
     if (session.open_conversation) {
         const ConversationKey open = *session.open_conversation;
         server_history_sync.try_emplace(open, history_sync::kIdle);
@@ -141,9 +134,6 @@ void ChatWindow::apply_back_online() {
         }
         if (open.kind == kGroupConversation) {
             submit(std::make_unique<WorkerRequest::LoadGroupProfile>(open));
-            if (group_utility_window_open()) {
-                post_command(std::make_unique<WorkerRequest::LoadGroupMembers>(open));
-            }
         }
     }
     if (directory_load_state == directory_load::kLoaded ||
@@ -169,7 +159,6 @@ bool ChatWindow::apply_operation_failure(const WorkerEvent::OperationFailed& fai
     } else if (scope == OperationScope::Devices) {
         account.device_list = DeviceListPhase::Failed;
         account.device_list_error = failed.message;
-        reload_login_devices();
         request_render();
         return true;
     } else if (scope == OperationScope::ProfileQr) {
@@ -194,7 +183,6 @@ bool ChatWindow::apply_operation_failure(const WorkerEvent::OperationFailed& fai
 void ChatWindow::apply_own_profile(const WorkerEvent::OwnProfileLoaded& profile) {
     if (account.name_being_saved && *account.name_being_saved == profile.name) {
         account.name_being_saved.reset();
-        close_name_change_window();
     }
     const std::string typed = nickname_input->text().trimmed().toStdString();
     const bool edited =
@@ -202,7 +190,6 @@ void ChatWindow::apply_own_profile(const WorkerEvent::OwnProfileLoaded& profile)
     if (!edited) {
         nickname_input->setText(QString::fromStdString(profile.name));
     }
-    queue_group_data_request(ConversationKey{session.own_user_id, kPersonConversation});
 }
 
 bool ChatWindow::apply_account_event(WorkerEvent& event, bool& restoring) {
@@ -233,7 +220,6 @@ bool ChatWindow::apply_account_event(WorkerEvent& event, bool& restoring) {
         return false;
     }
     if (kind == K::LineCatalogDownloaded) {
-        apply_line_catalog_url_result(*core::as<WorkerEvent::LineCatalogDownloaded>(event));
         request_render();
         return false;
     }
@@ -265,17 +251,12 @@ bool ChatWindow::apply_account_event(WorkerEvent& event, bool& restoring) {
     }
     if (kind == K::LoginDevicesLoaded) {
         account.device_list = DeviceListPhase::None;
-        reload_login_devices();
         return false;
     }
     if (kind == K::LoginDeviceRevoked) {
         if (account.device_list == DeviceListPhase::Revoking) {
             account.device_list = DeviceListPhase::Revoked;
         }
-        return false;
-    }
-    if (kind == K::QrLoginStatus) {
-        apply_qr_login_status(*core::as<WorkerEvent::QrLoginStatus>(event));
         return false;
     }
     if (kind == K::LineConfirmed) {

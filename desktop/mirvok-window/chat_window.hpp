@@ -222,13 +222,8 @@ class ChatWindow final : public QObject {
     bool close_group_sidebar();
     // Closes the message search pane and drops a located message waiting for it.
     bool clear_located_message();
-    bool return_to_conversation();
     // The directory load: nothing while one is under way.
     void reload_directory();
-    void update_message_search_term(std::uint8_t scope);
-    void open_personal_settings();
-    void open_system_settings();
-    void start_video_thumbnail(bool timeline_visible);
 
     // Directory and profiles.
     std::uint8_t directory_page = 0;  // 0 directory, 1 add friend, 2 create group
@@ -357,8 +352,6 @@ class ChatWindow final : public QObject {
     // Sign-in pending, service stopped, a catalogue check pending or no lines.
     bool sign_in_controls_locked() const;
     void set_login_mode(bool qr);
-    void refresh_login_qr();
-    void open_custom_line_dialog();
 
     // The appearance switch (settings/appearance.cpp): applied at once, then stored; a failed
     // store shows `appearance_status` and keeps the mode.
@@ -392,78 +385,23 @@ class ChatWindow final : public QObject {
     bool pump_running() const { return pump_ && pump_->running(); }
     std::size_t pump_waiting() const { return pump_ ? pump_->waiting() : 0; }
 
-    // Operations of other parts of the window, called by the frame; they do nothing yet.
-    void preprocess_session_event(const core::WorkerEvent& event);
-    void on_media_file_ready(const core::WorkerEvent& event);
-    void apply_attachment_send_result(const core::WorkerEvent& event);
-    void on_file_download_finished(const std::string& key, const Bytes* bytes);
-    void on_voice_player_loaded(const core::WorkerEvent::VoiceReady& event);
-    std::optional<NewMessageNotice> play_sound_for_incoming_message(const core::WorkerEvent& event);
     void scroll_timeline_to_end();
     bool timeline_at_bottom() const;
-    void queue_group_data_request(const ConversationKey& conversation);
-    void request_visible_media();
-    void request_visible_timeline_follow_up();
-    void schedule_group_data_sync(bool force);
-    // The profiles and avatars of the given conversations that the caches lack (the list's rows
-    // in view): the first asks for them, the second marks them as asked for; then the next
-    // queued profile fetch starts.
-    void request_missing_profiles(std::span<const ConversationKey> conversations);
-    void mark_profiles_requested(std::span<const ConversationKey> conversations);
-    void next_profile_fetch();
-    void apply_pending_toast_activation();
     void submit_account_login();
     void retry_sync_entries();
-    void check_visible_red_packets();
-    void close_screenshot_window();
-    void close_all_utility_windows();
-    void close_media_playback();
-    void close_name_change_window();
     void apply_login_captcha(const core::WorkerEvent::LoginCaptcha& captcha);
-    void apply_line_catalog_url_result(const core::WorkerEvent::LineCatalogDownloaded& result);
-    void apply_qr_login_status(const core::WorkerEvent::QrLoginStatus& status);
-    void reload_login_devices();
     void post_sync_entries();
-    void clear_media_cache();
-    void resubmit_unconfirmed_drafts();
-    bool group_utility_window_open() const;
-    std::optional<std::string> group_speak_block(const ConversationKey& conversation) const;
-    void open_message_context(const ConversationKey& conversation, std::uint64_t seq, bool local);
-    void open_entry_detail(const ConversationKey& conversation);
-    // Whether any attachment uploads or this conversation holds one (the pane takes no drop).
-    bool attachment_slot_busy(const ConversationKey& conversation) const;
-    void accept_dropped_files(const std::vector<std::string>& paths);
-    void open_contact_card(const FriendCandidate& person);
 
     // The timeline (message_flow/, chat_timeline/).
-    // Resends an own failed unsent copy of the open conversation once; a blocked group shows why.
+    // Resends an own failed unsent copy of the open conversation once.
     void retry_outbox_message(const ConversationKey& conversation, std::uint32_t outbox_id);
     // One-to-one always; a group when my record or member entry is owner or admin.
     bool is_group_manager(const ConversationKey& conversation) const;
     // After the visible range changed: follow exactly while the newest message is in view.
     void after_timeline_scroll(bool near_top);
 
-    // The panes of the open conversation that belong to other parts of the window: the resets
-    // and hooks that selecting, activating and removing a conversation run.
-    void close_user_windows();
-    void close_file_preview_and_viewer();
-    void close_detail_panels();
-    void cancel_pending_window_task();
-    void reset_message_search();
-    void reset_message_search_scope();
-    bool message_search_local_only() const;
-    void clear_located_anchor();
-    void close_located_context();
-    bool located_context_shown() const;
-    void reset_conversation_panes();
+    // A fresh timeline list for a newly open or removed conversation.
     void reset_timeline();
-    void reset_pinned_banner();
-    void load_chat_background(const ConversationKey& conversation);
-    bool has_pending_operation(const ConversationKey& conversation) const;
-    void clear_recalled_reply_targets(const std::vector<ChatMessage>& page);
-    void cancel_recalled_edit_targets(const std::vector<ChatMessage>& page);
-    void apply_history_cleared(const ConversationKey& conversation, std::uint64_t cleared_through);
-    void forget_left_group(const ConversationKey& group);
     bool contacts_view_shown() const;
 
   protected:

@@ -10,7 +10,6 @@
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok/input_checks.hpp"
-#include "mirvok/unread_snapshot.hpp"
 #include "mirvok/utf8.hpp"
 
 namespace mirvok::window {
@@ -98,7 +97,7 @@ bool ChatWindow::conversation_new_messages(const WorkerEvent& event) const {
     }
     if (kind == K::HistoryPageReloaded) {
         const Page page = *page_of(event);
-        return session.is_open(page.conversation) && !has_pending_operation(page.conversation) &&
+        return session.is_open(page.conversation) &&
                has_newer_confirmed_message(stored(session, page.conversation), page.messages);
     }
     if (kind == K::UnreadSnapshotApplied) {
@@ -107,9 +106,6 @@ bool ChatWindow::conversation_new_messages(const WorkerEvent& event) const {
             return false;
         }
         const std::uint64_t cursor = session.read_cursor(e.conversation);
-        if (has_pending_operation(e.conversation) && cursor >= max_of_seq_pair(e.snapshot)) {
-            return false;
-        }
         return std::ranges::any_of(stored(session, e.conversation), [&](const ChatMessage& m) {
             return m.sender != session.own_user_id && is_confirmed_message(m) &&
                    m.seq > e.snapshot.read_to && m.seq > cursor;
@@ -168,12 +164,10 @@ void ChatWindow::apply_conversation_event(const WorkerEvent& event) {
         const Page page = *page_of(event);
         const ConversationKey& key = page.conversation;
         if (kind == K::CachedHistoryLoaded && history.in_flight.contains(key) &&
-            session.is_open(key) && !located_context_shown()) {
+            session.is_open(key)) {
             server_history_sync.try_emplace(key, history_sync::kIdle);
             post_sync_entries();
         }
-        clear_recalled_reply_targets(page.messages);
-        cancel_recalled_edit_targets(page.messages);
         if (event.kind() != K::HistoryPageReloaded) {
             history.in_flight.erase(key);
         }
@@ -190,7 +184,7 @@ void ChatWindow::apply_conversation_event(const WorkerEvent& event) {
         return;
     }
     if (kind == K::ReadCursors) {
-        if (!session.open_conversation || located_context_shown()) {
+        if (!session.open_conversation) {
             return;
         }
         const ConversationKey open = *session.open_conversation;
@@ -228,7 +222,6 @@ void ChatWindow::apply_conversation_event(const WorkerEvent& event) {
         if (cursor != session.clear_cursors.end() && cursor->second >= e.cleared_through) {
             return;
         }
-        apply_history_cleared(e.conversation, e.cleared_through);
         if (session.is_open(e.conversation)) {
             std::erase_if(unseen_new_messages, [&](const UnseenMessage& unseen) {
                 return unseen.seq <= e.cleared_through;
@@ -239,7 +232,6 @@ void ChatWindow::apply_conversation_event(const WorkerEvent& event) {
     if (kind == K::PinnedMessagesSyncRequested) {
         const auto& key = core::as<WorkerEvent::PinnedMessagesSyncRequested>(event)->conversation;
         if (session.is_open(key)) {
-            reset_pinned_banner();
             submit(std::make_unique<WorkerRequest::SyncPinnedMessages>(key));
         }
         return;
@@ -262,9 +254,6 @@ void ChatWindow::apply_conversation_event(const WorkerEvent& event) {
         const ConversationKey& key =
             left ? core::as<WorkerEvent::GroupLeft>(event)->group
                  : core::as<WorkerEvent::ConversationRemoved>(event)->conversation;
-        if (left) {
-            forget_left_group(key);
-        }
         composer_stash.erase(key);
         drafts.erase(key);
         history.forget(key);
@@ -274,15 +263,7 @@ void ChatWindow::apply_conversation_event(const WorkerEvent& event) {
             post_command(std::make_unique<WorkerRequest::SyncConversationsFull>());
         }
         if (session.is_open(key)) {
-            close_screenshot_window();
-            close_file_preview_and_viewer();
-            close_media_playback();
-            close_user_windows();
             close_group_sidebar();
-            reset_message_search();
-            clear_located_anchor();
-            reset_pinned_banner();
-            reset_conversation_panes();
             unseen_new_messages.clear();
             cancel_message_edit();
             reply_quote.reset();

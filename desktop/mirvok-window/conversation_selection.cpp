@@ -43,27 +43,16 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         return;
     }
     const bool other = !session.is_open(conversation);
-    if (!(keep_search && message_search_local_only())) {
-        load_history(conversation, other);
-    }
+    load_history(conversation, other);
     if (other) {
         session.closed_conversation_notice.reset();
         close_group_sidebar();
-        clear_located_anchor();
         stash_composer_state();
-        close_user_windows();
-        close_screenshot_window();
         invite_search_input->clear();
-        close_file_preview_and_viewer();
-        cancel_pending_window_task();
-        close_media_playback();
         if (!keep_search) {
-            reset_message_search();
             message_search_input->clear();
         }
-        close_located_context();
         friend_remark_input->clear();
-        reset_conversation_panes();
 
         ComposerStash restored;
         if (auto entry = composer_stash.extract(conversation)) {
@@ -92,7 +81,6 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
     if (from_list) {
         if (conversation_has_unread(conversation)) {
             clear_located_message();
-            close_located_context();
             jump_to_newest();
         }
         if (!keep_search && follow_newest) {
@@ -106,12 +94,8 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         read_receipts_pending = true;
     }
 
-    load_chat_background(conversation);
-    request_visible_media();
-
     submit(std::make_unique<WorkerRequest::SyncPinnedMessages>(conversation));
     request_reaction_sync(conversation);
-    queue_group_data_request(conversation);
     if (conversation.kind == kGroupConversation) {
         load_group_members(conversation);
         submit(std::make_unique<WorkerRequest::LoadGroupProfile>(conversation));
@@ -180,13 +164,8 @@ void ChatWindow::activate_conversation(const ConversationKey& conversation,
         pending_open = OpenConversation{conversation, anchor_seq};
         return;
     }
-    reset_message_search_scope();
     if (session.is_open(conversation)) {
         clear_located_message();
-        close_located_context();
-        close_detail_panels();
-        close_file_preview_and_viewer();
-        close_media_playback();
         follow_newest = true;
         jump_to_newest();
     }
@@ -230,7 +209,6 @@ std::uint64_t ChatWindow::unread_total() const {
 
 void ChatWindow::jump_to_newest() {
     follow_newest = true;
-    clear_located_anchor();
     unseen_new_messages.clear();
     scroll_timeline_to_end();
 }

@@ -122,18 +122,14 @@ FrameFlags frame_flags(const WorkerEvent& event, const session::SessionModel& se
 bool ChatWindow::apply_late_window_effects(WorkerEvent& event) {
     const K kind = event.kind();
     if (kind == K::MediaReady) {
-        const auto& ready = *core::as<WorkerEvent::MediaReady>(event);
-        on_file_download_finished(ready.key, &ready.bytes);
         request_render();
         return true;
     }
     if (kind == K::MediaFailed) {
-        on_file_download_finished(core::as<WorkerEvent::MediaFailed>(event)->key, nullptr);
         request_render();
         return true;
     }
     if (kind == K::VoiceReady) {
-        on_voice_player_loaded(*core::as<WorkerEvent::VoiceReady>(event));
         return true;
     }
     if (kind == K::MessageQueued) {
@@ -143,9 +139,6 @@ bool ChatWindow::apply_late_window_effects(WorkerEvent& event) {
 }
 
 void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
-    preprocess_session_event(*event);
-    on_media_file_ready(*event);
-    apply_attachment_send_result(*event);
     if (apply_account_event(*event, restoring)) {
         return;
     }
@@ -174,7 +167,6 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
     }
     const bool scroll_to_newest = follow_newest;
     const bool foreground = flags.new_messages && follow_newest && in_foreground();
-    std::optional<NewMessageNotice> notice = play_sound_for_incoming_message(*event);
 
     const bool added = session.apply_event(std::move(event), foreground);
     if (added) {
@@ -207,18 +199,6 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
 
     if (new_conversation && is_listed(session, *new_conversation)) {
         submit(std::make_unique<core::WorkerRequest::SyncConversations>());
-        queue_group_data_request(*new_conversation);
-    }
-
-    if (flags.media) {
-        request_visible_media();
-        request_visible_timeline_follow_up();
-    }
-
-    if (flags.group_data) {
-        schedule_group_data_sync(false);
-    } else if (!profile_fetch_queue.empty()) {
-        next_profile_fetch();
     }
 
     post_sync_entries();
@@ -252,12 +232,6 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
                 activate_conversation(target->key, target->anchor_seq);
             }
         }
-    }
-
-    apply_pending_toast_activation();
-
-    if (notice && own_window) {
-        own_window->publish_new_message_notice(*notice);
     }
 
     request_render();

@@ -49,9 +49,6 @@ bool ChatWindow::quit_app() {
 
 void ChatWindow::hide_to_tray() {
     save_composer_draft();
-    close_screenshot_window();
-    close_all_utility_windows();
-    close_media_playback();
     if (!own_window) {
         return;
     }

@@ -45,12 +45,8 @@ void ChatWindow::run_maintenance_tick() {
     } else if (!server_sync_suspended) {
         fetch_idle_server_history();
     }
-    next_profile_fetch();
-    if (in_foreground()) {
-        check_visible_red_packets();
-        if (read_receipts_pending && follow_newest && timeline_at_bottom()) {
-            send_read_receipts();
-        }
+    if (in_foreground() && read_receipts_pending && follow_newest && timeline_at_bottom()) {
+        send_read_receipts();
     }
     if (server_sync_suspended && !online) {
         submit(std::make_unique<WorkerRequest::Connect>());

@@ -97,8 +97,6 @@ Composer::Composer(ChatWindow& chat, QWidget* parent) : Box(strip_style(), paren
 
     notice_ = components::body_text({}, this);
     add(notice_);
-    speak_block_ = components::body_text({}, this);
-    add(speak_block_);
 
     BoxStyle chips;
     chips.direction = Qt::Horizontal;
@@ -156,26 +154,21 @@ void Composer::sync() {
     }
     const bool editing = chat_.edit_target.has_value();
     const bool saving = chat_.edit_target_present();
-    const std::optional<std::string> block = chat_.group_speak_block(*open);
     const bool send_in_flight = session.send_pending;
     const bool disabled = send_in_flight || saving;
 
-    reply_banner_->setVisible(chat_.reply_quote && !editing && !block);
+    reply_banner_->setVisible(chat_.reply_quote && !editing);
     if (chat_.reply_quote) {
         reply_author_->set_text(qtext(reply_banner_text(*chat_.reply_quote)));
     }
-    edit_banner_->setVisible(editing && !block);
+    edit_banner_->setVisible(editing);
     edit_label_->set_text(saving ? QStringLiteral("正在保存修改…") : QStringLiteral("编辑消息"));
     notice_->setVisible(chat_.composer_notice.has_value());
     notice_->set_text(qtext(chat_.composer_notice.value_or(std::string())));
-    speak_block_->setVisible(block.has_value());
-    speak_block_->set_text(qtext(block.value_or(std::string())));
 
-    mentions_->setVisible(!editing && !block &&
-                          (chat_.mention_everyone || !chat_.mentions.empty()));
+    mentions_->setVisible(!editing && (chat_.mention_everyone || !chat_.mentions.empty()));
     sync_mentions(send_in_flight);
 
-    input_row_->setVisible(!block);
     const bool group = open->kind == kGroupConversation;
     mention_button_->setVisible(!editing && group);
     if (group && !editing) {
@@ -188,7 +181,7 @@ void Composer::sync() {
     send_->set_icon(components::app_icon_svg(editing ? kSaveIcon : kSendIcon), rem(1.25));
     set_button_tip(*send_, editing ? "保存修改" : "发送消息");
     send_->setEnabled(!disabled);
-    sync_focus(!block, disabled);
+    sync_focus(disabled);
 }
 
 void Composer::sync_mentions(bool send_in_flight) {
@@ -220,7 +213,7 @@ void Composer::sync_mentions(bool send_in_flight) {
     }
 }
 
-void Composer::sync_focus(bool input_shown, bool input_disabled) {
+void Composer::sync_focus(bool input_disabled) {
     QPlainTextEdit& input = *chat_.message_input;
     if (input_disabled && input.isEnabled()) {
         // Disabling hands the focus on; it comes back once the input is enabled again.
@@ -229,7 +222,7 @@ void Composer::sync_focus(bool input_shown, bool input_disabled) {
     input.setEnabled(!input_disabled);
     const bool opened = focused_for_ != chat_.session.open_conversation;
     focused_for_ = chat_.session.open_conversation;
-    if (input_shown && !input_disabled && (opened || refocus_)) {
+    if (!input_disabled && (opened || refocus_)) {
         refocus_ = false;
         input.setFocus();
     }

@@ -60,9 +60,6 @@ core::RequestPtr ChatWindow::build_send_request(const ConversationKey& conversat
 
 void ChatWindow::submit_composer() {
     const std::optional<ConversationKey> open = session.open_conversation;
-    if (open && group_speak_block(*open)) {
-        return;
-    }
     const std::string typed = message_input->toPlainText().toStdString();
     if (edit_target) {
         const std::string text(utf8::trim(typed));
@@ -79,7 +76,7 @@ void ChatWindow::submit_composer() {
         request_render();
         return;
     }
-    if (!open || session.send_pending || group_speak_block(*open)) {
+    if (!open || session.send_pending) {
         return;
     }
     std::string text(utf8::trim(typed));

@@ -89,10 +89,7 @@ ConversationPane::ConversationPane(ChatWindow& chat, QWidget* parent)
     header_buttons_->add(refresh_);
     header_->add(header_buttons_);
     add(header_);
-    QObject::connect(search_, &QAbstractButton::clicked, this, [this] {
-        chat_.update_message_search_term(1);
-        chat_.request_render();
-    });
+    QObject::connect(search_, &QAbstractButton::clicked, this, [this] { chat_.request_render(); });
     QObject::connect(refresh_, &QAbstractButton::clicked, this, [this] {
         refresh_conversations();
         chat_.request_render();

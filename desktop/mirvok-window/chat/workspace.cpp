@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QTimer>
 
 #include "mirvok-components/style.hpp"
 #include "mirvok-window/chat/conversation_pane.hpp"
@@ -77,16 +76,6 @@ void Workspace::sync() {
     handle_->sync(layout_);
     messages_->setVisible(!layout_.narrow || layout_.compact_chat);
     messages_->sync(layout_, status);
-
-    // The visible timeline's video thumbnails, once this update is done.
-    const bool timeline_visible =
-        (!layout_.narrow || layout_.compact_chat) && !chat_.located_context_shown();
-    QPointer<ChatWindow> self(&chat_);
-    QTimer::singleShot(0, &chat_, [self, timeline_visible] {
-        if (self) {
-            self->start_video_thumbnail(timeline_visible);
-        }
-    });
 }
 
 void Workspace::keyPressEvent(QKeyEvent* event) {
@@ -119,9 +108,8 @@ bool ChatWindow::close_topmost_overlay() {
         return true;
     }
     if (take(o.clipboard_image_dialog) || take(o.attachment_preview) || take(o.message_detail) ||
-        return_to_conversation() || close_red_packet_form() || take(o.attachment_menu_for) ||
-        close_announcement_editor() || close_group_sidebar() || take(o.forward_dialog) ||
-        clear_located_message()) {
+        close_red_packet_form() || take(o.attachment_menu_for) || close_announcement_editor() ||
+        close_group_sidebar() || take(o.forward_dialog) || clear_located_message()) {
         return true;
     }
     if (edit_target) {
@@ -137,7 +125,7 @@ bool ChatWindow::close_overlay_on_escape() {
     }
     const OverlaySlots& o = overlays;
     if (!o.clipboard_image_dialog && !o.attachment_preview && !o.message_detail &&
-        !located_context_shown() && !message_search_open && !o.forward_dialog) {
+        !message_search_open && !o.forward_dialog) {
         message_input->setFocus(Qt::ShortcutFocusReason);
     }
     request_render();

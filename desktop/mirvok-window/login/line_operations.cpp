@@ -94,9 +94,7 @@ void ChatWindow::set_login_mode(bool qr) {
     }
     login.qr_mode = qr;
     session.status_text.clear();
-    if (qr) {
-        refresh_login_qr();
-    } else {
+    if (!qr) {
         login.reset_qr();
     }
     request_render();
