@@ -8,6 +8,7 @@
 
 #include "mirvok-components/qr_image.hpp"
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/window_bounds.hpp"
 #include "mirvok/input_checks.hpp"
@@ -17,7 +18,6 @@ namespace mirvok::window {
 using core::OperationScope;
 using core::WorkerEvent;
 using core::WorkerRequest;
-using K = core::WorkerEventKind;
 
 namespace {
 
@@ -192,115 +192,118 @@ void ChatWindow::apply_own_profile(const WorkerEvent::OwnProfileLoaded& profile)
     }
 }
 
-bool ChatWindow::apply_account_event(WorkerEvent& event, bool& restoring) {
-    const K kind = event.kind();
-    if (kind == K::LoginCaptcha) {
-        apply_login_captcha(*core::as<WorkerEvent::LoginCaptcha>(event));
-        return true;
+Route AccountEventStep::on(const E::LoginCaptcha& event) {
+    chat.apply_login_captcha(event);
+    return Route::Done;
+}
+
+void AccountEventStep::on(const E::RealtimeUnavailable& event) {
+    chat.server_sync_suspended = event.unavailable;
+}
+
+void AccountEventStep::on(const E::SignInRequired&) {
+    chat.end_restore_for_sign_in(restoring);
+}
+
+Route AccountEventStep::on(const E::LoggedOut&) {
+    chat.rebuild_after_sign_out(false);
+    return Route::Done;
+}
+
+Route AccountEventStep::on(const E::SessionExpired&) {
+    chat.rebuild_after_sign_out(true);
+    return Route::Done;
+}
+
+void AccountEventStep::on(const E::LineProbed& event) {
+    chat.login.set_line_probe_result(
+        event.line_url,
+        LineProbeState{event.reachable ? LineProbeState::kMeasured : LineProbeState::kFailed,
+                       event.latency_ms});
+    chat.request_render();
+}
+
+void AccountEventStep::on(const E::LineCatalogDownloaded&) {
+    chat.request_render();
+}
+
+Route AccountEventStep::on(const E::ConnectivityChecked& event) {
+    chat.apply_connectivity(event);
+    return Route::Done;
+}
+
+void AccountEventStep::on(const E::OwnProfileLoaded& event) {
+    chat.apply_own_profile(event);
+}
+
+void AccountEventStep::on(const E::OwnQrCodeLoaded& event) {
+    AccountPanes& account = chat.account;
+    account.own_qr_loading = false;
+    if (auto image = components::qr_image(event.qr_text)) {
+        account.own_qr_image = std::move(*image);
+        account.own_qr_error.clear();
+    } else {
+        account.own_qr_error = kQrNotDrawnText;
     }
-    if (kind == K::RealtimeUnavailable) {
-        server_sync_suspended = core::as<WorkerEvent::RealtimeUnavailable>(event)->unavailable;
-        return false;
+}
+
+Route AccountEventStep::on(const E::UpdateCheckResult& event) {
+    chat.account.update = event.update ? UpdatePhase::Available : UpdatePhase::UpToDate;
+    chat.account.update_info = event.update;
+    chat.request_render();
+    return Route::Done;
+}
+
+void AccountEventStep::on(const E::LoginDevicesLoaded&) {
+    chat.account.device_list = DeviceListPhase::None;
+}
+
+void AccountEventStep::on(const E::LoginDeviceRevoked&) {
+    if (chat.account.device_list == DeviceListPhase::Revoking) {
+        chat.account.device_list = DeviceListPhase::Revoked;
     }
-    if (kind == K::SignInRequired) {
-        end_restore_for_sign_in(restoring);
-        return false;
+}
+
+Route AccountEventStep::on(const E::LineConfirmed& event) {
+    chat.add_manual_login_line(event.line_url);
+    chat.account.last_connectivity = ConnectivityResult{};
+    if (!chat.session.own_user_id.empty() && !chat.connectivity_check_in_flight) {
+        chat.connectivity_check_in_flight =
+            chat.submit(std::make_unique<WorkerRequest::CheckConnectivity>());
     }
-    if (kind == K::LoggedOut || kind == K::SessionExpired) {
-        rebuild_after_sign_out(event.kind() == K::SessionExpired);
-        return true;
+    chat.request_render();
+    return Route::Done;
+}
+
+void AccountEventStep::on(const E::ConversationSyncState& event) {
+    chat.conversation_sync_ok = event.ack_pending;
+}
+
+void AccountEventStep::on(const E::LoggedIn&) {
+    if (chat.session.own_user_id.empty()) {
+        chat.apply_signed_in(restoring);
     }
-    if (kind == K::LineProbed) {
-        const auto& probed = *core::as<WorkerEvent::LineProbed>(event);
-        login.set_line_probe_result(
-            probed.line_url,
-            LineProbeState{probed.reachable ? LineProbeState::kMeasured : LineProbeState::kFailed,
-                           probed.latency_ms});
-        request_render();
-        return false;
+}
+
+void AccountEventStep::on(const E::ConnectionState& event) {
+    if (chat.session.own_user_id.empty()) {
+        return;
     }
-    if (kind == K::LineCatalogDownloaded) {
-        request_render();
-        return false;
+    if (event.state == static_cast<std::int32_t>(session::kConnected)) {
+        chat.apply_back_online();
+    } else if (event.state == 4 || event.state == 5) {
+        chat.sync_needed = true;
     }
-    if (kind == K::ConnectivityChecked) {
-        apply_connectivity(*core::as<WorkerEvent::ConnectivityChecked>(event));
-        return true;
+}
+
+void AccountEventStep::on(const E::ConversationListSnapshot&) {
+    if (online(chat.session.connection_state)) {
+        chat.sync_needed = false;
     }
-    if (kind == K::OwnProfileLoaded) {
-        apply_own_profile(*core::as<WorkerEvent::OwnProfileLoaded>(event));
-        return false;
-    }
-    if (kind == K::OwnQrCodeLoaded) {
-        account.own_qr_loading = false;
-        if (auto image =
-                components::qr_image(core::as<WorkerEvent::OwnQrCodeLoaded>(event)->qr_text)) {
-            account.own_qr_image = std::move(*image);
-            account.own_qr_error.clear();
-        } else {
-            account.own_qr_error = kQrNotDrawnText;
-        }
-        return false;
-    }
-    if (kind == K::UpdateCheckResult) {
-        const auto& result = *core::as<WorkerEvent::UpdateCheckResult>(event);
-        account.update = result.update ? UpdatePhase::Available : UpdatePhase::UpToDate;
-        account.update_info = result.update;
-        request_render();
-        return true;
-    }
-    if (kind == K::LoginDevicesLoaded) {
-        account.device_list = DeviceListPhase::None;
-        return false;
-    }
-    if (kind == K::LoginDeviceRevoked) {
-        if (account.device_list == DeviceListPhase::Revoking) {
-            account.device_list = DeviceListPhase::Revoked;
-        }
-        return false;
-    }
-    if (kind == K::LineConfirmed) {
-        add_manual_login_line(core::as<WorkerEvent::LineConfirmed>(event)->line_url);
-        account.last_connectivity = ConnectivityResult{};
-        if (!session.own_user_id.empty() && !connectivity_check_in_flight) {
-            connectivity_check_in_flight =
-                submit(std::make_unique<WorkerRequest::CheckConnectivity>());
-        }
-        request_render();
-        return true;
-    }
-    if (kind == K::ConversationSyncState) {
-        conversation_sync_ok = core::as<WorkerEvent::ConversationSyncState>(event)->ack_pending;
-        return false;
-    }
-    if (kind == K::LoggedIn) {
-        if (session.own_user_id.empty()) {
-            apply_signed_in(restoring);
-        }
-        return false;
-    }
-    if (kind == K::ConnectionState) {
-        const std::int32_t state = core::as<WorkerEvent::ConnectionState>(event)->state;
-        if (session.own_user_id.empty()) {
-            return false;
-        }
-        if (state == static_cast<std::int32_t>(session::kConnected)) {
-            apply_back_online();
-        } else if (state == 4 || state == 5) {
-            sync_needed = true;
-        }
-        return false;
-    }
-    if (kind == K::ConversationListSnapshot) {
-        if (online(session.connection_state)) {
-            sync_needed = false;
-        }
-        return false;
-    }
-    if (kind == K::OperationFailed) {
-        return apply_operation_failure(*core::as<WorkerEvent::OperationFailed>(event), restoring);
-    }
-    return false;
+}
+
+Route AccountEventStep::on(const E::OperationFailed& event) {
+    return chat.apply_operation_failure(event, restoring) ? Route::Done : Route::Next;
 }
 
 }  // namespace mirvok::window

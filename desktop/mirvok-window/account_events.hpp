@@ -1,7 +1,7 @@
 // What the sign-in, line, connection and account events leave in the window besides the session
 // model: the last connectivity result of the selected line, the device list's status, the own QR
-// code, the name being saved and the update check. `ChatWindow::apply_account_event`
-// (account_events.cpp) applies those events before the reducer and answers whether the event's
+// code, the name being saved and the update check. `AccountEventStep` (frame_steps.hpp,
+// account_events.cpp) applies those events before the reducer and answers whether the event's
 // handling ends there; a sign-out or an expiry rebuilds the record on a fresh worker.
 #pragma once
 

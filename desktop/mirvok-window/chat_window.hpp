@@ -317,8 +317,8 @@ class ChatWindow final : public QObject {
     HistoryHeader history_header(const ConversationKey& conversation) const;
     void load_older_history_if_near_top();
 
-    // The family step of conversation, history and draft events (conversation_events.cpp).
-    void apply_conversation_event(const core::WorkerEvent& event);
+    // The frame's new-messages flag for the list, history, unread and send events, from the
+    // state before the reducer (conversation_events.cpp).
     bool conversation_new_messages(const core::WorkerEvent& event) const;
 
     // Applies one worker event in the fixed frame; `restoring` is the pump's restore byte.
@@ -411,8 +411,8 @@ class ChatWindow final : public QObject {
     bool close_topmost_overlay();
     void build_inputs();
     void sync();
-    // account_events.cpp; true when the event's handling ends there.
-    bool apply_account_event(core::WorkerEvent& event, bool& restoring);
+    // The account step's helpers (account_events.cpp).
+    friend struct AccountEventStep;
     void end_restore_for_sign_in(bool& restoring);
     // Submits the conversation sync a refusal left pending; the flag clears once it is taken.
     void sync_conversations_if_needed();
@@ -422,7 +422,6 @@ class ChatWindow final : public QObject {
     void apply_back_online();
     bool apply_operation_failure(const core::WorkerEvent::OperationFailed& failed, bool& restoring);
     void apply_own_profile(const core::WorkerEvent::OwnProfileLoaded& profile);
-    bool apply_late_window_effects(core::WorkerEvent& event);
 
     std::function<bool()> foreground_test_;
     std::function<QDateTime()> wall_clock_;

@@ -8,6 +8,7 @@
 
 #include "mirvok-session/session_lists.hpp"
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/notice_overlay.hpp"
 
@@ -119,31 +120,31 @@ FrameFlags frame_flags(const WorkerEvent& event, const session::SessionModel& se
     return flags;
 }
 
-bool ChatWindow::apply_late_window_effects(WorkerEvent& event) {
-    const K kind = event.kind();
-    if (kind == K::MediaReady) {
-        request_render();
-        return true;
-    }
-    if (kind == K::MediaFailed) {
-        request_render();
-        return true;
-    }
-    if (kind == K::VoiceReady) {
-        return true;
-    }
-    if (kind == K::MessageQueued) {
-        clear_composer_after_send(core::as<WorkerEvent::MessageQueued>(event)->message);
-    }
-    return kind == K::GroupInviteLoaded;
+Route LateWindowStep::on(const E::MediaReady&) {
+    chat.request_render();
+    return Route::Done;
+}
+
+Route LateWindowStep::on(const E::MediaFailed&) {
+    chat.request_render();
+    return Route::Done;
+}
+
+Route LateWindowStep::on(const E::VoiceReady&) {
+    return Route::Done;
+}
+
+void LateWindowStep::on(const E::MessageQueued& event) {
+    chat.clear_composer_after_send(event.message);
+}
+
+Route LateWindowStep::on(const E::GroupInviteLoaded&) {
+    return Route::Done;
 }
 
 void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
-    if (apply_account_event(*event, restoring)) {
-        return;
-    }
-    apply_conversation_event(*event);
-    if (apply_late_window_effects(*event)) {
+    if (route_event(*event, AccountEventStep{*this, restoring}, ConversationEventStep{*this},
+                    LateWindowStep{*this}) == Route::Done) {
         return;
     }
 
