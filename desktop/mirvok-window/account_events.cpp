@@ -6,7 +6,6 @@
 #include <memory>
 #include <utility>
 
-#include "mirvok-components/qr_image.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/main_window.hpp"
@@ -80,9 +79,9 @@ void ChatWindow::apply_connectivity(const WorkerEvent::ConnectivityChecked& chec
     if (!url || url->href() != checked.line_url) {
         return;
     }
-    const ConnectivityResult before = account.last_connectivity;
+    const ConnectivityResult before = last_connectivity;
     const ConnectivityResult now{checked.reachable, checked.latency_ms};
-    account.last_connectivity = now;
+    last_connectivity = now;
     const bool changed =
         (now.reachable && !before.reachable) || now.latency_ms != before.latency_ms;
     bool cleared = false;
@@ -117,9 +116,6 @@ void ChatWindow::apply_signed_in(bool& restoring) {
 }
 
 void ChatWindow::apply_back_online() {
-    if (!online(session.connection_state)) {
-        account.devices_reload_pending = true;
-    }
     sync_conversations_if_needed();
     retry_sync_entries();
     save_composer_draft();
@@ -156,24 +152,8 @@ bool ChatWindow::apply_operation_failure(const WorkerEvent::OperationFailed& fai
         } else if (login.qr_mode && session.login_pending) {
             login.qr_status = kQrLoginFailedText;
         }
-    } else if (scope == OperationScope::Devices) {
-        account.device_list = DeviceListPhase::Failed;
-        account.device_list_error = failed.message;
-        request_render();
-        return true;
-    } else if (scope == OperationScope::ProfileQr) {
-        account.own_qr_loading = false;
-        account.own_qr_error = failed.message;
     } else if (scope == OperationScope::LineSwitch) {
         set_login_line_error(failed.message);
-        request_render();
-        return true;
-    } else if (scope == OperationScope::ProfileName) {
-        account.name_being_saved.reset();
-        account.name_save_error = failed.message;
-    } else if (scope == OperationScope::DesktopUpdate) {
-        account.update = UpdatePhase::CheckFailed;
-        account.update_error = failed.message;
         request_render();
         return true;
     }
@@ -181,9 +161,6 @@ bool ChatWindow::apply_operation_failure(const WorkerEvent::OperationFailed& fai
 }
 
 void ChatWindow::apply_own_profile(const WorkerEvent::OwnProfileLoaded& profile) {
-    if (account.name_being_saved && *account.name_being_saved == profile.name) {
-        account.name_being_saved.reset();
-    }
     const std::string typed = nickname_input->text().trimmed().toStdString();
     const bool edited =
         !session.own_name.empty() && typed != session.own_name && typed != profile.name;
@@ -236,37 +213,9 @@ void AccountEventStep::on(const E::OwnProfileLoaded& event) {
     chat.apply_own_profile(event);
 }
 
-void AccountEventStep::on(const E::OwnQrCodeLoaded& event) {
-    AccountPanes& account = chat.account;
-    account.own_qr_loading = false;
-    if (auto image = components::qr_image(event.qr_text)) {
-        account.own_qr_image = std::move(*image);
-        account.own_qr_error.clear();
-    } else {
-        account.own_qr_error = kQrNotDrawnText;
-    }
-}
-
-Route AccountEventStep::on(const E::UpdateCheckResult& event) {
-    chat.account.update = event.update ? UpdatePhase::Available : UpdatePhase::UpToDate;
-    chat.account.update_info = event.update;
-    chat.request_render();
-    return Route::Done;
-}
-
-void AccountEventStep::on(const E::LoginDevicesLoaded&) {
-    chat.account.device_list = DeviceListPhase::None;
-}
-
-void AccountEventStep::on(const E::LoginDeviceRevoked&) {
-    if (chat.account.device_list == DeviceListPhase::Revoking) {
-        chat.account.device_list = DeviceListPhase::Revoked;
-    }
-}
-
 Route AccountEventStep::on(const E::LineConfirmed& event) {
     chat.add_manual_login_line(event.line_url);
-    chat.account.last_connectivity = ConnectivityResult{};
+    chat.last_connectivity = ConnectivityResult{};
     if (!chat.session.own_user_id.empty() && !chat.connectivity_check_in_flight) {
         chat.connectivity_check_in_flight =
             chat.submit(std::make_unique<WorkerRequest::CheckConnectivity>());

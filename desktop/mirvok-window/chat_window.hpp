@@ -39,6 +39,7 @@
 #include "mirvok-window/history_requests.hpp"
 #include "mirvok-window/login/login_state.hpp"
 #include "mirvok-window/new_message_notice.hpp"
+#include "mirvok-window/window_services.hpp"
 #include "mirvok-window/window_ticks.hpp"
 
 class QDialog;
@@ -52,6 +53,7 @@ namespace mirvok::window {
 class MainWindow;
 class MessagePane;
 class WindowShell;
+struct WindowFeatures;
 
 using WorkerFactory = std::function<core::StartedWorker()>;
 using SharedWorkerFactory = std::shared_ptr<const WorkerFactory>;
@@ -94,7 +96,7 @@ inline constexpr std::uint8_t kLoaded = 2;
 inline constexpr std::uint8_t kFailed = 3;
 }  // namespace directory_load
 
-class ChatWindow final : public QObject {
+class ChatWindow final : public QObject, public WindowServices {
   public:
     // `intervals`: the periodic ticks' waits (tests shorten them); a rebuilt record keeps them.
     ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool restoring,
@@ -240,8 +242,12 @@ class ChatWindow final : public QObject {
     std::unordered_map<std::string, bool> friend_requests_in_flight;
     std::optional<std::string> friend_request_status;
 
-    // The account panes' state the sign-in and account events set.
-    AccountPanes account;
+    // The selected line's last connectivity result while signed in.
+    ConnectivityResult last_connectivity;
+
+    // The registered features (window_features.hpp).
+    WindowFeatures& features() { return *features_; }
+    const WindowFeatures& features() const { return *features_; }
 
     // Inputs, children of `view`; each objectName is the field's name.
     std::unique_ptr<QWidget> view;
@@ -262,8 +268,8 @@ class ChatWindow final : public QObject {
 
     // Request posting. The common way: a refusal shows the busy text, an acceptance clears the
     // status text. Direct: no status text.
-    bool post_command(core::RequestPtr request);
-    bool submit(core::RequestPtr request);
+    bool post_command(core::RequestPtr request) override;
+    bool submit(core::RequestPtr request) override;
     void refresh_selected_conversation();
     // Each idle server-history entry is fetched; an accepted one is loading.
     void fetch_idle_server_history();
@@ -380,7 +386,12 @@ class ChatWindow final : public QObject {
     std::uint64_t unread_total() const;
 
     // Coalesces to one sync per turn of the UI loop.
-    void request_render();
+    void request_render() override;
+    void show_status(std::string text) override;
+    void show_notice(const QString& text) override;
+    QWidget* dialog_parent() const override;
+    void open_dialog(QDialog& dialog) override;
+    const session::SessionModel& session_model() const override { return session; }
     std::uint64_t sync_count() const { return sync_count_; }
     bool pump_running() const { return pump_ && pump_->running(); }
     std::size_t pump_waiting() const { return pump_ ? pump_->waiting() : 0; }
@@ -430,6 +441,7 @@ class ChatWindow final : public QObject {
     bool render_pending_ = false;
     std::uint64_t sync_count_ = 0;
     std::uint64_t last_unread_total_ = 0;
+    std::unique_ptr<WindowFeatures> features_;
     std::unique_ptr<EventPump> pump_;
     WindowShell* shell_ = nullptr;
     // Deletes the shell, then the rest of `view` (a sign-out's rebuild, the destructor).

@@ -1,5 +1,6 @@
 // The frame's steps before the reducer, routed by kind (event_routes.hpp) in this order: the
-// sign-in, line, connection and account events (account_events.cpp); the conversation-list,
+// sign-in, line and connection events (account_events.cpp); the registered features
+// (window_features.hpp); the conversation-list,
 // history, read-cursor and draft events (conversation_events.cpp); the late window effects of
 // media, voice, queued sends and group invites (session_events.cpp). A step answering
 // `Route::Done` ends the event's handling before the reducer. Each step is a view over the
@@ -21,9 +22,8 @@ struct AccountEventStep {
     using Claims =
         EventClaims<K::LoginCaptcha, K::RealtimeUnavailable, K::SignInRequired, K::LoggedOut,
                     K::SessionExpired, K::LineProbed, K::LineCatalogDownloaded,
-                    K::ConnectivityChecked, K::OwnProfileLoaded, K::OwnQrCodeLoaded,
-                    K::UpdateCheckResult, K::LoginDevicesLoaded, K::LoginDeviceRevoked,
-                    K::LineConfirmed, K::ConversationSyncState, K::LoggedIn, K::ConnectionState,
+                    K::ConnectivityChecked, K::OwnProfileLoaded, K::LineConfirmed,
+                    K::ConversationSyncState, K::LoggedIn, K::ConnectionState,
                     K::ConversationListSnapshot, K::OperationFailed>;
     Route on(const E::LoginCaptcha& event);
     void on(const E::RealtimeUnavailable& event);
@@ -34,10 +34,6 @@ struct AccountEventStep {
     void on(const E::LineCatalogDownloaded& event);
     Route on(const E::ConnectivityChecked& event);
     void on(const E::OwnProfileLoaded& event);
-    void on(const E::OwnQrCodeLoaded& event);
-    Route on(const E::UpdateCheckResult& event);
-    void on(const E::LoginDevicesLoaded& event);
-    void on(const E::LoginDeviceRevoked& event);
     Route on(const E::LineConfirmed& event);
     void on(const E::ConversationSyncState& event);
     void on(const E::LoggedIn& event);

@@ -10,7 +10,7 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/main_window.hpp"
-#include "mirvok-window/notice_overlay.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 
@@ -143,8 +143,11 @@ Route LateWindowStep::on(const E::GroupInviteLoaded&) {
 }
 
 void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
-    if (route_event(*event, AccountEventStep{*this, restoring}, ConversationEventStep{*this},
+#define MIRVOK_FEATURE_ARGUMENT(type, member) features_->member,
+    if (route_event(*event, AccountEventStep{*this, restoring},
+                    MIRVOK_WINDOW_FEATURES(MIRVOK_FEATURE_ARGUMENT) ConversationEventStep{*this},
                     LateWindowStep{*this}) == Route::Done) {
+#undef MIRVOK_FEATURE_ARGUMENT
         return;
     }
 
@@ -179,9 +182,7 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
     }
 
     while (std::optional<std::string> text = session.pop_notice()) {
-        if (own_window) {
-            own_window->notices().show_notice(QString::fromStdString(*text));
-        }
+        show_notice(QString::fromStdString(*text));
     }
 
     if (kind == K::LoggedIn && !signed_in_before) {

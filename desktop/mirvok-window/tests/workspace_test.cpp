@@ -481,7 +481,7 @@ TEST(Workspace, ConversationPaneTextsAndFooter) {
                             Footer{2, std::nullopt, "我 · 连接中", "Ping —", true},
                             Footer{4, 12, "我 · 重连中", "Ping 12 ms", true}}) {
         w.chat.session.connection_state = c.state;
-        w.chat.account.last_connectivity = {c.latency.has_value(), c.latency.value_or(0)};
+        w.chat.last_connectivity = {c.latency.has_value(), c.latency.value_or(0)};
         w.settle();
         const auto* account = w.find<SelectableLabel>("connection-account");
         EXPECT_EQ(account->text().toStdString(), c.account);
@@ -542,7 +542,7 @@ TEST(Workspace, Screenshots) {
             s.chat.session.conversation_rows[1].pinned = true;
             s.chat.session.conversation_rows[2].muted = true;
             s.chat.session.conversation_rows[2].unread = 12;
-            s.chat.account.last_connectivity = {true, 38};
+            s.chat.last_connectivity = {true, 38};
             s.settle();
             s.save(QStringLiteral("workspace-%1-%2").arg(dark ? "dark" : "light").arg(width));
         }

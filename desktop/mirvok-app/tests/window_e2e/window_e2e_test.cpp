@@ -41,7 +41,7 @@ TEST_F(WindowEndToEnd, SignInThenRestoreAndSignOutOnOneFolder) {
         // The sign-in's follow-ups reached the service and were answered: drafts (70), friend
         // requests (46), the connectivity check (18) and the directory (38).
         EXPECT_TRUE(run_until([&] {
-            return chat.account.last_connectivity.reachable && !chat.connectivity_check_in_flight &&
+            return chat.last_connectivity.reachable && !chat.connectivity_check_in_flight &&
                    chat.session.directory_entries.size() == 1;
         }));
         EXPECT_GE(requests_to("POST", "conversation/extra/sync"), 1u);
