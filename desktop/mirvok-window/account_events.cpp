@@ -10,6 +10,7 @@
 #include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/window_bounds.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "mirvok/input_checks.hpp"
 
 namespace mirvok::window {
@@ -18,17 +19,10 @@ using core::OperationScope;
 using core::WorkerEvent;
 using core::WorkerRequest;
 
-namespace {
-
-bool online(std::uint32_t state) {
-    return state == session::kConnected;
-}
-
-}  // namespace
-
 void ChatWindow::sync_conversations_if_needed() {
-    if (sync_needed && submit(std::make_unique<WorkerRequest::SyncConversations>())) {
-        sync_needed = false;
+    if (features().account.connection.sync_needed &&
+        submit(std::make_unique<WorkerRequest::SyncConversations>())) {
+        features().account.connection.sync_needed = false;
     }
 }
 
@@ -71,7 +65,7 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
 }
 
 void ChatWindow::apply_connectivity(const WorkerEvent::ConnectivityChecked& checked) {
-    connectivity_check_in_flight = false;
+    features().account.connection.connectivity_check_in_flight = false;
     if (login.selected >= login.lines.size() || session.own_user_id.empty()) {
         return;
     }
@@ -79,9 +73,9 @@ void ChatWindow::apply_connectivity(const WorkerEvent::ConnectivityChecked& chec
     if (!url || url->href() != checked.line_url) {
         return;
     }
-    const ConnectivityResult before = last_connectivity;
+    const ConnectivityResult before = features().account.connection.last_connectivity;
     const ConnectivityResult now{checked.reachable, checked.latency_ms};
-    last_connectivity = now;
+    features().account.connection.last_connectivity = now;
     const bool changed =
         (now.reachable && !before.reachable) || now.latency_ms != before.latency_ms;
     bool cleared = false;
@@ -111,7 +105,7 @@ void ChatWindow::apply_signed_in(bool& restoring) {
     }
     submit(std::make_unique<WorkerRequest::SyncConversationDrafts>());
     if (!submit(std::make_unique<WorkerRequest::LoadFriendRequests>())) {
-        friend_requests_load_failed = true;
+        features().account.connection.friend_requests_load_failed = true;
     }
 }
 
@@ -137,7 +131,7 @@ void ChatWindow::apply_back_online() {
         submit(std::make_unique<WorkerRequest::RefreshDirectory>());
     }
     if (!submit(std::make_unique<WorkerRequest::LoadFriendRequests>())) {
-        friend_requests_load_failed = true;
+        features().account.connection.friend_requests_load_failed = true;
     }
 }
 
@@ -145,7 +139,7 @@ bool ChatWindow::apply_operation_failure(const WorkerEvent::OperationFailed& fai
                                          bool& restoring) {
     const OperationScope scope = failed.scope;
     if (scope == OperationScope::Sync) {
-        sync_needed = true;
+        features().account.connection.sync_needed = true;
     } else if (scope == OperationScope::Login) {
         if (session_restore_pending) {
             end_restore_for_sign_in(restoring);
@@ -172,10 +166,6 @@ void ChatWindow::apply_own_profile(const WorkerEvent::OwnProfileLoaded& profile)
 Route AccountEventStep::on(const E::LoginCaptcha& event) {
     chat.apply_login_captcha(event);
     return Route::Done;
-}
-
-void AccountEventStep::on(const E::RealtimeUnavailable& event) {
-    chat.server_sync_suspended = event.unavailable;
 }
 
 void AccountEventStep::on(const E::SignInRequired&) {
@@ -215,17 +205,14 @@ void AccountEventStep::on(const E::OwnProfileLoaded& event) {
 
 Route AccountEventStep::on(const E::LineConfirmed& event) {
     chat.add_manual_login_line(event.line_url);
-    chat.last_connectivity = ConnectivityResult{};
-    if (!chat.session.own_user_id.empty() && !chat.connectivity_check_in_flight) {
-        chat.connectivity_check_in_flight =
+    chat.features().account.connection.last_connectivity = ConnectivityResult{};
+    if (!chat.session.own_user_id.empty() &&
+        !chat.features().account.connection.connectivity_check_in_flight) {
+        chat.features().account.connection.connectivity_check_in_flight =
             chat.submit(std::make_unique<WorkerRequest::CheckConnectivity>());
     }
     chat.request_render();
     return Route::Done;
-}
-
-void AccountEventStep::on(const E::ConversationSyncState& event) {
-    chat.conversation_sync_ok = event.ack_pending;
 }
 
 void AccountEventStep::on(const E::LoggedIn&) {
@@ -240,14 +227,6 @@ void AccountEventStep::on(const E::ConnectionState& event) {
     }
     if (event.state == static_cast<std::int32_t>(session::kConnected)) {
         chat.apply_back_online();
-    } else if (event.state == 4 || event.state == 5) {
-        chat.sync_needed = true;
-    }
-}
-
-void AccountEventStep::on(const E::ConversationListSnapshot&) {
-    if (online(chat.session.connection_state)) {
-        chat.sync_needed = false;
     }
 }
 

@@ -1,11 +1,9 @@
-// What the sign-in, line and connection events leave in the window besides the session model:
-// the last connectivity result of the selected line. `AccountEventStep` (frame_steps.hpp,
-// account_events.cpp) applies those events before the reducer and answers whether the event's
-// handling ends there; a sign-out or an expiry rebuilds the record on a fresh worker. The account
-// panes' own events are the account feature's (account/account_feature.hpp).
+// The sign-in, line and connection events' texts and window sizes. `AccountEventStep`
+// (frame_steps.hpp, account_events.cpp) applies those events before the reducer and answers whether
+// the event's handling ends there; a sign-out or an expiry rebuilds the record on a fresh worker.
+// The state they leave is the account feature's (account/account_feature.hpp).
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 namespace mirvok::window {
@@ -14,11 +12,5 @@ inline constexpr std::string_view kSessionExpiredText = "登录已失效，请�
 inline constexpr std::string_view kQrLoginFailedText = "登录失败，请刷新二维码";
 inline constexpr float kWorkspaceWidth = 1080;
 inline constexpr float kWorkspaceHeight = 700;
-
-struct ConnectivityResult {
-    bool reachable = false;
-    std::uint64_t latency_ms = 0;
-    bool operator==(const ConnectivityResult&) const = default;
-};
 
 }  // namespace mirvok::window

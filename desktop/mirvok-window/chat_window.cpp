@@ -240,13 +240,6 @@ void ChatWindow::show_sign_in_stopped() {
     request_render();
 }
 
-std::optional<std::uint64_t> ChatWindow::api_latency_ms() const {
-    if (!last_connectivity.reachable) {
-        return std::nullopt;
-    }
-    return last_connectivity.latency_ms;
-}
-
 bool ChatWindow::contacts_view_shown() const {
     return nav_view == 1;
 }

@@ -187,14 +187,6 @@ class ChatWindow final : public QObject, public WindowServices {
     std::optional<PendingToastActivation> pending_toast_activation;
     NotificationTokenRef notification_token;
 
-    // Connection and synchronisation.
-    bool sync_needed = false;
-    bool server_sync_suspended = false;
-    bool conversation_sync_ok = false;
-    bool connectivity_check_in_flight = false;
-    // The last friend-request list request was refused; the status tick asks again.
-    bool friend_requests_load_failed = false;
-
     // The workspace: the rail's view, the left pane's dragged width and its drag.
     std::uint8_t nav_view = 0;  // 0 conversations, 1 contacts directory
     bool message_search_open = false;
@@ -205,8 +197,6 @@ class ChatWindow final : public QObject, public WindowServices {
     float list_resize_start_width = 0;
     // A media cache clear holds back media and group-data requests.
     bool media_refresh_held = false;
-    // The selected line's last measured API round trip; none until one was reachable.
-    std::optional<std::uint64_t> api_latency_ms() const;
 
     // Decoded avatars by user or group key.
     AvatarCache avatar_cache;
@@ -241,9 +231,6 @@ class ChatWindow final : public QObject, public WindowServices {
     // Friend requests: request id or token to the accept choice.
     std::unordered_map<std::string, bool> friend_requests_in_flight;
     std::optional<std::string> friend_request_status;
-
-    // The selected line's last connectivity result while signed in.
-    ConnectivityResult last_connectivity;
 
     // The registered features (window_features.hpp).
     WindowFeatures& features() { return *features_; }

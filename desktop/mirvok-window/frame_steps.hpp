@@ -19,14 +19,11 @@ struct AccountEventStep {
 
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
-    using Claims =
-        EventClaims<K::LoginCaptcha, K::RealtimeUnavailable, K::SignInRequired, K::LoggedOut,
-                    K::SessionExpired, K::LineProbed, K::LineCatalogDownloaded,
-                    K::ConnectivityChecked, K::OwnProfileLoaded, K::LineConfirmed,
-                    K::ConversationSyncState, K::LoggedIn, K::ConnectionState,
-                    K::ConversationListSnapshot, K::OperationFailed>;
+    using Claims = EventClaims<K::LoginCaptcha, K::SignInRequired, K::LoggedOut, K::SessionExpired,
+                               K::LineProbed, K::LineCatalogDownloaded, K::ConnectivityChecked,
+                               K::OwnProfileLoaded, K::LineConfirmed, K::LoggedIn,
+                               K::ConnectionState, K::OperationFailed>;
     Route on(const E::LoginCaptcha& event);
-    void on(const E::RealtimeUnavailable& event);
     void on(const E::SignInRequired& event);
     Route on(const E::LoggedOut& event);
     Route on(const E::SessionExpired& event);
@@ -35,10 +32,8 @@ struct AccountEventStep {
     Route on(const E::ConnectivityChecked& event);
     void on(const E::OwnProfileLoaded& event);
     Route on(const E::LineConfirmed& event);
-    void on(const E::ConversationSyncState& event);
     void on(const E::LoggedIn& event);
     void on(const E::ConnectionState& event);
-    void on(const E::ConversationListSnapshot& event);
     Route on(const E::OperationFailed& event);
 };
 

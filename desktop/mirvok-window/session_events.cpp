@@ -186,8 +186,9 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
     }
 
     if (kind == K::LoggedIn && !signed_in_before) {
-        if (!session.own_user_id.empty() && !connectivity_check_in_flight) {
-            connectivity_check_in_flight =
+        if (!session.own_user_id.empty() &&
+            !features().account.connection.connectivity_check_in_flight) {
+            features().account.connection.connectivity_check_in_flight =
                 submit(std::make_unique<core::WorkerRequest::CheckConnectivity>());
         }
         directory_load_state = submit(std::make_unique<core::WorkerRequest::RefreshDirectory>())

@@ -6,6 +6,17 @@
 
 namespace mirvok::window {
 
+std::optional<std::uint64_t> AccountFeature::api_latency_ms() const {
+    if (!connection.last_connectivity.reachable) {
+        return std::nullopt;
+    }
+    return connection.last_connectivity.latency_ms;
+}
+
+void AccountFeature::on(const E::RealtimeUnavailable& event) {
+    connection.server_sync_suspended = event.unavailable;
+}
+
 void AccountFeature::on(const E::OwnProfileLoaded& event) {
     if (panes.name_being_saved && *panes.name_being_saved == event.name) {
         panes.name_being_saved.reset();
@@ -39,13 +50,28 @@ void AccountFeature::on(const E::LoginDeviceRevoked&) {
     }
 }
 
+void AccountFeature::on(const E::ConversationSyncState& event) {
+    connection.conversation_sync_ok = event.ack_pending;
+}
+
 void AccountFeature::on(const E::ConnectionState& event) {
     const session::SessionModel& session = services_.session_model();
-    // Back online from offline while signed in (the model still holds the state before).
-    if (!session.own_user_id.empty() &&
-        event.state == static_cast<std::int32_t>(session::kConnected) &&
-        session.connection_state != session::kConnected) {
-        panes.devices_reload_pending = true;
+    if (session.own_user_id.empty()) {
+        return;
+    }
+    if (event.state == static_cast<std::int32_t>(session::kConnected)) {
+        // Back from offline (the model still holds the state before): the devices load again.
+        if (session.connection_state != session::kConnected) {
+            panes.devices_reload_pending = true;
+        }
+    } else if (event.state == 4 || event.state == 5) {
+        connection.sync_needed = true;
+    }
+}
+
+void AccountFeature::on(const E::ConversationListSnapshot&) {
+    if (services_.session_model().connection_state == session::kConnected) {
+        connection.sync_needed = false;
     }
 }
 

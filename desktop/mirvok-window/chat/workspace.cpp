@@ -9,6 +9,7 @@
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/nav_rail.hpp"
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 
@@ -165,7 +166,7 @@ void ChatWindow::reload_directory() {
         directory_load_state = directory_load::kFailed;
         return;
     }
-    friend_requests_load_failed =
+    features().account.connection.friend_requests_load_failed =
         !submit(std::make_unique<core::WorkerRequest::LoadFriendRequests>());
     submit(std::make_unique<core::WorkerRequest::LoadBlacklist>());
     directory_load_state = directory_load::kRequested;

@@ -5,6 +5,7 @@
 
 #include "conversation_fixture.hpp"
 #include "mirvok-window/conversation_events.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window::test {
 namespace {
@@ -226,13 +227,13 @@ TEST(HistoryEvents, ThreeChangeNoticesDuringASyncCostOneMore) {
 
 TEST(HistoryEvents, PausedSyncsWaitForPosting) {
     ConversationFixture x;
-    x.chat.server_sync_suspended = true;
+    x.chat.features().account.connection.server_sync_suspended = true;
     x.chat.request_history_sync(kGroup);
     x.f.apply(std::make_unique<WorkerEvent::HistoryStateChanged>(kPeer));
     EXPECT_EQ(x.chat.server_history_sync.at(kGroup), history_sync::kIdle);
     EXPECT_TRUE(x.f.worker().requests<WorkerRequest::LoadHistoryFromServer>().empty());
     // Not paused any more, a failed sync is retried by the next unforced load.
-    x.chat.server_sync_suspended = false;
+    x.chat.features().account.connection.server_sync_suspended = false;
     x.chat.server_history_sync[kPeer] = history_sync::kFailed;
     x.chat.post_sync_entries();
     EXPECT_EQ(x.f.worker().requests<WorkerRequest::LoadHistoryFromServer>().size(), 1u);

@@ -23,6 +23,7 @@
 #include "mirvok-window/chat/nav_rail.hpp"
 #include "mirvok-window/chat/workspace.hpp"
 #include "mirvok-window/settings/appearance.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "mirvok-window/window_shell.hpp"
 #include "window_fixture.hpp"
 
@@ -197,7 +198,8 @@ TEST(Workspace, ContactsTabLoadsTheDirectoryOnce) {
         s.settle();
         EXPECT_EQ(s.f.worker().kinds(), c.posted);
         EXPECT_EQ(s.chat.directory_load_state, c.state);
-        EXPECT_EQ(s.chat.friend_requests_load_failed, c.friend_requests_stale);
+        EXPECT_EQ(s.chat.features().account.connection.friend_requests_load_failed,
+                  c.friend_requests_stale);
         EXPECT_EQ(s.chat.nav_view, 1);
         EXPECT_TRUE(s.find<NavTab>("nav-contacts")->selected());
         EXPECT_TRUE(s.shown("directory-scroll"));
@@ -481,7 +483,8 @@ TEST(Workspace, ConversationPaneTextsAndFooter) {
                             Footer{2, std::nullopt, "我 · 连接中", "Ping —", true},
                             Footer{4, 12, "我 · 重连中", "Ping 12 ms", true}}) {
         w.chat.session.connection_state = c.state;
-        w.chat.last_connectivity = {c.latency.has_value(), c.latency.value_or(0)};
+        w.chat.features().account.connection.last_connectivity = {c.latency.has_value(),
+                                                                  c.latency.value_or(0)};
         w.settle();
         const auto* account = w.find<SelectableLabel>("connection-account");
         EXPECT_EQ(account->text().toStdString(), c.account);
@@ -542,7 +545,7 @@ TEST(Workspace, Screenshots) {
             s.chat.session.conversation_rows[1].pinned = true;
             s.chat.session.conversation_rows[2].muted = true;
             s.chat.session.conversation_rows[2].unread = 12;
-            s.chat.last_connectivity = {true, 38};
+            s.chat.features().account.connection.last_connectivity = {true, 38};
             s.settle();
             s.save(QStringLiteral("workspace-%1-%2").arg(dark ? "dark" : "light").arg(width));
         }
