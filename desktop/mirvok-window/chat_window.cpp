@@ -184,8 +184,8 @@ void ChatWindow::build_inputs() {
     draft_save_timer_->setInterval(kDraftSaveDelay);
     QObject::connect(draft_save_timer_, &QTimer::timeout, this, [this] { save_composer_draft(); });
     composer_input->set_change_hook([this] {
-        if (!edit_target && !setting_composer_text_) {
-            draft_dirty = true;
+        if (!features_->composer.edit_target && !setting_composer_text_) {
+            features_->composer.draft_dirty = true;
             schedule_draft_save();
         }
     });

@@ -1,6 +1,7 @@
-// `ChatWindow`: the record behind the main window and the single owner of its state: the worker
-// handle, the sign-in state, the session model, the composer and every input, the bookkeeping of
-// requests in flight and of the open conversation's timeline, and the event pump.
+// `ChatWindow`: the record behind the main window and the owner of what its features share: the
+// worker handle, the sign-in state, the session model, every input (the composer's state is the
+// composer feature's), the bookkeeping of requests in flight and of the open conversation's
+// timeline, the registered features and the event pump.
 //
 // Built by `ChatWindow::new` (the constructor) on a worker from the shared factory, in a fixed
 // order: the line probe is submitted first, then the pump starts (it owns the event receiver),
@@ -123,21 +124,6 @@ class ChatWindow final : public QObject, public WindowServices {
 
     session::SessionModel session;
 
-    // Composer.
-    std::optional<ChatMessage> edit_target;
-    std::optional<std::string> saved_composer_text;
-    std::optional<ReplyQuote> reply_quote;
-    std::vector<std::pair<std::string, std::string>> mentions;  // (user id, display name)
-    bool mention_everyone = false;
-    bool draft_dirty = false;
-    // The input as it stood when its text was sent; the queued report takes it out of the input.
-    std::optional<std::string> submitted_input;
-    std::unordered_map<ConversationKey, std::string> drafts;
-    std::optional<std::string> composer_notice;
-    std::unordered_map<ConversationKey, ComposerStash> composer_stash;
-    // Edits whose save the worker accepted and has not answered: message ids by conversation.
-    std::unordered_map<ConversationKey, std::unordered_set<std::string>> edits_saving;
-
     // The composer's actions (chat/composer_actions.cpp). The submit, in this order: nothing while
     // the open group refuses sending; editing, the trimmed text is saved (87, straight to the
     // worker; nothing when it is empty or the edit already saves; a refusal shows the busy text as
@@ -145,19 +131,6 @@ class ChatWindow final : public QObject, public WindowServices {
     // text is sent through `post_command` and the send is in flight once accepted. The input is
     // not cleared here: the queued report (125) clears it.
     void submit_composer();
-    // A group's mention of everyone (25, "@所有人 " + text), else of the chosen members (25,
-    // "@A @B " + text, with names), both with the reply quote; else a reply (24); else text (98).
-    // A person chat ignores the mentions.
-    core::RequestPtr build_send_request(const ConversationKey& conversation,
-                                        std::string text) const;
-    // The edit target's save is in flight.
-    bool edit_target_present() const;
-    // The mention menu's choices, for the conversation it was opened for; nothing once another
-    // is open or while a send is in flight. A member already chosen is not added twice.
-    void add_mention(const ConversationKey& conversation, const std::string& uid,
-                     const std::string& name);
-    void choose_mention_everyone(const ConversationKey& conversation);
-    void remove_mention(const std::string& uid);
     // Restarts the one 700 ms draft save; cancelling drops it.
     void schedule_draft_save();
     void cancel_draft_save();

@@ -10,6 +10,7 @@
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/frame_steps.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "mirvok/input_checks.hpp"
 #include "mirvok/utf8.hpp"
 
@@ -171,8 +172,9 @@ void refresh_history(ChatWindow& chat, const ConversationKey& key, bool state_ch
 // A removed conversation or a left group: its bookkeeping goes, and the composer and timeline
 // are reset when it was open.
 void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left) {
-    chat.composer_stash.erase(key);
-    chat.drafts.erase(key);
+    ComposerFeature& composer = chat.features().composer;
+    composer.composer_stash.erase(key);
+    composer.drafts.erase(key);
     chat.history.forget(key);
     chat.server_history_sync.erase(key);
     chat.read_reports.erase(key);
@@ -183,10 +185,10 @@ void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left
         chat.close_group_sidebar();
         chat.unseen_new_messages.clear();
         chat.cancel_message_edit();
-        chat.reply_quote.reset();
-        chat.mentions.clear();
-        chat.mention_everyone = false;
-        chat.draft_dirty = false;
+        composer.reply_quote.reset();
+        composer.mentions.clear();
+        composer.mention_everyone = false;
+        composer.draft_dirty = false;
         chat.cancel_draft_save();
         chat.set_composer_text({});
         chat.reset_timeline();
@@ -198,26 +200,28 @@ void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left
 // 129 and 131: drafts the record does not hold yet; `restored` (131) also keeps them as saved.
 void apply_drafts(ChatWindow& chat, const std::vector<core::ConversationDraft>& list,
                   bool restored) {
+    ComposerFeature& composer = chat.features().composer;
     for (const core::ConversationDraft& draft : list) {
         const ConversationKey& key = draft.conversation;
-        if (chat.drafts.contains(key)) {
+        if (composer.drafts.contains(key)) {
             continue;
         }
         if (restored) {
-            chat.drafts.emplace(key, draft.text);
+            composer.drafts.emplace(key, draft.text);
         }
         if (!chat.session.is_open(key)) {
-            const auto entry = chat.composer_stash.find(key);
-            if (entry != chat.composer_stash.end() && entry->second.holds_more_than_draft()) {
+            const auto entry = composer.composer_stash.find(key);
+            if (entry != composer.composer_stash.end() && entry->second.holds_more_than_draft()) {
                 continue;
             }
             if (!utf8::is_blank(draft.text)) {
-                chat.composer_stash[key].text = draft.text;
+                composer.composer_stash[key].text = draft.text;
             } else {
-                chat.composer_stash.erase(key);
+                composer.composer_stash.erase(key);
             }
-        } else if (!chat.edit_target && !chat.session.send_pending && !chat.draft_dirty &&
-                   !chat.reply_quote && chat.mentions.empty() && !chat.mention_everyone &&
+        } else if (!composer.edit_target && !chat.session.send_pending && !composer.draft_dirty &&
+                   !composer.reply_quote && composer.mentions.empty() &&
+                   !composer.mention_everyone &&
                    chat.message_input->toPlainText().toStdString() != draft.text) {
             chat.set_composer_text(draft.text);
         }
@@ -371,13 +375,6 @@ void ConversationEventStep::on(const E::ConversationDraftsSynced& event) {
 
 void ConversationEventStep::on(const E::PendingDraftsLoaded& event) {
     apply_drafts(chat, event.drafts, true);
-}
-
-void ConversationEventStep::on(const E::ConversationDraftsUpdated& event) {
-    if (const auto found = chat.drafts.find(event.conversation);
-        found != chat.drafts.end() && found->second == event.text) {
-        chat.drafts.erase(found);
-    }
 }
 
 }  // namespace mirvok::window

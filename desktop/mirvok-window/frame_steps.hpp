@@ -49,8 +49,7 @@ struct ConversationEventStep {
                     K::PinnedMessagesSyncRequested, K::ReactionsSyncRequested, K::UnreadClearFailed,
                     K::ConversationRemoved, K::GroupLeft, K::ChannelUpdated, K::RemindersCompleted,
                     K::ReadReceiptSetting, K::OperationFailed, K::ConversationSyncRequested,
-                    K::ConversationDraftsSynced, K::PendingDraftsLoaded,
-                    K::ConversationDraftsUpdated>;
+                    K::ConversationDraftsSynced, K::PendingDraftsLoaded>;
     void on(const E::HistoryLoadFailed& event);
     void on(const E::ConversationStatusText& event);
     void on(const E::HistoryPageLoaded& event);
@@ -72,7 +71,6 @@ struct ConversationEventStep {
     void on(const E::ConversationSyncRequested& event);
     void on(const E::ConversationDraftsSynced& event);
     void on(const E::PendingDraftsLoaded& event);
-    void on(const E::ConversationDraftsUpdated& event);
 };
 
 struct LateWindowStep {

@@ -6,9 +6,10 @@
 #pragma once
 
 #include "mirvok-window/account/account_feature.hpp"
+#include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/window_services.hpp"
 
-#define MIRVOK_WINDOW_FEATURES(X) X(AccountFeature, account)
+#define MIRVOK_WINDOW_FEATURES(X) X(AccountFeature, account) X(ComposerFeature, composer)
 
 namespace mirvok::window {
 

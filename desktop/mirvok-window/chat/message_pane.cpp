@@ -19,6 +19,7 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/qt_text.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -209,7 +210,7 @@ void MessagePane::leave_to_list() {
 bool MessagePane::accepts_files() const {
     const session::SessionModel& session = chat_.session;
     const std::optional<ConversationKey>& open = session.open_conversation;
-    return !chat_.edit_target && open;
+    return !chat_.features().composer.edit_target && open;
 }
 
 void MessagePane::toggle_group_sidebar() {

@@ -113,7 +113,7 @@ bool ChatWindow::close_topmost_overlay() {
         close_group_sidebar() || take(o.forward_dialog) || clear_located_message()) {
         return true;
     }
-    if (edit_target) {
+    if (features_->composer.edit_target) {
         cancel_message_edit();
         return true;
     }

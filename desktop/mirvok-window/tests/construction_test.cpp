@@ -129,7 +129,7 @@ TEST_F(Construction, ComposerGrowsToFourRows) {
     EXPECT_EQ(height_for(6), four);
     EXPECT_EQ(height_for(0), one);
     // Typing outside an edit marks the draft dirty.
-    EXPECT_TRUE(chat.draft_dirty);
+    EXPECT_TRUE(chat.features().composer.draft_dirty);
 }
 
 TEST_F(Construction, EnterInTheAccountInputMovesToThePasswordOnlyWhileSignedOut) {

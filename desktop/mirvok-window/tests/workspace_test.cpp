@@ -290,7 +290,7 @@ TEST(Workspace, NarrowWindowShowsOnePane) {
     s.settle();
     EXPECT_FALSE(s.chat.session.open_conversation);
     EXPECT_FALSE(s.chat.group_sidebar_target);
-    EXPECT_EQ(s.chat.drafts[kPeer], "未写完");
+    EXPECT_EQ(s.chat.features().composer.drafts[kPeer], "未写完");
     EXPECT_TRUE(s.shown("left-pane"));
     EXPECT_FALSE(s.shown("chat-file-drop"));
 }
@@ -365,13 +365,13 @@ TEST(Workspace, EscapeClosesTheTopmostOverlay) {
     // An edit in progress goes back to the saved draft; a reply quote stays.
     Shown s;
     s.chat.select_conversation(kPeer, false, true);
-    s.chat.saved_composer_text = "草稿";
-    s.chat.edit_target = test::message(kPeer, kMe, 3);
-    s.chat.reply_quote = ReplyQuote{};
+    s.chat.features().composer.saved_composer_text = "草稿";
+    s.chat.features().composer.edit_target = test::message(kPeer, kMe, 3);
+    s.chat.features().composer.reply_quote = ReplyQuote{};
     s.chat.message_input->setPlainText(QStringLiteral("改过的"));
     EXPECT_TRUE(s.escape());
-    EXPECT_FALSE(s.chat.edit_target);
-    EXPECT_TRUE(s.chat.reply_quote);
+    EXPECT_FALSE(s.chat.features().composer.edit_target);
+    EXPECT_TRUE(s.chat.features().composer.reply_quote);
     EXPECT_EQ(s.chat.message_input->toPlainText(), "草稿");
     EXPECT_FALSE(s.escape());
 }
