@@ -6,10 +6,11 @@
 #include <memory>
 #include <utility>
 
-#include "mirvok-components/qr_image.hpp"
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/window_bounds.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "mirvok/input_checks.hpp"
 
 namespace mirvok::window {
@@ -17,19 +18,11 @@ namespace mirvok::window {
 using core::OperationScope;
 using core::WorkerEvent;
 using core::WorkerRequest;
-using K = core::WorkerEventKind;
-
-namespace {
-
-bool online(std::uint32_t state) {
-    return state == session::kConnected;
-}
-
-}  // namespace
 
 void ChatWindow::sync_conversations_if_needed() {
-    if (sync_needed && submit(std::make_unique<WorkerRequest::SyncConversations>())) {
-        sync_needed = false;
+    if (features().account.connection.sync_needed &&
+        submit(std::make_unique<WorkerRequest::SyncConversations>())) {
+        features().account.connection.sync_needed = false;
     }
 }
 
@@ -47,9 +40,6 @@ void ChatWindow::end_restore_for_sign_in(bool& restoring) {
 
 void ChatWindow::rebuild_after_sign_out(bool expired) {
     const std::optional<std::string> line = login.selected_url();
-    close_screenshot_window();
-    close_media_playback();
-    close_all_utility_windows();
     worker->shutdown();
     MainWindow* window = own_window;
     if (window == nullptr) {
@@ -75,7 +65,7 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
 }
 
 void ChatWindow::apply_connectivity(const WorkerEvent::ConnectivityChecked& checked) {
-    connectivity_check_in_flight = false;
+    features().account.connection.connectivity_check_in_flight = false;
     if (login.selected >= login.lines.size() || session.own_user_id.empty()) {
         return;
     }
@@ -83,9 +73,9 @@ void ChatWindow::apply_connectivity(const WorkerEvent::ConnectivityChecked& chec
     if (!url || url->href() != checked.line_url) {
         return;
     }
-    const ConnectivityResult before = account.last_connectivity;
+    const ConnectivityResult before = features().account.connection.last_connectivity;
     const ConnectivityResult now{checked.reachable, checked.latency_ms};
-    account.last_connectivity = now;
+    features().account.connection.last_connectivity = now;
     const bool changed =
         (now.reachable && !before.reachable) || now.latency_ms != before.latency_ms;
     bool cleared = false;
@@ -115,22 +105,15 @@ void ChatWindow::apply_signed_in(bool& restoring) {
     }
     submit(std::make_unique<WorkerRequest::SyncConversationDrafts>());
     if (!submit(std::make_unique<WorkerRequest::LoadFriendRequests>())) {
-        friend_requests_load_failed = true;
+        features().account.connection.friend_requests_load_failed = true;
     }
 }
 
 void ChatWindow::apply_back_online() {
-    if (!online(session.connection_state)) {
-        account.devices_reload_pending = true;
-        reload_login_devices();
-    }
     sync_conversations_if_needed();
     retry_sync_entries();
     save_composer_draft();
-    clear_media_cache();
-    resubmit_unconfirmed_drafts();
     submit(std::make_unique<WorkerRequest::SyncConversationDrafts>());
-    schedule_group_data_sync(true);
     if (session.open_conversation) {
         const ConversationKey open = *session.open_conversation;
         server_history_sync.try_emplace(open, history_sync::kIdle);
@@ -141,9 +124,6 @@ void ChatWindow::apply_back_online() {
         }
         if (open.kind == kGroupConversation) {
             submit(std::make_unique<WorkerRequest::LoadGroupProfile>(open));
-            if (group_utility_window_open()) {
-                post_command(std::make_unique<WorkerRequest::LoadGroupMembers>(open));
-            }
         }
     }
     if (directory_load_state == directory_load::kLoaded ||
@@ -151,7 +131,7 @@ void ChatWindow::apply_back_online() {
         submit(std::make_unique<WorkerRequest::RefreshDirectory>());
     }
     if (!submit(std::make_unique<WorkerRequest::LoadFriendRequests>())) {
-        friend_requests_load_failed = true;
+        features().account.connection.friend_requests_load_failed = true;
     }
 }
 
@@ -159,32 +139,15 @@ bool ChatWindow::apply_operation_failure(const WorkerEvent::OperationFailed& fai
                                          bool& restoring) {
     const OperationScope scope = failed.scope;
     if (scope == OperationScope::Sync) {
-        sync_needed = true;
+        features().account.connection.sync_needed = true;
     } else if (scope == OperationScope::Login) {
         if (session_restore_pending) {
             end_restore_for_sign_in(restoring);
         } else if (login.qr_mode && session.login_pending) {
             login.qr_status = kQrLoginFailedText;
         }
-    } else if (scope == OperationScope::Devices) {
-        account.device_list = DeviceListPhase::Failed;
-        account.device_list_error = failed.message;
-        reload_login_devices();
-        request_render();
-        return true;
-    } else if (scope == OperationScope::ProfileQr) {
-        account.own_qr_loading = false;
-        account.own_qr_error = failed.message;
     } else if (scope == OperationScope::LineSwitch) {
         set_login_line_error(failed.message);
-        request_render();
-        return true;
-    } else if (scope == OperationScope::ProfileName) {
-        account.name_being_saved.reset();
-        account.name_save_error = failed.message;
-    } else if (scope == OperationScope::DesktopUpdate) {
-        account.update = UpdatePhase::CheckFailed;
-        account.update_error = failed.message;
         request_render();
         return true;
     }
@@ -192,134 +155,83 @@ bool ChatWindow::apply_operation_failure(const WorkerEvent::OperationFailed& fai
 }
 
 void ChatWindow::apply_own_profile(const WorkerEvent::OwnProfileLoaded& profile) {
-    if (account.name_being_saved && *account.name_being_saved == profile.name) {
-        account.name_being_saved.reset();
-        close_name_change_window();
-    }
     const std::string typed = nickname_input->text().trimmed().toStdString();
     const bool edited =
         !session.own_name.empty() && typed != session.own_name && typed != profile.name;
     if (!edited) {
         nickname_input->setText(QString::fromStdString(profile.name));
     }
-    queue_group_data_request(ConversationKey{session.own_user_id, kPersonConversation});
 }
 
-bool ChatWindow::apply_account_event(WorkerEvent& event, bool& restoring) {
-    const K kind = event.kind();
-    if (kind == K::LoginCaptcha) {
-        apply_login_captcha(*core::as<WorkerEvent::LoginCaptcha>(event));
-        return true;
+Route AccountEventStep::on(const E::LoginCaptcha& event) {
+    chat.apply_login_captcha(event);
+    return Route::Done;
+}
+
+void AccountEventStep::on(const E::SignInRequired&) {
+    chat.end_restore_for_sign_in(restoring);
+}
+
+Route AccountEventStep::on(const E::LoggedOut&) {
+    chat.rebuild_after_sign_out(false);
+    return Route::Done;
+}
+
+Route AccountEventStep::on(const E::SessionExpired&) {
+    chat.rebuild_after_sign_out(true);
+    return Route::Done;
+}
+
+void AccountEventStep::on(const E::LineProbed& event) {
+    chat.login.set_line_probe_result(
+        event.line_url,
+        LineProbeState{event.reachable ? LineProbeState::kMeasured : LineProbeState::kFailed,
+                       event.latency_ms});
+    chat.request_render();
+}
+
+void AccountEventStep::on(const E::LineCatalogDownloaded&) {
+    chat.request_render();
+}
+
+Route AccountEventStep::on(const E::ConnectivityChecked& event) {
+    chat.apply_connectivity(event);
+    return Route::Done;
+}
+
+void AccountEventStep::on(const E::OwnProfileLoaded& event) {
+    chat.apply_own_profile(event);
+}
+
+Route AccountEventStep::on(const E::LineConfirmed& event) {
+    chat.add_manual_login_line(event.line_url);
+    chat.features().account.connection.last_connectivity = ConnectivityResult{};
+    if (!chat.session.own_user_id.empty() &&
+        !chat.features().account.connection.connectivity_check_in_flight) {
+        chat.features().account.connection.connectivity_check_in_flight =
+            chat.submit(std::make_unique<WorkerRequest::CheckConnectivity>());
     }
-    if (kind == K::RealtimeUnavailable) {
-        server_sync_suspended = core::as<WorkerEvent::RealtimeUnavailable>(event)->unavailable;
-        return false;
+    chat.request_render();
+    return Route::Done;
+}
+
+void AccountEventStep::on(const E::LoggedIn&) {
+    if (chat.session.own_user_id.empty()) {
+        chat.apply_signed_in(restoring);
     }
-    if (kind == K::SignInRequired) {
-        end_restore_for_sign_in(restoring);
-        return false;
+}
+
+void AccountEventStep::on(const E::ConnectionState& event) {
+    if (chat.session.own_user_id.empty()) {
+        return;
     }
-    if (kind == K::LoggedOut || kind == K::SessionExpired) {
-        rebuild_after_sign_out(event.kind() == K::SessionExpired);
-        return true;
+    if (event.state == static_cast<std::int32_t>(session::kConnected)) {
+        chat.apply_back_online();
     }
-    if (kind == K::LineProbed) {
-        const auto& probed = *core::as<WorkerEvent::LineProbed>(event);
-        login.set_line_probe_result(
-            probed.line_url,
-            LineProbeState{probed.reachable ? LineProbeState::kMeasured : LineProbeState::kFailed,
-                           probed.latency_ms});
-        request_render();
-        return false;
-    }
-    if (kind == K::LineCatalogDownloaded) {
-        apply_line_catalog_url_result(*core::as<WorkerEvent::LineCatalogDownloaded>(event));
-        request_render();
-        return false;
-    }
-    if (kind == K::ConnectivityChecked) {
-        apply_connectivity(*core::as<WorkerEvent::ConnectivityChecked>(event));
-        return true;
-    }
-    if (kind == K::OwnProfileLoaded) {
-        apply_own_profile(*core::as<WorkerEvent::OwnProfileLoaded>(event));
-        return false;
-    }
-    if (kind == K::OwnQrCodeLoaded) {
-        account.own_qr_loading = false;
-        if (auto image =
-                components::qr_image(core::as<WorkerEvent::OwnQrCodeLoaded>(event)->qr_text)) {
-            account.own_qr_image = std::move(*image);
-            account.own_qr_error.clear();
-        } else {
-            account.own_qr_error = kQrNotDrawnText;
-        }
-        return false;
-    }
-    if (kind == K::UpdateCheckResult) {
-        const auto& result = *core::as<WorkerEvent::UpdateCheckResult>(event);
-        account.update = result.update ? UpdatePhase::Available : UpdatePhase::UpToDate;
-        account.update_info = result.update;
-        request_render();
-        return true;
-    }
-    if (kind == K::LoginDevicesLoaded) {
-        account.device_list = DeviceListPhase::None;
-        reload_login_devices();
-        return false;
-    }
-    if (kind == K::LoginDeviceRevoked) {
-        if (account.device_list == DeviceListPhase::Revoking) {
-            account.device_list = DeviceListPhase::Revoked;
-        }
-        return false;
-    }
-    if (kind == K::QrLoginStatus) {
-        apply_qr_login_status(*core::as<WorkerEvent::QrLoginStatus>(event));
-        return false;
-    }
-    if (kind == K::LineConfirmed) {
-        add_manual_login_line(core::as<WorkerEvent::LineConfirmed>(event)->line_url);
-        account.last_connectivity = ConnectivityResult{};
-        if (!session.own_user_id.empty() && !connectivity_check_in_flight) {
-            connectivity_check_in_flight =
-                submit(std::make_unique<WorkerRequest::CheckConnectivity>());
-        }
-        request_render();
-        return true;
-    }
-    if (kind == K::ConversationSyncState) {
-        conversation_sync_ok = core::as<WorkerEvent::ConversationSyncState>(event)->ack_pending;
-        return false;
-    }
-    if (kind == K::LoggedIn) {
-        if (session.own_user_id.empty()) {
-            apply_signed_in(restoring);
-        }
-        return false;
-    }
-    if (kind == K::ConnectionState) {
-        const std::int32_t state = core::as<WorkerEvent::ConnectionState>(event)->state;
-        if (session.own_user_id.empty()) {
-            return false;
-        }
-        if (state == static_cast<std::int32_t>(session::kConnected)) {
-            apply_back_online();
-        } else if (state == 4 || state == 5) {
-            sync_needed = true;
-        }
-        return false;
-    }
-    if (kind == K::ConversationListSnapshot) {
-        if (online(session.connection_state)) {
-            sync_needed = false;
-        }
-        return false;
-    }
-    if (kind == K::OperationFailed) {
-        return apply_operation_failure(*core::as<WorkerEvent::OperationFailed>(event), restoring);
-    }
-    return false;
+}
+
+Route AccountEventStep::on(const E::OperationFailed& event) {
+    return chat.apply_operation_failure(event, restoring) ? Route::Done : Route::Next;
 }
 
 }  // namespace mirvok::window

@@ -1,6 +1,7 @@
 #include "mirvok-window/chat_window.hpp"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,9 +18,11 @@
 #include "mirvok-window/chat/composer_input.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/notice_overlay.hpp"
 #include "mirvok-window/session_events.hpp"
 #include "mirvok-window/test_status.hpp"
 #include "mirvok-window/window_bounds.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "mirvok-window/window_shell.hpp"
 
 namespace mirvok::window {
@@ -67,7 +70,10 @@ QLineEdit* line_input(QWidget* parent, const char* name, const char* placeholder
 
 ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool restoring,
                        TickIntervals intervals)
-    : worker_factory(std::move(factory)), own_window(&window), tick_intervals_(intervals) {
+    : worker_factory(std::move(factory)),
+      own_window(&window),
+      features_(std::make_unique<WindowFeatures>(*this)),
+      tick_intervals_(intervals) {
     // 1. Activation and bounds of the window.
     new EventHook(&window, this, [this](QEvent* event) {
         if (event->type() == QEvent::WindowActivate) {
@@ -178,8 +184,8 @@ void ChatWindow::build_inputs() {
     draft_save_timer_->setInterval(kDraftSaveDelay);
     QObject::connect(draft_save_timer_, &QTimer::timeout, this, [this] { save_composer_draft(); });
     composer_input->set_change_hook([this] {
-        if (!edit_target && !setting_composer_text_) {
-            draft_dirty = true;
+        if (!features_->composer.edit_target && !setting_composer_text_) {
+            features_->composer.draft_dirty = true;
             schedule_draft_save();
         }
     });
@@ -234,13 +240,6 @@ void ChatWindow::show_sign_in_stopped() {
     request_render();
 }
 
-std::optional<std::uint64_t> ChatWindow::api_latency_ms() const {
-    if (!account.last_connectivity.reachable) {
-        return std::nullopt;
-    }
-    return account.last_connectivity.latency_ms;
-}
-
 bool ChatWindow::contacts_view_shown() const {
     return nav_view == 1;
 }
@@ -266,6 +265,24 @@ void ChatWindow::request_render() {
     }
     render_pending_ = true;
     QCoreApplication::postEvent(this, new QEvent(kSyncEvent), Qt::LowEventPriority);
+}
+
+void ChatWindow::show_status(std::string text) {
+    session.status_text = std::move(text);
+}
+
+void ChatWindow::show_notice(const QString& text) {
+    if (own_window) {
+        own_window->notices().show_notice(text);
+    }
+}
+
+QWidget* ChatWindow::dialog_parent() const {
+    return own_window.data();
+}
+
+void ChatWindow::open_dialog(QDialog& dialog) {
+    dialog.open();
 }
 
 bool ChatWindow::event(QEvent* event) {

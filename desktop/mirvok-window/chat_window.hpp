@@ -1,6 +1,7 @@
-// `ChatWindow`: the record behind the main window and the single owner of its state: the worker
-// handle, the sign-in state, the session model, the composer and every input, the bookkeeping of
-// requests in flight and of the open conversation's timeline, and the event pump.
+// `ChatWindow`: the record behind the main window and the owner of what its features share: the
+// worker handle, the sign-in state, the session model, every input (the composer's state is the
+// composer feature's), the bookkeeping of requests in flight and of the open conversation's
+// timeline, the registered features and the event pump.
 //
 // Built by `ChatWindow::new` (the constructor) on a worker from the shared factory, in a fixed
 // order: the line probe is submitted first, then the pump starts (it owns the event receiver),
@@ -39,6 +40,7 @@
 #include "mirvok-window/history_requests.hpp"
 #include "mirvok-window/login/login_state.hpp"
 #include "mirvok-window/new_message_notice.hpp"
+#include "mirvok-window/window_services.hpp"
 #include "mirvok-window/window_ticks.hpp"
 
 class QDialog;
@@ -52,6 +54,7 @@ namespace mirvok::window {
 class MainWindow;
 class MessagePane;
 class WindowShell;
+struct WindowFeatures;
 
 using WorkerFactory = std::function<core::StartedWorker()>;
 using SharedWorkerFactory = std::shared_ptr<const WorkerFactory>;
@@ -94,7 +97,7 @@ inline constexpr std::uint8_t kLoaded = 2;
 inline constexpr std::uint8_t kFailed = 3;
 }  // namespace directory_load
 
-class ChatWindow final : public QObject {
+class ChatWindow final : public QObject, public WindowServices {
   public:
     // `intervals`: the periodic ticks' waits (tests shorten them); a rebuilt record keeps them.
     ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool restoring,
@@ -121,21 +124,6 @@ class ChatWindow final : public QObject {
 
     session::SessionModel session;
 
-    // Composer.
-    std::optional<ChatMessage> edit_target;
-    std::optional<std::string> saved_composer_text;
-    std::optional<ReplyQuote> reply_quote;
-    std::vector<std::pair<std::string, std::string>> mentions;  // (user id, display name)
-    bool mention_everyone = false;
-    bool draft_dirty = false;
-    // The input as it stood when its text was sent; the queued report takes it out of the input.
-    std::optional<std::string> submitted_input;
-    std::unordered_map<ConversationKey, std::string> drafts;
-    std::optional<std::string> composer_notice;
-    std::unordered_map<ConversationKey, ComposerStash> composer_stash;
-    // Edits whose save the worker accepted and has not answered: message ids by conversation.
-    std::unordered_map<ConversationKey, std::unordered_set<std::string>> edits_saving;
-
     // The composer's actions (chat/composer_actions.cpp). The submit, in this order: nothing while
     // the open group refuses sending; editing, the trimmed text is saved (87, straight to the
     // worker; nothing when it is empty or the edit already saves; a refusal shows the busy text as
@@ -143,19 +131,6 @@ class ChatWindow final : public QObject {
     // text is sent through `post_command` and the send is in flight once accepted. The input is
     // not cleared here: the queued report (125) clears it.
     void submit_composer();
-    // A group's mention of everyone (25, "@所有人 " + text), else of the chosen members (25,
-    // "@A @B " + text, with names), both with the reply quote; else a reply (24); else text (98).
-    // A person chat ignores the mentions.
-    core::RequestPtr build_send_request(const ConversationKey& conversation,
-                                        std::string text) const;
-    // The edit target's save is in flight.
-    bool edit_target_present() const;
-    // The mention menu's choices, for the conversation it was opened for; nothing once another
-    // is open or while a send is in flight. A member already chosen is not added twice.
-    void add_mention(const ConversationKey& conversation, const std::string& uid,
-                     const std::string& name);
-    void choose_mention_everyone(const ConversationKey& conversation);
-    void remove_mention(const std::string& uid);
     // Restarts the one 700 ms draft save; cancelling drops it.
     void schedule_draft_save();
     void cancel_draft_save();
@@ -185,14 +160,6 @@ class ChatWindow final : public QObject {
     std::optional<PendingToastActivation> pending_toast_activation;
     NotificationTokenRef notification_token;
 
-    // Connection and synchronisation.
-    bool sync_needed = false;
-    bool server_sync_suspended = false;
-    bool conversation_sync_ok = false;
-    bool connectivity_check_in_flight = false;
-    // The last friend-request list request was refused; the status tick asks again.
-    bool friend_requests_load_failed = false;
-
     // The workspace: the rail's view, the left pane's dragged width and its drag.
     std::uint8_t nav_view = 0;  // 0 conversations, 1 contacts directory
     bool message_search_open = false;
@@ -203,8 +170,6 @@ class ChatWindow final : public QObject {
     float list_resize_start_width = 0;
     // A media cache clear holds back media and group-data requests.
     bool media_refresh_held = false;
-    // The selected line's last measured API round trip; none until one was reachable.
-    std::optional<std::uint64_t> api_latency_ms() const;
 
     // Decoded avatars by user or group key.
     AvatarCache avatar_cache;
@@ -222,13 +187,8 @@ class ChatWindow final : public QObject {
     bool close_group_sidebar();
     // Closes the message search pane and drops a located message waiting for it.
     bool clear_located_message();
-    bool return_to_conversation();
     // The directory load: nothing while one is under way.
     void reload_directory();
-    void update_message_search_term(std::uint8_t scope);
-    void open_personal_settings();
-    void open_system_settings();
-    void start_video_thumbnail(bool timeline_visible);
 
     // Directory and profiles.
     std::uint8_t directory_page = 0;  // 0 directory, 1 add friend, 2 create group
@@ -245,8 +205,9 @@ class ChatWindow final : public QObject {
     std::unordered_map<std::string, bool> friend_requests_in_flight;
     std::optional<std::string> friend_request_status;
 
-    // The account panes' state the sign-in and account events set.
-    AccountPanes account;
+    // The registered features (window_features.hpp).
+    WindowFeatures& features() { return *features_; }
+    const WindowFeatures& features() const { return *features_; }
 
     // Inputs, children of `view`; each objectName is the field's name.
     std::unique_ptr<QWidget> view;
@@ -267,8 +228,8 @@ class ChatWindow final : public QObject {
 
     // Request posting. The common way: a refusal shows the busy text, an acceptance clears the
     // status text. Direct: no status text.
-    bool post_command(core::RequestPtr request);
-    bool submit(core::RequestPtr request);
+    bool post_command(core::RequestPtr request) override;
+    bool submit(core::RequestPtr request) override;
     void refresh_selected_conversation();
     // Each idle server-history entry is fetched; an accepted one is loading.
     void fetch_idle_server_history();
@@ -322,8 +283,8 @@ class ChatWindow final : public QObject {
     HistoryHeader history_header(const ConversationKey& conversation) const;
     void load_older_history_if_near_top();
 
-    // The family step of conversation, history and draft events (conversation_events.cpp).
-    void apply_conversation_event(const core::WorkerEvent& event);
+    // The frame's new-messages flag for the list, history, unread and send events, from the
+    // state before the reducer (conversation_events.cpp).
     bool conversation_new_messages(const core::WorkerEvent& event) const;
 
     // Applies one worker event in the fixed frame; `restoring` is the pump's restore byte.
@@ -357,8 +318,6 @@ class ChatWindow final : public QObject {
     // Sign-in pending, service stopped, a catalogue check pending or no lines.
     bool sign_in_controls_locked() const;
     void set_login_mode(bool qr);
-    void refresh_login_qr();
-    void open_custom_line_dialog();
 
     // The appearance switch (settings/appearance.cpp): applied at once, then stored; a failed
     // store shows `appearance_status` and keeps the mode.
@@ -387,83 +346,33 @@ class ChatWindow final : public QObject {
     std::uint64_t unread_total() const;
 
     // Coalesces to one sync per turn of the UI loop.
-    void request_render();
+    void request_render() override;
+    void show_status(std::string text) override;
+    void show_notice(const QString& text) override;
+    QWidget* dialog_parent() const override;
+    void open_dialog(QDialog& dialog) override;
+    const session::SessionModel& session_model() const override { return session; }
     std::uint64_t sync_count() const { return sync_count_; }
     bool pump_running() const { return pump_ && pump_->running(); }
     std::size_t pump_waiting() const { return pump_ ? pump_->waiting() : 0; }
 
-    // Operations of other parts of the window, called by the frame; they do nothing yet.
-    void preprocess_session_event(const core::WorkerEvent& event);
-    void on_media_file_ready(const core::WorkerEvent& event);
-    void apply_attachment_send_result(const core::WorkerEvent& event);
-    void on_file_download_finished(const std::string& key, const Bytes* bytes);
-    void on_voice_player_loaded(const core::WorkerEvent::VoiceReady& event);
-    std::optional<NewMessageNotice> play_sound_for_incoming_message(const core::WorkerEvent& event);
     void scroll_timeline_to_end();
     bool timeline_at_bottom() const;
-    void queue_group_data_request(const ConversationKey& conversation);
-    void request_visible_media();
-    void request_visible_timeline_follow_up();
-    void schedule_group_data_sync(bool force);
-    // The profiles and avatars of the given conversations that the caches lack (the list's rows
-    // in view): the first asks for them, the second marks them as asked for; then the next
-    // queued profile fetch starts.
-    void request_missing_profiles(std::span<const ConversationKey> conversations);
-    void mark_profiles_requested(std::span<const ConversationKey> conversations);
-    void next_profile_fetch();
-    void apply_pending_toast_activation();
     void submit_account_login();
     void retry_sync_entries();
-    void check_visible_red_packets();
-    void close_screenshot_window();
-    void close_all_utility_windows();
-    void close_media_playback();
-    void close_name_change_window();
     void apply_login_captcha(const core::WorkerEvent::LoginCaptcha& captcha);
-    void apply_line_catalog_url_result(const core::WorkerEvent::LineCatalogDownloaded& result);
-    void apply_qr_login_status(const core::WorkerEvent::QrLoginStatus& status);
-    void reload_login_devices();
     void post_sync_entries();
-    void clear_media_cache();
-    void resubmit_unconfirmed_drafts();
-    bool group_utility_window_open() const;
-    std::optional<std::string> group_speak_block(const ConversationKey& conversation) const;
-    void open_message_context(const ConversationKey& conversation, std::uint64_t seq, bool local);
-    void open_entry_detail(const ConversationKey& conversation);
-    // Whether any attachment uploads or this conversation holds one (the pane takes no drop).
-    bool attachment_slot_busy(const ConversationKey& conversation) const;
-    void accept_dropped_files(const std::vector<std::string>& paths);
-    void open_contact_card(const FriendCandidate& person);
 
     // The timeline (message_flow/, chat_timeline/).
-    // Resends an own failed unsent copy of the open conversation once; a blocked group shows why.
+    // Resends an own failed unsent copy of the open conversation once.
     void retry_outbox_message(const ConversationKey& conversation, std::uint32_t outbox_id);
     // One-to-one always; a group when my record or member entry is owner or admin.
     bool is_group_manager(const ConversationKey& conversation) const;
     // After the visible range changed: follow exactly while the newest message is in view.
     void after_timeline_scroll(bool near_top);
 
-    // The panes of the open conversation that belong to other parts of the window: the resets
-    // and hooks that selecting, activating and removing a conversation run.
-    void close_user_windows();
-    void close_file_preview_and_viewer();
-    void close_detail_panels();
-    void cancel_pending_window_task();
-    void reset_message_search();
-    void reset_message_search_scope();
-    bool message_search_local_only() const;
-    void clear_located_anchor();
-    void close_located_context();
-    bool located_context_shown() const;
-    void reset_conversation_panes();
+    // A fresh timeline list for a newly open or removed conversation.
     void reset_timeline();
-    void reset_pinned_banner();
-    void load_chat_background(const ConversationKey& conversation);
-    bool has_pending_operation(const ConversationKey& conversation) const;
-    void clear_recalled_reply_targets(const std::vector<ChatMessage>& page);
-    void cancel_recalled_edit_targets(const std::vector<ChatMessage>& page);
-    void apply_history_cleared(const ConversationKey& conversation, std::uint64_t cleared_through);
-    void forget_left_group(const ConversationKey& group);
     bool contacts_view_shown() const;
 
   protected:
@@ -473,8 +382,8 @@ class ChatWindow final : public QObject {
     bool close_topmost_overlay();
     void build_inputs();
     void sync();
-    // account_events.cpp; true when the event's handling ends there.
-    bool apply_account_event(core::WorkerEvent& event, bool& restoring);
+    // The account step's helpers (account_events.cpp).
+    friend struct AccountEventStep;
     void end_restore_for_sign_in(bool& restoring);
     // Submits the conversation sync a refusal left pending; the flag clears once it is taken.
     void sync_conversations_if_needed();
@@ -484,7 +393,6 @@ class ChatWindow final : public QObject {
     void apply_back_online();
     bool apply_operation_failure(const core::WorkerEvent::OperationFailed& failed, bool& restoring);
     void apply_own_profile(const core::WorkerEvent::OwnProfileLoaded& profile);
-    bool apply_late_window_effects(core::WorkerEvent& event);
 
     std::function<bool()> foreground_test_;
     std::function<QDateTime()> wall_clock_;
@@ -493,6 +401,7 @@ class ChatWindow final : public QObject {
     bool render_pending_ = false;
     std::uint64_t sync_count_ = 0;
     std::uint64_t last_unread_total_ = 0;
+    std::unique_ptr<WindowFeatures> features_;
     std::unique_ptr<EventPump> pump_;
     WindowShell* shell_ = nullptr;
     // Deletes the shell, then the rest of `view` (a sign-out's rebuild, the destructor).

@@ -9,8 +9,9 @@
 #include "mirvok-core/payload/message_id.hpp"
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/frame_steps.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "mirvok/input_checks.hpp"
-#include "mirvok/unread_snapshot.hpp"
 #include "mirvok/utf8.hpp"
 
 namespace mirvok::window {
@@ -98,7 +99,7 @@ bool ChatWindow::conversation_new_messages(const WorkerEvent& event) const {
     }
     if (kind == K::HistoryPageReloaded) {
         const Page page = *page_of(event);
-        return session.is_open(page.conversation) && !has_pending_operation(page.conversation) &&
+        return session.is_open(page.conversation) &&
                has_newer_confirmed_message(stored(session, page.conversation), page.messages);
     }
     if (kind == K::UnreadSnapshotApplied) {
@@ -107,9 +108,6 @@ bool ChatWindow::conversation_new_messages(const WorkerEvent& event) const {
             return false;
         }
         const std::uint64_t cursor = session.read_cursor(e.conversation);
-        if (has_pending_operation(e.conversation) && cursor >= max_of_seq_pair(e.snapshot)) {
-            return false;
-        }
         return std::ranges::any_of(stored(session, e.conversation), [&](const ChatMessage& m) {
             return m.sender != session.own_user_id && is_confirmed_message(m) &&
                    m.seq > e.snapshot.read_to && m.seq > cursor;
@@ -129,251 +127,254 @@ bool ChatWindow::conversation_new_messages(const WorkerEvent& event) const {
     return false;
 }
 
-void ChatWindow::apply_conversation_event(const WorkerEvent& event) {
-    // A failed page load: unless a page is on its way, the conversation must be loaded again
-    // when it has nothing to show.
-    const auto mark_failed = [this](const ConversationKey& conversation) {
-        if (!history.in_flight.contains(conversation) &&
-            !(history.loaded.contains(conversation) && !stored(session, conversation).empty())) {
-            history.reload_needed.insert(conversation);
-        }
-    };
+namespace {
 
-    const K kind = event.kind();
-    if (kind == K::HistoryLoadFailed) {
-        const auto& e = *core::as<WorkerEvent::HistoryLoadFailed>(event);
-        // The page request ended; leaving it in flight would block every later load.
-        history.in_flight.erase(e.conversation);
-        if (session.is_open(e.conversation) && is_network_error_text(e.text)) {
-            server_history_sync.try_emplace(e.conversation, history_sync::kFailed);
-        }
-        mark_failed(e.conversation);
-        return;
+// A failed page load: unless a page is on its way, the conversation must be loaded again when it
+// has nothing to show.
+void mark_failed(ChatWindow& chat, const ConversationKey& conversation) {
+    HistoryRequests& history = chat.history;
+    if (!history.in_flight.contains(conversation) &&
+        !(history.loaded.contains(conversation) && !stored(chat.session, conversation).empty())) {
+        history.reload_needed.insert(conversation);
     }
-    if (kind == K::ConversationStatusText) {
-        const auto& e = *core::as<WorkerEvent::ConversationStatusText>(event);
-        if (e.retryable) {
-            if (const auto sync = server_history_sync.find(e.conversation);
-                sync != server_history_sync.end()) {
-                sync->second = history_sync::kFailed;
-            }
-        } else {
-            server_history_sync.erase(e.conversation);
-        }
-        mark_failed(e.conversation);
-        return;
+}
+
+// What every page event leaves in the bookkeeping; `reloaded` for 106, which keeps the request
+// in flight and ends a reload of the server history.
+void apply_page(ChatWindow& chat, const ConversationKey& key, bool reloaded) {
+    if (!reloaded) {
+        chat.history.in_flight.erase(key);
     }
-    if (kind == K::HistoryPageLoaded || kind == K::HistoryPageReloaded ||
-        kind == K::CachedHistoryLoaded) {
-        const Page page = *page_of(event);
-        const ConversationKey& key = page.conversation;
-        if (kind == K::CachedHistoryLoaded && history.in_flight.contains(key) &&
-            session.is_open(key) && !located_context_shown()) {
-            server_history_sync.try_emplace(key, history_sync::kIdle);
-            post_sync_entries();
+    chat.history.reload_needed.erase(key);
+    chat.history.loaded.insert(key);
+    if (reloaded) {
+        const auto sync = chat.server_history_sync.find(key);
+        if (sync != chat.server_history_sync.end() && sync->second == history_sync::kReloading) {
+            sync->second = history_sync::kIdle;
+        } else if (sync != chat.server_history_sync.end()) {
+            chat.server_history_sync.erase(sync);
         }
-        clear_recalled_reply_targets(page.messages);
-        cancel_recalled_edit_targets(page.messages);
-        if (event.kind() != K::HistoryPageReloaded) {
-            history.in_flight.erase(key);
-        }
-        history.reload_needed.erase(key);
-        history.loaded.insert(key);
-        if (kind == K::HistoryPageReloaded) {
-            const auto sync = server_history_sync.find(key);
-            if (sync != server_history_sync.end() && sync->second == history_sync::kReloading) {
-                sync->second = history_sync::kIdle;
-            } else if (sync != server_history_sync.end()) {
-                server_history_sync.erase(sync);
-            }
-        }
-        return;
     }
-    if (kind == K::ReadCursors) {
-        if (!session.open_conversation || located_context_shown()) {
-            return;
-        }
-        const ConversationKey open = *session.open_conversation;
-        const auto& cursors = core::as<WorkerEvent::ReadCursors>(event)->read_to;
-        const auto cursor = cursors.find(open);
-        if (cursor == cursors.end()) {
-            return;
-        }
-        std::uint64_t newest = 0;
-        for (const ChatMessage& message : stored(session, open)) {
-            newest = std::max(newest, message.seq);
-        }
-        if (newest < cursor->second) {
-            submit(std::make_unique<WorkerRequest::LoadHistory>(open));
-        }
-        return;
+}
+
+// 108 and 109: the key's history is synchronised again when it is open (or its state changed),
+// and its extras when it is open or has messages.
+void refresh_history(ChatWindow& chat, const ConversationKey& key, bool state_changed) {
+    const bool open = chat.session.is_open(key);
+    if (open || state_changed) {
+        chat.request_history_sync(key);
     }
-    if (kind == K::ConversationRefreshHint || kind == K::HistoryStateChanged) {
-        const ConversationKey& key =
-            kind == K::HistoryStateChanged
-                ? core::as<WorkerEvent::HistoryStateChanged>(event)->conversation
-                : core::as<WorkerEvent::ConversationRefreshHint>(event)->conversation;
-        const bool open = session.is_open(key);
-        if (open || kind == K::HistoryStateChanged) {
-            request_history_sync(key);
-        }
-        if (open || !stored(session, key).empty()) {
-            submit(std::make_unique<WorkerRequest::SyncMessageExtras>(key));
-        }
-        return;
+    if (open || !stored(chat.session, key).empty()) {
+        chat.submit(std::make_unique<WorkerRequest::SyncMessageExtras>(key));
     }
-    if (kind == K::HistoryCleared) {
-        const auto& e = *core::as<WorkerEvent::HistoryCleared>(event);
-        const auto cursor = session.clear_cursors.find(e.conversation);
-        if (cursor != session.clear_cursors.end() && cursor->second >= e.cleared_through) {
-            return;
-        }
-        apply_history_cleared(e.conversation, e.cleared_through);
-        if (session.is_open(e.conversation)) {
-            std::erase_if(unseen_new_messages, [&](const UnseenMessage& unseen) {
-                return unseen.seq <= e.cleared_through;
-            });
-        }
-        return;
+}
+
+// A removed conversation or a left group: its bookkeeping goes, and the composer and timeline
+// are reset when it was open.
+void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left) {
+    ComposerFeature& composer = chat.features().composer;
+    composer.composer_stash.erase(key);
+    composer.drafts.erase(key);
+    chat.history.forget(key);
+    chat.server_history_sync.erase(key);
+    chat.read_reports.erase(key);
+    if (!left) {
+        chat.post_command(std::make_unique<WorkerRequest::SyncConversationsFull>());
     }
-    if (kind == K::PinnedMessagesSyncRequested) {
-        const auto& key = core::as<WorkerEvent::PinnedMessagesSyncRequested>(event)->conversation;
-        if (session.is_open(key)) {
-            reset_pinned_banner();
-            submit(std::make_unique<WorkerRequest::SyncPinnedMessages>(key));
-        }
-        return;
+    if (chat.session.is_open(key)) {
+        chat.close_group_sidebar();
+        chat.unseen_new_messages.clear();
+        chat.cancel_message_edit();
+        composer.reply_quote.reset();
+        composer.mentions.clear();
+        composer.mention_everyone = false;
+        composer.draft_dirty = false;
+        chat.cancel_draft_save();
+        chat.set_composer_text({});
+        chat.reset_timeline();
+        chat.follow_newest = true;
+        chat.read_receipts_pending = false;
     }
-    if (kind == K::ReactionsSyncRequested) {
-        const auto& key = core::as<WorkerEvent::ReactionsSyncRequested>(event)->conversation;
-        if (session.is_open(key)) {
-            request_reaction_sync(key);
+}
+
+// 129 and 131: drafts the record does not hold yet; `restored` (131) also keeps them as saved.
+void apply_drafts(ChatWindow& chat, const std::vector<core::ConversationDraft>& list,
+                  bool restored) {
+    ComposerFeature& composer = chat.features().composer;
+    for (const core::ConversationDraft& draft : list) {
+        const ConversationKey& key = draft.conversation;
+        if (composer.drafts.contains(key)) {
+            continue;
         }
-        return;
-    }
-    if (kind == K::UnreadClearFailed) {
-        if (session.is_open(core::as<WorkerEvent::UnreadClearFailed>(event)->conversation)) {
-            read_receipts_pending = true;
+        if (restored) {
+            composer.drafts.emplace(key, draft.text);
         }
-        return;
-    }
-    if (kind == K::ConversationRemoved || kind == K::GroupLeft) {
-        const bool left = kind == K::GroupLeft;
-        const ConversationKey& key =
-            left ? core::as<WorkerEvent::GroupLeft>(event)->group
-                 : core::as<WorkerEvent::ConversationRemoved>(event)->conversation;
-        if (left) {
-            forget_left_group(key);
-        }
-        composer_stash.erase(key);
-        drafts.erase(key);
-        history.forget(key);
-        server_history_sync.erase(key);
-        read_reports.erase(key);
-        if (!left) {
-            post_command(std::make_unique<WorkerRequest::SyncConversationsFull>());
-        }
-        if (session.is_open(key)) {
-            close_screenshot_window();
-            close_file_preview_and_viewer();
-            close_media_playback();
-            close_user_windows();
-            close_group_sidebar();
-            reset_message_search();
-            clear_located_anchor();
-            reset_pinned_banner();
-            reset_conversation_panes();
-            unseen_new_messages.clear();
-            cancel_message_edit();
-            reply_quote.reset();
-            mentions.clear();
-            mention_everyone = false;
-            draft_dirty = false;
-            cancel_draft_save();
-            set_composer_text({});
-            reset_timeline();
-            follow_newest = true;
-            read_receipts_pending = false;
-        }
-        return;
-    }
-    if (kind == K::ChannelUpdated) {
-        post_command(std::make_unique<WorkerRequest::SyncConversationsFull>());
-        if (session.open_conversation && session.open_conversation->kind == kPersonConversation) {
-            submit(std::make_unique<WorkerRequest::LoadReadReceiptSetting>(
-                *session.open_conversation));
-        }
-        if (contacts_view_shown()) {
-            reload_directory();
-            submit(std::make_unique<WorkerRequest::LoadBlacklist>());
-        }
-        return;
-    }
-    if (kind == K::RemindersCompleted) {
-        for (std::uint64_t id : core::as<WorkerEvent::RemindersCompleted>(event)->reminder_ids) {
-            reminders_completing.erase(id);
-        }
-        return;
-    }
-    if (kind == K::ReadReceiptSetting) {
-        const auto& e = *core::as<WorkerEvent::ReadReceiptSetting>(event);
-        if (pending_receipt_setting &&
-            *pending_receipt_setting == std::pair{e.conversation, e.enabled}) {
-            pending_receipt_setting.reset();
-            receipt_setting_error.reset();
-        }
-        return;
-    }
-    if (kind == K::OperationFailed) {
-        const auto& e = *core::as<WorkerEvent::OperationFailed>(event);
-        if (e.scope == core::OperationScope::ReceiptSetting) {
-            pending_receipt_setting.reset();
-            receipt_setting_error = e.message;
-        }
-        return;
-    }
-    if (kind == K::ConversationSyncRequested) {
-        submit(std::make_unique<WorkerRequest::SyncConversationDrafts>());
-        return;
-    }
-    if (kind == K::ConversationDraftsSynced || kind == K::PendingDraftsLoaded) {
-        const bool restored = kind == K::PendingDraftsLoaded;
-        const auto& list = restored
-                               ? core::as<WorkerEvent::PendingDraftsLoaded>(event)->drafts
-                               : core::as<WorkerEvent::ConversationDraftsSynced>(event)->drafts;
-        for (const core::ConversationDraft& draft : list) {
-            const ConversationKey& key = draft.conversation;
-            if (drafts.contains(key)) {
+        if (!chat.session.is_open(key)) {
+            const auto entry = composer.composer_stash.find(key);
+            if (entry != composer.composer_stash.end() && entry->second.holds_more_than_draft()) {
                 continue;
             }
-            if (restored) {
-                drafts.emplace(key, draft.text);
+            if (!utf8::is_blank(draft.text)) {
+                composer.composer_stash[key].text = draft.text;
+            } else {
+                composer.composer_stash.erase(key);
             }
-            if (!session.is_open(key)) {
-                const auto entry = composer_stash.find(key);
-                if (entry != composer_stash.end() && entry->second.holds_more_than_draft()) {
-                    continue;
-                }
-                if (!utf8::is_blank(draft.text)) {
-                    composer_stash[key].text = draft.text;
-                } else {
-                    composer_stash.erase(key);
-                }
-            } else if (!edit_target && !session.send_pending && !draft_dirty && !reply_quote &&
-                       mentions.empty() && !mention_everyone &&
-                       message_input->toPlainText().toStdString() != draft.text) {
-                set_composer_text(draft.text);
-            }
+        } else if (!composer.edit_target && !chat.session.send_pending && !composer.draft_dirty &&
+                   !composer.reply_quote && composer.mentions.empty() &&
+                   !composer.mention_everyone &&
+                   chat.message_input->toPlainText().toStdString() != draft.text) {
+            chat.set_composer_text(draft.text);
         }
+    }
+}
+
+}  // namespace
+
+void ConversationEventStep::on(const E::HistoryLoadFailed& event) {
+    // The page request ended; leaving it in flight would block every later load.
+    chat.history.in_flight.erase(event.conversation);
+    if (chat.session.is_open(event.conversation) && is_network_error_text(event.text)) {
+        chat.server_history_sync.try_emplace(event.conversation, history_sync::kFailed);
+    }
+    mark_failed(chat, event.conversation);
+}
+
+void ConversationEventStep::on(const E::ConversationStatusText& event) {
+    if (event.retryable) {
+        if (const auto sync = chat.server_history_sync.find(event.conversation);
+            sync != chat.server_history_sync.end()) {
+            sync->second = history_sync::kFailed;
+        }
+    } else {
+        chat.server_history_sync.erase(event.conversation);
+    }
+    mark_failed(chat, event.conversation);
+}
+
+void ConversationEventStep::on(const E::HistoryPageLoaded& event) {
+    apply_page(chat, event.conversation, false);
+}
+
+void ConversationEventStep::on(const E::HistoryPageReloaded& event) {
+    apply_page(chat, event.conversation, true);
+}
+
+void ConversationEventStep::on(const E::CachedHistoryLoaded& event) {
+    const ConversationKey& key = event.conversation;
+    if (chat.history.in_flight.contains(key) && chat.session.is_open(key)) {
+        chat.server_history_sync.try_emplace(key, history_sync::kIdle);
+        chat.post_sync_entries();
+    }
+    apply_page(chat, key, false);
+}
+
+void ConversationEventStep::on(const E::ReadCursors& event) {
+    if (!chat.session.open_conversation) {
         return;
     }
-    if (kind == K::ConversationDraftsUpdated) {
-        const auto& e = *core::as<WorkerEvent::ConversationDraftsUpdated>(event);
-        if (const auto found = drafts.find(e.conversation);
-            found != drafts.end() && found->second == e.text) {
-            drafts.erase(found);
-        }
+    const ConversationKey open = *chat.session.open_conversation;
+    const auto cursor = event.read_to.find(open);
+    if (cursor == event.read_to.end()) {
+        return;
     }
+    std::uint64_t newest = 0;
+    for (const ChatMessage& message : stored(chat.session, open)) {
+        newest = std::max(newest, message.seq);
+    }
+    if (newest < cursor->second) {
+        chat.submit(std::make_unique<WorkerRequest::LoadHistory>(open));
+    }
+}
+
+void ConversationEventStep::on(const E::ConversationRefreshHint& event) {
+    refresh_history(chat, event.conversation, false);
+}
+
+void ConversationEventStep::on(const E::HistoryStateChanged& event) {
+    refresh_history(chat, event.conversation, true);
+}
+
+void ConversationEventStep::on(const E::HistoryCleared& event) {
+    const auto cursor = chat.session.clear_cursors.find(event.conversation);
+    if (cursor != chat.session.clear_cursors.end() && cursor->second >= event.cleared_through) {
+        return;
+    }
+    if (chat.session.is_open(event.conversation)) {
+        std::erase_if(chat.unseen_new_messages, [&](const UnseenMessage& unseen) {
+            return unseen.seq <= event.cleared_through;
+        });
+    }
+}
+
+void ConversationEventStep::on(const E::PinnedMessagesSyncRequested& event) {
+    if (chat.session.is_open(event.conversation)) {
+        chat.submit(std::make_unique<WorkerRequest::SyncPinnedMessages>(event.conversation));
+    }
+}
+
+void ConversationEventStep::on(const E::ReactionsSyncRequested& event) {
+    if (chat.session.is_open(event.conversation)) {
+        chat.request_reaction_sync(event.conversation);
+    }
+}
+
+void ConversationEventStep::on(const E::UnreadClearFailed& event) {
+    if (chat.session.is_open(event.conversation)) {
+        chat.read_receipts_pending = true;
+    }
+}
+
+void ConversationEventStep::on(const E::ConversationRemoved& event) {
+    forget_conversation(chat, event.conversation, false);
+}
+
+void ConversationEventStep::on(const E::GroupLeft& event) {
+    forget_conversation(chat, event.group, true);
+}
+
+void ConversationEventStep::on(const E::ChannelUpdated&) {
+    chat.post_command(std::make_unique<WorkerRequest::SyncConversationsFull>());
+    const std::optional<ConversationKey>& open = chat.session.open_conversation;
+    if (open && open->kind == kPersonConversation) {
+        chat.submit(std::make_unique<WorkerRequest::LoadReadReceiptSetting>(*open));
+    }
+    if (chat.contacts_view_shown()) {
+        chat.reload_directory();
+        chat.submit(std::make_unique<WorkerRequest::LoadBlacklist>());
+    }
+}
+
+void ConversationEventStep::on(const E::RemindersCompleted& event) {
+    for (std::uint64_t id : event.reminder_ids) {
+        chat.reminders_completing.erase(id);
+    }
+}
+
+void ConversationEventStep::on(const E::ReadReceiptSetting& event) {
+    if (chat.pending_receipt_setting &&
+        *chat.pending_receipt_setting == std::pair{event.conversation, event.enabled}) {
+        chat.pending_receipt_setting.reset();
+        chat.receipt_setting_error.reset();
+    }
+}
+
+void ConversationEventStep::on(const E::OperationFailed& event) {
+    if (event.scope == core::OperationScope::ReceiptSetting) {
+        chat.pending_receipt_setting.reset();
+        chat.receipt_setting_error = event.message;
+    }
+}
+
+void ConversationEventStep::on(const E::ConversationSyncRequested&) {
+    chat.submit(std::make_unique<WorkerRequest::SyncConversationDrafts>());
+}
+
+void ConversationEventStep::on(const E::ConversationDraftsSynced& event) {
+    apply_drafts(chat, event.drafts, false);
+}
+
+void ConversationEventStep::on(const E::PendingDraftsLoaded& event) {
+    apply_drafts(chat, event.drafts, true);
 }
 
 }  // namespace mirvok::window

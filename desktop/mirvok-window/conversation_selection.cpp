@@ -11,6 +11,7 @@
 
 #include "mirvok-core/payload/message_id.hpp"
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "mirvok/utf8.hpp"
 
 namespace mirvok::window {
@@ -43,39 +44,29 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         return;
     }
     const bool other = !session.is_open(conversation);
-    if (!(keep_search && message_search_local_only())) {
-        load_history(conversation, other);
-    }
+    load_history(conversation, other);
     if (other) {
         session.closed_conversation_notice.reset();
         close_group_sidebar();
-        clear_located_anchor();
         stash_composer_state();
-        close_user_windows();
-        close_screenshot_window();
         invite_search_input->clear();
-        close_file_preview_and_viewer();
-        cancel_pending_window_task();
-        close_media_playback();
         if (!keep_search) {
-            reset_message_search();
             message_search_input->clear();
         }
-        close_located_context();
         friend_remark_input->clear();
-        reset_conversation_panes();
 
+        ComposerFeature& composer = features_->composer;
         ComposerStash restored;
-        if (auto entry = composer_stash.extract(conversation)) {
+        if (auto entry = composer.composer_stash.extract(conversation)) {
             restored = std::move(entry.mapped());
         }
-        reply_quote = std::move(restored.reply_quote);
-        mentions = std::move(restored.mentions);
-        mention_everyone = restored.mention_everyone;
+        composer.reply_quote = std::move(restored.reply_quote);
+        composer.mentions = std::move(restored.mentions);
+        composer.mention_everyone = restored.mention_everyone;
         if (restored.edit) {
-            edit_target = std::move(restored.edit->target);
-            composer_notice = std::move(restored.edit->notice);
-            saved_composer_text = std::move(restored.text);
+            composer.edit_target = std::move(restored.edit->target);
+            composer.composer_notice = std::move(restored.edit->notice);
+            composer.saved_composer_text = std::move(restored.text);
             set_composer_text(restored.edit->edited_text);
         } else {
             set_composer_text(restored.text);
@@ -92,7 +83,6 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
     if (from_list) {
         if (conversation_has_unread(conversation)) {
             clear_located_message();
-            close_located_context();
             jump_to_newest();
         }
         if (!keep_search && follow_newest) {
@@ -106,12 +96,8 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         read_receipts_pending = true;
     }
 
-    load_chat_background(conversation);
-    request_visible_media();
-
     submit(std::make_unique<WorkerRequest::SyncPinnedMessages>(conversation));
     request_reaction_sync(conversation);
-    queue_group_data_request(conversation);
     if (conversation.kind == kGroupConversation) {
         load_group_members(conversation);
         submit(std::make_unique<WorkerRequest::LoadGroupProfile>(conversation));
@@ -123,54 +109,58 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
 }
 
 void ChatWindow::stash_composer_state() {
+    ComposerFeature& composer = features_->composer;
     std::optional<ComposerEdit> edit;
-    if (std::optional<ChatMessage> target = std::exchange(edit_target, std::nullopt)) {
+    if (std::optional<ChatMessage> target = std::exchange(composer.edit_target, std::nullopt)) {
         edit = ComposerEdit{std::move(*target), input_text(*message_input),
-                            std::exchange(composer_notice, std::nullopt)};
+                            std::exchange(composer.composer_notice, std::nullopt)};
     }
     cancel_message_edit();
     cancel_draft_save();
     save_composer_draft();
-    draft_dirty = false;
+    composer.draft_dirty = false;
     if (!session.open_conversation) {
         return;
     }
     ComposerStash entry;
     entry.text = input_text(*message_input);
-    entry.reply_quote = std::exchange(reply_quote, std::nullopt);
-    entry.mentions = std::exchange(mentions, {});
-    entry.mention_everyone = std::exchange(mention_everyone, false);
+    entry.reply_quote = std::exchange(composer.reply_quote, std::nullopt);
+    entry.mentions = std::exchange(composer.mentions, {});
+    entry.mention_everyone = std::exchange(composer.mention_everyone, false);
     entry.edit = std::move(edit);
     if (!utf8::is_blank(entry.text) || entry.holds_more_than_draft()) {
-        composer_stash.insert_or_assign(*session.open_conversation, std::move(entry));
+        composer.composer_stash.insert_or_assign(*session.open_conversation, std::move(entry));
     } else {
-        composer_stash.erase(*session.open_conversation);
+        composer.composer_stash.erase(*session.open_conversation);
     }
 }
 
 void ChatWindow::cancel_message_edit() {
-    edit_target.reset();
-    composer_notice.reset();
-    if (std::optional<std::string> saved = std::exchange(saved_composer_text, std::nullopt)) {
+    ComposerFeature& composer = features_->composer;
+    composer.edit_target.reset();
+    composer.composer_notice.reset();
+    if (std::optional<std::string> saved =
+            std::exchange(composer.saved_composer_text, std::nullopt)) {
         set_composer_text(*saved);
     }
 }
 
 void ChatWindow::save_composer_draft() {
-    if (edit_target || !draft_dirty || !session.open_conversation) {
+    ComposerFeature& composer = features_->composer;
+    if (composer.edit_target || !composer.draft_dirty || !session.open_conversation) {
         return;
     }
     std::string text = input_text(*message_input);
     if (utf8::is_blank(text)) {
         text.clear();
     }
-    draft_dirty = !store_conversation_draft(*session.open_conversation, std::move(text));
+    composer.draft_dirty = !store_conversation_draft(*session.open_conversation, std::move(text));
 }
 
 bool ChatWindow::store_conversation_draft(const ConversationKey& conversation, std::string text) {
     const bool accepted =
         submit(std::make_unique<WorkerRequest::SaveConversationDraft>(conversation, text));
-    drafts.insert_or_assign(conversation, std::move(text));
+    features_->composer.drafts.insert_or_assign(conversation, std::move(text));
     return accepted;
 }
 
@@ -180,13 +170,8 @@ void ChatWindow::activate_conversation(const ConversationKey& conversation,
         pending_open = OpenConversation{conversation, anchor_seq};
         return;
     }
-    reset_message_search_scope();
     if (session.is_open(conversation)) {
         clear_located_message();
-        close_located_context();
-        close_detail_panels();
-        close_file_preview_and_viewer();
-        close_media_playback();
         follow_newest = true;
         jump_to_newest();
     }
@@ -230,7 +215,6 @@ std::uint64_t ChatWindow::unread_total() const {
 
 void ChatWindow::jump_to_newest() {
     follow_newest = true;
-    clear_located_anchor();
     unseen_new_messages.clear();
     scroll_timeline_to_end();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 
@@ -44,7 +45,7 @@ bool ChatWindow::load_history(const ConversationKey& conversation, bool force) {
         return !history_requested(conversation) && post_page();
     }
     if (const auto sync = server_history_sync.find(conversation);
-        !server_sync_suspended && sync != server_history_sync.end() &&
+        !features().account.connection.server_sync_suspended && sync != server_history_sync.end() &&
         sync->second == history_sync::kFailed) {
         sync->second = history_sync::kIdle;
         post_sync_entries();
@@ -83,7 +84,7 @@ void ChatWindow::retry_sync_entries() {
 }
 
 void ChatWindow::post_sync_entries() {
-    if (!server_sync_suspended) {
+    if (!features().account.connection.server_sync_suspended) {
         fetch_idle_server_history();
     }
 }

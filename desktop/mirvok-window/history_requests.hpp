@@ -6,8 +6,8 @@
 // the conversation arrives; a refused one is remembered in `deferred_history` (the latest wins),
 // as is a refused member request in `deferred_members`. `reload_needed` holds conversations
 // whose page load failed and that have nothing to show. The server sync states live in
-// `ChatWindow::server_history_sync` (`history_sync` values); `ChatWindow::server_sync_suspended`
-// pauses their posting. UI thread only.
+// `ChatWindow::server_history_sync` (`history_sync` values); the account feature's
+// `server_sync_suspended` pauses their posting. UI thread only.
 #pragma once
 
 #include <optional>

@@ -45,7 +45,6 @@ void ChatWindow::refresh_selected_conversation() {
     submit(std::make_unique<WorkerRequest::SyncPinnedMessages>(open));
     request_reaction_sync(open);
     if (open.kind == kGroupConversation) {
-        queue_group_data_request(open);
         submit(std::make_unique<WorkerRequest::LoadGroupProfile>(open));
         submit(std::make_unique<WorkerRequest::LoadGroupMembers>(open));
     }

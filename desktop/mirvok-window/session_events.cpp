@@ -8,8 +8,9 @@
 
 #include "mirvok-session/session_lists.hpp"
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/main_window.hpp"
-#include "mirvok-window/notice_overlay.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 
@@ -119,38 +120,34 @@ FrameFlags frame_flags(const WorkerEvent& event, const session::SessionModel& se
     return flags;
 }
 
-bool ChatWindow::apply_late_window_effects(WorkerEvent& event) {
-    const K kind = event.kind();
-    if (kind == K::MediaReady) {
-        const auto& ready = *core::as<WorkerEvent::MediaReady>(event);
-        on_file_download_finished(ready.key, &ready.bytes);
-        request_render();
-        return true;
-    }
-    if (kind == K::MediaFailed) {
-        on_file_download_finished(core::as<WorkerEvent::MediaFailed>(event)->key, nullptr);
-        request_render();
-        return true;
-    }
-    if (kind == K::VoiceReady) {
-        on_voice_player_loaded(*core::as<WorkerEvent::VoiceReady>(event));
-        return true;
-    }
-    if (kind == K::MessageQueued) {
-        clear_composer_after_send(core::as<WorkerEvent::MessageQueued>(event)->message);
-    }
-    return kind == K::GroupInviteLoaded;
+Route LateWindowStep::on(const E::MediaReady&) {
+    chat.request_render();
+    return Route::Done;
+}
+
+Route LateWindowStep::on(const E::MediaFailed&) {
+    chat.request_render();
+    return Route::Done;
+}
+
+Route LateWindowStep::on(const E::VoiceReady&) {
+    return Route::Done;
+}
+
+void LateWindowStep::on(const E::MessageQueued& event) {
+    chat.clear_composer_after_send(event.message);
+}
+
+Route LateWindowStep::on(const E::GroupInviteLoaded&) {
+    return Route::Done;
 }
 
 void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
-    preprocess_session_event(*event);
-    on_media_file_ready(*event);
-    apply_attachment_send_result(*event);
-    if (apply_account_event(*event, restoring)) {
-        return;
-    }
-    apply_conversation_event(*event);
-    if (apply_late_window_effects(*event)) {
+#define MIRVOK_FEATURE_ARGUMENT(type, member) features_->member,
+    if (route_event(*event, AccountEventStep{*this, restoring},
+                    MIRVOK_WINDOW_FEATURES(MIRVOK_FEATURE_ARGUMENT) ConversationEventStep{*this},
+                    LateWindowStep{*this}) == Route::Done) {
+#undef MIRVOK_FEATURE_ARGUMENT
         return;
     }
 
@@ -174,7 +171,6 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
     }
     const bool scroll_to_newest = follow_newest;
     const bool foreground = flags.new_messages && follow_newest && in_foreground();
-    std::optional<NewMessageNotice> notice = play_sound_for_incoming_message(*event);
 
     const bool added = session.apply_event(std::move(event), foreground);
     if (added) {
@@ -186,14 +182,13 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
     }
 
     while (std::optional<std::string> text = session.pop_notice()) {
-        if (own_window) {
-            own_window->notices().show_notice(QString::fromStdString(*text));
-        }
+        show_notice(QString::fromStdString(*text));
     }
 
     if (kind == K::LoggedIn && !signed_in_before) {
-        if (!session.own_user_id.empty() && !connectivity_check_in_flight) {
-            connectivity_check_in_flight =
+        if (!session.own_user_id.empty() &&
+            !features().account.connection.connectivity_check_in_flight) {
+            features().account.connection.connectivity_check_in_flight =
                 submit(std::make_unique<core::WorkerRequest::CheckConnectivity>());
         }
         directory_load_state = submit(std::make_unique<core::WorkerRequest::RefreshDirectory>())
@@ -207,18 +202,6 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
 
     if (new_conversation && is_listed(session, *new_conversation)) {
         submit(std::make_unique<core::WorkerRequest::SyncConversations>());
-        queue_group_data_request(*new_conversation);
-    }
-
-    if (flags.media) {
-        request_visible_media();
-        request_visible_timeline_follow_up();
-    }
-
-    if (flags.group_data) {
-        schedule_group_data_sync(false);
-    } else if (!profile_fetch_queue.empty()) {
-        next_profile_fetch();
     }
 
     post_sync_entries();
@@ -252,12 +235,6 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
                 activate_conversation(target->key, target->anchor_seq);
             }
         }
-    }
-
-    apply_pending_toast_activation();
-
-    if (notice && own_window) {
-        own_window->publish_new_message_notice(*notice);
     }
 
     request_render();

@@ -14,6 +14,7 @@
 #include "mirvok-window/chat/workspace.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "mirvok/json_text.hpp"
 
 namespace mirvok::window {
@@ -81,11 +82,12 @@ JsonValue sends_json(const session::SessionModel& session) {
 }
 
 JsonValue composer_json(const ChatWindow& chat) {
+    const ComposerFeature& composer = chat.features().composer;
     const auto& open = chat.session.open_conversation;
     return JsonValue{{"length", chat.message_input ? chat.message_input->toPlainText().size() : 0},
-                     {"draft", open && chat.drafts.contains(*open)},
-                     {"editing", chat.edit_target.has_value()},
-                     {"notice", chat.composer_notice.value_or(std::string())}};
+                     {"draft", open && composer.drafts.contains(*open)},
+                     {"editing", composer.edit_target.has_value()},
+                     {"notice", composer.composer_notice.value_or(std::string())}};
 }
 
 JsonValue overlays_json(const OverlaySlots& slots) {

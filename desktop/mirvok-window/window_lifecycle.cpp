@@ -7,6 +7,7 @@
 
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 
@@ -36,7 +37,7 @@ void quit_with(const std::function<void()>& action) {
 
 bool ChatWindow::quit_app() {
     save_composer_draft();
-    const expected<void, std::string> saved = worker->save_drafts(drafts);
+    const expected<void, std::string> saved = worker->save_drafts(features_->composer.drafts);
     if (!saved) {
         session.status_text = std::string(kDraftsNotSavedPrefix) + saved.error();
         request_render();
@@ -49,9 +50,6 @@ bool ChatWindow::quit_app() {
 
 void ChatWindow::hide_to_tray() {
     save_composer_draft();
-    close_screenshot_window();
-    close_all_utility_windows();
-    close_media_playback();
     if (!own_window) {
         return;
     }

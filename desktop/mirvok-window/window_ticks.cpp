@@ -6,6 +6,7 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/session_events.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 
@@ -42,21 +43,17 @@ void ChatWindow::run_maintenance_tick() {
     if (online) {
         sync_conversations_if_needed();
         retry_sync_entries();
-    } else if (!server_sync_suspended) {
+    } else if (!features().account.connection.server_sync_suspended) {
         fetch_idle_server_history();
     }
-    next_profile_fetch();
-    if (in_foreground()) {
-        check_visible_red_packets();
-        if (read_receipts_pending && follow_newest && timeline_at_bottom()) {
-            send_read_receipts();
-        }
+    if (in_foreground() && read_receipts_pending && follow_newest && timeline_at_bottom()) {
+        send_read_receipts();
     }
-    if (server_sync_suspended && !online) {
+    if (features().account.connection.server_sync_suspended && !online) {
         submit(std::make_unique<WorkerRequest::Connect>());
         return;
     }
-    if (conversation_sync_ok) {
+    if (features().account.connection.conversation_sync_ok) {
         submit(std::make_unique<WorkerRequest::AcknowledgeConversationSync>());
     }
     for (const auto& [key, reactions] : session.reaction_states) {
@@ -71,12 +68,14 @@ void ChatWindow::run_status_tick() {
     if (retry_deferred_requests()) {
         request_render();
     }
-    if (friend_requests_load_failed) {
-        friend_requests_load_failed =
+    if (features().account.connection.friend_requests_load_failed) {
+        features().account.connection.friend_requests_load_failed =
             !submit(std::make_unique<WorkerRequest::LoadFriendRequests>());
     }
-    if (!session.own_user_id.empty() && !connectivity_check_in_flight) {
-        connectivity_check_in_flight = submit(std::make_unique<WorkerRequest::CheckConnectivity>());
+    if (!session.own_user_id.empty() &&
+        !features().account.connection.connectivity_check_in_flight) {
+        features().account.connection.connectivity_check_in_flight =
+            submit(std::make_unique<WorkerRequest::CheckConnectivity>());
     }
 }
 

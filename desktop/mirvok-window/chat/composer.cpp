@@ -14,6 +14,7 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/login/login_menus.hpp"
 #include "mirvok-window/qt_text.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -76,7 +77,7 @@ Composer::Composer(ChatWindow& chat, QWidget* parent) : Box(strip_style(), paren
     cancel_reply->setObjectName(QStringLiteral("cancel-reply"));
     reply_banner_->add(cancel_reply);
     QObject::connect(cancel_reply, &QAbstractButton::clicked, this, [this] {
-        chat_.reply_quote.reset();
+        chat_.features().composer.reply_quote.reset();
         chat_.request_render();
     });
     add_block(reply_banner_);
@@ -97,8 +98,6 @@ Composer::Composer(ChatWindow& chat, QWidget* parent) : Box(strip_style(), paren
 
     notice_ = components::body_text({}, this);
     add(notice_);
-    speak_block_ = components::body_text({}, this);
-    add(speak_block_);
 
     BoxStyle chips;
     chips.direction = Qt::Horizontal;
@@ -111,7 +110,7 @@ Composer::Composer(ChatWindow& chat, QWidget* parent) : Box(strip_style(), paren
     mention_all_chip_->setObjectName(QStringLiteral("remove-mention-all"));
     mentions_->add(mention_all_chip_);
     QObject::connect(mention_all_chip_, &QAbstractButton::clicked, this, [this] {
-        chat_.mention_everyone = false;
+        chat_.features().composer.mention_everyone = false;
         chat_.request_render();
     });
     add_block(mentions_);
@@ -147,6 +146,7 @@ Composer::~Composer() {
 }
 
 void Composer::sync() {
+    const ComposerFeature& state = chat_.features().composer;
     const session::SessionModel& session = chat_.session;
     const std::optional<ConversationKey>& open = session.open_conversation;
     setVisible(open.has_value());
@@ -154,28 +154,23 @@ void Composer::sync() {
         focused_for_.reset();
         return;
     }
-    const bool editing = chat_.edit_target.has_value();
-    const bool saving = chat_.edit_target_present();
-    const std::optional<std::string> block = chat_.group_speak_block(*open);
+    const bool editing = state.edit_target.has_value();
+    const bool saving = state.edit_target_present();
     const bool send_in_flight = session.send_pending;
     const bool disabled = send_in_flight || saving;
 
-    reply_banner_->setVisible(chat_.reply_quote && !editing && !block);
-    if (chat_.reply_quote) {
-        reply_author_->set_text(qtext(reply_banner_text(*chat_.reply_quote)));
+    reply_banner_->setVisible(state.reply_quote && !editing);
+    if (state.reply_quote) {
+        reply_author_->set_text(qtext(reply_banner_text(*state.reply_quote)));
     }
-    edit_banner_->setVisible(editing && !block);
+    edit_banner_->setVisible(editing);
     edit_label_->set_text(saving ? QStringLiteral("正在保存修改…") : QStringLiteral("编辑消息"));
-    notice_->setVisible(chat_.composer_notice.has_value());
-    notice_->set_text(qtext(chat_.composer_notice.value_or(std::string())));
-    speak_block_->setVisible(block.has_value());
-    speak_block_->set_text(qtext(block.value_or(std::string())));
+    notice_->setVisible(state.composer_notice.has_value());
+    notice_->set_text(qtext(state.composer_notice.value_or(std::string())));
 
-    mentions_->setVisible(!editing && !block &&
-                          (chat_.mention_everyone || !chat_.mentions.empty()));
+    mentions_->setVisible(!editing && (state.mention_everyone || !state.mentions.empty()));
     sync_mentions(send_in_flight);
 
-    input_row_->setVisible(!block);
     const bool group = open->kind == kGroupConversation;
     mention_button_->setVisible(!editing && group);
     if (group && !editing) {
@@ -188,39 +183,40 @@ void Composer::sync() {
     send_->set_icon(components::app_icon_svg(editing ? kSaveIcon : kSendIcon), rem(1.25));
     set_button_tip(*send_, editing ? "保存修改" : "发送消息");
     send_->setEnabled(!disabled);
-    sync_focus(!block, disabled);
+    sync_focus(disabled);
 }
 
 void Composer::sync_mentions(bool send_in_flight) {
-    mention_all_chip_->setVisible(chat_.mention_everyone);
+    const ComposerFeature& state = chat_.features().composer;
+    mention_all_chip_->setVisible(state.mention_everyone);
     mention_all_chip_->setEnabled(!send_in_flight);
-    if (chips_for_ != chat_.mentions) {
+    if (chips_for_ != state.mentions) {
         for (Button* chip : chips_) {
             chip->hide();
             chip->deleteLater();
         }
         chips_.clear();
         QPointer<ChatWindow> target(&chat_);
-        for (const Mention& mention : chat_.mentions) {
+        for (const Mention& mention : state.mentions) {
             Button* chip = render_mention_chip(
                 mention, send_in_flight,
                 [target](const std::string& uid) {
                     if (target) {
-                        target->remove_mention(uid);
+                        target->features().composer.remove_mention(uid);
                     }
                 },
                 mentions_);
             mentions_->add(chip);
             chips_.push_back(chip);
         }
-        chips_for_ = chat_.mentions;
+        chips_for_ = state.mentions;
     }
     for (Button* chip : chips_) {
         chip->setEnabled(!send_in_flight);
     }
 }
 
-void Composer::sync_focus(bool input_shown, bool input_disabled) {
+void Composer::sync_focus(bool input_disabled) {
     QPlainTextEdit& input = *chat_.message_input;
     if (input_disabled && input.isEnabled()) {
         // Disabling hands the focus on; it comes back once the input is enabled again.
@@ -229,7 +225,7 @@ void Composer::sync_focus(bool input_shown, bool input_disabled) {
     input.setEnabled(!input_disabled);
     const bool opened = focused_for_ != chat_.session.open_conversation;
     focused_for_ = chat_.session.open_conversation;
-    if (input_shown && !input_disabled && (opened || refocus_)) {
+    if (!input_disabled && (opened || refocus_)) {
         refocus_ = false;
         input.setFocus();
     }
@@ -247,21 +243,22 @@ void Composer::open_mention_menu() {
     }
     QPointer<ChatWindow> target(&chat_);
     const ConversationKey& conversation = *open;
-    QMenu* menu = build_mention_menu(candidates,
-                                     {.everyone =
-                                          [target, conversation] {
-                                              if (target) {
-                                                  target->choose_mention_everyone(conversation);
-                                              }
-                                          },
-                                      .member =
-                                          [target, conversation](const Mention& mention) {
-                                              if (target) {
-                                                  target->add_mention(conversation, mention.first,
-                                                                      mention.second);
-                                              }
-                                          }},
-                                     this);
+    QMenu* menu = build_mention_menu(
+        candidates,
+        {.everyone =
+             [target, conversation] {
+                 if (target) {
+                     target->features().composer.choose_mention_everyone(conversation);
+                 }
+             },
+         .member =
+             [target, conversation](const Mention& mention) {
+                 if (target) {
+                     target->features().composer.add_mention(conversation, mention.first,
+                                                             mention.second);
+                 }
+             }},
+        this);
     open_menu_at(*menu, *mention_button_, kMenuAboveButton);
 }
 

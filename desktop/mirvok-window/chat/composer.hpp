@@ -41,7 +41,7 @@ class Composer final : public components::Box {
 
   private:
     void sync_mentions(bool send_in_flight);
-    void sync_focus(bool input_shown, bool input_disabled);
+    void sync_focus(bool input_disabled);
     void open_mention_menu();
 
     ChatWindow& chat_;
@@ -50,7 +50,6 @@ class Composer final : public components::Box {
     components::Box* edit_banner_;
     components::TextBlock* edit_label_;
     components::TextBlock* notice_;
-    components::TextBlock* speak_block_;
     components::Box* mentions_;
     components::Button* mention_all_chip_;
     std::vector<components::Button*> chips_;

@@ -473,9 +473,6 @@ void ConversationList::request_visible_profiles() {
     if (observer_) {
         observer_(range);
     }
-    chat_.request_missing_profiles(range);
-    chat_.mark_profiles_requested(range);
-    chat_.next_profile_fetch();
 }
 
 }  // namespace mirvok::window

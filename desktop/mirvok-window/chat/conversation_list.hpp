@@ -168,8 +168,7 @@ class ConversationList final : public UniformList {
         std::function<void(const core::ConversationSummary& row, const QString& menu_id)>;
     void set_context_menu_hook(MenuHook hook) { menu_hook_ = std::move(hook); }
 
-    // The wheel follow-up, also callable directly: the shown keys in view go
-    // to `request_missing_profiles` and `mark_profiles_requested`, then `next_profile_fetch`.
+    // The wheel follow-up, also callable directly: the shown keys in view go to the observer.
     void request_visible_profiles();
     // Sees the keys each follow-up hands on (tests).
     using RangeObserver = std::function<void(std::span<const ConversationKey>)>;

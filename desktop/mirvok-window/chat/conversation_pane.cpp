@@ -18,6 +18,7 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/qt_text.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -89,10 +90,7 @@ ConversationPane::ConversationPane(ChatWindow& chat, QWidget* parent)
     header_buttons_->add(refresh_);
     header_->add(header_buttons_);
     add(header_);
-    QObject::connect(search_, &QAbstractButton::clicked, this, [this] {
-        chat_.update_message_search_term(1);
-        chat_.request_render();
-    });
+    QObject::connect(search_, &QAbstractButton::clicked, this, [this] { chat_.request_render(); });
     QObject::connect(refresh_, &QAbstractButton::clicked, this, [this] {
         refresh_conversations();
         chat_.request_render();
@@ -212,7 +210,7 @@ void ConversationPane::sync_footer(bool icon_only) {
     const session::SessionModel& session = chat_.session;
     const std::uint32_t state = session.connection_state;
     const std::string label(connection_label(state));
-    const std::string ping = ping_text(chat_.api_latency_ms());
+    const std::string ping = ping_text(chat_.features().account.api_latency_ms());
     compact_footer_->setVisible(icon_only);
     footer_->setVisible(!icon_only);
     if (icon_only) {

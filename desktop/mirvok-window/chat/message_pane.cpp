@@ -3,7 +3,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -20,6 +19,7 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/qt_text.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -109,14 +109,12 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     details.min_width = 0;
     details_ = new Box(details, header_);
     details_->setObjectName(QStringLiteral("chat-channel-details"));
-    details_->installEventFilter(this);
     avatar_ = new AvatarView(chat_, kAvatarRem, details_);
     avatar_->setObjectName(QStringLiteral("chat-avatar"));
     details_->add(avatar_);
     title_ = components::selectable_text(chat_title_id(std::nullopt), qtext(kNoConversationTitle),
                                          details_);
     title_->setFont(components::program_font(14, 600));
-    title_->installEventFilter(this);
     details_->add(title_, true);
     header_->add_block(details_);
 
@@ -212,8 +210,7 @@ void MessagePane::leave_to_list() {
 bool MessagePane::accepts_files() const {
     const session::SessionModel& session = chat_.session;
     const std::optional<ConversationKey>& open = session.open_conversation;
-    return !chat_.edit_target && open && !chat_.group_speak_block(*open) &&
-           !chat_.attachment_slot_busy(*open);
+    return !chat_.features().composer.edit_target && open;
 }
 
 void MessagePane::toggle_group_sidebar() {
@@ -232,19 +229,6 @@ void MessagePane::toggle_group_sidebar() {
         chat_.group_sidebar_target = open;
     }
     chat_.request_render();
-}
-
-bool MessagePane::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == details_ || watched == title_) && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const std::optional<ConversationKey> open = chat_.session.open_conversation;
-        // A release that ends a selection in the title is no click.
-        if (mouse->button() == Qt::LeftButton && open && title_->selected_text().isEmpty()) {
-            chat_.open_entry_detail(*open);
-            chat_.request_render();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void MessagePane::paintEvent(QPaintEvent*) {
@@ -278,13 +262,6 @@ void MessagePane::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    std::vector<std::string> paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile()) {
-            paths.push_back(url.toLocalFile().toStdString());
-        }
-    }
-    chat_.accept_dropped_files(paths);
     event->acceptProposedAction();
 }
 

@@ -1,9 +1,7 @@
 #include "mirvok-window/chat/nav_rail.hpp"
 
 #include <QEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -65,36 +63,6 @@ class CornerDot final : public QWidget {
         raise();
     }
 };
-
-// A press and release inside it runs `action`.
-class Clickable final : public QWidget {
-  public:
-    Clickable(const QString& id, std::function<void()> action, QWidget* parent)
-        : QWidget(parent), action_(std::move(action)) {
-        setObjectName(id);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            action_();
-        }
-    }
-
-  private:
-    std::function<void()> action_;
-};
-
-// Runs after the current event, and only while the record is still there.
-void defer(ChatWindow& chat, void (ChatWindow::*operation)()) {
-    QPointer<ChatWindow> self(&chat);
-    QTimer::singleShot(0, &chat, [self, operation] {
-        if (self) {
-            (self.data()->*operation)();
-        }
-    });
-}
 
 }  // namespace
 
@@ -182,9 +150,9 @@ NavigationRail::NavigationRail(ChatWindow& chat, QWidget* parent)
       chat_(chat) {
     setObjectName(QStringLiteral("navigation-rail"));
     setFixedWidth(rem(4));
-    auto* profile = new Clickable(
-        QStringLiteral("profile-settings"),
-        [this] { defer(chat_, &ChatWindow::open_personal_settings); }, this);
+    auto* profile = new QWidget(this);
+    profile->setObjectName(QStringLiteral("profile-settings"));
+    profile->setCursor(Qt::PointingHandCursor);
     auto* holder = new QHBoxLayout(profile);
     holder->setContentsMargins(0, 0, 0, 0);
     own_avatar_ = new AvatarView(chat_, kAvatarRem, profile);
@@ -212,8 +180,6 @@ NavigationRail::NavigationRail(ChatWindow& chat, QWidget* parent)
     add(contacts_);
     add_stretch();
     settings_ = nav_tab_item(QStringLiteral("open-settings"), 2, false, this);
-    QObject::connect(settings_, &QAbstractButton::clicked, this,
-                     [this] { defer(chat_, &ChatWindow::open_system_settings); });
     add(settings_);
     sync();
 }

@@ -3,13 +3,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QTimer>
 
 #include "mirvok-components/style.hpp"
 #include "mirvok-window/chat/conversation_pane.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/nav_rail.hpp"
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 
@@ -77,16 +77,6 @@ void Workspace::sync() {
     handle_->sync(layout_);
     messages_->setVisible(!layout_.narrow || layout_.compact_chat);
     messages_->sync(layout_, status);
-
-    // The visible timeline's video thumbnails, once this update is done.
-    const bool timeline_visible =
-        (!layout_.narrow || layout_.compact_chat) && !chat_.located_context_shown();
-    QPointer<ChatWindow> self(&chat_);
-    QTimer::singleShot(0, &chat_, [self, timeline_visible] {
-        if (self) {
-            self->start_video_thumbnail(timeline_visible);
-        }
-    });
 }
 
 void Workspace::keyPressEvent(QKeyEvent* event) {
@@ -119,12 +109,11 @@ bool ChatWindow::close_topmost_overlay() {
         return true;
     }
     if (take(o.clipboard_image_dialog) || take(o.attachment_preview) || take(o.message_detail) ||
-        return_to_conversation() || close_red_packet_form() || take(o.attachment_menu_for) ||
-        close_announcement_editor() || close_group_sidebar() || take(o.forward_dialog) ||
-        clear_located_message()) {
+        close_red_packet_form() || take(o.attachment_menu_for) || close_announcement_editor() ||
+        close_group_sidebar() || take(o.forward_dialog) || clear_located_message()) {
         return true;
     }
-    if (edit_target) {
+    if (features_->composer.edit_target) {
         cancel_message_edit();
         return true;
     }
@@ -137,7 +126,7 @@ bool ChatWindow::close_overlay_on_escape() {
     }
     const OverlaySlots& o = overlays;
     if (!o.clipboard_image_dialog && !o.attachment_preview && !o.message_detail &&
-        !located_context_shown() && !message_search_open && !o.forward_dialog) {
+        !message_search_open && !o.forward_dialog) {
         message_input->setFocus(Qt::ShortcutFocusReason);
     }
     request_render();
@@ -177,7 +166,7 @@ void ChatWindow::reload_directory() {
         directory_load_state = directory_load::kFailed;
         return;
     }
-    friend_requests_load_failed =
+    features().account.connection.friend_requests_load_failed =
         !submit(std::make_unique<core::WorkerRequest::LoadFriendRequests>());
     submit(std::make_unique<core::WorkerRequest::LoadBlacklist>());
     directory_load_state = directory_load::kRequested;

@@ -66,8 +66,8 @@ HistoryHeader ChatWindow::history_header(const ConversationKey& conversation) co
 }
 
 void ChatWindow::load_older_history_if_near_top() {
-    if (located_context_shown() || timeline.first_visible_index() > kNearTopItem ||
-        timeline.last_visible_index() == 0 || !session.open_conversation) {
+    if (timeline.first_visible_index() > kNearTopItem || timeline.last_visible_index() == 0 ||
+        !session.open_conversation) {
         return;
     }
     const ConversationKey open = *session.open_conversation;

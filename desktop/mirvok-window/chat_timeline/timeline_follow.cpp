@@ -23,10 +23,6 @@ void ChatWindow::after_timeline_scroll(bool near_top) {
     if (near_top) {
         load_older_history_if_near_top();
     }
-    request_visible_media();
-    if (in_foreground()) {
-        check_visible_red_packets();
-    }
     request_render();
 }
 

@@ -409,22 +409,11 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (id.startsWith(QStringLiteral("quoted-message-")) || id == QStringLiteral("quoted-sender")) {
-        if (components::text_selection::is_empty(this)) {
-            const QString rect_id = id == QStringLiteral("quoted-sender") ? QString() : id;
-            const std::uint64_t seq =
-                rect_id.isEmpty()
-                    ? 0
-                    : rect_id.mid(QStringLiteral("quoted-message-").size()).toULongLong();
-            if (seq != 0) {
-                chat_.open_message_context(m.conversation, seq, true);
-                chat_.request_render();
-            }
-        }
         return;
     }
-    mention_press_.reset();
-    if (auto person = row.mention_at(point - QPoint(0, p->top))) {
-        mention_press_.emplace(row.text_id(), std::move(*person));
+    // A press on a mention starts no selection.
+    mention_pressed_ = row.mention_at(point - QPoint(0, p->top)).has_value();
+    if (mention_pressed_) {
         return;
     }
     if (row.selectable() && id == row.text_id()) {
@@ -457,21 +446,8 @@ void TimelineView::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
-    if (mention_press_) {
-        // Press and release inside the same span, while the message's conversation is open.
-        const auto pressed = std::move(*mention_press_);
-        mention_press_.reset();
-        const QPoint point = event->position().toPoint();
-        const Painted* p = painted_at(point);
-        if (p && p->row && p->row->text_id() == pressed.first &&
-            chat_.session.is_open(p->row->message().conversation)) {
-            const auto released = p->row->mention_at(point - QPoint(0, p->top));
-            if (released && *released == pressed.second) {
-                chat_.open_contact_card(pressed.second);
-                chat_.request_render();
-            }
-        }
+void TimelineView::mouseReleaseEvent(QMouseEvent*) {
+    if (std::exchange(mention_pressed_, false)) {
         return;
     }
     if (!selecting_) {

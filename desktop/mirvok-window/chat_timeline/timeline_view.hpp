@@ -109,7 +109,7 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     QString selected_body_;  // the text the selection is in, kept while scrolled away
     int selection_anchor_ = 0, selection_cursor_ = 0;
     bool selecting_ = false;
-    std::optional<std::pair<QString, FriendCandidate>> mention_press_;  // text id, person
+    bool mention_pressed_ = false;
     QElapsedTimer spinner_clock_;
     QTimer spinner_timer_;
 };

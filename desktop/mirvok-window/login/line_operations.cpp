@@ -6,6 +6,7 @@
 
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/login/login_texts.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 
@@ -64,7 +65,7 @@ void ChatWindow::add_manual_login_line(std::string_view url) {
     login.line_error.reset();
     if (target && *target == index) {
         login.save_selected_line();
-        sync_needed = true;
+        features().account.connection.sync_needed = true;
         sync_conversations_if_needed();
     }
 }
@@ -94,9 +95,7 @@ void ChatWindow::set_login_mode(bool qr) {
     }
     login.qr_mode = qr;
     session.status_text.clear();
-    if (qr) {
-        refresh_login_qr();
-    } else {
+    if (!qr) {
         login.reset_qr();
     }
     request_render();

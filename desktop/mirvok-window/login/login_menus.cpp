@@ -42,12 +42,7 @@ QMenu* build_server_line_menu(ChatWindow& chat, const LineMenuState& state,
         });
     }
     if (line_button_id == QStringLiteral("login-endpoint") && state.signed_out) {
-        QAction* custom = menu->addAction(qtext(kCustomLineItemText));
-        QObject::connect(custom, &QAction::triggered, menu, [target] {
-            if (target) {
-                target->open_custom_line_dialog();
-            }
-        });
+        menu->addAction(qtext(kCustomLineItemText));
     } else if (state.labels.size() == 1) {
         menu->addAction(qtext(kSingleLineItemText))->setEnabled(false);
     }

@@ -114,7 +114,7 @@ void ChatWindow::apply_login_captcha(const core::WorkerEvent::LoginCaptcha& answ
             }
         });
     captcha_dialog = dialog;
-    dialog->open();
+    open_dialog(*dialog);
 }
 
 void ChatWindow::send_account_login(const std::string& line_url,

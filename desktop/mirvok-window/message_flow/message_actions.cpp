@@ -22,12 +22,6 @@ void ChatWindow::retry_outbox_message(const ConversationKey& conversation,
     if (!own_failed_copy) {
         return;
     }
-    if (conversation.kind == kGroupConversation) {
-        if (std::optional<std::string> block = group_speak_block(conversation)) {
-            session.status_text = std::move(*block);
-            return;
-        }
-    }
     if (post_command(
             std::make_unique<core::WorkerRequest::RetryOutboxMessage>(outbox_id, conversation))) {
         session.retrying_outbox_ids.insert(outbox_id);

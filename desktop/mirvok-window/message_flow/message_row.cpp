@@ -181,10 +181,9 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
     const std::optional<std::string_view> label = delivery_label(m, session);
     meta.receipt = read_receipt(m, facts_.own, session);
     const bool retrying = m.outbox_id && session.retrying_outbox_ids.contains(*m.outbox_id);
-    const bool speak_blocked = chat.group_speak_block(m.conversation).has_value();
     if (meta.time || meta.edited || label || meta.receipt) {
         meta.delivery =
-            delivery_element(m, facts_.own, facts_.media, retrying, speak_blocked, label);
+            delivery_element(m, facts_.own, facts_.media, retrying, /*speak_blocked=*/false, label);
         meta.delivery_label = label ? qtext(*label) : QString();
         meta.row_index = position;
         meta.inside_bubble = is_plain_text(m);
@@ -207,7 +206,7 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
     const bool awaiting = m.outbox_id && session.outbox_in_flight.contains(*m.outbox_id);
     actions_ = filter_message_actions(
         context_actions(m, facts_.own, chat.is_group_manager(m.conversation)), awaiting, retrying,
-        speak_blocked);
+        /*speak_blocked=*/false);
 }
 
 int MessageRow::lay_out(int width, LayoutCache& cache) {

@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "mirvok-window/account_events.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "window_fixture.hpp"
 
 namespace mirvok::window::test {
@@ -58,7 +59,7 @@ TEST_F(AccountEvents, SignInSizesTheWindowAndAsksForDraftsAndRequests) {
     EXPECT_EQ(chat.session.own_user_id, kMe);
     EXPECT_EQ(f.worker().kinds(), (std::vector<K>{K::SyncConversationDrafts, K::LoadFriendRequests,
                                                   K::CheckConnectivity, K::RefreshDirectory}));
-    EXPECT_FALSE(chat.friend_requests_load_failed);
+    EXPECT_FALSE(chat.features().account.connection.friend_requests_load_failed);
     EXPECT_TRUE(run_until([&] { return f.window->size() == workspace_size(*f.window); }));
 
     // A second sign-in while signed in: no window effect and no follow-up requests.
@@ -79,7 +80,7 @@ TEST_F(AccountEvents, SignInAfterARestoreShowsTheHiddenWindow) {
     g.apply(logged_in());
     EXPECT_FALSE(restored.session_restore_pending);
     EXPECT_FALSE(g.restoring_byte);
-    EXPECT_TRUE(restored.friend_requests_load_failed);
+    EXPECT_TRUE(restored.features().account.connection.friend_requests_load_failed);
     EXPECT_TRUE(run_until(
         [&] { return g.window->isVisible() && g.window->size() == workspace_size(*g.window); }));
 }
@@ -105,11 +106,11 @@ TEST_F(AccountEvents, BackOnlineSyncsOnceAndReloads) {
     chat.session.open_conversation = kGroup;
     chat.directory_load_state = directory_load::kLoaded;
     f.apply(connection(4));
-    EXPECT_TRUE(chat.sync_needed);
+    EXPECT_TRUE(chat.features().account.connection.sync_needed);
     f.worker().clear();
     f.apply(connection(3));
-    EXPECT_FALSE(chat.sync_needed);
-    EXPECT_TRUE(chat.account.devices_reload_pending);
+    EXPECT_FALSE(chat.features().account.connection.sync_needed);
+    EXPECT_TRUE(chat.features().account.panes.devices_reload_pending);
     const std::vector<K> kinds = kinds_without_history();
     EXPECT_EQ(std::ranges::count(kinds, K::SyncConversations), 1);
     EXPECT_EQ((std::vector<K>(kinds.begin(), kinds.begin() + 6)),
@@ -119,19 +120,19 @@ TEST_F(AccountEvents, BackOnlineSyncsOnceAndReloads) {
     EXPECT_TRUE(chat.server_history_sync.contains(kGroup));
 
     // Already online: no device reload; a snapshot while online clears a new sync need.
-    chat.account.devices_reload_pending = false;
+    chat.features().account.panes.devices_reload_pending = false;
     f.apply(connection(3));
-    EXPECT_FALSE(chat.account.devices_reload_pending);
-    chat.sync_needed = true;
+    EXPECT_FALSE(chat.features().account.panes.devices_reload_pending);
+    chat.features().account.connection.sync_needed = true;
     f.apply(
         std::make_unique<WorkerEvent::ConversationListSnapshot>(chat.session.conversation_rows));
-    EXPECT_FALSE(chat.sync_needed);
+    EXPECT_FALSE(chat.features().account.connection.sync_needed);
 
     // Signed out, connection states change no flag.
     WindowFixture g;
     ChatWindow& out = g.open();
     g.apply(connection(5));
-    EXPECT_FALSE(out.sync_needed);
+    EXPECT_FALSE(out.features().account.connection.sync_needed);
 }
 
 TEST_F(AccountEvents, ConnectivityOfTheSelectedLineOnly) {
@@ -139,19 +140,19 @@ TEST_F(AccountEvents, ConnectivityOfTheSelectedLineOnly) {
     chat.login.lines = {"https://one.example/v1", "https://two.example/v1"};
     chat.login.probes.assign(2, LineProbeState{});
     chat.login.selected = 1;
-    chat.connectivity_check_in_flight = true;
-    chat.sync_needed = true;
+    chat.features().account.connection.connectivity_check_in_flight = true;
+    chat.features().account.connection.sync_needed = true;
     watch_frame_end();
 
     f.apply(std::make_unique<WorkerEvent::ConnectivityChecked>(true, 30, "https://one.example/v1"));
-    EXPECT_FALSE(chat.connectivity_check_in_flight);
-    EXPECT_EQ(chat.account.last_connectivity, ConnectivityResult{});
-    EXPECT_TRUE(chat.sync_needed);
+    EXPECT_FALSE(chat.features().account.connection.connectivity_check_in_flight);
+    EXPECT_EQ(chat.features().account.connection.last_connectivity, ConnectivityResult{});
+    EXPECT_TRUE(chat.features().account.connection.sync_needed);
     EXPECT_TRUE(f.worker().submitted.empty());
 
     f.apply(std::make_unique<WorkerEvent::ConnectivityChecked>(true, 30, "https://two.example/v1"));
-    EXPECT_EQ(chat.account.last_connectivity, (ConnectivityResult{true, 30}));
-    EXPECT_FALSE(chat.sync_needed);
+    EXPECT_EQ(chat.features().account.connection.last_connectivity, (ConnectivityResult{true, 30}));
+    EXPECT_FALSE(chat.features().account.connection.sync_needed);
     // The confirmed line retries the idle history sync itself, so the frame's end shows in the
     // pending open request, which only the frame takes.
     EXPECT_EQ(f.worker().kinds(), (std::vector<K>{K::SyncConversations, K::LoadHistoryFromServer}));
@@ -167,16 +168,17 @@ TEST_F(AccountEvents, OperationFailureScopes) {
         std::function<void(const ChatWindow&)> check;
     };
     const Row rows[] = {
-        {OperationScope::Sync, false, [](const ChatWindow& c) { EXPECT_TRUE(c.sync_needed); }},
+        {OperationScope::Sync, false,
+         [](const ChatWindow& c) { EXPECT_TRUE(c.features().account.connection.sync_needed); }},
         {OperationScope::Devices, true,
          [](const ChatWindow& c) {
-             EXPECT_EQ(c.account.device_list, DeviceListPhase::Failed);
-             EXPECT_EQ(c.account.device_list_error, "boom");
+             EXPECT_EQ(c.features().account.panes.device_list, DeviceListPhase::Failed);
+             EXPECT_EQ(c.features().account.panes.device_list_error, "boom");
          }},
         {OperationScope::ProfileQr, false,
          [](const ChatWindow& c) {
-             EXPECT_FALSE(c.account.own_qr_loading);
-             EXPECT_EQ(c.account.own_qr_error, "boom");
+             EXPECT_FALSE(c.features().account.panes.own_qr_loading);
+             EXPECT_EQ(c.features().account.panes.own_qr_error, "boom");
          }},
         {OperationScope::LineSwitch, true,
          [](const ChatWindow& c) {
@@ -185,13 +187,13 @@ TEST_F(AccountEvents, OperationFailureScopes) {
          }},
         {OperationScope::ProfileName, false,
          [](const ChatWindow& c) {
-             EXPECT_FALSE(c.account.name_being_saved);
-             EXPECT_EQ(c.account.name_save_error, "boom");
+             EXPECT_FALSE(c.features().account.panes.name_being_saved);
+             EXPECT_EQ(c.features().account.panes.name_save_error, "boom");
          }},
         {OperationScope::DesktopUpdate, true,
          [](const ChatWindow& c) {
-             EXPECT_EQ(c.account.update, UpdatePhase::CheckFailed);
-             EXPECT_EQ(c.account.update_error, "boom");
+             EXPECT_EQ(c.features().account.panes.update, UpdatePhase::CheckFailed);
+             EXPECT_EQ(c.features().account.panes.update_error, "boom");
          }},
         {OperationScope::History, false, [](const ChatWindow&) {}},
     };
@@ -199,8 +201,8 @@ TEST_F(AccountEvents, OperationFailureScopes) {
         SCOPED_TRACE(std::string(core::label(row.scope)));
         WindowFixture g;
         ChatWindow& c = g.open();
-        c.account.own_qr_loading = true;
-        c.account.name_being_saved = "new name";
+        c.features().account.panes.own_qr_loading = true;
+        c.features().account.panes.name_being_saved = "new name";
         c.login.line_switch = 0;
         c.server_history_sync[kGroup] = history_sync::kIdle;
         g.apply(failed(row.scope));
@@ -228,30 +230,30 @@ TEST_F(AccountEvents, LoginFailures) {
 }
 
 TEST_F(AccountEvents, OwnQrCode) {
-    chat.account.own_qr_loading = true;
-    chat.account.own_qr_error = "old";
+    chat.features().account.panes.own_qr_loading = true;
+    chat.features().account.panes.own_qr_error = "old";
     f.apply(std::make_unique<WorkerEvent::OwnQrCodeLoaded>("mirvok://user/123"));
-    EXPECT_FALSE(chat.account.own_qr_loading);
-    EXPECT_FALSE(chat.account.own_qr_image.isNull());
-    EXPECT_EQ(chat.account.own_qr_error, "");
+    EXPECT_FALSE(chat.features().account.panes.own_qr_loading);
+    EXPECT_FALSE(chat.features().account.panes.own_qr_image.isNull());
+    EXPECT_EQ(chat.features().account.panes.own_qr_error, "");
 
-    const QImage kept = chat.account.own_qr_image;
+    const QImage kept = chat.features().account.panes.own_qr_image;
     f.apply(std::make_unique<WorkerEvent::OwnQrCodeLoaded>(std::string(4000, 'x')));
-    EXPECT_EQ(chat.account.own_qr_error, "无法显示二维码");
-    EXPECT_EQ(chat.account.own_qr_image, kept);
+    EXPECT_EQ(chat.features().account.panes.own_qr_error, "无法显示二维码");
+    EXPECT_EQ(chat.features().account.panes.own_qr_image, kept);
 }
 
 TEST_F(AccountEvents, FlagsFromTheWorker) {
     f.apply(std::make_unique<WorkerEvent::RealtimeUnavailable>(true));
-    EXPECT_TRUE(chat.server_sync_suspended);
+    EXPECT_TRUE(chat.features().account.connection.server_sync_suspended);
     f.apply(std::make_unique<WorkerEvent::RealtimeUnavailable>(false));
-    EXPECT_FALSE(chat.server_sync_suspended);
+    EXPECT_FALSE(chat.features().account.connection.server_sync_suspended);
 
     // An acknowledgement pending: the next maintenance tick sends it.
     f.sign_in();
     chat.session.connection_state = 3;
     f.apply(std::make_unique<WorkerEvent::ConversationSyncState>(true));
-    EXPECT_TRUE(chat.conversation_sync_ok);
+    EXPECT_TRUE(chat.features().account.connection.conversation_sync_ok);
     f.worker().clear();
     chat.run_maintenance_tick();
     EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::AcknowledgeConversationSync});
@@ -264,29 +266,29 @@ TEST_F(AccountEvents, FlagsFromTheWorker) {
     core::UpdateInfo info;
     info.app_version = "2.0.0";
     f.apply(std::make_unique<WorkerEvent::UpdateCheckResult>(info));
-    EXPECT_EQ(chat.account.update, UpdatePhase::Available);
-    EXPECT_EQ(chat.account.update_info, info);
+    EXPECT_EQ(chat.features().account.panes.update, UpdatePhase::Available);
+    EXPECT_EQ(chat.features().account.panes.update_info, info);
     f.apply(std::make_unique<WorkerEvent::UpdateCheckResult>(std::nullopt));
-    EXPECT_EQ(chat.account.update, UpdatePhase::UpToDate);
-    chat.account.device_list = DeviceListPhase::Revoking;
+    EXPECT_EQ(chat.features().account.panes.update, UpdatePhase::UpToDate);
+    chat.features().account.panes.device_list = DeviceListPhase::Revoking;
     f.apply(std::make_unique<WorkerEvent::LoginDeviceRevoked>("d1"));
-    EXPECT_EQ(chat.account.device_list, DeviceListPhase::Revoked);
+    EXPECT_EQ(chat.features().account.panes.device_list, DeviceListPhase::Revoked);
 }
 
 TEST_F(AccountEvents, ConfirmedLinesAreAddedAndSelected) {
     chat.login.lines = {"https://one.example/v1"};
     chat.login.probes.assign(1, LineProbeState{LineProbeState::kMeasured, 5});
     f.sign_in();
-    chat.account.last_connectivity = ConnectivityResult{true, 5};
+    chat.features().account.connection.last_connectivity = ConnectivityResult{true, 5};
 
     f.apply(std::make_unique<WorkerEvent::LineConfirmed>("https://two.example/v1//"));
     EXPECT_EQ(chat.login.lines,
               (std::vector<std::string>{"https://one.example/v1", "https://two.example/v1"}));
     EXPECT_EQ(chat.login.selected, 1u);
     EXPECT_EQ(chat.login.probes.at(1).state, LineProbeState::kProbing);
-    EXPECT_EQ(chat.account.last_connectivity, ConnectivityResult{});
+    EXPECT_EQ(chat.features().account.connection.last_connectivity, ConnectivityResult{});
     EXPECT_EQ(f.worker().kinds(), (std::vector<K>{K::ProbeLines, K::CheckConnectivity}));
-    EXPECT_TRUE(chat.connectivity_check_in_flight);
+    EXPECT_TRUE(chat.features().account.connection.connectivity_check_in_flight);
     ASSERT_EQ(f.worker().requests<WorkerRequest::ProbeLines>().at(0)->base_urls,
               std::vector<std::string>{"https://two.example/v1"});
 

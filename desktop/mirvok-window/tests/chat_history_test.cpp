@@ -11,6 +11,7 @@
 #include "conversation_fixture.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "testing/workspace_pane.hpp"
 
 namespace mirvok::window::test {
@@ -58,11 +59,11 @@ TEST(HistoryRequests, CallsAndEvents) {
          [](ConversationFixture& x) { EXPECT_FALSE(x.chat.server_history_sync.contains(kPeer)); }},
         {"paused, a sync waits idle until posted",
          [](ConversationFixture& x) {
-             x.chat.server_sync_suspended = true;
+             x.chat.features().account.connection.server_sync_suspended = true;
              x.chat.request_history_sync(kGroup);
              x.chat.post_sync_entries();
              EXPECT_EQ(x.chat.server_history_sync.at(kGroup), kIdle);
-             x.chat.server_sync_suspended = false;
+             x.chat.features().account.connection.server_sync_suspended = false;
              x.chat.post_sync_entries();
          },
          {"95"},

@@ -24,6 +24,7 @@
 #include "mirvok-window/chat/composer_input.hpp"
 #include "mirvok-window/chat/mention_menu.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "testing/workspace_pane.hpp"
 
 namespace mirvok::window::test {
@@ -233,13 +234,13 @@ TEST(ComposerSubmit, RequestsAndTextsByComposerState) {
         ComposerFixture x(c.conversation);
         x.chat.session.status_text = "旧状态";
         if (c.reply) {
-            x.chat.reply_quote = quote_of(c.conversation);
+            x.chat.features().composer.reply_quote = quote_of(c.conversation);
         }
-        x.chat.mention_everyone = c.everyone;
-        x.chat.mentions = c.mentions;
+        x.chat.features().composer.mention_everyone = c.everyone;
+        x.chat.features().composer.mentions = c.mentions;
         if (c.editing) {
-            x.chat.edit_target = target;
-            x.chat.composer_notice = old_notice;
+            x.chat.features().composer.edit_target = target;
+            x.chat.features().composer.composer_notice = old_notice;
         }
         x.type(c.text);
         x.render();
@@ -254,9 +255,9 @@ TEST(ComposerSubmit, RequestsAndTextsByComposerState) {
         }
         EXPECT_EQ(x.posted(), c.posted);
         EXPECT_EQ(x.chat.session.status_text, c.status);
-        EXPECT_EQ(x.chat.composer_notice, c.notice);
+        EXPECT_EQ(x.chat.features().composer.composer_notice, c.notice);
         EXPECT_EQ(x.chat.session.send_pending, c.in_flight);
-        EXPECT_EQ(x.chat.edit_target_present(), c.saving);
+        EXPECT_EQ(x.chat.features().composer.edit_target_present(), c.saving);
         EXPECT_EQ(x.composer(), c.text) << "a submit never clears the input";
         EXPECT_EQ(x.input().isEnabled(), !c.in_flight && !c.saving);
     }
@@ -265,8 +266,8 @@ TEST(ComposerSubmit, RequestsAndTextsByComposerState) {
 TEST(ComposerSubmit, QueuedReportClearsAndAFailedSendKeepsEverything) {
     ComposerFixture x(kGroup);
     ASSERT_TRUE(x.activate());
-    x.chat.reply_quote = quote_of(kGroup);
-    x.chat.mentions = {{"u1", "阿明"}};
+    x.chat.features().composer.reply_quote = quote_of(kGroup);
+    x.chat.features().composer.mentions = {{"u1", "阿明"}};
     x.render();
     x.input().setFocus();
     QTest::keyClicks(&x.input(), "hi");
@@ -284,8 +285,8 @@ TEST(ComposerSubmit, QueuedReportClearsAndAFailedSendKeepsEverything) {
     EXPECT_TRUE(x.input().isEnabled());
     EXPECT_TRUE(x.input().hasFocus()) << "the focus comes back";
     EXPECT_EQ(x.composer(), "hi");
-    EXPECT_TRUE(x.chat.reply_quote);
-    EXPECT_EQ(x.chat.mentions.size(), 1u);
+    EXPECT_TRUE(x.chat.features().composer.reply_quote);
+    EXPECT_EQ(x.chat.features().composer.mentions.size(), 1u);
 
     x.f.worker().clear();
     x.enter();
@@ -297,19 +298,19 @@ TEST(ComposerSubmit, QueuedReportClearsAndAFailedSendKeepsEverything) {
     file.attachment = "media-key";
     x.f.apply(std::make_unique<WorkerEvent::MessageQueued>(file));
     EXPECT_EQ(x.composer(), "hi");
-    EXPECT_TRUE(x.chat.reply_quote);
+    EXPECT_TRUE(x.chat.features().composer.reply_quote);
 
-    x.chat.draft_dirty = true;
+    x.chat.features().composer.draft_dirty = true;
     x.f.worker().clear();
     x.f.apply(std::make_unique<WorkerEvent::MessageQueued>(
         unsent_outbox_copy(7, kGroup, "@阿明 hi", 0, kMe)));
     x.settle();
     EXPECT_EQ(x.composer(), "");
-    EXPECT_FALSE(x.chat.reply_quote);
-    EXPECT_TRUE(x.chat.mentions.empty());
-    EXPECT_FALSE(x.chat.mention_everyone);
-    EXPECT_FALSE(x.chat.draft_dirty);
-    EXPECT_EQ(x.chat.drafts.at(kGroup), "");
+    EXPECT_FALSE(x.chat.features().composer.reply_quote);
+    EXPECT_TRUE(x.chat.features().composer.mentions.empty());
+    EXPECT_FALSE(x.chat.features().composer.mention_everyone);
+    EXPECT_FALSE(x.chat.features().composer.draft_dirty);
+    EXPECT_EQ(x.chat.features().composer.drafts.at(kGroup), "");
     EXPECT_EQ(x.posted(), std::vector<std::string>{"71 group-chat []"});
     // A save still pending from the typing finds nothing left to save.
     run_until([&] { return !x.chat.draft_save_timer().isActive(); });
@@ -359,9 +360,9 @@ TEST(ComposerSubmit, QueuedReportKeepsWhatWasTypedAfterTheSend) {
             unsent_outbox_copy(4, kPeer, c.sent, 0, kMe)));
         x.settle();
         EXPECT_EQ(x.composer(), c.input);
-        EXPECT_EQ(x.chat.drafts.at(kPeer), c.input);
+        EXPECT_EQ(x.chat.features().composer.drafts.at(kPeer), c.input);
         EXPECT_EQ(x.posted(), std::vector<std::string>{"71 peer-chat [" + c.input + "]"});
-        EXPECT_FALSE(x.chat.draft_dirty);
+        EXPECT_FALSE(x.chat.features().composer.draft_dirty);
         EXPECT_FALSE(x.chat.session.send_pending);
     }
 }
@@ -377,7 +378,7 @@ TEST(ComposerInput, EnterKeysAndInputMethodComposition) {
     EXPECT_EQ(x.composer(), "a\nb\nc\n");
     EXPECT_TRUE(x.posted().empty()) << "Shift and Ctrl break the line";
 
-    x.chat.draft_dirty = false;
+    x.chat.features().composer.draft_dirty = false;
     const auto compose = [&](const char* preedit_text) {
         QInputMethodEvent preedit(QString::fromUtf8(preedit_text), {});
         QApplication::sendEvent(&x.input(), &preedit);
@@ -387,7 +388,7 @@ TEST(ComposerInput, EnterKeysAndInputMethodComposition) {
     x.enter();
     EXPECT_TRUE(x.posted().empty()) << "Enter belongs to the composition, not the typed text";
     EXPECT_EQ(x.composer(), "a\nb\nc\n");
-    EXPECT_FALSE(x.chat.draft_dirty) << "a composition is no text yet";
+    EXPECT_FALSE(x.chat.features().composer.draft_dirty) << "a composition is no text yet";
 
     x.input().clear();
     compose("nihao");
@@ -400,7 +401,7 @@ TEST(ComposerInput, EnterKeysAndInputMethodComposition) {
     QApplication::sendEvent(&x.input(), &commit);
     EXPECT_FALSE(x.input().composing());
     EXPECT_EQ(x.composer(), "你好");
-    EXPECT_TRUE(x.chat.draft_dirty) << "a commit is a text change";
+    EXPECT_TRUE(x.chat.features().composer.draft_dirty) << "a commit is a text change";
     x.enter();
     EXPECT_EQ(x.posted(), std::vector<std::string>{"98 peer-chat 你好"});
 
@@ -468,7 +469,7 @@ TEST(ComposerInput, GrowsFromOneToFourLinesWrappedLinesIncluded) {
 TEST(ComposerDrafts, ChangesAreSavedOnce700MsAfterTheLast) {
     ComposerFixture x;
     QTest::keyClicks(&x.input(), "abc");
-    EXPECT_TRUE(x.chat.draft_dirty);
+    EXPECT_TRUE(x.chat.features().composer.draft_dirty);
     EXPECT_TRUE(x.chat.draft_save_timer().isActive());
     EXPECT_EQ(x.chat.draft_save_timer().interval(), 700);
     EXPECT_TRUE(x.chat.draft_save_timer().isSingleShot());
@@ -476,12 +477,12 @@ TEST(ComposerDrafts, ChangesAreSavedOnce700MsAfterTheLast) {
     EXPECT_TRUE(run_until([&] { return !x.posted().empty(); }));
     run_briefly();
     EXPECT_EQ(x.posted(), std::vector<std::string>{"71 peer-chat [abc]"});
-    EXPECT_FALSE(x.chat.draft_dirty);
+    EXPECT_FALSE(x.chat.features().composer.draft_dirty);
 
     // While editing nothing is marked or saved.
-    x.chat.edit_target = numbered(kPeer, kMe, 7);
+    x.chat.features().composer.edit_target = numbered(kPeer, kMe, 7);
     QTest::keyClicks(&x.input(), "d");
-    EXPECT_FALSE(x.chat.draft_dirty);
+    EXPECT_FALSE(x.chat.features().composer.draft_dirty);
     EXPECT_FALSE(x.chat.draft_save_timer().isActive());
 }
 
@@ -498,14 +499,14 @@ TEST(ComposerStrip, BlocksFollowTheWindowState) {
     EXPECT_EQ(x.find("mention-member")->toolTip(), "提醒群成员");
     EXPECT_EQ(x.find("send")->toolTip(), "发送消息");
 
-    x.chat.reply_quote = quote_of(kGroup);
-    x.chat.mention_everyone = true;
+    x.chat.features().composer.reply_quote = quote_of(kGroup);
+    x.chat.features().composer.mention_everyone = true;
     x.render();
     EXPECT_EQ(x.find<components::SelectableLabel>("reply-draft-author")->text(),
               "回复 小李 · 第一行");
     EXPECT_EQ(label("remove-mention-all"), "@所有人 ×");
-    x.chat.mention_everyone = false;
-    x.chat.mentions = {{"u1", "阿明"}, {"u2", "小红"}};
+    x.chat.features().composer.mention_everyone = false;
+    x.chat.features().composer.mentions = {{"u1", "阿明"}, {"u2", "小红"}};
     x.render();
     EXPECT_FALSE(x.shown("remove-mention-all"));
     EXPECT_EQ(label("remove-mention-u1"), "@阿明 ×");
@@ -521,40 +522,41 @@ TEST(ComposerStrip, BlocksFollowTheWindowState) {
     x.chat.session.send_pending = false;
 
     // Editing hides the reply, the mentions and the mention button, but keeps the reply.
-    x.chat.edit_target = numbered(kGroup, kMe, 7);
+    x.chat.features().composer.edit_target = numbered(kGroup, kMe, 7);
     x.render();
     EXPECT_FALSE(x.shown("reply-draft-author") || x.shown("composer-mentions") ||
                  x.shown("mention-member"));
-    EXPECT_TRUE(x.chat.reply_quote);
+    EXPECT_TRUE(x.chat.features().composer.reply_quote);
     EXPECT_EQ(x.find("send")->toolTip(), "保存修改");
     EXPECT_EQ(x.find("cancel-message-edit")->toolTip(), "取消编辑");
     EXPECT_TRUE(x.texts().contains("编辑消息"));
-    x.chat.edits_saving[kGroup].insert(x.chat.edit_target->id);
+    x.chat.features().composer.edits_saving[kGroup].insert(
+        x.chat.features().composer.edit_target->id);
     x.render();
     EXPECT_TRUE(x.texts().contains("正在保存修改…"));
     EXPECT_FALSE(x.input().isEnabled());
-    x.chat.edits_saving.clear();
+    x.chat.features().composer.edits_saving.clear();
     x.render();
 
     ASSERT_TRUE(x.activate());
     x.find("send")->setFocus();
     x.find<Button>("cancel-message-edit")->click();
     x.settle();
-    EXPECT_FALSE(x.chat.edit_target);
+    EXPECT_FALSE(x.chat.features().composer.edit_target);
     EXPECT_TRUE(x.shown("reply-draft-author")) << "the reply comes back";
     EXPECT_TRUE(x.input().hasFocus());
 
     x.find<Button>("remove-mention-u1")->click();
     x.settle();
-    EXPECT_EQ(x.chat.mentions, (std::vector<Mention>{{"u2", "小红"}}));
+    EXPECT_EQ(x.chat.features().composer.mentions, (std::vector<Mention>{{"u2", "小红"}}));
     EXPECT_FALSE(x.find("remove-mention-u1"));
     x.find<Button>("cancel-reply")->click();
     x.settle();
-    EXPECT_FALSE(x.chat.reply_quote);
+    EXPECT_FALSE(x.chat.features().composer.reply_quote);
     EXPECT_FALSE(x.shown("reply-draft-author"));
 
     // The composer notice shows as plain text; a group without members offers none to mention.
-    x.chat.composer_notice = "<b>后台任务繁忙，请稍后重试</b>";
+    x.chat.features().composer.composer_notice = "<b>后台任务繁忙，请稍后重试</b>";
     x.chat.session.group_members.erase(kGroup);
     x.render();
     EXPECT_TRUE(x.texts().contains("<b>后台任务繁忙，请稍后重试</b>"));
@@ -604,15 +606,16 @@ TEST(ComposerMentions, MenuOffersEveryoneThenTheMembers) {
     choose(QStringLiteral("阿明"));
     choose(QStringLiteral("小红"));
     choose(QStringLiteral("阿明"));
-    EXPECT_EQ(x.chat.mentions, (std::vector<Mention>{{"u1", "阿明"}, {"u2", "小红"}}));
+    EXPECT_EQ(x.chat.features().composer.mentions,
+              (std::vector<Mention>{{"u1", "阿明"}, {"u2", "小红"}}));
     choose(QStringLiteral("所有人"));
-    EXPECT_TRUE(x.chat.mention_everyone);
-    EXPECT_TRUE(x.chat.mentions.empty());
+    EXPECT_TRUE(x.chat.features().composer.mention_everyone);
+    EXPECT_TRUE(x.chat.features().composer.mentions.empty());
     EXPECT_TRUE(x.shown("remove-mention-all"));
     EXPECT_FALSE(x.shown("remove-mention-u1"));
     choose(QStringLiteral("小红"));
-    EXPECT_FALSE(x.chat.mention_everyone);
-    EXPECT_EQ(x.chat.mentions, (std::vector<Mention>{{"u2", "小红"}}));
+    EXPECT_FALSE(x.chat.features().composer.mention_everyone);
+    EXPECT_EQ(x.chat.features().composer.mentions, (std::vector<Mention>{{"u2", "小红"}}));
 
     // A menu of a conversation no longer open, or a choice during a send, changes nothing.
     menu = open_menu();
@@ -623,8 +626,8 @@ TEST(ComposerMentions, MenuOffersEveryoneThenTheMembers) {
     x.chat.session.send_pending = true;
     menu->actions().at(1)->trigger();
     menu->close();
-    EXPECT_FALSE(x.chat.mention_everyone);
-    EXPECT_EQ(x.chat.mentions, (std::vector<Mention>{{"u2", "小红"}}));
+    EXPECT_FALSE(x.chat.features().composer.mention_everyone);
+    EXPECT_EQ(x.chat.features().composer.mentions, (std::vector<Mention>{{"u2", "小红"}}));
 }
 
 void save_composer(bool dark, const char* name) {
@@ -632,8 +635,8 @@ void save_composer(bool dark, const char* name) {
     components::apply_theme_palette(dark);
     {
         ComposerFixture x(kGroup, {560, 360});
-        x.chat.reply_quote = quote_of(kGroup);
-        x.chat.mentions = {{"u1", "阿明"}, {"u2", "小红"}};
+        x.chat.features().composer.reply_quote = quote_of(kGroup);
+        x.chat.features().composer.mentions = {{"u1", "阿明"}, {"u2", "小红"}};
         x.chat.message_input->setPlainText(QStringLiteral("明天上午十点开会，\n请大家准时参加。"));
         x.render();
         const QDir dir(QStringLiteral(MIRVOK_ARTIFACTS_DIR));

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "mirvok-window/login/login_state.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "mirvok/catalog_lists.hpp"
 #include "testing/temp_dir.hpp"
 #include "window_fixture.hpp"
@@ -72,9 +73,12 @@ TEST_F(Construction, ProbesEveryLineFirstAndStartsCleared) {
               std::vector<LineProbeState>(2, LineProbeState{LineProbeState::kProbing, 0}));
     EXPECT_TRUE(chat.session_restore_pending);
     EXPECT_TRUE(chat.follow_newest);
-    EXPECT_FALSE(chat.read_receipts_pending || chat.sync_needed || chat.server_sync_suspended ||
-                 chat.conversation_sync_ok || chat.connectivity_check_in_flight ||
-                 chat.friend_requests_load_failed || chat.login.service_stopped);
+    EXPECT_FALSE(chat.read_receipts_pending || chat.features().account.connection.sync_needed ||
+                 chat.features().account.connection.server_sync_suspended ||
+                 chat.features().account.connection.conversation_sync_ok ||
+                 chat.features().account.connection.connectivity_check_in_flight ||
+                 chat.features().account.connection.friend_requests_load_failed ||
+                 chat.login.service_stopped);
     EXPECT_FALSE(chat.session.open_conversation);
     EXPECT_EQ(f.fake->calls(), 1u);
 }
@@ -125,7 +129,7 @@ TEST_F(Construction, ComposerGrowsToFourRows) {
     EXPECT_EQ(height_for(6), four);
     EXPECT_EQ(height_for(0), one);
     // Typing outside an edit marks the draft dirty.
-    EXPECT_TRUE(chat.draft_dirty);
+    EXPECT_TRUE(chat.features().composer.draft_dirty);
 }
 
 TEST_F(Construction, EnterInTheAccountInputMovesToThePasswordOnlyWhileSignedOut) {

@@ -5,6 +5,7 @@
 
 #include "conversation_fixture.hpp"
 #include "mirvok-window/conversation_events.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window::test {
 namespace {
@@ -226,13 +227,13 @@ TEST(HistoryEvents, ThreeChangeNoticesDuringASyncCostOneMore) {
 
 TEST(HistoryEvents, PausedSyncsWaitForPosting) {
     ConversationFixture x;
-    x.chat.server_sync_suspended = true;
+    x.chat.features().account.connection.server_sync_suspended = true;
     x.chat.request_history_sync(kGroup);
     x.f.apply(std::make_unique<WorkerEvent::HistoryStateChanged>(kPeer));
     EXPECT_EQ(x.chat.server_history_sync.at(kGroup), history_sync::kIdle);
     EXPECT_TRUE(x.f.worker().requests<WorkerRequest::LoadHistoryFromServer>().empty());
     // Not paused any more, a failed sync is retried by the next unforced load.
-    x.chat.server_sync_suspended = false;
+    x.chat.features().account.connection.server_sync_suspended = false;
     x.chat.server_history_sync[kPeer] = history_sync::kFailed;
     x.chat.post_sync_entries();
     EXPECT_EQ(x.f.worker().requests<WorkerRequest::LoadHistoryFromServer>().size(), 1u);
@@ -352,34 +353,36 @@ TEST(DraftEvents, ServerAndRestoredDrafts) {
         return std::make_unique<WorkerEvent::PendingDraftsLoaded>(std::move(list));
     };
     ConversationFixture x;
-    x.chat.drafts[kGroup] = "local";
-    x.chat.composer_stash[third].reply_quote = quote_of("1");
+    x.chat.features().composer.drafts[kGroup] = "local";
+    x.chat.features().composer.composer_stash[third].reply_quote = quote_of("1");
     x.f.apply(synced({{kGroup, "server"}, {third, "server"}}));
-    EXPECT_FALSE(x.chat.composer_stash.contains(kGroup));  // a local draft wins
-    EXPECT_EQ(x.chat.composer_stash.at(third).text, "");   // more than a draft: left alone
-    EXPECT_EQ(x.chat.drafts.size(), 1u);
+    EXPECT_FALSE(x.chat.features().composer.composer_stash.contains(kGroup));  // a local draft wins
+    EXPECT_EQ(x.chat.features().composer.composer_stash.at(third).text,
+              "");  // more than a draft: left alone
+    EXPECT_EQ(x.chat.features().composer.drafts.size(), 1u);
 
-    x.chat.drafts.clear();
+    x.chat.features().composer.drafts.clear();
     x.f.apply(restored({{kGroup, "first"}, {kGroup, "second"}}));
-    EXPECT_EQ(x.chat.drafts.at(kGroup), "first");
-    EXPECT_EQ(x.chat.composer_stash.at(kGroup).text, "first");
-    x.chat.drafts.clear();
+    EXPECT_EQ(x.chat.features().composer.drafts.at(kGroup), "first");
+    EXPECT_EQ(x.chat.features().composer.composer_stash.at(kGroup).text, "first");
+    x.chat.features().composer.drafts.clear();
     x.f.apply(synced({{kGroup, "  \u3000"}}));
-    EXPECT_FALSE(x.chat.composer_stash.contains(kGroup));  // an empty draft removes it
+    EXPECT_FALSE(
+        x.chat.features().composer.composer_stash.contains(kGroup));  // an empty draft removes it
 
     // The open composer takes a server draft only while idle, and not as the user's edit.
     x.f.apply(synced({{kPeer, "from the phone"}}));
     EXPECT_EQ(x.composer(), "from the phone");
-    EXPECT_FALSE(x.chat.draft_dirty);
-    EXPECT_TRUE(x.chat.drafts.empty());
+    EXPECT_FALSE(x.chat.features().composer.draft_dirty);
+    EXPECT_TRUE(x.chat.features().composer.drafts.empty());
     x.type("typing here");
     x.f.apply(synced({{kPeer, "later"}}));
     EXPECT_EQ(x.composer(), "typing here");
-    x.chat.draft_dirty = false;
-    x.chat.mentions = {{"u-1", "Ann"}};
+    x.chat.features().composer.draft_dirty = false;
+    x.chat.features().composer.mentions = {{"u-1", "Ann"}};
     x.f.apply(synced({{kPeer, "later"}}));
     EXPECT_EQ(x.composer(), "typing here");
-    x.chat.mentions.clear();
+    x.chat.features().composer.mentions.clear();
     x.chat.session.send_pending = true;
     x.f.apply(synced({{kPeer, "later"}}));
     EXPECT_EQ(x.composer(), "typing here");
@@ -388,10 +391,11 @@ TEST(DraftEvents, ServerAndRestoredDrafts) {
     EXPECT_EQ(x.composer(), "later");
 
     // The server's confirmation removes only the same text.
-    x.chat.drafts = {{kPeer, "saved"}, {kGroup, "saved"}};
+    x.chat.features().composer.drafts = {{kPeer, "saved"}, {kGroup, "saved"}};
     x.f.apply(std::make_unique<WorkerEvent::ConversationDraftsUpdated>(kPeer, "saved"));
     x.f.apply(std::make_unique<WorkerEvent::ConversationDraftsUpdated>(kGroup, "older"));
-    EXPECT_EQ(x.chat.drafts, (std::unordered_map<ConversationKey, std::string>{{kGroup, "saved"}}));
+    EXPECT_EQ(x.chat.features().composer.drafts,
+              (std::unordered_map<ConversationKey, std::string>{{kGroup, "saved"}}));
 
     x.f.worker().clear();
     x.f.apply(std::make_unique<WorkerEvent::ConversationSyncRequested>());
@@ -405,22 +409,22 @@ TEST(RemovedConversation, TheOpenOneLeavesNothingBehind) {
         const ConversationKey open = left_group ? kGroup : kPeer;
         x.chat.session.open_conversation = open;
         x.type("unsent");
-        x.chat.edit_target = numbered(open, kMe, 3);
-        x.chat.saved_composer_text = "before";
-        x.chat.reply_quote = quote_of("1");
-        x.chat.mentions = {{"u-1", "Ann"}};
-        x.chat.mention_everyone = true;
+        x.chat.features().composer.edit_target = numbered(open, kMe, 3);
+        x.chat.features().composer.saved_composer_text = "before";
+        x.chat.features().composer.reply_quote = quote_of("1");
+        x.chat.features().composer.mentions = {{"u-1", "Ann"}};
+        x.chat.features().composer.mention_everyone = true;
         x.chat.follow_newest = false;
         x.chat.read_receipts_pending = true;
         x.chat.unseen_new_messages = {{"9", 9}};
-        x.chat.composer_stash[open].text = "stashed";
-        x.chat.drafts[open] = "draft";
+        x.chat.features().composer.composer_stash[open].text = "stashed";
+        x.chat.features().composer.drafts[open] = "draft";
         x.chat.history.in_flight.insert(open);
         x.chat.history.reload_needed.insert(open);
         x.chat.history.loaded.insert(open);
         x.chat.server_history_sync[open] = history_sync::kFailed;
         x.chat.read_reports[open] = ReadReport{{"1"}, 1};
-        x.chat.drafts[kPeer == open ? kGroup : kPeer] = "kept";
+        x.chat.features().composer.drafts[kPeer == open ? kGroup : kPeer] = "kept";
 
         core::EventPtr event;
         if (left_group) {
@@ -430,14 +434,17 @@ TEST(RemovedConversation, TheOpenOneLeavesNothingBehind) {
         }
         x.f.apply(std::move(event));
         EXPECT_EQ(x.composer(), "");
-        EXPECT_FALSE(x.chat.edit_target || x.chat.saved_composer_text || x.chat.reply_quote ||
-                     x.chat.mention_everyone || x.chat.draft_dirty);
-        EXPECT_TRUE(x.chat.mentions.empty());
+        EXPECT_FALSE(x.chat.features().composer.edit_target ||
+                     x.chat.features().composer.saved_composer_text ||
+                     x.chat.features().composer.reply_quote ||
+                     x.chat.features().composer.mention_everyone ||
+                     x.chat.features().composer.draft_dirty);
+        EXPECT_TRUE(x.chat.features().composer.mentions.empty());
         EXPECT_TRUE(x.chat.follow_newest);
         EXPECT_FALSE(x.chat.read_receipts_pending);
         EXPECT_TRUE(x.chat.unseen_new_messages.empty());
-        EXPECT_FALSE(x.chat.composer_stash.contains(open));
-        EXPECT_EQ(x.chat.drafts.size(), 1u);
+        EXPECT_FALSE(x.chat.features().composer.composer_stash.contains(open));
+        EXPECT_EQ(x.chat.features().composer.drafts.size(), 1u);
         EXPECT_FALSE(x.chat.history.in_flight.contains(open) ||
                      x.chat.history.reload_needed.contains(open) ||
                      x.chat.history.loaded.contains(open));

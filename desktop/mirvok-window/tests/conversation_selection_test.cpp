@@ -6,6 +6,8 @@
 
 #include "conversation_fixture.hpp"
 
+#include "mirvok-window/window_features.hpp"
+
 namespace mirvok::window::test {
 namespace {
 
@@ -102,7 +104,7 @@ TEST(ConversationSelection, TheOpenConversationAgainKeepsTheComposer) {
     x.type("half a sentence");
     x.chat.select_conversation(kPeer, false, true);
     EXPECT_EQ(x.composer(), "half a sentence");
-    EXPECT_TRUE(x.chat.composer_stash.empty());
+    EXPECT_TRUE(x.chat.features().composer.composer_stash.empty());
     // Read marking ran again: the loaded message was reported.
     EXPECT_EQ(x.f.worker().requests<WorkerRequest::MarkConversationRead>().size(), 1u);
 }
@@ -207,40 +209,40 @@ TEST(ComposerStash, LeavingAndReturning) {
         {"text", [](ConversationFixture& x) { x.type("see you"); }, true,
          [](ConversationFixture& x) {
              EXPECT_EQ(x.composer(), "see you");
-             EXPECT_FALSE(x.chat.edit_target);
+             EXPECT_FALSE(x.chat.features().composer.edit_target);
          }},
         {"only spaces", [](ConversationFixture& x) { x.type(" \t\u3000\u2003\n"); }, false,
          [](ConversationFixture& x) { EXPECT_EQ(x.composer(), ""); }},
         {"an edit",
          [&](ConversationFixture& x) {
              x.type("before the edit");
-             x.chat.edit_target = edited;
-             x.chat.saved_composer_text = "before the edit";
+             x.chat.features().composer.edit_target = edited;
+             x.chat.features().composer.saved_composer_text = "before the edit";
              x.chat.message_input->setPlainText("edited words");
-             x.chat.composer_notice = "请输入有效的消息正文";
+             x.chat.features().composer.composer_notice = "请输入有效的消息正文";
          },
          true,
          [&](ConversationFixture& x) {
-             EXPECT_EQ(x.chat.edit_target, edited);
+             EXPECT_EQ(x.chat.features().composer.edit_target, edited);
              EXPECT_EQ(x.composer(), "edited words");
-             EXPECT_EQ(x.chat.saved_composer_text, "before the edit");
-             EXPECT_EQ(x.chat.composer_notice, "请输入有效的消息正文");
+             EXPECT_EQ(x.chat.features().composer.saved_composer_text, "before the edit");
+             EXPECT_EQ(x.chat.features().composer.composer_notice, "请输入有效的消息正文");
              // Leaving the edit gives the text from before it back.
              x.chat.cancel_message_edit();
              EXPECT_EQ(x.composer(), "before the edit");
          }},
         {"a quote and mentions",
          [&](ConversationFixture& x) {
-             x.chat.reply_quote = quote;
-             x.chat.mentions = {{"u-1", "Ann"}};
-             x.chat.mention_everyone = true;
+             x.chat.features().composer.reply_quote = quote;
+             x.chat.features().composer.mentions = {{"u-1", "Ann"}};
+             x.chat.features().composer.mention_everyone = true;
          },
          true,
          [&](ConversationFixture& x) {
-             EXPECT_EQ(x.chat.reply_quote, quote);
-             EXPECT_EQ(x.chat.mentions,
+             EXPECT_EQ(x.chat.features().composer.reply_quote, quote);
+             EXPECT_EQ(x.chat.features().composer.mentions,
                        (std::vector<std::pair<std::string, std::string>>{{"u-1", "Ann"}}));
-             EXPECT_TRUE(x.chat.mention_everyone);
+             EXPECT_TRUE(x.chat.features().composer.mention_everyone);
              EXPECT_EQ(x.composer(), "");
          }},
     };
@@ -249,16 +251,18 @@ TEST(ComposerStash, LeavingAndReturning) {
         ConversationFixture x;
         c.leave(x);
         x.chat.select_conversation(kGroup, false, true);
-        EXPECT_EQ(x.chat.composer_stash.contains(kPeer), c.stashed);
+        EXPECT_EQ(x.chat.features().composer.composer_stash.contains(kPeer), c.stashed);
         EXPECT_EQ(x.composer(), "");
-        EXPECT_FALSE(x.chat.edit_target || x.chat.reply_quote || x.chat.mention_everyone ||
-                     x.chat.composer_notice);
-        EXPECT_TRUE(x.chat.mentions.empty());
-        EXPECT_FALSE(x.chat.draft_dirty);
+        EXPECT_FALSE(x.chat.features().composer.edit_target ||
+                     x.chat.features().composer.reply_quote ||
+                     x.chat.features().composer.mention_everyone ||
+                     x.chat.features().composer.composer_notice);
+        EXPECT_TRUE(x.chat.features().composer.mentions.empty());
+        EXPECT_FALSE(x.chat.features().composer.draft_dirty);
         x.chat.select_conversation(kPeer, false, true);
-        EXPECT_FALSE(x.chat.composer_stash.contains(kPeer));
+        EXPECT_FALSE(x.chat.features().composer.composer_stash.contains(kPeer));
         // Restoring is not the user's edit.
-        EXPECT_FALSE(x.chat.draft_dirty);
+        EXPECT_FALSE(x.chat.features().composer.draft_dirty);
         c.check(x);
     }
 }
@@ -271,7 +275,7 @@ TEST(ComposerStash, LeavingSavesTheChangedDraft) {
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0]->conversation, kPeer);
     EXPECT_EQ(saves[0]->text, "unfinished");
-    EXPECT_EQ(x.chat.drafts.at(kPeer), "unfinished");
+    EXPECT_EQ(x.chat.features().composer.drafts.at(kPeer), "unfinished");
 
     // Blank text is saved as the empty draft; an unchanged composer saves nothing.
     x.type("   ");
@@ -287,13 +291,13 @@ TEST(ComposerStash, ARefusedDraftSaveStaysDirtyAndKept) {
     ConversationFixture x;
     x.refuse({K::SaveConversationDraft});
     x.type("keep me");
-    EXPECT_TRUE(x.chat.draft_dirty);
+    EXPECT_TRUE(x.chat.features().composer.draft_dirty);
     x.chat.save_composer_draft();
-    EXPECT_TRUE(x.chat.draft_dirty);
-    EXPECT_EQ(x.chat.drafts.at(kPeer), "keep me");
+    EXPECT_TRUE(x.chat.features().composer.draft_dirty);
+    EXPECT_EQ(x.chat.features().composer.drafts.at(kPeer), "keep me");
     x.refuse({});
     x.chat.save_composer_draft();
-    EXPECT_FALSE(x.chat.draft_dirty);
+    EXPECT_FALSE(x.chat.features().composer.draft_dirty);
     EXPECT_EQ(x.f.worker().accepted_kinds(), std::vector<K>{K::SaveConversationDraft});
 }
 

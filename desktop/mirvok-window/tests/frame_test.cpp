@@ -4,6 +4,7 @@
 
 #include "mirvok-window/notice_overlay.hpp"
 #include "mirvok-window/session_events.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "window_fixture.hpp"
 
 namespace mirvok::window::test {
@@ -98,12 +99,12 @@ TEST_F(Frame, AnUnlistedConversationIsSyncedOnceListed) {
 
 TEST_F(Frame, SuspendedServerSyncKeepsIdleEntriesIdle) {
     chat.server_history_sync = {{kPeer, history_sync::kIdle}, {kGroup, history_sync::kFailed}};
-    chat.server_sync_suspended = true;
+    chat.features().account.connection.server_sync_suspended = true;
     f.apply(connection(1));
     EXPECT_TRUE(f.worker().submitted.empty());
     EXPECT_EQ(chat.server_history_sync.at(kPeer), history_sync::kIdle);
 
-    chat.server_sync_suspended = false;
+    chat.features().account.connection.server_sync_suspended = false;
     f.worker().script.refuse_next = 1;
     f.apply(connection(1));
     EXPECT_EQ(chat.server_history_sync.at(kPeer), history_sync::kIdle);  // refused: offered again
@@ -149,7 +150,7 @@ TEST_F(Frame, SignInChecksConnectivityThenLoadsTheDirectory) {
         return kinds;
     };
     EXPECT_EQ(sign_in_again(), (std::vector<K>{K::CheckConnectivity, K::RefreshDirectory}));
-    EXPECT_TRUE(chat.connectivity_check_in_flight);
+    EXPECT_TRUE(chat.features().account.connection.connectivity_check_in_flight);
     EXPECT_EQ(chat.directory_load_state, directory_load::kRequested);
 
     // A check in flight is not repeated; a refused refresh fails the directory.
@@ -158,16 +159,16 @@ TEST_F(Frame, SignInChecksConnectivityThenLoadsTheDirectory) {
     EXPECT_EQ(chat.directory_load_state, directory_load::kFailed);
 
     // A refused check leaves it not in flight.
-    chat.connectivity_check_in_flight = false;
+    chat.features().account.connection.connectivity_check_in_flight = false;
     f.worker().script.refused_kinds = {K::CheckConnectivity};
     sign_in_again();
-    EXPECT_FALSE(chat.connectivity_check_in_flight);
+    EXPECT_FALSE(chat.features().account.connection.connectivity_check_in_flight);
     EXPECT_EQ(chat.directory_load_state, directory_load::kRequested);
 
     // A sign-in while signed in asks for nothing more.
     f.worker().clear();
     f.worker().script.refused_kinds.clear();
-    chat.connectivity_check_in_flight = false;
+    chat.features().account.connection.connectivity_check_in_flight = false;
     f.apply(std::make_unique<WorkerEvent::LoggedIn>(kMe, "Me"));
     EXPECT_TRUE(f.worker().submitted.empty());
 }

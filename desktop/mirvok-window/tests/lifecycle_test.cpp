@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "mirvok-window/window_features.hpp"
 #include "mirvok-window/window_lifecycle.hpp"
 #include "window_fixture.hpp"
 
@@ -26,7 +27,7 @@ class Lifecycle : public ::testing::Test {
 };
 
 TEST_F(Lifecycle, QuitSavesTheDraftsFirst) {
-    chat.drafts[kPeer] = "half a sentence";
+    chat.features().composer.drafts[kPeer] = "half a sentence";
     f.worker().script.save_drafts_error = "disk full";
     EXPECT_FALSE(chat.quit_app());
     EXPECT_EQ(chat.session.status_text, "未能保存草稿，应用仍在运行：disk full");

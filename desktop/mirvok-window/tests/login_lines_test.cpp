@@ -4,6 +4,7 @@
 
 #include "mirvok-window/login/login_state.hpp"
 #include "mirvok-window/login/login_texts.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "mirvok/atomic_file.hpp"
 #include "sign_in_fixture.hpp"
 
@@ -237,7 +238,7 @@ TEST_F(LineWindow, ConfirmedSwitchSavesAndSyncs) {
     EXPECT_FALSE(chat.login.line_switch);
     EXPECT_EQ(read_file(line_file()), kProd2);
     EXPECT_EQ(worker().requests<WorkerRequest::SyncConversations>().size(), 1u);
-    EXPECT_FALSE(chat.sync_needed);
+    EXPECT_FALSE(chat.features().account.connection.sync_needed);
 
     // A confirmation of a line nobody switched to selects it without saving or syncing.
     worker().clear();
@@ -254,7 +255,7 @@ TEST_F(LineWindow, RefusedSyncAfterASwitchStaysPending) {
     chat.select_login_line(2);
     worker().script.refused_kinds = {K::SyncConversations};
     chat.add_manual_login_line(kTest1);
-    EXPECT_TRUE(chat.sync_needed);
+    EXPECT_TRUE(chat.features().account.connection.sync_needed);
     EXPECT_EQ(read_file(line_file()), std::string(kTest1) + "\ntest");
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "mirvok-window/window_features.hpp"
 #include "mirvok-window/window_ticks.hpp"
 #include "window_fixture.hpp"
 
@@ -40,21 +41,21 @@ TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
          true,
          [](ChatWindow& c) {
              c.session.connection_state = 3;
-             c.sync_needed = true;
+             c.features().account.connection.sync_needed = true;
          },
          {},
          {K::SyncConversations},
-         [](const ChatWindow& c) { EXPECT_FALSE(c.sync_needed); }},
+         [](const ChatWindow& c) { EXPECT_FALSE(c.features().account.connection.sync_needed); }},
         {"online: refused sync keeps the flag",
          Tick::Maintenance,
          true,
          [](ChatWindow& c) {
              c.session.connection_state = 3;
-             c.sync_needed = true;
+             c.features().account.connection.sync_needed = true;
          },
          {K::SyncConversations},
          {K::SyncConversations},
-         [](const ChatWindow& c) { EXPECT_TRUE(c.sync_needed); }},
+         [](const ChatWindow& c) { EXPECT_TRUE(c.features().account.connection.sync_needed); }},
         {"offline: idle history entries are fetched, refused ones stay idle",
          Tick::Maintenance,
          true,
@@ -72,8 +73,8 @@ TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
          Tick::Maintenance,
          true,
          [](ChatWindow& c) {
-             c.server_sync_suspended = true;
-             c.conversation_sync_ok = true;
+             c.features().account.connection.server_sync_suspended = true;
+             c.features().account.connection.conversation_sync_ok = true;
              c.server_history_sync[kPeer] = history_sync::kIdle;
              c.session.reaction_states[kGroup].synced_seq = 4;
              open_peer(c);
@@ -88,8 +89,8 @@ TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
          true,
          [](ChatWindow& c) {
              c.session.connection_state = 3;
-             c.server_sync_suspended = true;
-             c.conversation_sync_ok = true;
+             c.features().account.connection.server_sync_suspended = true;
+             c.features().account.connection.conversation_sync_ok = true;
              c.session.reaction_states[kGroup].synced_seq = 4;
              c.session.reaction_states[kPeer].synced_seq = 9;  // the open one: refreshed instead
              c.session.reaction_states[ConversationKey{"never", kGroupConversation}];
@@ -103,42 +104,50 @@ TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
          Tick::Maintenance,
          false,
          [](ChatWindow& c) {
-             c.sync_needed = true;
-             c.conversation_sync_ok = true;
+             c.features().account.connection.sync_needed = true;
+             c.features().account.connection.conversation_sync_ok = true;
              c.server_history_sync[kPeer] = history_sync::kIdle;
              open_peer(c);
          },
          {},
          {K::SyncMessageExtras, K::SyncPinnedMessages, K::SyncReactions},
-         [](const ChatWindow& c) { EXPECT_TRUE(c.sync_needed); }},
+         [](const ChatWindow& c) { EXPECT_TRUE(c.features().account.connection.sync_needed); }},
         {"status signed in: one connectivity check while it is in flight",
          Tick::Status,
          true,
          [](ChatWindow&) {},
          {},
          {K::CheckConnectivity},
-         [](const ChatWindow& c) { EXPECT_TRUE(c.connectivity_check_in_flight); }},
+         [](const ChatWindow& c) {
+             EXPECT_TRUE(c.features().account.connection.connectivity_check_in_flight);
+         }},
         {"status: a refused check is tried again next time",
          Tick::Status,
          true,
          [](ChatWindow&) {},
          {K::CheckConnectivity},
          {K::CheckConnectivity},
-         [](const ChatWindow& c) { EXPECT_FALSE(c.connectivity_check_in_flight); }},
+         [](const ChatWindow& c) {
+             EXPECT_FALSE(c.features().account.connection.connectivity_check_in_flight);
+         }},
         {"status signed out: no check, the friend-request retry still goes",
          Tick::Status,
          false,
-         [](ChatWindow& c) { c.friend_requests_load_failed = true; },
+         [](ChatWindow& c) { c.features().account.connection.friend_requests_load_failed = true; },
          {},
          {K::LoadFriendRequests},
-         [](const ChatWindow& c) { EXPECT_FALSE(c.friend_requests_load_failed); }},
+         [](const ChatWindow& c) {
+             EXPECT_FALSE(c.features().account.connection.friend_requests_load_failed);
+         }},
         {"status: a refused friend-request retry keeps its flag",
          Tick::Status,
          false,
-         [](ChatWindow& c) { c.friend_requests_load_failed = true; },
+         [](ChatWindow& c) { c.features().account.connection.friend_requests_load_failed = true; },
          {K::LoadFriendRequests},
          {K::LoadFriendRequests},
-         [](const ChatWindow& c) { EXPECT_TRUE(c.friend_requests_load_failed); }},
+         [](const ChatWindow& c) {
+             EXPECT_TRUE(c.features().account.connection.friend_requests_load_failed);
+         }},
     };
     for (const TickCase& row : cases) {
         SCOPED_TRACE(row.name);

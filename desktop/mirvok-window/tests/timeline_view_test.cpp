@@ -14,6 +14,7 @@
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "testing/workspace_pane.hpp"
 #include "window_fixture.hpp"
 
@@ -395,7 +396,7 @@ TEST(MessagePaneHeader, TitleButtonsAndSidebarToggle) {
         EXPECT_FALSE(f.pane->findChild<QWidget*>("open-current-message-search")->isHidden());
         EXPECT_TRUE(f.pane->findChild<QWidget*>("group-sidebar-toggle")->isHidden());
         EXPECT_TRUE(f.pane->acceptDrops());
-        f.chat().edit_target = message(kPeer, kMe, 1);
+        f.chat().features().composer.edit_target = message(kPeer, kMe, 1);
         f.chat().request_render();
         f.settle();
         EXPECT_FALSE(f.pane->acceptDrops()) << "no drop while editing";

@@ -23,6 +23,7 @@
 #include "mirvok-window/chat/nav_rail.hpp"
 #include "mirvok-window/chat/workspace.hpp"
 #include "mirvok-window/settings/appearance.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "mirvok-window/window_shell.hpp"
 #include "window_fixture.hpp"
 
@@ -197,7 +198,8 @@ TEST(Workspace, ContactsTabLoadsTheDirectoryOnce) {
         s.settle();
         EXPECT_EQ(s.f.worker().kinds(), c.posted);
         EXPECT_EQ(s.chat.directory_load_state, c.state);
-        EXPECT_EQ(s.chat.friend_requests_load_failed, c.friend_requests_stale);
+        EXPECT_EQ(s.chat.features().account.connection.friend_requests_load_failed,
+                  c.friend_requests_stale);
         EXPECT_EQ(s.chat.nav_view, 1);
         EXPECT_TRUE(s.find<NavTab>("nav-contacts")->selected());
         EXPECT_TRUE(s.shown("directory-scroll"));
@@ -288,7 +290,7 @@ TEST(Workspace, NarrowWindowShowsOnePane) {
     s.settle();
     EXPECT_FALSE(s.chat.session.open_conversation);
     EXPECT_FALSE(s.chat.group_sidebar_target);
-    EXPECT_EQ(s.chat.drafts[kPeer], "未写完");
+    EXPECT_EQ(s.chat.features().composer.drafts[kPeer], "未写完");
     EXPECT_TRUE(s.shown("left-pane"));
     EXPECT_FALSE(s.shown("chat-file-drop"));
 }
@@ -363,13 +365,13 @@ TEST(Workspace, EscapeClosesTheTopmostOverlay) {
     // An edit in progress goes back to the saved draft; a reply quote stays.
     Shown s;
     s.chat.select_conversation(kPeer, false, true);
-    s.chat.saved_composer_text = "草稿";
-    s.chat.edit_target = test::message(kPeer, kMe, 3);
-    s.chat.reply_quote = ReplyQuote{};
+    s.chat.features().composer.saved_composer_text = "草稿";
+    s.chat.features().composer.edit_target = test::message(kPeer, kMe, 3);
+    s.chat.features().composer.reply_quote = ReplyQuote{};
     s.chat.message_input->setPlainText(QStringLiteral("改过的"));
     EXPECT_TRUE(s.escape());
-    EXPECT_FALSE(s.chat.edit_target);
-    EXPECT_TRUE(s.chat.reply_quote);
+    EXPECT_FALSE(s.chat.features().composer.edit_target);
+    EXPECT_TRUE(s.chat.features().composer.reply_quote);
     EXPECT_EQ(s.chat.message_input->toPlainText(), "草稿");
     EXPECT_FALSE(s.escape());
 }
@@ -481,7 +483,8 @@ TEST(Workspace, ConversationPaneTextsAndFooter) {
                             Footer{2, std::nullopt, "我 · 连接中", "Ping —", true},
                             Footer{4, 12, "我 · 重连中", "Ping 12 ms", true}}) {
         w.chat.session.connection_state = c.state;
-        w.chat.account.last_connectivity = {c.latency.has_value(), c.latency.value_or(0)};
+        w.chat.features().account.connection.last_connectivity = {c.latency.has_value(),
+                                                                  c.latency.value_or(0)};
         w.settle();
         const auto* account = w.find<SelectableLabel>("connection-account");
         EXPECT_EQ(account->text().toStdString(), c.account);
@@ -542,7 +545,7 @@ TEST(Workspace, Screenshots) {
             s.chat.session.conversation_rows[1].pinned = true;
             s.chat.session.conversation_rows[2].muted = true;
             s.chat.session.conversation_rows[2].unread = 12;
-            s.chat.account.last_connectivity = {true, 38};
+            s.chat.features().account.connection.last_connectivity = {true, 38};
             s.settle();
             s.save(QStringLiteral("workspace-%1-%2").arg(dark ? "dark" : "light").arg(width));
         }

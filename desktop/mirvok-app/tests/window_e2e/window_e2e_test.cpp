@@ -5,6 +5,7 @@
 // restore and a sign-out that rebuilds the record on a fresh worker.
 #include <gtest/gtest.h>
 
+#include "mirvok-window/window_features.hpp"
 #include "window_e2e_fixture.hpp"
 
 namespace mirvok::app {
@@ -41,7 +42,9 @@ TEST_F(WindowEndToEnd, SignInThenRestoreAndSignOutOnOneFolder) {
         // The sign-in's follow-ups reached the service and were answered: drafts (70), friend
         // requests (46), the connectivity check (18) and the directory (38).
         EXPECT_TRUE(run_until([&] {
-            return chat.account.last_connectivity.reachable && !chat.connectivity_check_in_flight &&
+            const window::ConnectionBookkeeping& connection = chat.features().account.connection;
+            return connection.last_connectivity.reachable &&
+                   !connection.connectivity_check_in_flight &&
                    chat.session.directory_entries.size() == 1;
         }));
         EXPECT_GE(requests_to("POST", "conversation/extra/sync"), 1u);

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "../window_fixture.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window::test {
 namespace {
@@ -57,7 +58,7 @@ TEST(Rebuild, ExpiryKeepsTheLineAndTheTrayHook) {
     ASSERT_LT(next.login.selected, next.login.lines.size());
     EXPECT_EQ(next.login.lines[next.login.selected], "https://two.example/v1");
     // Nothing queued behind the expiry reached either record.
-    EXPECT_FALSE(next.server_sync_suspended);
+    EXPECT_FALSE(next.features().account.connection.server_sync_suspended);
     EXPECT_EQ(std::ranges::count(next.login.lines, "https://x.example/v1"), 0);
     EXPECT_TRUE(run_until([&] { return f.window->size() == QSize(384, 450); }));
     // One view in the window: the new record's.

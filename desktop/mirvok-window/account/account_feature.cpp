@@ -1,0 +1,101 @@
+#include "mirvok-window/account/account_feature.hpp"
+
+#include <utility>
+
+#include "mirvok-components/qr_image.hpp"
+
+namespace mirvok::window {
+
+std::optional<std::uint64_t> AccountFeature::api_latency_ms() const {
+    if (!connection.last_connectivity.reachable) {
+        return std::nullopt;
+    }
+    return connection.last_connectivity.latency_ms;
+}
+
+void AccountFeature::on(const E::RealtimeUnavailable& event) {
+    connection.server_sync_suspended = event.unavailable;
+}
+
+void AccountFeature::on(const E::OwnProfileLoaded& event) {
+    if (panes.name_being_saved && *panes.name_being_saved == event.name) {
+        panes.name_being_saved.reset();
+    }
+}
+
+void AccountFeature::on(const E::OwnQrCodeLoaded& event) {
+    panes.own_qr_loading = false;
+    if (auto image = components::qr_image(event.qr_text)) {
+        panes.own_qr_image = std::move(*image);
+        panes.own_qr_error.clear();
+    } else {
+        panes.own_qr_error = kQrNotDrawnText;
+    }
+}
+
+Route AccountFeature::on(const E::UpdateCheckResult& event) {
+    panes.update = event.update ? UpdatePhase::Available : UpdatePhase::UpToDate;
+    panes.update_info = event.update;
+    services_.request_render();
+    return Route::Done;
+}
+
+void AccountFeature::on(const E::LoginDevicesLoaded&) {
+    panes.device_list = DeviceListPhase::None;
+}
+
+void AccountFeature::on(const E::LoginDeviceRevoked&) {
+    if (panes.device_list == DeviceListPhase::Revoking) {
+        panes.device_list = DeviceListPhase::Revoked;
+    }
+}
+
+void AccountFeature::on(const E::ConversationSyncState& event) {
+    connection.conversation_sync_ok = event.ack_pending;
+}
+
+void AccountFeature::on(const E::ConnectionState& event) {
+    const session::SessionModel& session = services_.session_model();
+    if (session.own_user_id.empty()) {
+        return;
+    }
+    if (event.state == static_cast<std::int32_t>(session::kConnected)) {
+        // Back from offline (the model still holds the state before): the devices load again.
+        if (session.connection_state != session::kConnected) {
+            panes.devices_reload_pending = true;
+        }
+    } else if (event.state == 4 || event.state == 5) {
+        connection.sync_needed = true;
+    }
+}
+
+void AccountFeature::on(const E::ConversationListSnapshot&) {
+    if (services_.session_model().connection_state == session::kConnected) {
+        connection.sync_needed = false;
+    }
+}
+
+Route AccountFeature::on(const E::OperationFailed& event) {
+    const core::OperationScope scope = event.scope;
+    if (scope == core::OperationScope::Devices) {
+        panes.device_list = DeviceListPhase::Failed;
+        panes.device_list_error = event.message;
+        services_.request_render();
+        return Route::Done;
+    }
+    if (scope == core::OperationScope::ProfileQr) {
+        panes.own_qr_loading = false;
+        panes.own_qr_error = event.message;
+    } else if (scope == core::OperationScope::ProfileName) {
+        panes.name_being_saved.reset();
+        panes.name_save_error = event.message;
+    } else if (scope == core::OperationScope::DesktopUpdate) {
+        panes.update = UpdatePhase::CheckFailed;
+        panes.update_error = event.message;
+        services_.request_render();
+        return Route::Done;
+    }
+    return Route::Next;
+}
+
+}  // namespace mirvok::window

@@ -1,0 +1,91 @@
+// The account and its connection: the account panes' state (the device list's status, the own
+// QR code, the name being saved, the update check) and the connection's bookkeeping (what waits
+// for the connection, the line's last connectivity result). The feature applies those events
+// before the reducer; a failed device list or update check ends the event's handling there.
+// The sign-in, line and connection steps that reach further are the frame's account step.
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mirvok-core/records/account.hpp"
+#include "mirvok-core/records/sign_in.hpp"
+#include "mirvok-window/event_routes.hpp"
+#include "mirvok-window/window_services.hpp"
+
+namespace mirvok::window {
+
+inline constexpr std::string_view kQrNotDrawnText = "无法显示二维码";
+
+enum class DeviceListPhase : std::uint8_t { None, Loading, Revoking, Revoked, Failed };
+enum class UpdatePhase : std::uint8_t { Unchecked, UpToDate, Available, CheckFailed };
+
+struct ConnectivityResult {
+    bool reachable = false;
+    std::uint64_t latency_ms = 0;
+    bool operator==(const ConnectivityResult&) const = default;
+};
+
+struct ConnectionBookkeeping {
+    // A conversation sync was refused or the connection dropped: the next chance submits it.
+    bool sync_needed = false;
+    bool server_sync_suspended = false;
+    bool conversation_sync_ok = false;
+    bool connectivity_check_in_flight = false;
+    // The last friend-request list request was refused; the status tick asks again.
+    bool friend_requests_load_failed = false;
+    // The selected line's last connectivity result while signed in.
+    ConnectivityResult last_connectivity;
+};
+
+struct AccountPanes {
+    // Set when the connection comes back while signed in: the device list is loaded again.
+    bool devices_reload_pending = false;
+    DeviceListPhase device_list = DeviceListPhase::None;
+    std::string device_list_error;
+    bool own_qr_loading = false;
+    QImage own_qr_image;
+    std::string own_qr_error;
+    std::optional<std::string> name_being_saved;
+    std::string name_save_error;
+    UpdatePhase update = UpdatePhase::Unchecked;
+    std::optional<core::UpdateInfo> update_info;
+    std::string update_error;
+};
+
+class AccountFeature {
+  public:
+    explicit AccountFeature(WindowServices& services) : services_(services) {}
+
+    AccountPanes panes;
+    ConnectionBookkeeping connection;
+
+    // The selected line's last measured API round trip; none until one was reachable.
+    std::optional<std::uint64_t> api_latency_ms() const;
+
+    using E = core::WorkerEvent;
+    using K = core::WorkerEventKind;
+    using Claims = EventClaims<K::RealtimeUnavailable, K::OwnProfileLoaded, K::OwnQrCodeLoaded,
+                               K::UpdateCheckResult, K::LoginDevicesLoaded, K::LoginDeviceRevoked,
+                               K::ConversationSyncState, K::ConnectionState,
+                               K::ConversationListSnapshot, K::OperationFailed>;
+    void on(const E::RealtimeUnavailable& event);
+    void on(const E::OwnProfileLoaded& event);
+    void on(const E::OwnQrCodeLoaded& event);
+    Route on(const E::UpdateCheckResult& event);
+    void on(const E::LoginDevicesLoaded& event);
+    void on(const E::LoginDeviceRevoked& event);
+    void on(const E::ConversationSyncState& event);
+    void on(const E::ConnectionState& event);
+    void on(const E::ConversationListSnapshot& event);
+    Route on(const E::OperationFailed& event);
+
+  private:
+    WindowServices& services_;
+};
+
+}  // namespace mirvok::window

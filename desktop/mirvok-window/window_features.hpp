@@ -1,0 +1,23 @@
+// The window's features, registered in one list. Each is a record in its own folder that owns
+// its state and its event steps and reaches the rest of the window through `WindowServices`.
+// The frame offers an event to them, in the list's order, after its own account step and
+// before its conversation and late steps. A new feature is its folder and one line here:
+// X(type, member), its header included above the list.
+#pragma once
+
+#include "mirvok-window/account/account_feature.hpp"
+#include "mirvok-window/chat/composer_feature.hpp"
+#include "mirvok-window/window_services.hpp"
+
+#define MIRVOK_WINDOW_FEATURES(X) X(AccountFeature, account) X(ComposerFeature, composer)
+
+namespace mirvok::window {
+
+struct WindowFeatures {
+    WindowServices& services;
+#define MIRVOK_FEATURE_MEMBER(type, member) type member{services};
+    MIRVOK_WINDOW_FEATURES(MIRVOK_FEATURE_MEMBER)
+#undef MIRVOK_FEATURE_MEMBER
+};
+
+}  // namespace mirvok::window

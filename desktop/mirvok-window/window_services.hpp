@@ -1,0 +1,39 @@
+// What the main window's record offers its features: posting a request (and the busy answer),
+// asking for a render, the status and notice texts, dialogs without a nested loop, and the
+// session model to read. A feature reaches the rest of the window only through these.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+#include "mirvok-core/threads/queues.hpp"
+#include "mirvok-session/session_model.hpp"
+
+class QDialog;
+class QWidget;
+
+namespace mirvok::window {
+
+class WindowServices {
+  public:
+    // True when the worker took the request. `post_command` also sets the status text: the
+    // busy text on a refusal, empty on an acceptance; `submit` leaves it alone.
+    virtual bool post_command(core::RequestPtr request) = 0;
+    virtual bool submit(core::RequestPtr request) = 0;
+    // One sync of every region, at the end of this turn of the UI loop.
+    virtual void request_render() = 0;
+    // The status line's text, and a passing notice over the main window.
+    virtual void show_status(std::string text) = 0;
+    virtual void show_notice(const QString& text) = 0;
+    // The parent for a dialog over the main window (none once it is gone), and the dialog's
+    // opening with `open()`, never a nested `exec()`.
+    virtual QWidget* dialog_parent() const = 0;
+    virtual void open_dialog(QDialog& dialog) = 0;
+    virtual const session::SessionModel& session_model() const = 0;
+
+  protected:
+    ~WindowServices() = default;
+};
+
+}  // namespace mirvok::window
