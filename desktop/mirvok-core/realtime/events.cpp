@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "mirvok-core/synced_cache/conversations.hpp"
 #include "mirvok-core/cache/error.hpp"
+#include "mirvok-core/realtime/connection.hpp"
+#include "mirvok-core/realtime/sends.hpp"
+#include "mirvok-core/synced_cache/conversations.hpp"
 #include "mirvok-core/synced_cache/ingest.hpp"
 #include "mirvok-core/synced_cache/message_changes.hpp"
 #include "mirvok-core/synced_cache/unread.hpp"
-#include "mirvok-core/realtime/connection.hpp"
-#include "mirvok-core/realtime/sends.hpp"
 #include "mirvok-core/vocabulary/event_dispatch.hpp"
 
 namespace mirvok::core::realtime {

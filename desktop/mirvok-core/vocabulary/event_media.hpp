@@ -7,8 +7,8 @@
 #include <string>
 
 #include "mirvok-core/vocabulary/event_base.hpp"
-#include "std_compat/expected.hpp"
 #include "mirvok/message_detail.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -10,8 +10,8 @@
 #include "mirvok-core/records/wallet.hpp"
 #include "mirvok-core/vocabulary/event_base.hpp"
 #include "mirvok/chat_message.hpp"
-#include "std_compat/expected.hpp"
 #include "mirvok/message_detail.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

@@ -32,8 +32,8 @@
 #include "mirvok-core/vocabulary/kind_struct.hpp"
 #include "mirvok-core/vocabulary/request_kinds.hpp"
 #include "mirvok/chat_message.hpp"
-#include "std_compat/expected.hpp"
 #include "mirvok/message_detail.hpp"
+#include "std_compat/expected.hpp"
 
 namespace mirvok::core {
 

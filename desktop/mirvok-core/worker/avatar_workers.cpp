@@ -10,8 +10,8 @@
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/http/transfers.hpp"
 #include "mirvok-core/media/avatar.hpp"
-#include "mirvok-core/worker/jobs/shared_jobs.hpp"
 #include "mirvok-core/vocabulary/request_dispatch.hpp"
+#include "mirvok-core/worker/jobs/shared_jobs.hpp"
 
 namespace mirvok::core {
 

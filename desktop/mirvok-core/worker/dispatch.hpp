@@ -23,9 +23,9 @@
 
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
-#include "mirvok-core/worker/jobs/history_jobs.hpp"
-#include "mirvok-core/vocabulary/request_dispatch.hpp"
 #include "mirvok-core/threads/threads.hpp"
+#include "mirvok-core/vocabulary/request_dispatch.hpp"
+#include "mirvok-core/worker/jobs/history_jobs.hpp"
 #include "std_compat/expected.hpp"
 
 namespace mirvok::core {

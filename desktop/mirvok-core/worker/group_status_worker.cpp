@@ -4,9 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include "mirvok-core/vocabulary/request_dispatch.hpp"
 #include "mirvok-core/worker/jobs/group_attachment_jobs.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
-#include "mirvok-core/vocabulary/request_dispatch.hpp"
 
 namespace mirvok::core {
 

@@ -11,9 +11,9 @@
 #include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/messages/read_reports.hpp"
+#include "mirvok-core/vocabulary/request_dispatch.hpp"
 #include "mirvok-core/worker/jobs/conversation_state.hpp"
 #include "mirvok-core/worker/jobs/shared_jobs.hpp"
-#include "mirvok-core/vocabulary/request_dispatch.hpp"
 
 namespace mirvok::core {
 

@@ -13,8 +13,8 @@
 
 #include <memory>
 
-#include "mirvok-core/vocabulary/jobs.hpp"
 #include "mirvok-core/threads/queues.hpp"
+#include "mirvok-core/vocabulary/jobs.hpp"
 #include "mirvok-core/vocabulary/request_dispatch.hpp"
 
 namespace mirvok::core {
