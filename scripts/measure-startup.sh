@@ -5,4 +5,4 @@
 set -euo pipefail
 bin_dir=${1:-build/default/bin}
 command -v xvfb-run > /dev/null || { echo "xvfb-run is missing (package xvfb)" >&2; exit 1; }
-exec xvfb-run -a -s '-screen 0 1280x800x24' "$bin_dir/mirvok-startup-bench"
+exec xvfb-run -a -s '-noreset -screen 0 1280x800x24' "$bin_dir/mirvok-startup-bench"

@@ -248,7 +248,9 @@ class XvfbScreen {
         if (::pipe2(hold, O_CLOEXEC) != 0) {
             return false;
         }
-        server_ = spawn_child({"xvfb-run", "-a", "-s", "-screen 0 " + geometry, "sh",
+        // -noreset: by default the server resets each time its last client leaves, and a client
+        // connecting during the reset is refused ("could not connect to display").
+        server_ = spawn_child({"xvfb-run", "-a", "-s", "-noreset -screen 0 " + geometry, "sh",
                                script.string(), reported.string()},
                               environment_entries({{"PATH", "/usr/bin:/bin:/usr/local/bin"}}),
                               {{STDIN_FILENO, hold[0]},

@@ -118,8 +118,9 @@ class Program : public ::testing::Test {
         for (const auto& [key, value] : env_) {
             command += " " + key + "='" + value + "'";
         }
-        command += " xvfb-run -a sh -c '" + script + "' '" + program.string() + "' > '" +
-                   out.string() + "' 2>&1";
+        // -noreset: a server resetting after its last client left refuses the next one.
+        command += " xvfb-run -a -s -noreset sh -c '" + script + "' '" + program.string() +
+                   "' > '" + out.string() + "' 2>&1";
         if (std::system(command.c_str()) != 0) {
             return std::nullopt;
         }
