@@ -6,7 +6,6 @@
 
 #include "mirvok-core/cache/account_store.hpp"
 #include "mirvok-core/cache/messages.hpp"
-#include "mirvok-core/cache/thread_account_store.hpp"
 #include "mirvok-core/messages/reactions_bots.hpp"
 #include "mirvok-core/messages/read_reports.hpp"
 #include "mirvok-core/sdk_migration/history_pages.hpp"
@@ -61,6 +60,26 @@ std::optional<std::vector<ChatMessage>> around_target(std::vector<ChatMessage> p
     std::ranges::stable_sort(page, {}, &ChatMessage::seq);
     return page;
 }
+
+// The account store, opened on first use and kept for the rest of one job.
+class LazyStore {
+  public:
+    explicit LazyStore(cache::CacheDb& cache) : cache_(cache) {}
+    expected<SdkStore*, std::string> get() {
+        if (!store_) {
+            auto opened = open_account_sdk_store(cache_);
+            if (!opened) {
+                return unexpected(std::move(opened.error()));
+            }
+            store_.emplace(std::move(*opened));
+        }
+        return &*store_;
+    }
+
+  private:
+    cache::CacheDb& cache_;
+    std::optional<SdkStore> store_;
+};
 
 void post_cache_failure(EventSender& events, std::string text) {
     post_operation_failed(events, OperationScope::Cache, std::move(text));
@@ -205,13 +224,14 @@ std::vector<ReadCount> retain_page_read_counts(std::vector<ReadCount> read_count
 void load_page_extras(cache::CacheDb& cache, const ConversationKey& key,
                       std::span<const ChatMessage> messages,
                       std::optional<std::vector<ReadCount>> read_counts, EventSender& events) {
+    LazyStore store(cache);
     if (read_counts) {
         auto kept = retain_page_read_counts(std::move(*read_counts), messages);
         if (!kept.empty()) {
             post_event(events, std::make_unique<WorkerEvent::ReadCounts>(key, std::move(kept)));
         }
     } else if (has_own_message(cache, messages)) {
-        auto opened = thread_account_store(cache);
+        auto opened = store.get();
         auto receipts = opened ? (*opened)->load_read_receipts(key, messages, cache.account)
                                : unexpected(std::move(opened.error()));
         if (!receipts) {
@@ -227,7 +247,7 @@ void load_page_extras(cache::CacheDb& cache, const ConversationKey& key,
     if ((key.kind != 1 && key.kind != 2) || !has_reactable_message(messages)) {
         return;
     }
-    auto opened = thread_account_store(cache);
+    auto opened = store.get();
     if (!opened) {
         return;  // reactions are an extra: a store that does not open shows none
     }
@@ -261,8 +281,8 @@ void merge_page_extras(cache::CacheDb* cache, const ConversationKey& key,
                        std::vector<ReadCount> read_counts, EventSender& events) {
     if (!reactions.empty()) {
         if (cache) {
-            auto store = thread_account_store(*cache);
-            auto merged = store ? (*store)->merge_synced_reactions(key, reactions, 0)
+            auto store = open_account_sdk_store(*cache);
+            auto merged = store ? store->merge_synced_reactions(key, reactions, 0)
                                 : unexpected(std::move(store.error()));
             if (!merged) {
                 post_cache_failure(events, std::move(merged.error()));
@@ -286,9 +306,9 @@ bool merge_read_counts(cache::CacheDb* cache, const ConversationKey& key,
     for (const auto& c : read_counts) {
         pairs.emplace_back(c.message_id, c.count);
     }
-    auto store = thread_account_store(*cache);
+    auto store = open_account_sdk_store(*cache);
     auto merged =
-        store ? (*store)->merge_read_receipt(key, pairs) : unexpected(std::move(store.error()));
+        store ? store->merge_read_receipt(key, pairs) : unexpected(std::move(store.error()));
     if (!merged) {
         post_cache_failure(events, std::move(merged.error()));
         return false;
