@@ -29,9 +29,9 @@ TEST(Dpapi, RoundTripsWithRandomisedOutput) {
         auto second = dpapi_transform(bytes(plain), DpapiDirection::protect);
         ASSERT_TRUE(first && second);
         EXPECT_NE(*first, *second);
-        EXPECT_EQ(
-            std::string(first->begin(), first->end()).find(plain.empty() ? "\x01\x02" : plain),
-            std::string::npos);
+        if (!plain.empty()) {
+            EXPECT_EQ(std::string(first->begin(), first->end()).find(plain), std::string::npos);
+        }
         for (const auto* sealed : {&*first, &*second}) {
             auto clear = dpapi_transform(*sealed, DpapiDirection::unprotect);
             ASSERT_TRUE(clear);
