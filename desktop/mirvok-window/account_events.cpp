@@ -55,7 +55,7 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
     next.quit_action_ = quit_action_;
     window->replace_chat(std::move(fresh));
     if (expired) {
-        next.session.status_text = kSessionExpiredText;
+        next.bookkeeping_.set_status_text(std::string(kSessionExpiredText));
     }
     if (line) {
         next.add_manual_login_line(*line);
@@ -80,7 +80,7 @@ void ChatWindow::apply_connectivity(const WorkerEvent::ConnectivityChecked& chec
         (now.reachable && !before.reachable) || now.latency_ms != before.latency_ms;
     bool cleared = false;
     if (now.reachable) {
-        cleared = session.clear_network_error_status();
+        cleared = bookkeeping_.clear_network_error_status();
         sync_conversations_if_needed();
         retry_sync_entries();
         if (cleared || !before.reachable) {

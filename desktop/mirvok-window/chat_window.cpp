@@ -233,7 +233,7 @@ void ChatWindow::show_sign_in_stopped() {
     end_session_restore();
     pending_toast_activation.reset();
     login.service_stopped = true;
-    session.status_text = kServiceStoppedText;
+    bookkeeping_.set_status_text(std::string(kServiceStoppedText));
     if (own_window) {
         resize_and_center_in_work_area(*own_window, kLoginWidth, kLoginHeight);
     }
@@ -268,7 +268,7 @@ void ChatWindow::request_render() {
 }
 
 void ChatWindow::show_status(std::string text) {
-    session.status_text = std::move(text);
+    bookkeeping_.set_status_text(std::move(text));
 }
 
 void ChatWindow::show_notice(const QString& text) {

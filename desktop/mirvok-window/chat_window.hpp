@@ -352,6 +352,7 @@ class ChatWindow final : public QObject, public WindowServices {
     QWidget* dialog_parent() const override;
     void open_dialog(QDialog& dialog) override;
     const session::SessionModel& session_model() const override { return session; }
+    session::WindowBookkeeping& bookkeeping() override { return bookkeeping_; }
     std::uint64_t sync_count() const { return sync_count_; }
     bool pump_running() const { return pump_ && pump_->running(); }
     std::size_t pump_waiting() const { return pump_ ? pump_->waiting() : 0; }
@@ -394,6 +395,7 @@ class ChatWindow final : public QObject, public WindowServices {
     bool apply_operation_failure(const core::WorkerEvent::OperationFailed& failed, bool& restoring);
     void apply_own_profile(const core::WorkerEvent::OwnProfileLoaded& profile);
 
+    session::WindowBookkeeping bookkeeping_{session};
     std::function<bool()> foreground_test_;
     std::function<QDateTime()> wall_clock_;
     bool setting_composer_text_ = false;

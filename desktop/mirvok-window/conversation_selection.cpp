@@ -46,7 +46,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
     const bool other = !session.is_open(conversation);
     load_history(conversation, other);
     if (other) {
-        session.closed_conversation_notice.reset();
+        bookkeeping_.clear_closed_conversation_notice();
         close_group_sidebar();
         stash_composer_state();
         invite_search_input->clear();
@@ -78,7 +78,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         scroll_timeline_to_end();
         read_receipts_pending = false;
     }
-    session.open_conversation = conversation;
+    bookkeeping_.set_open_conversation(conversation);
 
     if (from_list) {
         if (conversation_has_unread(conversation)) {
@@ -253,7 +253,7 @@ void ChatWindow::send_read_receipts() {
         read_receipts_pending = conversation_has_unread(open);
         return;
     }
-    session.mark_read(open, highest);
+    bookkeeping_.mark_read(open, highest);
     const auto seq = static_cast<std::uint32_t>(highest);
     if (const auto queued = read_reports.find(open); queued == read_reports.end()) {
         read_reports.emplace(open, ReadReport{std::move(ids), seq});

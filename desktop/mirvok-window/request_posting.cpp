@@ -12,7 +12,7 @@ using core::WorkerRequest;
 
 bool ChatWindow::post_command(core::RequestPtr request) {
     const bool accepted = worker->submit(std::move(request));
-    session.status_text = accepted ? std::string() : std::string(kBusyText);
+    bookkeeping_.set_status_text(accepted ? std::string() : std::string(kBusyText));
     return accepted;
 }
 

@@ -181,7 +181,7 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
         }
     }
 
-    while (std::optional<std::string> text = session.pop_notice()) {
+    while (std::optional<std::string> text = bookkeeping_.pop_notice()) {
         show_notice(QString::fromStdString(*text));
     }
 

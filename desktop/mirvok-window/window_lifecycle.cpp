@@ -39,7 +39,7 @@ bool ChatWindow::quit_app() {
     save_composer_draft();
     const expected<void, std::string> saved = worker->save_drafts(features_->composer.drafts);
     if (!saved) {
-        session.status_text = std::string(kDraftsNotSavedPrefix) + saved.error();
+        bookkeeping_.set_status_text(std::string(kDraftsNotSavedPrefix) + saved.error());
         request_render();
         return false;
     }

@@ -1,6 +1,7 @@
 // What the main window's record offers its features: posting a request (and the busy answer),
 // asking for a render, the status and notice texts, dialogs without a nested loop, and the
-// session model to read. A feature reaches the rest of the window only through these.
+// session model to read and its bookkeeping record to write. A feature reaches the rest of the
+// window only through these.
 #pragma once
 
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include "mirvok-core/threads/queues.hpp"
 #include "mirvok-session/session_model.hpp"
+#include "mirvok-session/window_bookkeeping.hpp"
 
 class QDialog;
 class QWidget;
@@ -31,6 +33,8 @@ class WindowServices {
     virtual QWidget* dialog_parent() const = 0;
     virtual void open_dialog(QDialog& dialog) = 0;
     virtual const session::SessionModel& session_model() const = 0;
+    // The only writes to the model outside the reducer.
+    virtual session::WindowBookkeeping& bookkeeping() = 0;
 
   protected:
     ~WindowServices() = default;

@@ -26,7 +26,7 @@ void ChatWindow::submit_composer() {
         if (text.empty() || composer.edit_target_present()) {
             return;
         }
-        session.status_text.clear();
+        bookkeeping_.set_status_text({});
         if (submit(std::make_unique<WorkerRequest::EditMessage>(*composer.edit_target, text))) {
             composer.composer_notice.reset();
             composer.edits_saving[composer.edit_target->conversation].insert(
@@ -46,7 +46,7 @@ void ChatWindow::submit_composer() {
     }
     // The input stays as it is: the queued report empties it, a failure leaves it for a retry.
     if (post_command(composer.build_send_request(*open, std::move(text)))) {
-        session.send_pending = true;
+        bookkeeping_.set_send_pending();
         composer.submitted_input = typed;
     }
     request_render();

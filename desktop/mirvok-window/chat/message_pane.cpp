@@ -202,7 +202,7 @@ void MessagePane::leave_to_list() {
         return;
     }
     chat_.stash_composer_state();
-    chat_.session.open_conversation.reset();
+    chat_.bookkeeping().set_open_conversation(std::nullopt);
     chat_.close_group_sidebar();
     chat_.request_render();
 }
@@ -214,7 +214,7 @@ bool MessagePane::accepts_files() const {
 }
 
 void MessagePane::toggle_group_sidebar() {
-    session::SessionModel& session = chat_.session;
+    const session::SessionModel& session = chat_.session_model();
     const std::optional<ConversationKey> open = session.open_conversation;
     if (!open || open->kind != kGroupConversation) {
         return;
@@ -224,7 +224,7 @@ void MessagePane::toggle_group_sidebar() {
     } else if (!session.disbanded_groups.contains(*open)) {
         if (!session.group_states.contains(*open) &&
             !chat_.submit(std::make_unique<core::WorkerRequest::LoadGroupProfile>(*open))) {
-            session.status_text = std::string(kBusyText);
+            chat_.show_status(std::string(kBusyText));
         }
         chat_.group_sidebar_target = open;
     }

@@ -83,7 +83,7 @@ void ChatWindow::load_older_history_if_near_top() {
                                                                        oldest.loaded_oldest))) {
         // Only the flag: the page must not pull the timeline to its newest message.
         follow_newest = false;
-        session.older_history_requests.insert_or_assign(open, oldest.sequence);
+        bookkeeping_.record_older_history_request(open, oldest.sequence);
     }
 }
 

@@ -35,10 +35,10 @@ void ChatWindow::select_login_line(std::size_t index) {
     }
     login.selected = index;
     login.save_selected_line();
-    session.status_text.clear();
+    bookkeeping_.set_status_text({});
     if (login.qr_mode && !login.service_stopped) {
         login.reset_qr();
-        session.status_text.clear();
+        bookkeeping_.set_status_text({});
         login.qr_status = std::string(kQrGeneratingText);
         if (!post_command(
                 std::make_unique<WorkerRequest::RequestLoginQrCode>(login.qr_generation, url))) {
@@ -94,7 +94,7 @@ void ChatWindow::set_login_mode(bool qr) {
         return;
     }
     login.qr_mode = qr;
-    session.status_text.clear();
+    bookkeeping_.set_status_text({});
     if (!qr) {
         login.reset_qr();
     }

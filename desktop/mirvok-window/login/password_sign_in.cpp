@@ -60,12 +60,12 @@ void ChatWindow::submit_account_login() {
         return;
     }
     if (trimmed_account(*account_input).empty() || password_input->text().isEmpty()) {
-        session.status_text = std::string(kEnterCredentialsText);
+        bookkeeping_.set_status_text(std::string(kEnterCredentialsText));
         request_render();
         return;
     }
     if (post_command(std::make_unique<WorkerRequest::RequestLoginCaptcha>(*line))) {
-        session.login_pending = true;
+        bookkeeping_.set_login_pending(true);
     }
     request_render();
 }
@@ -74,10 +74,10 @@ void ChatWindow::apply_login_captcha(const core::WorkerEvent::LoginCaptcha& answ
     if (login.selected_url() != answer.line_url || login.qr_mode || !session.own_user_id.empty()) {
         return;
     }
-    session.login_pending = false;
+    bookkeeping_.set_login_pending(false);
     request_render();
     if (!answer.captcha) {
-        session.status_text = answer.captcha.error();
+        bookkeeping_.set_status_text(answer.captcha.error());
         return;
     }
     if (!*answer.captcha) {
@@ -88,7 +88,7 @@ void ChatWindow::apply_login_captcha(const core::WorkerEvent::LoginCaptcha& answ
     std::optional<QImage> background = captcha_image(challenge.background);
     std::optional<QImage> piece = captcha_image(challenge.piece);
     if (!background || !piece || !own_window) {
-        session.status_text = std::string(kCaptchaImageText);
+        bookkeeping_.set_status_text(std::string(kCaptchaImageText));
         return;
     }
     SliderCaptchaDialogState state{
@@ -135,7 +135,7 @@ void ChatWindow::send_account_login(const std::string& line_url,
                                                                      std::move(password));
     }
     if (post_command(std::move(request))) {
-        session.login_pending = true;
+        bookkeeping_.set_login_pending(true);
         password_input->clear();
     }
     request_render();

@@ -24,7 +24,7 @@ void ChatWindow::retry_outbox_message(const ConversationKey& conversation,
     }
     if (post_command(
             std::make_unique<core::WorkerRequest::RetryOutboxMessage>(outbox_id, conversation))) {
-        session.retrying_outbox_ids.insert(outbox_id);
+        bookkeeping_.record_outbox_retry(outbox_id);
     }
 }
 

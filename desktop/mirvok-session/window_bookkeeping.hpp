@@ -1,0 +1,47 @@
+// `WindowBookkeeping`: every write the window makes to the session model besides the reducer's.
+// The window keeps there the requests it has in flight (a login, an edit's save, an older page,
+// a resend), which conversation is open and how far the user read it, and the status line; it
+// takes the queued notices out one by one. Everything else in the model changes only through
+// `SessionModel::apply_event`. UI thread only, like the model it writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "mirvok-session/session_model.hpp"
+
+namespace mirvok::session {
+
+class WindowBookkeeping {
+  public:
+    explicit WindowBookkeeping(SessionModel& model) : model_(model) {}
+
+    void set_login_pending(bool pending) { model_.login_pending = pending; }
+    // An edit's save was accepted; the reducer clears it when its queued copy comes back.
+    void set_send_pending() { model_.send_pending = true; }
+    void record_older_history_request(const ConversationKey& conversation,
+                                      std::uint64_t before_seq) {
+        model_.older_history_requests.insert_or_assign(conversation, before_seq);
+    }
+    void record_outbox_retry(std::uint32_t outbox_id) {
+        model_.retrying_outbox_ids.insert(outbox_id);
+    }
+
+    void set_open_conversation(std::optional<ConversationKey> conversation) {
+        model_.open_conversation = std::move(conversation);
+    }
+    void clear_closed_conversation_notice() { model_.closed_conversation_notice.reset(); }
+    void mark_read(const ConversationKey& conversation, std::uint64_t seq) {
+        model_.mark_read(conversation, seq);
+    }
+
+    void set_status_text(std::string text) { model_.status_text = std::move(text); }
+    bool clear_network_error_status() { return model_.clear_network_error_status(); }
+    std::optional<std::string> pop_notice() { return model_.pop_notice(); }
+
+  private:
+    SessionModel& model_;
+};
+
+}  // namespace mirvok::session
