@@ -143,7 +143,7 @@ Route LateWindowStep::on(const E::GroupInviteLoaded&) {
 }
 
 void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
-#define MIRVOK_FEATURE_ARGUMENT(type, member) features_->member,
+#define MIRVOK_FEATURE_ARGUMENT(type, member, ...) features_->member,
     if (route_event(*event, AccountEventStep{*this, restoring},
                     MIRVOK_WINDOW_FEATURES(MIRVOK_FEATURE_ARGUMENT) ConversationEventStep{*this},
                     LateWindowStep{*this}) == Route::Done) {

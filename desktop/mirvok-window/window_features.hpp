@@ -2,7 +2,8 @@
 // its state and its event steps and reaches the rest of the window through `WindowServices`.
 // The frame offers an event to them, in the list's order, after its own account step and
 // before its conversation and late steps. A new feature is its folder and one line here:
-// X(type, member), its header included above the list.
+// X(type, member, features it calls...), its header included above the list. A feature is built
+// from the services and the features it names, which must stand before it in the list.
 #pragma once
 
 #include "mirvok-window/account/account_feature.hpp"
@@ -15,7 +16,7 @@ namespace mirvok::window {
 
 struct WindowFeatures {
     WindowServices& services;
-#define MIRVOK_FEATURE_MEMBER(type, member) type member{services};
+#define MIRVOK_FEATURE_MEMBER(type, member, ...) type member{services __VA_OPT__(, ) __VA_ARGS__};
     MIRVOK_WINDOW_FEATURES(MIRVOK_FEATURE_MEMBER)
 #undef MIRVOK_FEATURE_MEMBER
 };
