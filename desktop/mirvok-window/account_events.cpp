@@ -82,7 +82,7 @@ void ChatWindow::apply_connectivity(const WorkerEvent::ConnectivityChecked& chec
     if (now.reachable) {
         cleared = bookkeeping_.clear_network_error_status();
         sync_conversations_if_needed();
-        retry_sync_entries();
+        features().history.retry_sync_entries();
         if (cleared || !before.reachable) {
             refresh_selected_conversation();
         }
@@ -111,13 +111,12 @@ void ChatWindow::apply_signed_in(bool& restoring) {
 
 void ChatWindow::apply_back_online() {
     sync_conversations_if_needed();
-    retry_sync_entries();
+    features().history.retry_sync_entries();
     save_composer_draft();
     submit(std::make_unique<WorkerRequest::SyncConversationDrafts>());
     if (session.open_conversation) {
         const ConversationKey open = *session.open_conversation;
-        server_history_sync.try_emplace(open, history_sync::kIdle);
-        post_sync_entries();
+        features().history.sync_server_history(open);
         submit(std::make_unique<WorkerRequest::SyncMessageExtras>(open));
         if (open.kind == kPersonConversation || open.kind == kGroupConversation) {
             request_reaction_sync(open);

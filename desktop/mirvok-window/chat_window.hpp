@@ -33,11 +33,9 @@
 #include "mirvok-window/account_events.hpp"
 #include "mirvok-window/avatar/avatar_cache.hpp"
 #include "mirvok-window/chat/overlay_slots.hpp"
-#include "mirvok-window/chat_history/older_history.hpp"
 #include "mirvok-window/chat_timeline/chat_timeline.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_pump.hpp"
-#include "mirvok-window/history_requests.hpp"
 #include "mirvok-window/login/login_state.hpp"
 #include "mirvok-window/new_message_notice.hpp"
 #include "mirvok-window/window_services.hpp"
@@ -82,13 +80,6 @@ struct UnseenMessage {
     std::uint64_t seq = 0;
     bool operator==(const UnseenMessage&) const = default;
 };
-
-namespace history_sync {
-inline constexpr std::uint8_t kIdle = 0;
-inline constexpr std::uint8_t kLoading = 1;
-inline constexpr std::uint8_t kReloading = 2;
-inline constexpr std::uint8_t kFailed = 3;
-}  // namespace history_sync
 
 namespace directory_load {
 inline constexpr std::uint8_t kNever = 0;
@@ -148,12 +139,10 @@ class ChatWindow final : public QObject, public WindowServices {
     bool read_receipts_pending = false;
     std::vector<UnseenMessage> unseen_new_messages;
     std::unordered_map<ConversationKey, ReadReport> read_reports;
-    std::unordered_map<ConversationKey, std::uint8_t> server_history_sync;
     // The open conversation's list state and the pane that shows it (none until placed).
     ChatTimeline timeline;
     MessagePane* message_pane = nullptr;
     std::optional<ConversationKey> group_sidebar_target;
-    HistoryRequests history;
 
     // Opening conversations from outside.
     PendingOpen pending_open;
@@ -231,8 +220,6 @@ class ChatWindow final : public QObject, public WindowServices {
     bool post_command(core::RequestPtr request) override;
     bool submit(core::RequestPtr request) override;
     void refresh_selected_conversation();
-    // Each idle server-history entry is fetched; an accepted one is loading.
-    void fetch_idle_server_history();
     // Kinds 46, 47 and 48; an answer or removal already in flight, or an answer to a request
     // that is no longer waiting, is dropped.
     void post_friend_request_command(core::RequestPtr request);
@@ -257,30 +244,12 @@ class ChatWindow final : public QObject, public WindowServices {
     // Replaces the composer text without counting as the user's edit (no draft save follows).
     void set_composer_text(const std::string& text);
 
-    // History and sync requests (history_requests.cpp). `force`: the conversation differs from
-    // the one open before; the page is asked for unless already requested.
-    bool history_requested(const ConversationKey& conversation) const;
-    // True when a page request was accepted.
-    bool load_history(const ConversationKey& conversation, bool force);
-    void request_history_sync(const ConversationKey& conversation);
-    void load_group_members(const ConversationKey& conversation);
-    bool conversation_has_unread(const ConversationKey& conversation) const;
-    // The session holds a confirmed message of the conversation with a sequence.
-    bool has_sequenced_message(const ConversationKey& conversation) const;
-    // Submits the queued read reports, then the deferred page and member requests of the open
-    // conversation (those of a conversation no longer open are dropped); true when a deferred
-    // page request was accepted (chat_history/deferred_requests.cpp).
+    // The history feature's sequences that reach the timeline (history_sequences.cpp). Submits
+    // the queued read reports, then the history feature's deferred page and member requests;
+    // true when a deferred page request was accepted.
     bool retry_deferred_requests();
-
-    // Older history (chat_history/older_history.cpp): where the next older page starts, whether
-    // none is left (the exhausted set, or the earliest sequence after the clear cursor reached),
-    // what the history header shows, and the request near the top of the timeline: only with
-    // the first visible item at most 3 and more than the header visible, nothing outstanding and
-    // no newest page requested.
-    OldestKnownSeq oldest_known_seq(const ConversationKey& conversation) const;
-    bool is_history_exhausted(const ConversationKey& conversation, bool known,
-                              std::uint64_t sequence) const;
-    HistoryHeader history_header(const ConversationKey& conversation) const;
+    // The older page near the top of the timeline's visible range; once it is asked for, the
+    // follow flag alone is cleared, so that the page does not pull the timeline to its newest.
     void load_older_history_if_near_top();
 
     // The frame's new-messages flag for the list, history, unread and send events, from the
@@ -360,9 +329,7 @@ class ChatWindow final : public QObject, public WindowServices {
     void scroll_timeline_to_end();
     bool timeline_at_bottom() const;
     void submit_account_login();
-    void retry_sync_entries();
     void apply_login_captcha(const core::WorkerEvent::LoginCaptcha& captcha);
-    void post_sync_entries();
 
     // The timeline (message_flow/, chat_timeline/).
     // Resends an own failed unsent copy of the open conversation once.

@@ -11,7 +11,6 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/window_features.hpp"
-#include "mirvok/input_checks.hpp"
 #include "mirvok/utf8.hpp"
 
 namespace mirvok::window {
@@ -129,54 +128,13 @@ bool ChatWindow::conversation_new_messages(const WorkerEvent& event) const {
 
 namespace {
 
-// A failed page load: unless a page is on its way, the conversation must be loaded again when it
-// has nothing to show.
-void mark_failed(ChatWindow& chat, const ConversationKey& conversation) {
-    HistoryRequests& history = chat.history;
-    if (!history.in_flight.contains(conversation) &&
-        !(history.loaded.contains(conversation) && !stored(chat.session, conversation).empty())) {
-        history.reload_needed.insert(conversation);
-    }
-}
-
-// What every page event leaves in the bookkeeping; `reloaded` for 106, which keeps the request
-// in flight and ends a reload of the server history.
-void apply_page(ChatWindow& chat, const ConversationKey& key, bool reloaded) {
-    if (!reloaded) {
-        chat.history.in_flight.erase(key);
-    }
-    chat.history.reload_needed.erase(key);
-    chat.history.loaded.insert(key);
-    if (reloaded) {
-        const auto sync = chat.server_history_sync.find(key);
-        if (sync != chat.server_history_sync.end() && sync->second == history_sync::kReloading) {
-            sync->second = history_sync::kIdle;
-        } else if (sync != chat.server_history_sync.end()) {
-            chat.server_history_sync.erase(sync);
-        }
-    }
-}
-
-// 108 and 109: the key's history is synchronised again when it is open (or its state changed),
-// and its extras when it is open or has messages.
-void refresh_history(ChatWindow& chat, const ConversationKey& key, bool state_changed) {
-    const bool open = chat.session.is_open(key);
-    if (open || state_changed) {
-        chat.request_history_sync(key);
-    }
-    if (open || !stored(chat.session, key).empty()) {
-        chat.submit(std::make_unique<WorkerRequest::SyncMessageExtras>(key));
-    }
-}
-
 // A removed conversation or a left group: its bookkeeping goes, and the composer and timeline
 // are reset when it was open.
 void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left) {
     ComposerFeature& composer = chat.features().composer;
     composer.composer_stash.erase(key);
     composer.drafts.erase(key);
-    chat.history.forget(key);
-    chat.server_history_sync.erase(key);
+    chat.features().history.forget(key);
     chat.read_reports.erase(key);
     if (!left) {
         chat.post_command(std::make_unique<WorkerRequest::SyncConversationsFull>());
@@ -230,44 +188,6 @@ void apply_drafts(ChatWindow& chat, const std::vector<core::ConversationDraft>& 
 
 }  // namespace
 
-void ConversationEventStep::on(const E::HistoryLoadFailed& event) {
-    // The page request ended; leaving it in flight would block every later load.
-    chat.history.in_flight.erase(event.conversation);
-    if (chat.session.is_open(event.conversation) && is_network_error_text(event.text)) {
-        chat.server_history_sync.try_emplace(event.conversation, history_sync::kFailed);
-    }
-    mark_failed(chat, event.conversation);
-}
-
-void ConversationEventStep::on(const E::ConversationStatusText& event) {
-    if (event.retryable) {
-        if (const auto sync = chat.server_history_sync.find(event.conversation);
-            sync != chat.server_history_sync.end()) {
-            sync->second = history_sync::kFailed;
-        }
-    } else {
-        chat.server_history_sync.erase(event.conversation);
-    }
-    mark_failed(chat, event.conversation);
-}
-
-void ConversationEventStep::on(const E::HistoryPageLoaded& event) {
-    apply_page(chat, event.conversation, false);
-}
-
-void ConversationEventStep::on(const E::HistoryPageReloaded& event) {
-    apply_page(chat, event.conversation, true);
-}
-
-void ConversationEventStep::on(const E::CachedHistoryLoaded& event) {
-    const ConversationKey& key = event.conversation;
-    if (chat.history.in_flight.contains(key) && chat.session.is_open(key)) {
-        chat.server_history_sync.try_emplace(key, history_sync::kIdle);
-        chat.post_sync_entries();
-    }
-    apply_page(chat, key, false);
-}
-
 void ConversationEventStep::on(const E::ReadCursors& event) {
     if (!chat.session.open_conversation) {
         return;
@@ -284,14 +204,6 @@ void ConversationEventStep::on(const E::ReadCursors& event) {
     if (newest < cursor->second) {
         chat.submit(std::make_unique<WorkerRequest::LoadHistory>(open));
     }
-}
-
-void ConversationEventStep::on(const E::ConversationRefreshHint& event) {
-    refresh_history(chat, event.conversation, false);
-}
-
-void ConversationEventStep::on(const E::HistoryStateChanged& event) {
-    refresh_history(chat, event.conversation, true);
 }
 
 void ConversationEventStep::on(const E::HistoryCleared& event) {

@@ -1,8 +1,9 @@
-// The window's part of the conversation-list, history, read-cursor and draft events: the history
-// bookkeeping, the composer drafts, the reset of a removed open conversation and the follow-up
-// requests. Its handlers (`ConversationEventStep`, frame_steps.hpp) run before the reducer;
-// `ChatWindow::conversation_new_messages` gives the frame's new-messages flag for the
-// list, history, unread and send events from the state before the reducer.
+// The window's part of the conversation-list, history-clear, read-cursor and draft events: the
+// composer drafts, the reset of a removed open conversation and the follow-up requests (the
+// history feature keeps the history bookkeeping). Its handlers (`ConversationEventStep`,
+// frame_steps.hpp) run before the reducer; `ChatWindow::conversation_new_messages` gives the
+// frame's new-messages flag for the list, history, unread and send events from the state before the
+// reducer.
 #pragma once
 
 #include <span>

@@ -44,7 +44,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         return;
     }
     const bool other = !session.is_open(conversation);
-    load_history(conversation, other);
+    features_->history.load_history(conversation, other);
     if (other) {
         bookkeeping_.clear_closed_conversation_notice();
         close_group_sidebar();
@@ -81,7 +81,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
     bookkeeping_.set_open_conversation(conversation);
 
     if (from_list) {
-        if (conversation_has_unread(conversation)) {
+        if (features_->history.conversation_has_unread(conversation)) {
             clear_located_message();
             jump_to_newest();
         }
@@ -99,7 +99,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
     submit(std::make_unique<WorkerRequest::SyncPinnedMessages>(conversation));
     request_reaction_sync(conversation);
     if (conversation.kind == kGroupConversation) {
-        load_group_members(conversation);
+        features_->history.load_group_members(conversation);
         submit(std::make_unique<WorkerRequest::LoadGroupProfile>(conversation));
     } else if (conversation.kind == kPersonConversation) {
         submit(std::make_unique<WorkerRequest::LoadReadReceiptSetting>(conversation));
@@ -250,7 +250,7 @@ void ChatWindow::send_read_receipts() {
         }
     }
     if (highest == 0) {
-        read_receipts_pending = conversation_has_unread(open);
+        read_receipts_pending = features_->history.conversation_has_unread(open);
         return;
     }
     bookkeeping_.mark_read(open, highest);

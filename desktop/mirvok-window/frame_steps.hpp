@@ -43,21 +43,12 @@ struct ConversationEventStep {
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
     using Claims =
-        EventClaims<K::HistoryLoadFailed, K::ConversationStatusText, K::HistoryPageLoaded,
-                    K::HistoryPageReloaded, K::CachedHistoryLoaded, K::ReadCursors,
-                    K::ConversationRefreshHint, K::HistoryStateChanged, K::HistoryCleared,
-                    K::PinnedMessagesSyncRequested, K::ReactionsSyncRequested, K::UnreadClearFailed,
-                    K::ConversationRemoved, K::GroupLeft, K::ChannelUpdated, K::RemindersCompleted,
-                    K::ReadReceiptSetting, K::OperationFailed, K::ConversationSyncRequested,
-                    K::ConversationDraftsSynced, K::PendingDraftsLoaded>;
-    void on(const E::HistoryLoadFailed& event);
-    void on(const E::ConversationStatusText& event);
-    void on(const E::HistoryPageLoaded& event);
-    void on(const E::HistoryPageReloaded& event);
-    void on(const E::CachedHistoryLoaded& event);
+        EventClaims<K::ReadCursors, K::HistoryCleared, K::PinnedMessagesSyncRequested,
+                    K::ReactionsSyncRequested, K::UnreadClearFailed, K::ConversationRemoved,
+                    K::GroupLeft, K::ChannelUpdated, K::RemindersCompleted, K::ReadReceiptSetting,
+                    K::OperationFailed, K::ConversationSyncRequested, K::ConversationDraftsSynced,
+                    K::PendingDraftsLoaded>;
     void on(const E::ReadCursors& event);
-    void on(const E::ConversationRefreshHint& event);
-    void on(const E::HistoryStateChanged& event);
     void on(const E::HistoryCleared& event);
     void on(const E::PinnedMessagesSyncRequested& event);
     void on(const E::ReactionsSyncRequested& event);

@@ -27,15 +27,6 @@ bool ChatWindow::request_reaction_sync(const ConversationKey& conversation) {
     return submit(std::make_unique<WorkerRequest::SyncReactions>(cursor, conversation));
 }
 
-void ChatWindow::fetch_idle_server_history() {
-    for (auto& [key, state] : server_history_sync) {
-        if (state == history_sync::kIdle &&
-            submit(std::make_unique<WorkerRequest::LoadHistoryFromServer>(key))) {
-            state = history_sync::kLoading;
-        }
-    }
-}
-
 void ChatWindow::refresh_selected_conversation() {
     if (!session.open_conversation) {
         return;

@@ -204,7 +204,7 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
         submit(std::make_unique<core::WorkerRequest::SyncConversations>());
     }
 
-    post_sync_entries();
+    features_->history.post_sync_entries();
 
     if (flags.reminder_sync) {
         std::vector<std::string> groups;

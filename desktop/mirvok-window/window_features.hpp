@@ -8,9 +8,15 @@
 
 #include "mirvok-window/account/account_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
+#include "mirvok-window/chat_history/history_feature.hpp"
 #include "mirvok-window/window_services.hpp"
 
-#define MIRVOK_WINDOW_FEATURES(X) X(AccountFeature, account) X(ComposerFeature, composer)
+// History stands after the account, whose paused server syncs it reads. No other step claims
+// its kinds, so taking its handlers out of the frame's conversation step keeps their order.
+#define MIRVOK_WINDOW_FEATURES(X) \
+    X(AccountFeature, account)    \
+    X(ComposerFeature, composer)  \
+    X(HistoryFeature, history, account)
 
 namespace mirvok::window {
 

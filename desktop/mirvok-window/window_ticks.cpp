@@ -42,9 +42,9 @@ void ChatWindow::run_maintenance_tick() {
     const bool online = session.connection_state == session::kConnected;
     if (online) {
         sync_conversations_if_needed();
-        retry_sync_entries();
+        features().history.retry_sync_entries();
     } else if (!features().account.connection.server_sync_suspended) {
-        fetch_idle_server_history();
+        features().history.fetch_idle_server_history();
     }
     if (in_foreground() && read_receipts_pending && follow_newest && timeline_at_bottom()) {
         send_read_receipts();

@@ -169,7 +169,7 @@ void ConversationPane::refresh_conversations() {
         chat_.submit(std::make_unique<core::WorkerRequest::Connect>());
     }
     if (chat_.session.open_conversation) {
-        chat_.request_history_sync(*chat_.session.open_conversation);
+        chat_.features().history.request_history_sync(*chat_.session.open_conversation);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/qt_text.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -26,13 +27,14 @@ PaneBody message_pane_body(const ChatWindow& chat) {
     if (session.conversation_messages(open).len() != 0 || session.pending_messages.contains(open)) {
         return PaneBody::Timeline;
     }
-    if (chat.history_requested(open)) {
+    const HistoryFeature& history = chat.features().history;
+    if (history.history_requested(open)) {
         return PaneBody::Loading;
     }
-    if (chat.history.reload_needed.contains(open)) {
+    if (history.requests.reload_needed.contains(open)) {
         return PaneBody::Failed;
     }
-    return chat.conversation_has_unread(open) ? PaneBody::UnreadNotSynced : PaneBody::Empty;
+    return history.conversation_has_unread(open) ? PaneBody::UnreadNotSynced : PaneBody::Empty;
 }
 
 bool offers_retry(PaneBody body) {
@@ -58,7 +60,7 @@ PaneStateView::PaneStateView(ChatWindow& chat, QWidget* parent)
     retry_->setObjectName(QStringLiteral("retry-conversation-history"));
     QObject::connect(retry_, &QAbstractButton::clicked, this, [this] {
         if (chat_.session.open_conversation) {
-            chat_.load_history(*chat_.session.open_conversation, false);
+            chat_.features().history.load_history(*chat_.session.open_conversation, false);
         }
         chat_.request_render();
     });

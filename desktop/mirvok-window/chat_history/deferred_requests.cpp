@@ -1,25 +1,20 @@
-// The periodic resubmission of what the worker refused: queued read reports, and the one deferred
-// page request and member request while their conversation is still open.
+// The periodic resubmission of what the worker refused: the one deferred page request and member
+// request while their conversation is still open.
 #include <utility>
 
-#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/chat_history/history_feature.hpp"
 
 namespace mirvok::window {
 
-bool ChatWindow::retry_deferred_requests() {
-    flush_read_reports();
-    // Only raised here: the flag also stands for new messages not yet read (the event frame sets
-    // it just before this runs), which clearing it would never report.
-    if (session.open_conversation && read_reports.contains(*session.open_conversation)) {
-        read_receipts_pending = true;
-    }
+bool HistoryFeature::retry_deferred_requests() {
+    const session::SessionModel& session = services_.session_model();
     bool resubmitted = false;
     // Taken before loading: while it is deferred the page counts as requested.
-    if (std::optional<ConversationKey> deferred = std::exchange(history.deferred_history, {});
+    if (std::optional<ConversationKey> deferred = std::exchange(requests.deferred_history, {});
         deferred && session.is_open(*deferred)) {
         resubmitted = load_history(*deferred, true);
     }
-    if (std::optional<ConversationKey> deferred = std::exchange(history.deferred_members, {});
+    if (std::optional<ConversationKey> deferred = std::exchange(requests.deferred_members, {});
         deferred && session.is_open(*deferred)) {
         load_group_members(*deferred);
     }

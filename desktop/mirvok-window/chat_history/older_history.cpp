@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/chat_history/history_feature.hpp"
 
 namespace mirvok::window {
 
@@ -15,7 +15,8 @@ constexpr std::uint64_t kNearTopItem = 3;
 
 }  // namespace
 
-OldestKnownSeq ChatWindow::oldest_known_seq(const ConversationKey& conversation) const {
+OldestKnownSeq HistoryFeature::oldest_known_seq(const ConversationKey& conversation) const {
+    const session::SessionModel& session = services_.session_model();
     OldestKnownSeq oldest;
     // The stored list is in sequence order with the unnumbered last: the first numbered is the
     // lowest (the header asks on every paint, so no walk over the whole list).
@@ -42,8 +43,9 @@ OldestKnownSeq ChatWindow::oldest_known_seq(const ConversationKey& conversation)
     return oldest;
 }
 
-bool ChatWindow::is_history_exhausted(const ConversationKey& conversation, bool known,
-                                      std::uint64_t sequence) const {
+bool HistoryFeature::is_history_exhausted(const ConversationKey& conversation, bool known,
+                                          std::uint64_t sequence) const {
+    const session::SessionModel& session = services_.session_model();
     if (session.older_history_exhausted.contains(conversation)) {
         return true;
     }
@@ -56,35 +58,37 @@ bool ChatWindow::is_history_exhausted(const ConversationKey& conversation, bool 
     return known && earliest >= sequence;
 }
 
-HistoryHeader ChatWindow::history_header(const ConversationKey& conversation) const {
+HistoryHeader HistoryFeature::history_header(const ConversationKey& conversation) const {
     const OldestKnownSeq oldest = oldest_known_seq(conversation);
     if (is_history_exhausted(conversation, oldest.known, oldest.sequence)) {
         return HistoryHeader::Reached;
     }
-    return session.older_history_requests.contains(conversation) ? HistoryHeader::Loading
-                                                                 : HistoryHeader::Empty;
+    return services_.session_model().older_history_requests.contains(conversation)
+               ? HistoryHeader::Loading
+               : HistoryHeader::Empty;
 }
 
-void ChatWindow::load_older_history_if_near_top() {
-    if (timeline.first_visible_index() > kNearTopItem || timeline.last_visible_index() == 0 ||
-        !session.open_conversation) {
-        return;
+bool HistoryFeature::load_older_history_if_near_top(std::uint64_t first_visible,
+                                                    std::uint64_t last_visible) {
+    const session::SessionModel& session = services_.session_model();
+    if (first_visible > kNearTopItem || last_visible == 0 || !session.open_conversation) {
+        return false;
     }
     const ConversationKey open = *session.open_conversation;
     if (session.older_history_requests.contains(open) || history_requested(open)) {
-        return;
+        return false;
     }
     const OldestKnownSeq oldest = oldest_known_seq(open);
     if (!oldest.known || is_history_exhausted(open, oldest.known, oldest.sequence)) {
-        return;
+        return false;
     }
     // A refusal leaves no mark and shows nothing: the next scroll near the top asks again.
-    if (submit(std::make_unique<core::WorkerRequest::LoadOlderHistory>(open, oldest.sequence,
-                                                                       oldest.loaded_oldest))) {
-        // Only the flag: the page must not pull the timeline to its newest message.
-        follow_newest = false;
-        bookkeeping_.record_older_history_request(open, oldest.sequence);
+    if (!services_.submit(std::make_unique<core::WorkerRequest::LoadOlderHistory>(
+            open, oldest.sequence, oldest.loaded_oldest))) {
+        return false;
     }
+    services_.bookkeeping().record_older_history_request(open, oldest.sequence);
+    return true;
 }
 
 }  // namespace mirvok::window

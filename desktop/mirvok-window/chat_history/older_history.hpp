@@ -1,7 +1,7 @@
 // Older history of the open conversation, page by page as the user scrolls up: where the next
 // older page starts, when the history is complete, and what the timeline's first item (the
 // history header) shows. The session model keeps the bookkeeping (requests outstanding, the
-// exhausted set, the two cursors, the clear cursors); the operations are `ChatWindow` members
+// exhausted set, the two cursors, the clear cursors); the operations are `HistoryFeature` members
 // (older_history.cpp). UI thread only.
 #pragma once
 

@@ -18,6 +18,7 @@
 #include "mirvok-window/chat/history_header.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -90,7 +91,7 @@ void TimelineView::lay_out_visible() {
             if (item == 0) {
                 p.height = kHeaderItemHeight;
                 if (conversation) {
-                    p.header = chat_.history_header(*conversation);
+                    p.header = chat_.features().history.history_header(*conversation);
                 }
             } else if (item <= messages && item - 1 < view.len()) {
                 p.row = std::make_unique<MessageRow>(chat_, view, item - 1, title, dark, spin);

@@ -18,9 +18,11 @@ class AccountEvents : public ::testing::Test {
     AccountEvents() : chat(f.open()) { f.worker().clear(); }
     // An idle history entry is offered by every event that reaches the frame's end: its
     // request tells an event that went on from one whose handling ended early.
-    void watch_frame_end() { chat.server_history_sync[kGroup] = history_sync::kIdle; }
+    void watch_frame_end() {
+        chat.features().history.server_history_sync[kGroup] = history_sync::kIdle;
+    }
     bool frame_went_on() const {
-        return chat.server_history_sync.at(kGroup) == history_sync::kLoading;
+        return chat.features().history.server_history_sync.at(kGroup) == history_sync::kLoading;
     }
     std::vector<K> kinds_without_history() const {
         std::vector<K> kinds;
@@ -117,7 +119,7 @@ TEST_F(AccountEvents, BackOnlineSyncsOnceAndReloads) {
               (std::vector<K>{K::SyncConversations, K::SyncConversationDrafts, K::SyncMessageExtras,
                               K::SyncReactions, K::LoadGroupProfile, K::RefreshDirectory}));
     EXPECT_EQ(kinds.at(6), K::LoadFriendRequests);
-    EXPECT_TRUE(chat.server_history_sync.contains(kGroup));
+    EXPECT_TRUE(chat.features().history.server_history_sync.contains(kGroup));
 
     // Already online: no device reload; a snapshot while online clears a new sync need.
     chat.features().account.panes.devices_reload_pending = false;
@@ -204,9 +206,10 @@ TEST_F(AccountEvents, OperationFailureScopes) {
         c.features().account.panes.own_qr_loading = true;
         c.features().account.panes.name_being_saved = "new name";
         c.login.line_switch = 0;
-        c.server_history_sync[kGroup] = history_sync::kIdle;
+        c.features().history.server_history_sync[kGroup] = history_sync::kIdle;
         g.apply(failed(row.scope));
-        EXPECT_EQ(c.server_history_sync.at(kGroup) == history_sync::kIdle, row.ends);
+        EXPECT_EQ(c.features().history.server_history_sync.at(kGroup) == history_sync::kIdle,
+                  row.ends);
         row.check(c);
     }
 }

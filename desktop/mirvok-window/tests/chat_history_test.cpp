@@ -50,95 +50,104 @@ TEST(HistoryRequests, CallsAndEvents) {
         {"three notices during a sync give one more",
          [](ConversationFixture& x) {
              for (int i = 0; i < 4; ++i) {
-                 x.chat.request_history_sync(kPeer);
+                 x.chat.features().history.request_history_sync(kPeer);
              }
              x.f.apply(reloaded_page());
              x.f.apply(reloaded_page());
          },
          {"95", "95"},
-         [](ConversationFixture& x) { EXPECT_FALSE(x.chat.server_history_sync.contains(kPeer)); }},
+         [](ConversationFixture& x) {
+             EXPECT_FALSE(x.chat.features().history.server_history_sync.contains(kPeer));
+         }},
         {"paused, a sync waits idle until posted",
          [](ConversationFixture& x) {
              x.chat.features().account.connection.server_sync_suspended = true;
-             x.chat.request_history_sync(kGroup);
-             x.chat.post_sync_entries();
-             EXPECT_EQ(x.chat.server_history_sync.at(kGroup), kIdle);
+             x.chat.features().history.request_history_sync(kGroup);
+             x.chat.features().history.post_sync_entries();
+             EXPECT_EQ(x.chat.features().history.server_history_sync.at(kGroup), kIdle);
              x.chat.features().account.connection.server_sync_suspended = false;
-             x.chat.post_sync_entries();
+             x.chat.features().history.post_sync_entries();
          },
          {"95"},
          [](ConversationFixture& x) {
-             EXPECT_EQ(x.chat.server_history_sync.at(kGroup), kLoading);
+             EXPECT_EQ(x.chat.features().history.server_history_sync.at(kGroup), kLoading);
          }},
         {"a refused sync stays idle for the next pass",
          [](ConversationFixture& x) {
              x.refuse({K::LoadHistoryFromServer});
-             x.chat.request_history_sync(kGroup);
-             EXPECT_EQ(x.chat.server_history_sync.at(kGroup), kIdle);
+             x.chat.features().history.request_history_sync(kGroup);
+             EXPECT_EQ(x.chat.features().history.server_history_sync.at(kGroup), kIdle);
              x.refuse({});
-             x.chat.post_sync_entries();
+             x.chat.features().history.post_sync_entries();
          },
          {"95 (refused)", "95"}},
         {"a failed sync goes again on the next unforced load, not a page",
          [](ConversationFixture& x) {
-             x.chat.server_history_sync[kPeer] = kFailed;
-             x.chat.load_history(kPeer, false);
+             x.chat.features().history.server_history_sync[kPeer] = kFailed;
+             x.chat.features().history.load_history(kPeer, false);
          },
          {"95"}},
         {"a refused page of a conversation no longer open is dropped by the tick",
          [](ConversationFixture& x) {
              x.refuse({K::LoadHistory});
-             x.chat.load_history(kThird, true);
+             x.chat.features().history.load_history(kThird, true);
              x.refuse({});
              x.chat.run_status_tick();
          },
          {"94 (refused)"},
          [](ConversationFixture& x) {
-             EXPECT_FALSE(x.chat.history.deferred_history);
-             EXPECT_FALSE(x.chat.history_requested(kThird));
+             EXPECT_FALSE(x.chat.features().history.requests.deferred_history);
+             EXPECT_FALSE(x.chat.features().history.history_requested(kThird));
          }},
         {"the tick resubmits the open conversation's refused page",
          [](ConversationFixture& x) {
              x.chat.session.open_conversation = kGroup;
              x.refuse({K::LoadHistory});
-             x.chat.load_history(kGroup, true);
-             EXPECT_TRUE(x.chat.history_requested(kGroup)) << "deferred counts as requested";
+             x.chat.features().history.load_history(kGroup, true);
+             EXPECT_TRUE(x.chat.features().history.history_requested(kGroup))
+                 << "deferred counts as requested";
              x.refuse({});
              EXPECT_TRUE(x.chat.retry_deferred_requests());
          },
          {"94 (refused)", "94"},
          [](ConversationFixture& x) {
-             EXPECT_FALSE(x.chat.history.deferred_history);
-             EXPECT_TRUE(x.chat.history.in_flight.contains(kGroup));
+             EXPECT_FALSE(x.chat.features().history.requests.deferred_history);
+             EXPECT_TRUE(x.chat.features().history.requests.in_flight.contains(kGroup));
          }},
         {"a page refused again stays deferred",
          [](ConversationFixture& x) {
              x.chat.session.open_conversation = kGroup;
              x.refuse({K::LoadHistory});
-             x.chat.load_history(kGroup, true);
+             x.chat.features().history.load_history(kGroup, true);
              EXPECT_FALSE(x.chat.retry_deferred_requests());
          },
          {"94 (refused)", "94 (refused)"},
-         [](ConversationFixture& x) { EXPECT_EQ(x.chat.history.deferred_history, kGroup); }},
+         [](ConversationFixture& x) {
+             EXPECT_EQ(x.chat.features().history.requests.deferred_history, kGroup);
+         }},
         {"the open group's refused member request goes again",
          [](ConversationFixture& x) {
              x.chat.session.open_conversation = kGroup;
              x.refuse({K::LoadGroupMembers});
-             x.chat.load_group_members(kGroup);
+             x.chat.features().history.load_group_members(kGroup);
              x.refuse({});
              EXPECT_FALSE(x.chat.retry_deferred_requests()) << "no page was resubmitted";
          },
          {"49 (refused)", "49"},
-         [](ConversationFixture& x) { EXPECT_FALSE(x.chat.history.deferred_members); }},
+         [](ConversationFixture& x) {
+             EXPECT_FALSE(x.chat.features().history.requests.deferred_members);
+         }},
         {"a refused member request of a group no longer open is dropped",
          [](ConversationFixture& x) {
              x.refuse({K::LoadGroupMembers});
-             x.chat.load_group_members(kGroup);
+             x.chat.features().history.load_group_members(kGroup);
              x.refuse({});
              x.chat.retry_deferred_requests();
          },
          {"49 (refused)"},
-         [](ConversationFixture& x) { EXPECT_FALSE(x.chat.history.deferred_members); }},
+         [](ConversationFixture& x) {
+             EXPECT_FALSE(x.chat.features().history.requests.deferred_members);
+         }},
         {"reselecting the open conversation does not reload it",
          [](ConversationFixture& x) { x.chat.select_conversation(kPeer, false, false); },
          {}},
@@ -264,8 +273,8 @@ TEST(OlderHistory, OldestKnownSequenceExhaustionAndHeader) {
         if (c.loading) {
             s.older_history_requests[kPeer] = 7;
         }
-        EXPECT_EQ(x.chat.oldest_known_seq(kPeer), c.oldest);
-        EXPECT_EQ(x.chat.history_header(kPeer), c.header);
+        EXPECT_EQ(x.chat.features().history.oldest_known_seq(kPeer), c.oldest);
+        EXPECT_EQ(x.chat.features().history.history_header(kPeer), c.header);
     }
 }
 
@@ -325,17 +334,17 @@ TEST(OlderHistory, NearTheTopAsksOnceUntilAnswered) {
     EXPECT_EQ(x.older()[0]->local_bound, std::optional<std::uint64_t>(50));
     EXPECT_FALSE(x.chat.follow_newest);
     EXPECT_EQ(x.chat.session.older_history_requests.at(kPeer), 50u);
-    EXPECT_EQ(x.chat.history_header(kPeer), HistoryHeader::Loading);
+    EXPECT_EQ(x.chat.features().history.history_header(kPeer), HistoryHeader::Loading);
     x.chat.load_older_history_if_near_top();
     EXPECT_EQ(x.older().size(), 1u) << "not again until answered";
 
     x.f.apply(std::make_unique<WorkerEvent::OlderHistoryLoadFailed>(kPeer, "加载失败", 50));
-    EXPECT_EQ(x.chat.history_header(kPeer), HistoryHeader::Empty);
+    EXPECT_EQ(x.chat.features().history.history_header(kPeer), HistoryHeader::Empty);
     // While the newest page is requested no older one is.
-    x.chat.history.in_flight.insert(kPeer);
+    x.chat.features().history.requests.in_flight.insert(kPeer);
     x.chat.load_older_history_if_near_top();
     EXPECT_EQ(x.older().size(), 1u);
-    x.chat.history.in_flight.clear();
+    x.chat.features().history.requests.in_flight.clear();
     x.chat.load_older_history_if_near_top();
     EXPECT_EQ(x.older().size(), 2u) << "answered: asked again";
 }
@@ -364,7 +373,7 @@ TEST(OlderHistory, AWheelTurnedUpAtTheTopAsksEvenWhenNothingMoves) {
     x.wheel_up();
     run_briefly();
     EXPECT_EQ(x.older().size(), 2u);
-    EXPECT_EQ(x.chat.history_header(kPeer), HistoryHeader::Reached);
+    EXPECT_EQ(x.chat.features().history.history_header(kPeer), HistoryHeader::Reached);
 }
 
 }  // namespace

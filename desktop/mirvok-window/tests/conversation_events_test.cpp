@@ -151,26 +151,28 @@ TEST(HistoryEvents, SetsStatesAndRequests) {
         SCOPED_TRACE(c.name);
         ConversationFixture x;
         x.foreground = false;  // the pages' read reports wait: only history requests are made
-        x.chat.history.loaded.clear();
+        x.chat.features().history.requests.loaded.clear();
         if (!c.loaded) {
             x.chat.session.stored_messages.erase(kPeer);
         } else {
-            x.chat.history.loaded.insert(kPeer);
+            x.chat.features().history.requests.loaded.insert(kPeer);
         }
         if (c.in_flight) {
-            x.chat.history.in_flight.insert(kPeer);
+            x.chat.features().history.requests.in_flight.insert(kPeer);
         }
         if (c.sync) {
-            x.chat.server_history_sync[kPeer] = *c.sync;
+            x.chat.features().history.server_history_sync[kPeer] = *c.sync;
         }
         x.f.apply(c.event());
-        EXPECT_EQ(x.chat.history.in_flight.contains(kPeer), c.in_flight_after);
-        EXPECT_EQ(x.chat.history.reload_needed.contains(kPeer), c.reload_needed);
-        EXPECT_EQ(x.chat.history.loaded.contains(kPeer), c.loaded_after);
-        const auto sync = x.chat.server_history_sync.find(kPeer);
-        EXPECT_EQ(
-            sync == x.chat.server_history_sync.end() ? std::nullopt : std::optional(sync->second),
-            c.sync_after);
+        EXPECT_EQ(x.chat.features().history.requests.in_flight.contains(kPeer), c.in_flight_after);
+        EXPECT_EQ(x.chat.features().history.requests.reload_needed.contains(kPeer),
+                  c.reload_needed);
+        EXPECT_EQ(x.chat.features().history.requests.loaded.contains(kPeer), c.loaded_after);
+        const auto sync = x.chat.features().history.server_history_sync.find(kPeer);
+        EXPECT_EQ(sync == x.chat.features().history.server_history_sync.end()
+                      ? std::nullopt
+                      : std::optional(sync->second),
+                  c.sync_after);
         EXPECT_EQ(x.kinds(), c.requests);
     }
 }
@@ -179,7 +181,7 @@ TEST(HistoryEvents, OtherConversationsAndTheClearCursor) {
     ConversationFixture x;
     // A hint for a conversation that is neither open nor loaded changes nothing.
     x.f.apply(std::make_unique<WorkerEvent::ConversationRefreshHint>(kGroup));
-    EXPECT_FALSE(x.chat.server_history_sync.contains(kGroup));
+    EXPECT_FALSE(x.chat.features().history.server_history_sync.contains(kGroup));
     EXPECT_TRUE(x.kinds().empty());
     // A history change of any conversation syncs it; extras only when it has messages.
     x.f.apply(std::make_unique<WorkerEvent::HistoryStateChanged>(kGroup));
@@ -187,7 +189,7 @@ TEST(HistoryEvents, OtherConversationsAndTheClearCursor) {
     // A network failure of a conversation that is not open starts no sync.
     x.f.apply(std::make_unique<WorkerEvent::HistoryLoadFailed>(
         ConversationKey{"elsewhere", kPersonConversation}, "请求超时，请检查网络后重试"));
-    EXPECT_EQ(x.chat.server_history_sync.size(), 1u);
+    EXPECT_EQ(x.chat.features().history.server_history_sync.size(), 1u);
 
     // A clear at or below the known cursor leaves the window alone; a later one drops the
     // unseen messages it covers.
@@ -201,43 +203,43 @@ TEST(HistoryEvents, OtherConversationsAndTheClearCursor) {
 
 TEST(HistoryEvents, AFailedPageIsAskedForAgain) {
     ConversationFixture x;
-    x.chat.history.loaded.clear();
+    x.chat.features().history.requests.loaded.clear();
     x.chat.session.stored_messages.erase(kPeer);
-    x.chat.load_history(kPeer, true);
+    x.chat.features().history.load_history(kPeer, true);
     EXPECT_EQ(x.kinds(), std::vector<K>{K::LoadHistory});
-    x.chat.load_history(kPeer, false);
+    x.chat.features().history.load_history(kPeer, false);
     EXPECT_EQ(x.kinds().size(), 1u);  // outstanding: not asked twice
     x.f.apply(failed("无权限"));
-    x.chat.load_history(kPeer, false);
+    x.chat.features().history.load_history(kPeer, false);
     EXPECT_EQ(x.kinds(), (std::vector<K>{K::LoadHistory, K::LoadHistory}));
 }
 
 TEST(HistoryEvents, ThreeChangeNoticesDuringASyncCostOneMore) {
     ConversationFixture x;
-    x.chat.request_history_sync(kPeer);
-    EXPECT_EQ(x.chat.server_history_sync.at(kPeer), history_sync::kLoading);
+    x.chat.features().history.request_history_sync(kPeer);
+    EXPECT_EQ(x.chat.features().history.server_history_sync.at(kPeer), history_sync::kLoading);
     for (int i = 0; i < 3; ++i) {
         x.f.apply(std::make_unique<WorkerEvent::HistoryStateChanged>(kPeer));
     }
     x.f.apply(page(K::LoadHistoryFromServer));
     x.f.apply(page(K::LoadHistoryFromServer));
     EXPECT_EQ(x.f.worker().requests<WorkerRequest::LoadHistoryFromServer>().size(), 2u);
-    EXPECT_FALSE(x.chat.server_history_sync.contains(kPeer));
+    EXPECT_FALSE(x.chat.features().history.server_history_sync.contains(kPeer));
 }
 
 TEST(HistoryEvents, PausedSyncsWaitForPosting) {
     ConversationFixture x;
     x.chat.features().account.connection.server_sync_suspended = true;
-    x.chat.request_history_sync(kGroup);
+    x.chat.features().history.request_history_sync(kGroup);
     x.f.apply(std::make_unique<WorkerEvent::HistoryStateChanged>(kPeer));
-    EXPECT_EQ(x.chat.server_history_sync.at(kGroup), history_sync::kIdle);
+    EXPECT_EQ(x.chat.features().history.server_history_sync.at(kGroup), history_sync::kIdle);
     EXPECT_TRUE(x.f.worker().requests<WorkerRequest::LoadHistoryFromServer>().empty());
     // Not paused any more, a failed sync is retried by the next unforced load.
     x.chat.features().account.connection.server_sync_suspended = false;
-    x.chat.server_history_sync[kPeer] = history_sync::kFailed;
-    x.chat.post_sync_entries();
+    x.chat.features().history.server_history_sync[kPeer] = history_sync::kFailed;
+    x.chat.features().history.post_sync_entries();
     EXPECT_EQ(x.f.worker().requests<WorkerRequest::LoadHistoryFromServer>().size(), 1u);
-    x.chat.load_history(kPeer, false);
+    x.chat.features().history.load_history(kPeer, false);
     EXPECT_EQ(x.f.worker().requests<WorkerRequest::LoadHistoryFromServer>().size(), 2u);
     EXPECT_TRUE(x.f.worker().requests<WorkerRequest::LoadHistory>().empty());
 }
@@ -246,7 +248,7 @@ TEST(HistoryEvents, SelectionAsksForHistoryOnlyWhenNeeded) {
     ConversationFixture x;
     x.chat.select_conversation(kPeer, false, false);
     EXPECT_TRUE(x.f.worker().requests<WorkerRequest::LoadHistory>().empty());
-    x.chat.history.in_flight.insert(kGroup);
+    x.chat.features().history.requests.in_flight.insert(kGroup);
     x.chat.select_conversation(kGroup, false, false);
     EXPECT_TRUE(x.f.worker().requests<WorkerRequest::LoadHistory>().empty());
     // A refused page request is remembered, and counts as requested.
@@ -254,16 +256,16 @@ TEST(HistoryEvents, SelectionAsksForHistoryOnlyWhenNeeded) {
     x.chat.select_conversation(kPeer, false, false);
     const ConversationKey third{"third", kPersonConversation};
     x.chat.select_conversation(third, false, false);
-    EXPECT_EQ(x.chat.history.deferred_history, third);
-    EXPECT_TRUE(x.chat.history_requested(third));
+    EXPECT_EQ(x.chat.features().history.requests.deferred_history, third);
+    EXPECT_TRUE(x.chat.features().history.history_requested(third));
     // A refused member request is remembered until one is accepted.
     x.refuse({K::LoadGroupMembers});
-    x.chat.history.in_flight.clear();
+    x.chat.features().history.requests.in_flight.clear();
     x.chat.select_conversation(kGroup, false, false);
-    EXPECT_EQ(x.chat.history.deferred_members, kGroup);
+    EXPECT_EQ(x.chat.features().history.requests.deferred_members, kGroup);
     x.refuse({});
-    x.chat.load_group_members(kGroup);
-    EXPECT_FALSE(x.chat.history.deferred_members);
+    x.chat.features().history.load_group_members(kGroup);
+    EXPECT_FALSE(x.chat.features().history.requests.deferred_members);
 }
 
 TEST(NewMessagesFlag, ByEventFromTheStateBeforeTheReducer) {
@@ -419,10 +421,10 @@ TEST(RemovedConversation, TheOpenOneLeavesNothingBehind) {
         x.chat.unseen_new_messages = {{"9", 9}};
         x.chat.features().composer.composer_stash[open].text = "stashed";
         x.chat.features().composer.drafts[open] = "draft";
-        x.chat.history.in_flight.insert(open);
-        x.chat.history.reload_needed.insert(open);
-        x.chat.history.loaded.insert(open);
-        x.chat.server_history_sync[open] = history_sync::kFailed;
+        x.chat.features().history.requests.in_flight.insert(open);
+        x.chat.features().history.requests.reload_needed.insert(open);
+        x.chat.features().history.requests.loaded.insert(open);
+        x.chat.features().history.server_history_sync[open] = history_sync::kFailed;
         x.chat.read_reports[open] = ReadReport{{"1"}, 1};
         x.chat.features().composer.drafts[kPeer == open ? kGroup : kPeer] = "kept";
 
@@ -445,10 +447,10 @@ TEST(RemovedConversation, TheOpenOneLeavesNothingBehind) {
         EXPECT_TRUE(x.chat.unseen_new_messages.empty());
         EXPECT_FALSE(x.chat.features().composer.composer_stash.contains(open));
         EXPECT_EQ(x.chat.features().composer.drafts.size(), 1u);
-        EXPECT_FALSE(x.chat.history.in_flight.contains(open) ||
-                     x.chat.history.reload_needed.contains(open) ||
-                     x.chat.history.loaded.contains(open));
-        EXPECT_FALSE(x.chat.server_history_sync.contains(open));
+        EXPECT_FALSE(x.chat.features().history.requests.in_flight.contains(open) ||
+                     x.chat.features().history.requests.reload_needed.contains(open) ||
+                     x.chat.features().history.requests.loaded.contains(open));
+        EXPECT_FALSE(x.chat.features().history.server_history_sync.contains(open));
         EXPECT_TRUE(x.chat.read_reports.empty());
         EXPECT_EQ(x.f.worker().requests<WorkerRequest::SyncConversationsFull>().size(),
                   left_group ? 0u : 1u);

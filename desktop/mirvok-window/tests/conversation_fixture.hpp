@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mirvok-window/window_features.hpp"
 #include "window_fixture.hpp"
 
 namespace mirvok::window::test {
@@ -30,7 +31,7 @@ struct ConversationFixture {
         chat.set_foreground_test([this] { return foreground; });
         chat.session.open_conversation = kPeer;
         chat.session.stored_messages[kPeer] = {numbered(kPeer, kOther, 5)};
-        chat.history.loaded.insert(kPeer);
+        chat.features().history.requests.loaded.insert(kPeer);
         f.worker().clear();
     }
 

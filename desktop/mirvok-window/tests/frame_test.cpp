@@ -27,7 +27,7 @@ core::EventPtr connection(std::int32_t state) {
 
 TEST_F(Frame, EventsThatEndEarlyReachNeitherReducerNorFollowUps) {
     f.sign_in({kPeer});
-    chat.server_history_sync[kPeer] = history_sync::kIdle;
+    chat.features().history.server_history_sync[kPeer] = history_sync::kIdle;
     chat.session.push_notice("queued notice");
     const std::uint64_t syncs = chat.sync_count();
 
@@ -35,14 +35,14 @@ TEST_F(Frame, EventsThatEndEarlyReachNeitherReducerNorFollowUps) {
     f.apply(std::make_unique<WorkerEvent::OperationFailed>("x", core::OperationScope::Devices));
     f.apply(std::make_unique<WorkerEvent::MediaFailed>("k", "gone"));
     EXPECT_TRUE(f.worker().submitted.empty());  // no history request: the frame ended
-    EXPECT_EQ(chat.server_history_sync.at(kPeer), history_sync::kIdle);
+    EXPECT_EQ(chat.features().history.server_history_sync.at(kPeer), history_sync::kIdle);
     EXPECT_EQ(chat.session.notice_state.notice_queue.size(), 1u);  // no notices popped
     EXPECT_EQ(chat.session.status_text, "");  // the reducer never saw the failure
 
     // Any event that goes through the frame offers the idle entry.
     f.apply(connection(1));
     EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::LoadHistoryFromServer});
-    EXPECT_EQ(chat.server_history_sync.at(kPeer), history_sync::kLoading);
+    EXPECT_EQ(chat.features().history.server_history_sync.at(kPeer), history_sync::kLoading);
     EXPECT_TRUE(chat.session.notice_state.notice_queue.empty());
     run_until([&] { return chat.sync_count() > syncs; });
     EXPECT_EQ(chat.sync_count(), syncs + 1);
@@ -98,19 +98,21 @@ TEST_F(Frame, AnUnlistedConversationIsSyncedOnceListed) {
 }
 
 TEST_F(Frame, SuspendedServerSyncKeepsIdleEntriesIdle) {
-    chat.server_history_sync = {{kPeer, history_sync::kIdle}, {kGroup, history_sync::kFailed}};
+    chat.features().history.server_history_sync = {{kPeer, history_sync::kIdle},
+                                                   {kGroup, history_sync::kFailed}};
     chat.features().account.connection.server_sync_suspended = true;
     f.apply(connection(1));
     EXPECT_TRUE(f.worker().submitted.empty());
-    EXPECT_EQ(chat.server_history_sync.at(kPeer), history_sync::kIdle);
+    EXPECT_EQ(chat.features().history.server_history_sync.at(kPeer), history_sync::kIdle);
 
     chat.features().account.connection.server_sync_suspended = false;
     f.worker().script.refuse_next = 1;
     f.apply(connection(1));
-    EXPECT_EQ(chat.server_history_sync.at(kPeer), history_sync::kIdle);  // refused: offered again
+    EXPECT_EQ(chat.features().history.server_history_sync.at(kPeer),
+              history_sync::kIdle);  // refused: offered again
     f.apply(connection(1));
-    EXPECT_EQ(chat.server_history_sync.at(kPeer), history_sync::kLoading);
-    EXPECT_EQ(chat.server_history_sync.at(kGroup), history_sync::kFailed);
+    EXPECT_EQ(chat.features().history.server_history_sync.at(kPeer), history_sync::kLoading);
+    EXPECT_EQ(chat.features().history.server_history_sync.at(kGroup), history_sync::kFailed);
     const auto loads = f.worker().requests<WorkerRequest::LoadHistoryFromServer>();
     ASSERT_EQ(loads.size(), 2u);
     EXPECT_EQ(loads[1]->conversation, kPeer);

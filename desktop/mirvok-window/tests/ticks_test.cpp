@@ -60,14 +60,14 @@ TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
          Tick::Maintenance,
          true,
          [](ChatWindow& c) {
-             c.server_history_sync[kPeer] = history_sync::kIdle;
-             c.server_history_sync[kGroup] = history_sync::kFailed;
+             c.features().history.server_history_sync[kPeer] = history_sync::kIdle;
+             c.features().history.server_history_sync[kGroup] = history_sync::kFailed;
          },
          {},
          {K::LoadHistoryFromServer},
          [](const ChatWindow& c) {
-             EXPECT_EQ(c.server_history_sync.at(kPeer), history_sync::kLoading);
-             EXPECT_EQ(c.server_history_sync.at(kGroup), history_sync::kFailed);
+             EXPECT_EQ(c.features().history.server_history_sync.at(kPeer), history_sync::kLoading);
+             EXPECT_EQ(c.features().history.server_history_sync.at(kGroup), history_sync::kFailed);
          }},
         {"offline and suspended: only a reconnect",
          Tick::Maintenance,
@@ -75,14 +75,14 @@ TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
          [](ChatWindow& c) {
              c.features().account.connection.server_sync_suspended = true;
              c.features().account.connection.conversation_sync_ok = true;
-             c.server_history_sync[kPeer] = history_sync::kIdle;
+             c.features().history.server_history_sync[kPeer] = history_sync::kIdle;
              c.session.reaction_states[kGroup].synced_seq = 4;
              open_peer(c);
          },
          {},
          {K::Connect},
          [](const ChatWindow& c) {
-             EXPECT_EQ(c.server_history_sync.at(kPeer), history_sync::kIdle);
+             EXPECT_EQ(c.features().history.server_history_sync.at(kPeer), history_sync::kIdle);
          }},
         {"online and suspended: acknowledgement, other reactions, refresh",
          Tick::Maintenance,
@@ -106,7 +106,7 @@ TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
          [](ChatWindow& c) {
              c.features().account.connection.sync_needed = true;
              c.features().account.connection.conversation_sync_ok = true;
-             c.server_history_sync[kPeer] = history_sync::kIdle;
+             c.features().history.server_history_sync[kPeer] = history_sync::kIdle;
              open_peer(c);
          },
          {},

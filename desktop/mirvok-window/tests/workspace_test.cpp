@@ -387,14 +387,14 @@ TEST(Workspace, MessagePaneBodyStates) {
         {"requested and failed: loading",
          [](ChatWindow& c) {
              c.session.open_conversation = kPeer;
-             c.history.in_flight.insert(kPeer);
-             c.history.reload_needed.insert(kPeer);
+             c.features().history.requests.in_flight.insert(kPeer);
+             c.features().history.requests.reload_needed.insert(kPeer);
          },
          PaneBody::Loading},
         {"failed",
          [](ChatWindow& c) {
              c.session.open_conversation = kPeer;
-             c.history.reload_needed.insert(kPeer);
+             c.features().history.requests.reload_needed.insert(kPeer);
          },
          PaneBody::Failed},
         {"3 unread, nothing loaded",
@@ -411,7 +411,7 @@ TEST(Workspace, MessagePaneBodyStates) {
         {"messages",
          [](ChatWindow& c) {
              c.session.open_conversation = kPeer;
-             c.history.reload_needed.insert(kPeer);
+             c.features().history.requests.reload_needed.insert(kPeer);
              c.session.stored_messages[kPeer] = {test::message(kPeer, kOther, 1)};
          },
          PaneBody::Timeline},
@@ -438,7 +438,7 @@ TEST(Workspace, MessagePaneBodyStates) {
     // The retry asks for the page again.
     Shown s;
     s.chat.session.open_conversation = kPeer;
-    s.chat.history.reload_needed.insert(kPeer);
+    s.chat.features().history.requests.reload_needed.insert(kPeer);
     s.settle();
     s.find<Button>("retry-conversation-history")->click();
     EXPECT_EQ(s.f.worker().kinds(), std::vector<K>{K::LoadHistory});

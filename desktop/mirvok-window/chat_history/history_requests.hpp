@@ -5,17 +5,25 @@
 // A page request (`LoadHistory`) is in flight from its acceptance until a page or a failure of
 // the conversation arrives; a refused one is remembered in `deferred_history` (the latest wins),
 // as is a refused member request in `deferred_members`. `reload_needed` holds conversations
-// whose page load failed and that have nothing to show. The server sync states live in
-// `ChatWindow::server_history_sync` (`history_sync` values); the account feature's
+// whose page load failed and that have nothing to show. The server sync states (`history_sync`
+// values) are the history feature's `server_history_sync`; the account feature's
 // `server_sync_suspended` pauses their posting. UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <unordered_set>
 
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::window {
+
+namespace history_sync {
+inline constexpr std::uint8_t kIdle = 0;
+inline constexpr std::uint8_t kLoading = 1;
+inline constexpr std::uint8_t kReloading = 2;
+inline constexpr std::uint8_t kFailed = 3;
+}  // namespace history_sync
 
 struct HistoryRequests {
     std::unordered_set<ConversationKey> in_flight;
