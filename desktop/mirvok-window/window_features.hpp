@@ -4,13 +4,19 @@
 // before its conversation and late steps. A new feature is its folder and one line here:
 // X(type, member, features it calls...), its header included above the list. A feature is built
 // from the services and the features it names, which must stand before it in the list.
+// The sign-in feature comes after the account, whose connection bookkeeping it writes; no other
+// step claims its kinds, so its place does not change any event's order.
 #pragma once
 
 #include "mirvok-window/account/account_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
+#include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/window_services.hpp"
 
-#define MIRVOK_WINDOW_FEATURES(X) X(AccountFeature, account) X(ComposerFeature, composer)
+#define MIRVOK_WINDOW_FEATURES(X) \
+    X(AccountFeature, account)    \
+    X(ComposerFeature, composer)  \
+    X(LoginFeature, login, account)
 
 namespace mirvok::window {
 

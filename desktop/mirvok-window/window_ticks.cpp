@@ -41,7 +41,7 @@ void ChatWindow::run_maintenance_tick() {
     }
     const bool online = session.connection_state == session::kConnected;
     if (online) {
-        sync_conversations_if_needed();
+        features().account.sync_conversations_if_needed();
         retry_sync_entries();
     } else if (!features().account.connection.server_sync_suspended) {
         fetch_idle_server_history();
