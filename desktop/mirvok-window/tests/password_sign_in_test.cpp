@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSlider>
 #include <QStyleOptionSlider>
 
@@ -350,6 +351,28 @@ TEST_F(PasswordSignIn, CancelEscapeAndClosingSendNothing) {
     // Back to idle: the next "登录" asks again.
     chat.features().login.submit_account_login();
     EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::RequestLoginCaptcha});
+}
+
+// The dialog belongs to the main window and outlives a record that is replaced; confirming it
+// then sends nothing and reaches nothing of the record that is gone.
+TEST(PasswordSignInLifetime, ACaptchaConfirmedAfterTheRecordWentSendsNothing) {
+    SignInFixture f;
+    ChatWindow& chat = typed_in(f);
+    chat.session.login_pending = true;
+    f.apply(captcha_event(kProd1, std::optional(challenge())));
+    QPointer<SliderCaptchaDialog> dialog =
+        dynamic_cast<SliderCaptchaDialog*>(chat.features().login.captcha_dialog.data());
+    ASSERT_NE(dialog, nullptr);
+    dialog->slider().setValue(120);
+    auto* confirm = dialog->findChild<Button*>(QStringLiteral("confirm-captcha"));
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(confirm->isEnabled());
+
+    f.window->install_chat(nullptr);
+    ASSERT_TRUE(dialog);
+    confirm->click();
+    EXPECT_FALSE(dialog && dialog->isVisible());
+    EXPECT_TRUE(f.worker().submitted.empty());
 }
 
 TEST(SliderCaptchaValues, OffsetsAndRanges) {
