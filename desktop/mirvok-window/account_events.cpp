@@ -19,13 +19,6 @@ using core::OperationScope;
 using core::WorkerEvent;
 using core::WorkerRequest;
 
-void ChatWindow::sync_conversations_if_needed() {
-    if (features().account.connection.sync_needed &&
-        submit(std::make_unique<WorkerRequest::SyncConversations>())) {
-        features().account.connection.sync_needed = false;
-    }
-}
-
 void ChatWindow::end_restore_for_sign_in(bool& restoring) {
     if (!session_restore_pending) {
         return;
@@ -39,7 +32,7 @@ void ChatWindow::end_restore_for_sign_in(bool& restoring) {
 }
 
 void ChatWindow::rebuild_after_sign_out(bool expired) {
-    const std::optional<std::string> line = login.selected_url();
+    const std::optional<std::string> line = features().login.login.selected_url();
     worker->shutdown();
     MainWindow* window = own_window;
     if (window == nullptr) {
@@ -58,7 +51,7 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
         next.bookkeeping_.set_status_text(std::string(kSessionExpiredText));
     }
     if (line) {
-        next.add_manual_login_line(*line);
+        next.features().login.add_manual_login_line(*line);
     }
     resize_and_center_quietly(*window, kLoginWidth, kLoginHeight);
     next.request_render();
@@ -66,6 +59,7 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
 
 void ChatWindow::apply_connectivity(const WorkerEvent::ConnectivityChecked& checked) {
     features().account.connection.connectivity_check_in_flight = false;
+    const LoginState& login = features().login.login;
     if (login.selected >= login.lines.size() || session.own_user_id.empty()) {
         return;
     }
@@ -81,7 +75,7 @@ void ChatWindow::apply_connectivity(const WorkerEvent::ConnectivityChecked& chec
     bool cleared = false;
     if (now.reachable) {
         cleared = bookkeeping_.clear_network_error_status();
-        sync_conversations_if_needed();
+        features().account.sync_conversations_if_needed();
         features().history.retry_sync_entries();
         if (cleared || !before.reachable) {
             refresh_selected_conversation();
@@ -110,7 +104,7 @@ void ChatWindow::apply_signed_in(bool& restoring) {
 }
 
 void ChatWindow::apply_back_online() {
-    sync_conversations_if_needed();
+    features().account.sync_conversations_if_needed();
     features().history.retry_sync_entries();
     save_composer_draft();
     submit(std::make_unique<WorkerRequest::SyncConversationDrafts>());
@@ -142,11 +136,11 @@ bool ChatWindow::apply_operation_failure(const WorkerEvent::OperationFailed& fai
     } else if (scope == OperationScope::Login) {
         if (session_restore_pending) {
             end_restore_for_sign_in(restoring);
-        } else if (login.qr_mode && session.login_pending) {
-            login.qr_status = kQrLoginFailedText;
+        } else if (features().login.login.qr_mode && session.login_pending) {
+            features().login.login.qr_status = kQrLoginFailedText;
         }
     } else if (scope == OperationScope::LineSwitch) {
-        set_login_line_error(failed.message);
+        features().login.set_login_line_error(failed.message);
         request_render();
         return true;
     }
@@ -160,11 +154,6 @@ void ChatWindow::apply_own_profile(const WorkerEvent::OwnProfileLoaded& profile)
     if (!edited) {
         nickname_input->setText(QString::fromStdString(profile.name));
     }
-}
-
-Route AccountEventStep::on(const E::LoginCaptcha& event) {
-    chat.apply_login_captcha(event);
-    return Route::Done;
 }
 
 void AccountEventStep::on(const E::SignInRequired&) {
@@ -181,18 +170,6 @@ Route AccountEventStep::on(const E::SessionExpired&) {
     return Route::Done;
 }
 
-void AccountEventStep::on(const E::LineProbed& event) {
-    chat.login.set_line_probe_result(
-        event.line_url,
-        LineProbeState{event.reachable ? LineProbeState::kMeasured : LineProbeState::kFailed,
-                       event.latency_ms});
-    chat.request_render();
-}
-
-void AccountEventStep::on(const E::LineCatalogDownloaded&) {
-    chat.request_render();
-}
-
 Route AccountEventStep::on(const E::ConnectivityChecked& event) {
     chat.apply_connectivity(event);
     return Route::Done;
@@ -200,18 +177,6 @@ Route AccountEventStep::on(const E::ConnectivityChecked& event) {
 
 void AccountEventStep::on(const E::OwnProfileLoaded& event) {
     chat.apply_own_profile(event);
-}
-
-Route AccountEventStep::on(const E::LineConfirmed& event) {
-    chat.add_manual_login_line(event.line_url);
-    chat.features().account.connection.last_connectivity = ConnectivityResult{};
-    if (!chat.session.own_user_id.empty() &&
-        !chat.features().account.connection.connectivity_check_in_flight) {
-        chat.features().account.connection.connectivity_check_in_flight =
-            chat.submit(std::make_unique<WorkerRequest::CheckConnectivity>());
-    }
-    chat.request_render();
-    return Route::Done;
 }
 
 void AccountEventStep::on(const E::LoggedIn&) {

@@ -1,4 +1,4 @@
-// The sign-in, line and connection events' texts and window sizes. `AccountEventStep`
+// The sign-in and connection events' texts and window sizes. `AccountEventStep`
 // (frame_steps.hpp, account_events.cpp) applies those events before the reducer and answers whether
 // the event's handling ends there; a sign-out or an expiry rebuilds the record on a fresh worker.
 // The state they leave is the account feature's (account/account_feature.hpp).

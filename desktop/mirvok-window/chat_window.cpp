@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPlainTextEdit>
@@ -17,6 +16,7 @@
 #include "mirvok-core/media/image_limits.hpp"
 #include "mirvok-window/chat/composer_input.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
+#include "mirvok-window/event_hook.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/notice_overlay.hpp"
 #include "mirvok-window/session_events.hpp"
@@ -31,33 +31,6 @@ namespace {
 
 // The draft is saved once typing has paused this long.
 constexpr std::chrono::milliseconds kDraftSaveDelay{700};
-
-// Hands the events of one object to a callable; true consumes the event. The hook belongs to
-// `owner`: it stops watching when the owner goes.
-class EventHook final : public QObject {
-  public:
-    using Handler = std::function<bool(QEvent*)>;
-    EventHook(QObject* watched, QObject* owner, Handler handler)
-        : QObject(owner), handler_(std::move(handler)) {
-        watched->installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override { return handler_(event); }
-
-  private:
-    Handler handler_;
-};
-
-// Enter or Return without any modifier.
-bool plain_enter(QEvent* event) {
-    if (event->type() != QEvent::KeyPress) {
-        return false;
-    }
-    const auto* key = static_cast<QKeyEvent*>(event);
-    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
 
 QLineEdit* line_input(QWidget* parent, const char* name, const char* placeholder) {
     auto* input = new QLineEdit(parent);
@@ -99,8 +72,8 @@ ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool res
     worker = std::move(started.handle);
 
     // 3 and 4. The sign-in state, and every line probed at once.
-    login = LoginState::create();
-    login.restart_probing(*worker);
+    features_->login.login = LoginState::create();
+    features_->login.login.restart_probing(*worker);
 
     // 5. The pump owns the receiver and reaches the record and the window only weakly.
     QPointer<ChatWindow> self(this);
@@ -156,25 +129,10 @@ void ChatWindow::build_inputs() {
     auto* column = new QVBoxLayout(view.get());
     column->setContentsMargins(0, 0, 0, 0);
 
-    account_input = line_input(view.get(), "account_input", "输入账号（6–22 位）");
-    password_input = line_input(view.get(), "password_input", "密码");
+    auto* account_input = line_input(view.get(), "account_input", "输入账号（6–22 位）");
+    auto* password_input = line_input(view.get(), "password_input", "密码");
     password_input->setEchoMode(QLineEdit::Password);
-    new EventHook(account_input, account_input, [this](QEvent* event) {
-        if (!plain_enter(event)) {
-            return false;
-        }
-        if (!session.login_pending && session.own_user_id.empty()) {
-            password_input->setFocus();
-        }
-        return true;
-    });
-    new EventHook(password_input, password_input, [this](QEvent* event) {
-        if (!plain_enter(event)) {
-            return false;
-        }
-        submit_account_login();
-        return true;
-    });
+    features_->login.attach_inputs(*account_input, *password_input);
 
     auto* composer_input = new ComposerInput(view.get());
     composer_input->set_submit_hook([this] { submit_composer(); });
@@ -232,7 +190,7 @@ void ChatWindow::end_session_restore() {
 void ChatWindow::show_sign_in_stopped() {
     end_session_restore();
     pending_toast_activation.reset();
-    login.service_stopped = true;
+    features_->login.login.service_stopped = true;
     bookkeeping_.set_status_text(std::string(kServiceStoppedText));
     if (own_window) {
         resize_and_center_in_work_area(*own_window, kLoginWidth, kLoginHeight);

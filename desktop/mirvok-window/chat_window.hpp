@@ -1,6 +1,6 @@
 // `ChatWindow`: the record behind the main window and the owner of what its features share: the
-// worker handle, the sign-in state, the session model, every input (the composer's state is the
-// composer feature's), the bookkeeping of requests in flight and of the open conversation's
+// worker handle, the session model, every input but the sign-in form's (the composer's state is
+// the composer feature's), the bookkeeping of requests in flight and of the open conversation's
 // timeline, the registered features and the event pump.
 //
 // Built by `ChatWindow::new` (the constructor) on a worker from the shared factory, in a fixed
@@ -36,7 +36,6 @@
 #include "mirvok-window/chat_timeline/chat_timeline.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_pump.hpp"
-#include "mirvok-window/login/login_state.hpp"
 #include "mirvok-window/new_message_notice.hpp"
 #include "mirvok-window/window_services.hpp"
 #include "mirvok-window/window_ticks.hpp"
@@ -69,12 +68,6 @@ struct OpenConversation {
 };
 using PendingOpen = std::variant<std::monostate, OpenFirstUnread, OpenConversation>;
 
-// The solved slider captcha sent with the credentials.
-struct CaptchaAnswer {
-    std::string captcha_id;
-    std::uint16_t offset = 0;
-};
-
 struct UnseenMessage {
     std::string id;
     std::uint64_t seq = 0;
@@ -104,14 +97,7 @@ class ChatWindow final : public QObject, public WindowServices {
     std::function<bool(std::uint64_t unread_total)> tray_hook;
 
     // Sign-in.
-    LoginState login;
     bool session_restore_pending = false;
-    // The slider captcha while it is open (login/password_sign_in.cpp).
-    QPointer<QDialog> captcha_dialog;
-    void send_account_login(const std::string& line_url,
-                            const std::optional<CaptchaAnswer>& captcha);
-    // The captcha, or any other dialog of the main window, is showing.
-    bool dialog_open_over_window() const;
 
     session::SessionModel session;
 
@@ -200,8 +186,6 @@ class ChatWindow final : public QObject, public WindowServices {
 
     // Inputs, children of `view`; each objectName is the field's name.
     std::unique_ptr<QWidget> view;
-    QLineEdit* account_input = nullptr;
-    QLineEdit* password_input = nullptr;
     QPlainTextEdit* message_input = nullptr;
     QLineEdit* message_search_input = nullptr;
     QLineEdit* directory_filter_input = nullptr;
@@ -274,20 +258,6 @@ class ChatWindow final : public QObject, public WindowServices {
     }
     void set_wall_clock(std::function<QDateTime()> clock) { wall_clock_ = std::move(clock); }
 
-    // Server lines of the sign-in screen (login/line_operations.cpp). Picking a line while
-    // signed out selects and saves it (and asks for a new QR code in QR mode); signed in it asks
-    // the worker to switch. A line the worker confirmed, or the one to keep after a sign-out, is
-    // added when missing (and probed) and selected; a failed switch shows why.
-    void select_login_line(std::size_t index);
-    void add_manual_login_line(std::string_view url);
-    void set_login_line_error(std::string_view text);
-    // Probing every line again, when no sign-in, switch or probe is under way and the service runs.
-    bool line_refresh_allowed() const;
-    void refresh_login_lines();
-    // Sign-in pending, service stopped, a catalogue check pending or no lines.
-    bool sign_in_controls_locked() const;
-    void set_login_mode(bool qr);
-
     // The appearance switch (settings/appearance.cpp): applied at once, then stored; a failed
     // store shows `appearance_status` and keeps the mode.
     void set_appearance(bool dark);
@@ -328,8 +298,6 @@ class ChatWindow final : public QObject, public WindowServices {
 
     void scroll_timeline_to_end();
     bool timeline_at_bottom() const;
-    void submit_account_login();
-    void apply_login_captcha(const core::WorkerEvent::LoginCaptcha& captcha);
 
     // The timeline (message_flow/, chat_timeline/).
     // Resends an own failed unsent copy of the open conversation once.
@@ -353,8 +321,6 @@ class ChatWindow final : public QObject, public WindowServices {
     // The account step's helpers (account_events.cpp).
     friend struct AccountEventStep;
     void end_restore_for_sign_in(bool& restoring);
-    // Submits the conversation sync a refusal left pending; the flag clears once it is taken.
-    void sync_conversations_if_needed();
     void rebuild_after_sign_out(bool expired);
     void apply_connectivity(const core::WorkerEvent::ConnectivityChecked& checked);
     void apply_signed_in(bool& restoring);

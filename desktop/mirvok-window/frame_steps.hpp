@@ -1,5 +1,5 @@
 // The frame's steps before the reducer, routed by kind (event_routes.hpp) in this order: the
-// sign-in, line and connection events (account_events.cpp); the registered features
+// sign-in and connection events (account_events.cpp); the registered features
 // (window_features.hpp); the conversation-list,
 // history, read-cursor and draft events (conversation_events.cpp); the late window effects of
 // media, voice, queued sends and group invites (session_events.cpp). A step answering
@@ -19,19 +19,14 @@ struct AccountEventStep {
 
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
-    using Claims = EventClaims<K::LoginCaptcha, K::SignInRequired, K::LoggedOut, K::SessionExpired,
-                               K::LineProbed, K::LineCatalogDownloaded, K::ConnectivityChecked,
-                               K::OwnProfileLoaded, K::LineConfirmed, K::LoggedIn,
-                               K::ConnectionState, K::OperationFailed>;
-    Route on(const E::LoginCaptcha& event);
+    using Claims =
+        EventClaims<K::SignInRequired, K::LoggedOut, K::SessionExpired, K::ConnectivityChecked,
+                    K::OwnProfileLoaded, K::LoggedIn, K::ConnectionState, K::OperationFailed>;
     void on(const E::SignInRequired& event);
     Route on(const E::LoggedOut& event);
     Route on(const E::SessionExpired& event);
-    void on(const E::LineProbed& event);
-    void on(const E::LineCatalogDownloaded& event);
     Route on(const E::ConnectivityChecked& event);
     void on(const E::OwnProfileLoaded& event);
-    Route on(const E::LineConfirmed& event);
     void on(const E::LoggedIn& event);
     void on(const E::ConnectionState& event);
     Route on(const E::OperationFailed& event);

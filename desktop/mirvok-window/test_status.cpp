@@ -29,7 +29,7 @@ JsonValue key_json(const std::optional<ConversationKey>& key) {
 }
 
 JsonValue sign_in_json(const ChatWindow& chat) {
-    const LoginState& login = chat.login;
+    const LoginState& login = chat.features().login.login;
     return JsonValue{{"lines", login.lines.size()},
                      {"selected", login.selected},
                      {"probing", login.any_probing()},
@@ -154,15 +154,16 @@ std::string test_status_line(const ChatWindow& chat) {
                      {"timeline", timeline_json(chat)},
                      {"sends", sends_json(session)},
                      {"composer", composer_json(chat)},
-                     {"dialog", chat.dialog_open_over_window()},
-                     {"captcha", chat.captcha_dialog && chat.captcha_dialog->isVisible()},
+                     {"dialog", chat.features().login.dialog_open_over_window()},
+                     {"captcha", chat.features().login.captcha_dialog &&
+                                     chat.features().login.captcha_dialog->isVisible()},
                      {"menu", QApplication::activePopupWidget() != nullptr},
                      {"overlays", overlays_json(chat.overlays)},
                      {"pane", JsonValue{{"nav", chat.nav_view},
                                         {"search", chat.message_search_open},
                                         {"directory_page", chat.directory_page}}},
                      {"status", signed_in ? workspace_status_line(chat) : session.status_text},
-                     {"line_error", chat.login.line_error.value_or(std::string())},
+                     {"line_error", chat.features().login.login.line_error.value_or(std::string())},
                      {"window", nullptr}};
     if (chat.own_window) {
         status["window"] = JsonValue::array({chat.own_window->width(), chat.own_window->height()});

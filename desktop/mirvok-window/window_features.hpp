@@ -9,14 +9,17 @@
 #include "mirvok-window/account/account_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat_history/history_feature.hpp"
+#include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/window_services.hpp"
 
-// History stands after the account, whose paused server syncs it reads. No other step claims
-// its kinds, so taking its handlers out of the frame's conversation step keeps their order.
-#define MIRVOK_WINDOW_FEATURES(X) \
-    X(AccountFeature, account)    \
-    X(ComposerFeature, composer)  \
-    X(HistoryFeature, history, account)
+// History and sign-in stand after the account, whose paused server syncs the one reads and whose
+// connection bookkeeping the other writes. No other step claims their kinds, so taking their
+// handlers out of the frame's steps keeps every event's order.
+#define MIRVOK_WINDOW_FEATURES(X)       \
+    X(AccountFeature, account)          \
+    X(ComposerFeature, composer)        \
+    X(HistoryFeature, history, account) \
+    X(LoginFeature, login, account)
 
 namespace mirvok::window {
 

@@ -8,6 +8,7 @@
 #include "mirvok-window/login/login_texts.hpp"
 #include "mirvok-window/login/sign_in_screen.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 
@@ -84,7 +85,7 @@ void WorkspaceTitleBar::sync() {
 
 WindowShell::WindowShell(ChatWindow& chat, QWidget* parent) : QStackedWidget(parent), chat_(chat) {
     setObjectName(QStringLiteral("window-shell"));
-    sign_in_ = new SignInScreen(chat);
+    sign_in_ = new SignInScreen(chat.features().login, chat);
     addWidget(sign_in_);
 
     // QFrame's own `Box` would hide the widget's name here.

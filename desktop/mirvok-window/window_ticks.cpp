@@ -41,7 +41,7 @@ void ChatWindow::run_maintenance_tick() {
     }
     const bool online = session.connection_state == session::kConnected;
     if (online) {
-        sync_conversations_if_needed();
+        features().account.sync_conversations_if_needed();
         features().history.retry_sync_entries();
     } else if (!features().account.connection.server_sync_suspended) {
         features().history.fetch_idle_server_history();

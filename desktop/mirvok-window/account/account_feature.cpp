@@ -1,5 +1,6 @@
 #include "mirvok-window/account/account_feature.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "mirvok-components/qr_image.hpp"
@@ -11,6 +12,13 @@ std::optional<std::uint64_t> AccountFeature::api_latency_ms() const {
         return std::nullopt;
     }
     return connection.last_connectivity.latency_ms;
+}
+
+void AccountFeature::sync_conversations_if_needed() {
+    if (connection.sync_needed &&
+        services_.submit(std::make_unique<core::WorkerRequest::SyncConversations>())) {
+        connection.sync_needed = false;
+    }
 }
 
 void AccountFeature::on(const E::RealtimeUnavailable& event) {

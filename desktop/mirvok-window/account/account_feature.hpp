@@ -66,6 +66,8 @@ class AccountFeature {
 
     // The selected line's last measured API round trip; none until one was reachable.
     std::optional<std::uint64_t> api_latency_ms() const;
+    // Submits the conversation sync a refusal left pending; the flag clears once it is taken.
+    void sync_conversations_if_needed();
 
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;

@@ -4,20 +4,20 @@
 #include <memory>
 #include <utility>
 
-#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/login/login_texts.hpp"
-#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 
 using core::WorkerRequest;
 
-bool ChatWindow::sign_in_controls_locked() const {
-    return session.login_pending || login.service_stopped || login.pending_catalog_url ||
-           login.lines.empty();
+bool LoginFeature::sign_in_controls_locked() const {
+    return services_.session_model().login_pending || login.service_stopped ||
+           login.pending_catalog_url || login.lines.empty();
 }
 
-void ChatWindow::select_login_line(std::size_t index) {
+void LoginFeature::select_login_line(std::size_t index) {
+    const session::SessionModel& session = services_.session_model();
     if (session.login_pending || login.service_stopped || login.line_switch ||
         index == login.selected || index >= login.lines.size()) {
         return;
@@ -25,36 +25,36 @@ void ChatWindow::select_login_line(std::size_t index) {
     login.line_error.reset();
     const std::string url = login.lines[index];
     if (!session.own_user_id.empty()) {
-        if (submit(std::make_unique<WorkerRequest::SwitchLine>(url))) {
+        if (services_.submit(std::make_unique<WorkerRequest::SwitchLine>(url))) {
             login.line_switch = index;
         } else {
             login.line_error = std::string(kLineSwitchRefusedText);
         }
-        request_render();
+        services_.request_render();
         return;
     }
     login.selected = index;
     login.save_selected_line();
-    bookkeeping_.set_status_text({});
+    services_.bookkeeping().set_status_text({});
     if (login.qr_mode && !login.service_stopped) {
         login.reset_qr();
-        bookkeeping_.set_status_text({});
+        services_.bookkeeping().set_status_text({});
         login.qr_status = std::string(kQrGeneratingText);
-        if (!post_command(
+        if (!services_.post_command(
                 std::make_unique<WorkerRequest::RequestLoginQrCode>(login.qr_generation, url))) {
             login.qr_status = std::string(kQrRefreshText);
         }
     }
-    request_render();
+    services_.request_render();
 }
 
-void ChatWindow::add_manual_login_line(std::string_view url) {
+void LoginFeature::add_manual_login_line(std::string_view url) {
     url = without_trailing_slashes(url);
     const auto found = std::ranges::find(login.lines, url);
     std::size_t index = static_cast<std::size_t>(found - login.lines.begin());
     if (found == login.lines.end()) {
         login.lines.emplace_back(url);
-        const bool probing = submit(std::make_unique<WorkerRequest::ProbeLines>(
+        const bool probing = services_.submit(std::make_unique<WorkerRequest::ProbeLines>(
             std::vector<std::string>{std::string(url)}));
         login.probes.push_back(
             LineProbeState{probing ? LineProbeState::kProbing : LineProbeState::kFailed, 0});
@@ -65,40 +65,40 @@ void ChatWindow::add_manual_login_line(std::string_view url) {
     login.line_error.reset();
     if (target && *target == index) {
         login.save_selected_line();
-        features().account.connection.sync_needed = true;
-        sync_conversations_if_needed();
+        account_.connection.sync_needed = true;
+        account_.sync_conversations_if_needed();
     }
 }
 
-void ChatWindow::set_login_line_error(std::string_view text) {
+void LoginFeature::set_login_line_error(std::string_view text) {
     login.line_switch.reset();
     login.line_error = std::string(text);
 }
 
-bool ChatWindow::line_refresh_allowed() const {
-    return !session.login_pending && !login.service_stopped && !login.line_switch &&
-           !login.any_probing();
+bool LoginFeature::line_refresh_allowed() const {
+    return !services_.session_model().login_pending && !login.service_stopped &&
+           !login.line_switch && !login.any_probing();
 }
 
-void ChatWindow::refresh_login_lines() {
+void LoginFeature::refresh_login_lines() {
     // The button's state may be a turn old: the rule is checked again here.
     if (!line_refresh_allowed()) {
         return;
     }
-    login.restart_probing(*worker);
-    request_render();
+    login.restart_probing(services_);
+    services_.request_render();
 }
 
-void ChatWindow::set_login_mode(bool qr) {
-    if (session.login_pending || qr == login.qr_mode) {
+void LoginFeature::set_login_mode(bool qr) {
+    if (services_.session_model().login_pending || qr == login.qr_mode) {
         return;
     }
     login.qr_mode = qr;
-    bookkeeping_.set_status_text({});
+    services_.bookkeeping().set_status_text({});
     if (!qr) {
         login.reset_qr();
     }
-    request_render();
+    services_.request_render();
 }
 
 }  // namespace mirvok::window

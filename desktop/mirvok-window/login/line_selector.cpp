@@ -1,7 +1,7 @@
 #include "mirvok-window/login/line_selector.hpp"
 
 #include "mirvok-components/icons.hpp"
-#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/login/login_texts.hpp"
 
 namespace mirvok::window {
@@ -13,8 +13,7 @@ constexpr int kRefreshIcon = 18;
 
 }  // namespace
 
-LineStatus line_status(const ChatWindow& chat) {
-    const LoginState& login = chat.login;
+LineStatus line_status(const LoginState& login) {
     const bool catalog_pending = login.pending_catalog_url.has_value();
     const bool selected_valid = login.selected < login.lines.size();
     const bool selected_busy =
@@ -40,13 +39,15 @@ LineStatus line_status(const ChatWindow& chat) {
     return status;
 }
 
-LineSelector::LineSelector(ChatWindow& chat, const QString& line_button_id,
-                           const QString& refresh_button_id, int menu_anchor, QWidget* parent)
+LineSelector::LineSelector(LoginFeature& login, const WindowServices& services,
+                           const QString& line_button_id, const QString& refresh_button_id,
+                           int menu_anchor, QWidget* parent)
     : Box(
           components::BoxStyle{
               .direction = Qt::Horizontal, .centre_cross = true, .gap = components::rem(0.5)},
           parent),
-      chat_(chat),
+      login_(login),
+      services_(services),
       line_button_id_(line_button_id),
       menu_anchor_(menu_anchor),
       spinner_(new components::Spinner(components::rem(1), components::Role::PrimaryBackground)),
@@ -76,32 +77,32 @@ LineSelector::LineSelector(ChatWindow& chat, const QString& line_button_id,
     refresh_button_->setAccessibleName(qtext(kRefreshLinesText));
     refresh_button_->setFixedSize(kControlHeight, kControlHeight);
     QObject::connect(refresh_button_, &QAbstractButton::clicked, this,
-                     [this] { chat_.refresh_login_lines(); });
+                     [this] { login_.refresh_login_lines(); });
     add(refresh_button_);
     sync();
 }
 
 void LineSelector::sync() {
-    const LoginState& login = chat_.login;
-    const LineStatus status = line_status(chat_);
+    const LoginState& login = login_.login;
+    const LineStatus status = line_status(login);
     status_->set_text(QString::fromStdString(status.text));
     spinner_->setVisible(status.loading);
 
-    const bool pending = chat_.session.login_pending;
+    const bool pending = services_.session_model().login_pending;
     const bool catalog_pending = login.pending_catalog_url.has_value();
     line_button_->setEnabled(!pending && !login.line_switch && !login.service_stopped &&
                              !catalog_pending);
-    refresh_button_->setEnabled(chat_.line_refresh_allowed() && !catalog_pending &&
+    refresh_button_->setEnabled(login_.line_refresh_allowed() && !catalog_pending &&
                                 !login.lines.empty());
 
     menu_state_.labels = collect_line_labels(login);
     menu_state_.probes = login.probes;
     menu_state_.selected = login.selected;
-    menu_state_.signed_out = chat_.session.own_user_id.empty();
+    menu_state_.signed_out = services_.session_model().own_user_id.empty();
 }
 
 void LineSelector::open_line_menu() {
-    QMenu* menu = build_server_line_menu(chat_, menu_state_, line_button_id_, line_button_);
+    QMenu* menu = build_server_line_menu(login_, menu_state_, line_button_id_, line_button_);
     open_menu_at(*menu, *line_button_, menu_anchor_);
 }
 

@@ -2,7 +2,8 @@
 // selected line (with a spinner while a catalogue check is pending or the selected line is busy,
 // never once the service stopped), the line button that opens the server-line menu at the
 // caller's anchor and the refresh button. Ids and anchor are the caller's; `sync` re-derives
-// every text and enabled state from the window's state and keeps what the menu will show.
+// every text and enabled state from the sign-in feature and the session, and keeps what the menu
+// will show.
 #pragma once
 
 #include <QString>
@@ -15,7 +16,9 @@
 
 namespace mirvok::window {
 
-class ChatWindow;
+class LoginFeature;
+class WindowServices;
+struct LoginState;
 
 // The status text and whether it is drawn as a loading hint.
 struct LineStatus {
@@ -23,12 +26,12 @@ struct LineStatus {
     bool loading = false;
     bool operator==(const LineStatus&) const = default;
 };
-LineStatus line_status(const ChatWindow& chat);
+LineStatus line_status(const LoginState& login);
 
 class LineSelector final : public components::Box {
   public:
-    LineSelector(ChatWindow& chat, const QString& line_button_id, const QString& refresh_button_id,
-                 int menu_anchor, QWidget* parent = nullptr);
+    LineSelector(LoginFeature& login, const WindowServices& services, const QString& line_button_id,
+                 const QString& refresh_button_id, int menu_anchor, QWidget* parent = nullptr);
 
     void sync();
 
@@ -38,7 +41,8 @@ class LineSelector final : public components::Box {
   private:
     void open_line_menu();
 
-    ChatWindow& chat_;
+    LoginFeature& login_;
+    const WindowServices& services_;
     QString line_button_id_;
     int menu_anchor_;
     components::Spinner* spinner_;

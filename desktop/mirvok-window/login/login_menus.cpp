@@ -1,43 +1,39 @@
 #include "mirvok-window/login/login_menus.hpp"
 
 #include <QAction>
-#include <QPointer>
-
-#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/login/login_texts.hpp"
 
 namespace mirvok::window {
 
-QMenu* build_login_mode_menu(ChatWindow& chat, bool qr_mode, QWidget* parent) {
+QMenu* build_login_mode_menu(LoginFeature& login, bool qr_mode, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("login-mode-popup"));
-    QPointer<ChatWindow> target(&chat);
     for (const bool qr : {false, true}) {
         QAction* item = menu->addAction(qtext(qr ? kQrModeText : kAccountModeText));
         item->setCheckable(true);
         item->setChecked(qr == qr_mode);
-        QObject::connect(item, &QAction::triggered, menu, [target, qr] {
-            if (target) {
-                target->set_login_mode(qr);
+        QObject::connect(item, &QAction::triggered, menu, [&login, alive = login.lifetime(), qr] {
+            if (!alive.expired()) {
+                login.set_login_mode(qr);
             }
         });
     }
     return menu;
 }
 
-QMenu* build_server_line_menu(ChatWindow& chat, const LineMenuState& state,
+QMenu* build_server_line_menu(LoginFeature& login, const LineMenuState& state,
                               const QString& line_button_id, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("server-line-popup"));
-    QPointer<ChatWindow> target(&chat);
     for (std::size_t i = 0; i < state.labels.size() && i < state.probes.size(); ++i) {
         QAction* item =
             menu->addAction(qtext(format_login_line_label(state.labels[i], state.probes[i])));
         item->setCheckable(true);
         item->setChecked(i == state.selected);
-        QObject::connect(item, &QAction::triggered, menu, [target, i] {
-            if (target) {
-                target->select_login_line(i);
+        QObject::connect(item, &QAction::triggered, menu, [&login, alive = login.lifetime(), i] {
+            if (!alive.expired()) {
+                login.select_login_line(i);
             }
         });
     }

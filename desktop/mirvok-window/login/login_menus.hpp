@@ -1,8 +1,8 @@
 // The sign-in screen's two popups, built anew at each open from the state the last sync showed:
 // the sign-in mode menu and the server-line menu (one checkable item per line, the selected one
 // checked; "自定义线路…" at the end of the sign-in screen's menu while signed out, else the inert
-// "当前仅配置了一条线路" when there is one line). Items act on the window through a weak handle, so
-// an item chosen after the window's record was rebuilt does nothing.
+// "当前仅配置了一条线路" when there is one line). Items act on the sign-in feature while it lives,
+// so an item chosen after the window's record was rebuilt does nothing.
 //
 // `open_menu_at` shows a menu with `popup()` with the given corner attached to the button:
 // 0 top-left (below the button, left edges aligned), 1 top-right (below, right edges aligned),
@@ -23,7 +23,7 @@
 
 namespace mirvok::window {
 
-class ChatWindow;
+class LoginFeature;
 
 // What the server-line menu shows.
 struct LineMenuState {
@@ -33,8 +33,8 @@ struct LineMenuState {
     bool signed_out = true;
 };
 
-QMenu* build_login_mode_menu(ChatWindow& chat, bool qr_mode, QWidget* parent);
-QMenu* build_server_line_menu(ChatWindow& chat, const LineMenuState& state,
+QMenu* build_login_mode_menu(LoginFeature& login, bool qr_mode, QWidget* parent);
+QMenu* build_server_line_menu(LoginFeature& login, const LineMenuState& state,
                               const QString& line_button_id, QWidget* parent);
 
 // The menu's top-left point for a button's global rectangle.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "mirvok-window/settings/settings_file.hpp"
+#include "mirvok-window/window_services.hpp"
 #include "mirvok/catalog_lists.hpp"
 #include "mirvok/data_directory.hpp"
 #include "mirvok/utf8.hpp"
@@ -91,7 +92,16 @@ void LoginState::set_line_probe_result(std::string_view url, LineProbeState prob
 }
 
 bool LoginState::restart_probing(core::WorkerHandle& worker) {
-    const bool accepted = worker.submit(std::make_unique<core::WorkerRequest::ProbeLines>(lines));
+    return probes_restarted(
+        worker.submit(std::make_unique<core::WorkerRequest::ProbeLines>(lines)));
+}
+
+bool LoginState::restart_probing(WindowServices& services) {
+    return probes_restarted(
+        services.submit(std::make_unique<core::WorkerRequest::ProbeLines>(lines)));
+}
+
+bool LoginState::probes_restarted(bool accepted) {
     for (LineProbeState& probe : probes) {
         if (accepted) {
             probe = LineProbeState{};

@@ -25,6 +25,8 @@
 
 namespace mirvok::window {
 
+class WindowServices;
+
 inline constexpr std::string_view kSmokeTestLine = "http://127.0.0.1:1/v1";
 inline constexpr std::string_view kPreferredLineFile = "login-line.txt";
 inline constexpr std::string_view kLineNotSavedText = "线路已切换，无法保存为下次启动的首选线路";
@@ -75,8 +77,10 @@ struct LoginState {
     // Stores the probe of the first line equal to `url`; a URL not in the list is ignored.
     void set_line_probe_result(std::string_view url, LineProbeState probe);
     // Asks the worker to probe every line: accepted, all probe again; refused, the probing ones
-    // fail. Answers whether the worker accepted. No status text either way.
+    // fail. Answers whether the worker accepted. No status text either way. The window's record
+    // asks through the worker before its services serve; the sign-in screen through them.
     bool restart_probing(core::WorkerHandle& worker);
+    bool restart_probing(WindowServices& services);
     // Writes the selected line to the preferred-line file: the URL alone for a production
     // line, followed by "\ntest" for a test line (the test list wins), by "\nmanual" for any
     // other. A failed write leaves the selection and sets `line_error`.
@@ -86,6 +90,9 @@ struct LoginState {
     // The selected line's URL, none when nothing valid is selected.
     std::optional<std::string> selected_url() const;
     bool any_probing() const;
+
+  private:
+    bool probes_restarted(bool accepted);
 };
 
 // The URL without every trailing '/'.

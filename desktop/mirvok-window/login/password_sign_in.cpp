@@ -4,10 +4,9 @@
 #include <QDialog>
 #include <QLineEdit>
 
-#include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/image_decoding.hpp"
+#include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/login/slider_captcha.hpp"
-#include "mirvok-window/main_window.hpp"
 #include "mirvok/utf8.hpp"
 
 namespace mirvok::window {
@@ -35,14 +34,15 @@ std::optional<QImage> captcha_image(const Bytes& bytes) {
 
 }  // namespace
 
-bool ChatWindow::dialog_open_over_window() const {
+bool LoginFeature::dialog_open_over_window() const {
     if (captcha_dialog && captcha_dialog->isVisible()) {
         return true;
     }
-    if (!own_window) {
+    const QWidget* window = services_.dialog_parent();
+    if (window == nullptr) {
         return false;
     }
-    for (const QDialog* dialog : own_window->findChildren<QDialog*>()) {
+    for (const QDialog* dialog : window->findChildren<QDialog*>()) {
         if (dialog->isVisible()) {
             return true;
         }
@@ -50,7 +50,8 @@ bool ChatWindow::dialog_open_over_window() const {
     return false;
 }
 
-void ChatWindow::submit_account_login() {
+void LoginFeature::submit_account_login() {
+    const session::SessionModel& session = services_.session_model();
     if (session.login_pending || login.service_stopped || login.pending_catalog_url ||
         login.qr_mode || !session.own_user_id.empty() || dialog_open_over_window()) {
         return;
@@ -60,24 +61,25 @@ void ChatWindow::submit_account_login() {
         return;
     }
     if (trimmed_account(*account_input).empty() || password_input->text().isEmpty()) {
-        bookkeeping_.set_status_text(std::string(kEnterCredentialsText));
-        request_render();
+        services_.bookkeeping().set_status_text(std::string(kEnterCredentialsText));
+        services_.request_render();
         return;
     }
-    if (post_command(std::make_unique<WorkerRequest::RequestLoginCaptcha>(*line))) {
-        bookkeeping_.set_login_pending(true);
+    if (services_.post_command(std::make_unique<WorkerRequest::RequestLoginCaptcha>(*line))) {
+        services_.bookkeeping().set_login_pending(true);
     }
-    request_render();
+    services_.request_render();
 }
 
-void ChatWindow::apply_login_captcha(const core::WorkerEvent::LoginCaptcha& answer) {
-    if (login.selected_url() != answer.line_url || login.qr_mode || !session.own_user_id.empty()) {
+void LoginFeature::apply_login_captcha(const core::WorkerEvent::LoginCaptcha& answer) {
+    if (login.selected_url() != answer.line_url || login.qr_mode ||
+        !services_.session_model().own_user_id.empty()) {
         return;
     }
-    bookkeeping_.set_login_pending(false);
-    request_render();
+    services_.bookkeeping().set_login_pending(false);
+    services_.request_render();
     if (!answer.captcha) {
-        bookkeeping_.set_status_text(answer.captcha.error());
+        services_.bookkeeping().set_status_text(answer.captcha.error());
         return;
     }
     if (!*answer.captcha) {
@@ -87,8 +89,9 @@ void ChatWindow::apply_login_captcha(const core::WorkerEvent::LoginCaptcha& answ
     const core::SliderCaptcha& challenge = **answer.captcha;
     std::optional<QImage> background = captcha_image(challenge.background);
     std::optional<QImage> piece = captcha_image(challenge.piece);
-    if (!background || !piece || !own_window) {
-        bookkeeping_.set_status_text(std::string(kCaptchaImageText));
+    QWidget* window = services_.dialog_parent();
+    if (!background || !piece || window == nullptr) {
+        services_.bookkeeping().set_status_text(std::string(kCaptchaImageText));
         return;
     }
     SliderCaptchaDialogState state{
@@ -105,20 +108,21 @@ void ChatWindow::apply_login_captcha(const core::WorkerEvent::LoginCaptcha& answ
     if (captcha_dialog) {
         captcha_dialog->close();
     }
-    QPointer<ChatWindow> self(this);
     auto* dialog = new SliderCaptchaDialog(
-        *own_window, std::move(state),
-        [self](const std::string& line_url, const std::string& captcha_id, std::uint16_t offset) {
-            if (self) {
-                self->send_account_login(line_url, CaptchaAnswer{captcha_id, offset});
+        *window, std::move(state),
+        [this, alive = lifetime()](const std::string& line_url, const std::string& captcha_id,
+                                   std::uint16_t offset) {
+            if (!alive.expired()) {
+                send_account_login(line_url, CaptchaAnswer{captcha_id, offset});
             }
         });
     captcha_dialog = dialog;
-    open_dialog(*dialog);
+    services_.open_dialog(*dialog);
 }
 
-void ChatWindow::send_account_login(const std::string& line_url,
-                                    const std::optional<CaptchaAnswer>& captcha) {
+void LoginFeature::send_account_login(const std::string& line_url,
+                                      const std::optional<CaptchaAnswer>& captcha) {
+    const session::SessionModel& session = services_.session_model();
     if (session.login_pending || login.service_stopped || login.qr_mode ||
         !session.own_user_id.empty() || login.selected_url() != line_url) {
         return;
@@ -134,11 +138,11 @@ void ChatWindow::send_account_login(const std::string& line_url,
         request = std::make_unique<WorkerRequest::LoginWithPassword>(line_url, std::move(account),
                                                                      std::move(password));
     }
-    if (post_command(std::move(request))) {
-        bookkeeping_.set_login_pending(true);
+    if (services_.post_command(std::move(request))) {
+        services_.bookkeeping().set_login_pending(true);
         password_input->clear();
     }
-    request_render();
+    services_.request_render();
 }
 
 }  // namespace mirvok::window

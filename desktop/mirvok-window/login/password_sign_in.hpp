@@ -1,4 +1,4 @@
-// Password sign-in, in two steps with the worker (ChatWindow members, password_sign_in.cpp):
+// Password sign-in, in two steps with the worker (LoginFeature members, password_sign_in.cpp):
 //
 // "登录" (`submit_account_login`) only asks whether the selected line wants a slider captcha
 // (request 31, the line URL alone; `login_pending` once queued). It does nothing while a sign-in

@@ -9,11 +9,10 @@
 #include "mirvok-components/form/field.hpp"
 #include "mirvok-components/icons.hpp"
 #include "mirvok-components/layout/title_bar.hpp"
-#include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/login/line_selector.hpp"
+#include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/login/login_menus.hpp"
 #include "mirvok-window/login/login_texts.hpp"
-#include "mirvok-window/main_window.hpp"
 
 namespace mirvok::window {
 
@@ -81,12 +80,13 @@ const QImage& sign_in_logo() {
     return logo;
 }
 
-SignInScreen::SignInScreen(ChatWindow& chat, QWidget* parent)
+SignInScreen::SignInScreen(LoginFeature& login, const WindowServices& services, QWidget* parent)
     : Box(BoxStyle{.fill = Role::Background,
                    .grow = true,
                    .text = components::TextStyle{.color = Role::Foreground}},
           parent),
-      chat_(chat) {
+      login_(login),
+      services_(services) {
     setObjectName(QStringLiteral("sign-in-screen"));
 
     auto* top = new Box(BoxStyle{.direction = Qt::Horizontal,
@@ -105,12 +105,8 @@ SignInScreen::SignInScreen(ChatWindow& chat, QWidget* parent)
     drag->setFixedHeight(rem(2.25));
     top->add(drag, true);
     top->add(new CloseControl(
-        [this] {
-            if (chat_.own_window) {
-                chat_.own_window->close();
-            }
-        },
-        nullptr));
+        // The main window, whose close decides between hiding and quitting.
+        [this] { window()->close(); }, nullptr));
     add(top);
 
     auto* scroll = new QScrollArea;
@@ -138,15 +134,15 @@ SignInScreen::SignInScreen(ChatWindow& chat, QWidget* parent)
 
     account_form_ = new Box(BoxStyle{.gap = rem(0.5)});
     account_form_->setObjectName(QStringLiteral("account-form"));
-    chat.account_input->show();
-    chat.password_input->show();
-    account_form_->add(components::form_field(QStringLiteral("账号"), chat.account_input));
-    account_form_->add(components::form_field(QStringLiteral("密码"), chat.password_input));
+    login.account_input->show();
+    login.password_input->show();
+    account_form_->add(components::form_field(QStringLiteral("账号"), login.account_input));
+    account_form_->add(components::form_field(QStringLiteral("密码"), login.password_input));
     login_button_ = new components::Button(components::ButtonLook::Emphasised);
     login_button_->setObjectName(QStringLiteral("login"));
     login_button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QObject::connect(login_button_, &QAbstractButton::clicked, this,
-                     [this] { chat_.submit_account_login(); });
+                     [this] { login_.submit_account_login(); });
     account_form_->add(login_button_);
     column->add(account_form_);
 
@@ -197,39 +193,37 @@ SignInScreen::SignInScreen(ChatWindow& chat, QWidget* parent)
     stopped_ = new components::TextBlock(qtext(kProbingStoppedText), components::kMutedText);
     stopped_->setObjectName(QStringLiteral("line-probing-stopped"));
     bottom->add(stopped_);
-    line_selector_ = new LineSelector(chat, QStringLiteral("login-endpoint"),
+    line_selector_ = new LineSelector(login, services, QStringLiteral("login-endpoint"),
                                       QStringLiteral("refresh-login-lines"), 2);
     bottom->add(line_selector_);
     bottom->add_stretch();
     add(bottom);
 
     // Top to bottom through the form, the account field first.
-    const std::vector<QWidget*> order{chat.account_input,
-                                      chat.password_input,
-                                      login_button_,
-                                      refresh_scan_,
-                                      &line_selector_->line_button(),
-                                      &line_selector_->refresh_button(),
-                                      mode_button_};
+    const std::vector<QWidget*> order{
+        login.account_input, login.password_input,           login_button_,
+        refresh_scan_,       &line_selector_->line_button(), &line_selector_->refresh_button(),
+        mode_button_};
     for (std::size_t i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
     }
-    chat.account_input->setFocus();
+    login.account_input->setFocus();
     sync();
 }
 
 void SignInScreen::sync() {
-    const LoginState& login = chat_.login;
-    const bool pending = chat_.session.login_pending;
-    const bool locked = chat_.sign_in_controls_locked();
+    const LoginState& login = login_.login;
+    const session::SessionModel& session = services_.session_model();
+    const bool pending = session.login_pending;
+    const bool locked = login_.sign_in_controls_locked();
 
     mode_button_->set_label(qtext(login.qr_mode ? kQrModeText : kAccountModeText));
     mode_button_->setEnabled(!locked);
     menu_qr_mode_ = login.qr_mode;
 
     account_form_->setVisible(!login.qr_mode);
-    chat_.account_input->setEnabled(!locked);
-    chat_.password_input->setEnabled(!locked);
+    login_.account_input->setEnabled(!locked);
+    login_.password_input->setEnabled(!locked);
     login_button_->set_label(qtext(pending ? kSigningInText : kSignInText));
     login_button_->set_loading(pending);
     login_button_->setEnabled(!locked);
@@ -247,8 +241,8 @@ void SignInScreen::sync() {
     qr_status_->set_text(QString::fromStdString(login.qr_status));
     refresh_scan_->setEnabled(!locked);
 
-    status_->set_text(QString::fromStdString(chat_.session.status_text));
-    status_->setVisible(!chat_.session.status_text.empty());
+    status_->set_text(QString::fromStdString(session.status_text));
+    status_->setVisible(!session.status_text.empty());
     line_error_->set_text(QString::fromStdString(login.line_error.value_or(std::string())));
     line_error_->setVisible(login.line_error.has_value());
 
@@ -258,7 +252,7 @@ void SignInScreen::sync() {
 }
 
 void SignInScreen::open_mode_menu() {
-    QMenu* menu = build_login_mode_menu(chat_, menu_qr_mode_, mode_button_);
+    QMenu* menu = build_login_mode_menu(login_, menu_qr_mode_, mode_button_);
     open_menu_at(*menu, *mode_button_, 0);
 }
 

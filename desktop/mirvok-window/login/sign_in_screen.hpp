@@ -3,10 +3,11 @@
 // password, or the QR code with its status and refresh button), the status and line error texts,
 // and the bottom row with the line selector ("线路检测已停止" alone once the service stopped).
 //
-// Every `sync` re-derives all texts and enabled states from the window: `controls_locked`
-// (sign-in pending, service stopped, catalogue check pending or no lines) disables both fields,
-// "login", "refresh-scan" and "login-mode-menu". The account and password inputs are the
-// window's own, placed here; the account field has the first focus and Tab goes down the form.
+// Every `sync` re-derives all texts and enabled states from the sign-in feature and the session:
+// `controls_locked` (sign-in pending, service stopped, catalogue check pending or no lines)
+// disables both fields, "login", "refresh-scan" and "login-mode-menu". The account and password
+// inputs are the feature's, placed here; the account field has the first focus and Tab goes down
+// the form.
 #pragma once
 
 #include <QImage>
@@ -19,22 +20,24 @@
 
 namespace mirvok::window {
 
-class ChatWindow;
 class LineSelector;
+class LoginFeature;
+class WindowServices;
 
 // The built-in logo (a 400 × 426 PNG carried in the program).
 const QImage& sign_in_logo();
 
 class SignInScreen final : public components::Box {
   public:
-    explicit SignInScreen(ChatWindow& chat, QWidget* parent = nullptr);
+    SignInScreen(LoginFeature& login, const WindowServices& services, QWidget* parent = nullptr);
 
     void sync();
 
   private:
     void open_mode_menu();
 
-    ChatWindow& chat_;
+    LoginFeature& login_;
+    const WindowServices& services_;
     components::Button* mode_button_;
     components::Box* account_form_;
     components::Button* login_button_;

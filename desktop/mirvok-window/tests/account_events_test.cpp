@@ -139,9 +139,9 @@ TEST_F(AccountEvents, BackOnlineSyncsOnceAndReloads) {
 
 TEST_F(AccountEvents, ConnectivityOfTheSelectedLineOnly) {
     f.sign_in();
-    chat.login.lines = {"https://one.example/v1", "https://two.example/v1"};
-    chat.login.probes.assign(2, LineProbeState{});
-    chat.login.selected = 1;
+    chat.features().login.login.lines = {"https://one.example/v1", "https://two.example/v1"};
+    chat.features().login.login.probes.assign(2, LineProbeState{});
+    chat.features().login.login.selected = 1;
     chat.features().account.connection.connectivity_check_in_flight = true;
     chat.features().account.connection.sync_needed = true;
     watch_frame_end();
@@ -184,8 +184,8 @@ TEST_F(AccountEvents, OperationFailureScopes) {
          }},
         {OperationScope::LineSwitch, true,
          [](const ChatWindow& c) {
-             EXPECT_FALSE(c.login.line_switch);
-             EXPECT_EQ(c.login.line_error, "boom");
+             EXPECT_FALSE(c.features().login.login.line_switch);
+             EXPECT_EQ(c.features().login.login.line_error, "boom");
          }},
         {OperationScope::ProfileName, false,
          [](const ChatWindow& c) {
@@ -205,7 +205,7 @@ TEST_F(AccountEvents, OperationFailureScopes) {
         ChatWindow& c = g.open();
         c.features().account.panes.own_qr_loading = true;
         c.features().account.panes.name_being_saved = "new name";
-        c.login.line_switch = 0;
+        c.features().login.login.line_switch = 0;
         c.features().history.server_history_sync[kGroup] = history_sync::kIdle;
         g.apply(failed(row.scope));
         EXPECT_EQ(c.features().history.server_history_sync.at(kGroup) == history_sync::kIdle,
@@ -216,19 +216,19 @@ TEST_F(AccountEvents, OperationFailureScopes) {
 
 TEST_F(AccountEvents, LoginFailures) {
     // In the QR screen with a sign-in pending.
-    chat.login.qr_mode = true;
+    chat.features().login.login.qr_mode = true;
     chat.session.login_pending = true;
     f.apply(failed(OperationScope::Login));
-    EXPECT_EQ(chat.login.qr_status, "登录失败，请刷新二维码");
+    EXPECT_EQ(chat.features().login.login.qr_status, "登录失败，请刷新二维码");
 
     // During a restore: the restore ends and the window goes to the sign-in size.
     WindowFixture g;
     ChatWindow& restored = g.open(true);
-    restored.login.qr_mode = true;
+    restored.features().login.login.qr_mode = true;
     restored.session.login_pending = true;
     g.apply(failed(OperationScope::Login));
     EXPECT_FALSE(restored.session_restore_pending);
-    EXPECT_EQ(restored.login.qr_status, "");
+    EXPECT_EQ(restored.features().login.login.qr_status, "");
     EXPECT_TRUE(run_until([&] { return g.window->size() == QSize(384, 450); }));
 }
 
@@ -279,16 +279,16 @@ TEST_F(AccountEvents, FlagsFromTheWorker) {
 }
 
 TEST_F(AccountEvents, ConfirmedLinesAreAddedAndSelected) {
-    chat.login.lines = {"https://one.example/v1"};
-    chat.login.probes.assign(1, LineProbeState{LineProbeState::kMeasured, 5});
+    chat.features().login.login.lines = {"https://one.example/v1"};
+    chat.features().login.login.probes.assign(1, LineProbeState{LineProbeState::kMeasured, 5});
     f.sign_in();
     chat.features().account.connection.last_connectivity = ConnectivityResult{true, 5};
 
     f.apply(std::make_unique<WorkerEvent::LineConfirmed>("https://two.example/v1//"));
-    EXPECT_EQ(chat.login.lines,
+    EXPECT_EQ(chat.features().login.login.lines,
               (std::vector<std::string>{"https://one.example/v1", "https://two.example/v1"}));
-    EXPECT_EQ(chat.login.selected, 1u);
-    EXPECT_EQ(chat.login.probes.at(1).state, LineProbeState::kProbing);
+    EXPECT_EQ(chat.features().login.login.selected, 1u);
+    EXPECT_EQ(chat.features().login.login.probes.at(1).state, LineProbeState::kProbing);
     EXPECT_EQ(chat.features().account.connection.last_connectivity, ConnectivityResult{});
     EXPECT_EQ(f.worker().kinds(), (std::vector<K>{K::ProbeLines, K::CheckConnectivity}));
     EXPECT_TRUE(chat.features().account.connection.connectivity_check_in_flight);
@@ -297,18 +297,18 @@ TEST_F(AccountEvents, ConfirmedLinesAreAddedAndSelected) {
 
     // A known line is selected without a probe; a switch to it in flight syncs the conversations.
     f.worker().clear();
-    chat.login.line_switch = 0;
-    chat.login.line_error = "old";
-    chat.add_manual_login_line("https://one.example/v1/");
-    EXPECT_EQ(chat.login.selected, 0u);
-    EXPECT_FALSE(chat.login.line_switch);
-    EXPECT_FALSE(chat.login.line_error);
+    chat.features().login.login.line_switch = 0;
+    chat.features().login.login.line_error = "old";
+    chat.features().login.add_manual_login_line("https://one.example/v1/");
+    EXPECT_EQ(chat.features().login.login.selected, 0u);
+    EXPECT_FALSE(chat.features().login.login.line_switch);
+    EXPECT_FALSE(chat.features().login.login.line_error);
     EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::SyncConversations});
 
     // A refused probe leaves the new line failed.
     f.worker().script.refuse_all = true;
-    chat.add_manual_login_line("https://three.example/v1");
-    EXPECT_EQ(chat.login.probes.back().state, LineProbeState::kFailed);
+    chat.features().login.add_manual_login_line("https://three.example/v1");
+    EXPECT_EQ(chat.features().login.login.probes.back().state, LineProbeState::kFailed);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(Construction, ProbesEveryLineFirstAndStartsCleared) {
     ASSERT_EQ(probes.size(), 1u);
     EXPECT_EQ(probes[0]->base_urls,
               (std::vector<std::string>{"https://a.example/v1", "https://t.example/v1"}));
-    EXPECT_EQ(chat.login.probes,
+    EXPECT_EQ(chat.features().login.login.probes,
               std::vector<LineProbeState>(2, LineProbeState{LineProbeState::kProbing, 0}));
     EXPECT_TRUE(chat.session_restore_pending);
     EXPECT_TRUE(chat.follow_newest);
@@ -78,7 +78,7 @@ TEST_F(Construction, ProbesEveryLineFirstAndStartsCleared) {
                  chat.features().account.connection.conversation_sync_ok ||
                  chat.features().account.connection.connectivity_check_in_flight ||
                  chat.features().account.connection.friend_requests_load_failed ||
-                 chat.login.service_stopped);
+                 chat.features().login.login.service_stopped);
     EXPECT_FALSE(chat.session.open_conversation);
     EXPECT_EQ(f.fake->calls(), 1u);
 }
@@ -87,7 +87,7 @@ TEST_F(Construction, RefusedProbeFailsTheLinesWithoutStatusText) {
     f.fake->next_script.refuse_all = true;
     ChatWindow& chat = f.open();
     EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::ProbeLines});
-    EXPECT_EQ(chat.login.probes,
+    EXPECT_EQ(chat.features().login.login.probes,
               std::vector<LineProbeState>(2, LineProbeState{LineProbeState::kFailed, 0}));
     EXPECT_EQ(chat.session.status_text, "");
 }
@@ -135,22 +135,22 @@ TEST_F(Construction, ComposerGrowsToFourRows) {
 TEST_F(Construction, EnterInTheAccountInputMovesToThePasswordOnlyWhileSignedOut) {
     ChatWindow& chat = f.open();
     f.window->show();
-    chat.account_input->show();
-    chat.password_input->show();
+    chat.features().login.account_input->show();
+    chat.features().login.password_input->show();
     f.window->activateWindow();
     ASSERT_TRUE(run_until([&] { return f.window->isActiveWindow(); }));
     const auto press_enter = [&] {
-        chat.account_input->setFocus();
+        chat.features().login.account_input->setFocus();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(chat.account_input, &press);
+        QCoreApplication::sendEvent(chat.features().login.account_input, &press);
     };
     chat.session.own_user_id = kMe;
     press_enter();
     run_briefly();
-    EXPECT_FALSE(chat.password_input->hasFocus());
+    EXPECT_FALSE(chat.features().login.password_input->hasFocus());
     chat.session.own_user_id.clear();
     press_enter();
-    EXPECT_TRUE(run_until([&] { return chat.password_input->hasFocus(); }));
+    EXPECT_TRUE(run_until([&] { return chat.features().login.password_input->hasFocus(); }));
 }
 
 TEST(LoginStateCreate, LinesAndPreferredLine) {

@@ -135,14 +135,15 @@ struct LineWindow : SignInFixture, ::testing::Test {
 };
 
 TEST_F(LineWindow, ProbeAnswersReachTheFirstEqualLine) {
-    chat.login.lines = {kProd1, kProd2, kProd1};
-    chat.login.probes.assign(3, LineProbeState{});
+    chat.features().login.login.lines = {kProd1, kProd2, kProd1};
+    chat.features().login.login.probes.assign(3, LineProbeState{});
     apply(std::make_unique<WorkerEvent::LineProbed>(true, 37, kProd1));
     apply(std::make_unique<WorkerEvent::LineProbed>(false, 99, kProd2));
     apply(std::make_unique<WorkerEvent::LineProbed>(true, 5, "https://elsewhere.example/v1"));
-    EXPECT_EQ(chat.login.probes, (std::vector<LineProbeState>{{LineProbeState::kMeasured, 37},
-                                                              {LineProbeState::kFailed, 99},
-                                                              {LineProbeState::kProbing, 0}}));
+    EXPECT_EQ(chat.features().login.login.probes,
+              (std::vector<LineProbeState>{{LineProbeState::kMeasured, 37},
+                                           {LineProbeState::kFailed, 99},
+                                           {LineProbeState::kProbing, 0}}));
 }
 
 TEST_F(LineWindow, SelectingIgnoresGuardedCases) {
@@ -153,19 +154,19 @@ TEST_F(LineWindow, SelectingIgnoresGuardedCases) {
     };
     const Row rows[] = {
         {"pending", [](ChatWindow& c) { c.session.login_pending = true; }, 1},
-        {"stopped", [](ChatWindow& c) { c.login.service_stopped = true; }, 1},
-        {"switching", [](ChatWindow& c) { c.login.line_switch = 2; }, 1},
+        {"stopped", [](ChatWindow& c) { c.features().login.login.service_stopped = true; }, 1},
+        {"switching", [](ChatWindow& c) { c.features().login.login.line_switch = 2; }, 1},
         {"same", [](ChatWindow&) {}, 0},
         {"beyond", [](ChatWindow&) {}, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ChatWindow& c = open();
-        c.login.line_error = "kept";
+        c.features().login.login.line_error = "kept";
         row.arrange(c);
-        c.select_login_line(row.index);
-        EXPECT_EQ(c.login.selected, 0u);
-        EXPECT_EQ(c.login.line_error, "kept");
+        c.features().login.select_login_line(row.index);
+        EXPECT_EQ(c.features().login.login.selected, 0u);
+        EXPECT_EQ(c.features().login.login.line_error, "kept");
         EXPECT_FALSE(std::filesystem::exists(line_file()));
         EXPECT_TRUE(worker().requests<WorkerRequest::SwitchLine>().empty());
     }
@@ -173,69 +174,69 @@ TEST_F(LineWindow, SelectingIgnoresGuardedCases) {
 
 TEST_F(LineWindow, SignedOutSelectionSavesAndClearsTheStatus) {
     chat.session.status_text = "old status";
-    chat.login.line_error = "old error";
-    chat.select_login_line(2);
-    EXPECT_EQ(chat.login.selected, 2u);
+    chat.features().login.login.line_error = "old error";
+    chat.features().login.select_login_line(2);
+    EXPECT_EQ(chat.features().login.login.selected, 2u);
     EXPECT_EQ(read_file(line_file()), std::string(kTest1) + "\ntest");
     EXPECT_EQ(chat.session.status_text, "");
-    EXPECT_FALSE(chat.login.line_error);
+    EXPECT_FALSE(chat.features().login.login.line_error);
     EXPECT_TRUE(worker().submitted.empty());  // account mode posts nothing
 
     // The next window starts on it.
-    EXPECT_EQ(open().login.selected, 2u);
+    EXPECT_EQ(open().features().login.login.selected, 2u);
 }
 
 TEST_F(LineWindow, QrModeAsksForANewCodeOnTheNewLine) {
-    chat.login.qr_mode = true;
-    chat.login.qr_generation = 4;
-    chat.login.qr_token = "old";
-    chat.login.qr_retries = 2;
-    chat.select_login_line(1);
+    chat.features().login.login.qr_mode = true;
+    chat.features().login.login.qr_generation = 4;
+    chat.features().login.login.qr_token = "old";
+    chat.features().login.login.qr_retries = 2;
+    chat.features().login.select_login_line(1);
     const auto asked = worker().requests<WorkerRequest::RequestLoginQrCode>();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0]->generation, 5u);
     EXPECT_EQ(asked[0]->line_url, kProd2);
-    EXPECT_EQ(chat.login.qr_status, "正在生成二维码…");
-    EXPECT_EQ(chat.login.qr_token, "");
-    EXPECT_EQ(chat.login.qr_retries, 0);
+    EXPECT_EQ(chat.features().login.login.qr_status, "正在生成二维码…");
+    EXPECT_EQ(chat.features().login.login.qr_token, "");
+    EXPECT_EQ(chat.features().login.login.qr_retries, 0);
 
     worker().script.refused_kinds = {K::RequestLoginQrCode};
-    chat.select_login_line(0);
-    EXPECT_EQ(chat.login.qr_generation, 6u);
-    EXPECT_EQ(chat.login.qr_status, "请刷新二维码");
+    chat.features().login.select_login_line(0);
+    EXPECT_EQ(chat.features().login.login.qr_generation, 6u);
+    EXPECT_EQ(chat.features().login.login.qr_status, "请刷新二维码");
     EXPECT_EQ(chat.session.status_text, "后台任务繁忙，请稍后重试");
-    EXPECT_EQ(chat.login.selected, 0u);
+    EXPECT_EQ(chat.features().login.login.selected, 0u);
 }
 
 TEST_F(LineWindow, SignedInSelectionAsksTheWorkerToSwitch) {
     sign_in();
-    chat.select_login_line(1);
+    chat.features().login.select_login_line(1);
     const auto switches = worker().requests<WorkerRequest::SwitchLine>();
     ASSERT_EQ(switches.size(), 1u);
     EXPECT_EQ(switches[0]->line_url, kProd2);
-    EXPECT_EQ(chat.login.line_switch, 1u);
-    EXPECT_EQ(chat.login.selected, 0u);  // until the worker confirms
+    EXPECT_EQ(chat.features().login.login.line_switch, 1u);
+    EXPECT_EQ(chat.features().login.login.selected, 0u);  // until the worker confirms
     EXPECT_FALSE(std::filesystem::exists(line_file()));
 
     // A failed switch says why and ends the switch.
     apply(std::make_unique<WorkerEvent::OperationFailed>("线路不可用",
                                                          core::OperationScope::LineSwitch));
-    EXPECT_FALSE(chat.login.line_switch);
-    EXPECT_EQ(chat.login.line_error, "线路不可用");
+    EXPECT_FALSE(chat.features().login.login.line_switch);
+    EXPECT_EQ(chat.features().login.login.line_error, "线路不可用");
 
     worker().script.refuse_next = 1;
-    chat.select_login_line(1);
-    EXPECT_FALSE(chat.login.line_switch);
-    EXPECT_EQ(chat.login.line_error, "暂时无法切换线路，请重试");
+    chat.features().login.select_login_line(1);
+    EXPECT_FALSE(chat.features().login.login.line_switch);
+    EXPECT_EQ(chat.features().login.login.line_error, "暂时无法切换线路，请重试");
 }
 
 TEST_F(LineWindow, ConfirmedSwitchSavesAndSyncs) {
     sign_in();
-    chat.select_login_line(1);
+    chat.features().login.select_login_line(1);
     worker().clear();
     apply(std::make_unique<WorkerEvent::LineConfirmed>(std::string(kProd2) + "/"));
-    EXPECT_EQ(chat.login.selected, 1u);
-    EXPECT_FALSE(chat.login.line_switch);
+    EXPECT_EQ(chat.features().login.login.selected, 1u);
+    EXPECT_FALSE(chat.features().login.login.line_switch);
     EXPECT_EQ(read_file(line_file()), kProd2);
     EXPECT_EQ(worker().requests<WorkerRequest::SyncConversations>().size(), 1u);
     EXPECT_FALSE(chat.features().account.connection.sync_needed);
@@ -243,40 +244,41 @@ TEST_F(LineWindow, ConfirmedSwitchSavesAndSyncs) {
     // A confirmation of a line nobody switched to selects it without saving or syncing.
     worker().clear();
     std::filesystem::remove(line_file());
-    chat.add_manual_login_line("https://new.example/v1//");
-    EXPECT_EQ(chat.login.lines.back(), "https://new.example/v1");
-    EXPECT_EQ(chat.login.selected, 3u);
+    chat.features().login.add_manual_login_line("https://new.example/v1//");
+    EXPECT_EQ(chat.features().login.login.lines.back(), "https://new.example/v1");
+    EXPECT_EQ(chat.features().login.login.selected, 3u);
     EXPECT_EQ(worker().kinds(), std::vector<K>{K::ProbeLines});
     EXPECT_FALSE(std::filesystem::exists(line_file()));
 }
 
 TEST_F(LineWindow, RefusedSyncAfterASwitchStaysPending) {
     sign_in();
-    chat.select_login_line(2);
+    chat.features().login.select_login_line(2);
     worker().script.refused_kinds = {K::SyncConversations};
-    chat.add_manual_login_line(kTest1);
+    chat.features().login.add_manual_login_line(kTest1);
     EXPECT_TRUE(chat.features().account.connection.sync_needed);
     EXPECT_EQ(read_file(line_file()), std::string(kTest1) + "\ntest");
 }
 
 TEST_F(LineWindow, SaveFailuresKeepTheOldFile) {
-    chat.select_login_line(1);
+    chat.features().login.select_login_line(1);
     ASSERT_EQ(read_file(line_file()), kProd2);
     for (const mirvok::AtomicFileStep step :
          {mirvok::AtomicFileStep::Create, mirvok::AtomicFileStep::Write,
           mirvok::AtomicFileStep::Sync, mirvok::AtomicFileStep::Rename}) {
         SCOPED_TRACE(static_cast<int>(step));
-        chat.login.line_error.reset();
-        const std::size_t other = chat.login.selected == 1 ? 2 : 1;
+        chat.features().login.login.line_error.reset();
+        const std::size_t other = chat.features().login.login.selected == 1 ? 2 : 1;
         {
             mirvok::AtomicFileFault fault(step);
-            chat.select_login_line(other);
+            chat.features().login.select_login_line(other);
         }
-        EXPECT_EQ(chat.login.selected, other);  // the selection stays
-        EXPECT_EQ(chat.login.line_error, "线路已切换，无法保存为下次启动的首选线路");
+        EXPECT_EQ(chat.features().login.login.selected, other);  // the selection stays
+        EXPECT_EQ(chat.features().login.login.line_error,
+                  "线路已切换，无法保存为下次启动的首选线路");
         EXPECT_EQ(read_file(line_file()), kProd2);
         EXPECT_FALSE(leftover_temporary(data_dir()));
-        chat.select_login_line(1);
+        chat.features().login.select_login_line(1);
         ASSERT_EQ(read_file(line_file()), kProd2);
     }
 }
@@ -284,59 +286,61 @@ TEST_F(LineWindow, SaveFailuresKeepTheOldFile) {
 TEST_F(LineWindow, AFileWhereTheFolderShouldBe) {
     std::filesystem::remove_all(data_dir());
     std::ofstream(data_dir()) << "in the way";
-    chat.login.preferred_line_path = data_dir() / "login-line.txt";
-    chat.select_login_line(1);
-    EXPECT_EQ(chat.login.line_error, "线路已切换，无法保存为下次启动的首选线路");
+    chat.features().login.login.preferred_line_path = data_dir() / "login-line.txt";
+    chat.features().login.select_login_line(1);
+    EXPECT_EQ(chat.features().login.login.line_error, "线路已切换，无法保存为下次启动的首选线路");
     EXPECT_EQ(read_file(data_dir()), "in the way");
     EXPECT_FALSE(leftover_temporary(home.path()));
 }
 
 TEST_F(LineWindow, RefreshFollowsTheProbingRule) {
-    chat.login.probes.assign(3, LineProbeState{LineProbeState::kMeasured, 10});
-    chat.refresh_login_lines();
+    chat.features().login.login.probes.assign(3, LineProbeState{LineProbeState::kMeasured, 10});
+    chat.features().login.refresh_login_lines();
     ASSERT_EQ(worker().requests<WorkerRequest::ProbeLines>().size(), 1u);
-    EXPECT_EQ(worker().requests<WorkerRequest::ProbeLines>()[0]->base_urls, chat.login.lines);
-    EXPECT_EQ(chat.login.probes, std::vector<LineProbeState>(3, LineProbeState{}));
+    EXPECT_EQ(worker().requests<WorkerRequest::ProbeLines>()[0]->base_urls,
+              chat.features().login.login.lines);
+    EXPECT_EQ(chat.features().login.login.probes, std::vector<LineProbeState>(3, LineProbeState{}));
 
     // While any line probes, or a sign-in or switch runs, the click does nothing.
     worker().clear();
-    chat.refresh_login_lines();
-    chat.login.probes.assign(3, LineProbeState{LineProbeState::kMeasured, 10});
-    chat.login.line_switch = 1;
-    chat.refresh_login_lines();
-    chat.login.line_switch.reset();
+    chat.features().login.refresh_login_lines();
+    chat.features().login.login.probes.assign(3, LineProbeState{LineProbeState::kMeasured, 10});
+    chat.features().login.login.line_switch = 1;
+    chat.features().login.refresh_login_lines();
+    chat.features().login.login.line_switch.reset();
     chat.session.login_pending = true;
-    chat.refresh_login_lines();
+    chat.features().login.refresh_login_lines();
     EXPECT_TRUE(worker().submitted.empty());
 
     chat.session.login_pending = false;
     worker().script.refuse_next = 1;
-    chat.login.probes[1] = LineProbeState{LineProbeState::kFailed, 0};
-    chat.refresh_login_lines();
-    EXPECT_EQ(chat.login.probes[0], (LineProbeState{LineProbeState::kMeasured, 10}));
+    chat.features().login.login.probes[1] = LineProbeState{LineProbeState::kFailed, 0};
+    chat.features().login.refresh_login_lines();
+    EXPECT_EQ(chat.features().login.login.probes[0],
+              (LineProbeState{LineProbeState::kMeasured, 10}));
     EXPECT_EQ(chat.session.status_text, "");
 }
 
 TEST_F(LineWindow, ModeSwitch) {
-    chat.set_login_mode(true);
-    EXPECT_TRUE(chat.login.qr_mode);
-    chat.login.qr_token = "t";
-    chat.login.qr_scanned = true;
-    chat.login.qr_image = QImage(4, 4, QImage::Format_RGB32);
-    const std::uint64_t generation = chat.login.qr_generation;
+    chat.features().login.set_login_mode(true);
+    EXPECT_TRUE(chat.features().login.login.qr_mode);
+    chat.features().login.login.qr_token = "t";
+    chat.features().login.login.qr_scanned = true;
+    chat.features().login.login.qr_image = QImage(4, 4, QImage::Format_RGB32);
+    const std::uint64_t generation = chat.features().login.login.qr_generation;
     chat.session.status_text = "x";
-    chat.set_login_mode(false);
-    EXPECT_FALSE(chat.login.qr_mode);
-    EXPECT_EQ(chat.login.qr_generation, generation + 1);
-    EXPECT_TRUE(chat.login.qr_token.empty());
-    EXPECT_FALSE(chat.login.qr_scanned || chat.login.qr_image);
+    chat.features().login.set_login_mode(false);
+    EXPECT_FALSE(chat.features().login.login.qr_mode);
+    EXPECT_EQ(chat.features().login.login.qr_generation, generation + 1);
+    EXPECT_TRUE(chat.features().login.login.qr_token.empty());
+    EXPECT_FALSE(chat.features().login.login.qr_scanned || chat.features().login.login.qr_image);
     EXPECT_EQ(chat.session.status_text, "");
     // Pending or unchanged: nothing.
-    chat.set_login_mode(false);
+    chat.features().login.set_login_mode(false);
     chat.session.login_pending = true;
-    chat.set_login_mode(true);
-    EXPECT_FALSE(chat.login.qr_mode);
-    EXPECT_EQ(chat.login.qr_generation, generation + 1);
+    chat.features().login.set_login_mode(true);
+    EXPECT_FALSE(chat.features().login.login.qr_mode);
+    EXPECT_EQ(chat.features().login.login.qr_generation, generation + 1);
 }
 
 }  // namespace

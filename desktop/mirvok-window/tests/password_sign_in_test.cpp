@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSlider>
 #include <QStyleOptionSlider>
 
@@ -19,6 +20,7 @@
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-window/login/password_sign_in.hpp"
 #include "mirvok-window/login/slider_captcha.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "sign_in_fixture.hpp"
 #include "testing/encoded_images.hpp"
 #include "testing/test_images.hpp"
@@ -56,8 +58,8 @@ core::EventPtr captcha_event(std::string line,
 ChatWindow& typed_in(SignInFixture& fixture) {
     ChatWindow& window = fixture.open();
     fixture.worker().clear();
-    window.account_input->setText(QStringLiteral("alice"));
-    window.password_input->setText(QStringLiteral("pw"));
+    window.features().login.account_input->setText(QStringLiteral("alice"));
+    window.features().login.password_input->setText(QStringLiteral("pw"));
     return window;
 }
 
@@ -65,12 +67,12 @@ class PasswordSignIn : public ::testing::Test {
   protected:
     PasswordSignIn() : chat(f.open()) {
         f.worker().clear();
-        chat.account_input->setText(QStringLiteral("  alice  "));
-        chat.password_input->setText(QStringLiteral("  pw  "));
+        chat.features().login.account_input->setText(QStringLiteral("  alice  "));
+        chat.features().login.password_input->setText(QStringLiteral("  pw  "));
     }
     ~PasswordSignIn() override {
-        if (chat.captcha_dialog) {
-            delete chat.captcha_dialog.data();
+        if (chat.features().login.captcha_dialog) {
+            delete chat.features().login.captcha_dialog.data();
         }
     }
 
@@ -81,7 +83,7 @@ class PasswordSignIn : public ::testing::Test {
     SliderCaptchaDialog* open_challenge(core::SliderCaptcha c = challenge()) {
         chat.session.login_pending = true;
         f.apply(captcha_event(kProd1, std::optional(std::move(c))));
-        return dynamic_cast<SliderCaptchaDialog*>(chat.captcha_dialog.data());
+        return dynamic_cast<SliderCaptchaDialog*>(chat.features().login.captcha_dialog.data());
     }
 
     SignInFixture f;
@@ -96,10 +98,14 @@ TEST_F(PasswordSignIn, GuardsOfTheSignInButton) {
     };
     const std::vector<Case> cases = {
         {"pending", [](ChatWindow& c, auto&) { c.session.login_pending = true; }, ""},
-        {"stopped", [](ChatWindow& c, auto&) { c.login.service_stopped = true; }, ""},
+        {"stopped", [](ChatWindow& c, auto&) { c.features().login.login.service_stopped = true; },
+         ""},
         {"catalogue pending",
-         [](ChatWindow& c, auto&) { c.login.pending_catalog_url = "https://c.example/list"; }, ""},
-        {"qr mode", [](ChatWindow& c, auto&) { c.login.qr_mode = true; }, ""},
+         [](ChatWindow& c, auto&) {
+             c.features().login.login.pending_catalog_url = "https://c.example/list";
+         },
+         ""},
+        {"qr mode", [](ChatWindow& c, auto&) { c.features().login.login.qr_mode = true; }, ""},
         {"signed in", [](ChatWindow& c, auto&) { c.session.own_user_id = kMe; }, ""},
         {"dialog open",
          [](ChatWindow& c, std::unique_ptr<QDialog>& d) {
@@ -107,11 +113,17 @@ TEST_F(PasswordSignIn, GuardsOfTheSignInButton) {
              d->open();
          },
          ""},
-        {"no line", [](ChatWindow& c, auto&) { c.login.selected = c.login.lines.size(); }, ""},
+        {"no line",
+         [](ChatWindow& c, auto&) {
+             c.features().login.login.selected = c.features().login.login.lines.size();
+         },
+         ""},
         {"spaces-only account",
-         [](ChatWindow& c, auto&) { c.account_input->setText(QString::fromUtf8(" \u3000\t ")); },
+         [](ChatWindow& c, auto&) {
+             c.features().login.account_input->setText(QString::fromUtf8(" \u3000\t "));
+         },
          "请输入账号和密码"},
-        {"empty password", [](ChatWindow& c, auto&) { c.password_input->clear(); },
+        {"empty password", [](ChatWindow& c, auto&) { c.features().login.password_input->clear(); },
          "请输入账号和密码"},
     };
     for (const Case& c : cases) {
@@ -120,7 +132,7 @@ TEST_F(PasswordSignIn, GuardsOfTheSignInButton) {
         const bool pending_before = c.name == std::string("pending");
         std::unique_ptr<QDialog> dialog;
         c.set(window, dialog);
-        window.submit_account_login();
+        window.features().login.submit_account_login();
         EXPECT_TRUE(fixture.worker().submitted.empty()) << c.name;
         EXPECT_EQ(window.session.status_text, c.status) << c.name;
         EXPECT_EQ(window.session.login_pending, pending_before) << c.name;
@@ -135,22 +147,22 @@ TEST_F(PasswordSignIn, TwoQuickPressesAskOnceAndARefusalKeepsThePassword) {
     EXPECT_EQ(asked[0]->line_url, kProd1);
     EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::RequestLoginCaptcha});
     EXPECT_TRUE(chat.session.login_pending);
-    EXPECT_EQ(chat.password_input->text(), "  pw  ");
+    EXPECT_EQ(chat.features().login.password_input->text(), "  pw  ");
 
     chat.session.login_pending = false;
     f.worker().script.refuse_all = true;
-    chat.submit_account_login();
+    chat.features().login.submit_account_login();
     EXPECT_EQ(chat.session.status_text, "后台任务繁忙，请稍后重试");
     EXPECT_FALSE(chat.session.login_pending);
-    EXPECT_EQ(chat.password_input->text(), "  pw  ");
-    EXPECT_EQ(chat.account_input->text(), "  alice  ");
+    EXPECT_EQ(chat.features().login.password_input->text(), "  pw  ");
+    EXPECT_EQ(chat.features().login.account_input->text(), "  alice  ");
 }
 
 TEST_F(PasswordSignIn, EnterInThePasswordFieldSignsInAndInTheAccountFieldDoesNot) {
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(chat.account_input, &enter);
+    QApplication::sendEvent(chat.features().login.account_input, &enter);
     EXPECT_TRUE(f.worker().submitted.empty());
-    QApplication::sendEvent(chat.password_input, &enter);
+    QApplication::sendEvent(chat.features().login.password_input, &enter);
     EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::RequestLoginCaptcha});
 }
 
@@ -163,7 +175,7 @@ TEST_F(PasswordSignIn, AnswersForAnotherStateAreDropped) {
     const std::vector<Case> cases = {
         {"another line", kProd2, [](ChatWindow&) {}},
         {"a trailing slash", std::string(kProd1) + "/", [](ChatWindow&) {}},
-        {"qr mode", kProd1, [](ChatWindow& c) { c.login.qr_mode = true; }},
+        {"qr mode", kProd1, [](ChatWindow& c) { c.features().login.login.qr_mode = true; }},
         {"signed in", kProd1, [](ChatWindow& c) { c.session.own_user_id = kMe; }},
     };
     for (const Case& c : cases) {
@@ -175,7 +187,7 @@ TEST_F(PasswordSignIn, AnswersForAnotherStateAreDropped) {
         fixture.apply(captcha_event(c.line, std::optional(challenge())));
         EXPECT_TRUE(window.session.login_pending) << c.name;
         EXPECT_TRUE(fixture.worker().submitted.empty()) << c.name;
-        EXPECT_FALSE(window.captcha_dialog) << c.name;
+        EXPECT_FALSE(window.features().login.captcha_dialog) << c.name;
     }
 }
 
@@ -188,16 +200,16 @@ TEST_F(PasswordSignIn, NotRequiredSendsTrimmedAccountAndUnchangedPassword) {
     EXPECT_EQ(sent[0]->account, "alice");
     EXPECT_EQ(sent[0]->password, "  pw  ");
     EXPECT_TRUE(chat.session.login_pending);
-    EXPECT_TRUE(chat.password_input->text().isEmpty());
-    EXPECT_EQ(chat.account_input->text(), "  alice  ");
+    EXPECT_TRUE(chat.features().login.password_input->text().isEmpty());
+    EXPECT_EQ(chat.features().login.account_input->text(), "  alice  ");
 
     // Refused: both inputs keep their text and nothing is pending.
     chat.session.login_pending = true;
-    chat.password_input->setText(QStringLiteral("again"));
+    chat.features().login.password_input->setText(QStringLiteral("again"));
     f.worker().script.refuse_all = true;
     f.apply(captcha_event(kProd1, std::optional<core::SliderCaptcha>()));
     EXPECT_FALSE(chat.session.login_pending);
-    EXPECT_EQ(chat.password_input->text(), "again");
+    EXPECT_EQ(chat.features().login.password_input->text(), "again");
     EXPECT_EQ(chat.session.status_text, "后台任务繁忙，请稍后重试");
 }
 
@@ -247,7 +259,7 @@ TEST_F(PasswordSignIn, TheCaptchaDialog) {
     EXPECT_FALSE(confirm->isEnabled());
 
     // A second "登录" while the dialog is up does nothing.
-    chat.submit_account_login();
+    chat.features().login.submit_account_login();
     EXPECT_TRUE(f.worker().submitted.empty());
 
     // Arrow keys move the piece one pixel each; the piece's left edge is the value.
@@ -298,7 +310,7 @@ TEST_F(PasswordSignIn, TheCaptchaDialog) {
     dialog->grab().save(
         QString::fromStdString((artifacts / "slider-captcha-offscreen.png").string()));
 
-    chat.password_input->setText(QStringLiteral("  pw  "));
+    chat.features().login.password_input->setText(QStringLiteral("  pw  "));
     confirm->click();
     EXPECT_FALSE(dialog->isVisible());
     const auto sent = f.worker().requests<WorkerRequest::LoginWithPasswordAndCaptcha>();
@@ -309,7 +321,7 @@ TEST_F(PasswordSignIn, TheCaptchaDialog) {
     EXPECT_EQ(sent[0]->captcha_id, "cap-1");
     EXPECT_EQ(sent[0]->slider_offset, dragged);
     EXPECT_TRUE(chat.session.login_pending);
-    EXPECT_TRUE(chat.password_input->text().isEmpty());
+    EXPECT_TRUE(chat.features().login.password_input->text().isEmpty());
 }
 
 TEST_F(PasswordSignIn, CancelEscapeAndClosingSendNothing) {
@@ -329,16 +341,38 @@ TEST_F(PasswordSignIn, CancelEscapeAndClosingSendNothing) {
         dialog->slider().setValue(120);
         way(*dialog);
         EXPECT_FALSE(dialog->isVisible());
-        EXPECT_FALSE(chat.dialog_open_over_window());
+        EXPECT_FALSE(chat.features().login.dialog_open_over_window());
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(chat.captcha_dialog);  // deleted once closed
+        EXPECT_FALSE(chat.features().login.captcha_dialog);  // deleted once closed
     }
     EXPECT_TRUE(f.worker().submitted.empty());
     EXPECT_FALSE(chat.session.login_pending);
     // Back to idle: the next "登录" asks again.
-    chat.submit_account_login();
+    chat.features().login.submit_account_login();
     EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::RequestLoginCaptcha});
+}
+
+// The dialog belongs to the main window and outlives a record that is replaced; confirming it
+// then sends nothing and reaches nothing of the record that is gone.
+TEST(PasswordSignInLifetime, ACaptchaConfirmedAfterTheRecordWentSendsNothing) {
+    SignInFixture f;
+    ChatWindow& chat = typed_in(f);
+    chat.session.login_pending = true;
+    f.apply(captcha_event(kProd1, std::optional(challenge())));
+    QPointer<SliderCaptchaDialog> dialog =
+        dynamic_cast<SliderCaptchaDialog*>(chat.features().login.captcha_dialog.data());
+    ASSERT_NE(dialog, nullptr);
+    dialog->slider().setValue(120);
+    auto* confirm = dialog->findChild<Button*>(QStringLiteral("confirm-captcha"));
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(confirm->isEnabled());
+
+    f.window->install_chat(nullptr);
+    ASSERT_TRUE(dialog);
+    confirm->click();
+    EXPECT_FALSE(dialog && dialog->isVisible());
+    EXPECT_TRUE(f.worker().submitted.empty());
 }
 
 TEST(SliderCaptchaValues, OffsetsAndRanges) {

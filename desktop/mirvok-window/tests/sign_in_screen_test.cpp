@@ -14,6 +14,7 @@
 #include "mirvok-components/icons.hpp"
 #include "mirvok-components/spinner.hpp"
 #include "mirvok-window/login/login_menus.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "mirvok-window/window_shell.hpp"
 #include "sign_in_fixture.hpp"
 
@@ -125,32 +126,35 @@ TEST_F(Screen, EachSyncRederivesTheControls) {
     const Row rows[] = {
         {"measured",
          [](ChatWindow& c) {
-             c.login.probes[0] = {LineProbeState::kMeasured, 42};
+             c.features().login.login.probes[0] = {LineProbeState::kMeasured, 42};
          },
          kAllOn, "主线路 · 42 ms", false, true},
         {"failed",
          [](ChatWindow& c) {
-             c.login.probes[0] = {LineProbeState::kFailed, 0};
+             c.features().login.login.probes[0] = {LineProbeState::kFailed, 0};
          },
          kAllOn, "主线路 · 检测失败", false, true},
         {"no lines",
          [](ChatWindow& c) {
-             c.login.lines.clear();
-             c.login.probes.clear();
+             c.features().login.login.lines.clear();
+             c.features().login.login.probes.clear();
          },
          kAllOff, "暂时无法获取线路，请重启重试或手动输入地址", false, true},
         {"catalogue pending",
-         [](ChatWindow& c) { c.login.pending_catalog_url = "https://c.example/lines.json"; },
+         [](ChatWindow& c) {
+             c.features().login.login.pending_catalog_url = "https://c.example/lines.json";
+         },
          kAllOff, "正在检测自定义线路…", true, false},
         {"switch in flight",
          [](ChatWindow& c) {
-             c.login.probes[0] = {LineProbeState::kMeasured, 42};
-             c.login.line_switch = 2;
+             c.features().login.login.probes[0] = {LineProbeState::kMeasured, 42};
+             c.features().login.login.line_switch = 2;
          },
          kAllOn, "正在切换至测试线路…", true, false},
         {"pending", [](ChatWindow& c) { c.session.login_pending = true; }, kAllOff,
          "主线路 · 检测中…", true, false},
-        {"stopped while busy", [](ChatWindow& c) { c.login.service_stopped = true; }, kAllOff,
+        {"stopped while busy",
+         [](ChatWindow& c) { c.features().login.login.service_stopped = true; }, kAllOff,
          "主线路 · 服务已停止", false, false},
     };
     for (const Row& row : rows) {
@@ -177,8 +181,8 @@ TEST(SmokeScreen, TheOneLineIsACustomLine) {
         auto* status = f.window->findChild<TextBlock*>(QStringLiteral("line-status"));
         return status != nullptr && status->text() == QStringLiteral("自定义线路 1 · 检测失败");
     }));
-    chat.select_login_line(0);
-    EXPECT_FALSE(chat.login.preferred_line_path);
+    chat.features().login.select_login_line(0);
+    EXPECT_FALSE(chat.features().login.login.preferred_line_path);
 }
 
 TEST_F(Screen, StoppedServiceShowsOnlyTheStoppedText) {
@@ -198,7 +202,7 @@ TEST_F(Screen, PendingSignInShowsTheLoadingButton) {
     EXPECT_EQ(find<Button>("login")->label(), "登录中…");
     EXPECT_TRUE(find<Button>("login")->loading());
     chat.session.login_pending = false;
-    chat.login.line_error = "<b>不可用</b>";
+    chat.features().login.login.line_error = "<b>不可用</b>";
     sync();
     EXPECT_EQ(find<Button>("login")->label(), "登录");
     EXPECT_FALSE(find<Button>("login")->loading());
@@ -207,9 +211,9 @@ TEST_F(Screen, PendingSignInShowsTheLoadingButton) {
 }
 
 TEST_F(Screen, QrModeLayout) {
-    chat.set_login_mode(true);
-    chat.login.qr_status = "二维码已过期，请刷新";
-    chat.login.qr_image = QImage(50, 50, QImage::Format_RGB32);
+    chat.features().login.set_login_mode(true);
+    chat.features().login.login.qr_status = "二维码已过期，请刷新";
+    chat.features().login.login.qr_image = QImage(50, 50, QImage::Format_RGB32);
     sync();
     EXPECT_FALSE(shown("account-form"));
     EXPECT_TRUE(shown("qr-form"));
@@ -222,12 +226,12 @@ TEST_F(Screen, QrModeLayout) {
     // Muted text without a spinner, unless a code is being made or retried.
     QWidget* spinner = find("qr-status-spinner");
     EXPECT_FALSE(spinner->isVisibleTo(window.get()));
-    chat.login.qr_retries = 1;
+    chat.features().login.login.qr_retries = 1;
     sync();
     EXPECT_TRUE(spinner->isVisibleTo(window.get()));
-    chat.login.qr_retries = 0;
-    chat.login.qr_image.reset();
-    chat.login.qr_status = "正在生成二维码…";
+    chat.features().login.login.qr_retries = 0;
+    chat.features().login.login.qr_image.reset();
+    chat.features().login.login.qr_status = "正在生成二维码…";
     sync();
     EXPECT_TRUE(spinner->isVisibleTo(window.get()));
     EXPECT_FALSE(shown("qr-image"));
@@ -240,7 +244,7 @@ TEST_F(Screen, ModeMenuOpensBelowTheButton) {
     QWidget* button = find("login-mode-menu");
     EXPECT_EQ(menu->geometry().topLeft(), button->mapToGlobal(QPoint(0, button->height())));
     menu->actions()[1]->trigger();
-    EXPECT_TRUE(chat.login.qr_mode);
+    EXPECT_TRUE(chat.features().login.login.qr_mode);
     menu->close();
     sync();
     menu = open_menu("login-mode-menu");
@@ -250,12 +254,12 @@ TEST_F(Screen, ModeMenuOpensBelowTheButton) {
 }
 
 TEST_F(Screen, LineMenuOpensAboveTheButtonFromTheLastSync) {
-    chat.login.probes = {{LineProbeState::kMeasured, 12},
-                         {LineProbeState::kFailed, 0},
-                         {LineProbeState::kProbing, 0}};
-    chat.login.selected = 1;
+    chat.features().login.login.probes = {{LineProbeState::kMeasured, 12},
+                                          {LineProbeState::kFailed, 0},
+                                          {LineProbeState::kProbing, 0}};
+    chat.features().login.login.selected = 1;
     sync();
-    chat.login.probes[0] = {LineProbeState::kMeasured, 999};  // not yet shown
+    chat.features().login.login.probes[0] = {LineProbeState::kMeasured, 999};  // not yet shown
     QMenu* menu = open_menu("login-endpoint");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(entries(*menu), (QStringList{"[ ] 主线路 · 12 ms", "[x] 备用线路 · 检测失败",
@@ -264,7 +268,7 @@ TEST_F(Screen, LineMenuOpensAboveTheButtonFromTheLastSync) {
     const QRect geometry = menu->geometry();
     EXPECT_EQ(geometry.bottomLeft() + QPoint(0, 1), button->mapToGlobal(QPoint(0, 0)));
     menu->actions()[2]->trigger();
-    EXPECT_EQ(chat.login.selected, 2u);
+    EXPECT_EQ(chat.features().login.login.selected, 2u);
     menu->actions()[3]->trigger();  // the custom line dialog: nothing to see yet
     menu->close();
 }
@@ -287,13 +291,14 @@ TEST(LineMenu, EndsByTheCallerAndTheLineCount) {
         {two, "system-endpoint", "b · 检测中…", 2},
     };
     for (const auto& row : rows) {
-        std::unique_ptr<QMenu> menu(
-            build_server_line_menu(chat, row.state, QString::fromUtf8(row.button), nullptr));
+        std::unique_ptr<QMenu> menu(build_server_line_menu(chat.features().login, row.state,
+                                                           QString::fromUtf8(row.button), nullptr));
         ASSERT_EQ(menu->actions().size(), row.count);
         EXPECT_EQ(menu->actions().back()->text(), row.last) << row.button;
     }
     // An item chosen after the record went does nothing.
-    std::unique_ptr<QMenu> stale(build_server_line_menu(chat, two, "system-endpoint", nullptr));
+    std::unique_ptr<QMenu> stale(
+        build_server_line_menu(chat.features().login, two, "system-endpoint", nullptr));
     f.window->install_chat(nullptr);
     stale->actions()[1]->trigger();
 }

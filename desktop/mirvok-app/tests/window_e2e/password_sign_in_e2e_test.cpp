@@ -9,6 +9,7 @@
 #include "mirvok-components/button.hpp"
 #include "mirvok-core/http/execute.hpp"
 #include "mirvok-window/login/slider_captcha.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "testing/encoded_images.hpp"
 #include "window_e2e_fixture.hpp"
 
@@ -47,10 +48,12 @@ class PasswordSignInEndToEnd : public WindowEndToEnd {
         shell = launch();
         window_ = &main_window(shell);
         ChatWindow& chat = *window_->chat();
-        EXPECT_TRUE(run_until(
-            [&] { return chat.login.probes.at(0).state == window::LineProbeState::kMeasured; }));
-        chat.account_input->setText(QStringLiteral("  ann "));
-        chat.password_input->setText(QStringLiteral("secret-pw"));
+        EXPECT_TRUE(run_until([&] {
+            return chat.features().login.login.probes.at(0).state ==
+                   window::LineProbeState::kMeasured;
+        }));
+        chat.features().login.account_input->setText(QStringLiteral("  ann "));
+        chat.features().login.password_input->setText(QStringLiteral("secret-pw"));
         return chat;
     }
     void press_login() { window_->findChild<Button*>(QStringLiteral("login"))->click(); }
@@ -78,7 +81,7 @@ TEST_F(PasswordSignInEndToEnd, NoCaptchaSignsInAtOnce) {
     EXPECT_EQ(body.value("username", ""), "ann");
     EXPECT_EQ(body.value("password", ""), "secret-pw");
     EXPECT_FALSE(body.contains("captcha"));
-    EXPECT_TRUE(chat.password_input->text().isEmpty());
+    EXPECT_TRUE(chat.features().login.password_input->text().isEmpty());
     EXPECT_EQ(grab(*window_, "password-signed-in"), QSize(1080, 700));
     chat.set_quit_action([] {});
     EXPECT_TRUE(chat.quit_app());
@@ -89,9 +92,13 @@ TEST_F(PasswordSignInEndToEnd, SolvedChallengeSendsItsIdAndOffset) {
     LaunchedShell shell;
     ChatWindow& chat = start(shell);
     press_login();
-    ASSERT_TRUE(run_until([&] { return chat.captcha_dialog && chat.captcha_dialog->isVisible(); }));
+    ASSERT_TRUE(run_until([&] {
+        return chat.features().login.captcha_dialog &&
+               chat.features().login.captcha_dialog->isVisible();
+    }));
     EXPECT_FALSE(chat.session.login_pending);
-    auto* dialog = dynamic_cast<window::SliderCaptchaDialog*>(chat.captcha_dialog.data());
+    auto* dialog =
+        dynamic_cast<window::SliderCaptchaDialog*>(chat.features().login.captcha_dialog.data());
     ASSERT_NE(dialog, nullptr);
     dialog->slider().setValue(123);
     dialog->findChild<Button*>(QStringLiteral("confirm-captcha"))->click();
@@ -146,12 +153,14 @@ TEST_P(PasswordSignInFailure, ShowsItsTextAndFreesTheForm) {
     ASSERT_TRUE(run_until([&] {
         return !chat.session.login_pending &&
                window_->findChild<Button*>(QStringLiteral("login"))->isEnabled() &&
-               chat.account_input->isEnabled() && chat.password_input->isEnabled();
+               chat.features().login.account_input->isEnabled() &&
+               chat.features().login.password_input->isEnabled();
     }));
-    EXPECT_FALSE(chat.captcha_dialog);
+    EXPECT_FALSE(chat.features().login.captcha_dialog);
     EXPECT_TRUE(chat.session.own_user_id.empty());
     // The refused password stays for another try only when nothing was sent.
-    EXPECT_EQ(chat.password_input->text().isEmpty(), GetParam() == Failure::Password);
+    EXPECT_EQ(chat.features().login.password_input->text().isEmpty(),
+              GetParam() == Failure::Password);
     chat.set_quit_action([] {});
     EXPECT_TRUE(chat.quit_app());
 }

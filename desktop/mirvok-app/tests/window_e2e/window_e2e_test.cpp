@@ -25,9 +25,10 @@ TEST_F(WindowEndToEnd, SignInThenRestoreAndSignOutOnOneFolder) {
         EXPECT_EQ(window.size(), QSize(384, 450));
         EXPECT_EQ(grab(window, "sign-in"), QSize(384, 450));
         ChatWindow& chat = *window.chat();
-        ASSERT_EQ(chat.login.lines, std::vector<std::string>{line()});
+        ASSERT_EQ(chat.features().login.login.lines, std::vector<std::string>{line()});
         ASSERT_TRUE(run_until([&] {
-            return chat.login.probes.at(0).state == window::LineProbeState::kMeasured;
+            return chat.features().login.login.probes.at(0).state ==
+                   window::LineProbeState::kMeasured;
         })) << "the line was not measured";
         EXPECT_EQ(requests_to("GET", "user/loginstatus"), 1u);
 
@@ -75,8 +76,9 @@ TEST_F(WindowEndToEnd, SignInThenRestoreAndSignOutOnOneFolder) {
     EXPECT_EQ(requests_to("POST", "user/pc/session/logout"), 1u);
     ChatWindow& rebuilt = *window.chat();
     EXPECT_TRUE(rebuilt.session.own_user_id.empty());
-    ASSERT_LT(rebuilt.login.selected, rebuilt.login.lines.size());
-    EXPECT_EQ(rebuilt.login.lines[rebuilt.login.selected], line());
+    ASSERT_LT(rebuilt.features().login.login.selected, rebuilt.features().login.login.lines.size());
+    EXPECT_EQ(rebuilt.features().login.login.lines[rebuilt.features().login.login.selected],
+              line());
     EXPECT_FALSE(core::saved_session_exists(data_directory()));
     EXPECT_EQ(grab(window, "signed-out"), QSize(384, 450));
 

@@ -10,6 +10,7 @@
 #include "mirvok-components/elided_label.hpp"
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/chat/conversation_list.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "testing/service_records.hpp"
 #include "window_e2e_fixture.hpp"
 
@@ -78,8 +79,10 @@ class WorkspaceEndToEnd : public WindowEndToEnd {
         window_ = &main_window(shell);
         ChatWindow& chat = *window_->chat();
         chat.set_foreground_test([] { return true; });
-        EXPECT_TRUE(run_until(
-            [&] { return chat.login.probes.at(0).state == window::LineProbeState::kMeasured; }));
+        EXPECT_TRUE(run_until([&] {
+            return chat.features().login.login.probes.at(0).state ==
+                   window::LineProbeState::kMeasured;
+        }));
         EXPECT_TRUE(chat.post_command(
             std::make_unique<core::WorkerRequest::LoginWithPassword>(line(), "ann", "secret-pw")));
         EXPECT_TRUE(run_until([&] {

@@ -10,6 +10,7 @@
 
 #include "../window_fixture.hpp"
 #include "mirvok-window/notice_overlay.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window::test {
 namespace {
@@ -66,7 +67,7 @@ TEST(Pump, WorkerGoneDuringRestoreStopsTheSignIn) {
 
     ASSERT_TRUE(run_until([&] { return !chat.pump_running(); }));
     EXPECT_EQ(chat.session.status_text, "登录服务已停止，请重新启动客户端");
-    EXPECT_TRUE(chat.login.service_stopped);
+    EXPECT_TRUE(chat.features().login.login.service_stopped);
     EXPECT_FALSE(chat.session_restore_pending);
     EXPECT_FALSE(chat.pending_toast_activation);
     ASSERT_TRUE(
@@ -84,7 +85,7 @@ TEST(Pump, WorkerGoneAfterTheRestoreEndedChangesNothing) {
     ASSERT_TRUE(run_until([&] { return !chat.pump_running(); }));
     run_briefly();
     EXPECT_EQ(chat.session.status_text, "");
-    EXPECT_FALSE(chat.login.service_stopped);
+    EXPECT_FALSE(chat.features().login.login.service_stopped);
     EXPECT_FALSE(f.window->isVisible());
 }
 
@@ -104,7 +105,7 @@ TEST(Pump, ClosedWindowDropsQueuedEvents) {
     EXPECT_EQ(chat.session.notice_state.pending_bot_callbacks.size(), 3u);
     // The restore was still pending, but no window shows the record: no closing step.
     EXPECT_EQ(chat.session.status_text, "");
-    EXPECT_FALSE(chat.login.service_stopped);
+    EXPECT_FALSE(chat.features().login.login.service_stopped);
     // The worker's queue is closed behind the pump.
     EXPECT_TRUE(f.fake->last_events().is_closed());
 }

@@ -27,9 +27,9 @@ TEST(Rebuild, ExpiryKeepsTheLineAndTheTrayHook) {
     ChatWindow& first = f.open();
     f.window->show();
     f.sign_in({kPeer});
-    first.login.lines = {"https://one.example/v1", "https://two.example/v1"};
-    first.login.probes.assign(2, LineProbeState{});
-    first.login.selected = 1;
+    first.features().login.login.lines = {"https://one.example/v1", "https://two.example/v1"};
+    first.features().login.login.probes.assign(2, LineProbeState{});
+    first.features().login.login.selected = 1;
     int hook_calls = 0;
     std::uint64_t told = 0;
     first.tray_hook = [&](std::uint64_t total) {
@@ -55,11 +55,12 @@ TEST(Rebuild, ExpiryKeepsTheLineAndTheTrayHook) {
     EXPECT_NE(next.notification_token, old_token);  // toasts of the old record no longer activate
     EXPECT_EQ(next.session.status_text, "登录已失效，请重新登录");
     EXPECT_TRUE(next.session.own_user_id.empty());
-    ASSERT_LT(next.login.selected, next.login.lines.size());
-    EXPECT_EQ(next.login.lines[next.login.selected], "https://two.example/v1");
+    ASSERT_LT(next.features().login.login.selected, next.features().login.login.lines.size());
+    EXPECT_EQ(next.features().login.login.lines[next.features().login.login.selected],
+              "https://two.example/v1");
     // Nothing queued behind the expiry reached either record.
     EXPECT_FALSE(next.features().account.connection.server_sync_suspended);
-    EXPECT_EQ(std::ranges::count(next.login.lines, "https://x.example/v1"), 0);
+    EXPECT_EQ(std::ranges::count(next.features().login.login.lines, "https://x.example/v1"), 0);
     EXPECT_TRUE(run_until([&] { return f.window->size() == QSize(384, 450); }));
     // One view in the window: the new record's.
     EXPECT_EQ(f.window->findChildren<QWidget*>(QStringLiteral("chat-window")).size(), 1);
