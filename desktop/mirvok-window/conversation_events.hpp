@@ -1,15 +1,20 @@
 // The window's part of the conversation-list, history, read-cursor and draft events: the history
 // bookkeeping, the composer drafts, the reset of a removed open conversation and the follow-up
-// requests. Its handlers (`ConversationEventStep`, frame_steps.hpp) run before the reducer;
-// `ChatWindow::conversation_new_messages` gives the frame's new-messages flag for the
-// list, history, unread and send events from the state before the reducer.
+// requests. Its handlers (`ConversationEventStep`, frame_steps.hpp) run before the reducer.
+// The message lookups below are shared with the conversations feature.
 #pragma once
 
 #include <span>
+#include <vector>
 
+#include "mirvok-session/session_model.hpp"
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::window {
+
+// The conversation's stored messages; an empty list when it has none.
+const std::vector<ChatMessage>& stored_messages(const session::SessionModel& session,
+                                                const ConversationKey& conversation);
 
 // Confirmed: a positive numeric id and a sequence.
 bool is_confirmed_message(const ChatMessage& message);

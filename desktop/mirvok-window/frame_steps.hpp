@@ -48,8 +48,8 @@ struct ConversationEventStep {
                     K::ConversationRefreshHint, K::HistoryStateChanged, K::HistoryCleared,
                     K::PinnedMessagesSyncRequested, K::ReactionsSyncRequested, K::UnreadClearFailed,
                     K::ConversationRemoved, K::GroupLeft, K::ChannelUpdated, K::RemindersCompleted,
-                    K::ReadReceiptSetting, K::OperationFailed, K::ConversationSyncRequested,
-                    K::ConversationDraftsSynced, K::PendingDraftsLoaded>;
+                    K::ReadReceiptSetting, K::OperationFailed, K::ConversationDraftsSynced,
+                    K::PendingDraftsLoaded>;
     void on(const E::HistoryLoadFailed& event);
     void on(const E::ConversationStatusText& event);
     void on(const E::HistoryPageLoaded& event);
@@ -68,7 +68,6 @@ struct ConversationEventStep {
     void on(const E::RemindersCompleted& event);
     void on(const E::ReadReceiptSetting& event);
     void on(const E::OperationFailed& event);
-    void on(const E::ConversationSyncRequested& event);
     void on(const E::ConversationDraftsSynced& event);
     void on(const E::PendingDraftsLoaded& event);
 };

@@ -8,9 +8,13 @@
 
 #include "mirvok-window/account/account_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
+#include "mirvok-window/conversations/conversations_feature.hpp"
 #include "mirvok-window/window_services.hpp"
 
-#define MIRVOK_WINDOW_FEATURES(X) X(AccountFeature, account) X(ComposerFeature, composer)
+// The conversations feature's channel-change requests go before the conversation step's
+// directory reload, which every feature precedes.
+#define MIRVOK_WINDOW_FEATURES(X) \
+    X(AccountFeature, account) X(ComposerFeature, composer) X(ConversationsFeature, conversations)
 
 namespace mirvok::window {
 
