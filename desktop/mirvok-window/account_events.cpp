@@ -25,7 +25,7 @@ void ChatWindow::end_restore_for_sign_in(bool& restoring) {
     }
     end_session_restore();
     restoring = false;
-    pending_toast_activation.reset();
+    features().conversations.pending_toast_activation.reset();
     if (own_window) {
         resize_and_center_in_work_area(*own_window, kLoginWidth, kLoginHeight);
     }

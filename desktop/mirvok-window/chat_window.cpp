@@ -105,8 +105,7 @@ ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool res
     // 11. The 10-second tick.
     status_ticker_ = new WindowTicker(this, main, intervals.status, [this] { run_status_tick(); });
 
-    // 12 and 13.
-    notification_token = make_notification_token();
+    // 12 and 13 (the notification token came with the features).
     session_restore_pending = restoring;
     follow_newest = true;
 }
@@ -150,12 +149,11 @@ void ChatWindow::build_inputs() {
 
     message_search_input = line_input(view.get(), "message_search_input", "输入消息关键词");
     directory_filter_input = line_input(view.get(), "directory_filter_input", "搜索联系人或群聊");
-    conversation_filter_input = components::search_input(
+    QLineEdit* conversation_filter = components::search_input(
         QStringLiteral("clear-conversation-filter"), QStringLiteral("清除会话搜索"), view.get());
-    conversation_filter_input->setObjectName(QStringLiteral("conversation_filter_input"));
-    conversation_filter_input->setPlaceholderText(QStringLiteral("搜索会话"));
-    QObject::connect(conversation_filter_input, &QLineEdit::textChanged, this,
-                     [this] { request_render(); });
+    conversation_filter->setObjectName(QStringLiteral("conversation_filter_input"));
+    conversation_filter->setPlaceholderText(QStringLiteral("搜索会话"));
+    features_->conversations.attach_inputs(*conversation_filter);
     group_settings_name_input = line_input(view.get(), "group_settings_name_input", "群名称");
     friend_search_input = line_input(view.get(), "friend_search_input", "搜索昵称或账号");
     invite_search_input = line_input(view.get(), "invite_search_input", "搜索联系人或粘贴 Bot UID");
@@ -189,7 +187,7 @@ void ChatWindow::end_session_restore() {
 
 void ChatWindow::show_sign_in_stopped() {
     end_session_restore();
-    pending_toast_activation.reset();
+    features_->conversations.pending_toast_activation.reset();
     features_->login.login.service_stopped = true;
     bookkeeping_.set_status_text(std::string(kServiceStoppedText));
     if (own_window) {
@@ -257,7 +255,7 @@ void ChatWindow::sync() {
     if (shell_ != nullptr) {
         shell_->sync();
     }
-    const std::uint64_t total = unread_total();
+    const std::uint64_t total = features_->conversations.unread_total();
     if (total != last_unread_total_ && own_window) {
         last_unread_total_ = total;
         own_window->publish_unread_total(total);

@@ -25,7 +25,6 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <variant>
 #include <vector>
 
 #include "mirvok-core/worker/worker.hpp"
@@ -36,7 +35,6 @@
 #include "mirvok-window/chat_timeline/chat_timeline.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_pump.hpp"
-#include "mirvok-window/new_message_notice.hpp"
 #include "mirvok-window/window_services.hpp"
 #include "mirvok-window/window_ticks.hpp"
 
@@ -58,15 +56,6 @@ using SharedWorkerFactory = std::shared_ptr<const WorkerFactory>;
 
 inline constexpr std::string_view kServiceStoppedText = "登录服务已停止，请重新启动客户端";
 
-struct OpenFirstUnread {
-    bool operator==(const OpenFirstUnread&) const = default;
-};
-struct OpenConversation {
-    ConversationKey key;
-    std::optional<std::uint64_t> anchor_seq;
-    bool operator==(const OpenConversation&) const = default;
-};
-using PendingOpen = std::variant<std::monostate, OpenFirstUnread, OpenConversation>;
 
 struct UnseenMessage {
     std::string id;
@@ -130,11 +119,6 @@ class ChatWindow final : public QObject, public WindowServices {
     MessagePane* message_pane = nullptr;
     std::optional<ConversationKey> group_sidebar_target;
 
-    // Opening conversations from outside.
-    PendingOpen pending_open;
-    std::optional<PendingToastActivation> pending_toast_activation;
-    NotificationTokenRef notification_token;
-
     // The workspace: the rail's view, the left pane's dragged width and its drag.
     std::uint8_t nav_view = 0;  // 0 conversations, 1 contacts directory
     bool message_search_open = false;
@@ -189,7 +173,6 @@ class ChatWindow final : public QObject, public WindowServices {
     QPlainTextEdit* message_input = nullptr;
     QLineEdit* message_search_input = nullptr;
     QLineEdit* directory_filter_input = nullptr;
-    QLineEdit* conversation_filter_input = nullptr;
     QLineEdit* group_settings_name_input = nullptr;
     QLineEdit* friend_search_input = nullptr;
     QLineEdit* invite_search_input = nullptr;
@@ -236,10 +219,6 @@ class ChatWindow final : public QObject, public WindowServices {
     // follow flag alone is cleared, so that the page does not pull the timeline to its newest.
     void load_older_history_if_near_top();
 
-    // The frame's new-messages flag for the list, history, unread and send events, from the
-    // state before the reducer (conversation_events.cpp).
-    bool conversation_new_messages(const core::WorkerEvent& event) const;
-
     // Applies one worker event in the fixed frame; `restoring` is the pump's restore byte.
     void apply_session_event(core::EventPtr event, bool& restoring);
     // Ends a pending restore: the record's flag and the pump's byte together.
@@ -280,9 +259,6 @@ class ChatWindow final : public QObject, public WindowServices {
     bool on_close_requested();
     // How the application quits; tests replace it.
     void set_quit_action(std::function<void()> quit) { quit_action_ = std::move(quit); }
-
-    // The sum of the unread counts of the list's rows that are not muted, saturating.
-    std::uint64_t unread_total() const;
 
     // Coalesces to one sync per turn of the UI loop.
     void request_render() override;

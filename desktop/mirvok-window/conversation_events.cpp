@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "mirvok-core/payload/message_id.hpp"
-#include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/window_features.hpp"
@@ -36,94 +35,11 @@ bool has_newer_confirmed_message(std::span<const ChatMessage> loaded,
     });
 }
 
-namespace {
-
-const std::vector<ChatMessage>& no_messages() {
-    static const std::vector<ChatMessage> empty;
-    return empty;
-}
-
-const std::vector<ChatMessage>& stored(const session::SessionModel& session,
-                                       const ConversationKey& conversation) {
+const std::vector<ChatMessage>& stored_messages(const session::SessionModel& session,
+                                                const ConversationKey& conversation) {
+    static const std::vector<ChatMessage> none;
     const auto found = session.stored_messages.find(conversation);
-    return found == session.stored_messages.end() ? no_messages() : found->second;
-}
-
-const core::ConversationSummary* row_of(const std::vector<core::ConversationSummary>& rows,
-                                        const ConversationKey& conversation) {
-    const auto row = std::ranges::find(rows, conversation, &core::ConversationSummary::key);
-    return row == rows.end() ? nullptr : &*row;
-}
-
-std::uint64_t unread_of(const std::vector<core::ConversationSummary>& rows,
-                        const ConversationKey& conversation) {
-    const core::ConversationSummary* row = row_of(rows, conversation);
-    return row == nullptr ? 0 : row->unread;
-}
-
-// The page events: the conversation and the messages of 105, 106 and 119.
-struct Page {
-    const ConversationKey& conversation;
-    const std::vector<ChatMessage>& messages;
-};
-
-std::optional<Page> page_of(const WorkerEvent& event) {
-    if (const auto* e = core::as<WorkerEvent::HistoryPageLoaded>(event)) {
-        return Page{e->conversation, e->messages};
-    }
-    if (const auto* e = core::as<WorkerEvent::HistoryPageReloaded>(event)) {
-        return Page{e->conversation, e->messages};
-    }
-    if (const auto* e = core::as<WorkerEvent::CachedHistoryLoaded>(event)) {
-        return Page{e->conversation, e->messages};
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-bool ChatWindow::conversation_new_messages(const WorkerEvent& event) const {
-    const auto& rows = session.conversation_rows;
-    const K kind = event.kind();
-    if (kind == K::ConversationListSnapshot) {
-        if (!session.open_conversation) {
-            return false;
-        }
-        const ConversationKey& open = *session.open_conversation;
-        const auto& snapshot = core::as<WorkerEvent::ConversationListSnapshot>(event)->rows;
-        return unread_of(rows, open) == 0 && unread_of(snapshot, open) > 0;
-    }
-    if (kind == K::HistoryPageLoaded || kind == K::CachedHistoryLoaded) {
-        return session.is_open(page_of(event)->conversation);
-    }
-    if (kind == K::HistoryPageReloaded) {
-        const Page page = *page_of(event);
-        return session.is_open(page.conversation) &&
-               has_newer_confirmed_message(stored(session, page.conversation), page.messages);
-    }
-    if (kind == K::UnreadSnapshotApplied) {
-        const auto& e = *core::as<WorkerEvent::UnreadSnapshotApplied>(event);
-        if (!session.is_open(e.conversation) || e.snapshot.unread == 0) {
-            return false;
-        }
-        const std::uint64_t cursor = session.read_cursor(e.conversation);
-        return std::ranges::any_of(stored(session, e.conversation), [&](const ChatMessage& m) {
-            return m.sender != session.own_user_id && is_confirmed_message(m) &&
-                   m.seq > e.snapshot.read_to && m.seq > cursor;
-        });
-    }
-    if (kind == K::MessageSent) {
-        const auto& e = *core::as<WorkerEvent::MessageSent>(event);
-        if (!e.accepted || e.message_seq == 0 || !session.open_conversation ||
-            unread_of(rows, *session.open_conversation) == 0) {
-            return false;
-        }
-        const session::MessageListView view =
-            session.conversation_messages(*session.open_conversation);
-        return std::ranges::any_of(
-            view, [&](const ChatMessage& m) { return m.outbox_id == e.outbox_id; });
-    }
-    return false;
+    return found == session.stored_messages.end() ? none : found->second;
 }
 
 namespace {
@@ -198,7 +114,7 @@ void ConversationEventStep::on(const E::ReadCursors& event) {
         return;
     }
     std::uint64_t newest = 0;
-    for (const ChatMessage& message : stored(chat.session, open)) {
+    for (const ChatMessage& message : stored_messages(chat.session, open)) {
         newest = std::max(newest, message.seq);
     }
     if (newest < cursor->second) {
@@ -245,11 +161,7 @@ void ConversationEventStep::on(const E::GroupLeft& event) {
 }
 
 void ConversationEventStep::on(const E::ChannelUpdated&) {
-    chat.post_command(std::make_unique<WorkerRequest::SyncConversationsFull>());
-    const std::optional<ConversationKey>& open = chat.session.open_conversation;
-    if (open && open->kind == kPersonConversation) {
-        chat.submit(std::make_unique<WorkerRequest::LoadReadReceiptSetting>(*open));
-    }
+    // After the conversations feature asked for the list: the contacts view follows it.
     if (chat.contacts_view_shown()) {
         chat.reload_directory();
         chat.submit(std::make_unique<WorkerRequest::LoadBlacklist>());
@@ -275,10 +187,6 @@ void ConversationEventStep::on(const E::OperationFailed& event) {
         chat.pending_receipt_setting.reset();
         chat.receipt_setting_error = event.message;
     }
-}
-
-void ConversationEventStep::on(const E::ConversationSyncRequested&) {
-    chat.submit(std::make_unique<WorkerRequest::SyncConversationDrafts>());
 }
 
 void ConversationEventStep::on(const E::ConversationDraftsSynced& event) {

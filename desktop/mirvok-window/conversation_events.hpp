@@ -1,16 +1,21 @@
 // The window's part of the conversation-list, history-clear, read-cursor and draft events: the
 // composer drafts, the reset of a removed open conversation and the follow-up requests (the
 // history feature keeps the history bookkeeping). Its handlers (`ConversationEventStep`,
-// frame_steps.hpp) run before the reducer; `ChatWindow::conversation_new_messages` gives the
-// frame's new-messages flag for the list, history, unread and send events from the state before the
-// reducer.
+// frame_steps.hpp) run before the reducer. The message lookups below are shared with the
+// conversations feature.
 #pragma once
 
 #include <span>
+#include <vector>
 
+#include "mirvok-session/session_model.hpp"
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::window {
+
+// The conversation's stored messages; an empty list when it has none.
+const std::vector<ChatMessage>& stored_messages(const session::SessionModel& session,
+                                                const ConversationKey& conversation);
 
 // Confirmed: a positive numeric id and a sequence.
 bool is_confirmed_message(const ChatMessage& message);

@@ -167,7 +167,7 @@ bool ChatWindow::store_conversation_draft(const ConversationKey& conversation, s
 void ChatWindow::activate_conversation(const ConversationKey& conversation,
                                        std::optional<std::uint64_t> anchor_seq) {
     if (session.send_pending) {
-        pending_open = OpenConversation{conversation, anchor_seq};
+        features_->conversations.pending_open = OpenConversation{conversation, anchor_seq};
         return;
     }
     if (session.is_open(conversation)) {
@@ -180,37 +180,13 @@ void ChatWindow::activate_conversation(const ConversationKey& conversation,
 
 void ChatWindow::open_first_unread_conversation() {
     if (session.send_pending) {
-        pending_open = OpenFirstUnread{};
+        features_->conversations.pending_open = OpenFirstUnread{};
         return;
     }
-    const core::ConversationSummary* first = nullptr;
-    for (const core::ConversationSummary& row : session.conversation_rows) {
-        if (row.muted || row.unread == 0) {
-            continue;
-        }
-        if (row.pinned) {
-            first = &row;
-            break;
-        }
-        if (first == nullptr) {
-            first = &row;
-        }
+    if (const std::optional<ConversationKey> first =
+            features_->conversations.first_unread_conversation()) {
+        activate_conversation(*first, std::nullopt);
     }
-    if (first != nullptr) {
-        const ConversationKey key = first->key;
-        activate_conversation(key, std::nullopt);
-    }
-}
-
-std::uint64_t ChatWindow::unread_total() const {
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t total = 0;
-    for (const core::ConversationSummary& row : session.conversation_rows) {
-        if (!row.muted) {
-            total = row.unread > kMax - total ? kMax : total + row.unread;
-        }
-    }
-    return total;
 }
 
 void ChatWindow::jump_to_newest() {

@@ -41,8 +41,7 @@ struct ConversationEventStep {
         EventClaims<K::ReadCursors, K::HistoryCleared, K::PinnedMessagesSyncRequested,
                     K::ReactionsSyncRequested, K::UnreadClearFailed, K::ConversationRemoved,
                     K::GroupLeft, K::ChannelUpdated, K::RemindersCompleted, K::ReadReceiptSetting,
-                    K::OperationFailed, K::ConversationSyncRequested, K::ConversationDraftsSynced,
-                    K::PendingDraftsLoaded>;
+                    K::OperationFailed, K::ConversationDraftsSynced, K::PendingDraftsLoaded>;
     void on(const E::ReadCursors& event);
     void on(const E::HistoryCleared& event);
     void on(const E::PinnedMessagesSyncRequested& event);
@@ -54,7 +53,6 @@ struct ConversationEventStep {
     void on(const E::RemindersCompleted& event);
     void on(const E::ReadReceiptSetting& event);
     void on(const E::OperationFailed& event);
-    void on(const E::ConversationSyncRequested& event);
     void on(const E::ConversationDraftsSynced& event);
     void on(const E::PendingDraftsLoaded& event);
 };

@@ -154,7 +154,8 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
     const K kind = event->kind();
     const bool signed_in_before = !session.own_user_id.empty();
     FrameFlags flags = frame_flags(*event, session);
-    flags.new_messages = flags.new_messages || conversation_new_messages(*event);
+    flags.new_messages =
+        flags.new_messages || features_->conversations.conversation_new_messages(*event);
     std::optional<ConversationKey> new_conversation;
     std::optional<UnseenMessage> unseen;
     if (const ChatMessage* message = incoming_message(*event)) {
@@ -227,7 +228,7 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
     retry_deferred_requests();
 
     if (!session.send_pending) {
-        PendingOpen open = std::exchange(pending_open, PendingOpen{});
+        PendingOpen open = std::exchange(features_->conversations.pending_open, PendingOpen{});
         if (std::holds_alternative<OpenFirstUnread>(open)) {
             open_first_unread_conversation();
         } else if (auto* target = std::get_if<OpenConversation>(&open)) {

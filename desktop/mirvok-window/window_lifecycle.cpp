@@ -53,7 +53,7 @@ void ChatWindow::hide_to_tray() {
     if (!own_window) {
         return;
     }
-    if (tray_hook && tray_hook(unread_total())) {
+    if (tray_hook && tray_hook(features().conversations.unread_total())) {
         own_window->hide();
         if (!own_window->isVisible()) {
             return;

@@ -98,9 +98,10 @@ ConversationPane::ConversationPane(ChatWindow& chat, QWidget* parent)
 
     filter_ = new Box(BoxStyle{.padding = QMargins(rem(0.75), 0, rem(0.75), rem(0.5))}, this);
     filter_->setObjectName(QStringLiteral("conversation-filter"));
-    chat_.conversation_filter_input->setParent(filter_);
-    chat_.conversation_filter_input->show();
-    filter_->add(chat_.conversation_filter_input);
+    QLineEdit* conversation_filter = chat_.features().conversations.conversation_filter_input();
+    conversation_filter->setParent(filter_);
+    conversation_filter->show();
+    filter_->add(conversation_filter);
     add(filter_);
 
     list_ = new ConversationList(chat_, this);
@@ -190,7 +191,8 @@ void ConversationPane::sync(const WorkspaceLayout& layout, const std::string& st
         ->setDirection(icon_only ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 
     ShownConversations shown = shown_conversations(
-        chat_.session.conversation_rows, chat_.conversation_filter_input->text(), icon_only);
+        chat_.session.conversation_rows,
+        chat_.features().conversations.conversation_filter_input()->text(), icon_only);
     const bool any = !shown.keys->empty();
     const bool filter_empty = shown.filter_empty;
     list_->sync(std::move(shown), icon_only, chat_.local_now().date());

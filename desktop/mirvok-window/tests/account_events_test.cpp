@@ -95,10 +95,10 @@ TEST_F(AccountEvents, SignInRequiredEndsOnlyAPendingRestore) {
 
     WindowFixture g;
     ChatWindow& restored = g.open(true);
-    restored.pending_toast_activation = PendingToastActivation{kMe, kPeer};
+    restored.features().conversations.pending_toast_activation = PendingToastActivation{kMe, kPeer};
     g.apply(std::make_unique<WorkerEvent::SignInRequired>());
     EXPECT_FALSE(restored.session_restore_pending);
-    EXPECT_FALSE(restored.pending_toast_activation);
+    EXPECT_FALSE(restored.features().conversations.pending_toast_activation);
     EXPECT_TRUE(
         run_until([&] { return g.window->isVisible() && g.window->size() == QSize(384, 450); }));
 }
@@ -158,9 +158,10 @@ TEST_F(AccountEvents, ConnectivityOfTheSelectedLineOnly) {
     // The confirmed line retries the idle history sync itself, so the frame's end shows in the
     // pending open request, which only the frame takes.
     EXPECT_EQ(f.worker().kinds(), (std::vector<K>{K::SyncConversations, K::LoadHistoryFromServer}));
-    chat.pending_open = OpenFirstUnread{};
+    chat.features().conversations.pending_open = OpenFirstUnread{};
     f.apply(std::make_unique<WorkerEvent::ConnectivityChecked>(true, 30, "https://two.example/v1"));
-    EXPECT_TRUE(std::holds_alternative<OpenFirstUnread>(chat.pending_open));
+    EXPECT_TRUE(
+        std::holds_alternative<OpenFirstUnread>(chat.features().conversations.pending_open));
 }
 
 TEST_F(AccountEvents, OperationFailureScopes) {

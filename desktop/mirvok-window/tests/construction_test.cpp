@@ -94,13 +94,13 @@ TEST_F(Construction, RefusedProbeFailsTheLinesWithoutStatusText) {
 
 TEST_F(Construction, EachRecordHasItsOwnWorkerAndToken) {
     ChatWindow& first = f.open();
-    const NotificationTokenRef token = first.notification_token;
+    const NotificationTokenRef token = first.features().conversations.notification_token;
     ASSERT_TRUE(token);
     f.open();
-    ASSERT_TRUE(f.chat().notification_token);
-    EXPECT_NE(f.chat().notification_token, token);
-    EXPECT_FALSE(f.chat().notification_token->key0 == token->key0 &&
-                 f.chat().notification_token->key1 == token->key1);
+    ASSERT_TRUE(f.chat().features().conversations.notification_token);
+    EXPECT_NE(f.chat().features().conversations.notification_token, token);
+    EXPECT_FALSE(f.chat().features().conversations.notification_token->key0 == token->key0 &&
+                 f.chat().features().conversations.notification_token->key1 == token->key1);
     EXPECT_EQ(f.fake->calls(), 2u);
     // The first record's observers went with it: the window's events reach only the new one.
     f.chat().session.open_conversation = kPeer;

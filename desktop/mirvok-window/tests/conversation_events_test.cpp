@@ -457,6 +457,18 @@ TEST(RemovedConversation, TheOpenOneLeavesNothingBehind) {
     }
 }
 
+// The list's requests come from the conversations feature and the contacts' from the frame's
+// conversation step after it: the worker must still see them in this order.
+TEST(ConversationEvents, ChannelChangeAsksForTheListBeforeTheContacts) {
+    ConversationFixture x;
+    x.chat.nav_view = 1;
+    x.chat.directory_load_state = directory_load::kLoaded;
+    x.f.apply(std::make_unique<WorkerEvent::ChannelUpdated>());
+    EXPECT_EQ(x.kinds(), (std::vector<K>{K::SyncConversationsFull, K::LoadReadReceiptSetting,
+                                         K::RefreshDirectory, K::LoadFriendRequests,
+                                         K::LoadBlacklist, K::LoadBlacklist}));
+}
+
 TEST(ConversationEvents, ChannelReceiptsRemindersAndPins) {
     ConversationFixture x;
     x.f.apply(std::make_unique<WorkerEvent::ChannelUpdated>());

@@ -114,16 +114,18 @@ TEST(ConversationSelection, RequestsDuringASendWaitForItsEnd) {
     x.row(kGroup).unread = 2;
     x.chat.session.send_pending = true;
     x.chat.activate_conversation(kGroup, std::nullopt);
-    EXPECT_EQ(x.chat.pending_open, (PendingOpen{OpenConversation{kGroup, std::nullopt}}));
+    EXPECT_EQ(x.chat.features().conversations.pending_open,
+              (PendingOpen{OpenConversation{kGroup, std::nullopt}}));
     x.chat.open_first_unread_conversation();
-    EXPECT_EQ(x.chat.pending_open, PendingOpen{OpenFirstUnread{}});
+    EXPECT_EQ(x.chat.features().conversations.pending_open, PendingOpen{OpenFirstUnread{}});
     EXPECT_TRUE(x.chat.session.is_open(kPeer));
 
     ChatMessage queued = numbered(kPeer, kMe, 6);
     x.f.apply(std::make_unique<WorkerEvent::MessageQueued>(queued));
     EXPECT_FALSE(x.chat.session.send_pending);
     EXPECT_TRUE(x.chat.session.is_open(kGroup));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(x.chat.pending_open));
+    EXPECT_TRUE(
+        std::holds_alternative<std::monostate>(x.chat.features().conversations.pending_open));
 
     // An activation alone opens its own conversation once the send ended.
     const ConversationKey third{"third", kPersonConversation};
@@ -189,7 +191,7 @@ TEST(ConversationSelection, UnreadTotalSkipsMutedRowsAndSaturates) {
             row.unread = unread;
             row.muted = muted;
         }
-        EXPECT_EQ(x.chat.unread_total(), c.total);
+        EXPECT_EQ(x.chat.features().conversations.unread_total(), c.total);
     }
 }
 

@@ -187,13 +187,14 @@ TEST_F(Frame, NoticesShowInQueueOrder) {
 
 TEST_F(Frame, PendingOpenWaitsForTheSendToFinish) {
     f.sign_in({kPeer});
-    chat.pending_open = OpenConversation{kPeer, std::nullopt};
+    chat.features().conversations.pending_open = OpenConversation{kPeer, std::nullopt};
     chat.session.send_pending = true;
     f.apply(connection(1));
-    EXPECT_TRUE(std::holds_alternative<OpenConversation>(chat.pending_open));
+    EXPECT_TRUE(
+        std::holds_alternative<OpenConversation>(chat.features().conversations.pending_open));
     chat.session.send_pending = false;
     f.apply(connection(1));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(chat.pending_open));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(chat.features().conversations.pending_open));
 }
 
 TEST_F(Frame, UnreadTotalReachesTheWindowsSubscribersOnChange) {

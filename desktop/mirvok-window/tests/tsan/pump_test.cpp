@@ -61,7 +61,7 @@ TEST(Pump, QueuedEventsAreAppliedInOrderInOneTurnWithOneSync) {
 TEST(Pump, WorkerGoneDuringRestoreStopsTheSignIn) {
     WindowFixture f;
     ChatWindow& chat = f.open(true);
-    chat.pending_toast_activation = PendingToastActivation{kMe, kPeer};
+    chat.features().conversations.pending_toast_activation = PendingToastActivation{kMe, kPeer};
     ASSERT_FALSE(f.window->isVisible());
     f.fake->last_events().close();
 
@@ -69,7 +69,7 @@ TEST(Pump, WorkerGoneDuringRestoreStopsTheSignIn) {
     EXPECT_EQ(chat.session.status_text, "登录服务已停止，请重新启动客户端");
     EXPECT_TRUE(chat.features().login.login.service_stopped);
     EXPECT_FALSE(chat.session_restore_pending);
-    EXPECT_FALSE(chat.pending_toast_activation);
+    EXPECT_FALSE(chat.features().conversations.pending_toast_activation);
     ASSERT_TRUE(
         run_until([&] { return f.window->isVisible() && f.window->size() == QSize(384, 450); }));
     const QRect work = f.window->screen()->availableGeometry();

@@ -38,7 +38,7 @@ TEST(Rebuild, ExpiryKeepsTheLineAndTheTrayHook) {
         return true;
     };
     const QPointer<ChatWindow> old(&first);
-    const NotificationTokenRef old_token = first.notification_token;
+    const NotificationTokenRef old_token = first.features().conversations.notification_token;
 
     // The expiry and two events queued behind it on the old worker.
     ASSERT_TRUE(f.fake->events(0).try_send(std::make_unique<WorkerEvent::SessionExpired>()));
@@ -51,8 +51,9 @@ TEST(Rebuild, ExpiryKeepsTheLineAndTheTrayHook) {
     EXPECT_EQ(f.shutdowns_at_call, (std::vector<std::size_t>{0, 1}));
     ChatWindow& next = f.chat();
     EXPECT_NE(&next, old.data());
-    ASSERT_TRUE(next.notification_token);
-    EXPECT_NE(next.notification_token, old_token);  // toasts of the old record no longer activate
+    ASSERT_TRUE(next.features().conversations.notification_token);
+    EXPECT_NE(next.features().conversations.notification_token,
+              old_token);  // toasts of the old record no longer activate
     EXPECT_EQ(next.session.status_text, "登录已失效，请重新登录");
     EXPECT_TRUE(next.session.own_user_id.empty());
     ASSERT_LT(next.features().login.login.selected, next.features().login.login.lines.size());
