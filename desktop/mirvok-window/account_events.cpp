@@ -120,7 +120,7 @@ void ChatWindow::apply_back_online() {
         post_sync_entries();
         submit(std::make_unique<WorkerRequest::SyncMessageExtras>(open));
         if (open.kind == kPersonConversation || open.kind == kGroupConversation) {
-            request_reaction_sync(open);
+            features().timeline.request_reaction_sync(open);
         }
         if (open.kind == kGroupConversation) {
             submit(std::make_unique<WorkerRequest::LoadGroupProfile>(open));

@@ -173,17 +173,18 @@ void refresh_history(ChatWindow& chat, const ConversationKey& key, bool state_ch
 // are reset when it was open.
 void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left) {
     ComposerFeature& composer = chat.features().composer;
+    TimelineFeature& timeline = chat.features().timeline;
     composer.composer_stash.erase(key);
     composer.drafts.erase(key);
     chat.history.forget(key);
     chat.server_history_sync.erase(key);
-    chat.read_reports.erase(key);
+    timeline.read_reports.erase(key);
     if (!left) {
         chat.post_command(std::make_unique<WorkerRequest::SyncConversationsFull>());
     }
     if (chat.session.is_open(key)) {
         chat.close_group_sidebar();
-        chat.unseen_new_messages.clear();
+        timeline.unseen_new_messages.clear();
         chat.cancel_message_edit();
         composer.reply_quote.reset();
         composer.mentions.clear();
@@ -191,9 +192,9 @@ void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left
         composer.draft_dirty = false;
         chat.cancel_draft_save();
         chat.set_composer_text({});
-        chat.reset_timeline();
-        chat.follow_newest = true;
-        chat.read_receipts_pending = false;
+        timeline.reset_timeline();
+        timeline.follow_newest = true;
+        timeline.read_receipts_pending = false;
     }
 }
 
@@ -268,24 +269,6 @@ void ConversationEventStep::on(const E::CachedHistoryLoaded& event) {
     apply_page(chat, key, false);
 }
 
-void ConversationEventStep::on(const E::ReadCursors& event) {
-    if (!chat.session.open_conversation) {
-        return;
-    }
-    const ConversationKey open = *chat.session.open_conversation;
-    const auto cursor = event.read_to.find(open);
-    if (cursor == event.read_to.end()) {
-        return;
-    }
-    std::uint64_t newest = 0;
-    for (const ChatMessage& message : stored(chat.session, open)) {
-        newest = std::max(newest, message.seq);
-    }
-    if (newest < cursor->second) {
-        chat.submit(std::make_unique<WorkerRequest::LoadHistory>(open));
-    }
-}
-
 void ConversationEventStep::on(const E::ConversationRefreshHint& event) {
     refresh_history(chat, event.conversation, false);
 }
@@ -300,27 +283,15 @@ void ConversationEventStep::on(const E::HistoryCleared& event) {
         return;
     }
     if (chat.session.is_open(event.conversation)) {
-        std::erase_if(chat.unseen_new_messages, [&](const UnseenMessage& unseen) {
-            return unseen.seq <= event.cleared_through;
-        });
-    }
-}
-
-void ConversationEventStep::on(const E::PinnedMessagesSyncRequested& event) {
-    if (chat.session.is_open(event.conversation)) {
-        chat.submit(std::make_unique<WorkerRequest::SyncPinnedMessages>(event.conversation));
-    }
-}
-
-void ConversationEventStep::on(const E::ReactionsSyncRequested& event) {
-    if (chat.session.is_open(event.conversation)) {
-        chat.request_reaction_sync(event.conversation);
+        std::erase_if(
+            chat.features().timeline.unseen_new_messages,
+            [&](const UnseenMessage& unseen) { return unseen.seq <= event.cleared_through; });
     }
 }
 
 void ConversationEventStep::on(const E::UnreadClearFailed& event) {
     if (chat.session.is_open(event.conversation)) {
-        chat.read_receipts_pending = true;
+        chat.features().timeline.read_receipts_pending = true;
     }
 }
 

@@ -1,7 +1,7 @@
 // The frame's steps before the reducer, routed by kind (event_routes.hpp) in this order: the
 // sign-in, line and connection events (account_events.cpp); the registered features
 // (window_features.hpp); the conversation-list,
-// history, read-cursor and draft events (conversation_events.cpp); the late window effects of
+// history and draft events (conversation_events.cpp); the late window effects of
 // media, voice, queued sends and group invites (session_events.cpp). A step answering
 // `Route::Done` ends the event's handling before the reducer. Each step is a view over the
 // record for one event; `restoring` is the pump's restore byte.
@@ -44,9 +44,8 @@ struct ConversationEventStep {
     using K = core::WorkerEventKind;
     using Claims =
         EventClaims<K::HistoryLoadFailed, K::ConversationStatusText, K::HistoryPageLoaded,
-                    K::HistoryPageReloaded, K::CachedHistoryLoaded, K::ReadCursors,
-                    K::ConversationRefreshHint, K::HistoryStateChanged, K::HistoryCleared,
-                    K::PinnedMessagesSyncRequested, K::ReactionsSyncRequested, K::UnreadClearFailed,
+                    K::HistoryPageReloaded, K::CachedHistoryLoaded, K::ConversationRefreshHint,
+                    K::HistoryStateChanged, K::HistoryCleared, K::UnreadClearFailed,
                     K::ConversationRemoved, K::GroupLeft, K::ChannelUpdated, K::RemindersCompleted,
                     K::ReadReceiptSetting, K::OperationFailed, K::ConversationSyncRequested,
                     K::ConversationDraftsSynced, K::PendingDraftsLoaded>;
@@ -55,12 +54,9 @@ struct ConversationEventStep {
     void on(const E::HistoryPageLoaded& event);
     void on(const E::HistoryPageReloaded& event);
     void on(const E::CachedHistoryLoaded& event);
-    void on(const E::ReadCursors& event);
     void on(const E::ConversationRefreshHint& event);
     void on(const E::HistoryStateChanged& event);
     void on(const E::HistoryCleared& event);
-    void on(const E::PinnedMessagesSyncRequested& event);
-    void on(const E::ReactionsSyncRequested& event);
     void on(const E::UnreadClearFailed& event);
     void on(const E::ConversationRemoved& event);
     void on(const E::GroupLeft& event);

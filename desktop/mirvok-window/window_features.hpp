@@ -8,9 +8,13 @@
 
 #include "mirvok-window/account/account_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
+#include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/window_services.hpp"
 
-#define MIRVOK_WINDOW_FEATURES(X) X(AccountFeature, account) X(ComposerFeature, composer)
+// The timeline's kinds (read cursors, pin and reaction sync requests) are claimed by no other
+// step, so its place in the list does not change their order.
+#define MIRVOK_WINDOW_FEATURES(X) \
+    X(AccountFeature, account) X(ComposerFeature, composer) X(TimelineFeature, timeline)
 
 namespace mirvok::window {
 

@@ -3,15 +3,17 @@
 #include <utility>
 
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 
 bool ChatWindow::retry_deferred_requests() {
-    flush_read_reports();
+    TimelineFeature& timeline = features().timeline;
+    timeline.flush_read_reports();
     // Only raised here: the flag also stands for new messages not yet read (the event frame sets
     // it just before this runs), which clearing it would never report.
-    if (session.open_conversation && read_reports.contains(*session.open_conversation)) {
-        read_receipts_pending = true;
+    if (session.open_conversation && timeline.read_reports.contains(*session.open_conversation)) {
+        timeline.read_receipts_pending = true;
     }
     bool resubmitted = false;
     // Taken before loading: while it is deferred the page counts as requested.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 
@@ -66,6 +67,7 @@ HistoryHeader ChatWindow::history_header(const ConversationKey& conversation) co
 }
 
 void ChatWindow::load_older_history_if_near_top() {
+    const ChatTimeline& timeline = features().timeline.timeline;
     if (timeline.first_visible_index() > kNearTopItem || timeline.last_visible_index() == 0 ||
         !session.open_conversation) {
         return;
@@ -82,7 +84,7 @@ void ChatWindow::load_older_history_if_near_top() {
     if (submit(std::make_unique<core::WorkerRequest::LoadOlderHistory>(open, oldest.sequence,
                                                                        oldest.loaded_oldest))) {
         // Only the flag: the page must not pull the timeline to its newest message.
-        follow_newest = false;
+        features().timeline.follow_newest = false;
         bookkeeping_.record_older_history_request(open, oldest.sequence);
     }
 }
