@@ -1,9 +1,10 @@
 // The open conversation's timeline: its list state, whether it follows the newest message, the
 // new messages the user has not scrolled to, and the read reports waiting for the worker. It
-// posts the row actions (a resend of a failed copy) and the reaction sync, answers the row
-// menu's role test, and before the reducer asks for what a read cursor, a pin change or a
-// reaction change of the open conversation needs. Receipts sent on reading and the follow-up
-// of a scroll reach history and the window, so they are the frame's.
+// posts the row actions (a resend of a failed copy, message_flow/message_actions.cpp) and the
+// reaction sync, answers the row menu's role test, and before the reducer asks for what a read
+// cursor, a pin change or a reaction change of the open conversation needs. Receipts sent on
+// reading and the follow-up of a scroll reach history and the window, so they are the frame's.
+// UI thread only.
 #pragma once
 
 #include <cstdint>
