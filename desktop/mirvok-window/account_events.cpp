@@ -113,7 +113,7 @@ void ChatWindow::apply_back_online() {
         features().history.sync_server_history(open);
         submit(std::make_unique<WorkerRequest::SyncMessageExtras>(open));
         if (open.kind == kPersonConversation || open.kind == kGroupConversation) {
-            request_reaction_sync(open);
+            features().timeline.request_reaction_sync(open);
         }
         if (open.kind == kGroupConversation) {
             submit(std::make_unique<WorkerRequest::LoadGroupProfile>(open));

@@ -50,15 +50,17 @@ ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool res
     // 1. Activation and bounds of the window.
     new EventHook(&window, this, [this](QEvent* event) {
         if (event->type() == QEvent::WindowActivate) {
-            if (read_receipts_pending && follow_newest && timeline_at_bottom()) {
+            const TimelineFeature& timeline = features_->timeline;
+            if (timeline.read_receipts_pending && timeline.follow_newest &&
+                timeline.timeline_at_bottom()) {
                 send_read_receipts();
             }
             request_render();
         } else if (event->type() == QEvent::WindowStateChange) {
             request_render();
         } else if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
-            if (session.open_conversation && follow_newest) {
-                scroll_timeline_to_end();
+            if (session.open_conversation && features_->timeline.follow_newest) {
+                features_->timeline.scroll_timeline_to_end();
                 request_render();
             }
         }
@@ -107,7 +109,7 @@ ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool res
 
     // 12 and 13 (the notification token came with the features).
     session_restore_pending = restoring;
-    follow_newest = true;
+    features_->timeline.follow_newest = true;
 }
 
 ChatWindow::~ChatWindow() {

@@ -32,7 +32,6 @@
 #include "mirvok-window/account_events.hpp"
 #include "mirvok-window/avatar/avatar_cache.hpp"
 #include "mirvok-window/chat/overlay_slots.hpp"
-#include "mirvok-window/chat_timeline/chat_timeline.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_pump.hpp"
 #include "mirvok-window/window_services.hpp"
@@ -57,11 +56,6 @@ using SharedWorkerFactory = std::shared_ptr<const WorkerFactory>;
 inline constexpr std::string_view kServiceStoppedText = "登录服务已停止，请重新启动客户端";
 
 
-struct UnseenMessage {
-    std::string id;
-    std::uint64_t seq = 0;
-    bool operator==(const UnseenMessage&) const = default;
-};
 
 namespace directory_load {
 inline constexpr std::uint8_t kNever = 0;
@@ -109,13 +103,7 @@ class ChatWindow final : public QObject, public WindowServices {
     // it is left whole.
     void remove_submitted_input();
 
-    // Timeline and read marking.
-    bool follow_newest = true;
-    bool read_receipts_pending = false;
-    std::vector<UnseenMessage> unseen_new_messages;
-    std::unordered_map<ConversationKey, ReadReport> read_reports;
-    // The open conversation's list state and the pane that shows it (none until placed).
-    ChatTimeline timeline;
+    // The pane that shows the open conversation's timeline (none until placed).
     MessagePane* message_pane = nullptr;
     std::optional<ConversationKey> group_sidebar_target;
 
@@ -190,7 +178,6 @@ class ChatWindow final : public QObject, public WindowServices {
     // Kinds 46, 47 and 48; an answer or removal already in flight, or an answer to a request
     // that is no longer waiting, is dropped.
     void post_friend_request_command(core::RequestPtr request);
-    bool request_reaction_sync(const ConversationKey& conversation);
 
     // Opening conversations and keeping what the user leaves (conversation_selection.cpp).
     // `select_conversation` is the only way the open conversation changes; while a send is in
@@ -203,11 +190,10 @@ class ChatWindow final : public QObject, public WindowServices {
     void save_composer_draft();
     bool store_conversation_draft(const ConversationKey& conversation, std::string text);
     void cancel_message_edit();
-    void jump_to_newest();
+    // Reading the open conversation: these reach the timeline feature, history's unread test
+    // and the window's foreground state.
     void set_follow_bottom(bool at_bottom);
     void send_read_receipts();
-    // Submits every queued read report; an accepted one leaves the queue.
-    void flush_read_reports();
     // Replaces the composer text without counting as the user's edit (no draft save follows).
     void set_composer_text(const std::string& text);
 
@@ -272,19 +258,11 @@ class ChatWindow final : public QObject, public WindowServices {
     bool pump_running() const { return pump_ && pump_->running(); }
     std::size_t pump_waiting() const { return pump_ ? pump_->waiting() : 0; }
 
-    void scroll_timeline_to_end();
-    bool timeline_at_bottom() const;
 
-    // The timeline (message_flow/, chat_timeline/).
-    // Resends an own failed unsent copy of the open conversation once.
-    void retry_outbox_message(const ConversationKey& conversation, std::uint32_t outbox_id);
-    // One-to-one always; a group when my record or member entry is owner or admin.
-    bool is_group_manager(const ConversationKey& conversation) const;
-    // After the visible range changed: follow exactly while the newest message is in view.
+    // After the timeline's visible range changed: follow exactly while the newest message is in
+    // view, and the older page near the top (history).
     void after_timeline_scroll(bool near_top);
 
-    // A fresh timeline list for a newly open or removed conversation.
-    void reset_timeline();
     bool contacts_view_shown() const;
 
   protected:

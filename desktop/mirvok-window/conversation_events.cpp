@@ -48,16 +48,17 @@ namespace {
 // are reset when it was open.
 void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left) {
     ComposerFeature& composer = chat.features().composer;
+    TimelineFeature& timeline = chat.features().timeline;
     composer.composer_stash.erase(key);
     composer.drafts.erase(key);
     chat.features().history.forget(key);
-    chat.read_reports.erase(key);
+    timeline.read_reports.erase(key);
     if (!left) {
         chat.post_command(std::make_unique<WorkerRequest::SyncConversationsFull>());
     }
     if (chat.session.is_open(key)) {
         chat.close_group_sidebar();
-        chat.unseen_new_messages.clear();
+        timeline.unseen_new_messages.clear();
         chat.cancel_message_edit();
         composer.reply_quote.reset();
         composer.mentions.clear();
@@ -65,9 +66,9 @@ void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left
         composer.draft_dirty = false;
         chat.cancel_draft_save();
         chat.set_composer_text({});
-        chat.reset_timeline();
-        chat.follow_newest = true;
-        chat.read_receipts_pending = false;
+        timeline.reset_timeline();
+        timeline.follow_newest = true;
+        timeline.read_receipts_pending = false;
     }
 }
 
@@ -104,51 +105,21 @@ void apply_drafts(ChatWindow& chat, const std::vector<core::ConversationDraft>& 
 
 }  // namespace
 
-void ConversationEventStep::on(const E::ReadCursors& event) {
-    if (!chat.session.open_conversation) {
-        return;
-    }
-    const ConversationKey open = *chat.session.open_conversation;
-    const auto cursor = event.read_to.find(open);
-    if (cursor == event.read_to.end()) {
-        return;
-    }
-    std::uint64_t newest = 0;
-    for (const ChatMessage& message : stored_messages(chat.session, open)) {
-        newest = std::max(newest, message.seq);
-    }
-    if (newest < cursor->second) {
-        chat.submit(std::make_unique<WorkerRequest::LoadHistory>(open));
-    }
-}
-
 void ConversationEventStep::on(const E::HistoryCleared& event) {
     const auto cursor = chat.session.clear_cursors.find(event.conversation);
     if (cursor != chat.session.clear_cursors.end() && cursor->second >= event.cleared_through) {
         return;
     }
     if (chat.session.is_open(event.conversation)) {
-        std::erase_if(chat.unseen_new_messages, [&](const UnseenMessage& unseen) {
-            return unseen.seq <= event.cleared_through;
-        });
-    }
-}
-
-void ConversationEventStep::on(const E::PinnedMessagesSyncRequested& event) {
-    if (chat.session.is_open(event.conversation)) {
-        chat.submit(std::make_unique<WorkerRequest::SyncPinnedMessages>(event.conversation));
-    }
-}
-
-void ConversationEventStep::on(const E::ReactionsSyncRequested& event) {
-    if (chat.session.is_open(event.conversation)) {
-        chat.request_reaction_sync(event.conversation);
+        std::erase_if(
+            chat.features().timeline.unseen_new_messages,
+            [&](const UnseenMessage& unseen) { return unseen.seq <= event.cleared_through; });
     }
 }
 
 void ConversationEventStep::on(const E::UnreadClearFailed& event) {
     if (chat.session.is_open(event.conversation)) {
-        chat.read_receipts_pending = true;
+        chat.features().timeline.read_receipts_pending = true;
     }
 }
 

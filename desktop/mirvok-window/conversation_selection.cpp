@@ -45,6 +45,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
     }
     const bool other = !session.is_open(conversation);
     features_->history.load_history(conversation, other);
+    TimelineFeature& timeline = features_->timeline;
     if (other) {
         bookkeeping_.clear_closed_conversation_notice();
         close_group_sidebar();
@@ -72,32 +73,32 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
             set_composer_text(restored.text);
         }
 
-        reset_timeline();
-        follow_newest = true;
-        unseen_new_messages.clear();
-        scroll_timeline_to_end();
-        read_receipts_pending = false;
+        timeline.reset_timeline();
+        timeline.follow_newest = true;
+        timeline.unseen_new_messages.clear();
+        timeline.scroll_timeline_to_end();
+        timeline.read_receipts_pending = false;
     }
     bookkeeping_.set_open_conversation(conversation);
 
     if (from_list) {
         if (features_->history.conversation_has_unread(conversation)) {
             clear_located_message();
-            jump_to_newest();
+            timeline.jump_to_newest();
         }
-        if (!keep_search && follow_newest) {
+        if (!keep_search && timeline.follow_newest) {
             send_read_receipts();
         } else {
-            read_receipts_pending = true;
+            timeline.read_receipts_pending = true;
         }
-    } else if (!keep_search && follow_newest && in_foreground()) {
+    } else if (!keep_search && timeline.follow_newest && in_foreground()) {
         send_read_receipts();
     } else {
-        read_receipts_pending = true;
+        timeline.read_receipts_pending = true;
     }
 
     submit(std::make_unique<WorkerRequest::SyncPinnedMessages>(conversation));
-    request_reaction_sync(conversation);
+    timeline.request_reaction_sync(conversation);
     if (conversation.kind == kGroupConversation) {
         features_->history.load_group_members(conversation);
         submit(std::make_unique<WorkerRequest::LoadGroupProfile>(conversation));
@@ -172,8 +173,8 @@ void ChatWindow::activate_conversation(const ConversationKey& conversation,
     }
     if (session.is_open(conversation)) {
         clear_located_message();
-        follow_newest = true;
-        jump_to_newest();
+        features_->timeline.follow_newest = true;
+        features_->timeline.jump_to_newest();
     }
     select_conversation(conversation, false, false);
 }
@@ -189,21 +190,24 @@ void ChatWindow::open_first_unread_conversation() {
     }
 }
 
-void ChatWindow::jump_to_newest() {
-    follow_newest = true;
-    unseen_new_messages.clear();
-    scroll_timeline_to_end();
-}
-
 void ChatWindow::set_follow_bottom(bool at_bottom) {
-    follow_newest = at_bottom;
+    TimelineFeature& timeline = features_->timeline;
+    timeline.follow_newest = at_bottom;
     if (!at_bottom) {
         return;
     }
-    unseen_new_messages.clear();
-    if (read_receipts_pending && in_foreground()) {
+    timeline.unseen_new_messages.clear();
+    if (timeline.read_receipts_pending && in_foreground()) {
         send_read_receipts();
     }
+}
+
+void ChatWindow::after_timeline_scroll(bool near_top) {
+    set_follow_bottom(features_->timeline.timeline_at_bottom());
+    if (near_top) {
+        load_older_history_if_near_top();
+    }
+    request_render();
 }
 
 void ChatWindow::send_read_receipts() {
@@ -211,6 +215,7 @@ void ChatWindow::send_read_receipts() {
         return;
     }
     const ConversationKey open = *session.open_conversation;
+    TimelineFeature& timeline = features_->timeline;
     std::uint64_t highest = 0;
     std::vector<std::string> ids;
     if (const auto stored = session.stored_messages.find(open);
@@ -226,26 +231,19 @@ void ChatWindow::send_read_receipts() {
         }
     }
     if (highest == 0) {
-        read_receipts_pending = features_->history.conversation_has_unread(open);
+        timeline.read_receipts_pending = features_->history.conversation_has_unread(open);
         return;
     }
     bookkeeping_.mark_read(open, highest);
     const auto seq = static_cast<std::uint32_t>(highest);
-    if (const auto queued = read_reports.find(open); queued == read_reports.end()) {
-        read_reports.emplace(open, ReadReport{std::move(ids), seq});
+    if (const auto queued = timeline.read_reports.find(open);
+        queued == timeline.read_reports.end()) {
+        timeline.read_reports.emplace(open, ReadReport{std::move(ids), seq});
     } else if (queued->second.read_seq < seq) {
         queued->second = ReadReport{std::move(ids), seq};
     }
-    flush_read_reports();
-    read_receipts_pending = read_reports.contains(open);
-}
-
-void ChatWindow::flush_read_reports() {
-    std::erase_if(read_reports, [this](const auto& entry) {
-        const auto& [conversation, report] = entry;
-        return submit(std::make_unique<WorkerRequest::MarkConversationRead>(
-            conversation, report.message_ids, report.read_seq));
-    });
+    timeline.flush_read_reports();
+    timeline.read_receipts_pending = timeline.read_reports.contains(open);
 }
 
 }  // namespace mirvok::window

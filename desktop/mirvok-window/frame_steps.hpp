@@ -1,7 +1,7 @@
 // The frame's steps before the reducer, routed by kind (event_routes.hpp) in this order: the
 // sign-in and connection events (account_events.cpp); the registered features
 // (window_features.hpp); the conversation-list,
-// history, read-cursor and draft events (conversation_events.cpp); the late window effects of
+// history and draft events (conversation_events.cpp); the late window effects of
 // media, voice, queued sends and group invites (session_events.cpp). A step answering
 // `Route::Done` ends the event's handling before the reducer. Each step is a view over the
 // record for one event; `restoring` is the pump's restore byte.
@@ -38,14 +38,10 @@ struct ConversationEventStep {
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
     using Claims =
-        EventClaims<K::ReadCursors, K::HistoryCleared, K::PinnedMessagesSyncRequested,
-                    K::ReactionsSyncRequested, K::UnreadClearFailed, K::ConversationRemoved,
-                    K::GroupLeft, K::ChannelUpdated, K::RemindersCompleted, K::ReadReceiptSetting,
+        EventClaims<K::HistoryCleared, K::UnreadClearFailed, K::ConversationRemoved, K::GroupLeft,
+                    K::ChannelUpdated, K::RemindersCompleted, K::ReadReceiptSetting,
                     K::OperationFailed, K::ConversationDraftsSynced, K::PendingDraftsLoaded>;
-    void on(const E::ReadCursors& event);
     void on(const E::HistoryCleared& event);
-    void on(const E::PinnedMessagesSyncRequested& event);
-    void on(const E::ReactionsSyncRequested& event);
     void on(const E::UnreadClearFailed& event);
     void on(const E::ConversationRemoved& event);
     void on(const E::GroupLeft& event);

@@ -7,20 +7,22 @@
 namespace mirvok::window {
 
 bool ChatWindow::retry_deferred_requests() {
-    flush_read_reports();
+    TimelineFeature& timeline = features_->timeline;
+    timeline.flush_read_reports();
     // Only raised here: the flag also stands for new messages not yet read (the event frame sets
     // it just before this runs), which clearing it would never report.
-    if (session.open_conversation && read_reports.contains(*session.open_conversation)) {
-        read_receipts_pending = true;
+    if (session.open_conversation && timeline.read_reports.contains(*session.open_conversation)) {
+        timeline.read_receipts_pending = true;
     }
     return features_->history.retry_deferred_requests();
 }
 
 void ChatWindow::load_older_history_if_near_top() {
-    if (features_->history.load_older_history_if_near_top(timeline.first_visible_index(),
-                                                          timeline.last_visible_index())) {
+    TimelineFeature& timeline = features_->timeline;
+    if (features_->history.load_older_history_if_near_top(timeline.timeline.first_visible_index(),
+                                                          timeline.timeline.last_visible_index())) {
         // Only the flag: the page must not pull the timeline to its newest message.
-        follow_newest = false;
+        timeline.follow_newest = false;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "mirvok-window/busy_texts.hpp"
 #include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 
@@ -20,13 +21,6 @@ bool ChatWindow::submit(core::RequestPtr request) {
     return worker->submit(std::move(request));
 }
 
-bool ChatWindow::request_reaction_sync(const ConversationKey& conversation) {
-    const auto state = session.reaction_states.find(conversation);
-    const std::uint64_t cursor =
-        state == session.reaction_states.end() ? 0 : state->second.synced_seq;
-    return submit(std::make_unique<WorkerRequest::SyncReactions>(cursor, conversation));
-}
-
 void ChatWindow::refresh_selected_conversation() {
     if (!session.open_conversation) {
         return;
@@ -34,7 +28,7 @@ void ChatWindow::refresh_selected_conversation() {
     const ConversationKey open = *session.open_conversation;
     submit(std::make_unique<WorkerRequest::SyncMessageExtras>(open));
     submit(std::make_unique<WorkerRequest::SyncPinnedMessages>(open));
-    request_reaction_sync(open);
+    features().timeline.request_reaction_sync(open);
     if (open.kind == kGroupConversation) {
         submit(std::make_unique<WorkerRequest::LoadGroupProfile>(open));
         submit(std::make_unique<WorkerRequest::LoadGroupMembers>(open));

@@ -157,6 +157,7 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
     flags.new_messages =
         flags.new_messages || features_->conversations.conversation_new_messages(*event);
     std::optional<ConversationKey> new_conversation;
+    TimelineFeature& timeline = features().timeline;
     std::optional<UnseenMessage> unseen;
     if (const ChatMessage* message = incoming_message(*event)) {
         const bool own = message->sender == session.own_user_id;
@@ -166,19 +167,19 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
             !is_listed(session, message->conversation)) {
             new_conversation = message->conversation;
         }
-        if (!follow_newest && !own && session.is_open(message->conversation)) {
+        if (!timeline.follow_newest && !own && session.is_open(message->conversation)) {
             unseen = UnseenMessage{message->id, message->seq};
         }
     }
-    const bool scroll_to_newest = follow_newest;
-    const bool foreground = flags.new_messages && follow_newest && in_foreground();
+    const bool scroll_to_newest = timeline.follow_newest;
+    const bool foreground = flags.new_messages && timeline.follow_newest && in_foreground();
 
     const bool added = session.apply_event(std::move(event), foreground);
     if (added) {
         if (scroll_to_newest) {
-            scroll_timeline_to_end();
+            timeline.scroll_timeline_to_end();
         } else if (unseen) {
-            unseen_new_messages.push_back(std::move(*unseen));
+            timeline.unseen_new_messages.push_back(std::move(*unseen));
         }
     }
 
@@ -197,8 +198,8 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
                                    : directory_load::kFailed;
     }
 
-    if (flags.keep_at_bottom && scroll_to_newest && timeline_at_bottom()) {
-        scroll_timeline_to_end();
+    if (flags.keep_at_bottom && scroll_to_newest && timeline.timeline_at_bottom()) {
+        timeline.scroll_timeline_to_end();
     }
 
     if (new_conversation && is_listed(session, *new_conversation)) {
@@ -221,7 +222,7 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
         if (foreground) {
             send_read_receipts();
         } else {
-            read_receipts_pending = true;
+            timeline.read_receipts_pending = true;
         }
     }
 

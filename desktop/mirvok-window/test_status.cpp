@@ -53,10 +53,11 @@ JsonValue rows_json(const session::SessionModel& session) {
 }
 
 JsonValue timeline_json(const ChatWindow& chat) {
-    const TimelineSyncState& shown = chat.timeline.sync_state();
+    const ChatTimeline& list = chat.features().timeline.timeline;
+    const TimelineSyncState& shown = list.sync_state();
     JsonValue timeline{{"conversation", key_json(shown.conversation)},
                        {"count", shown.rows.size()},
-                       {"at_end", chat.timeline.at_end()},
+                       {"at_end", list.at_end()},
                        {"newest", nullptr}};
     if (!shown.rows.empty()) {
         const TimelineRowKey& newest = shown.rows.back();

@@ -9,19 +9,21 @@
 #include "mirvok-window/account/account_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat_history/history_feature.hpp"
+#include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/conversations/conversations_feature.hpp"
 #include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/window_services.hpp"
 
 // History and sign-in stand after the account, whose paused server syncs the one reads and whose
-// connection bookkeeping the other writes. No other step claims their kinds, so taking their
-// handlers out of the frame's steps keeps every event's order. The conversations feature's
-// channel-change requests go before the conversation step's directory reload, which every
-// feature precedes.
+// connection bookkeeping the other writes. No other step claims the kinds of history, timeline
+// and sign-in, so taking their handlers out of the frame's steps keeps every event's order. The
+// conversations feature's channel-change requests go before the conversation step's directory
+// reload, which every feature precedes.
 #define MIRVOK_WINDOW_FEATURES(X)       \
     X(AccountFeature, account)          \
     X(ComposerFeature, composer)        \
     X(HistoryFeature, history, account) \
+    X(TimelineFeature, timeline)        \
     X(LoginFeature, login, account)     \
     X(ConversationsFeature, conversations)
 

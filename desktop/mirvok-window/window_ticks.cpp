@@ -46,7 +46,9 @@ void ChatWindow::run_maintenance_tick() {
     } else if (!features().account.connection.server_sync_suspended) {
         features().history.fetch_idle_server_history();
     }
-    if (in_foreground() && read_receipts_pending && follow_newest && timeline_at_bottom()) {
+    const TimelineFeature& timeline = features().timeline;
+    if (in_foreground() && timeline.read_receipts_pending && timeline.follow_newest &&
+        timeline.timeline_at_bottom()) {
         send_read_receipts();
     }
     if (features().account.connection.server_sync_suspended && !online) {
@@ -58,7 +60,7 @@ void ChatWindow::run_maintenance_tick() {
     }
     for (const auto& [key, reactions] : session.reaction_states) {
         if (reactions.synced_seq != 0 && !session.is_open(key)) {
-            request_reaction_sync(key);
+            features().timeline.request_reaction_sync(key);
         }
     }
     refresh_selected_conversation();

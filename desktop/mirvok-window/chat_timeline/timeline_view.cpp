@@ -35,7 +35,7 @@ session::MessageListView open_view(const session::SessionModel& session,
 }  // namespace
 
 TimelineView::TimelineView(ChatWindow& chat, QWidget* parent)
-    : QAbstractScrollArea(parent), chat_(chat) {
+    : QAbstractScrollArea(parent), chat_(chat), timeline_(chat.features().timeline) {
     setObjectName(QStringLiteral("messages"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -55,14 +55,14 @@ void TimelineView::refresh() {
     const std::optional<ConversationKey>& conversation = session.open_conversation;
     const session::MessageListView view = open_view(session, conversation);
     const auto [revision, span] = session.timeline_revision(conversation);
-    chat_.timeline.sync_with_messages(conversation, view, false, chat_.follow_newest, revision,
-                                      span);
-    chat_.timeline.clear_bounds();
+    timeline_.timeline.sync_with_messages(conversation, view, false, timeline_.follow_newest,
+                                          revision, span);
+    timeline_.timeline.clear_bounds();
     viewport()->update();
 }
 
 void TimelineView::lay_out_visible() {
-    ChatTimeline& tl = chat_.timeline;
+    ChatTimeline& tl = timeline_.timeline;
     tl.set_viewport(viewport()->width(), viewport()->height());
     const session::SessionModel& session = chat_.session;
     const std::optional<ConversationKey> conversation = tl.sync_state().conversation;
@@ -94,7 +94,8 @@ void TimelineView::lay_out_visible() {
                     p.header = chat_.features().history.history_header(*conversation);
                 }
             } else if (item <= messages && item - 1 < view.len()) {
-                p.row = std::make_unique<MessageRow>(chat_, view, item - 1, title, dark, spin);
+                p.row = std::make_unique<MessageRow>(timeline_, session, view, item - 1, title,
+                                                     dark, spin);
                 p.height = p.row->lay_out(width, cache_);
             } else if (item == messages + 1) {
                 p.height = kTrailerItemHeight;
@@ -163,7 +164,7 @@ components::TextRange TimelineView::selection_for(const MessageRow& row) const {
 }
 
 void TimelineView::after_paint() {
-    ChatTimeline& tl = chat_.timeline;
+    ChatTimeline& tl = timeline_.timeline;
     std::vector<QRect> spinners;
     for (const Painted& p : painted_) {
         if (p.row) {
@@ -222,7 +223,7 @@ void TimelineView::tick_spinners() {
 }
 
 void TimelineView::sync_scroll_bar() {
-    const ChatTimeline& tl = chat_.timeline;
+    const ChatTimeline& tl = timeline_.timeline;
     syncing_bar_ = true;
     QScrollBar* bar = verticalScrollBar();
     bar->setRange(0, static_cast<int>(std::min<std::int64_t>(tl.max_scroll_y(), INT32_MAX)));
@@ -236,20 +237,20 @@ void TimelineView::scrollContentsBy(int, int) {
     if (syncing_bar_) {
         return;
     }
-    chat_.timeline.set_scroll_y(verticalScrollBar()->value());
+    timeline_.timeline.set_scroll_y(verticalScrollBar()->value());
     user_scrolled_ = true;
     viewport()->update();
 }
 
 void TimelineView::user_scroll(std::int64_t dy) {
-    chat_.timeline.scroll_by(dy);
+    timeline_.timeline.scroll_by(dy);
     user_scrolled_ = true;
     viewport()->update();
 }
 
 void TimelineView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    chat_.timeline.set_viewport(viewport()->width(), viewport()->height());
+    timeline_.timeline.set_viewport(viewport()->width(), viewport()->height());
 }
 
 void TimelineView::wheelEvent(QWheelEvent* event) {
@@ -260,7 +261,7 @@ void TimelineView::wheelEvent(QWheelEvent* event) {
     if (dy == 0) {
         return;
     }
-    chat_.timeline.wheel_direction = dy > 0;
+    timeline_.timeline.wheel_direction = dy > 0;
     user_scroll(-dy);
     event->accept();
 }
@@ -287,12 +288,12 @@ void TimelineView::keyPressEvent(QKeyEvent* event) {
             user_scroll(page);
             return;
         case Qt::Key_Home:
-            chat_.timeline.set_scroll_top({0, 0});
+            timeline_.timeline.set_scroll_top({0, 0});
             user_scrolled_ = true;
             viewport()->update();
             return;
         case Qt::Key_End:
-            chat_.timeline.scroll_to_end();
+            timeline_.timeline.scroll_to_end();
             user_scrolled_ = true;
             viewport()->update();
             return;
@@ -405,7 +406,7 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (id.startsWith(QStringLiteral("retry-outbox-message-")) && m.outbox_id) {
-        chat_.retry_outbox_message(m.conversation, *m.outbox_id);
+        timeline_.retry_outbox_message(m.conversation, *m.outbox_id);
         chat_.request_render();
         return;
     }

@@ -1,8 +1,8 @@
 // `TimelineView`: the open conversation's timeline as one painted virtual view. It lays out and
-// paints only the items within the viewport plus the overdraw, over the window's `ChatTimeline`
-// (heights, scroll top, painted bounds); rows are `MessageRow`s rebuilt on every paint, their
-// bubble layouts kept in a bounded cache. Elements are hit-tested by id; tooltips come from
-// them. A text selection lives under its text element id and survives syncs; Ctrl+C copies it.
+// paints only the items within the viewport plus the overdraw, over the timeline feature's
+// `ChatTimeline` (heights, scroll top, painted bounds); rows are `MessageRow`s rebuilt on every
+// paint, their bubble layouts kept in a bounded cache. Elements are hit-tested by id; tooltips come
+// from them. A text selection lives under its text element id and survives syncs; Ctrl+C copies it.
 // Item 0 is the history header. After a paint that changed the visible range, or after any
 // wheel turn, the window's follow-up runs past the frame, with the near-top flag only for the
 // user's own scrolling (a wheel turned up counts even at the top, where nothing moves).
@@ -27,6 +27,7 @@
 namespace mirvok::window {
 
 class ChatWindow;
+class TimelineFeature;
 
 inline constexpr int kHeaderItemHeight = 32;
 inline constexpr int kTrailerItemHeight = 48;
@@ -95,7 +96,9 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     const RowElement* element_under(const QPoint& point) const;
     components::TextRange selection_for(const MessageRow& row) const;
 
+    // The window for the history header and the scroll's follow-up, which reach past the timeline.
     ChatWindow& chat_;
+    TimelineFeature& timeline_;
     LayoutCache cache_;
     std::vector<Painted> painted_;
     std::uint64_t last_first_ = 0, last_last_ = 0;

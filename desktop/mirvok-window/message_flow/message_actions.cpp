@@ -1,12 +1,14 @@
 // Actions on a message row that post to the worker, and the role test the row's menu asks.
 #include <algorithm>
+#include <memory>
 
-#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/chat_timeline/timeline_feature.hpp"
 
 namespace mirvok::window {
 
-void ChatWindow::retry_outbox_message(const ConversationKey& conversation,
-                                      std::uint32_t outbox_id) {
+void TimelineFeature::retry_outbox_message(const ConversationKey& conversation,
+                                           std::uint32_t outbox_id) {
+    const session::SessionModel& session = services_.session_model();
     if (!session.is_open(conversation) || session.retrying_outbox_ids.contains(outbox_id) ||
         session.outbox_in_flight.contains(outbox_id)) {
         return;
@@ -22,13 +24,14 @@ void ChatWindow::retry_outbox_message(const ConversationKey& conversation,
     if (!own_failed_copy) {
         return;
     }
-    if (post_command(
+    if (services_.post_command(
             std::make_unique<core::WorkerRequest::RetryOutboxMessage>(outbox_id, conversation))) {
-        bookkeeping_.record_outbox_retry(outbox_id);
+        services_.bookkeeping().record_outbox_retry(outbox_id);
     }
 }
 
-bool ChatWindow::is_group_manager(const ConversationKey& conversation) const {
+bool TimelineFeature::is_group_manager(const ConversationKey& conversation) const {
+    const session::SessionModel& session = services_.session_model();
     if (conversation.kind == kPersonConversation) {
         return true;
     }

@@ -9,7 +9,7 @@
 
 #include "mirvok-components/theme.hpp"
 #include "mirvok-session/message_list_view.hpp"
-#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/message_flow/bot_keyboard.hpp"
 #include "mirvok-window/message_flow/mention_spans.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
@@ -28,15 +28,16 @@ constexpr int kNoticePillPadY = 4;
 constexpr int kNoticePillPadX = 12;
 constexpr int kNoticeLine = 15;
 
-const std::vector<DirectoryEntry>* members_of(const ChatWindow& chat, const ConversationKey& key) {
-    const auto found = chat.session.group_members.find(key);
-    return found == chat.session.group_members.end() ? nullptr : &found->second;
+const std::vector<DirectoryEntry>* members_of(const session::SessionModel& session,
+                                              const ConversationKey& key) {
+    const auto found = session.group_members.find(key);
+    return found == session.group_members.end() ? nullptr : &found->second;
 }
 
-std::optional<std::string> person_name(const ChatWindow& chat, const ConversationKey& key,
-                                       std::string_view uid) {
+std::optional<std::string> person_name(const session::SessionModel& session,
+                                       const ConversationKey& key, std::string_view uid) {
     const DirectoryEntry* entry =
-        find_person(members_of(chat, key), &chat.session.directory_entries, uid);
+        find_person(members_of(session, key), &session.directory_entries, uid);
     return entry ? std::optional(entry->name) : std::nullopt;
 }
 
@@ -56,18 +57,18 @@ std::vector<MentionTextPart::Range> utf16_ranges(const std::string& text,
 
 }  // namespace
 
-RowFacts row_facts(const ChatWindow& chat, const session::MessageListView& view,
+RowFacts row_facts(const session::SessionModel& session, const session::MessageListView& view,
                    std::size_t position, std::string_view title, bool dark) {
     const ChatMessage& m = view.index(position);
     RowFacts f;
-    f.own = m.sender == chat.session.own_user_id;
+    f.own = m.sender == session.own_user_id;
     const ChatMessage* previous = position > 0 ? view.get(position - 1) : nullptr;
     const ChatMessage* next = view.get(position + 1);
     f.joins_previous = previous && groups_with(*previous, m);
     f.joins_next = next && groups_with(m, *next);
     if (f.own) {
-        f.sender_name = chat.session.own_name;
-    } else if (auto name = person_name(chat, m.conversation, m.sender)) {
+        f.sender_name = session.own_name;
+    } else if (auto name = person_name(session, m.conversation, m.sender)) {
         f.sender_name = std::move(*name);
     } else if (m.conversation.kind == kPersonConversation) {
         f.sender_name = title;
@@ -76,8 +77,8 @@ RowFacts row_facts(const ChatWindow& chat, const session::MessageListView& view,
     }
     f.media = is_media_message(m);
     f.bot_sender = is_bot_id(m.sender);
-    if (const auto pins = chat.session.pinned_messages.find(m.conversation);
-        pins != chat.session.pinned_messages.end() && !m.id.empty()) {
+    if (const auto pins = session.pinned_messages.find(m.conversation);
+        pins != session.pinned_messages.end() && !m.id.empty()) {
         f.pinned =
             std::ranges::any_of(pins->second, [&](const auto& p) { return p.message_id == m.id; });
     }
@@ -104,18 +105,18 @@ QString row_element_id(const ChatMessage& m) {
                        : QStringLiteral("chat-message-") + qtext(m.id);
 }
 
-MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& view,
-                       std::size_t position, std::string_view title, bool dark, qint64 spinner_ms)
+MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionModel& session,
+                       const session::MessageListView& view, std::size_t position,
+                       std::string_view title, bool dark, qint64 spinner_ms)
     : message_(view.index(position)),
       position_(position),
-      facts_(row_facts(chat, view, position, title, dark)) {
+      facts_(row_facts(session, view, position, title, dark)) {
     const ChatMessage& m = message_;
-    const session::SessionModel& session = chat.session;
     std::optional<std::string> shot;
     if (m.content_type == 20) {
         const std::string actor = screenshot_actor_uid(m);
         shot = screenshot_notice_text(actor == session.own_user_id,
-                                      person_name(chat, m.conversation, actor),
+                                      person_name(session, m.conversation, actor),
                                       screenshot_fallback_name(m));
     }
     if (auto notice = notice_row_text(m, shot)) {
@@ -131,7 +132,7 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
     cache_key_ = text_key(m, position) + '|' + (dark ? 'd' : 'l') + '|' + body.text;
     if (m.content_type == 1) {
         const std::vector<MentionSpan> spans =
-            message_mention_spans(m, members_of(chat, m.conversation));
+            message_mention_spans(m, members_of(session, m.conversation));
         if (spans.empty()) {
             bubble_->set_selectable(text_id_);
         } else {
@@ -205,7 +206,8 @@ MessageRow::MessageRow(const ChatWindow& chat, const session::MessageListView& v
 
     const bool awaiting = m.outbox_id && session.outbox_in_flight.contains(*m.outbox_id);
     actions_ = filter_message_actions(
-        context_actions(m, facts_.own, chat.is_group_manager(m.conversation)), awaiting, retrying,
+        context_actions(m, facts_.own, timeline.is_group_manager(m.conversation)), awaiting,
+        retrying,
         /*speak_blocked=*/false);
 }
 

@@ -20,11 +20,12 @@
 
 namespace mirvok::session {
 class MessageListView;
-}
+struct SessionModel;
+}  // namespace mirvok::session
 
 namespace mirvok::window {
 
-class ChatWindow;
+class TimelineFeature;
 
 struct RowFacts {
     bool own = false;
@@ -39,7 +40,7 @@ struct RowFacts {
     bool dark = false;
 };
 
-RowFacts row_facts(const ChatWindow& chat, const session::MessageListView& view,
+RowFacts row_facts(const session::SessionModel& session, const session::MessageListView& view,
                    std::size_t position, std::string_view title, bool dark);
 
 // "pending-{outbox}", else the server id, else "row-{position}".
@@ -54,8 +55,10 @@ inline constexpr int kItemBottomPadding = 3;
 
 class MessageRow {
   public:
-    MessageRow(const ChatWindow& chat, const session::MessageListView& view, std::size_t position,
-               std::string_view title, bool dark, qint64 spinner_ms);
+    // `timeline` answers the row menu's role test.
+    MessageRow(const TimelineFeature& timeline, const session::SessionModel& session,
+               const session::MessageListView& view, std::size_t position, std::string_view title,
+               bool dark, qint64 spinner_ms);
 
     // Lays out for an item `width` px wide; returns the item's height.
     int lay_out(int width, LayoutCache& cache);

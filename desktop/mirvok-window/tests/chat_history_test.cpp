@@ -158,23 +158,25 @@ TEST(HistoryRequests, CallsAndEvents) {
          [](ConversationFixture& x) {
              x.refuse({K::MarkConversationRead});
              x.chat.send_read_receipts();
-             EXPECT_TRUE(x.chat.read_receipts_pending);
+             EXPECT_TRUE(x.chat.features().timeline.read_receipts_pending);
              x.refuse({});
              x.chat.run_status_tick();
          },
          {"68 (refused)", "68"},
-         [](ConversationFixture& x) { EXPECT_TRUE(x.chat.read_reports.empty()); }},
+         [](ConversationFixture& x) {
+             EXPECT_TRUE(x.chat.features().timeline.read_reports.empty());
+         }},
         {"a read report refused again keeps the open conversation pending",
          [](ConversationFixture& x) {
              x.refuse({K::MarkConversationRead});
              x.chat.send_read_receipts();
-             x.chat.read_receipts_pending = false;
+             x.chat.features().timeline.read_receipts_pending = false;
              x.chat.retry_deferred_requests();
          },
          {"68 (refused)", "68 (refused)"},
          [](ConversationFixture& x) {
-             EXPECT_TRUE(x.chat.read_reports.contains(kPeer));
-             EXPECT_TRUE(x.chat.read_receipts_pending);
+             EXPECT_TRUE(x.chat.features().timeline.read_reports.contains(kPeer));
+             EXPECT_TRUE(x.chat.features().timeline.read_receipts_pending);
          }},
     };
     for (const Case& c : cases) {
@@ -303,7 +305,7 @@ struct PaneHistory : ConversationFixture {
         view().render_into(frame);
     }
     void scroll_to_item(std::size_t item) {
-        chat.timeline.set_scroll_top({item, 0});
+        chat.features().timeline.timeline.set_scroll_top({item, 0});
         paint();
     }
     std::vector<const WorkerRequest::LoadOlderHistory*> older() const {
@@ -320,19 +322,19 @@ struct PaneHistory : ConversationFixture {
 TEST(OlderHistory, NearTheTopAsksOnceUntilAnswered) {
     PaneHistory x(50, 40);
     x.scroll_to_item(4);
-    ASSERT_EQ(x.chat.timeline.first_visible_index(), 4u);
+    ASSERT_EQ(x.chat.features().timeline.timeline.first_visible_index(), 4u);
     x.chat.load_older_history_if_near_top();
     EXPECT_TRUE(x.older().empty()) << "index 4 is not near the top";
 
     x.scroll_to_item(3);
-    ASSERT_EQ(x.chat.timeline.first_visible_index(), 3u);
-    x.chat.follow_newest = true;
+    ASSERT_EQ(x.chat.features().timeline.timeline.first_visible_index(), 3u);
+    x.chat.features().timeline.follow_newest = true;
     x.chat.load_older_history_if_near_top();
     ASSERT_EQ(x.older().size(), 1u);
     EXPECT_EQ(x.older()[0]->conversation, kPeer);
     EXPECT_EQ(x.older()[0]->before_seq, 50u);
     EXPECT_EQ(x.older()[0]->local_bound, std::optional<std::uint64_t>(50));
-    EXPECT_FALSE(x.chat.follow_newest);
+    EXPECT_FALSE(x.chat.features().timeline.follow_newest);
     EXPECT_EQ(x.chat.session.older_history_requests.at(kPeer), 50u);
     EXPECT_EQ(x.chat.features().history.history_header(kPeer), HistoryHeader::Loading);
     x.chat.load_older_history_if_near_top();
@@ -351,7 +353,7 @@ TEST(OlderHistory, NearTheTopAsksOnceUntilAnswered) {
 
 TEST(OlderHistory, AWheelTurnedUpAtTheTopAsksEvenWhenNothingMoves) {
     PaneHistory x(41, 3);  // all of it fits: the wheel moves nothing
-    ASSERT_EQ(x.chat.timeline.first_visible_index(), 0u);
+    ASSERT_EQ(x.chat.features().timeline.timeline.first_visible_index(), 0u);
     x.refuse({K::LoadOlderHistory});
     x.wheel_up();
     ASSERT_TRUE(run_until([&] { return !x.f.worker().submitted.empty(); }));

@@ -72,8 +72,9 @@ TEST_F(Construction, ProbesEveryLineFirstAndStartsCleared) {
     EXPECT_EQ(chat.features().login.login.probes,
               std::vector<LineProbeState>(2, LineProbeState{LineProbeState::kProbing, 0}));
     EXPECT_TRUE(chat.session_restore_pending);
-    EXPECT_TRUE(chat.follow_newest);
-    EXPECT_FALSE(chat.read_receipts_pending || chat.features().account.connection.sync_needed ||
+    EXPECT_TRUE(chat.features().timeline.follow_newest);
+    EXPECT_FALSE(chat.features().timeline.read_receipts_pending ||
+                 chat.features().account.connection.sync_needed ||
                  chat.features().account.connection.server_sync_suspended ||
                  chat.features().account.connection.conversation_sync_ok ||
                  chat.features().account.connection.connectivity_check_in_flight ||

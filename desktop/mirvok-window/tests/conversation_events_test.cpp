@@ -194,11 +194,12 @@ TEST(HistoryEvents, OtherConversationsAndTheClearCursor) {
     // A clear at or below the known cursor leaves the window alone; a later one drops the
     // unseen messages it covers.
     x.chat.session.clear_cursors[kPeer] = 10;
-    x.chat.unseen_new_messages = {{"90008", 8}, {"90012", 12}, {"90015", 15}};
+    x.chat.features().timeline.unseen_new_messages = {{"90008", 8}, {"90012", 12}, {"90015", 15}};
     x.f.apply(std::make_unique<WorkerEvent::HistoryCleared>(kPeer, 10));
-    EXPECT_EQ(x.chat.unseen_new_messages.size(), 3u);
+    EXPECT_EQ(x.chat.features().timeline.unseen_new_messages.size(), 3u);
     x.f.apply(std::make_unique<WorkerEvent::HistoryCleared>(kPeer, 12));
-    EXPECT_EQ(x.chat.unseen_new_messages, (std::vector<UnseenMessage>{{"90015", 15}}));
+    EXPECT_EQ(x.chat.features().timeline.unseen_new_messages,
+              (std::vector<UnseenMessage>{{"90015", 15}}));
 }
 
 TEST(HistoryEvents, AFailedPageIsAskedForAgain) {
@@ -341,7 +342,8 @@ TEST(NewMessagesFlag, ByEventFromTheStateBeforeTheReducer) {
             const bool is_114 = std::string_view(c.name).starts_with("114");
             // In front the flag sends the report at once; behind it leaves it pending.
             EXPECT_EQ(sent_report, c.flag && in_front && !is_114);
-            EXPECT_EQ(x.chat.read_receipts_pending, c.flag && (!in_front || is_114));
+            EXPECT_EQ(x.chat.features().timeline.read_receipts_pending,
+                      c.flag && (!in_front || is_114));
         }
     }
 }
@@ -416,16 +418,16 @@ TEST(RemovedConversation, TheOpenOneLeavesNothingBehind) {
         x.chat.features().composer.reply_quote = quote_of("1");
         x.chat.features().composer.mentions = {{"u-1", "Ann"}};
         x.chat.features().composer.mention_everyone = true;
-        x.chat.follow_newest = false;
-        x.chat.read_receipts_pending = true;
-        x.chat.unseen_new_messages = {{"9", 9}};
+        x.chat.features().timeline.follow_newest = false;
+        x.chat.features().timeline.read_receipts_pending = true;
+        x.chat.features().timeline.unseen_new_messages = {{"9", 9}};
         x.chat.features().composer.composer_stash[open].text = "stashed";
         x.chat.features().composer.drafts[open] = "draft";
         x.chat.features().history.requests.in_flight.insert(open);
         x.chat.features().history.requests.reload_needed.insert(open);
         x.chat.features().history.requests.loaded.insert(open);
         x.chat.features().history.server_history_sync[open] = history_sync::kFailed;
-        x.chat.read_reports[open] = ReadReport{{"1"}, 1};
+        x.chat.features().timeline.read_reports[open] = ReadReport{{"1"}, 1};
         x.chat.features().composer.drafts[kPeer == open ? kGroup : kPeer] = "kept";
 
         core::EventPtr event;
@@ -442,16 +444,16 @@ TEST(RemovedConversation, TheOpenOneLeavesNothingBehind) {
                      x.chat.features().composer.mention_everyone ||
                      x.chat.features().composer.draft_dirty);
         EXPECT_TRUE(x.chat.features().composer.mentions.empty());
-        EXPECT_TRUE(x.chat.follow_newest);
-        EXPECT_FALSE(x.chat.read_receipts_pending);
-        EXPECT_TRUE(x.chat.unseen_new_messages.empty());
+        EXPECT_TRUE(x.chat.features().timeline.follow_newest);
+        EXPECT_FALSE(x.chat.features().timeline.read_receipts_pending);
+        EXPECT_TRUE(x.chat.features().timeline.unseen_new_messages.empty());
         EXPECT_FALSE(x.chat.features().composer.composer_stash.contains(open));
         EXPECT_EQ(x.chat.features().composer.drafts.size(), 1u);
         EXPECT_FALSE(x.chat.features().history.requests.in_flight.contains(open) ||
                      x.chat.features().history.requests.reload_needed.contains(open) ||
                      x.chat.features().history.requests.loaded.contains(open));
         EXPECT_FALSE(x.chat.features().history.server_history_sync.contains(open));
-        EXPECT_TRUE(x.chat.read_reports.empty());
+        EXPECT_TRUE(x.chat.features().timeline.read_reports.empty());
         EXPECT_EQ(x.f.worker().requests<WorkerRequest::SyncConversationsFull>().size(),
                   left_group ? 0u : 1u);
     }

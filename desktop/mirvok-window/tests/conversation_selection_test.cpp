@@ -80,8 +80,8 @@ TEST(ConversationSelection, RequestsResetsAndReadMarkingFollowTheCall) {
         SCOPED_TRACE(c.name);
         ConversationFixture x;
         x.chat.session.stored_messages[kGroup] = {numbered(kGroup, kOther, 7)};
-        x.chat.follow_newest = false;
-        x.chat.unseen_new_messages = {{"90005", 5}};
+        x.chat.features().timeline.follow_newest = false;
+        x.chat.features().timeline.unseen_new_messages = {{"90005", 5}};
         x.chat.session.send_pending = c.sending;
         if (c.closed) {
             x.chat.session.disbanded_groups.insert(kGroup);
@@ -91,9 +91,9 @@ TEST(ConversationSelection, RequestsResetsAndReadMarkingFollowTheCall) {
         x.chat.select_conversation(c.same ? kPeer : kGroup, c.keep_search, c.from_list);
         EXPECT_EQ(x.kinds(), c.requests);
         EXPECT_EQ(x.chat.session.open_conversation, c.open);
-        EXPECT_EQ(x.chat.follow_newest, c.follow_newest);
-        EXPECT_EQ(x.chat.unseen_new_messages.size(), c.unseen);
-        EXPECT_EQ(x.chat.read_receipts_pending, c.pending);
+        EXPECT_EQ(x.chat.features().timeline.follow_newest, c.follow_newest);
+        EXPECT_EQ(x.chat.features().timeline.unseen_new_messages.size(), c.unseen);
+        EXPECT_EQ(x.chat.features().timeline.read_receipts_pending, c.pending);
         const bool search_dropped = c.open == kGroup && !c.keep_search;
         EXPECT_EQ(x.chat.message_search_input->text().isEmpty(), search_dropped);
     }
@@ -330,36 +330,37 @@ TEST(ReadReports, TheHundredNewestIdsAndTheHighestSequence) {
     EXPECT_EQ(reports[0]->message_ids.back(), "90051");
     EXPECT_EQ(x.row(kPeer).unread, 0u);
     EXPECT_EQ(x.chat.session.read_cursor(kPeer), 151u);
-    EXPECT_TRUE(x.chat.read_reports.empty());
-    EXPECT_FALSE(x.chat.read_receipts_pending);
+    EXPECT_TRUE(x.chat.features().timeline.read_reports.empty());
+    EXPECT_FALSE(x.chat.features().timeline.read_receipts_pending);
 }
 
 TEST(ReadReports, ARefusedReportStaysQueuedForTheNextFlush) {
     ConversationFixture x;
     // An older refused report of another conversation is flushed with the new one.
-    x.chat.read_reports[kGroup] = ReadReport{{"70001"}, 3};
+    x.chat.features().timeline.read_reports[kGroup] = ReadReport{{"70001"}, 3};
     x.refuse({K::MarkConversationRead});
     x.chat.send_read_receipts();
-    EXPECT_EQ(x.chat.read_reports.at(kPeer), (ReadReport{{"90005"}, 5}));
-    EXPECT_TRUE(x.chat.read_reports.contains(kGroup));
-    EXPECT_TRUE(x.chat.read_receipts_pending);
+    EXPECT_EQ(x.chat.features().timeline.read_reports.at(kPeer), (ReadReport{{"90005"}, 5}));
+    EXPECT_TRUE(x.chat.features().timeline.read_reports.contains(kGroup));
+    EXPECT_TRUE(x.chat.features().timeline.read_receipts_pending);
 
     // A lower report does not replace the queued one; a higher one does.
     x.chat.session.stored_messages[kPeer] = {numbered(kPeer, kOther, 4)};
     x.chat.send_read_receipts();
-    EXPECT_EQ(x.chat.read_reports.at(kPeer), (ReadReport{{"90005"}, 5}));
+    EXPECT_EQ(x.chat.features().timeline.read_reports.at(kPeer), (ReadReport{{"90005"}, 5}));
     x.chat.session.stored_messages[kPeer] = {numbered(kPeer, kOther, 5),
                                              numbered(kPeer, kOther, 8)};
     x.chat.send_read_receipts();
-    EXPECT_EQ(x.chat.read_reports.at(kPeer), (ReadReport{{"90008", "90005"}, 8}));
+    EXPECT_EQ(x.chat.features().timeline.read_reports.at(kPeer),
+              (ReadReport{{"90008", "90005"}, 8}));
 
     x.refuse({});
     x.f.worker().clear();
     x.chat.set_follow_bottom(true);
     EXPECT_EQ(x.f.worker().accepted_kinds(),
               (std::vector<K>{K::MarkConversationRead, K::MarkConversationRead}));
-    EXPECT_TRUE(x.chat.read_reports.empty());
-    EXPECT_FALSE(x.chat.read_receipts_pending);
+    EXPECT_TRUE(x.chat.features().timeline.read_reports.empty());
+    EXPECT_FALSE(x.chat.features().timeline.read_receipts_pending);
 }
 
 TEST(ReadReports, OnlyPendingMessagesSendNothing) {
@@ -369,10 +370,10 @@ TEST(ReadReports, OnlyPendingMessagesSendNothing) {
         pending.id = "local-7";
         x.chat.session.stored_messages[kPeer] = {pending};
         x.row(kPeer).unread = unread;
-        x.chat.read_receipts_pending = unread == 0;
+        x.chat.features().timeline.read_receipts_pending = unread == 0;
         x.chat.send_read_receipts();
         EXPECT_TRUE(x.f.worker().submitted.empty());
-        EXPECT_EQ(x.chat.read_receipts_pending, unread != 0);
+        EXPECT_EQ(x.chat.features().timeline.read_receipts_pending, unread != 0);
     }
 }
 

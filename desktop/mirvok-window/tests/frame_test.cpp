@@ -51,20 +51,21 @@ TEST_F(Frame, EventsThatEndEarlyReachNeitherReducerNorFollowUps) {
 TEST_F(Frame, MessagesInTheOpenConversationWhileScrolledUp) {
     f.sign_in({kPeer});
     chat.session.open_conversation = kPeer;
-    chat.follow_newest = false;
+    chat.features().timeline.follow_newest = false;
 
     f.apply(received(kPeer, kMe, 1));  // sent from another device
-    EXPECT_TRUE(chat.unseen_new_messages.empty());
-    EXPECT_FALSE(chat.read_receipts_pending);
+    EXPECT_TRUE(chat.features().timeline.unseen_new_messages.empty());
+    EXPECT_FALSE(chat.features().timeline.read_receipts_pending);
 
     f.apply(received(kPeer, kOther, 2));
-    EXPECT_EQ(chat.unseen_new_messages, (std::vector<UnseenMessage>{{"m2", 2}}));
-    EXPECT_TRUE(chat.read_receipts_pending);
+    EXPECT_EQ(chat.features().timeline.unseen_new_messages,
+              (std::vector<UnseenMessage>{{"m2", 2}}));
+    EXPECT_TRUE(chat.features().timeline.read_receipts_pending);
     EXPECT_EQ(chat.session.conversation_rows.at(0).unread, 1u);
 
     // A message for another conversation changes neither.
     f.apply(received(kGroup, kOther, 3));
-    EXPECT_EQ(chat.unseen_new_messages.size(), 1u);
+    EXPECT_EQ(chat.features().timeline.unseen_new_messages.size(), 1u);
 }
 
 TEST_F(Frame, FollowingInTheForegroundReadsAtOnce) {
@@ -72,15 +73,15 @@ TEST_F(Frame, FollowingInTheForegroundReadsAtOnce) {
     chat.session.open_conversation = kPeer;
     foreground = true;
     f.apply(received(kPeer, kOther, 1));
-    EXPECT_TRUE(chat.unseen_new_messages.empty());
-    EXPECT_FALSE(chat.read_receipts_pending);
+    EXPECT_TRUE(chat.features().timeline.unseen_new_messages.empty());
+    EXPECT_FALSE(chat.features().timeline.read_receipts_pending);
     EXPECT_EQ(chat.session.conversation_rows.at(0).unread, 0u);
 
     // Not in front: counted and marked for later.
     foreground = false;
     f.apply(received(kPeer, kOther, 2));
-    EXPECT_TRUE(chat.unseen_new_messages.empty());
-    EXPECT_TRUE(chat.read_receipts_pending);
+    EXPECT_TRUE(chat.features().timeline.unseen_new_messages.empty());
+    EXPECT_TRUE(chat.features().timeline.read_receipts_pending);
     EXPECT_EQ(chat.session.conversation_rows.at(0).unread, 1u);
 }
 

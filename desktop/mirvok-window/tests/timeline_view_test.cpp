@@ -141,7 +141,7 @@ TEST(TimelineView, RetryClickPostsOnceAndShowsRetrying) {
     QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(f.view().viewport(), &press);
-    f.chat().retry_outbox_message(kPeer, 8);
+    f.chat().features().timeline.retry_outbox_message(kPeer, 8);
     const auto posted = f.worker().requests<core::WorkerRequest::RetryOutboxMessage>();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0]->outbox_id, 8u);
@@ -159,15 +159,15 @@ TEST(TimelineView, RetryRefusals) {
     unknown.mark_send_failed();
     unknown.mark_delivery_uncertain();
     f.chat().session.stored_messages[kPeer] = {others, unknown};
-    f.chat().retry_outbox_message(kPeer, 4);
-    f.chat().retry_outbox_message(kPeer, 5);
-    f.chat().retry_outbox_message(kGroup, 5);
+    f.chat().features().timeline.retry_outbox_message(kPeer, 4);
+    f.chat().features().timeline.retry_outbox_message(kPeer, 5);
+    f.chat().features().timeline.retry_outbox_message(kGroup, 5);
     EXPECT_TRUE(f.worker().requests<core::WorkerRequest::RetryOutboxMessage>().empty());
     ChatMessage failed = queued(6);
     failed.mark_send_failed();
     f.chat().session.stored_messages[kPeer].push_back(failed);
     f.fake->last().script.refuse_all = true;
-    f.chat().retry_outbox_message(kPeer, 6);
+    f.chat().features().timeline.retry_outbox_message(kPeer, 6);
     EXPECT_EQ(f.chat().session.status_text, "后台任务繁忙，请稍后重试");
     EXPECT_TRUE(f.chat().session.retrying_outbox_ids.empty());
 }
@@ -302,8 +302,9 @@ TEST(TimelineView, OlderPageInFrontKeepsTheFirstMessageStill) {
     QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
     QApplication::sendEvent(&f.view(), &home);
     f.settle();
-    EXPECT_FALSE(f.chat().follow_newest) << "scrolled away from the newest message";
-    EXPECT_EQ(f.chat().timeline.first_visible_index(), 0u);
+    EXPECT_FALSE(f.chat().features().timeline.follow_newest)
+        << "scrolled away from the newest message";
+    EXPECT_EQ(f.chat().features().timeline.timeline.first_visible_index(), 0u);
     const QRect before = *f.view().element_rect("chat-message-m100");
     std::vector<ChatMessage>& stored = f.chat().session.stored_messages[kPeer];
     std::vector<ChatMessage> older;
@@ -317,7 +318,7 @@ TEST(TimelineView, OlderPageInFrontKeepsTheFirstMessageStill) {
     const auto after = f.view().element_rect("chat-message-m100");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->y(), before.y());
-    EXPECT_EQ(f.chat().timeline.item_count(), 81u);
+    EXPECT_EQ(f.chat().features().timeline.timeline.item_count(), 81u);
 }
 
 TEST(TimelineView, UserScrollingTurnsFollowingOffAndBackOn) {
@@ -330,25 +331,26 @@ TEST(TimelineView, UserScrollingTurnsFollowingOffAndBackOn) {
     ++f.chat().session.revision;
     f.chat().request_render();
     f.settle();
-    EXPECT_TRUE(test::run_until([&] { return f.chat().follow_newest; }));
-    EXPECT_TRUE(f.chat().timeline_at_bottom());
+    EXPECT_TRUE(test::run_until([&] { return f.chat().features().timeline.follow_newest; }));
+    EXPECT_TRUE(f.chat().features().timeline.timeline_at_bottom());
     const QPointF at(100, 100);
     QWheelEvent up(at, f.view().mapToGlobal(at), QPoint(), QPoint(0, 120 * 10), Qt::NoButton,
                    Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(f.view().viewport(), &up);
-    EXPECT_TRUE(test::run_until([&] { return !f.chat().follow_newest; }));
-    EXPECT_TRUE(f.chat().timeline.is_below_view(40));
+    EXPECT_TRUE(test::run_until([&] { return !f.chat().features().timeline.follow_newest; }));
+    EXPECT_TRUE(f.chat().features().timeline.timeline.is_below_view(40));
     // A new message while scrolled up does not move the view.
-    const ScrollTop top = f.chat().timeline.logical_scroll_top();
+    const ScrollTop top = f.chat().features().timeline.timeline.logical_scroll_top();
     f.send(test::received(kPeer, kOther, 41));
     f.settle();
-    EXPECT_EQ(f.chat().timeline.logical_scroll_top(), top);
+    EXPECT_EQ(f.chat().features().timeline.timeline.logical_scroll_top(), top);
     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
     QApplication::sendEvent(&f.view(), &end);
-    EXPECT_TRUE(test::run_until([&] { return f.chat().follow_newest; }));
+    EXPECT_TRUE(test::run_until([&] { return f.chat().features().timeline.follow_newest; }));
     f.send(test::received(kPeer, kOther, 42));
     f.settle();
-    EXPECT_TRUE(f.chat().timeline.at_end()) << "following: the list shows its end";
+    EXPECT_TRUE(f.chat().features().timeline.timeline.at_end())
+        << "following: the list shows its end";
     EXPECT_TRUE(f.view().element_rect("chat-message-m42"));
 }
 

@@ -1,0 +1,65 @@
+// The open conversation's timeline: its list state, whether it follows the newest message, the
+// new messages the user has not scrolled to, and the read reports waiting for the worker. It
+// posts the row actions (a resend of a failed copy, message_flow/message_actions.cpp) and the
+// reaction sync, answers the row menu's role test, and before the reducer asks for what a read
+// cursor, a pin change or a reaction change of the open conversation needs. Receipts sent on
+// reading and the follow-up of a scroll reach history and the window, so they are the frame's.
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "mirvok-window/chat_timeline/chat_timeline.hpp"
+#include "mirvok-window/conversation_selection.hpp"
+#include "mirvok-window/event_routes.hpp"
+#include "mirvok-window/window_services.hpp"
+
+namespace mirvok::window {
+
+struct UnseenMessage {
+    std::string id;
+    std::uint64_t seq = 0;
+    bool operator==(const UnseenMessage&) const = default;
+};
+
+class TimelineFeature {
+  public:
+    explicit TimelineFeature(WindowServices& services) : services_(services) {}
+
+    ChatTimeline timeline;
+    bool follow_newest = true;
+    bool read_receipts_pending = false;
+    std::vector<UnseenMessage> unseen_new_messages;
+    std::unordered_map<ConversationKey, ReadReport> read_reports;
+
+    bool timeline_at_bottom() const;
+    void scroll_timeline_to_end();
+    // A fresh list for a newly open or removed conversation; its first sync is a reset to the end.
+    void reset_timeline();
+    // Follows the newest message again and scrolls to it; the unseen ones are seen.
+    void jump_to_newest();
+    // Submits every queued read report; an accepted one leaves the queue.
+    void flush_read_reports();
+    bool request_reaction_sync(const ConversationKey& conversation);
+
+    // Resends an own failed unsent copy of the open conversation once.
+    void retry_outbox_message(const ConversationKey& conversation, std::uint32_t outbox_id);
+    // One-to-one always; a group when my record or member entry is owner or admin.
+    bool is_group_manager(const ConversationKey& conversation) const;
+
+    using E = core::WorkerEvent;
+    using K = core::WorkerEventKind;
+    using Claims =
+        EventClaims<K::ReadCursors, K::PinnedMessagesSyncRequested, K::ReactionsSyncRequested>;
+    void on(const E::ReadCursors& event);
+    void on(const E::PinnedMessagesSyncRequested& event);
+    void on(const E::ReactionsSyncRequested& event);
+
+  private:
+    WindowServices& services_;
+};
+
+}  // namespace mirvok::window
