@@ -6,11 +6,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaObject>
-#include <QPlainTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include <chrono>
 #include <utility>
 
 #include "mirvok-components/form/search_input.hpp"
@@ -28,9 +25,6 @@
 namespace mirvok::window {
 
 namespace {
-
-// The draft is saved once typing has paused this long.
-constexpr std::chrono::milliseconds kDraftSaveDelay{700};
 
 // Hands the events of one object to a callable; true consumes the event. The hook belongs to
 // `owner`: it stops watching when the owner goes.
@@ -176,19 +170,7 @@ void ChatWindow::build_inputs() {
         return true;
     });
 
-    auto* composer_input = new ComposerInput(view.get());
-    composer_input->set_submit_hook([this] { submit_composer(); });
-    message_input = composer_input;
-    draft_save_timer_ = new QTimer(this);
-    draft_save_timer_->setSingleShot(true);
-    draft_save_timer_->setInterval(kDraftSaveDelay);
-    QObject::connect(draft_save_timer_, &QTimer::timeout, this, [this] { save_composer_draft(); });
-    composer_input->set_change_hook([this] {
-        if (!features_->composer.edit_target && !setting_composer_text_) {
-            features_->composer.draft_dirty = true;
-            schedule_draft_save();
-        }
-    });
+    features_->composer.attach_input(*new ComposerInput(view.get()));
 
     message_search_input = line_input(view.get(), "message_search_input", "输入消息关键词");
     directory_filter_input = line_input(view.get(), "directory_filter_input", "搜索联系人或群聊");

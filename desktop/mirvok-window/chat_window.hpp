@@ -1,5 +1,5 @@
 // `ChatWindow`: the record behind the main window and the owner of what its features share: the
-// worker handle, the sign-in state, the session model, every input (the composer's state is the
+// worker handle, the sign-in state, the session model, every input but the composer's (the
 // composer feature's), the bookkeeping of requests in flight and of the open conversation's
 // timeline, the registered features and the event pump.
 //
@@ -45,8 +45,6 @@
 
 class QDialog;
 class QLineEdit;
-class QPlainTextEdit;
-class QTimer;
 class QWidget;
 
 namespace mirvok::window {
@@ -124,25 +122,6 @@ class ChatWindow final : public QObject, public WindowServices {
 
     session::SessionModel session;
 
-    // The composer's actions (chat/composer_actions.cpp). The submit, in this order: nothing while
-    // the open group refuses sending; editing, the trimmed text is saved (87, straight to the
-    // worker; nothing when it is empty or the edit already saves; a refusal shows the busy text as
-    // the composer notice); otherwise, with a conversation open and no send in flight, the trimmed
-    // text is sent through `post_command` and the send is in flight once accepted. The input is
-    // not cleared here: the queued report (125) clears it.
-    void submit_composer();
-    // Restarts the one 700 ms draft save; cancelling drops it.
-    void schedule_draft_save();
-    void cancel_draft_save();
-    const QTimer& draft_save_timer() const { return *draft_save_timer_; }
-    // A sent text of the open conversation was queued: the submitted text leaves the input, what
-    // was typed after it stays and is stored as the draft (empty when nothing was), and the reply
-    // and mentions are cleared. Attachments and other conversations leave the composer.
-    void clear_composer_after_send(const ChatMessage& queued);
-    // Takes the submitted input off the front of the input; an input that no longer starts with
-    // it is left whole.
-    void remove_submitted_input();
-
     // Timeline and read marking.
     bool follow_newest = true;
     bool read_receipts_pending = false;
@@ -213,7 +192,6 @@ class ChatWindow final : public QObject, public WindowServices {
     std::unique_ptr<QWidget> view;
     QLineEdit* account_input = nullptr;
     QLineEdit* password_input = nullptr;
-    QPlainTextEdit* message_input = nullptr;
     QLineEdit* message_search_input = nullptr;
     QLineEdit* directory_filter_input = nullptr;
     QLineEdit* conversation_filter_input = nullptr;
@@ -245,17 +223,11 @@ class ChatWindow final : public QObject, public WindowServices {
     void activate_conversation(const ConversationKey& conversation,
                                std::optional<std::uint64_t> anchor_seq);
     void open_first_unread_conversation();
-    void stash_composer_state();
-    void save_composer_draft();
-    bool store_conversation_draft(const ConversationKey& conversation, std::string text);
-    void cancel_message_edit();
     void jump_to_newest();
     void set_follow_bottom(bool at_bottom);
     void send_read_receipts();
     // Submits every queued read report; an accepted one leaves the queue.
     void flush_read_reports();
-    // Replaces the composer text without counting as the user's edit (no draft save follows).
-    void set_composer_text(const std::string& text);
 
     // History and sync requests (history_requests.cpp). `force`: the conversation differs from
     // the one open before; the page is asked for unless already requested.
@@ -398,8 +370,6 @@ class ChatWindow final : public QObject, public WindowServices {
     session::WindowBookkeeping bookkeeping_{session};
     std::function<bool()> foreground_test_;
     std::function<QDateTime()> wall_clock_;
-    bool setting_composer_text_ = false;
-    QTimer* draft_save_timer_ = nullptr;
     bool render_pending_ = false;
     std::uint64_t sync_count_ = 0;
     std::uint64_t last_unread_total_ = 0;

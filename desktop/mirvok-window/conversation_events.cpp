@@ -1,7 +1,5 @@
 #include "mirvok-window/conversation_events.hpp"
 
-#include <QPlainTextEdit>
-
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -12,7 +10,6 @@
 #include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "mirvok/input_checks.hpp"
-#include "mirvok/utf8.hpp"
 
 namespace mirvok::window {
 
@@ -172,9 +169,7 @@ void refresh_history(ChatWindow& chat, const ConversationKey& key, bool state_ch
 // A removed conversation or a left group: its bookkeeping goes, and the composer and timeline
 // are reset when it was open.
 void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left) {
-    ComposerFeature& composer = chat.features().composer;
-    composer.composer_stash.erase(key);
-    composer.drafts.erase(key);
+    chat.features().composer.forget_conversation(key);
     chat.history.forget(key);
     chat.server_history_sync.erase(key);
     chat.read_reports.erase(key);
@@ -184,47 +179,9 @@ void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left
     if (chat.session.is_open(key)) {
         chat.close_group_sidebar();
         chat.unseen_new_messages.clear();
-        chat.cancel_message_edit();
-        composer.reply_quote.reset();
-        composer.mentions.clear();
-        composer.mention_everyone = false;
-        composer.draft_dirty = false;
-        chat.cancel_draft_save();
-        chat.set_composer_text({});
         chat.reset_timeline();
         chat.follow_newest = true;
         chat.read_receipts_pending = false;
-    }
-}
-
-// 129 and 131: drafts the record does not hold yet; `restored` (131) also keeps them as saved.
-void apply_drafts(ChatWindow& chat, const std::vector<core::ConversationDraft>& list,
-                  bool restored) {
-    ComposerFeature& composer = chat.features().composer;
-    for (const core::ConversationDraft& draft : list) {
-        const ConversationKey& key = draft.conversation;
-        if (composer.drafts.contains(key)) {
-            continue;
-        }
-        if (restored) {
-            composer.drafts.emplace(key, draft.text);
-        }
-        if (!chat.session.is_open(key)) {
-            const auto entry = composer.composer_stash.find(key);
-            if (entry != composer.composer_stash.end() && entry->second.holds_more_than_draft()) {
-                continue;
-            }
-            if (!utf8::is_blank(draft.text)) {
-                composer.composer_stash[key].text = draft.text;
-            } else {
-                composer.composer_stash.erase(key);
-            }
-        } else if (!composer.edit_target && !chat.session.send_pending && !composer.draft_dirty &&
-                   !composer.reply_quote && composer.mentions.empty() &&
-                   !composer.mention_everyone &&
-                   chat.message_input->toPlainText().toStdString() != draft.text) {
-            chat.set_composer_text(draft.text);
-        }
     }
 }
 
@@ -367,14 +324,6 @@ void ConversationEventStep::on(const E::OperationFailed& event) {
 
 void ConversationEventStep::on(const E::ConversationSyncRequested&) {
     chat.submit(std::make_unique<WorkerRequest::SyncConversationDrafts>());
-}
-
-void ConversationEventStep::on(const E::ConversationDraftsSynced& event) {
-    apply_drafts(chat, event.drafts, false);
-}
-
-void ConversationEventStep::on(const E::PendingDraftsLoaded& event) {
-    apply_drafts(chat, event.drafts, true);
 }
 
 }  // namespace mirvok::window

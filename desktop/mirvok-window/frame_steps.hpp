@@ -1,8 +1,8 @@
 // The frame's steps before the reducer, routed by kind (event_routes.hpp) in this order: the
 // sign-in, line and connection events (account_events.cpp); the registered features
 // (window_features.hpp); the conversation-list,
-// history, read-cursor and draft events (conversation_events.cpp); the late window effects of
-// media, voice, queued sends and group invites (session_events.cpp). A step answering
+// history and read-cursor events (conversation_events.cpp); the late window effects of
+// media, voice and group invites (session_events.cpp). A step answering
 // `Route::Done` ends the event's handling before the reducer. Each step is a view over the
 // record for one event; `restoring` is the pump's restore byte.
 #pragma once
@@ -48,8 +48,7 @@ struct ConversationEventStep {
                     K::ConversationRefreshHint, K::HistoryStateChanged, K::HistoryCleared,
                     K::PinnedMessagesSyncRequested, K::ReactionsSyncRequested, K::UnreadClearFailed,
                     K::ConversationRemoved, K::GroupLeft, K::ChannelUpdated, K::RemindersCompleted,
-                    K::ReadReceiptSetting, K::OperationFailed, K::ConversationSyncRequested,
-                    K::ConversationDraftsSynced, K::PendingDraftsLoaded>;
+                    K::ReadReceiptSetting, K::OperationFailed, K::ConversationSyncRequested>;
     void on(const E::HistoryLoadFailed& event);
     void on(const E::ConversationStatusText& event);
     void on(const E::HistoryPageLoaded& event);
@@ -69,8 +68,6 @@ struct ConversationEventStep {
     void on(const E::ReadReceiptSetting& event);
     void on(const E::OperationFailed& event);
     void on(const E::ConversationSyncRequested& event);
-    void on(const E::ConversationDraftsSynced& event);
-    void on(const E::PendingDraftsLoaded& event);
 };
 
 struct LateWindowStep {
@@ -78,12 +75,10 @@ struct LateWindowStep {
 
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
-    using Claims = EventClaims<K::MediaReady, K::MediaFailed, K::VoiceReady, K::MessageQueued,
-                               K::GroupInviteLoaded>;
+    using Claims = EventClaims<K::MediaReady, K::MediaFailed, K::VoiceReady, K::GroupInviteLoaded>;
     Route on(const E::MediaReady& event);
     Route on(const E::MediaFailed& event);
     Route on(const E::VoiceReady& event);
-    void on(const E::MessageQueued& event);
     Route on(const E::GroupInviteLoaded& event);
 };
 

@@ -84,7 +84,9 @@ struct ComposerFixture : ConversationFixture {
         settle();
         f.worker().clear();
     }
-    ComposerInput& input() { return static_cast<ComposerInput&>(*chat.message_input); }
+    ComposerInput& input() {
+        return static_cast<ComposerInput&>(*chat.features().composer.message_input());
+    }
     void settle() {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
@@ -313,7 +315,7 @@ TEST(ComposerSubmit, QueuedReportClearsAndAFailedSendKeepsEverything) {
     EXPECT_EQ(x.chat.features().composer.drafts.at(kGroup), "");
     EXPECT_EQ(x.posted(), std::vector<std::string>{"71 group-chat []"});
     // A save still pending from the typing finds nothing left to save.
-    run_until([&] { return !x.chat.draft_save_timer().isActive(); });
+    run_until([&] { return !x.chat.features().composer.draft_save_timer().isActive(); });
     EXPECT_EQ(x.posted().size(), 1u);
     EXPECT_FALSE(x.shown("composer-mentions"));
 }
@@ -470,9 +472,9 @@ TEST(ComposerDrafts, ChangesAreSavedOnce700MsAfterTheLast) {
     ComposerFixture x;
     QTest::keyClicks(&x.input(), "abc");
     EXPECT_TRUE(x.chat.features().composer.draft_dirty);
-    EXPECT_TRUE(x.chat.draft_save_timer().isActive());
-    EXPECT_EQ(x.chat.draft_save_timer().interval(), 700);
-    EXPECT_TRUE(x.chat.draft_save_timer().isSingleShot());
+    EXPECT_TRUE(x.chat.features().composer.draft_save_timer().isActive());
+    EXPECT_EQ(x.chat.features().composer.draft_save_timer().interval(), 700);
+    EXPECT_TRUE(x.chat.features().composer.draft_save_timer().isSingleShot());
     EXPECT_TRUE(x.posted().empty());
     EXPECT_TRUE(run_until([&] { return !x.posted().empty(); }));
     run_briefly();
@@ -483,7 +485,7 @@ TEST(ComposerDrafts, ChangesAreSavedOnce700MsAfterTheLast) {
     x.chat.features().composer.edit_target = numbered(kPeer, kMe, 7);
     QTest::keyClicks(&x.input(), "d");
     EXPECT_FALSE(x.chat.features().composer.draft_dirty);
-    EXPECT_FALSE(x.chat.draft_save_timer().isActive());
+    EXPECT_FALSE(x.chat.features().composer.draft_save_timer().isActive());
 }
 
 TEST(ComposerStrip, BlocksFollowTheWindowState) {
@@ -637,7 +639,8 @@ void save_composer(bool dark, const char* name) {
         ComposerFixture x(kGroup, {560, 360});
         x.chat.features().composer.reply_quote = quote_of(kGroup);
         x.chat.features().composer.mentions = {{"u1", "阿明"}, {"u2", "小红"}};
-        x.chat.message_input->setPlainText(QStringLiteral("明天上午十点开会，\n请大家准时参加。"));
+        x.chat.features().composer.message_input()->setPlainText(
+            QStringLiteral("明天上午十点开会，\n请大家准时参加。"));
         x.render();
         const QDir dir(QStringLiteral(MIRVOK_ARTIFACTS_DIR));
         ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
