@@ -106,7 +106,7 @@ void ChatWindow::apply_signed_in(bool& restoring) {
 void ChatWindow::apply_back_online() {
     features().account.sync_conversations_if_needed();
     features().history.retry_sync_entries();
-    save_composer_draft();
+    features().composer.save_composer_draft();
     submit(std::make_unique<WorkerRequest::SyncConversationDrafts>());
     if (session.open_conversation) {
         const ConversationKey open = *session.open_conversation;

@@ -5,11 +5,8 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QMetaObject>
-#include <QPlainTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include <chrono>
 #include <utility>
 
 #include "mirvok-components/form/search_input.hpp"
@@ -29,8 +26,6 @@ namespace mirvok::window {
 
 namespace {
 
-// The draft is saved once typing has paused this long.
-constexpr std::chrono::milliseconds kDraftSaveDelay{700};
 
 QLineEdit* line_input(QWidget* parent, const char* name, const char* placeholder) {
     auto* input = new QLineEdit(parent);
@@ -135,19 +130,7 @@ void ChatWindow::build_inputs() {
     password_input->setEchoMode(QLineEdit::Password);
     features_->login.attach_inputs(*account_input, *password_input);
 
-    auto* composer_input = new ComposerInput(view.get());
-    composer_input->set_submit_hook([this] { submit_composer(); });
-    message_input = composer_input;
-    draft_save_timer_ = new QTimer(this);
-    draft_save_timer_->setSingleShot(true);
-    draft_save_timer_->setInterval(kDraftSaveDelay);
-    QObject::connect(draft_save_timer_, &QTimer::timeout, this, [this] { save_composer_draft(); });
-    composer_input->set_change_hook([this] {
-        if (!features_->composer.edit_target && !setting_composer_text_) {
-            features_->composer.draft_dirty = true;
-            schedule_draft_save();
-        }
-    });
+    features_->composer.attach_input(*new ComposerInput(view.get()));
 
     message_search_input = line_input(view.get(), "message_search_input", "输入消息关键词");
     directory_filter_input = line_input(view.get(), "directory_filter_input", "搜索联系人或群聊");

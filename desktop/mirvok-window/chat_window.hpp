@@ -1,7 +1,6 @@
 // `ChatWindow`: the record behind the main window and the owner of what its features share: the
-// worker handle, the session model, every input but the sign-in form's (the composer's state is
-// the composer feature's), the bookkeeping of requests in flight and of the open conversation's
-// timeline, the registered features and the event pump.
+// worker handle, the session model and its bookkeeping record, the inputs no feature owns yet,
+// the registered features and the event pump.
 //
 // Built by `ChatWindow::new` (the constructor) on a worker from the shared factory, in a fixed
 // order: the line probe is submitted first, then the pump starts (it owns the event receiver),
@@ -39,8 +38,6 @@
 
 class QDialog;
 class QLineEdit;
-class QPlainTextEdit;
-class QTimer;
 class QWidget;
 
 namespace mirvok::window {
@@ -83,25 +80,6 @@ class ChatWindow final : public QObject, public WindowServices {
     bool session_restore_pending = false;
 
     session::SessionModel session;
-
-    // The composer's actions (chat/composer_actions.cpp). The submit, in this order: nothing while
-    // the open group refuses sending; editing, the trimmed text is saved (87, straight to the
-    // worker; nothing when it is empty or the edit already saves; a refusal shows the busy text as
-    // the composer notice); otherwise, with a conversation open and no send in flight, the trimmed
-    // text is sent through `post_command` and the send is in flight once accepted. The input is
-    // not cleared here: the queued report (125) clears it.
-    void submit_composer();
-    // Restarts the one 700 ms draft save; cancelling drops it.
-    void schedule_draft_save();
-    void cancel_draft_save();
-    const QTimer& draft_save_timer() const { return *draft_save_timer_; }
-    // A sent text of the open conversation was queued: the submitted text leaves the input, what
-    // was typed after it stays and is stored as the draft (empty when nothing was), and the reply
-    // and mentions are cleared. Attachments and other conversations leave the composer.
-    void clear_composer_after_send(const ChatMessage& queued);
-    // Takes the submitted input off the front of the input; an input that no longer starts with
-    // it is left whole.
-    void remove_submitted_input();
 
     // The pane that shows the open conversation's timeline (none until placed).
     MessagePane* message_pane = nullptr;
@@ -158,7 +136,6 @@ class ChatWindow final : public QObject, public WindowServices {
 
     // Inputs, children of `view`; each objectName is the field's name.
     std::unique_ptr<QWidget> view;
-    QPlainTextEdit* message_input = nullptr;
     QLineEdit* message_search_input = nullptr;
     QLineEdit* directory_filter_input = nullptr;
     QLineEdit* group_settings_name_input = nullptr;
@@ -186,16 +163,10 @@ class ChatWindow final : public QObject, public WindowServices {
     void activate_conversation(const ConversationKey& conversation,
                                std::optional<std::uint64_t> anchor_seq);
     void open_first_unread_conversation();
-    void stash_composer_state();
-    void save_composer_draft();
-    bool store_conversation_draft(const ConversationKey& conversation, std::string text);
-    void cancel_message_edit();
     // Reading the open conversation: these reach the timeline feature, history's unread test
     // and the window's foreground state.
     void set_follow_bottom(bool at_bottom);
     void send_read_receipts();
-    // Replaces the composer text without counting as the user's edit (no draft save follows).
-    void set_composer_text(const std::string& text);
 
     // The history feature's sequences that reach the timeline (history_sequences.cpp). Submits
     // the queued read reports, then the history feature's deferred page and member requests;
@@ -285,8 +256,6 @@ class ChatWindow final : public QObject, public WindowServices {
     session::WindowBookkeeping bookkeeping_{session};
     std::function<bool()> foreground_test_;
     std::function<QDateTime()> wall_clock_;
-    bool setting_composer_text_ = false;
-    QTimer* draft_save_timer_ = nullptr;
     bool render_pending_ = false;
     std::uint64_t sync_count_ = 0;
     std::uint64_t last_unread_total_ = 0;

@@ -1,7 +1,5 @@
 #include "mirvok-window/conversation_events.hpp"
 
-#include <QPlainTextEdit>
-
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -10,7 +8,6 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/window_features.hpp"
-#include "mirvok/utf8.hpp"
 
 namespace mirvok::window {
 
@@ -47,10 +44,8 @@ namespace {
 // A removed conversation or a left group: its bookkeeping goes, and the composer and timeline
 // are reset when it was open.
 void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left) {
-    ComposerFeature& composer = chat.features().composer;
     TimelineFeature& timeline = chat.features().timeline;
-    composer.composer_stash.erase(key);
-    composer.drafts.erase(key);
+    chat.features().composer.forget_conversation(key);
     chat.features().history.forget(key);
     timeline.read_reports.erase(key);
     if (!left) {
@@ -59,47 +54,9 @@ void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left
     if (chat.session.is_open(key)) {
         chat.close_group_sidebar();
         timeline.unseen_new_messages.clear();
-        chat.cancel_message_edit();
-        composer.reply_quote.reset();
-        composer.mentions.clear();
-        composer.mention_everyone = false;
-        composer.draft_dirty = false;
-        chat.cancel_draft_save();
-        chat.set_composer_text({});
         timeline.reset_timeline();
         timeline.follow_newest = true;
         timeline.read_receipts_pending = false;
-    }
-}
-
-// 129 and 131: drafts the record does not hold yet; `restored` (131) also keeps them as saved.
-void apply_drafts(ChatWindow& chat, const std::vector<core::ConversationDraft>& list,
-                  bool restored) {
-    ComposerFeature& composer = chat.features().composer;
-    for (const core::ConversationDraft& draft : list) {
-        const ConversationKey& key = draft.conversation;
-        if (composer.drafts.contains(key)) {
-            continue;
-        }
-        if (restored) {
-            composer.drafts.emplace(key, draft.text);
-        }
-        if (!chat.session.is_open(key)) {
-            const auto entry = composer.composer_stash.find(key);
-            if (entry != composer.composer_stash.end() && entry->second.holds_more_than_draft()) {
-                continue;
-            }
-            if (!utf8::is_blank(draft.text)) {
-                composer.composer_stash[key].text = draft.text;
-            } else {
-                composer.composer_stash.erase(key);
-            }
-        } else if (!composer.edit_target && !chat.session.send_pending && !composer.draft_dirty &&
-                   !composer.reply_quote && composer.mentions.empty() &&
-                   !composer.mention_everyone &&
-                   chat.message_input->toPlainText().toStdString() != draft.text) {
-            chat.set_composer_text(draft.text);
-        }
     }
 }
 
@@ -158,14 +115,6 @@ void ConversationEventStep::on(const E::OperationFailed& event) {
         chat.pending_receipt_setting.reset();
         chat.receipt_setting_error = event.message;
     }
-}
-
-void ConversationEventStep::on(const E::ConversationDraftsSynced& event) {
-    apply_drafts(chat, event.drafts, false);
-}
-
-void ConversationEventStep::on(const E::PendingDraftsLoaded& event) {
-    apply_drafts(chat, event.drafts, true);
 }
 
 }  // namespace mirvok::window

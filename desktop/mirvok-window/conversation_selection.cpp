@@ -1,7 +1,6 @@
 #include "mirvok-window/conversation_selection.hpp"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 
 #include <algorithm>
 #include <limits>
@@ -12,17 +11,12 @@
 #include "mirvok-core/payload/message_id.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/window_features.hpp"
-#include "mirvok/utf8.hpp"
 
 namespace mirvok::window {
 
 using core::WorkerRequest;
 
 namespace {
-
-std::string input_text(const QPlainTextEdit& input) {
-    return input.toPlainText().toStdString();
-}
 
 // Counted by a read report: a message the service numbered, with a sequence that fits the report.
 bool counts_as_read(const ChatMessage& message) {
@@ -31,12 +25,6 @@ bool counts_as_read(const ChatMessage& message) {
 }
 
 }  // namespace
-
-void ChatWindow::set_composer_text(const std::string& text) {
-    const bool before = std::exchange(setting_composer_text_, true);
-    message_input->setPlainText(QString::fromStdString(text));
-    setting_composer_text_ = before;
-}
 
 void ChatWindow::select_conversation(const ConversationKey& conversation, bool keep_search,
                                      bool from_list) {
@@ -49,29 +37,14 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
     if (other) {
         bookkeeping_.clear_closed_conversation_notice();
         close_group_sidebar();
-        stash_composer_state();
+        ComposerFeature& composer = features_->composer;
+        composer.stash_composer_state();
         invite_search_input->clear();
         if (!keep_search) {
             message_search_input->clear();
         }
         friend_remark_input->clear();
-
-        ComposerFeature& composer = features_->composer;
-        ComposerStash restored;
-        if (auto entry = composer.composer_stash.extract(conversation)) {
-            restored = std::move(entry.mapped());
-        }
-        composer.reply_quote = std::move(restored.reply_quote);
-        composer.mentions = std::move(restored.mentions);
-        composer.mention_everyone = restored.mention_everyone;
-        if (restored.edit) {
-            composer.edit_target = std::move(restored.edit->target);
-            composer.composer_notice = std::move(restored.edit->notice);
-            composer.saved_composer_text = std::move(restored.text);
-            set_composer_text(restored.edit->edited_text);
-        } else {
-            set_composer_text(restored.text);
-        }
+        composer.restore_composer_state(conversation);
 
         timeline.reset_timeline();
         timeline.follow_newest = true;
@@ -107,62 +80,6 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
     }
     submit(std::make_unique<WorkerRequest::SyncMessageExtras>(conversation));
     request_render();
-}
-
-void ChatWindow::stash_composer_state() {
-    ComposerFeature& composer = features_->composer;
-    std::optional<ComposerEdit> edit;
-    if (std::optional<ChatMessage> target = std::exchange(composer.edit_target, std::nullopt)) {
-        edit = ComposerEdit{std::move(*target), input_text(*message_input),
-                            std::exchange(composer.composer_notice, std::nullopt)};
-    }
-    cancel_message_edit();
-    cancel_draft_save();
-    save_composer_draft();
-    composer.draft_dirty = false;
-    if (!session.open_conversation) {
-        return;
-    }
-    ComposerStash entry;
-    entry.text = input_text(*message_input);
-    entry.reply_quote = std::exchange(composer.reply_quote, std::nullopt);
-    entry.mentions = std::exchange(composer.mentions, {});
-    entry.mention_everyone = std::exchange(composer.mention_everyone, false);
-    entry.edit = std::move(edit);
-    if (!utf8::is_blank(entry.text) || entry.holds_more_than_draft()) {
-        composer.composer_stash.insert_or_assign(*session.open_conversation, std::move(entry));
-    } else {
-        composer.composer_stash.erase(*session.open_conversation);
-    }
-}
-
-void ChatWindow::cancel_message_edit() {
-    ComposerFeature& composer = features_->composer;
-    composer.edit_target.reset();
-    composer.composer_notice.reset();
-    if (std::optional<std::string> saved =
-            std::exchange(composer.saved_composer_text, std::nullopt)) {
-        set_composer_text(*saved);
-    }
-}
-
-void ChatWindow::save_composer_draft() {
-    ComposerFeature& composer = features_->composer;
-    if (composer.edit_target || !composer.draft_dirty || !session.open_conversation) {
-        return;
-    }
-    std::string text = input_text(*message_input);
-    if (utf8::is_blank(text)) {
-        text.clear();
-    }
-    composer.draft_dirty = !store_conversation_draft(*session.open_conversation, std::move(text));
-}
-
-bool ChatWindow::store_conversation_draft(const ConversationKey& conversation, std::string text) {
-    const bool accepted =
-        submit(std::make_unique<WorkerRequest::SaveConversationDraft>(conversation, text));
-    features_->composer.drafts.insert_or_assign(conversation, std::move(text));
-    return accepted;
 }
 
 void ChatWindow::activate_conversation(const ConversationKey& conversation,

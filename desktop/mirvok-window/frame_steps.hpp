@@ -1,8 +1,8 @@
 // The frame's steps before the reducer, routed by kind (event_routes.hpp) in this order: the
 // sign-in and connection events (account_events.cpp); the registered features
 // (window_features.hpp); the conversation-list,
-// history and draft events (conversation_events.cpp); the late window effects of
-// media, voice, queued sends and group invites (session_events.cpp). A step answering
+// history-clear, unread and removal events (conversation_events.cpp); the late window effects of
+// media, voice and group invites (session_events.cpp). A step answering
 // `Route::Done` ends the event's handling before the reducer. Each step is a view over the
 // record for one event; `restoring` is the pump's restore byte.
 #pragma once
@@ -40,7 +40,7 @@ struct ConversationEventStep {
     using Claims =
         EventClaims<K::HistoryCleared, K::UnreadClearFailed, K::ConversationRemoved, K::GroupLeft,
                     K::ChannelUpdated, K::RemindersCompleted, K::ReadReceiptSetting,
-                    K::OperationFailed, K::ConversationDraftsSynced, K::PendingDraftsLoaded>;
+                    K::OperationFailed>;
     void on(const E::HistoryCleared& event);
     void on(const E::UnreadClearFailed& event);
     void on(const E::ConversationRemoved& event);
@@ -49,8 +49,6 @@ struct ConversationEventStep {
     void on(const E::RemindersCompleted& event);
     void on(const E::ReadReceiptSetting& event);
     void on(const E::OperationFailed& event);
-    void on(const E::ConversationDraftsSynced& event);
-    void on(const E::PendingDraftsLoaded& event);
 };
 
 struct LateWindowStep {
@@ -58,12 +56,10 @@ struct LateWindowStep {
 
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
-    using Claims = EventClaims<K::MediaReady, K::MediaFailed, K::VoiceReady, K::MessageQueued,
-                               K::GroupInviteLoaded>;
+    using Claims = EventClaims<K::MediaReady, K::MediaFailed, K::VoiceReady, K::GroupInviteLoaded>;
     Route on(const E::MediaReady& event);
     Route on(const E::MediaFailed& event);
     Route on(const E::VoiceReady& event);
-    void on(const E::MessageQueued& event);
     Route on(const E::GroupInviteLoaded& event);
 };
 

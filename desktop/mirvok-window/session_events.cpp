@@ -134,10 +134,6 @@ Route LateWindowStep::on(const E::VoiceReady&) {
     return Route::Done;
 }
 
-void LateWindowStep::on(const E::MessageQueued& event) {
-    chat.clear_composer_after_send(event.message);
-}
-
 Route LateWindowStep::on(const E::GroupInviteLoaded&) {
     return Route::Done;
 }

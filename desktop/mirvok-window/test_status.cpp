@@ -85,7 +85,8 @@ JsonValue sends_json(const session::SessionModel& session) {
 JsonValue composer_json(const ChatWindow& chat) {
     const ComposerFeature& composer = chat.features().composer;
     const auto& open = chat.session.open_conversation;
-    return JsonValue{{"length", chat.message_input ? chat.message_input->toPlainText().size() : 0},
+    const QPlainTextEdit* input = composer.message_input();
+    return JsonValue{{"length", input ? input->toPlainText().size() : 0},
                      {"draft", open && composer.drafts.contains(*open)},
                      {"editing", composer.edit_target.has_value()},
                      {"notice", composer.composer_notice.value_or(std::string())}};

@@ -36,7 +36,7 @@ void quit_with(const std::function<void()>& action) {
 }  // namespace
 
 bool ChatWindow::quit_app() {
-    save_composer_draft();
+    features_->composer.save_composer_draft();
     const expected<void, std::string> saved = worker->save_drafts(features_->composer.drafts);
     if (!saved) {
         bookkeeping_.set_status_text(std::string(kDraftsNotSavedPrefix) + saved.error());
@@ -49,7 +49,7 @@ bool ChatWindow::quit_app() {
 }
 
 void ChatWindow::hide_to_tray() {
-    save_composer_draft();
+    features_->composer.save_composer_draft();
     if (!own_window) {
         return;
     }
@@ -67,7 +67,7 @@ bool ChatWindow::on_close_requested() {
         hide_to_tray();
         return false;
     }
-    save_composer_draft();
+    features_->composer.save_composer_draft();
     worker->shutdown();
     // With no window and no worker left, a running process would only hold the single-instance
     // lock: a second start would signal it and nothing would show.

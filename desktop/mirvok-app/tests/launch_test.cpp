@@ -12,6 +12,7 @@
 #include "mirvok-app/startup.hpp"
 #include "mirvok-components/theme.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "testing/fake_worker.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -140,7 +141,7 @@ TEST(Launch, TermAndInterruptQuitAsTheTrayDoesAndKeepTheTypedDraft) {
         chat.set_quit_action([&] { quit = true; });
         const ConversationKey peer{"peer", kPersonConversation};
         chat.session.open_conversation = peer;
-        chat.message_input->setPlainText(QStringLiteral("没写完的话"));
+        chat.features().composer.message_input()->setPlainText(QStringLiteral("没写完的话"));
 
         ASSERT_EQ(::raise(signal), 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

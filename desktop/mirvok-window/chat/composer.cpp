@@ -3,18 +3,16 @@
 #include <QBoxLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPointer>
 
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/icons.hpp"
 #include "mirvok-components/typography.hpp"
+#include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/chat/mention_menu.hpp"
-#include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/login/login_menus.hpp"
 #include "mirvok-window/qt_text.hpp"
-#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -65,7 +63,8 @@ std::string reply_banner_text(const ReplyQuote& quote) {
     return "回复 " + quote.from_name + " · " + std::string(line);
 }
 
-Composer::Composer(ChatWindow& chat, QWidget* parent) : Box(strip_style(), parent), chat_(chat) {
+Composer::Composer(ComposerFeature& composer, WindowServices& services, QWidget* parent)
+    : Box(strip_style(), parent), composer_(composer), services_(services) {
     setObjectName(QStringLiteral("chat-composer"));
 
     reply_banner_ = new Box(row_style(rem(0.5)), this);
@@ -77,8 +76,8 @@ Composer::Composer(ChatWindow& chat, QWidget* parent) : Box(strip_style(), paren
     cancel_reply->setObjectName(QStringLiteral("cancel-reply"));
     reply_banner_->add(cancel_reply);
     QObject::connect(cancel_reply, &QAbstractButton::clicked, this, [this] {
-        chat_.features().composer.reply_quote.reset();
-        chat_.request_render();
+        composer_.reply_quote.reset();
+        services_.request_render();
     });
     add_block(reply_banner_);
 
@@ -90,9 +89,9 @@ Composer::Composer(ChatWindow& chat, QWidget* parent) : Box(strip_style(), paren
                                     "取消编辑", edit_banner_);
     edit_banner_->add(cancel_edit);
     QObject::connect(cancel_edit, &QAbstractButton::clicked, this, [this] {
-        chat_.cancel_message_edit();
-        chat_.message_input->setFocus();
-        chat_.request_render();
+        composer_.cancel_message_edit();
+        composer_.message_input()->setFocus();
+        services_.request_render();
     });
     add_block(edit_banner_);
 
@@ -110,8 +109,8 @@ Composer::Composer(ChatWindow& chat, QWidget* parent) : Box(strip_style(), paren
     mention_all_chip_->setObjectName(QStringLiteral("remove-mention-all"));
     mentions_->add(mention_all_chip_);
     QObject::connect(mention_all_chip_, &QAbstractButton::clicked, this, [this] {
-        chat_.features().composer.mention_everyone = false;
-        chat_.request_render();
+        composer_.mention_everyone = false;
+        services_.request_render();
     });
     add_block(mentions_);
 
@@ -121,10 +120,11 @@ Composer::Composer(ChatWindow& chat, QWidget* parent) : Box(strip_style(), paren
     QObject::connect(mention_button_, &QAbstractButton::clicked, this,
                      [this] { open_mention_menu(); });
     send_ = icon_button("send", kSendIcon, 1.25, 2.5, ButtonLook::Emphasised, {}, input_row_);
-    QObject::connect(send_, &QAbstractButton::clicked, this, [this] { chat_.submit_composer(); });
+    QObject::connect(send_, &QAbstractButton::clicked, this,
+                     [this] { composer_.submit_composer(); });
     input_row_->add(mention_button_);
-    input_row_->add(chat_.message_input, true);
-    chat_.message_input->show();
+    input_row_->add(composer_.message_input(), true);
+    composer_.message_input()->show();
     input_row_->add(send_);
     // Buttons stay on the input's last line as it grows.
     if (auto* row = qobject_cast<QBoxLayout*>(input_row_->box_layout())) {
@@ -137,17 +137,12 @@ Composer::Composer(ChatWindow& chat, QWidget* parent) : Box(strip_style(), paren
 }
 
 Composer::~Composer() {
-    // The input belongs to the window's record, which outlives the strip.
-    QPlainTextEdit* input = chat_.message_input;
-    if (input != nullptr && input->parentWidget() == input_row_) {
-        input->hide();
-        input->setParent(chat_.view.get());
-    }
+    composer_.release_input(*input_row_);
 }
 
 void Composer::sync() {
-    const ComposerFeature& state = chat_.features().composer;
-    const session::SessionModel& session = chat_.session;
+    const ComposerFeature& state = composer_;
+    const session::SessionModel& session = services_.session_model();
     const std::optional<ConversationKey>& open = session.open_conversation;
     setVisible(open.has_value());
     if (!open) {
@@ -187,7 +182,7 @@ void Composer::sync() {
 }
 
 void Composer::sync_mentions(bool send_in_flight) {
-    const ComposerFeature& state = chat_.features().composer;
+    const ComposerFeature& state = composer_;
     mention_all_chip_->setVisible(state.mention_everyone);
     mention_all_chip_->setEnabled(!send_in_flight);
     if (chips_for_ != state.mentions) {
@@ -196,16 +191,11 @@ void Composer::sync_mentions(bool send_in_flight) {
             chip->deleteLater();
         }
         chips_.clear();
-        QPointer<ChatWindow> target(&chat_);
+        // The chips are the strip's children: the feature outlives them.
         for (const Mention& mention : state.mentions) {
             Button* chip = render_mention_chip(
                 mention, send_in_flight,
-                [target](const std::string& uid) {
-                    if (target) {
-                        target->features().composer.remove_mention(uid);
-                    }
-                },
-                mentions_);
+                [this](const std::string& uid) { composer_.remove_mention(uid); }, mentions_);
             mentions_->add(chip);
             chips_.push_back(chip);
         }
@@ -217,14 +207,15 @@ void Composer::sync_mentions(bool send_in_flight) {
 }
 
 void Composer::sync_focus(bool input_disabled) {
-    QPlainTextEdit& input = *chat_.message_input;
+    QPlainTextEdit& input = *composer_.message_input();
+    const std::optional<ConversationKey>& open = services_.session_model().open_conversation;
     if (input_disabled && input.isEnabled()) {
         // Disabling hands the focus on; it comes back once the input is enabled again.
         refocus_ = input.window()->focusWidget() == &input;
     }
     input.setEnabled(!input_disabled);
-    const bool opened = focused_for_ != chat_.session.open_conversation;
-    focused_for_ = chat_.session.open_conversation;
+    const bool opened = focused_for_ != open;
+    focused_for_ = open;
     if (!input_disabled && (opened || refocus_)) {
         refocus_ = false;
         input.setFocus();
@@ -232,31 +223,25 @@ void Composer::sync_focus(bool input_disabled) {
 }
 
 void Composer::open_mention_menu() {
-    const std::optional<ConversationKey> open = chat_.session.open_conversation;
-    if (!open || open->kind != kGroupConversation || chat_.session.send_pending) {
+    const session::SessionModel& session = services_.session_model();
+    const std::optional<ConversationKey> open = session.open_conversation;
+    if (!open || open->kind != kGroupConversation || session.send_pending) {
         return;
     }
     std::vector<Mention> candidates;
-    if (const auto members = chat_.session.group_members.find(*open);
-        members != chat_.session.group_members.end()) {
-        candidates = collect_mention_candidates(members->second, chat_.session.own_user_id);
+    if (const auto members = session.group_members.find(*open);
+        members != session.group_members.end()) {
+        candidates = collect_mention_candidates(members->second, session.own_user_id);
     }
-    QPointer<ChatWindow> target(&chat_);
+    // The menu is the strip's child: the feature outlives it.
+    ComposerFeature& composer = composer_;
     const ConversationKey& conversation = *open;
     QMenu* menu = build_mention_menu(
         candidates,
-        {.everyone =
-             [target, conversation] {
-                 if (target) {
-                     target->features().composer.choose_mention_everyone(conversation);
-                 }
-             },
+        {.everyone = [&composer, conversation] { composer.choose_mention_everyone(conversation); },
          .member =
-             [target, conversation](const Mention& mention) {
-                 if (target) {
-                     target->features().composer.add_mention(conversation, mention.first,
-                                                             mention.second);
-                 }
+             [&composer, conversation](const Mention& mention) {
+                 composer.add_mention(conversation, mention.first, mention.second);
              }},
         this);
     open_menu_at(*menu, *mention_button_, kMenuAboveButton);

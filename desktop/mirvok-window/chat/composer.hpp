@@ -6,9 +6,10 @@
 // and the send button are disabled; the input gets the focus back afterwards, and it takes the
 // focus when another conversation opens.
 //
-// The strip keeps no message state: its controls change the window's fields or run the window's
-// submit and ask for a render. It holds the window's input while it lives and gives it back to the
-// window's record when it goes. Hidden while no conversation is open. UI thread only.
+// The strip keeps no message state: its controls change the composer feature's fields or run its
+// submit and ask for a render. It holds the feature's input while it lives and gives it back to
+// the feature when it goes; the feature outlives it. Hidden while no conversation is open. UI
+// thread only.
 #pragma once
 
 #include <optional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "mirvok-components/style.hpp"
+#include "mirvok-window/window_services.hpp"
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::components {
@@ -27,14 +29,14 @@ class TextBlock;
 
 namespace mirvok::window {
 
-class ChatWindow;
+class ComposerFeature;
 
 // "回复 {} · {}": the quoted sender and the first line of the quoted text.
 std::string reply_banner_text(const ReplyQuote& quote);
 
 class Composer final : public components::Box {
   public:
-    explicit Composer(ChatWindow& chat, QWidget* parent = nullptr);
+    Composer(ComposerFeature& composer, WindowServices& services, QWidget* parent = nullptr);
     ~Composer() override;
 
     void sync();
@@ -44,7 +46,8 @@ class Composer final : public components::Box {
     void sync_focus(bool input_disabled);
     void open_mention_menu();
 
-    ChatWindow& chat_;
+    ComposerFeature& composer_;
+    WindowServices& services_;
     components::Box* reply_banner_;
     components::SelectableLabel* reply_author_;
     components::Box* edit_banner_;

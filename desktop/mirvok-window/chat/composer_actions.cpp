@@ -1,40 +1,37 @@
-// What the composer's controls do to the window: the submit of the send button and Enter (an edit
-// save or a text, reply or mention send), the mention choices, the delayed draft save, and the
-// clearing once the worker reports the sent text queued.
+// What the composer's controls do: the submit of the send button and Enter (an edit save or a
+// text, reply or mention send), the delayed draft save, leaving an edit, the clearing once the
+// worker reports the sent text queued, and the end of an edit's save on its result.
 #include <QPlainTextEdit>
 #include <QTextCursor>
-#include <QTimer>
 
 #include <memory>
 #include <utility>
 
 #include "mirvok-window/busy_texts.hpp"
-#include "mirvok-window/chat_window.hpp"
-#include "mirvok-window/window_features.hpp"
+#include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok/utf8.hpp"
 
 namespace mirvok::window {
 
 using core::WorkerRequest;
 
-void ChatWindow::submit_composer() {
-    ComposerFeature& composer = features_->composer;
+void ComposerFeature::submit_composer() {
+    const session::SessionModel& session = services_.session_model();
     const std::optional<ConversationKey> open = session.open_conversation;
-    const std::string typed = message_input->toPlainText().toStdString();
-    if (composer.edit_target) {
+    const std::string typed = message_input_->toPlainText().toStdString();
+    if (edit_target) {
         const std::string text(utf8::trim(typed));
-        if (text.empty() || composer.edit_target_present()) {
+        if (text.empty() || edit_target_present()) {
             return;
         }
-        bookkeeping_.set_status_text({});
-        if (submit(std::make_unique<WorkerRequest::EditMessage>(*composer.edit_target, text))) {
-            composer.composer_notice.reset();
-            composer.edits_saving[composer.edit_target->conversation].insert(
-                composer.edit_target->id);
+        services_.show_status({});
+        if (services_.submit(std::make_unique<WorkerRequest::EditMessage>(*edit_target, text))) {
+            composer_notice.reset();
+            edits_saving[edit_target->conversation].insert(edit_target->id);
         } else {
-            composer.composer_notice = std::string(kBusyText);
+            composer_notice = std::string(kBusyText);
         }
-        request_render();
+        services_.request_render();
         return;
     }
     if (!open || session.send_pending) {
@@ -45,33 +42,46 @@ void ChatWindow::submit_composer() {
         return;
     }
     // The input stays as it is: the queued report empties it, a failure leaves it for a retry.
-    if (post_command(composer.build_send_request(*open, std::move(text)))) {
-        bookkeeping_.set_send_pending();
-        composer.submitted_input = typed;
+    if (services_.post_command(build_send_request(*open, std::move(text)))) {
+        services_.bookkeeping().set_send_pending();
+        submitted_input = typed;
     }
-    request_render();
+    services_.request_render();
 }
 
-void ChatWindow::schedule_draft_save() {
-    draft_save_timer_->start();
+void ComposerFeature::schedule_draft_save() {
+    draft_save_timer_.start();
 }
 
-void ChatWindow::cancel_draft_save() {
-    draft_save_timer_->stop();
+void ComposerFeature::cancel_draft_save() {
+    draft_save_timer_.stop();
 }
 
-void ChatWindow::remove_submitted_input() {
-    const std::optional<std::string> sent =
-        std::exchange(features_->composer.submitted_input, std::nullopt);
+void ComposerFeature::set_composer_text(const std::string& text) {
+    const bool before = std::exchange(setting_composer_text_, true);
+    message_input_->setPlainText(QString::fromStdString(text));
+    setting_composer_text_ = before;
+}
+
+void ComposerFeature::cancel_message_edit() {
+    edit_target.reset();
+    composer_notice.reset();
+    if (std::optional<std::string> saved = std::exchange(saved_composer_text, std::nullopt)) {
+        set_composer_text(*saved);
+    }
+}
+
+void ComposerFeature::remove_submitted_input() {
+    const std::optional<std::string> sent = std::exchange(submitted_input, std::nullopt);
     if (!sent) {
         return;
     }
     // Keys can land between Enter and the queued report; they are the user's and stay.
     const QString prefix = QString::fromStdString(*sent);
-    if (!message_input->toPlainText().startsWith(prefix)) {
+    if (!message_input_->toPlainText().startsWith(prefix)) {
         return;
     }
-    QTextCursor cursor(message_input->document());
+    QTextCursor cursor(message_input_->document());
     cursor.setPosition(0);
     cursor.setPosition(static_cast<int>(prefix.size()), QTextCursor::KeepAnchor);
     const bool before = std::exchange(setting_composer_text_, true);
@@ -79,22 +89,79 @@ void ChatWindow::remove_submitted_input() {
     setting_composer_text_ = before;
 }
 
-void ChatWindow::clear_composer_after_send(const ChatMessage& queued) {
-    ComposerFeature& composer = features_->composer;
-    if (queued.attachment || !session.is_open(queued.conversation)) {
+void ComposerFeature::clear_composer_after_send(const ChatMessage& queued) {
+    if (queued.attachment || !services_.session_model().is_open(queued.conversation)) {
         return;
     }
     remove_submitted_input();
-    std::string rest = message_input->toPlainText().toStdString();
+    std::string rest = message_input_->toPlainText().toStdString();
     if (utf8::is_blank(rest)) {
         rest.clear();
         set_composer_text({});
     }
     store_conversation_draft(queued.conversation, std::move(rest));
-    composer.draft_dirty = false;
-    composer.reply_quote.reset();
-    composer.mentions.clear();
-    composer.mention_everyone = false;
+    draft_dirty = false;
+    reply_quote.reset();
+    mentions.clear();
+    mention_everyone = false;
+}
+
+void ComposerFeature::on(const E::MessageQueued& event) {
+    clear_composer_after_send(event.message);
+}
+
+void ComposerFeature::end_edit_save(const ConversationKey& conversation,
+                                    const std::string& message_id) {
+    if (const auto saving = edits_saving.find(conversation); saving != edits_saving.end()) {
+        saving->second.erase(message_id);
+        if (saving->second.empty()) {
+            edits_saving.erase(saving);
+        }
+    }
+}
+
+bool ComposerFeature::editing(const ConversationKey& conversation,
+                              const std::string& message_id) const {
+    return edit_target && edit_target->conversation == conversation &&
+           edit_target->id == message_id;
+}
+
+std::optional<ComposerEdit>* ComposerFeature::stashed_edit(const ConversationKey& conversation,
+                                                           const std::string& message_id) {
+    const auto entry = composer_stash.find(conversation);
+    if (entry == composer_stash.end() || !entry->second.edit ||
+        entry->second.edit->target.id != message_id) {
+        return nullptr;
+    }
+    return &entry->second.edit;
+}
+
+void ComposerFeature::on(const E::MessageUpdated& event) {
+    const ConversationKey& conversation = event.message.conversation;
+    const std::string& id = event.message.id;
+    end_edit_save(conversation, id);
+    if (editing(conversation, id)) {
+        cancel_message_edit();
+    }
+    if (std::optional<ComposerEdit>* kept = stashed_edit(conversation, id)) {
+        kept->reset();
+        // The text from before the edit stays as the conversation's draft; an entry left with
+        // nothing goes.
+        const ComposerStash& entry = composer_stash.at(conversation);
+        if (utf8::is_blank(entry.text) && !entry.holds_more_than_draft()) {
+            composer_stash.erase(conversation);
+        }
+    }
+}
+
+void ComposerFeature::on(const E::MessageEdited& event) {
+    end_edit_save(event.conversation, event.message_id);
+    if (editing(event.conversation, event.message_id)) {
+        composer_notice = event.text;
+    }
+    if (std::optional<ComposerEdit>* kept = stashed_edit(event.conversation, event.message_id)) {
+        (*kept)->notice = event.text;
+    }
 }
 
 }  // namespace mirvok::window

@@ -1,9 +1,13 @@
 #include "mirvok-window/chat/composer_feature.hpp"
 
+#include <QPlainTextEdit>
+
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <utility>
 
+#include "mirvok-window/chat/composer_input.hpp"
 #include "mirvok-window/chat/mention_menu.hpp"
 
 namespace mirvok::window {
@@ -14,7 +18,29 @@ namespace {
 
 inline constexpr std::string_view kMentionEveryoneLabel = "@所有人";
 
+// The draft is saved once typing has paused this long.
+constexpr std::chrono::milliseconds kDraftSaveDelay{700};
+
 }  // namespace
+
+ComposerFeature::ComposerFeature(WindowServices& services) : services_(services) {
+    draft_save_timer_.setSingleShot(true);
+    draft_save_timer_.setInterval(kDraftSaveDelay);
+    QObject::connect(&draft_save_timer_, &QTimer::timeout, &draft_save_timer_,
+                     [this] { save_composer_draft(); });
+}
+
+void ComposerFeature::attach_input(ComposerInput& input) {
+    message_input_ = &input;
+    input_home_ = input.parentWidget();
+    input.set_submit_hook([this] { submit_composer(); });
+    input.set_change_hook([this] {
+        if (!edit_target && !setting_composer_text_) {
+            draft_dirty = true;
+            schedule_draft_save();
+        }
+    });
+}
 
 bool ComposerFeature::edit_target_present() const {
     if (!edit_target) {
@@ -22,6 +48,13 @@ bool ComposerFeature::edit_target_present() const {
     }
     const auto saving = edits_saving.find(edit_target->conversation);
     return saving != edits_saving.end() && saving->second.contains(edit_target->id);
+}
+
+void ComposerFeature::release_input(const QWidget& holder) {
+    if (message_input_ != nullptr && message_input_->parentWidget() == &holder) {
+        message_input_->hide();
+        message_input_->setParent(input_home_);
+    }
 }
 
 core::RequestPtr ComposerFeature::build_send_request(const ConversationKey& conversation,

@@ -144,7 +144,7 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     status_->setContentsMargins(rem(1.25), rem(0.5), rem(1.25), rem(0.5));
     column->addWidget(status_);
 
-    composer_ = new Composer(chat_, this);
+    composer_ = new Composer(chat_.features().composer, chat_, this);
     column->addWidget(composer_);
 
     chat_.message_pane = this;
@@ -201,7 +201,7 @@ void MessagePane::leave_to_list() {
     if (chat_.session.send_pending) {
         return;
     }
-    chat_.stash_composer_state();
+    chat_.features().composer.stash_composer_state();
     chat_.bookkeeping().set_open_conversation(std::nullopt);
     chat_.close_group_sidebar();
     chat_.request_render();

@@ -114,7 +114,7 @@ bool ChatWindow::close_topmost_overlay() {
         return true;
     }
     if (features_->composer.edit_target) {
-        cancel_message_edit();
+        features_->composer.cancel_message_edit();
         return true;
     }
     return false;
@@ -127,7 +127,7 @@ bool ChatWindow::close_overlay_on_escape() {
     const OverlaySlots& o = overlays;
     if (!o.clipboard_image_dialog && !o.attachment_preview && !o.message_detail &&
         !message_search_open && !o.forward_dialog) {
-        message_input->setFocus(Qt::ShortcutFocusReason);
+        features_->composer.message_input()->setFocus(Qt::ShortcutFocusReason);
     }
     request_render();
     return true;

@@ -84,7 +84,9 @@ struct ComposerFixture : ConversationFixture {
         settle();
         f.worker().clear();
     }
-    ComposerInput& input() { return static_cast<ComposerInput&>(*chat.message_input); }
+    ComposerInput& input() {
+        return static_cast<ComposerInput&>(*chat.features().composer.message_input());
+    }
     void settle() {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
@@ -313,7 +315,7 @@ TEST(ComposerSubmit, QueuedReportClearsAndAFailedSendKeepsEverything) {
     EXPECT_EQ(x.chat.features().composer.drafts.at(kGroup), "");
     EXPECT_EQ(x.posted(), std::vector<std::string>{"71 group-chat []"});
     // A save still pending from the typing finds nothing left to save.
-    run_until([&] { return !x.chat.draft_save_timer().isActive(); });
+    run_until([&] { return !x.chat.features().composer.draft_save_timer().isActive(); });
     EXPECT_EQ(x.posted().size(), 1u);
     EXPECT_FALSE(x.shown("composer-mentions"));
 }
@@ -364,6 +366,87 @@ TEST(ComposerSubmit, QueuedReportKeepsWhatWasTypedAfterTheSend) {
         EXPECT_EQ(x.posted(), std::vector<std::string>{"71 peer-chat [" + c.input + "]"});
         EXPECT_FALSE(x.chat.features().composer.draft_dirty);
         EXPECT_FALSE(x.chat.session.send_pending);
+    }
+}
+
+// The worker answers an accepted edit save once: saved (103) or refused (104). Either ends the
+// save, for the open edit and for one kept with a conversation the user left.
+TEST(ComposerSubmit, AnEditsResultEndsItsSave) {
+    const std::string failure = "请输入有效的消息正文";
+    const auto updated = [](std::uint64_t seq) {
+        return [seq]() -> core::EventPtr {
+            return std::make_unique<WorkerEvent::MessageUpdated>(numbered(kPeer, kMe, seq));
+        };
+    };
+    const auto refused = [&failure]() -> core::EventPtr {
+        return std::make_unique<WorkerEvent::MessageEdited>(kPeer, "90007", failure);
+    };
+    struct Case {
+        const char* name;
+        std::function<core::EventPtr()> result;
+        // The edit waits with the conversation left while the result comes.
+        bool left = false;
+        std::string before_edit = "草稿";
+        bool editing = false;
+        std::string text;
+        std::optional<std::string> notice = {};
+        bool saving = false;
+    };
+    const std::vector<Case> cases = {
+        {.name = "saved: the edit ends and the text from before comes back",
+         .result = updated(7),
+         .text = "草稿"},
+        {.name = "refused: the failure is the notice and the edit stays",
+         .result = refused,
+         .editing = true,
+         .text = "新文字",
+         .notice = failure},
+        {.name = "another message's update leaves the save",
+         .result = updated(8),
+         .editing = true,
+         .text = "新文字",
+         .saving = true},
+        {.name = "saved while left: the kept edit is dropped, its draft stays",
+         .result = updated(7),
+         .left = true,
+         .text = "草稿"},
+        {.name = "saved while left with no draft: nothing is kept",
+         .result = updated(7),
+         .left = true,
+         .before_edit = "",
+         .text = ""},
+        {.name = "refused while left: the kept edit takes the failure as its notice",
+         .result = refused,
+         .left = true,
+         .editing = true,
+         .text = "新文字",
+         .notice = failure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComposerFixture x;
+        ComposerFeature& composer = x.chat.features().composer;
+        composer.edit_target = numbered(kPeer, kMe, 7);
+        composer.saved_composer_text = c.before_edit;
+        x.type("新文字");
+        x.enter();
+        ASSERT_EQ(x.posted(), std::vector<std::string>{"87 90007 新文字"});
+        ASSERT_TRUE(composer.edit_target_present());
+        if (c.left) {
+            x.chat.select_conversation(kGroup, false, true);
+        }
+        x.f.apply(c.result());
+        EXPECT_EQ(composer.edits_saving.contains(kPeer), c.saving);
+        if (c.left) {
+            EXPECT_EQ(composer.composer_stash.contains(kPeer), c.editing || !c.text.empty());
+            x.chat.select_conversation(kPeer, false, true);
+        }
+        x.settle();
+        EXPECT_EQ(composer.edit_target.has_value(), c.editing);
+        EXPECT_EQ(x.composer(), c.text);
+        EXPECT_EQ(composer.composer_notice, c.notice);
+        EXPECT_EQ(composer.edit_target_present(), c.saving);
+        EXPECT_EQ(x.input().isEnabled(), !c.saving);
     }
 }
 
@@ -470,9 +553,9 @@ TEST(ComposerDrafts, ChangesAreSavedOnce700MsAfterTheLast) {
     ComposerFixture x;
     QTest::keyClicks(&x.input(), "abc");
     EXPECT_TRUE(x.chat.features().composer.draft_dirty);
-    EXPECT_TRUE(x.chat.draft_save_timer().isActive());
-    EXPECT_EQ(x.chat.draft_save_timer().interval(), 700);
-    EXPECT_TRUE(x.chat.draft_save_timer().isSingleShot());
+    EXPECT_TRUE(x.chat.features().composer.draft_save_timer().isActive());
+    EXPECT_EQ(x.chat.features().composer.draft_save_timer().interval(), 700);
+    EXPECT_TRUE(x.chat.features().composer.draft_save_timer().isSingleShot());
     EXPECT_TRUE(x.posted().empty());
     EXPECT_TRUE(run_until([&] { return !x.posted().empty(); }));
     run_briefly();
@@ -483,7 +566,7 @@ TEST(ComposerDrafts, ChangesAreSavedOnce700MsAfterTheLast) {
     x.chat.features().composer.edit_target = numbered(kPeer, kMe, 7);
     QTest::keyClicks(&x.input(), "d");
     EXPECT_FALSE(x.chat.features().composer.draft_dirty);
-    EXPECT_FALSE(x.chat.draft_save_timer().isActive());
+    EXPECT_FALSE(x.chat.features().composer.draft_save_timer().isActive());
 }
 
 TEST(ComposerStrip, BlocksFollowTheWindowState) {
@@ -637,7 +720,8 @@ void save_composer(bool dark, const char* name) {
         ComposerFixture x(kGroup, {560, 360});
         x.chat.features().composer.reply_quote = quote_of(kGroup);
         x.chat.features().composer.mentions = {{"u1", "阿明"}, {"u2", "小红"}};
-        x.chat.message_input->setPlainText(QStringLiteral("明天上午十点开会，\n请大家准时参加。"));
+        x.chat.features().composer.message_input()->setPlainText(
+            QStringLiteral("明天上午十点开会，\n请大家准时参加。"));
         x.render();
         const QDir dir(QStringLiteral(MIRVOK_ARTIFACTS_DIR));
         ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));

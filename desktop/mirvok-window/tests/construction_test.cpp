@@ -57,7 +57,7 @@ TEST_F(Construction, InputsCarryTheirNamesPlaceholdersAndModes) {
         EXPECT_EQ(input->echoMode() == QLineEdit::Password, row.masked);
     }
     auto* composer = f.window->findChild<QPlainTextEdit*>("chat.message-composer");
-    ASSERT_EQ(composer, chat.message_input);
+    ASSERT_EQ(composer, chat.features().composer.message_input());
     EXPECT_EQ(composer->placeholderText(), "输入消息…");
 }
 
@@ -113,7 +113,7 @@ TEST_F(Construction, EachRecordHasItsOwnWorkerAndToken) {
 
 TEST_F(Construction, ComposerGrowsToFourRows) {
     ChatWindow& chat = f.open();
-    QPlainTextEdit& composer = *chat.message_input;
+    QPlainTextEdit& composer = *chat.features().composer.message_input();
     const auto height_for = [&](int lines) {
         QStringList text;
         for (int i = 0; i < lines; ++i) {

@@ -43,10 +43,12 @@ struct ConversationFixture {
         }
         throw std::logic_error("conversation not listed");
     }
-    std::string composer() const { return chat.message_input->toPlainText().toStdString(); }
+    std::string composer() const {
+        return chat.features().composer.message_input()->toPlainText().toStdString();
+    }
     // Typed by the user: the input's own change.
     void type(const std::string& text) {
-        chat.message_input->setPlainText(QString::fromStdString(text));
+        chat.features().composer.message_input()->setPlainText(QString::fromStdString(text));
     }
     std::vector<K> kinds() const { return f.fake->last().kinds(); }
     void refuse(std::set<K> kinds) { f.worker().script.refused_kinds = std::move(kinds); }

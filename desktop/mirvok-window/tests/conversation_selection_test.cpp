@@ -220,7 +220,7 @@ TEST(ComposerStash, LeavingAndReturning) {
              x.type("before the edit");
              x.chat.features().composer.edit_target = edited;
              x.chat.features().composer.saved_composer_text = "before the edit";
-             x.chat.message_input->setPlainText("edited words");
+             x.chat.features().composer.message_input()->setPlainText("edited words");
              x.chat.features().composer.composer_notice = "请输入有效的消息正文";
          },
          true,
@@ -230,7 +230,7 @@ TEST(ComposerStash, LeavingAndReturning) {
              EXPECT_EQ(x.chat.features().composer.saved_composer_text, "before the edit");
              EXPECT_EQ(x.chat.features().composer.composer_notice, "请输入有效的消息正文");
              // Leaving the edit gives the text from before it back.
-             x.chat.cancel_message_edit();
+             x.chat.features().composer.cancel_message_edit();
              EXPECT_EQ(x.composer(), "before the edit");
          }},
         {"a quote and mentions",
@@ -294,11 +294,11 @@ TEST(ComposerStash, ARefusedDraftSaveStaysDirtyAndKept) {
     x.refuse({K::SaveConversationDraft});
     x.type("keep me");
     EXPECT_TRUE(x.chat.features().composer.draft_dirty);
-    x.chat.save_composer_draft();
+    x.chat.features().composer.save_composer_draft();
     EXPECT_TRUE(x.chat.features().composer.draft_dirty);
     EXPECT_EQ(x.chat.features().composer.drafts.at(kPeer), "keep me");
     x.refuse({});
-    x.chat.save_composer_draft();
+    x.chat.features().composer.save_composer_draft();
     EXPECT_FALSE(x.chat.features().composer.draft_dirty);
     EXPECT_EQ(x.f.worker().accepted_kinds(), std::vector<K>{K::SaveConversationDraft});
 }

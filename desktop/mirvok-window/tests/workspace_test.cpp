@@ -284,7 +284,7 @@ TEST(Workspace, NarrowWindowShowsOnePane) {
     s.find<Button>("compact-back")->click();
     EXPECT_EQ(s.chat.session.open_conversation, kPeer);
     s.chat.session.send_pending = false;
-    s.chat.message_input->setPlainText(QStringLiteral("未写完"));
+    s.chat.features().composer.message_input()->setPlainText(QStringLiteral("未写完"));
     s.chat.group_sidebar_target = kPeer;
     s.find<Button>("compact-back")->click();
     s.settle();
@@ -359,7 +359,8 @@ TEST(Workspace, EscapeClosesTheTopmostOverlay) {
         c.open(s.chat);
         EXPECT_EQ(s.escape(), c.consumed) << c.name;
         EXPECT_TRUE(c.after(s.chat)) << c.name;
-        EXPECT_EQ(s.chat.message_input->hasFocus(), c.composer_focused) << c.name;
+        EXPECT_EQ(s.chat.features().composer.message_input()->hasFocus(), c.composer_focused)
+            << c.name;
     }
 
     // An edit in progress goes back to the saved draft; a reply quote stays.
@@ -368,11 +369,11 @@ TEST(Workspace, EscapeClosesTheTopmostOverlay) {
     s.chat.features().composer.saved_composer_text = "草稿";
     s.chat.features().composer.edit_target = test::message(kPeer, kMe, 3);
     s.chat.features().composer.reply_quote = ReplyQuote{};
-    s.chat.message_input->setPlainText(QStringLiteral("改过的"));
+    s.chat.features().composer.message_input()->setPlainText(QStringLiteral("改过的"));
     EXPECT_TRUE(s.escape());
     EXPECT_FALSE(s.chat.features().composer.edit_target);
     EXPECT_TRUE(s.chat.features().composer.reply_quote);
-    EXPECT_EQ(s.chat.message_input->toPlainText(), "草稿");
+    EXPECT_EQ(s.chat.features().composer.message_input()->toPlainText(), "草稿");
     EXPECT_FALSE(s.escape());
 }
 

@@ -185,8 +185,9 @@ TEST_F(WorkspaceEndToEnd, ListFollowsTheServiceAndOpeningARowReadsIt) {
         << "the badge stayed";
     EXPECT_EQ(requests_to("PUT", "coversation/clearUnread"), 1u);
     // The service's draft of that conversation is in the composer.
-    ASSERT_TRUE(run_until([&] { return chat.message_input->toPlainText() == "未发出的草稿"; }))
-        << chat.message_input->toPlainText().toStdString();
+    ASSERT_TRUE(run_until([&] {
+        return chat.features().composer.message_input()->toPlainText() == "未发出的草稿";
+    })) << chat.features().composer.message_input()->toPlainText().toStdString();
     // The service's page fills the timeline; nothing failed on the way.
     ASSERT_TRUE(run_until([&] { return stored(chat, "u2").size() == 3; }));
     EXPECT_EQ(stored(chat, "u2").front().text, "第 1 条");
