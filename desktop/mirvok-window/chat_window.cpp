@@ -190,7 +190,8 @@ void ChatWindow::build_inputs() {
         }
     });
 
-    message_search_input = line_input(view.get(), "message_search_input", "输入消息关键词");
+    QLineEdit* message_search_input =
+        line_input(view.get(), "message_search_input", "输入消息关键词");
     directory_filter_input = line_input(view.get(), "directory_filter_input", "搜索联系人或群聊");
     conversation_filter_input = components::search_input(
         QStringLiteral("clear-conversation-filter"), QStringLiteral("清除会话搜索"), view.get());
@@ -198,9 +199,13 @@ void ChatWindow::build_inputs() {
     conversation_filter_input->setPlaceholderText(QStringLiteral("搜索会话"));
     QObject::connect(conversation_filter_input, &QLineEdit::textChanged, this,
                      [this] { request_render(); });
-    group_settings_name_input = line_input(view.get(), "group_settings_name_input", "群名称");
+    QLineEdit* group_settings_name_input =
+        line_input(view.get(), "group_settings_name_input", "群名称");
     friend_search_input = line_input(view.get(), "friend_search_input", "搜索昵称或账号");
-    invite_search_input = line_input(view.get(), "invite_search_input", "搜索联系人或粘贴 Bot UID");
+    QLineEdit* invite_search_input =
+        line_input(view.get(), "invite_search_input", "搜索联系人或粘贴 Bot UID");
+    features_->workspace.attach_inputs(*message_search_input, *group_settings_name_input,
+                                       *invite_search_input);
     group_name_input = line_input(view.get(), "group_name_input", "群名称");
     QObject::connect(group_name_input, &QLineEdit::textChanged, this, [this] {
         if (directory_page == 2) {
@@ -238,10 +243,6 @@ void ChatWindow::show_sign_in_stopped() {
         resize_and_center_in_work_area(*own_window, kLoginWidth, kLoginHeight);
     }
     request_render();
-}
-
-bool ChatWindow::contacts_view_shown() const {
-    return nav_view == 1;
 }
 
 bool ChatWindow::in_foreground() const {

@@ -32,7 +32,6 @@
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-window/account_events.hpp"
 #include "mirvok-window/avatar/avatar_cache.hpp"
-#include "mirvok-window/chat/overlay_slots.hpp"
 #include "mirvok-window/chat_history/older_history.hpp"
 #include "mirvok-window/chat_timeline/chat_timeline.hpp"
 #include "mirvok-window/conversation_selection.hpp"
@@ -152,7 +151,6 @@ class ChatWindow final : public QObject, public WindowServices {
     // The open conversation's list state and the pane that shows it (none until placed).
     ChatTimeline timeline;
     MessagePane* message_pane = nullptr;
-    std::optional<ConversationKey> group_sidebar_target;
     HistoryRequests history;
 
     // Opening conversations from outside.
@@ -160,33 +158,12 @@ class ChatWindow final : public QObject, public WindowServices {
     std::optional<PendingToastActivation> pending_toast_activation;
     NotificationTokenRef notification_token;
 
-    // The workspace: the rail's view, the left pane's dragged width and its drag.
-    std::uint8_t nav_view = 0;  // 0 conversations, 1 contacts directory
-    bool message_search_open = false;
-    // Set only by a drag; lasts as long as the record and is never saved.
-    std::optional<float> list_width;
-    bool list_resize_active = false;
-    float list_resize_start_x = 0;
-    float list_resize_start_width = 0;
-    // A media cache clear holds back media and group-data requests.
-    bool media_refresh_held = false;
-
     // Decoded avatars by user or group key.
     AvatarCache avatar_cache;
-    // The panels over the message pane.
-    OverlaySlots overlays;
-
-    // Escape in the workspace (chat/workspace.cpp): closes the topmost overlay, then gives the
-    // composer the focus; false when there was nothing to close.
+    // Escape in the workspace (chat/workspace.cpp): closes the workspace's topmost panel, else
+    // the composer's edit, then gives the composer the focus; false when there was nothing to
+    // close.
     bool close_overlay_on_escape();
-    // Each true when it closed something; the saving red-packet form and announcement editor
-    // stay.
-    bool close_red_packet_form();
-    bool close_announcement_editor();
-    // Forgets the sidebar's group and its editor (even while saving); true when one was shown.
-    bool close_group_sidebar();
-    // Closes the message search pane and drops a located message waiting for it.
-    bool clear_located_message();
     // The directory load: nothing while one is under way.
     void reload_directory();
 
@@ -214,12 +191,9 @@ class ChatWindow final : public QObject, public WindowServices {
     QLineEdit* account_input = nullptr;
     QLineEdit* password_input = nullptr;
     QPlainTextEdit* message_input = nullptr;
-    QLineEdit* message_search_input = nullptr;
     QLineEdit* directory_filter_input = nullptr;
     QLineEdit* conversation_filter_input = nullptr;
-    QLineEdit* group_settings_name_input = nullptr;
     QLineEdit* friend_search_input = nullptr;
-    QLineEdit* invite_search_input = nullptr;
     QLineEdit* group_name_input = nullptr;
     QLineEdit* verification_note_input = nullptr;
     QLineEdit* friend_remark_input = nullptr;
@@ -374,13 +348,11 @@ class ChatWindow final : public QObject, public WindowServices {
 
     // A fresh timeline list for a newly open or removed conversation.
     void reset_timeline();
-    bool contacts_view_shown() const;
 
   protected:
     bool event(QEvent* event) override;
 
   private:
-    bool close_topmost_overlay();
     void build_inputs();
     void sync();
     // The account step's helpers (account_events.cpp).

@@ -182,7 +182,7 @@ void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left
         chat.post_command(std::make_unique<WorkerRequest::SyncConversationsFull>());
     }
     if (chat.session.is_open(key)) {
-        chat.close_group_sidebar();
+        chat.features().workspace.close_group_sidebar();
         chat.unseen_new_messages.clear();
         chat.cancel_message_edit();
         composer.reply_quote.reset();
@@ -338,7 +338,7 @@ void ConversationEventStep::on(const E::ChannelUpdated&) {
     if (open && open->kind == kPersonConversation) {
         chat.submit(std::make_unique<WorkerRequest::LoadReadReceiptSetting>(*open));
     }
-    if (chat.contacts_view_shown()) {
+    if (chat.features().workspace.contacts_view_shown()) {
         chat.reload_directory();
         chat.submit(std::make_unique<WorkerRequest::LoadBlacklist>());
     }

@@ -47,11 +47,12 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
     load_history(conversation, other);
     if (other) {
         bookkeeping_.clear_closed_conversation_notice();
-        close_group_sidebar();
+        WorkspaceFeature& workspace = features_->workspace;
+        workspace.close_group_sidebar();
         stash_composer_state();
-        invite_search_input->clear();
+        workspace.invite_search_input()->clear();
         if (!keep_search) {
-            message_search_input->clear();
+            workspace.message_search_input()->clear();
         }
         friend_remark_input->clear();
 
@@ -82,7 +83,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
 
     if (from_list) {
         if (conversation_has_unread(conversation)) {
-            clear_located_message();
+            features_->workspace.clear_located_message();
             jump_to_newest();
         }
         if (!keep_search && follow_newest) {
@@ -171,7 +172,7 @@ void ChatWindow::activate_conversation(const ConversationKey& conversation,
         return;
     }
     if (session.is_open(conversation)) {
-        clear_located_message();
+        features_->workspace.clear_located_message();
         follow_newest = true;
         jump_to_newest();
     }

@@ -146,6 +146,7 @@ std::ofstream* status_stream() {
 std::string test_status_line(const ChatWindow& chat) {
     const session::SessionModel& session = chat.session;
     const bool signed_in = !session.own_user_id.empty();
+    const WorkspaceFeature& workspace = chat.features().workspace;
     JsonValue status{{"signed_in", signed_in},
                      {"sign_in", sign_in_json(chat)},
                      {"connection", session.connection_state},
@@ -157,9 +158,9 @@ std::string test_status_line(const ChatWindow& chat) {
                      {"dialog", chat.dialog_open_over_window()},
                      {"captcha", chat.captcha_dialog && chat.captcha_dialog->isVisible()},
                      {"menu", QApplication::activePopupWidget() != nullptr},
-                     {"overlays", overlays_json(chat.overlays)},
-                     {"pane", JsonValue{{"nav", chat.nav_view},
-                                        {"search", chat.message_search_open},
+                     {"overlays", overlays_json(workspace.overlays)},
+                     {"pane", JsonValue{{"nav", workspace.nav_view},
+                                        {"search", workspace.message_search_open},
                                         {"directory_page", chat.directory_page}}},
                      {"status", signed_in ? workspace_status_line(chat) : session.status_text},
                      {"line_error", chat.login.line_error.value_or(std::string())},

@@ -8,9 +8,11 @@
 
 #include "mirvok-window/account/account_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
+#include "mirvok-window/chat/workspace_feature.hpp"
 #include "mirvok-window/window_services.hpp"
 
-#define MIRVOK_WINDOW_FEATURES(X) X(AccountFeature, account) X(ComposerFeature, composer)
+#define MIRVOK_WINDOW_FEATURES(X) \
+    X(AccountFeature, account) X(ComposerFeature, composer) X(WorkspaceFeature, workspace)
 
 namespace mirvok::window {
 
