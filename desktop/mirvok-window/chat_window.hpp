@@ -89,13 +89,6 @@ inline constexpr std::uint8_t kReloading = 2;
 inline constexpr std::uint8_t kFailed = 3;
 }  // namespace history_sync
 
-namespace directory_load {
-inline constexpr std::uint8_t kNever = 0;
-inline constexpr std::uint8_t kRequested = 1;
-inline constexpr std::uint8_t kLoaded = 2;
-inline constexpr std::uint8_t kFailed = 3;
-}  // namespace directory_load
-
 class ChatWindow final : public QObject, public WindowServices {
   public:
     // `intervals`: the periodic ticks' waits (tests shorten them); a rebuilt record keeps them.
@@ -164,23 +157,12 @@ class ChatWindow final : public QObject, public WindowServices {
     // the composer's edit, then gives the composer the focus; false when there was nothing to
     // close.
     bool close_overlay_on_escape();
-    // The directory load: nothing while one is under way.
-    void reload_directory();
-
-    // Directory and profiles.
-    std::uint8_t directory_page = 0;  // 0 directory, 1 add friend, 2 create group
-    std::uint8_t directory_load_state = directory_load::kNever;
-    std::deque<std::string> profile_fetch_queue;
 
     // Reminders whose completion was asked for and not yet reported.
     std::unordered_set<std::uint64_t> reminders_completing;
     // The read-receipt setting being changed (conversation, setting) and why a change failed.
     std::optional<std::pair<ConversationKey, bool>> pending_receipt_setting;
     std::optional<std::string> receipt_setting_error;
-
-    // Friend requests: request id or token to the accept choice.
-    std::unordered_map<std::string, bool> friend_requests_in_flight;
-    std::optional<std::string> friend_request_status;
 
     // The registered features (window_features.hpp).
     WindowFeatures& features() { return *features_; }
@@ -191,14 +173,7 @@ class ChatWindow final : public QObject, public WindowServices {
     QLineEdit* account_input = nullptr;
     QLineEdit* password_input = nullptr;
     QPlainTextEdit* message_input = nullptr;
-    QLineEdit* directory_filter_input = nullptr;
     QLineEdit* conversation_filter_input = nullptr;
-    QLineEdit* friend_search_input = nullptr;
-    QLineEdit* group_name_input = nullptr;
-    QLineEdit* verification_note_input = nullptr;
-    QLineEdit* friend_remark_input = nullptr;
-    QLineEdit* account_number_input = nullptr;
-    QLineEdit* nickname_input = nullptr;
 
     // Request posting. The common way: a refusal shows the busy text, an acceptance clears the
     // status text. Direct: no status text.
@@ -207,9 +182,6 @@ class ChatWindow final : public QObject, public WindowServices {
     void refresh_selected_conversation();
     // Each idle server-history entry is fetched; an accepted one is loading.
     void fetch_idle_server_history();
-    // Kinds 46, 47 and 48; an answer or removal already in flight, or an answer to a request
-    // that is no longer waiting, is dropped.
-    void post_friend_request_command(core::RequestPtr request);
     bool request_reaction_sync(const ConversationKey& conversation);
 
     // Opening conversations and keeping what the user leaves (conversation_selection.cpp).

@@ -339,7 +339,7 @@ void ConversationEventStep::on(const E::ChannelUpdated&) {
         chat.submit(std::make_unique<WorkerRequest::LoadReadReceiptSetting>(*open));
     }
     if (chat.features().workspace.contacts_view_shown()) {
-        chat.reload_directory();
+        chat.features().directory.reload_directory();
         chat.submit(std::make_unique<WorkerRequest::LoadBlacklist>());
     }
 }

@@ -54,7 +54,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         if (!keep_search) {
             workspace.message_search_input()->clear();
         }
-        friend_remark_input->clear();
+        features_->directory.friend_remark_input()->clear();
 
         ComposerFeature& composer = features_->composer;
         ComposerStash restored;

@@ -147,24 +147,25 @@ std::string test_status_line(const ChatWindow& chat) {
     const session::SessionModel& session = chat.session;
     const bool signed_in = !session.own_user_id.empty();
     const WorkspaceFeature& workspace = chat.features().workspace;
-    JsonValue status{{"signed_in", signed_in},
-                     {"sign_in", sign_in_json(chat)},
-                     {"connection", session.connection_state},
-                     {"open", key_json(session.open_conversation)},
-                     {"rows", rows_json(session)},
-                     {"timeline", timeline_json(chat)},
-                     {"sends", sends_json(session)},
-                     {"composer", composer_json(chat)},
-                     {"dialog", chat.dialog_open_over_window()},
-                     {"captcha", chat.captcha_dialog && chat.captcha_dialog->isVisible()},
-                     {"menu", QApplication::activePopupWidget() != nullptr},
-                     {"overlays", overlays_json(workspace.overlays)},
-                     {"pane", JsonValue{{"nav", workspace.nav_view},
-                                        {"search", workspace.message_search_open},
-                                        {"directory_page", chat.directory_page}}},
-                     {"status", signed_in ? workspace_status_line(chat) : session.status_text},
-                     {"line_error", chat.login.line_error.value_or(std::string())},
-                     {"window", nullptr}};
+    JsonValue status{
+        {"signed_in", signed_in},
+        {"sign_in", sign_in_json(chat)},
+        {"connection", session.connection_state},
+        {"open", key_json(session.open_conversation)},
+        {"rows", rows_json(session)},
+        {"timeline", timeline_json(chat)},
+        {"sends", sends_json(session)},
+        {"composer", composer_json(chat)},
+        {"dialog", chat.dialog_open_over_window()},
+        {"captcha", chat.captcha_dialog && chat.captcha_dialog->isVisible()},
+        {"menu", QApplication::activePopupWidget() != nullptr},
+        {"overlays", overlays_json(workspace.overlays)},
+        {"pane", JsonValue{{"nav", workspace.nav_view},
+                           {"search", workspace.message_search_open},
+                           {"directory_page", chat.features().directory.directory_page}}},
+        {"status", signed_in ? workspace_status_line(chat) : session.status_text},
+        {"line_error", chat.login.line_error.value_or(std::string())},
+        {"window", nullptr}};
     if (chat.own_window) {
         status["window"] = JsonValue::array({chat.own_window->width(), chat.own_window->height()});
     }

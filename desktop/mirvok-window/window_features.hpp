@@ -9,10 +9,14 @@
 #include "mirvok-window/account/account_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat/workspace_feature.hpp"
+#include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/window_services.hpp"
 
-#define MIRVOK_WINDOW_FEATURES(X) \
-    X(AccountFeature, account) X(ComposerFeature, composer) X(WorkspaceFeature, workspace)
+#define MIRVOK_WINDOW_FEATURES(X)  \
+    X(AccountFeature, account)     \
+    X(ComposerFeature, composer)   \
+    X(WorkspaceFeature, workspace) \
+    X(DirectoryFeature, directory, account)
 
 namespace mirvok::window {
 

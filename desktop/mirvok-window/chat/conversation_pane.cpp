@@ -198,7 +198,7 @@ void ConversationPane::sync(const WorkspaceLayout& layout, const std::string& st
     empty_->setVisible(!contacts && !any && !icon_only);
     empty_->set_text(qtext(filter_empty ? kNoConversationsText : kNoMatchText));
     directory_->setVisible(contacts);
-    const int side = chat_.directory_page != 0 ? rem(0.5) : 0;
+    const int side = chat_.features().directory.directory_page != 0 ? rem(0.5) : 0;
     directory_->widget()->layout()->setContentsMargins(side, 0, side, 0);
 
     status_->set_text(QString::fromStdString(status_line));

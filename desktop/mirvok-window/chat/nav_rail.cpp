@@ -173,10 +173,11 @@ NavigationRail::NavigationRail(ChatWindow& chat, QWidget* parent)
     QObject::connect(contacts_, &QAbstractButton::clicked, this, [this] {
         WorkspaceFeature& workspace = chat_.features().workspace;
         workspace.message_search_open = false;
-        if (workspace.nav_view != 1 || chat_.directory_page != 0) {
+        DirectoryFeature& directory = chat_.features().directory;
+        if (workspace.nav_view != 1 || directory.directory_page != 0) {
             workspace.nav_view = 1;
-            chat_.directory_page = 0;
-            chat_.reload_directory();
+            directory.directory_page = 0;
+            directory.reload_directory();
         }
         chat_.request_render();
     });

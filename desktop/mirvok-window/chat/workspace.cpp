@@ -52,7 +52,7 @@ void Workspace::sync() {
         .rem = static_cast<float>(components::rem(1)),
         .message_search_open = workspace.message_search_open,
         .nav_view = workspace.nav_view,
-        .directory_page = chat_.directory_page,
+        .directory_page = chat_.features().directory.directory_page,
         .dragged_width = workspace.list_width,
         .conversation_open = chat_.session.open_conversation.has_value(),
     });
@@ -106,20 +106,6 @@ bool ChatWindow::close_overlay_on_escape() {
     }
     request_render();
     return true;
-}
-
-void ChatWindow::reload_directory() {
-    if (directory_load_state == directory_load::kRequested) {
-        return;
-    }
-    if (!submit(std::make_unique<core::WorkerRequest::RefreshDirectory>())) {
-        directory_load_state = directory_load::kFailed;
-        return;
-    }
-    features().account.connection.friend_requests_load_failed =
-        !submit(std::make_unique<core::WorkerRequest::LoadFriendRequests>());
-    submit(std::make_unique<core::WorkerRequest::LoadBlacklist>());
-    directory_load_state = directory_load::kRequested;
 }
 
 }  // namespace mirvok::window

@@ -197,7 +197,7 @@ TEST(Workspace, ContactsTabLoadsTheDirectoryOnce) {
         s.find<NavTab>("nav-contacts")->click();
         s.settle();
         EXPECT_EQ(s.f.worker().kinds(), c.posted);
-        EXPECT_EQ(s.chat.directory_load_state, c.state);
+        EXPECT_EQ(s.chat.features().directory.directory_load_state, c.state);
         EXPECT_EQ(s.chat.features().account.connection.friend_requests_load_failed,
                   c.friend_requests_stale);
         EXPECT_EQ(s.chat.features().workspace.nav_view, 1);
@@ -209,11 +209,11 @@ TEST(Workspace, ContactsTabLoadsTheDirectoryOnce) {
     // A second press while a load is under way asks for nothing.
     Shown s;
     s.find<NavTab>("nav-contacts")->click();
-    s.chat.directory_page = 1;
+    s.chat.features().directory.directory_page = 1;
     s.f.worker().clear();
     s.find<NavTab>("nav-contacts")->click();
     EXPECT_TRUE(s.f.worker().kinds().empty());
-    EXPECT_EQ(s.chat.directory_page, 0);
+    EXPECT_EQ(s.chat.features().directory.directory_page, 0);
     s.find<NavTab>("nav-chats")->click();
     EXPECT_EQ(s.chat.features().workspace.nav_view, 0);
 }
