@@ -17,7 +17,6 @@
 #include <QPointer>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -158,12 +157,6 @@ class ChatWindow final : public QObject, public WindowServices {
     // close.
     bool close_overlay_on_escape();
 
-    // Reminders whose completion was asked for and not yet reported.
-    std::unordered_set<std::uint64_t> reminders_completing;
-    // The read-receipt setting being changed (conversation, setting) and why a change failed.
-    std::optional<std::pair<ConversationKey, bool>> pending_receipt_setting;
-    std::optional<std::string> receipt_setting_error;
-
     // The registered features (window_features.hpp).
     WindowFeatures& features() { return *features_; }
     const WindowFeatures& features() const { return *features_; }
@@ -265,10 +258,6 @@ class ChatWindow final : public QObject, public WindowServices {
     bool sign_in_controls_locked() const;
     void set_login_mode(bool qr);
 
-    // The appearance switch (settings/appearance.cpp): applied at once, then stored; a failed
-    // store shows `appearance_status` and keeps the mode.
-    void set_appearance(bool dark);
-    std::optional<std::string> appearance_status;
     WindowShell* shell() const { return shell_; }
 
     // The periodic ticks (window_ticks.cpp).

@@ -344,27 +344,6 @@ void ConversationEventStep::on(const E::ChannelUpdated&) {
     }
 }
 
-void ConversationEventStep::on(const E::RemindersCompleted& event) {
-    for (std::uint64_t id : event.reminder_ids) {
-        chat.reminders_completing.erase(id);
-    }
-}
-
-void ConversationEventStep::on(const E::ReadReceiptSetting& event) {
-    if (chat.pending_receipt_setting &&
-        *chat.pending_receipt_setting == std::pair{event.conversation, event.enabled}) {
-        chat.pending_receipt_setting.reset();
-        chat.receipt_setting_error.reset();
-    }
-}
-
-void ConversationEventStep::on(const E::OperationFailed& event) {
-    if (event.scope == core::OperationScope::ReceiptSetting) {
-        chat.pending_receipt_setting.reset();
-        chat.receipt_setting_error = event.message;
-    }
-}
-
 void ConversationEventStep::on(const E::ConversationSyncRequested&) {
     chat.submit(std::make_unique<WorkerRequest::SyncConversationDrafts>());
 }

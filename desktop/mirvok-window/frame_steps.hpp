@@ -47,9 +47,9 @@ struct ConversationEventStep {
                     K::HistoryPageReloaded, K::CachedHistoryLoaded, K::ReadCursors,
                     K::ConversationRefreshHint, K::HistoryStateChanged, K::HistoryCleared,
                     K::PinnedMessagesSyncRequested, K::ReactionsSyncRequested, K::UnreadClearFailed,
-                    K::ConversationRemoved, K::GroupLeft, K::ChannelUpdated, K::RemindersCompleted,
-                    K::ReadReceiptSetting, K::OperationFailed, K::ConversationSyncRequested,
-                    K::ConversationDraftsSynced, K::PendingDraftsLoaded>;
+                    K::ConversationRemoved, K::GroupLeft, K::ChannelUpdated,
+                    K::ConversationSyncRequested, K::ConversationDraftsSynced,
+                    K::PendingDraftsLoaded>;
     void on(const E::HistoryLoadFailed& event);
     void on(const E::ConversationStatusText& event);
     void on(const E::HistoryPageLoaded& event);
@@ -65,9 +65,6 @@ struct ConversationEventStep {
     void on(const E::ConversationRemoved& event);
     void on(const E::GroupLeft& event);
     void on(const E::ChannelUpdated& event);
-    void on(const E::RemindersCompleted& event);
-    void on(const E::ReadReceiptSetting& event);
-    void on(const E::OperationFailed& event);
     void on(const E::ConversationSyncRequested& event);
     void on(const E::ConversationDraftsSynced& event);
     void on(const E::PendingDraftsLoaded& event);

@@ -10,13 +10,19 @@
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat/workspace_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
+#include "mirvok-window/reminders/reminders_feature.hpp"
+#include "mirvok-window/settings/appearance_feature.hpp"
+#include "mirvok-window/settings/receipt_setting_feature.hpp"
 #include "mirvok-window/window_services.hpp"
 
-#define MIRVOK_WINDOW_FEATURES(X)  \
-    X(AccountFeature, account)     \
-    X(ComposerFeature, composer)   \
-    X(WorkspaceFeature, workspace) \
-    X(DirectoryFeature, directory, account)
+#define MIRVOK_WINDOW_FEATURES(X)             \
+    X(AccountFeature, account)                \
+    X(ComposerFeature, composer)              \
+    X(WorkspaceFeature, workspace)            \
+    X(DirectoryFeature, directory, account)   \
+    X(RemindersFeature, reminders)            \
+    X(ReceiptSettingFeature, receipt_setting) \
+    X(AppearanceFeature, appearance)
 
 namespace mirvok::window {
 

@@ -546,7 +546,7 @@ TEST(Workspace, Screenshots) {
     for (const bool dark : {false, true}) {
         for (const int width : {1200, 870, 520}) {
             Shown s(width);
-            s.chat.set_appearance(dark);
+            s.chat.features().appearance.set_appearance(dark);
             s.chat.session.conversation_rows[0].unread = 3;
             s.chat.session.conversation_rows[0].preview = "明天见";
             s.chat.session.conversation_rows[1].pinned = true;
@@ -557,14 +557,14 @@ TEST(Workspace, Screenshots) {
             s.save(QStringLiteral("workspace-%1-%2").arg(dark ? "dark" : "light").arg(width));
         }
         Shown s;
-        s.chat.set_appearance(dark);
+        s.chat.features().appearance.set_appearance(dark);
         s.chat.features().workspace.list_width = 40.F;
         s.chat.select_conversation(kPeer, false, true);
         s.settle();
         s.save(QStringLiteral("workspace-%1-icon-only").arg(dark ? "dark" : "light"));
         // Narrow with a conversation open: the rail and the message pane, with its way back.
         Shown narrow(520);
-        narrow.chat.set_appearance(dark);
+        narrow.chat.features().appearance.set_appearance(dark);
         narrow.chat.select_conversation(kPeer, false, true);
         narrow.settle();
         EXPECT_TRUE(narrow.shown("compact-back"));
