@@ -119,6 +119,7 @@ void ChatWindow::apply_back_online() {
             submit(std::make_unique<WorkerRequest::LoadGroupProfile>(open));
         }
     }
+    const std::uint8_t directory_load_state = features().directory.directory_load_state;
     if (directory_load_state == directory_load::kLoaded ||
         directory_load_state == directory_load::kRequested) {
         submit(std::make_unique<WorkerRequest::RefreshDirectory>());
@@ -148,6 +149,7 @@ bool ChatWindow::apply_operation_failure(const WorkerEvent::OperationFailed& fai
 }
 
 void ChatWindow::apply_own_profile(const WorkerEvent::OwnProfileLoaded& profile) {
+    QLineEdit* nickname_input = features().directory.nickname_input();
     const std::string typed = nickname_input->text().trimmed().toStdString();
     const bool edited =
         !session.own_name.empty() && typed != session.own_name && typed != profile.name;

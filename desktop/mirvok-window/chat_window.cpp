@@ -26,7 +26,6 @@ namespace mirvok::window {
 
 namespace {
 
-
 QLineEdit* line_input(QWidget* parent, const char* name, const char* placeholder) {
     auto* input = new QLineEdit(parent);
     input->setObjectName(QString::fromUtf8(name));
@@ -132,26 +131,40 @@ void ChatWindow::build_inputs() {
 
     features_->composer.attach_input(*new ComposerInput(view.get()));
 
-    message_search_input = line_input(view.get(), "message_search_input", "输入消息关键词");
-    directory_filter_input = line_input(view.get(), "directory_filter_input", "搜索联系人或群聊");
+    QLineEdit* message_search_input =
+        line_input(view.get(), "message_search_input", "输入消息关键词");
+    QLineEdit* directory_filter_input =
+        line_input(view.get(), "directory_filter_input", "搜索联系人或群聊");
     QLineEdit* conversation_filter = components::search_input(
         QStringLiteral("clear-conversation-filter"), QStringLiteral("清除会话搜索"), view.get());
     conversation_filter->setObjectName(QStringLiteral("conversation_filter_input"));
     conversation_filter->setPlaceholderText(QStringLiteral("搜索会话"));
     features_->conversations.attach_inputs(*conversation_filter);
-    group_settings_name_input = line_input(view.get(), "group_settings_name_input", "群名称");
-    friend_search_input = line_input(view.get(), "friend_search_input", "搜索昵称或账号");
-    invite_search_input = line_input(view.get(), "invite_search_input", "搜索联系人或粘贴 Bot UID");
-    group_name_input = line_input(view.get(), "group_name_input", "群名称");
-    QObject::connect(group_name_input, &QLineEdit::textChanged, this, [this] {
-        if (directory_page == 2) {
-            request_render();
-        }
+    QLineEdit* group_settings_name_input =
+        line_input(view.get(), "group_settings_name_input", "群名称");
+    QLineEdit* friend_search_input =
+        line_input(view.get(), "friend_search_input", "搜索昵称或账号");
+    QLineEdit* invite_search_input =
+        line_input(view.get(), "invite_search_input", "搜索联系人或粘贴 Bot UID");
+    features_->workspace.attach_inputs(*message_search_input, *group_settings_name_input,
+                                       *invite_search_input);
+    QLineEdit* group_name_input = line_input(view.get(), "group_name_input", "群名称");
+    QLineEdit* verification_note_input =
+        line_input(view.get(), "verification_note_input", "验证说明（可选）");
+    QLineEdit* friend_remark_input =
+        line_input(view.get(), "friend_remark_input", "好友备注，留空可清除");
+    QLineEdit* account_number_input =
+        line_input(view.get(), "account_number_input", "账号或米沃号");
+    QLineEdit* nickname_input = line_input(view.get(), "nickname_input", "名字");
+    features_->directory.attach_inputs(DirectoryInputs{
+        .directory_filter = *directory_filter_input,
+        .friend_search = *friend_search_input,
+        .group_name = *group_name_input,
+        .verification_note = *verification_note_input,
+        .friend_remark = *friend_remark_input,
+        .account_number = *account_number_input,
+        .nickname = *nickname_input,
     });
-    verification_note_input = line_input(view.get(), "verification_note_input", "验证说明（可选）");
-    friend_remark_input = line_input(view.get(), "friend_remark_input", "好友备注，留空可清除");
-    account_number_input = line_input(view.get(), "account_number_input", "账号或米沃号");
-    nickname_input = line_input(view.get(), "nickname_input", "名字");
 
     // The panes that show these inputs are built later; until then they stay out of sight.
     for (QWidget* input : view->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -179,10 +192,6 @@ void ChatWindow::show_sign_in_stopped() {
         resize_and_center_in_work_area(*own_window, kLoginWidth, kLoginHeight);
     }
     request_render();
-}
-
-bool ChatWindow::contacts_view_shown() const {
-    return nav_view == 1;
 }
 
 bool ChatWindow::in_foreground() const {

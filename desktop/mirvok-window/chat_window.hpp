@@ -16,7 +16,6 @@
 #include <QPointer>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +29,6 @@
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-window/account_events.hpp"
 #include "mirvok-window/avatar/avatar_cache.hpp"
-#include "mirvok-window/chat/overlay_slots.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_pump.hpp"
 #include "mirvok-window/window_services.hpp"
@@ -51,15 +49,6 @@ using WorkerFactory = std::function<core::StartedWorker()>;
 using SharedWorkerFactory = std::shared_ptr<const WorkerFactory>;
 
 inline constexpr std::string_view kServiceStoppedText = "登录服务已停止，请重新启动客户端";
-
-
-
-namespace directory_load {
-inline constexpr std::uint8_t kNever = 0;
-inline constexpr std::uint8_t kRequested = 1;
-inline constexpr std::uint8_t kLoaded = 2;
-inline constexpr std::uint8_t kFailed = 3;
-}  // namespace directory_load
 
 class ChatWindow final : public QObject, public WindowServices {
   public:
@@ -83,52 +72,13 @@ class ChatWindow final : public QObject, public WindowServices {
 
     // The pane that shows the open conversation's timeline (none until placed).
     MessagePane* message_pane = nullptr;
-    std::optional<ConversationKey> group_sidebar_target;
-
-    // The workspace: the rail's view, the left pane's dragged width and its drag.
-    std::uint8_t nav_view = 0;  // 0 conversations, 1 contacts directory
-    bool message_search_open = false;
-    // Set only by a drag; lasts as long as the record and is never saved.
-    std::optional<float> list_width;
-    bool list_resize_active = false;
-    float list_resize_start_x = 0;
-    float list_resize_start_width = 0;
-    // A media cache clear holds back media and group-data requests.
-    bool media_refresh_held = false;
 
     // Decoded avatars by user or group key.
     AvatarCache avatar_cache;
-    // The panels over the message pane.
-    OverlaySlots overlays;
-
-    // Escape in the workspace (chat/workspace.cpp): closes the topmost overlay, then gives the
-    // composer the focus; false when there was nothing to close.
+    // Escape in the workspace (chat/workspace.cpp): closes the workspace's topmost panel, else
+    // the composer's edit, then gives the composer the focus; false when there was nothing to
+    // close.
     bool close_overlay_on_escape();
-    // Each true when it closed something; the saving red-packet form and announcement editor
-    // stay.
-    bool close_red_packet_form();
-    bool close_announcement_editor();
-    // Forgets the sidebar's group and its editor (even while saving); true when one was shown.
-    bool close_group_sidebar();
-    // Closes the message search pane and drops a located message waiting for it.
-    bool clear_located_message();
-    // The directory load: nothing while one is under way.
-    void reload_directory();
-
-    // Directory and profiles.
-    std::uint8_t directory_page = 0;  // 0 directory, 1 add friend, 2 create group
-    std::uint8_t directory_load_state = directory_load::kNever;
-    std::deque<std::string> profile_fetch_queue;
-
-    // Reminders whose completion was asked for and not yet reported.
-    std::unordered_set<std::uint64_t> reminders_completing;
-    // The read-receipt setting being changed (conversation, setting) and why a change failed.
-    std::optional<std::pair<ConversationKey, bool>> pending_receipt_setting;
-    std::optional<std::string> receipt_setting_error;
-
-    // Friend requests: request id or token to the accept choice.
-    std::unordered_map<std::string, bool> friend_requests_in_flight;
-    std::optional<std::string> friend_request_status;
 
     // The registered features (window_features.hpp).
     WindowFeatures& features() { return *features_; }
@@ -136,25 +86,12 @@ class ChatWindow final : public QObject, public WindowServices {
 
     // Inputs, children of `view`; each objectName is the field's name.
     std::unique_ptr<QWidget> view;
-    QLineEdit* message_search_input = nullptr;
-    QLineEdit* directory_filter_input = nullptr;
-    QLineEdit* group_settings_name_input = nullptr;
-    QLineEdit* friend_search_input = nullptr;
-    QLineEdit* invite_search_input = nullptr;
-    QLineEdit* group_name_input = nullptr;
-    QLineEdit* verification_note_input = nullptr;
-    QLineEdit* friend_remark_input = nullptr;
-    QLineEdit* account_number_input = nullptr;
-    QLineEdit* nickname_input = nullptr;
 
     // Request posting. The common way: a refusal shows the busy text, an acceptance clears the
     // status text. Direct: no status text.
     bool post_command(core::RequestPtr request) override;
     bool submit(core::RequestPtr request) override;
     void refresh_selected_conversation();
-    // Kinds 46, 47 and 48; an answer or removal already in flight, or an answer to a request
-    // that is no longer waiting, is dropped.
-    void post_friend_request_command(core::RequestPtr request);
 
     // Opening conversations and keeping what the user leaves (conversation_selection.cpp).
     // `select_conversation` is the only way the open conversation changes; while a send is in
@@ -194,10 +131,6 @@ class ChatWindow final : public QObject, public WindowServices {
     }
     void set_wall_clock(std::function<QDateTime()> clock) { wall_clock_ = std::move(clock); }
 
-    // The appearance switch (settings/appearance.cpp): applied at once, then stored; a failed
-    // store shows `appearance_status` and keeps the mode.
-    void set_appearance(bool dark);
-    std::optional<std::string> appearance_status;
     WindowShell* shell() const { return shell_; }
 
     // The periodic ticks (window_ticks.cpp).
@@ -229,18 +162,14 @@ class ChatWindow final : public QObject, public WindowServices {
     bool pump_running() const { return pump_ && pump_->running(); }
     std::size_t pump_waiting() const { return pump_ ? pump_->waiting() : 0; }
 
-
     // After the timeline's visible range changed: follow exactly while the newest message is in
     // view, and the older page near the top (history).
     void after_timeline_scroll(bool near_top);
-
-    bool contacts_view_shown() const;
 
   protected:
     bool event(QEvent* event) override;
 
   private:
-    bool close_topmost_overlay();
     void build_inputs();
     void sync();
     // The account step's helpers (account_events.cpp).

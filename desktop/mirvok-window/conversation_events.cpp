@@ -52,7 +52,7 @@ void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left
         chat.post_command(std::make_unique<WorkerRequest::SyncConversationsFull>());
     }
     if (chat.session.is_open(key)) {
-        chat.close_group_sidebar();
+        chat.features().workspace.close_group_sidebar();
         timeline.unseen_new_messages.clear();
         timeline.reset_timeline();
         timeline.follow_newest = true;
@@ -90,30 +90,9 @@ void ConversationEventStep::on(const E::GroupLeft& event) {
 
 void ConversationEventStep::on(const E::ChannelUpdated&) {
     // After the conversations feature asked for the list: the contacts view follows it.
-    if (chat.contacts_view_shown()) {
-        chat.reload_directory();
+    if (chat.features().workspace.contacts_view_shown()) {
+        chat.features().directory.reload_directory();
         chat.submit(std::make_unique<WorkerRequest::LoadBlacklist>());
-    }
-}
-
-void ConversationEventStep::on(const E::RemindersCompleted& event) {
-    for (std::uint64_t id : event.reminder_ids) {
-        chat.reminders_completing.erase(id);
-    }
-}
-
-void ConversationEventStep::on(const E::ReadReceiptSetting& event) {
-    if (chat.pending_receipt_setting &&
-        *chat.pending_receipt_setting == std::pair{event.conversation, event.enabled}) {
-        chat.pending_receipt_setting.reset();
-        chat.receipt_setting_error.reset();
-    }
-}
-
-void ConversationEventStep::on(const E::OperationFailed& event) {
-    if (event.scope == core::OperationScope::ReceiptSetting) {
-        chat.pending_receipt_setting.reset();
-        chat.receipt_setting_error = event.message;
     }
 }
 

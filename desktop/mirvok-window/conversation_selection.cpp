@@ -36,14 +36,15 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
     TimelineFeature& timeline = features_->timeline;
     if (other) {
         bookkeeping_.clear_closed_conversation_notice();
-        close_group_sidebar();
+        WorkspaceFeature& workspace = features_->workspace;
+        workspace.close_group_sidebar();
         ComposerFeature& composer = features_->composer;
         composer.stash_composer_state();
-        invite_search_input->clear();
+        workspace.invite_search_input()->clear();
         if (!keep_search) {
-            message_search_input->clear();
+            workspace.message_search_input()->clear();
         }
-        friend_remark_input->clear();
+        features_->directory.friend_remark_input()->clear();
         composer.restore_composer_state(conversation);
 
         timeline.reset_timeline();
@@ -56,7 +57,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
 
     if (from_list) {
         if (features_->history.conversation_has_unread(conversation)) {
-            clear_located_message();
+            features_->workspace.clear_located_message();
             timeline.jump_to_newest();
         }
         if (!keep_search && timeline.follow_newest) {
@@ -89,7 +90,7 @@ void ChatWindow::activate_conversation(const ConversationKey& conversation,
         return;
     }
     if (session.is_open(conversation)) {
-        clear_located_message();
+        features_->workspace.clear_located_message();
         features_->timeline.follow_newest = true;
         features_->timeline.jump_to_newest();
     }

@@ -37,18 +37,13 @@ struct ConversationEventStep {
 
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
-    using Claims =
-        EventClaims<K::HistoryCleared, K::UnreadClearFailed, K::ConversationRemoved, K::GroupLeft,
-                    K::ChannelUpdated, K::RemindersCompleted, K::ReadReceiptSetting,
-                    K::OperationFailed>;
+    using Claims = EventClaims<K::HistoryCleared, K::UnreadClearFailed, K::ConversationRemoved,
+                               K::GroupLeft, K::ChannelUpdated>;
     void on(const E::HistoryCleared& event);
     void on(const E::UnreadClearFailed& event);
     void on(const E::ConversationRemoved& event);
     void on(const E::GroupLeft& event);
     void on(const E::ChannelUpdated& event);
-    void on(const E::RemindersCompleted& event);
-    void on(const E::ReadReceiptSetting& event);
-    void on(const E::OperationFailed& event);
 };
 
 struct LateWindowStep {

@@ -1,6 +1,4 @@
-// The two ways requests leave the window, the refresh of the open conversation and the guarded
-// friend-request commands.
-#include <algorithm>
+// The two ways requests leave the window and the refresh of the open conversation.
 #include <utility>
 
 #include "mirvok-window/busy_texts.hpp"
@@ -32,39 +30,6 @@ void ChatWindow::refresh_selected_conversation() {
     if (open.kind == kGroupConversation) {
         submit(std::make_unique<WorkerRequest::LoadGroupProfile>(open));
         submit(std::make_unique<WorkerRequest::LoadGroupMembers>(open));
-    }
-}
-
-void ChatWindow::post_friend_request_command(core::RequestPtr request) {
-    // The id that enters the in-flight map, with the accept choice.
-    std::optional<std::pair<std::string, bool>> in_flight;
-    if (const auto* removal = core::as<WorkerRequest::DeleteFriendRequest>(*request)) {
-        if (friend_requests_in_flight.contains(removal->request_id)) {
-            return;
-        }
-        in_flight.emplace(removal->request_id, false);
-    } else if (const auto* answer = core::as<WorkerRequest::AnswerFriendRequest>(*request)) {
-        const std::string& token = answer->request.token;
-        if (friend_requests_in_flight.contains(token)) {
-            return;
-        }
-        const bool waiting = std::ranges::any_of(
-            session.friend_request_list, [&](const core::FriendRequest& listed) {
-                return listed.token == token && listed.to_uid == answer->request.to_uid &&
-                       listed.status == 0;
-            });
-        if (!waiting) {
-            return;
-        }
-        in_flight.emplace(token, answer->accept);
-    }
-    if (!submit(std::move(request))) {
-        friend_request_status = std::string(kBusyText);
-        return;
-    }
-    friend_request_status.reset();
-    if (in_flight) {
-        friend_requests_in_flight.insert(std::move(*in_flight));
     }
 }
 

@@ -189,9 +189,10 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
             features().account.connection.connectivity_check_in_flight =
                 submit(std::make_unique<core::WorkerRequest::CheckConnectivity>());
         }
-        directory_load_state = submit(std::make_unique<core::WorkerRequest::RefreshDirectory>())
-                                   ? directory_load::kRequested
-                                   : directory_load::kFailed;
+        features().directory.directory_load_state =
+            submit(std::make_unique<core::WorkerRequest::RefreshDirectory>())
+                ? directory_load::kRequested
+                : directory_load::kFailed;
     }
 
     if (flags.keep_at_bottom && scroll_to_newest && timeline.timeline_at_bottom()) {

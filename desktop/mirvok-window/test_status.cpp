@@ -148,25 +148,27 @@ std::ofstream* status_stream() {
 std::string test_status_line(const ChatWindow& chat) {
     const session::SessionModel& session = chat.session;
     const bool signed_in = !session.own_user_id.empty();
-    JsonValue status{{"signed_in", signed_in},
-                     {"sign_in", sign_in_json(chat)},
-                     {"connection", session.connection_state},
-                     {"open", key_json(session.open_conversation)},
-                     {"rows", rows_json(session)},
-                     {"timeline", timeline_json(chat)},
-                     {"sends", sends_json(session)},
-                     {"composer", composer_json(chat)},
-                     {"dialog", chat.features().login.dialog_open_over_window()},
-                     {"captcha", chat.features().login.captcha_dialog &&
-                                     chat.features().login.captcha_dialog->isVisible()},
-                     {"menu", QApplication::activePopupWidget() != nullptr},
-                     {"overlays", overlays_json(chat.overlays)},
-                     {"pane", JsonValue{{"nav", chat.nav_view},
-                                        {"search", chat.message_search_open},
-                                        {"directory_page", chat.directory_page}}},
-                     {"status", signed_in ? workspace_status_line(chat) : session.status_text},
-                     {"line_error", chat.features().login.login.line_error.value_or(std::string())},
-                     {"window", nullptr}};
+    const WorkspaceFeature& workspace = chat.features().workspace;
+    const LoginFeature& login = chat.features().login;
+    JsonValue status{
+        {"signed_in", signed_in},
+        {"sign_in", sign_in_json(chat)},
+        {"connection", session.connection_state},
+        {"open", key_json(session.open_conversation)},
+        {"rows", rows_json(session)},
+        {"timeline", timeline_json(chat)},
+        {"sends", sends_json(session)},
+        {"composer", composer_json(chat)},
+        {"dialog", login.dialog_open_over_window()},
+        {"captcha", login.captcha_dialog && login.captcha_dialog->isVisible()},
+        {"menu", QApplication::activePopupWidget() != nullptr},
+        {"overlays", overlays_json(workspace.overlays)},
+        {"pane", JsonValue{{"nav", workspace.nav_view},
+                           {"search", workspace.message_search_open},
+                           {"directory_page", chat.features().directory.directory_page}}},
+        {"status", signed_in ? workspace_status_line(chat) : session.status_text},
+        {"line_error", login.login.line_error.value_or(std::string())},
+        {"window", nullptr}};
     if (chat.own_window) {
         status["window"] = JsonValue::array({chat.own_window->width(), chat.own_window->height()});
     }

@@ -8,24 +8,35 @@
 
 #include "mirvok-window/account/account_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
+#include "mirvok-window/chat/workspace_feature.hpp"
 #include "mirvok-window/chat_history/history_feature.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/conversations/conversations_feature.hpp"
+#include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/login/login_feature.hpp"
+#include "mirvok-window/reminders/reminders_feature.hpp"
+#include "mirvok-window/settings/appearance_feature.hpp"
+#include "mirvok-window/settings/receipt_setting_feature.hpp"
 #include "mirvok-window/window_services.hpp"
 
-// History and sign-in stand after the account, whose paused server syncs the one reads and whose
-// connection bookkeeping the other writes. No other step claims the kinds of history, timeline
-// and sign-in, so taking their handlers out of the frame's steps keeps every event's order. The
-// conversations feature's channel-change requests go before the conversation step's directory
-// reload, which every feature precedes.
-#define MIRVOK_WINDOW_FEATURES(X)       \
-    X(AccountFeature, account)          \
-    X(ComposerFeature, composer)        \
-    X(HistoryFeature, history, account) \
-    X(TimelineFeature, timeline)        \
-    X(LoginFeature, login, account)     \
-    X(ConversationsFeature, conversations)
+// History, sign-in and the directory stand after the account, whose paused server syncs the
+// first reads and whose connection and friend-request bookkeeping the others write. No other
+// step claims the kinds of history, timeline, sign-in and reminders, so taking their handlers
+// out of the frame's steps keeps every event's order; the receipt setting's part of a failed
+// operation touches only its own scope. The conversations feature's channel-change requests go
+// before the conversation step's directory reload, which every feature precedes.
+#define MIRVOK_WINDOW_FEATURES(X)             \
+    X(AccountFeature, account)                \
+    X(ComposerFeature, composer)              \
+    X(HistoryFeature, history, account)       \
+    X(TimelineFeature, timeline)              \
+    X(LoginFeature, login, account)           \
+    X(ConversationsFeature, conversations)    \
+    X(WorkspaceFeature, workspace)            \
+    X(DirectoryFeature, directory, account)   \
+    X(RemindersFeature, reminders)            \
+    X(ReceiptSettingFeature, receipt_setting) \
+    X(AppearanceFeature, appearance)
 
 namespace mirvok::window {
 

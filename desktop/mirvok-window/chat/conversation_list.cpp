@@ -18,6 +18,7 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
 #include "mirvok-window/qt_text.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "mirvok/utf8.hpp"
 
 namespace mirvok::window {
@@ -457,7 +458,8 @@ void ConversationList::row_menu(std::size_t index) {
 }
 
 void ConversationList::request_visible_profiles() {
-    if (chat_.nav_view == 1 || chat_.media_refresh_held) {
+    const WorkspaceFeature& workspace = chat_.features().workspace;
+    if (workspace.nav_view == 1 || workspace.media_refresh_held) {
         return;
     }
     const std::shared_ptr<const std::vector<ConversationKey>> keys = shown_.keys;

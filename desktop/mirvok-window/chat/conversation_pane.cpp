@@ -175,7 +175,7 @@ void ConversationPane::refresh_conversations() {
 }
 
 void ConversationPane::sync(const WorkspaceLayout& layout, const std::string& status_line) {
-    const bool contacts = chat_.nav_view == 1;
+    const bool contacts = chat_.features().workspace.nav_view == 1;
     const bool icon_only = layout.icon_only;
 
     // The contacts tab's header and filter are the directory's own.
@@ -200,7 +200,7 @@ void ConversationPane::sync(const WorkspaceLayout& layout, const std::string& st
     empty_->setVisible(!contacts && !any && !icon_only);
     empty_->set_text(qtext(filter_empty ? kNoConversationsText : kNoMatchText));
     directory_->setVisible(contacts);
-    const int side = chat_.directory_page != 0 ? rem(0.5) : 0;
+    const int side = chat_.features().directory.directory_page != 0 ? rem(0.5) : 0;
     directory_->widget()->layout()->setContentsMargins(side, 0, side, 0);
 
     status_->set_text(QString::fromStdString(status_line));
@@ -245,7 +245,7 @@ void ListResizeHandle::sync(const WorkspaceLayout& layout) {
 void ListResizeHandle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const components::Theme& theme = components::current_theme();
-    if (chat_.list_resize_active) {
+    if (chat_.features().workspace.list_resize_active) {
         QColor wash = accent_color(theme.dark());
         wash.setAlphaF(0.25F);
         painter.fillRect(rect(), wash);
@@ -258,35 +258,38 @@ void ListResizeHandle::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
-    chat_.list_resize_active = true;
-    chat_.list_resize_start_x = static_cast<float>(event->globalPosition().x());
-    chat_.list_resize_start_width = layout_.list_width;
+    WorkspaceFeature& workspace = chat_.features().workspace;
+    workspace.list_resize_active = true;
+    workspace.list_resize_start_x = static_cast<float>(event->globalPosition().x());
+    workspace.list_resize_start_width = layout_.list_width;
     event->accept();
     update();
 }
 
 void ListResizeHandle::mouseMoveEvent(QMouseEvent* event) {
-    if (!chat_.list_resize_active) {
+    WorkspaceFeature& workspace = chat_.features().workspace;
+    if (!workspace.list_resize_active) {
         return;
     }
     if (layout_.narrow || !(event->buttons() & Qt::LeftButton)) {
-        chat_.list_resize_active = false;
+        workspace.list_resize_active = false;
         update();
         return;
     }
     const float width = std::clamp(
-        chat_.list_resize_start_width +
-            (static_cast<float>(event->globalPosition().x()) - chat_.list_resize_start_x),
+        workspace.list_resize_start_width +
+            (static_cast<float>(event->globalPosition().x()) - workspace.list_resize_start_x),
         layout_.min_list_width, layout_.max_list_width);
-    if (chat_.list_width != width) {
-        chat_.list_width = width;
+    if (workspace.list_width != width) {
+        workspace.list_width = width;
         chat_.request_render();
     }
 }
 
 void ListResizeHandle::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && chat_.list_resize_active) {
-        chat_.list_resize_active = false;
+    WorkspaceFeature& workspace = chat_.features().workspace;
+    if (event->button() == Qt::LeftButton && workspace.list_resize_active) {
+        workspace.list_resize_active = false;
         update();
         chat_.request_render();
     }

@@ -173,7 +173,7 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
     const bool group =
         open && open->kind == kGroupConversation && !session.disbanded_groups.contains(*open);
     sidebar_toggle_->setVisible(group);
-    const bool shown = group && chat_.group_sidebar_target == open;
+    const bool shown = group && chat_.features().workspace.group_sidebar_target == open;
     const QString tip =
         shown ? QStringLiteral("收起群公告与成员") : QStringLiteral("展开群公告与成员");
     sidebar_toggle_->setToolTip(tip);
@@ -203,7 +203,7 @@ void MessagePane::leave_to_list() {
     }
     chat_.features().composer.stash_composer_state();
     chat_.bookkeeping().set_open_conversation(std::nullopt);
-    chat_.close_group_sidebar();
+    chat_.features().workspace.close_group_sidebar();
     chat_.request_render();
 }
 
@@ -219,14 +219,14 @@ void MessagePane::toggle_group_sidebar() {
     if (!open || open->kind != kGroupConversation) {
         return;
     }
-    if (chat_.group_sidebar_target == open) {
-        chat_.close_group_sidebar();
+    if (chat_.features().workspace.group_sidebar_target == open) {
+        chat_.features().workspace.close_group_sidebar();
     } else if (!session.disbanded_groups.contains(*open)) {
         if (!session.group_states.contains(*open) &&
             !chat_.submit(std::make_unique<core::WorkerRequest::LoadGroupProfile>(*open))) {
             chat_.show_status(std::string(kBusyText));
         }
-        chat_.group_sidebar_target = open;
+        chat_.features().workspace.group_sidebar_target = open;
     }
     chat_.request_render();
 }

@@ -12,6 +12,7 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/qt_text.hpp"
+#include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -161,19 +162,22 @@ NavigationRail::NavigationRail(ChatWindow& chat, QWidget* parent)
 
     chats_ = nav_tab_item(QStringLiteral("nav-chats"), 0, true, this);
     QObject::connect(chats_, &QAbstractButton::clicked, this, [this] {
-        chat_.nav_view = 0;
-        chat_.message_search_open = false;
+        WorkspaceFeature& workspace = chat_.features().workspace;
+        workspace.nav_view = 0;
+        workspace.message_search_open = false;
         chat_.request_render();
     });
     add(chats_);
     contacts_ = nav_tab_item(QStringLiteral("nav-contacts"), 1, false, this);
     contacts_dot_ = status_dot(contacts_);
     QObject::connect(contacts_, &QAbstractButton::clicked, this, [this] {
-        chat_.message_search_open = false;
-        if (chat_.nav_view != 1 || chat_.directory_page != 0) {
-            chat_.nav_view = 1;
-            chat_.directory_page = 0;
-            chat_.reload_directory();
+        WorkspaceFeature& workspace = chat_.features().workspace;
+        workspace.message_search_open = false;
+        DirectoryFeature& directory = chat_.features().directory;
+        if (workspace.nav_view != 1 || directory.directory_page != 0) {
+            workspace.nav_view = 1;
+            directory.directory_page = 0;
+            directory.reload_directory();
         }
         chat_.request_render();
     });
@@ -188,8 +192,9 @@ void NavigationRail::sync() {
     const session::SessionModel& session = chat_.session;
     own_avatar_->set_avatar(ConversationKey{session.own_user_id, kPersonConversation},
                             session.own_name);
-    chats_->set_selected(chat_.nav_view == 0);
-    contacts_->set_selected(chat_.nav_view == 1);
+    const WorkspaceFeature& workspace = chat_.features().workspace;
+    chats_->set_selected(workspace.nav_view == 0);
+    contacts_->set_selected(workspace.nav_view == 1);
     const bool waiting = friend_request_waiting(chat_);
     const QString name = qtext(waiting ? kContactsPendingName : kContactsTabName);
     contacts_->setToolTip(name);

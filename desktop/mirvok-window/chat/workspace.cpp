@@ -46,18 +46,19 @@ Workspace::Workspace(ChatWindow& chat, QWidget* parent) : QWidget(parent), chat_
 }
 
 void Workspace::sync() {
+    WorkspaceFeature& workspace = chat_.features().workspace;
     layout_ = workspace_layout(WorkspaceInputs{
         .viewport_width = static_cast<float>(width()),
         .rem = static_cast<float>(components::rem(1)),
-        .message_search_open = chat_.message_search_open,
-        .nav_view = chat_.nav_view,
-        .directory_page = chat_.directory_page,
-        .dragged_width = chat_.list_width,
+        .message_search_open = workspace.message_search_open,
+        .nav_view = workspace.nav_view,
+        .directory_page = chat_.features().directory.directory_page,
+        .dragged_width = workspace.list_width,
         .conversation_open = chat_.session.open_conversation.has_value(),
     });
-    if (layout_.narrow && chat_.list_resize_active) {
+    if (layout_.narrow && workspace.list_resize_active) {
         // The handle is gone with the wide layout.
-        chat_.list_resize_active = false;
+        workspace.list_resize_active = false;
     }
     const std::string status = workspace_status_line(chat_);
     rail_->sync();
@@ -71,7 +72,7 @@ void Workspace::sync() {
     }
     row->setStretchFactor(left_, layout_.narrow ? 1 : 0);
     left_->setVisible(!layout_.compact_chat);
-    conversations_->setVisible(!chat_.message_search_open);
+    conversations_->setVisible(!workspace.message_search_open);
     conversations_->sync(layout_, status);
     handle_->setVisible(!layout_.narrow);
     handle_->sync(layout_);
@@ -92,84 +93,19 @@ void Workspace::resizeEvent(QResizeEvent* event) {
     chat_.request_render();
 }
 
-namespace {
-
-// Empties a slot; true when it held something.
-template <class T>
-bool take(std::optional<T>& slot) {
-    return std::exchange(slot, std::nullopt).has_value();
-}
-
-}  // namespace
-
-bool ChatWindow::close_topmost_overlay() {
-    OverlaySlots& o = overlays;
-    if (o.announcement_editor && o.announcement_editor->saving) {
-        // Nothing closes while the announcement is being saved, and the key is spent.
-        return true;
-    }
-    if (take(o.clipboard_image_dialog) || take(o.attachment_preview) || take(o.message_detail) ||
-        close_red_packet_form() || take(o.attachment_menu_for) || close_announcement_editor() ||
-        close_group_sidebar() || take(o.forward_dialog) || clear_located_message()) {
-        return true;
-    }
-    if (features_->composer.edit_target) {
-        features_->composer.cancel_message_edit();
-        return true;
-    }
-    return false;
-}
-
 bool ChatWindow::close_overlay_on_escape() {
-    if (!close_topmost_overlay()) {
-        return false;
+    WorkspaceFeature& workspace = features_->workspace;
+    if (!workspace.close_topmost_overlay()) {
+        if (!features_->composer.edit_target) {
+            return false;
+        }
+        features_->composer.cancel_message_edit();
     }
-    const OverlaySlots& o = overlays;
-    if (!o.clipboard_image_dialog && !o.attachment_preview && !o.message_detail &&
-        !message_search_open && !o.forward_dialog) {
+    if (!workspace.overlay_keeps_focus()) {
         features_->composer.message_input()->setFocus(Qt::ShortcutFocusReason);
     }
     request_render();
     return true;
-}
-
-bool ChatWindow::close_red_packet_form() {
-    if (!overlays.red_packet_sender || overlays.red_packet_sender->sending) {
-        return false;
-    }
-    overlays.red_packet_sender.reset();
-    return true;
-}
-
-bool ChatWindow::close_announcement_editor() {
-    if (!overlays.announcement_editor || overlays.announcement_editor->saving) {
-        return false;
-    }
-    overlays.announcement_editor.reset();
-    return true;
-}
-
-bool ChatWindow::close_group_sidebar() {
-    overlays.announcement_editor.reset();
-    return std::exchange(group_sidebar_target, std::nullopt).has_value();
-}
-
-bool ChatWindow::clear_located_message() {
-    return std::exchange(message_search_open, false);
-}
-
-void ChatWindow::reload_directory() {
-    if (directory_load_state == directory_load::kRequested) {
-        return;
-    }
-    if (!submit(std::make_unique<core::WorkerRequest::RefreshDirectory>())) {
-        directory_load_state = directory_load::kFailed;
-        return;
-    }
-    features().account.connection.friend_requests_load_failed =
-        !submit(std::make_unique<core::WorkerRequest::LoadFriendRequests>());
-    submit(std::make_unique<core::WorkerRequest::LoadBlacklist>());
-    directory_load_state = directory_load::kRequested;
 }
 
 }  // namespace mirvok::window

@@ -2,7 +2,6 @@
 
 #include "mirvok-components/appearance.hpp"
 #include "mirvok-components/theme.hpp"
-#include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/settings/settings_file.hpp"
 #include "mirvok/data_directory.hpp"
 #include "mirvok/utf8.hpp"
@@ -42,16 +41,6 @@ expected<void, std::string> store_appearance(
         return unexpected(std::string(kNoSettingsDirectoryText));
     }
     return write_settings_file(*data_directory / kAppearanceFile, dark ? "dark" : "light");
-}
-
-void ChatWindow::set_appearance(bool dark) {
-    components::apply_appearance(dark);
-    if (store_appearance(mirvok::data_directory(), dark)) {
-        appearance_status.reset();
-    } else {
-        appearance_status = std::string(kAppearanceNotSavedText);
-    }
-    request_render();
 }
 
 }  // namespace mirvok::window

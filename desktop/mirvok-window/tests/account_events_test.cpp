@@ -106,7 +106,7 @@ TEST_F(AccountEvents, SignInRequiredEndsOnlyAPendingRestore) {
 TEST_F(AccountEvents, BackOnlineSyncsOnceAndReloads) {
     f.sign_in({kPeer});
     chat.session.open_conversation = kGroup;
-    chat.directory_load_state = directory_load::kLoaded;
+    chat.features().directory.directory_load_state = directory_load::kLoaded;
     f.apply(connection(4));
     EXPECT_TRUE(chat.features().account.connection.sync_needed);
     f.worker().clear();

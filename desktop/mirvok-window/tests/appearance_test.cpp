@@ -4,6 +4,7 @@
 #include "mirvok-components/appearance.hpp"
 #include "mirvok-components/theme.hpp"
 #include "mirvok-window/settings/appearance.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "mirvok/atomic_file.hpp"
 #include "sign_in_fixture.hpp"
 
@@ -88,11 +89,11 @@ TEST_F(Appearance, LoadAtLaunch) {
 
 TEST_F(Appearance, SwitchAppliesFirstThenStores) {
     ChatWindow& chat = open();
-    chat.set_appearance(true);
+    chat.features().appearance.set_appearance(true);
     EXPECT_TRUE(current_theme().dark());
     EXPECT_EQ(read_file(data_dir() / "appearance.txt"), "dark");
-    EXPECT_FALSE(chat.appearance_status);
-    chat.set_appearance(false);
+    EXPECT_FALSE(chat.features().appearance.appearance_status);
+    chat.features().appearance.set_appearance(false);
     EXPECT_EQ(read_file(data_dir() / "appearance.txt"), "light");
 
     // A store that fails keeps the chosen mode and says so; the next good one clears it.
@@ -101,33 +102,33 @@ TEST_F(Appearance, SwitchAppliesFirstThenStores) {
           mirvok::AtomicFileStep::Rename}) {
         {
             mirvok::AtomicFileFault fault(step);
-            chat.set_appearance(true);
+            chat.features().appearance.set_appearance(true);
         }
         EXPECT_TRUE(current_theme().dark());
-        EXPECT_EQ(chat.appearance_status, "无法保存主题偏好");
+        EXPECT_EQ(chat.features().appearance.appearance_status, "无法保存主题偏好");
         EXPECT_EQ(read_file(data_dir() / "appearance.txt"), "light");
         EXPECT_FALSE(leftover_temporary(data_dir()));
-        chat.set_appearance(false);
-        EXPECT_FALSE(chat.appearance_status);
+        chat.features().appearance.set_appearance(false);
+        EXPECT_FALSE(chat.features().appearance.appearance_status);
     }
 
     // The data directory cannot be written: a file stands where it should be.
     std::filesystem::remove_all(data_dir());
     std::ofstream(data_dir()) << "x";
-    chat.set_appearance(true);
+    chat.features().appearance.set_appearance(true);
     EXPECT_TRUE(current_theme().dark());
-    EXPECT_EQ(chat.appearance_status, "无法保存主题偏好");
+    EXPECT_EQ(chat.features().appearance.appearance_status, "无法保存主题偏好");
     std::filesystem::remove(data_dir());
-    chat.set_appearance(false);
-    EXPECT_FALSE(chat.appearance_status);
+    chat.features().appearance.set_appearance(false);
+    EXPECT_FALSE(chat.features().appearance.appearance_status);
     EXPECT_EQ(read_file(data_dir() / "appearance.txt"), "light");
 
     // No data directory at all.
     mirvok::testing::ScopedEnv no_data("XDG_DATA_HOME", std::nullopt);
     mirvok::testing::ScopedEnv no_home("HOME", std::nullopt);
-    chat.set_appearance(true);
+    chat.features().appearance.set_appearance(true);
     EXPECT_TRUE(current_theme().dark());
-    EXPECT_EQ(chat.appearance_status, "无法保存主题偏好");
+    EXPECT_EQ(chat.features().appearance.appearance_status, "无法保存主题偏好");
 }
 
 }  // namespace

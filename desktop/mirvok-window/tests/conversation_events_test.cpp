@@ -463,8 +463,8 @@ TEST(RemovedConversation, TheOpenOneLeavesNothingBehind) {
 // conversation step after it: the worker must still see them in this order.
 TEST(ConversationEvents, ChannelChangeAsksForTheListBeforeTheContacts) {
     ConversationFixture x;
-    x.chat.nav_view = 1;
-    x.chat.directory_load_state = directory_load::kLoaded;
+    x.chat.features().workspace.nav_view = 1;
+    x.chat.features().directory.directory_load_state = directory_load::kLoaded;
     x.f.apply(std::make_unique<WorkerEvent::ChannelUpdated>());
     EXPECT_EQ(x.kinds(), (std::vector<K>{K::SyncConversationsFull, K::LoadReadReceiptSetting,
                                          K::RefreshDirectory, K::LoadFriendRequests,
@@ -481,22 +481,24 @@ TEST(ConversationEvents, ChannelReceiptsRemindersAndPins) {
     EXPECT_FALSE(x.chat.session.status_text.empty());  // posted: the refusal shows
     x.refuse({});
 
-    x.chat.pending_receipt_setting = std::pair{kPeer, true};
-    x.chat.receipt_setting_error = "old";
+    x.chat.features().receipt_setting.pending_receipt_setting = std::pair{kPeer, true};
+    x.chat.features().receipt_setting.receipt_setting_error = "old";
     x.f.apply(std::make_unique<WorkerEvent::ReadReceiptSetting>(kPeer, false));
-    EXPECT_TRUE(x.chat.pending_receipt_setting);
+    EXPECT_TRUE(x.chat.features().receipt_setting.pending_receipt_setting);
     x.f.apply(std::make_unique<WorkerEvent::ReadReceiptSetting>(kPeer, true));
-    EXPECT_FALSE(x.chat.pending_receipt_setting || x.chat.receipt_setting_error);
-    x.chat.pending_receipt_setting = std::pair{kPeer, true};
+    EXPECT_FALSE(x.chat.features().receipt_setting.pending_receipt_setting ||
+                 x.chat.features().receipt_setting.receipt_setting_error);
+    x.chat.features().receipt_setting.pending_receipt_setting = std::pair{kPeer, true};
     x.f.apply(std::make_unique<WorkerEvent::OperationFailed>("设置失败",
                                                              core::OperationScope::ReceiptSetting));
-    EXPECT_FALSE(x.chat.pending_receipt_setting);
-    EXPECT_EQ(x.chat.receipt_setting_error, "设置失败");
+    EXPECT_FALSE(x.chat.features().receipt_setting.pending_receipt_setting);
+    EXPECT_EQ(x.chat.features().receipt_setting.receipt_setting_error, "设置失败");
 
-    x.chat.reminders_completing = {1, 2, 3};
+    x.chat.features().reminders.reminders_completing = {1, 2, 3};
     x.f.apply(std::make_unique<WorkerEvent::RemindersCompleted>(std::vector<std::uint64_t>{1, 3},
                                                                 std::nullopt));
-    EXPECT_EQ(x.chat.reminders_completing, (std::unordered_set<std::uint64_t>{2}));
+    EXPECT_EQ(x.chat.features().reminders.reminders_completing,
+              (std::unordered_set<std::uint64_t>{2}));
 
     x.f.worker().clear();
     x.f.apply(std::make_unique<WorkerEvent::PinnedMessagesSyncRequested>(kGroup));

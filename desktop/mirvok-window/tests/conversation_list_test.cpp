@@ -25,6 +25,7 @@
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/avatar/avatar_element.hpp"
 #include "mirvok-window/chat/conversation_list.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "window_fixture.hpp"
 
 namespace mirvok::window {
@@ -705,15 +706,15 @@ TEST(ConversationListPool, WheelFollowUpHandsOnTheRowsInView) {
 
     // Not on the contacts view, nor while a media cache clear holds requests back.
     ranges.clear();
-    f.chat().nav_view = 1;
+    f.chat().features().workspace.nav_view = 1;
     wheel(f.list->viewport(), 1);
     test::run_briefly();
-    f.chat().nav_view = 0;
-    f.chat().media_refresh_held = true;
+    f.chat().features().workspace.nav_view = 0;
+    f.chat().features().workspace.media_refresh_held = true;
     wheel(f.list->viewport(), 1);
     test::run_briefly();
     EXPECT_TRUE(ranges.empty());
-    f.chat().media_refresh_held = false;
+    f.chat().features().workspace.media_refresh_held = false;
 
     // An empty list has nothing to hand on.
     f.chat().session.conversation_rows.clear();

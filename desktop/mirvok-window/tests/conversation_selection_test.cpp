@@ -87,7 +87,7 @@ TEST(ConversationSelection, RequestsResetsAndReadMarkingFollowTheCall) {
             x.chat.session.disbanded_groups.insert(kGroup);
         }
         x.foreground = c.foreground;
-        x.chat.message_search_input->setText("keyword");
+        x.chat.features().workspace.message_search_input()->setText("keyword");
         x.chat.select_conversation(c.same ? kPeer : kGroup, c.keep_search, c.from_list);
         EXPECT_EQ(x.kinds(), c.requests);
         EXPECT_EQ(x.chat.session.open_conversation, c.open);
@@ -95,7 +95,8 @@ TEST(ConversationSelection, RequestsResetsAndReadMarkingFollowTheCall) {
         EXPECT_EQ(x.chat.features().timeline.unseen_new_messages.size(), c.unseen);
         EXPECT_EQ(x.chat.features().timeline.read_receipts_pending, c.pending);
         const bool search_dropped = c.open == kGroup && !c.keep_search;
-        EXPECT_EQ(x.chat.message_search_input->text().isEmpty(), search_dropped);
+        EXPECT_EQ(x.chat.features().workspace.message_search_input()->text().isEmpty(),
+                  search_dropped);
     }
 }
 

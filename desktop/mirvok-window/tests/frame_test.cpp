@@ -154,19 +154,19 @@ TEST_F(Frame, SignInChecksConnectivityThenLoadsTheDirectory) {
     };
     EXPECT_EQ(sign_in_again(), (std::vector<K>{K::CheckConnectivity, K::RefreshDirectory}));
     EXPECT_TRUE(chat.features().account.connection.connectivity_check_in_flight);
-    EXPECT_EQ(chat.directory_load_state, directory_load::kRequested);
+    EXPECT_EQ(chat.features().directory.directory_load_state, directory_load::kRequested);
 
     // A check in flight is not repeated; a refused refresh fails the directory.
     f.worker().script.refused_kinds = {K::RefreshDirectory};
     EXPECT_EQ(sign_in_again(), std::vector<K>{K::RefreshDirectory});
-    EXPECT_EQ(chat.directory_load_state, directory_load::kFailed);
+    EXPECT_EQ(chat.features().directory.directory_load_state, directory_load::kFailed);
 
     // A refused check leaves it not in flight.
     chat.features().account.connection.connectivity_check_in_flight = false;
     f.worker().script.refused_kinds = {K::CheckConnectivity};
     sign_in_again();
     EXPECT_FALSE(chat.features().account.connection.connectivity_check_in_flight);
-    EXPECT_EQ(chat.directory_load_state, directory_load::kRequested);
+    EXPECT_EQ(chat.features().directory.directory_load_state, directory_load::kRequested);
 
     // A sign-in while signed in asks for nothing more.
     f.worker().clear();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mirvok-window/busy_texts.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "window_fixture.hpp"
 
 namespace mirvok::window::test {
@@ -40,35 +41,40 @@ core::FriendRequest waiting(std::string token, std::string from, std::uint64_t s
 TEST_F(Posting, FriendRequestAnswersAreGuarded) {
     chat.session.friend_request_list = {waiting("tok-a", "u-a"), waiting("tok-b", "u-b", 1)};
     const auto answer = [&](core::FriendRequest request) {
-        chat.post_friend_request_command(
+        chat.features().directory.post_friend_request_command(
             std::make_unique<WorkerRequest::AnswerFriendRequest>(true, std::move(request)));
     };
     answer(waiting("tok-a", "u-a"));
     answer(waiting("tok-a", "u-a"));  // already in flight
     EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::AnswerFriendRequest});
-    EXPECT_EQ(chat.friend_requests_in_flight.at("tok-a"), true);
+    EXPECT_EQ(chat.features().directory.friend_requests_in_flight.at("tok-a"), true);
 
-    chat.friend_request_status = "kept";
+    chat.features().directory.friend_request_status = "kept";
     answer(waiting("tok-b", "u-b"));           // answered already
     answer(waiting("tok-x", "u-x"));           // no longer listed
     answer(waiting("tok-a", "someone-else"));  // not from that user (and in flight)
     EXPECT_EQ(f.worker().kinds().size(), 1u);
-    EXPECT_EQ(chat.friend_request_status, "kept");
+    EXPECT_EQ(chat.features().directory.friend_request_status, "kept");
 }
 
 TEST_F(Posting, FriendRequestRemovalsAndRefusals) {
     f.worker().script.refuse_next = 1;
-    chat.post_friend_request_command(std::make_unique<WorkerRequest::DeleteFriendRequest>("r1"));
-    EXPECT_EQ(chat.friend_request_status, "后台任务繁忙，请稍后重试");
-    EXPECT_FALSE(chat.friend_requests_in_flight.contains("r1"));
+    chat.features().directory.post_friend_request_command(
+        std::make_unique<WorkerRequest::DeleteFriendRequest>("r1"));
+    EXPECT_EQ(chat.features().directory.friend_request_status, "后台任务繁忙，请稍后重试");
+    EXPECT_FALSE(chat.features().directory.friend_requests_in_flight.contains("r1"));
 
-    chat.post_friend_request_command(std::make_unique<WorkerRequest::DeleteFriendRequest>("r1"));
-    EXPECT_FALSE(chat.friend_request_status);
-    EXPECT_EQ(chat.friend_requests_in_flight.at("r1"), false);
-    chat.post_friend_request_command(std::make_unique<WorkerRequest::DeleteFriendRequest>("r1"));
+    chat.features().directory.post_friend_request_command(
+        std::make_unique<WorkerRequest::DeleteFriendRequest>("r1"));
+    EXPECT_FALSE(chat.features().directory.friend_request_status);
+    EXPECT_EQ(chat.features().directory.friend_requests_in_flight.at("r1"), false);
+    chat.features().directory.post_friend_request_command(
+        std::make_unique<WorkerRequest::DeleteFriendRequest>("r1"));
     // The list reload carries no id and is never held back.
-    chat.post_friend_request_command(std::make_unique<WorkerRequest::LoadFriendRequests>());
-    chat.post_friend_request_command(std::make_unique<WorkerRequest::LoadFriendRequests>());
+    chat.features().directory.post_friend_request_command(
+        std::make_unique<WorkerRequest::LoadFriendRequests>());
+    chat.features().directory.post_friend_request_command(
+        std::make_unique<WorkerRequest::LoadFriendRequests>());
     EXPECT_EQ(f.worker().kinds(), (std::vector<K>{K::DeleteFriendRequest, K::DeleteFriendRequest,
                                                   K::LoadFriendRequests, K::LoadFriendRequests}));
 }

@@ -197,10 +197,10 @@ TEST(Workspace, ContactsTabLoadsTheDirectoryOnce) {
         s.find<NavTab>("nav-contacts")->click();
         s.settle();
         EXPECT_EQ(s.f.worker().kinds(), c.posted);
-        EXPECT_EQ(s.chat.directory_load_state, c.state);
+        EXPECT_EQ(s.chat.features().directory.directory_load_state, c.state);
         EXPECT_EQ(s.chat.features().account.connection.friend_requests_load_failed,
                   c.friend_requests_stale);
-        EXPECT_EQ(s.chat.nav_view, 1);
+        EXPECT_EQ(s.chat.features().workspace.nav_view, 1);
         EXPECT_TRUE(s.find<NavTab>("nav-contacts")->selected());
         EXPECT_TRUE(s.shown("directory-scroll"));
         EXPECT_FALSE(s.shown("conversations"));
@@ -209,13 +209,13 @@ TEST(Workspace, ContactsTabLoadsTheDirectoryOnce) {
     // A second press while a load is under way asks for nothing.
     Shown s;
     s.find<NavTab>("nav-contacts")->click();
-    s.chat.directory_page = 1;
+    s.chat.features().directory.directory_page = 1;
     s.f.worker().clear();
     s.find<NavTab>("nav-contacts")->click();
     EXPECT_TRUE(s.f.worker().kinds().empty());
-    EXPECT_EQ(s.chat.directory_page, 0);
+    EXPECT_EQ(s.chat.features().directory.directory_page, 0);
     s.find<NavTab>("nav-chats")->click();
-    EXPECT_EQ(s.chat.nav_view, 0);
+    EXPECT_EQ(s.chat.features().workspace.nav_view, 0);
 }
 
 TEST(Workspace, DraggingTheEdgeResizesThePaneUntilNarrow) {
@@ -232,33 +232,33 @@ TEST(Workspace, DraggingTheEdgeResizesThePaneUntilNarrow) {
         QApplication::sendEvent(handle, &e);
     };
     mouse(QEvent::MouseButtonPress, 0, Qt::LeftButton);
-    EXPECT_TRUE(s.chat.list_resize_active);
+    EXPECT_TRUE(s.chat.features().workspace.list_resize_active);
     mouse(QEvent::MouseMove, -224, Qt::LeftButton);  // to 40
     s.settle();
-    EXPECT_EQ(s.chat.list_width, 64.F);
+    EXPECT_EQ(s.chat.features().workspace.list_width, 64.F);
     EXPECT_EQ(left->width(), 64);
     EXPECT_TRUE(s.workspace().layout().icon_only);
     EXPECT_FALSE(s.shown("conversation_filter_input"));
     mouse(QEvent::MouseMove, 100, Qt::LeftButton);
-    EXPECT_EQ(s.chat.list_width, 364.F);
+    EXPECT_EQ(s.chat.features().workspace.list_width, 364.F);
     mouse(QEvent::MouseButtonRelease, 100, Qt::NoButton);
-    EXPECT_FALSE(s.chat.list_resize_active);
+    EXPECT_FALSE(s.chat.features().workspace.list_resize_active);
 
     // A drag that outlives the wide layout ends without changing the width.
     mouse(QEvent::MouseButtonPress, 0, Qt::LeftButton);
     s.f.window->resize(500, 700);
     s.settle();
-    EXPECT_FALSE(s.chat.list_resize_active);
+    EXPECT_FALSE(s.chat.features().workspace.list_resize_active);
     EXPECT_FALSE(s.shown("resize-conversation-list"));
     mouse(QEvent::MouseMove, -50, Qt::LeftButton);
-    EXPECT_EQ(s.chat.list_width, 364.F);
+    EXPECT_EQ(s.chat.features().workspace.list_width, 364.F);
     // A move without the button held ends the drag too.
     s.f.window->resize(1200, 700);
     s.settle();
     mouse(QEvent::MouseButtonPress, 0, Qt::LeftButton);
     mouse(QEvent::MouseMove, -30, Qt::NoButton);
-    EXPECT_FALSE(s.chat.list_resize_active);
-    EXPECT_EQ(s.chat.list_width, 364.F);
+    EXPECT_FALSE(s.chat.features().workspace.list_resize_active);
+    EXPECT_EQ(s.chat.features().workspace.list_width, 364.F);
 }
 
 TEST(Workspace, NarrowWindowShowsOnePane) {
@@ -285,11 +285,11 @@ TEST(Workspace, NarrowWindowShowsOnePane) {
     EXPECT_EQ(s.chat.session.open_conversation, kPeer);
     s.chat.session.send_pending = false;
     s.chat.features().composer.message_input()->setPlainText(QStringLiteral("未写完"));
-    s.chat.group_sidebar_target = kPeer;
+    s.chat.features().workspace.group_sidebar_target = kPeer;
     s.find<Button>("compact-back")->click();
     s.settle();
     EXPECT_FALSE(s.chat.session.open_conversation);
-    EXPECT_FALSE(s.chat.group_sidebar_target);
+    EXPECT_FALSE(s.chat.features().workspace.group_sidebar_target);
     EXPECT_EQ(s.chat.features().composer.drafts[kPeer], "未写完");
     EXPECT_TRUE(s.shown("left-pane"));
     EXPECT_FALSE(s.shown("chat-file-drop"));
@@ -306,48 +306,55 @@ TEST(Workspace, EscapeClosesTheTopmostOverlay) {
     const Case cases[] = {
         {"preview and forward: only the preview",
          [](ChatWindow& c) {
-             c.overlays.attachment_preview = kPeer;
-             c.overlays.forward_dialog.emplace();
+             c.features().workspace.overlays.attachment_preview = kPeer;
+             c.features().workspace.overlays.forward_dialog.emplace();
          },
          true,
          [](const ChatWindow& c) {
-             return !c.overlays.attachment_preview && c.overlays.forward_dialog;
+             return !c.features().workspace.overlays.attachment_preview &&
+                    c.features().workspace.overlays.forward_dialog;
          },
          false},
         {"a saving editor closes nothing",
          [](ChatWindow& c) {
-             c.overlays.announcement_editor = AnnouncementEditorSlot{kGroup, true};
-             c.overlays.forward_dialog.emplace();
-             c.group_sidebar_target = kGroup;
+             c.features().workspace.overlays.announcement_editor =
+                 AnnouncementEditorSlot{kGroup, true};
+             c.features().workspace.overlays.forward_dialog.emplace();
+             c.features().workspace.group_sidebar_target = kGroup;
          },
          true,
          [](const ChatWindow& c) {
-             return c.overlays.announcement_editor && c.overlays.forward_dialog &&
-                    c.group_sidebar_target;
+             return c.features().workspace.overlays.announcement_editor &&
+                    c.features().workspace.overlays.forward_dialog &&
+                    c.features().workspace.group_sidebar_target;
          },
          false},
         {"a sending red packet stays, the menu goes",
          [](ChatWindow& c) {
-             c.overlays.red_packet_sender = RedPacketSenderSlot{kPeer, true};
-             c.overlays.attachment_menu_for = kPeer;
+             c.features().workspace.overlays.red_packet_sender = RedPacketSenderSlot{kPeer, true};
+             c.features().workspace.overlays.attachment_menu_for = kPeer;
          },
          true,
          [](const ChatWindow& c) {
-             return c.overlays.red_packet_sender && !c.overlays.attachment_menu_for;
+             return c.features().workspace.overlays.red_packet_sender &&
+                    !c.features().workspace.overlays.attachment_menu_for;
          },
          true},
         {"the editor before the sidebar",
          [](ChatWindow& c) {
-             c.overlays.announcement_editor = AnnouncementEditorSlot{kGroup, false};
-             c.group_sidebar_target = kGroup;
+             c.features().workspace.overlays.announcement_editor =
+                 AnnouncementEditorSlot{kGroup, false};
+             c.features().workspace.group_sidebar_target = kGroup;
          },
          true,
          [](const ChatWindow& c) {
-             return !c.overlays.announcement_editor && c.group_sidebar_target;
+             return !c.features().workspace.overlays.announcement_editor &&
+                    c.features().workspace.group_sidebar_target;
          },
          true},
-        {"the search pane", [](ChatWindow& c) { c.message_search_open = true; }, true,
-         [](const ChatWindow& c) { return !c.message_search_open; }, true},
+        {"the search pane",
+         [](ChatWindow& c) { c.features().workspace.message_search_open = true; }, true,
+         [](const ChatWindow& c) { return !c.features().workspace.message_search_open; }, true},
         {"nothing open is not consumed", [](ChatWindow&) {}, false,
          [](const ChatWindow&) { return true; }, false},
     };
@@ -465,7 +472,7 @@ TEST(Workspace, ConversationPaneTextsAndFooter) {
     s.settle();
     EXPECT_EQ(empty->text(), "暂无会话");
     // Icon only: no filter, no empty text.
-    s.chat.list_width = 40.F;
+    s.chat.features().workspace.list_width = 40.F;
     filter->setText(QStringLiteral("zzz"));
     s.settle();
     EXPECT_FALSE(s.shown("conversation-empty"));
@@ -495,7 +502,7 @@ TEST(Workspace, ConversationPaneTextsAndFooter) {
     }
     EXPECT_EQ(w.find<ElidedLabel>("conversation-server-ping")->toolTip(),
               "当前服务器 API 线路的往返延迟");
-    w.chat.list_width = 40.F;
+    w.chat.features().workspace.list_width = 40.F;
     w.chat.session.own_name = "<b>我</b>";
     w.settle();
     EXPECT_FALSE(w.shown("conversation-footer"));
@@ -540,7 +547,7 @@ TEST(Workspace, Screenshots) {
     for (const bool dark : {false, true}) {
         for (const int width : {1200, 870, 520}) {
             Shown s(width);
-            s.chat.set_appearance(dark);
+            s.chat.features().appearance.set_appearance(dark);
             s.chat.session.conversation_rows[0].unread = 3;
             s.chat.session.conversation_rows[0].preview = "明天见";
             s.chat.session.conversation_rows[1].pinned = true;
@@ -551,14 +558,14 @@ TEST(Workspace, Screenshots) {
             s.save(QStringLiteral("workspace-%1-%2").arg(dark ? "dark" : "light").arg(width));
         }
         Shown s;
-        s.chat.set_appearance(dark);
-        s.chat.list_width = 40.F;
+        s.chat.features().appearance.set_appearance(dark);
+        s.chat.features().workspace.list_width = 40.F;
         s.chat.select_conversation(kPeer, false, true);
         s.settle();
         s.save(QStringLiteral("workspace-%1-icon-only").arg(dark ? "dark" : "light"));
         // Narrow with a conversation open: the rail and the message pane, with its way back.
         Shown narrow(520);
-        narrow.chat.set_appearance(dark);
+        narrow.chat.features().appearance.set_appearance(dark);
         narrow.chat.select_conversation(kPeer, false, true);
         narrow.settle();
         EXPECT_TRUE(narrow.shown("compact-back"));

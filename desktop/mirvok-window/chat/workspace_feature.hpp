@@ -1,0 +1,67 @@
+// The workspace's own state: the rail's view, the message search pane, the left pane's dragged
+// width and its drag, the panels over the message pane and the group sidebar's group, and the
+// held media refresh. It owns the search, group-name and invite inputs of those panels and closes
+// the panels one at a time for Escape, in a fixed order; it claims no event. What Escape does
+// beyond its panels (the composer's edit and focus) is the frame's.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "mirvok-window/chat/overlay_slots.hpp"
+#include "mirvok-window/event_routes.hpp"
+#include "mirvok-window/window_services.hpp"
+
+class QLineEdit;
+
+namespace mirvok::window {
+
+class WorkspaceFeature {
+  public:
+    explicit WorkspaceFeature(WindowServices&) {}
+
+    std::uint8_t nav_view = 0;  // 0 conversations, 1 contacts directory
+    bool message_search_open = false;
+    // Set only by a drag; lasts as long as the record and is never saved.
+    std::optional<float> list_width;
+    bool list_resize_active = false;
+    float list_resize_start_x = 0;
+    float list_resize_start_width = 0;
+    // A media cache clear holds back media and group-data requests.
+    bool media_refresh_held = false;
+    // The panels over the message pane.
+    OverlaySlots overlays;
+    std::optional<ConversationKey> group_sidebar_target;
+
+    // The frame builds the inputs (their order is the tab order) and hands them over here.
+    void attach_inputs(QLineEdit& message_search, QLineEdit& group_settings_name,
+                       QLineEdit& invite_search);
+    QLineEdit* message_search_input() const { return message_search_input_; }
+    QLineEdit* group_settings_name_input() const { return group_settings_name_input_; }
+    QLineEdit* invite_search_input() const { return invite_search_input_; }
+
+    bool contacts_view_shown() const { return nav_view == 1; }
+
+    // Closes the topmost panel; true when the key is spent (a saving announcement editor spends it
+    // and stays). False when no panel was open.
+    bool close_topmost_overlay();
+    // True when a panel that keeps the focus is still open: the composer does not take it.
+    bool overlay_keeps_focus() const;
+    // Each true when it closed something; the saving red-packet form and announcement editor
+    // stay.
+    bool close_red_packet_form();
+    bool close_announcement_editor();
+    // Forgets the sidebar's group and its editor (even while saving); true when one was shown.
+    bool close_group_sidebar();
+    // Closes the message search pane and drops a located message waiting for it.
+    bool clear_located_message();
+
+    using Claims = EventClaims<>;
+
+  private:
+    QLineEdit* message_search_input_ = nullptr;
+    QLineEdit* group_settings_name_input_ = nullptr;
+    QLineEdit* invite_search_input_ = nullptr;
+};
+
+}  // namespace mirvok::window
