@@ -122,11 +122,11 @@ class ChatWindow final : public QObject, public WindowServices {
 
     // Whether the main window is in front of the user: not minimised, and the active window is
     // it or has it up its transient-parent chain. Tests replace the test.
-    bool in_foreground() const;
+    bool in_foreground() const override;
     void set_foreground_test(std::function<bool()> test) { foreground_test_ = std::move(test); }
 
     // The local date and time that list times are measured against; tests replace the clock.
-    QDateTime local_now() const {
+    QDateTime local_now() const override {
         return wall_clock_ ? wall_clock_() : QDateTime::currentDateTime();
     }
     void set_wall_clock(std::function<QDateTime()> clock) { wall_clock_ = std::move(clock); }

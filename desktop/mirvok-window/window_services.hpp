@@ -4,6 +4,7 @@
 // window only through these.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <string>
@@ -33,6 +34,10 @@ class WindowServices {
     virtual QWidget* dialog_parent() const = 0;
     virtual void open_dialog(QDialog& dialog) = 0;
     virtual const session::SessionModel& session_model() const = 0;
+    // Whether the main window is in front of the user, and the local time list times are
+    // measured against (tests replace both).
+    virtual bool in_foreground() const = 0;
+    virtual QDateTime local_now() const = 0;
     // The only writes to the model outside the reducer.
     virtual session::WindowBookkeeping& bookkeeping() = 0;
 
