@@ -42,6 +42,7 @@
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
 #include "testing/fake_worker.hpp"
@@ -177,6 +178,7 @@ struct TimelineRig {
                                                    {kViewport.width(), kViewport.height() + 120});
     }
     mirvok::window::ChatWindow& chat() { return *window.chat(); }
+    mirvok::window::TimelineFeature& timeline() { return chat().features().timeline; }
     mirvok::window::TimelineView& view() { return pane->timeline(); }
     void fill(std::uint64_t first, std::size_t count) {
         auto& list = chat().session.stored_messages[kOpen];
@@ -211,7 +213,7 @@ TimelineRig& rig() {
 // The same texts laid out and painted with bare QTextLayout, one wrapped layout each.
 void BM_TimelineBareTextBaseline(benchmark::State& state) {
     TimelineRig& r = rig();
-    r.chat().timeline = mirvok::window::ChatTimeline();
+    r.timeline().timeline = mirvok::window::ChatTimeline();
     r.sync_and_paint();
     const std::vector<QString> texts = r.visible_texts();
     const QFont font = mirvok::components::font_fallback_list();
@@ -247,12 +249,12 @@ void BM_TimelineFirstSyncAndPaint(benchmark::State& state) {
     double heap = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        r.chat().timeline = mirvok::window::ChatTimeline();
+        r.timeline().timeline = mirvok::window::ChatTimeline();
         r.view().clear_layout_cache();
         state.ResumeTiming();
         heap = std::max(heap, mirvok::bench::heap_added_bytes([&] { r.sync_and_paint(); }));
     }
-    const auto& tl = r.chat().timeline;
+    const auto& tl = r.timeline().timeline;
     const double own =
         static_cast<double>(tl.heights().memory_bytes() +
                             tl.sync_state().rows.size() * sizeof(mirvok::window::TimelineRowKey));
@@ -266,20 +268,20 @@ BENCHMARK(BM_TimelineFirstSyncAndPaint)
 
 void BM_TimelineScrollSteps(benchmark::State& state) {
     TimelineRig& r = rig();
-    r.chat().timeline = mirvok::window::ChatTimeline();
+    r.timeline().timeline = mirvok::window::ChatTimeline();
     r.sync_and_paint();
     std::vector<double> frames;
     for (auto _ : state) {
         for (int i = 0; i < kScrollSteps; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            r.chat().timeline.scroll_by(-kScrollStepPx);
+            r.timeline().timeline.scroll_by(-kScrollStepPx);
             r.view().render_into(r.image);
             frames.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count());
         }
         state.PauseTiming();
-        r.chat().timeline.scroll_to_end();
+        r.timeline().timeline.scroll_to_end();
         state.ResumeTiming();
     }
     std::ranges::sort(frames);
@@ -295,11 +297,11 @@ void BM_TimelineOlderPage(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         r.fill(kTimeline + 1, kTimeline);
-        r.chat().timeline = mirvok::window::ChatTimeline();
+        r.timeline().timeline = mirvok::window::ChatTimeline();
         r.sync_and_paint();
         // The user scrolled to the top: no longer following the newest message.
-        r.chat().timeline.set_scroll_top({0, 0});
-        r.chat().follow_newest = false;
+        r.timeline().timeline.set_scroll_top({0, 0});
+        r.timeline().follow_newest = false;
         r.view().render_into(r.image);
         const std::string first =
             "chat-message-" + std::to_string(2'000'000'000'000 + kTimeline + 1);
