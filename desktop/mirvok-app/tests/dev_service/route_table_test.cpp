@@ -133,6 +133,18 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
                     : synced->conversations.size() == 2 ? ""
                                                         : "not two conversations";
          }},
+        {"POST message/channel/sync (newer, from five before a sequence)",
+         [&]() -> std::string {
+             const auto page = core::fetch_messages_around_seq(client, kWithChen, 7);
+             if (!page) {
+                 return failure(page);
+             }
+             std::vector<std::uint64_t> seqs;
+             for (const ChatMessage& message : page->messages) {
+                 seqs.push_back(message.seq);
+             }
+             return seqs == std::vector<std::uint64_t>{2, 3, 4, 5, 6, 7} ? "" : "not 2 to 7";
+         }},
         {"GET users/{uid}/im",
          [&]() -> std::string {
              const auto endpoint = core::fetch_im_endpoint(client, "dev-device");
