@@ -491,12 +491,22 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         return extras ? json_reply(200, *extras)
                       : error_reply(extras.error().status, extras.error().message);
     }
-    // This world keeps no reminders and no read counts.
+    if (is("POST", {"message", "readed"})) {
+        const auto kind = chat_kind(number(body, "channel_type"));
+        if (!kind) {
+            return error_reply(400, "请求格式错误");
+        }
+        std::vector<std::uint64_t> ids;
+        for (const std::string& id : texts(body, "message_ids")) {
+            if (const auto parsed = parse_number(id)) {
+                ids.push_back(*parsed);
+            }
+        }
+        return change_reply(world_.report_read(uid, text(body, "channel_id"), *kind, ids));
+    }
+    // This world keeps no reminders.
     if (route == "message/reminder/sync") {
         return json_reply(200, Json::array());
-    }
-    if (route == "message/readed") {
-        return json_reply(200, Json::object());
     }
     return error_reply(404, "接口不存在");
 }

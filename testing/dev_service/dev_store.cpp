@@ -68,6 +68,8 @@ CREATE TABLE IF NOT EXISTS conversation_settings(uid TEXT NOT NULL, key TEXT NOT
   removed_through INTEGER NOT NULL, PRIMARY KEY(uid, key));
 CREATE TABLE IF NOT EXISTS message_extras(key TEXT NOT NULL, seq INTEGER NOT NULL,
   version INTEGER NOT NULL, PRIMARY KEY(key, seq));
+CREATE TABLE IF NOT EXISTS message_reads(key TEXT NOT NULL, seq INTEGER NOT NULL,
+  uid TEXT NOT NULL, PRIMARY KEY(key, seq, uid));
 CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, content_type TEXT NOT NULL,
   bytes BLOB NOT NULL);
 )sql";

@@ -417,8 +417,9 @@ Json DevWorld::record(const Message& message) const {
                 {"payload", message.payload},
                 {"is_deleted", 0},
                 {"revoke", message.revoked ? 1 : 0},
-                {"message_extra", Json{{"revoke", message.revoked ? 1 : 0}, {"readed_count", 0}}},
-                {"readed_count", 0}};
+                {"message_extra", Json{{"revoke", message.revoked ? 1 : 0},
+                                       {"readed_count", message.readers.size()}}},
+                {"readed_count", message.readers.size()}};
     if (!message.edit.is_null()) {
         record["message_extra"]["content_edit"] = message.edit;
     }

@@ -176,8 +176,13 @@ class DevWorld {
                 std::uint64_t message_id);
     bool edit(const std::string& uid, const std::string& channel_id, std::uint8_t channel_type,
               std::uint64_t message_id, const Json& content);
-    // The recalls and edits of the conversation's messages after `version`, at most `limit`, in
-    // version order; none when `uid` is not in it.
+    // Counts `uid` once among the readers of each message with one of these ids that another
+    // member sent there, a change the members sync with the recalls and edits; other ids are
+    // passed over. Refused when `uid` is not in the conversation.
+    Change report_read(const std::string& uid, const std::string& channel_id,
+                       std::uint8_t channel_type, const std::vector<std::uint64_t>& ids);
+    // The recalls, edits and read counts of the conversation's messages after `version`, at
+    // most `limit`, in version order; none when `uid` is not in it.
     Answer<Json> message_extras(const std::string& uid, const std::string& channel_id,
                                 std::uint8_t channel_type, std::uint64_t version,
                                 std::size_t limit) const;
@@ -297,7 +302,8 @@ class DevWorld {
         Json payload;
         bool revoked = false;
         Json edit;                        // null while never edited
-        std::uint64_t extra_version = 0;  // of its last recall or edit, 0 while never changed
+        std::set<std::string> readers;    // the members who reported it read
+        std::uint64_t extra_version = 0;  // of its last recall, edit or read, 0 while unchanged
     };
     struct Conversation {
         std::uint8_t type = kPersonChannel;
@@ -473,7 +479,7 @@ class DevWorld {
     std::map<std::string, RedPacket> red_packets_;                          // by id
     std::uint64_t next_id_ = 100001;
     std::uint64_t marks_version_ = 0;
-    std::uint64_t message_extras_version_ = 0;  // of recalls and edits, over the world
+    std::uint64_t message_extras_version_ = 0;  // of recalls, edits and reads, over the world
     // A recall or an edit of the message: its next extra version, kept.
     void changed(const std::string& key,
                  Message& message);  // of pins and reactions, over the world

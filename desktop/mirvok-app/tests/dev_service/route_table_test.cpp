@@ -241,10 +241,23 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
          [&]() -> std::string { return failure(core::sync_reactions(client, kWithChen, 0)); }},
         {"POST message/extra/sync",
          [&]() -> std::string { return failure(core::sync_message_extras(client, kWithChen, 0)); }},
-        {"POST message/readed",
+        {"POST message/readed (the sender's read count, by extras and history)",
          [&]() -> std::string {
-             const std::int64_t ids[] = {100001};
-             return failure(core::report_read(client, kWithChen, ids));
+             const std::int64_t ids[] = {100001};          // 陈默's first message
+             for (int report = 0; report < 2; ++report) {  // a repeated report counts once
+                 if (auto reported = core::report_read(client, kWithChen, ids); !reported) {
+                     return failure(reported);
+                 }
+             }
+             ApiClient sender = signed_in(kSecond, kSecondPassword);
+             const ConversationKey with_lin{"u-lin", kPersonChannel};
+             const auto extras = core::sync_message_extras(sender, with_lin, 0);
+             const auto page = core::fetch_history_page(sender, with_lin, 0, 0);
+             const std::vector<core::ReadCount> once{{"100001", 1}};
+             return !extras                                                    ? failure(extras)
+                    : !page                                                    ? failure(page)
+                    : extras->read_counts == once && page->read_counts == once ? ""
+                                                                               : "not counted once";
          }},
         {"POST message/edit",
          [&]() -> std::string {

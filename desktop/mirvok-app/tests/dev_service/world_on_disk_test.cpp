@@ -18,6 +18,7 @@
 #include "mirvok-core/messages/conversation_sync.hpp"
 #include "mirvok-core/messages/pins.hpp"
 #include "mirvok-core/messages/reactions_bots.hpp"
+#include "mirvok-core/messages/read_reports.hpp"
 #include "mirvok-core/messages/red_packet_claims.hpp"
 #include "mirvok-core/messages/red_packet_send.hpp"
 #include "mirvok-core/messages/red_packets.hpp"
@@ -108,7 +109,8 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsItsWorldAndGoesOnFromTheNextSequenc
 }
 
 // What the changes routes make lasts too: a remark, the blacklist, a group with its notice and a
-// manager, a friend request, a pin, a reaction and a red packet with the wallet it came from.
+// manager, a friend request, a pin, a reaction, a read report and a red packet with the wallet
+// it came from.
 TEST_F(DevServiceTest, ARestartedServiceKeepsTheChangesOfFriendsGroupsPinsAndReactions) {
     mirvok::testing::TempDir folder;
     const fs::path world = folder.path() / "world.db";
@@ -126,6 +128,8 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsTheChangesOfFriendsGroupsPinsAndRea
     const ChatMessage& newest = page->messages.back();
     ASSERT_TRUE(core::pin_message(first, newest, true));
     ASSERT_TRUE(core::toggle_reaction(first, newest, "🎉"));
+    const std::int64_t read[] = {std::stoll(newest.id)};  // 陈默's
+    ASSERT_TRUE(core::report_read(first, kWithChen, read));
     ApiClient chen = signed_in(kSecond, kSecondPassword);
     const auto found = core::search_user(chen, "wangfang");
     ASSERT_TRUE(found && *found);
@@ -175,6 +179,10 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsTheChangesOfFriendsGroupsPinsAndRea
     ASSERT_TRUE(balance && balance->size() == 1);
     EXPECT_EQ(balance->front().balance, "999.00");
     ApiClient receiver = signed_in(kSecond, kSecondPassword);
+    const auto seen = core::fetch_history_page(receiver, {"u-lin", kPersonChannel}, 0, 0);
+    ASSERT_TRUE(seen);
+    const std::vector<core::ReadCount> once{{newest.id, 1}};
+    EXPECT_EQ(seen->read_counts, once);
     const auto claim = core::claim_red_packet(
         receiver, Json::parse(packet->packet.payload, nullptr, false).value("red_packet_id", ""));
     ASSERT_TRUE(claim) << claim.error();
