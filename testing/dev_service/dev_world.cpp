@@ -202,6 +202,7 @@ void DevWorld::load() {
     load_social();
     load_payments();
     load_clears();
+    load_reminders();
 }
 
 void DevWorld::add_account(const DemoAccount& account) {
@@ -828,6 +829,9 @@ std::variant<Accepted, PostError> DevWorld::post(const std::string& from_uid,
     const StoreTransaction transaction(store_);
     const Message& message = append(key, conversation, from_uid, std::move(payload), now_seconds(),
                                     client_msg_no.empty() ? random_hex(16) : client_msg_no);
+    if (channel_type == kGroupChannel) {
+        remind_mentioned(key, conversation, message);
+    }
     Accepted accepted{message.id, message.seq, {}};
     for (const std::string& member : conversation.members) {
         if (member == from_uid) {

@@ -231,11 +231,28 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
                         ? ""
                         : "not one hit";
          }},
-        {"POST message/reminder/sync, message/reminder/done",
+        {"POST message/reminder/sync, message/reminder/done (a mention in the group)",
          [&]() -> std::string {
-             const auto reminders = core::sync_reminders(client, {"g-weekend"});
-             return !reminders ? failure(reminders)
-                               : failure(core::complete_reminders(client, {1}));
+             const std::uint32_t seq =
+                 sent_seq(*connected(client), kWeekend,
+                          R"({"type":1,"content":"@陈默 带伞","mention":{"uids":["u-chen"]}})",
+                          core::realtime::SendContent::Payload);
+             ApiClient chen = signed_in(kSecond, kSecondPassword);
+             const std::vector<std::string> groups{"g-weekend"};
+             const auto mentioned = core::sync_reminders(chen, groups);
+             const auto own = core::sync_reminders(client, groups);
+             if (!mentioned || !own) {
+                 return !mentioned ? failure(mentioned) : failure(own);
+             }
+             const core::ServerReminder expected{kWeekend, "@陈默 带伞", 1, seq, true, true};
+             if (*mentioned != std::vector{expected} || !own->empty()) {
+                 return "not one reminder of the mention for 陈默 alone";
+             }
+             if (auto done = core::complete_reminders(chen, {expected.id}); !done) {
+                 return failure(done);
+             }
+             const auto after = core::sync_reminders(chen, groups);
+             return !after ? failure(after) : after->empty() ? "" : "still reminded";
          }},
         {"POST reaction/sync",
          [&]() -> std::string { return failure(core::sync_reactions(client, kWithChen, 0)); }},
