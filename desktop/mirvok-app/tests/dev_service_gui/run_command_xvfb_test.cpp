@@ -116,9 +116,9 @@ std::uint16_t free_port_pair() {
 // then both commands end. The second run signs neither copy in: both restore their sessions; the
 // first shows the first run's text as the newest of the one-to-one conversation (now the top row)
 // and sends another, which gets the next sequence and shows in both timelines. Neither run's
-// programs asked the service anything it does not know, no window showed a failure text while
-// signed in, and the service's log holds no password, token or text. A third run, with --reset,
-// finds no session to restore.
+// programs asked the service anything it does not know or refuses, no window showed a failure text
+// while signed in, and the service's log holds no password, token or text. A third run, with
+// --reset, finds no session to restore.
 TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     if (!mirvok::testing::has_xvfb_tools()) {
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
@@ -198,12 +198,19 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         }
         return mirvok::testing::read_text_file(service_log);
     };
-    // Nothing either program asked for was unknown to the service, no status line of a copy
-    // showed the member list failing, and while signed in neither window showed a failure under
-    // its timeline or in its composer. The requests and sends the service logged after its
+    // Nothing either program asked for was unknown to the service or refused, no status line of a
+    // copy showed the member list failing, and while signed in neither window showed a failure
+    // under its timeline or in its composer. The requests and sends the service logged after its
     // banner name no password, no session token, no text sent and no draft.
     const auto nothing_unknown = [&](const std::string& log, const std::string& run) {
         EXPECT_EQ(count(log, " 404\n"), 0u) << log;
+        // Nor was anything refused: every request the log names was answered 200.
+        std::istringstream log_lines(log);
+        for (std::string line; std::getline(log_lines, line);) {
+            const bool request = line.starts_with("GET ") || line.starts_with("POST ") ||
+                                 line.starts_with("PUT ") || line.starts_with("DELETE ");
+            EXPECT_TRUE(!request || line.ends_with(" 200")) << line;
+        }
         for (const char* copy : {"first", "second"}) {
             const std::string statuses =
                 mirvok::testing::read_text_file(dev / (copy + run + ".status"));
