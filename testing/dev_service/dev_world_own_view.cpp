@@ -191,18 +191,10 @@ Answer<Json> DevWorld::message_extras(const std::string& uid, const std::string&
     if (!conversation || *conversation == nullptr) {
         return conversation ? Answer<Json>(Json::array()) : std::unexpected(conversation.error());
     }
-    std::vector<const Message*> changed;
-    for (const Message& message : (*conversation)->messages) {
-        if (message.extra_version > version) {
-            changed.push_back(&message);
-        }
-    }
-    std::ranges::sort(changed, {}, &Message::extra_version);
     Json list = Json::array();
-    for (const Message* message : changed) {
-        if (list.size() == limit) {
-            break;
-        }
+    for (const Message* message :
+         changed_since((*conversation)->messages, &Message::extra_version, version, limit,
+                       [](const Message&) { return true; })) {
         Json extra{{"message_id", message->id},
                    {"message_idstr", std::to_string(message->id)},
                    {"message_seq", message->seq},

@@ -62,18 +62,10 @@ void DevWorld::remind_mentioned(const std::string& key, const Conversation& grou
 
 Json DevWorld::reminders(const std::string& uid, std::uint64_t version, std::size_t limit) const {
     const std::lock_guard lock(mutex_);
-    std::vector<const Reminder*> changed;
-    for (const Reminder& reminder : reminders_) {
-        if (reminder.uid == uid && reminder.version > version) {
-            changed.push_back(&reminder);
-        }
-    }
-    std::ranges::sort(changed, {}, &Reminder::version);
     Json items = Json::array();
-    for (const Reminder* reminder : changed) {
-        if (items.size() == limit) {
-            break;
-        }
+    for (const Reminder* reminder :
+         changed_since(reminders_, &Reminder::version, version, limit,
+                       [&](const Reminder& reminder) { return reminder.uid == uid; })) {
         const auto group = conversations_.find(reminder->key);
         items.push_back(Json{
             {"version", reminder->version},
