@@ -145,6 +145,27 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
              }
              return seqs == std::vector<std::uint64_t>{2, 3, 4, 5, 6, 7} ? "" : "not 2 to 7";
          }},
+        {"message/channel/sync, message/extra/sync, reaction/sync, message/pinned/sync, "
+         "coversation/clearUnread, conversations/{id}/1/extra (a friend not written to yet)",
+         [&]() -> std::string {
+             const ConversationKey zhao{"u-zhao", kPersonChannel};
+             const auto page = core::fetch_history_page(client, zhao, 0, 0);
+             const auto extras = core::sync_message_extras(client, zhao, 0);
+             const auto reactions = core::sync_reactions(client, zhao, 0);
+             const auto pins = core::sync_pinned_messages(client, zhao);
+             const auto cleared = core::clear_unread(client, zhao, 0);
+             const auto saved = core::save_conversation_extra(client, zhao, "");
+             return !page        ? failure(page)
+                    : !extras    ? failure(extras)
+                    : !reactions ? failure(reactions)
+                    : !pins      ? failure(pins)
+                    : !cleared   ? failure(cleared)
+                    : !saved     ? failure(saved)
+                    : page->messages.empty() && extras->changes.empty() &&
+                            reactions->reactions.empty() && pins->empty()
+                        ? ""
+                        : "not empty";
+         }},
         {"GET users/{uid}/im",
          [&]() -> std::string {
              const auto endpoint = core::fetch_im_endpoint(client, "dev-device");
