@@ -377,7 +377,13 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         return json_reply(200, Json{{"messages", world_.search_messages(uid, keyword, only)}});
     }
     if (is("POST", {"message", "reminder", "done"})) {
-        return json_reply(200, Json::object());
+        std::vector<std::uint64_t> ids;
+        for (const Json& id : body) {
+            if (id.is_number_unsigned()) {
+                ids.push_back(id.get<std::uint64_t>());
+            }
+        }
+        return change_reply(world_.complete_reminders(uid, ids));
     }
     if (is("PUT", {"users", "*", "setting"})) {
         return change_reply(world_.set_conversation_setting(uid, parts[1], kPersonChannel, body));
@@ -491,12 +497,23 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         return extras ? json_reply(200, *extras)
                       : error_reply(extras.error().status, extras.error().message);
     }
-    // This world keeps no reminders and no read counts.
-    if (route == "message/reminder/sync") {
-        return json_reply(200, Json::array());
+    if (is("POST", {"message", "readed"})) {
+        const auto kind = chat_kind(number(body, "channel_type"));
+        if (!kind) {
+            return error_reply(400, "请求格式错误");
+        }
+        std::vector<std::uint64_t> ids;
+        for (const std::string& id : texts(body, "message_ids")) {
+            if (const auto parsed = parse_number(id)) {
+                ids.push_back(*parsed);
+            }
+        }
+        return change_reply(world_.report_read(uid, text(body, "channel_id"), *kind, ids));
     }
-    if (route == "message/readed") {
-        return json_reply(200, Json::object());
+    if (is("POST", {"message", "reminder", "sync"})) {
+        return json_reply(
+            200, world_.reminders(uid, number(body, "version"),
+                                  std::clamp<std::uint64_t>(number(body, "limit", 100), 1, 100)));
     }
     return error_reply(404, "接口不存在");
 }

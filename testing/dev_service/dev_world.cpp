@@ -202,6 +202,7 @@ void DevWorld::load() {
     load_social();
     load_payments();
     load_clears();
+    load_reminders();
 }
 
 void DevWorld::add_account(const DemoAccount& account) {
@@ -417,8 +418,9 @@ Json DevWorld::record(const Message& message) const {
                 {"payload", message.payload},
                 {"is_deleted", 0},
                 {"revoke", message.revoked ? 1 : 0},
-                {"message_extra", Json{{"revoke", message.revoked ? 1 : 0}, {"readed_count", 0}}},
-                {"readed_count", 0}};
+                {"message_extra", Json{{"revoke", message.revoked ? 1 : 0},
+                                       {"readed_count", message.readers.size()}}},
+                {"readed_count", message.readers.size()}};
     if (!message.edit.is_null()) {
         record["message_extra"]["content_edit"] = message.edit;
     }
@@ -827,6 +829,9 @@ std::variant<Accepted, PostError> DevWorld::post(const std::string& from_uid,
     const StoreTransaction transaction(store_);
     const Message& message = append(key, conversation, from_uid, std::move(payload), now_seconds(),
                                     client_msg_no.empty() ? random_hex(16) : client_msg_no);
+    if (channel_type == kGroupChannel) {
+        remind_mentioned(key, conversation, message);
+    }
     Accepted accepted{message.id, message.seq, {}};
     for (const std::string& member : conversation.members) {
         if (member == from_uid) {

@@ -176,11 +176,21 @@ class DevWorld {
                 std::uint64_t message_id);
     bool edit(const std::string& uid, const std::string& channel_id, std::uint8_t channel_type,
               std::uint64_t message_id, const Json& content);
-    // The recalls and edits of the conversation's messages after `version`, at most `limit`, in
-    // version order; none when `uid` is not in it.
+    // Counts `uid` once among the readers of each message with one of these ids that another
+    // member sent there, a change the members sync with the recalls and edits; other ids are
+    // passed over. Refused when `uid` is not in the conversation.
+    Change report_read(const std::string& uid, const std::string& channel_id,
+                       std::uint8_t channel_type, const std::vector<std::uint64_t>& ids);
+    // The recalls, edits and read counts of the conversation's messages after `version`, at
+    // most `limit`, in version order; none when `uid` is not in it.
     Answer<Json> message_extras(const std::string& uid, const std::string& channel_id,
                                 std::uint8_t channel_type, std::uint64_t version,
                                 std::size_t limit) const;
+    // The reminders of `uid` changed after `version` (a group message that mentions it, and its
+    // completion), at most `limit`, in version order as reminder sync items; and the completion
+    // of its reminders with these ids (others are passed over).
+    Json reminders(const std::string& uid, std::uint64_t version, std::size_t limit) const;
+    Change complete_reminders(const std::string& uid, const std::vector<std::uint64_t>& ids);
     // Text messages of the conversations of `uid` (or of the one named) that contain `keyword`,
     // newest first, as search hits.
     Json search_messages(const std::string& uid, const std::string& keyword,
@@ -297,7 +307,8 @@ class DevWorld {
         Json payload;
         bool revoked = false;
         Json edit;                        // null while never edited
-        std::uint64_t extra_version = 0;  // of its last recall or edit, 0 while never changed
+        std::set<std::string> readers;    // the members who reported it read
+        std::uint64_t extra_version = 0;  // of its last recall, edit or read, 0 while unchanged
     };
     struct Conversation {
         std::uint8_t type = kPersonChannel;
@@ -377,6 +388,11 @@ class DevWorld {
     void seed();
     void load_social();
     void load_payments();
+    void load_reminders();
+    // A reminder for each member the group message mentions (all of them for everybody), but
+    // its sender.
+    void remind_mentioned(const std::string& key, const Conversation& group,
+                          const Message& message);
     void load_clears();
     // The sequence `uid` cleared the conversation `key` through (0: never), and whether it left
     // the message out of its own history.
@@ -471,9 +487,22 @@ class DevWorld {
     void save_setting(const std::string& uid, const std::string& key, const OwnSetting& setting);
     std::set<std::tuple<std::string, std::string, std::uint32_t>> hidden_;  // uid, key, seq
     std::map<std::string, RedPacket> red_packets_;                          // by id
+    struct Reminder {
+        std::uint64_t id = 0;
+        std::string uid;  // whom it reminds
+        std::string key;  // of the group
+        std::uint32_t seq = 0;
+        std::string publisher;
+        std::string text;
+        std::uint64_t version = 0;
+        bool done = false;
+    };
+    std::vector<Reminder> reminders_;  // in id order
+    std::uint64_t reminders_version_ = 0;
+    void save_reminder(const Reminder& reminder);
     std::uint64_t next_id_ = 100001;
     std::uint64_t marks_version_ = 0;
-    std::uint64_t message_extras_version_ = 0;  // of recalls and edits, over the world
+    std::uint64_t message_extras_version_ = 0;  // of recalls, edits and reads, over the world
     // A recall or an edit of the message: its next extra version, kept.
     void changed(const std::string& key,
                  Message& message);  // of pins and reactions, over the world

@@ -127,18 +127,10 @@ Answer<Json> DevWorld::reactions(const std::string& uid, const std::string& chan
     if (!conversation || *conversation == nullptr) {
         return conversation ? Answer<Json>(Json::array()) : std::unexpected(conversation.error());
     }
-    std::vector<const Conversation::Reaction*> changed;
-    for (const Conversation::Reaction& reaction : (*conversation)->reactions) {
-        if (reaction.version > after) {
-            changed.push_back(&reaction);
-        }
-    }
-    std::ranges::sort(changed, {}, &Conversation::Reaction::version);
     Json list = Json::array();
-    for (const Conversation::Reaction* reaction : changed) {
-        if (list.size() == limit) {
-            break;
-        }
+    for (const Conversation::Reaction* reaction :
+         changed_since((*conversation)->reactions, &Conversation::Reaction::version, after, limit,
+                       [](const Conversation::Reaction&) { return true; })) {
         list.push_back(
             Json{{"channel_id", channel_id},
                  {"channel_type", channel_type},

@@ -1,6 +1,8 @@
 // One member's own view of its conversations: history clears, messages deleted for it alone,
 // its settings of a conversation and the conversations it removed from its list; and the
-// recalls and edits every member syncs.
+// recalls, edits and reads every member syncs.
+#include <algorithm>
+
 #include "testing/dev_service/dev_world.hpp"
 #include "testing/dev_service/dev_world_helpers.hpp"
 
@@ -20,6 +22,13 @@ void DevWorld::load_clears() {
             messages[seq - 1].extra_version = static_cast<std::uint64_t>(row.integer(2));
             message_extras_version_ =
                 std::max(message_extras_version_, messages[seq - 1].extra_version);
+        }
+    });
+    store_.each("SELECT key, seq, uid FROM message_reads", {}, [&](const StoreRow& row) {
+        const auto it = conversations_.find(row.text(0));
+        const auto seq = static_cast<std::size_t>(row.integer(1));
+        if (it != conversations_.end() && seq >= 1 && seq <= it->second.messages.size()) {
+            it->second.messages[seq - 1].readers.insert(row.text(2));
         }
     });
     store_.each("SELECT uid, key, top, mute, receipt, removed_through FROM conversation_settings",
@@ -152,6 +161,28 @@ void DevWorld::changed(const std::string& key, Message& message) {
         {key, std::int64_t{message.seq}, static_cast<std::int64_t>(message.extra_version)});
 }
 
+Change DevWorld::report_read(const std::string& uid, const std::string& channel_id,
+                             std::uint8_t channel_type, const std::vector<std::uint64_t>& ids) {
+    const std::lock_guard lock(mutex_);
+    const auto conversation = readable(uid, channel_id, channel_type);
+    if (!conversation || *conversation == nullptr) {
+        return conversation ? Change() : std::unexpected(conversation.error());
+    }
+    const std::string key = key_of(uid, channel_id, channel_type);
+    auto& messages = conversations_.at(key).messages;
+    const StoreTransaction transaction(store_);
+    for (const std::uint64_t id : ids) {
+        const auto it = std::ranges::find(messages, id, &Message::id);
+        if (it == messages.end() || it->from_uid == uid || !it->readers.insert(uid).second) {
+            continue;
+        }
+        store_.run("INSERT OR IGNORE INTO message_reads(key, seq, uid) VALUES(?, ?, ?)",
+                   {key, std::int64_t{it->seq}, uid});
+        changed(key, *it);
+    }
+    return {};
+}
+
 Answer<Json> DevWorld::message_extras(const std::string& uid, const std::string& channel_id,
                                       std::uint8_t channel_type, std::uint64_t version,
                                       std::size_t limit) const {
@@ -160,21 +191,16 @@ Answer<Json> DevWorld::message_extras(const std::string& uid, const std::string&
     if (!conversation || *conversation == nullptr) {
         return conversation ? Answer<Json>(Json::array()) : std::unexpected(conversation.error());
     }
-    std::vector<const Message*> changed;
-    for (const Message& message : (*conversation)->messages) {
-        if (message.extra_version > version) {
-            changed.push_back(&message);
-        }
-    }
-    std::ranges::sort(changed, {}, &Message::extra_version);
     Json list = Json::array();
-    for (const Message* message : changed) {
-        if (list.size() == limit) {
-            break;
-        }
-        Json extra{{"message_id", message->id},   {"message_idstr", std::to_string(message->id)},
-                   {"message_seq", message->seq}, {"revoke", message->revoked ? 1 : 0},
-                   {"readed_count", 0},           {"extra_version", message->extra_version}};
+    for (const Message* message :
+         changed_since((*conversation)->messages, &Message::extra_version, version, limit,
+                       [](const Message&) { return true; })) {
+        Json extra{{"message_id", message->id},
+                   {"message_idstr", std::to_string(message->id)},
+                   {"message_seq", message->seq},
+                   {"revoke", message->revoked ? 1 : 0},
+                   {"readed_count", message->readers.size()},
+                   {"extra_version", message->extra_version}};
         if (!message->edit.is_null()) {
             extra["content_edit"] = message->edit;
         }

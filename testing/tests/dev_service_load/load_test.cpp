@@ -3,7 +3,8 @@
 // Every text is acknowledged once with its own seq, the seqs cover 1 to 2000 without a gap, and
 // every probe receives each other probe's texts exactly once. Bounded by one deadline; each
 // probe keeps a few texts ahead of its acknowledgements, as its worker takes a bounded number of
-// requests at a time.
+// requests at a time. Once the service has ended, its world file holds every text once, in the
+// order of its seqs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,13 +18,15 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "mirvok/json_text.hpp"
+#include "testing/dev_service/dev_world.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/probe_process.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/wait_until.hpp"
 
 extern char** environ;
 
@@ -74,15 +77,20 @@ class ServiceProcess {
         }
         ::posix_spawn_file_actions_destroy(&actions);
     }
-    ~ServiceProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~ServiceProcess() { end(); }
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
     bool started() const { return pid_ > 0; }
+    // Ends the service; true when it exited with 0.
+    bool end() {
+        if (pid_ <= 0) {
+            return false;
+        }
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(std::exchange(pid_, -1), &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
 
   private:
     pid_t pid_ = -1;
@@ -112,9 +120,7 @@ TEST(DevServiceLoad, TwentyProbesSendAHundredEachToOneGroupWithNothingLostOrDoub
     ServiceProcess service(dir.path() / "service");
     ASSERT_TRUE(service.started());
     const fs::path published = dir.path() / "service" / "service.json";
-    for (int i = 0; i < 400 && !fs::exists(published); ++i) {
-        std::this_thread::sleep_for(25ms);
-    }
+    wait_until([&] { return fs::exists(published); }, 10s);
     const auto addresses = parse_json_str(read_text_file(published));
     ASSERT_TRUE(addresses && addresses->is_object()) << "the service did not start";
     const std::string line_url = addresses->value("line_url", "");
@@ -219,6 +225,31 @@ TEST(DevServiceLoad, TwentyProbesSendAHundredEachToOneGroupWithNothingLostOrDoub
     }
     for (auto& probe : probes) {
         EXPECT_EQ(probe->wait_exit(), 0);
+    }
+
+    // The world on disk, read page by page as the first probe's account.
+    ASSERT_TRUE(service.end());
+    auto store = dev::DevStore::open(dir.path() / "service" / "world.db");
+    ASSERT_TRUE(store) << store.error();
+    const dev::DevWorld world(std::move(*store), kProbes);
+    std::multiset<std::string> kept;
+    std::uint64_t next = 1;
+    for (bool more = true; more;) {
+        const auto page = world.history("u-" + account(1), "g-load", 2, next, 100, 1);
+        ASSERT_TRUE(page && page->contains("messages"));
+        const auto& messages = (*page)["messages"];
+        for (const auto& message : messages) {
+            ASSERT_EQ(message.value("message_seq", 0u), next) << message.dump();
+            kept.insert(message["payload"].value("content", ""));
+            ++next;
+        }
+        more = !messages.empty();
+    }
+    EXPECT_EQ(next - 1, static_cast<std::uint64_t>(kProbes * kEach));
+    for (int i = 1; i <= kProbes; ++i) {
+        for (int k = 1; k <= kEach; ++k) {
+            EXPECT_EQ(kept.count(text_of(i, k)), 1u) << text_of(i, k);
+        }
     }
 }
 

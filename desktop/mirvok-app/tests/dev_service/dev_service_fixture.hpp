@@ -113,6 +113,21 @@ inline ChatMessage own_message(core::ApiClient& client, const std::string& text)
     return {};
 }
 
+// The sequence the service acknowledged a send with: a text, or a payload's JSON text.
+inline std::uint32_t sent_seq(
+    core::realtime::Harness& sender, const ConversationKey& to, const std::string& content,
+    core::realtime::SendContent kind = core::realtime::SendContent::Text) {
+    const auto seq = sender.client->send(to.channel_id, to.kind, content, kind, random_hex(16), 0);
+    EXPECT_TRUE(seq) << seq.error();
+    const auto acked = sender.poll_until([](const core::WorkerEvent& e) {
+        return core::as<core::WorkerEvent::SendAck>(e) != nullptr;
+    });
+    const auto* ack = acked.empty() ? nullptr : core::as<core::WorkerEvent::SendAck>(*acked.back());
+    EXPECT_NE(ack, nullptr);
+    EXPECT_EQ(ack != nullptr ? ack->reason : 0, 1);
+    return ack != nullptr ? ack->message_seq : 0;
+}
+
 class DevServiceTest : public ::testing::Test {
   protected:
     void SetUp() override { start({}); }

@@ -133,6 +133,39 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
                     : synced->conversations.size() == 2 ? ""
                                                         : "not two conversations";
          }},
+        {"POST message/channel/sync (newer, from five before a sequence)",
+         [&]() -> std::string {
+             const auto page = core::fetch_messages_around_seq(client, kWithChen, 7);
+             if (!page) {
+                 return failure(page);
+             }
+             std::vector<std::uint64_t> seqs;
+             for (const ChatMessage& message : page->messages) {
+                 seqs.push_back(message.seq);
+             }
+             return seqs == std::vector<std::uint64_t>{2, 3, 4, 5, 6, 7} ? "" : "not 2 to 7";
+         }},
+        {"message/channel/sync, message/extra/sync, reaction/sync, message/pinned/sync, "
+         "coversation/clearUnread, conversations/{id}/1/extra (a friend not written to yet)",
+         [&]() -> std::string {
+             const ConversationKey zhao{"u-zhao", kPersonChannel};
+             const auto page = core::fetch_history_page(client, zhao, 0, 0);
+             const auto extras = core::sync_message_extras(client, zhao, 0);
+             const auto reactions = core::sync_reactions(client, zhao, 0);
+             const auto pins = core::sync_pinned_messages(client, zhao);
+             const auto cleared = core::clear_unread(client, zhao, 0);
+             const auto saved = core::save_conversation_extra(client, zhao, "");
+             return !page        ? failure(page)
+                    : !extras    ? failure(extras)
+                    : !reactions ? failure(reactions)
+                    : !pins      ? failure(pins)
+                    : !cleared   ? failure(cleared)
+                    : !saved     ? failure(saved)
+                    : page->messages.empty() && extras->changes.empty() &&
+                            reactions->reactions.empty() && pins->empty()
+                        ? ""
+                        : "not empty";
+         }},
         {"GET users/{uid}/im",
          [&]() -> std::string {
              const auto endpoint = core::fetch_im_endpoint(client, "dev-device");
@@ -219,20 +252,50 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
                         ? ""
                         : "not one hit";
          }},
-        {"POST message/reminder/sync, message/reminder/done",
+        {"POST message/reminder/sync, message/reminder/done (a mention in the group)",
          [&]() -> std::string {
-             const auto reminders = core::sync_reminders(client, {"g-weekend"});
-             return !reminders ? failure(reminders)
-                               : failure(core::complete_reminders(client, {1}));
+             const std::uint32_t seq =
+                 sent_seq(*connected(client), kWeekend,
+                          R"({"type":1,"content":"@陈默 带伞","mention":{"uids":["u-chen"]}})",
+                          core::realtime::SendContent::Payload);
+             ApiClient chen = signed_in(kSecond, kSecondPassword);
+             const std::vector<std::string> groups{"g-weekend"};
+             const auto mentioned = core::sync_reminders(chen, groups);
+             const auto own = core::sync_reminders(client, groups);
+             if (!mentioned || !own) {
+                 return !mentioned ? failure(mentioned) : failure(own);
+             }
+             const core::ServerReminder expected{kWeekend, "@陈默 带伞", 1, seq, true, true};
+             if (*mentioned != std::vector{expected} || !own->empty()) {
+                 return "not one reminder of the mention for 陈默 alone";
+             }
+             if (auto done = core::complete_reminders(chen, {expected.id}); !done) {
+                 return failure(done);
+             }
+             const auto after = core::sync_reminders(chen, groups);
+             return !after ? failure(after) : after->empty() ? "" : "still reminded";
          }},
         {"POST reaction/sync",
          [&]() -> std::string { return failure(core::sync_reactions(client, kWithChen, 0)); }},
         {"POST message/extra/sync",
          [&]() -> std::string { return failure(core::sync_message_extras(client, kWithChen, 0)); }},
-        {"POST message/readed",
+        {"POST message/readed (the sender's read count, by extras and history)",
          [&]() -> std::string {
-             const std::int64_t ids[] = {100001};
-             return failure(core::report_read(client, kWithChen, ids));
+             const std::int64_t ids[] = {100001};          // 陈默's first message
+             for (int report = 0; report < 2; ++report) {  // a repeated report counts once
+                 if (auto reported = core::report_read(client, kWithChen, ids); !reported) {
+                     return failure(reported);
+                 }
+             }
+             ApiClient sender = signed_in(kSecond, kSecondPassword);
+             const ConversationKey with_lin{"u-lin", kPersonChannel};
+             const auto extras = core::sync_message_extras(sender, with_lin, 0);
+             const auto page = core::fetch_history_page(sender, with_lin, 0, 0);
+             const std::vector<core::ReadCount> once{{"100001", 1}};
+             return !extras                                                    ? failure(extras)
+                    : !page                                                    ? failure(page)
+                    : extras->read_counts == once && page->read_counts == once ? ""
+                                                                               : "not counted once";
          }},
         {"POST message/edit",
          [&]() -> std::string {

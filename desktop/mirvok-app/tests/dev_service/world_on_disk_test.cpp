@@ -18,9 +18,11 @@
 #include "mirvok-core/messages/conversation_sync.hpp"
 #include "mirvok-core/messages/pins.hpp"
 #include "mirvok-core/messages/reactions_bots.hpp"
+#include "mirvok-core/messages/read_reports.hpp"
 #include "mirvok-core/messages/red_packet_claims.hpp"
 #include "mirvok-core/messages/red_packet_send.hpp"
 #include "mirvok-core/messages/red_packets.hpp"
+#include "mirvok-core/messages/search_reminders.hpp"
 #include "testing/dev_settings.hpp"
 
 namespace mirvok::dev {
@@ -28,21 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::ApiClient;
-
-// The sequence the service acknowledged a text with.
-std::uint32_t send_text(core::realtime::Harness& sender, const std::string& to,
-                        const std::string& text) {
-    const auto seq = sender.client->send(to, kPersonChannel, text,
-                                         core::realtime::SendContent::Text, random_hex(16), 0);
-    EXPECT_TRUE(seq) << seq.error();
-    const auto acked = sender.poll_until([](const core::WorkerEvent& e) {
-        return core::as<core::WorkerEvent::SendAck>(e) != nullptr;
-    });
-    const auto* ack = acked.empty() ? nullptr : core::as<core::WorkerEvent::SendAck>(*acked.back());
-    EXPECT_NE(ack, nullptr);
-    EXPECT_EQ(ack != nullptr ? ack->reason : 0, 1);
-    return ack != nullptr ? ack->message_seq : 0;
-}
 
 std::string last_text(ApiClient& client, const ConversationKey& key, std::uint64_t& seq) {
     const auto page = core::fetch_history_page(client, key, 0, 0);
@@ -62,7 +49,7 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsItsWorldAndGoesOnFromTheNextSequenc
     {
         auto sender = connected(first);
         ASSERT_TRUE(sender->client);
-        EXPECT_EQ(send_text(*sender, "u-chen", "before the restart"), 8u);
+        EXPECT_EQ(sent_seq(*sender, kWithChen, "before the restart"), 8u);
     }
     ASSERT_TRUE(core::save_conversation_extra(first, kWeekend, "未发完的话"));
     ASSERT_TRUE(core::update_own_profile(first, core::ProfileNameChange{"林晓晓"}));
@@ -87,7 +74,7 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsItsWorldAndGoesOnFromTheNextSequenc
 
     auto sender = connected(restored);
     ASSERT_TRUE(sender->client);
-    EXPECT_EQ(send_text(*sender, "u-chen", "after the restart"), 9u);
+    EXPECT_EQ(sent_seq(*sender, kWithChen, "after the restart"), 9u);
     ApiClient second = signed_in(kSecond, kSecondPassword);
     EXPECT_EQ(last_text(second, {"u-lin", kPersonChannel}, seq), "after the restart");
     EXPECT_EQ(seq, 9u);
@@ -108,7 +95,8 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsItsWorldAndGoesOnFromTheNextSequenc
 }
 
 // What the changes routes make lasts too: a remark, the blacklist, a group with its notice and a
-// manager, a friend request, a pin, a reaction and a red packet with the wallet it came from.
+// manager, a friend request, a pin, a reaction, a read report, a mention's reminder and a red
+// packet with the wallet it came from.
 TEST_F(DevServiceTest, ARestartedServiceKeepsTheChangesOfFriendsGroupsPinsAndReactions) {
     mirvok::testing::TempDir folder;
     const fs::path world = folder.path() / "world.db";
@@ -126,6 +114,11 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsTheChangesOfFriendsGroupsPinsAndRea
     const ChatMessage& newest = page->messages.back();
     ASSERT_TRUE(core::pin_message(first, newest, true));
     ASSERT_TRUE(core::toggle_reaction(first, newest, "🎉"));
+    const std::int64_t read[] = {std::stoll(newest.id)};  // 陈默's
+    ASSERT_TRUE(core::report_read(first, kWithChen, read));
+    const std::uint32_t mention =
+        sent_seq(*connected(first), kWeekend, R"({"type":1,"content":"都来","mention":{"all":1}})",
+                 core::realtime::SendContent::Payload);
     ApiClient chen = signed_in(kSecond, kSecondPassword);
     const auto found = core::search_user(chen, "wangfang");
     ASSERT_TRUE(found && *found);
@@ -175,6 +168,15 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsTheChangesOfFriendsGroupsPinsAndRea
     ASSERT_TRUE(balance && balance->size() == 1);
     EXPECT_EQ(balance->front().balance, "999.00");
     ApiClient receiver = signed_in(kSecond, kSecondPassword);
+    const auto seen = core::fetch_history_page(receiver, {"u-lin", kPersonChannel}, 0, 0);
+    ASSERT_TRUE(seen);
+    const std::vector<core::ReadCount> once{{newest.id, 1}};
+    EXPECT_EQ(seen->read_counts, once);
+    const auto reminded = core::sync_reminders(receiver, {"g-weekend"});
+    ASSERT_TRUE(reminded) << reminded.error();
+    ASSERT_EQ(reminded->size(), 1u);
+    EXPECT_EQ(reminded->front().message_seq, mention);
+    EXPECT_TRUE(reminded->front().type_one);
     const auto claim = core::claim_red_packet(
         receiver, Json::parse(packet->packet.payload, nullptr, false).value("red_packet_id", ""));
     ASSERT_TRUE(claim) << claim.error();

@@ -3,8 +3,9 @@
 // service's own line; each signs in as one demo account. The first opens the group, keeps a
 // draft, opens the one-to-one conversation and sends a text, which the service confirms and
 // delivers to the second at once; a second run on the same folder restores both sessions and
-// the history and goes on from the next sequence. Pictures of both windows are saved as test
-// artefacts. Without a display the command says so in one line and fails.
+// the history and goes on from the next sequence, and a run with --reset forgets them. Pictures
+// of both windows are saved as test artefacts. Without a display the command says so in one
+// line and fails.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,11 +112,13 @@ std::uint16_t free_port_pair() {
 // pictures them. The first opens the group (the top row), whose members load, and types a draft
 // the service keeps once typing pauses; then it opens the one-to-one conversation (the second
 // row), pictures it, sends a text with Enter and pictures both windows again once the second
-// listed it, and opens the contacts; then both commands end. The second run signs neither copy in:
-// both restore their sessions; the first shows the first run's text as the newest of the one-to-one
-// conversation (now the top row) and sends another, which gets the next sequence and shows in both
-// timelines. Neither run's programs asked the service anything it does not know, and no status
-// showed the member list failing.
+// listed it; the second opens the conversation, the text its newest, and the first the contacts;
+// then both commands end. The second run signs neither copy in: both restore their sessions; the
+// first shows the first run's text as the newest of the one-to-one conversation (now the top row)
+// and sends another, which gets the next sequence and shows in both timelines. Neither run's
+// programs asked the service anything it does not know or refuses, no window showed a failure text
+// while signed in, and the service's log holds no password, token or text. A third run, with
+// --reset, finds no session to restore.
 TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     if (!mirvok::testing::has_xvfb_tools()) {
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
@@ -193,14 +198,49 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         }
         return mirvok::testing::read_text_file(service_log);
     };
-    // Nothing either program asked for was unknown to the service, and no status line of a
-    // copy showed the member list failing.
+    // Nothing either program asked for was unknown to the service or refused, no status line of a
+    // copy showed the member list failing, and while signed in neither window showed a failure
+    // under its timeline or in its composer. The requests and sends the service logged after its
+    // banner name no password, no session token, no text sent and no draft.
     const auto nothing_unknown = [&](const std::string& log, const std::string& run) {
         EXPECT_EQ(count(log, " 404\n"), 0u) << log;
+        // Nor was anything refused: every request the log names was answered 200.
+        std::istringstream log_lines(log);
+        for (std::string line; std::getline(log_lines, line);) {
+            const bool request = line.starts_with("GET ") || line.starts_with("POST ") ||
+                                 line.starts_with("PUT ") || line.starts_with("DELETE ");
+            EXPECT_TRUE(!request || line.ends_with(" 200")) << line;
+        }
         for (const char* copy : {"first", "second"}) {
             const std::string statuses =
                 mirvok::testing::read_text_file(dev / (copy + run + ".status"));
             EXPECT_EQ(statuses.find("无法加载群成员"), std::string::npos) << copy << run;
+            std::istringstream lines(statuses);
+            std::set<std::string> shown;
+            std::size_t signed_in_lines = 0;
+            for (std::string line; std::getline(lines, line);) {
+                const auto s = mirvok::testing::TestStatus::parse(line, nullptr, false);
+                if (s.is_object() && s.value("signed_in", false)) {
+                    ++signed_in_lines;
+                    const auto composer = s.value("composer", mirvok::testing::TestStatus());
+                    for (const std::string& text : {s.value("status", std::string()),
+                                                    composer.value("notice", std::string())}) {
+                        if (!text.empty()) {
+                            shown.insert(text);
+                        }
+                    }
+                }
+            }
+            EXPECT_GT(signed_in_lines, 0u) << copy << run;
+            EXPECT_EQ(shown, std::set<std::string>()) << copy << run;
+        }
+        const std::size_t banner_end = log.find("Ctrl-C ends it.\n");
+        ASSERT_NE(banner_end, std::string::npos) << log;
+        const std::string requests = log.substr(banner_end);
+        EXPECT_NE(requests.find("SEND u-lin"), std::string::npos) << log;
+        for (const char* secret : {"mirvok-demo-", "pcs_", "Hello from the run test",
+                                   "Hello again after the restart", "see you on Saturday"}) {
+            EXPECT_EQ(requests.find(secret), std::string::npos) << secret << "\n" << log;
         }
     };
 
@@ -272,7 +312,13 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         shoot(first.window, "run-first-sent.png");
         shoot(second.window, "run-second-received.png");
         shoot("root", "run-both-after-sending.png");
+        // The second opens the one-to-one conversation, its top row now: the text is its newest.
+        screen->focus(second.window);
+        screen->click(second.window, 200, 159);
+        reach(second, "the received text", showing("u-lin", 8));
+        shoot(second.window, "run-second-conversation.png");
         // The contacts tab (under the conversations one).
+        screen->focus(first.window);
         screen->click(first.window, 31, 186);
         reach(first, "the contacts",
               [](const mirvok::testing::TestStatus& s) { return s["pane"].value("nav", 0) == 1; });
@@ -289,7 +335,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     for (const char* shot :
          {"run-first-sign-in.png", "run-second-sign-in.png", "run-both-after-sign-in.png",
           "run-first-group-draft.png", "run-first-conversation.png", "run-first-sent.png",
-          "run-both-after-sending.png", "run-first-contacts.png"}) {
+          "run-both-after-sending.png", "run-second-conversation.png", "run-first-contacts.png"}) {
         EXPECT_TRUE(fs::exists(artifact(shot))) << shot;
     }
 
@@ -355,6 +401,24 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     EXPECT_NE(log.find("GET /v1/users/u-lin/im 200"), std::string::npos) << log;
     EXPECT_NE(log.find("GET /v1/users/u-chen/im 200"), std::string::npos) << log;
     nothing_unknown(log, "-again");
+
+    // A run with --reset: the world starts afresh and both copies' data is gone, so the first
+    // copy has no session to restore and shows the sign-in window.
+    {
+        Copy first{-1, "", mirvok::testing::TestStatusFile(dev / "first-reset.status")};
+        first.command = run_command("first-reset", {"--reset"});
+        first.window = screen->wait_for_window();
+        ASSERT_FALSE(first.window.empty())
+            << "no window: " << mirvok::testing::read_text_file(dev / "first-reset.log");
+        reach(first, "the sign-in window", mirvok::testing::sign_in_ready);
+        EXPECT_FALSE(fs::exists(dev / "second" / "data"));
+        const std::string statuses = mirvok::testing::read_text_file(first.status.path());
+        EXPECT_EQ(statuses.find("\"restoring\":true"), std::string::npos) << statuses;
+        EXPECT_TRUE(WIFEXITED(mirvok::testing::end_program(std::exchange(first.command, -1))));
+    }
+    log = mirvok::testing::read_text_file(service_log);
+    EXPECT_EQ(count(log, "GET /v1/users/u-lin "), 0u) << log;
+    EXPECT_NE(log.find("stopped"), std::string::npos) << log;
 }
 
 }  // namespace
