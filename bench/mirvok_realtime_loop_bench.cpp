@@ -4,15 +4,21 @@
 // baseline writes the same messages into the same kind of cache with the storage thread's own
 // batch write (32 messages per transaction) on the calling thread, in the same run.
 //   build/default/bin/mirvok-realtime-loop-bench
+// The open-conversation benchmark pushes 10,000 messages of one conversation among 200 and, as the
+// window and the read worker do for the open conversation, answers each stored message with its
+// read position; it times the process's CPU per message (counter cpu_ms_per_message) against
+// the storage thread's batch write of the same rows on the calling thread, also in process CPU.
 // The idle benchmark keeps a connected loop without traffic for 30 s and reports the CPU time
 // of the loop thread as a share of one core (counter cpu_share_of_core).
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,14 +101,17 @@ class RunningLoop {
         return true;
     }
 
-    qv::testing::FakeRealtimeServer& server() { return *server_; }
-    std::jthread& thread() { return thread_; }
-
-  private:
+    auto next_event() {
+        return events_.receive_until(std::chrono::steady_clock::now() + 60s);
+    }
     void send(RealtimeCommand::Variant command) {
         (void)send_realtime_command_blocking(commands_, RealtimeCommand{std::move(command)});
     }
 
+    qv::testing::FakeRealtimeServer& server() { return *server_; }
+    std::jthread& thread() { return thread_; }
+
+  private:
     std::unique_ptr<qv::testing::FakeRealtimeServer> server_;
     RealtimeSender commands_;
     EventReceiver events_;
@@ -163,6 +172,127 @@ void BM_BatchWrites32(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchWrites32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Received message `n` of the open conversation (`n` 0 stands for the other conversations'
+// first messages): the peer's, one sequence step each.
+constexpr const char* kOpenPeer = "open-peer";
+constexpr int kOtherConversations = 199;
+
+mirvok::ChatMessage open_conversation_message(std::uint64_t n) {
+    mirvok::ChatMessage m = received_message(static_cast<long long>(n));
+    m.conversation = {kOpenPeer, mirvok::kPersonConversation};
+    m.sender = kOpenPeer;
+    m.seq = n;
+    return m;
+}
+
+void push(RunningLoop& loop, const mirvok::ChatMessage& m, std::uint64_t message_id) {
+    loop.server().push_message(0, {.from_uid = m.sender,
+                                   .channel_id = m.conversation.channel_id,
+                                   .channel_type = m.conversation.kind,
+                                   .message_id = message_id,
+                                   .message_seq = static_cast<std::uint32_t>(m.seq),
+                                   .payload = R"({"type":1,"content":")" + m.text + R"("})"});
+}
+
+// Until `messages` were stored and as many read positions answered; each stored message of the
+// open conversation is read at once, as the open window reports it.
+bool receive_and_read(RunningLoop& loop, int messages) {
+    int stored = 0;
+    int answered = 0;
+    while (stored < messages || answered < messages) {
+        auto event = loop.next_event();
+        if (!event) {
+            return false;
+        }
+        const WorkerEventKind kind = (*event)->kind();
+        if (kind == WorkerEventKind::MessageReceived) {
+            const auto& message = as<WorkerEvent::MessageReceived>(**event)->message;
+            ++stored;
+            loop.send(RealtimeCommand::ApplyReadPosition{message.conversation, 0,
+                                                         static_cast<std::uint32_t>(message.seq)});
+        } else if (kind == WorkerEventKind::UnreadCleared ||
+                   kind == WorkerEventKind::ReadCursorUpdated) {
+            ++answered;
+        } else if (kind == WorkerEventKind::OperationFailed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void BM_OpenConversationReceives(benchmark::State& state) {
+    bench_root();
+    use_bench_protection();
+    RunningLoop loop(state, "open-account");
+    static std::uint64_t next = 0;  // repetitions store new messages, never duplicates
+    if (next == 0) {
+        for (int i = 1; i <= kOtherConversations; ++i) {
+            mirvok::ChatMessage m = received_message(i);
+            m.conversation = {"peer" + std::to_string(i), mirvok::kPersonConversation};
+            m.sender = m.conversation.channel_id;
+            push(loop, m, 1'000'000'000ULL + static_cast<std::uint64_t>(i));
+        }
+        if (!receive_and_read(loop, kOtherConversations)) {
+            state.SkipWithError("conversations missing");
+            return;
+        }
+    }
+    double cpu_ms = 0.0;
+    for (auto _ : state) {
+        const double before = mirvok::bench::process_cpu_ms();
+        for (int i = 0; i < kMessages; ++i) {
+            ++next;
+            push(loop, open_conversation_message(next), next);
+        }
+        if (!receive_and_read(loop, kMessages)) {
+            state.SkipWithError("messages missing");
+            break;
+        }
+        const double spent = mirvok::bench::process_cpu_ms() - before;
+        cpu_ms += spent;
+        state.SetIterationTime(spent / 1000.0);
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+    state.counters["cpu_ms_per_message"] =
+        cpu_ms / static_cast<double>(state.iterations() * kMessages);
+}
+BENCHMARK(BM_OpenConversationReceives)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_OpenConversationBatchWrites32(benchmark::State& state) {
+    bench_root();
+    use_bench_protection();
+    auto local = outbox::open_local_cache(kServer, "open-batch-account");
+    if (!local) {
+        state.SkipWithError(local.error().c_str());
+        return;
+    }
+    static std::uint64_t next = 0;  // repetitions store new messages, never duplicates
+    double cpu_ms = 0.0;
+    for (auto _ : state) {
+        std::vector<mirvok::ChatMessage> rows;
+        rows.reserve(kMessages);
+        for (int i = 0; i < kMessages; ++i) {
+            rows.push_back(open_conversation_message(++next));
+        }
+        const double before = mirvok::bench::process_cpu_ms();
+        for (std::size_t done = 0; done < rows.size(); done += kBatch) {
+            const std::size_t count = std::min(kBatch, rows.size() - done);
+            if (!cache::ingest_message_batch(
+                    *local, std::span<const mirvok::ChatMessage>(rows.data() + done, count))) {
+                state.SkipWithError("batch failed");
+                return;
+            }
+        }
+        const double spent = mirvok::bench::process_cpu_ms() - before;
+        cpu_ms += spent;
+        state.SetIterationTime(spent / 1000.0);
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+    state.counters["cpu_ms_per_message"] =
+        cpu_ms / static_cast<double>(state.iterations() * kMessages);
+}
+BENCHMARK(BM_OpenConversationBatchWrites32)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 double thread_cpu_seconds(std::jthread& thread) {
     clockid_t clock;
     if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0) {
@@ -193,7 +323,10 @@ BENCHMARK(BM_IdleConnectedLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRea
 
 int main(int argc, char** argv) {
     const int status = mirvok::bench::run_with_ratios(
-        argc, argv, {{"BM_LoopReceivesIntoCache/real_time", "BM_BatchWrites32/real_time"}});
+        argc, argv,
+        {{"BM_LoopReceivesIntoCache/real_time", "BM_BatchWrites32/real_time"},
+         {"BM_OpenConversationReceives/manual_time",
+          "BM_OpenConversationBatchWrites32/manual_time"}});
     std::error_code ignored;
     fs::remove_all(bench_root(), ignored);
     return status;
