@@ -198,54 +198,63 @@ expected<std::optional<std::uint64_t>, Error> apply_unread_snapshot(
     return std::optional<std::uint64_t>(stored.unread);
 }
 
-expected<std::uint64_t, Error> apply_read_position(CacheDb& cache,
-                                                   const ConversationKey& conversation,
-                                                   std::uint64_t unread, std::uint32_t read_seq) {
+expected<ReadPositionApplied, Error> apply_read_position_unsynced(
+    CacheDb& cache, const ConversationKey& conversation, std::uint64_t unread,
+    std::uint32_t read_seq) {
     if (read_seq == 0) {
+        // The guarded write syncs the store itself.
         if (auto set = set_unread(cache, conversation, unread); !set) {
             return unexpected(std::move(set.error()));
         }
-        return unread;
+        return ReadPositionApplied{.unread = unread, .changed_rows = 0};
     }
-    std::int64_t changed = 0;
-    std::uint64_t shown = 0;
-    {
-        auto transaction = Transaction::begin(cache.connection);
-        if (!transaction) {
-            return unexpected(std::move(transaction.error()));
-        }
-        auto cursors = load_unread_snapshot(cache.connection, cache, conversation);
-        if (!cursors) {
-            return unexpected(std::move(cursors.error()));
-        }
-        if (cursors->second > read_seq) {
-            // A later read position is known already: nothing is written.
-            auto current = stored_unread(cache.connection, cache, conversation);
-            if (!current) {
-                return unexpected(std::move(current.error()));
-            }
-            return current->value_or(unread);
-        }
-        auto recount = count_unread(cache.connection, cache, conversation, read_seq, read_seq);
-        if (!recount) {
-            return unexpected(std::move(recount.error()));
-        }
-        shown = std::max(unread, recount->unread);
-        auto rows = store_unread_snapshot(
-            cache.connection, cache, conversation,
-            {.unread = shown, .last_seq = cursors->first, .read_to = read_seq});
-        if (!rows) {
-            return unexpected(std::move(rows.error()));
-        }
-        changed = *rows;
-        if (auto committed = transaction->commit(); !committed) {
-            return unexpected(std::move(committed.error()));
-        }
+    auto transaction = Transaction::begin(cache.connection);
+    if (!transaction) {
+        return unexpected(std::move(transaction.error()));
     }
-    if (auto synced = sync_sdk_after_write(cache, static_cast<std::uint64_t>(changed)); !synced) {
+    auto cursors = load_unread_snapshot(cache.connection, cache, conversation);
+    if (!cursors) {
+        return unexpected(std::move(cursors.error()));
+    }
+    if (cursors->second > read_seq) {
+        // A later read position is known already: nothing is written.
+        auto current = stored_unread(cache.connection, cache, conversation);
+        if (!current) {
+            return unexpected(std::move(current.error()));
+        }
+        return ReadPositionApplied{.unread = current->value_or(unread), .changed_rows = 0};
+    }
+    auto recount = count_unread(cache.connection, cache, conversation, read_seq, read_seq);
+    if (!recount) {
+        return unexpected(std::move(recount.error()));
+    }
+    const std::uint64_t shown = std::max(unread, recount->unread);
+    auto rows =
+        store_unread_snapshot(cache.connection, cache, conversation,
+                              {.unread = shown, .last_seq = cursors->first, .read_to = read_seq});
+    if (!rows) {
+        return unexpected(std::move(rows.error()));
+    }
+    if (auto committed = transaction->commit(); !committed) {
+        return unexpected(std::move(committed.error()));
+    }
+    return ReadPositionApplied{.unread = shown, .changed_rows = *rows};
+}
+
+expected<std::uint64_t, Error> apply_read_position(CacheDb& cache,
+                                                   const ConversationKey& conversation,
+                                                   std::uint64_t unread, std::uint32_t read_seq,
+                                                   SdkStore* open_store) {
+    auto applied = apply_read_position_unsynced(cache, conversation, unread, read_seq);
+    if (!applied) {
+        return unexpected(std::move(applied.error()));
+    }
+    if (auto synced = sync_sdk_after_write(cache, static_cast<std::uint64_t>(applied->changed_rows),
+                                           open_store);
+        !synced) {
         return unexpected(std::move(synced.error()));
     }
-    return shown;
+    return applied->unread;
 }
 
 expected<void, Error> set_unread(CacheDb& cache, const ConversationKey& conversation,
