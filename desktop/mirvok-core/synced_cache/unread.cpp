@@ -97,18 +97,26 @@ expected<std::pair<std::uint64_t, std::uint64_t>, Error> load_unread_snapshot(
 expected<std::int64_t, Error> store_unread_snapshot(Connection& db, const CacheDb& cache,
                                                     const ConversationKey& conversation,
                                                     const UnreadSnapshot& snapshot) {
-    auto stored = execute(db,
-                          "INSERT INTO unread_snapshot_v1 VALUES (?1,?2,?3,?4,?5,?6) ON "
-                          "CONFLICT(server,account,channel,kind) DO UPDATE SET "
-                          "last_seq=excluded.last_seq, read_to=excluded.read_to",
-                          {cache.server, cache.account, conversation.channel_id, conversation.kind,
-                           clamp_to_i64(snapshot.last_seq), clamp_to_i64(snapshot.read_to)});
+    // Cached: the real-time loop stores one for each read position.
+    auto upsert = prepare_cached(db,
+                                 "INSERT INTO unread_snapshot_v1 VALUES (?1,?2,?3,?4,?5,?6) ON "
+                                 "CONFLICT(server,account,channel,kind) DO UPDATE SET "
+                                 "last_seq=excluded.last_seq, read_to=excluded.read_to");
+    if (!upsert) {
+        return unexpected(std::move(upsert.error()));
+    }
+    auto stored =
+        upsert->execute({cache.server, cache.account, conversation.channel_id, conversation.kind,
+                         clamp_to_i64(snapshot.last_seq), clamp_to_i64(snapshot.read_to)});
     if (!stored) {
         return unexpected(std::move(stored.error()));
     }
-    return execute(db, kSetUnread,
-                   {cache.server, cache.account, conversation.channel_id, conversation.kind,
-                    clamp_to_i64(snapshot.unread)});
+    auto set = prepare_cached(db, kSetUnread);
+    if (!set) {
+        return unexpected(std::move(set.error()));
+    }
+    return set->execute({cache.server, cache.account, conversation.channel_id, conversation.kind,
+                         clamp_to_i64(snapshot.unread)});
 }
 
 expected<UnreadSnapshot, Error> count_unread(Connection& db, const CacheDb& cache,
@@ -243,14 +251,13 @@ expected<ReadPositionApplied, Error> apply_read_position_unsynced(
 
 expected<std::uint64_t, Error> apply_read_position(CacheDb& cache,
                                                    const ConversationKey& conversation,
-                                                   std::uint64_t unread, std::uint32_t read_seq,
-                                                   SdkStore* open_store) {
+                                                   std::uint64_t unread, std::uint32_t read_seq) {
     auto applied = apply_read_position_unsynced(cache, conversation, unread, read_seq);
     if (!applied) {
         return unexpected(std::move(applied.error()));
     }
-    if (auto synced = sync_sdk_after_write(cache, static_cast<std::uint64_t>(applied->changed_rows),
-                                           open_store);
+    if (auto synced =
+            sync_sdk_after_write(cache, static_cast<std::uint64_t>(applied->changed_rows));
         !synced) {
         return unexpected(std::move(synced.error()));
     }

@@ -33,11 +33,10 @@ expected<UnreadSnapshot, Error> count_unread(Connection& db, const CacheDb& cach
 expected<std::optional<std::uint64_t>, Error> apply_unread_snapshot(
     CacheDb& cache, SdkStore* store, const ConversationKey& conversation,
     const UnreadSnapshot& snapshot);
-// Gives the unread count to show; the store sync goes through `open_store` when given.
+// Gives the unread count to show.
 expected<std::uint64_t, Error> apply_read_position(CacheDb& cache,
                                                    const ConversationKey& conversation,
-                                                   std::uint64_t unread, std::uint32_t read_seq,
-                                                   SdkStore* open_store = nullptr);
+                                                   std::uint64_t unread, std::uint32_t read_seq);
 
 struct ReadPositionApplied {
     std::uint64_t unread = 0;       // to show
