@@ -8,6 +8,7 @@
 // window and the read worker do for the open conversation, answers each stored message with its
 // read position; it times the process's CPU per message (counter cpu_ms_per_message) against
 // the storage thread's batch write of the same rows on the calling thread, also in process CPU.
+// Its one-by-one form pushes 300 messages, each only once the one before was read.
 // The idle benchmark keeps a connected loop without traffic for 30 s and reports the CPU time
 // of the loop thread as a share of one core (counter cpu_share_of_core).
 #include <benchmark/benchmark.h>
@@ -101,9 +102,7 @@ class RunningLoop {
         return true;
     }
 
-    auto next_event() {
-        return events_.receive_until(std::chrono::steady_clock::now() + 60s);
-    }
+    auto next_event() { return events_.receive_until(std::chrono::steady_clock::now() + 60s); }
     void send(RealtimeCommand::Variant command) {
         (void)send_realtime_command_blocking(commands_, RealtimeCommand{std::move(command)});
     }
@@ -176,6 +175,7 @@ BENCHMARK(BM_BatchWrites32)->Unit(benchmark::kMillisecond)->UseRealTime();
 // first messages): the peer's, one sequence step each.
 constexpr const char* kOpenPeer = "open-peer";
 constexpr int kOtherConversations = 199;
+constexpr int kOneByOne = 300;
 
 mirvok::ChatMessage open_conversation_message(std::uint64_t n) {
     mirvok::ChatMessage m = received_message(static_cast<long long>(n));
@@ -220,43 +220,63 @@ bool receive_and_read(RunningLoop& loop, int messages) {
     return true;
 }
 
-void BM_OpenConversationReceives(benchmark::State& state) {
+// The loop with 199 other conversations, each with a message already read.
+bool open_other_conversations(RunningLoop& loop) {
+    for (int i = 1; i <= kOtherConversations; ++i) {
+        mirvok::ChatMessage m = received_message(i);
+        m.conversation = {"peer" + std::to_string(i), mirvok::kPersonConversation};
+        m.sender = m.conversation.channel_id;
+        push(loop, m, 1'000'000'000ULL + static_cast<std::uint64_t>(i));
+    }
+    return receive_and_read(loop, kOtherConversations);
+}
+
+// `rounds` rounds of `per_round` messages pushed at once, each round received and read before
+// the next is pushed.
+void receive_into_open_conversation(benchmark::State& state, const char* account, int rounds,
+                                    int per_round) {
     bench_root();
     use_bench_protection();
-    RunningLoop loop(state, "open-account");
-    static std::uint64_t next = 0;  // repetitions store new messages, never duplicates
-    if (next == 0) {
-        for (int i = 1; i <= kOtherConversations; ++i) {
-            mirvok::ChatMessage m = received_message(i);
-            m.conversation = {"peer" + std::to_string(i), mirvok::kPersonConversation};
-            m.sender = m.conversation.channel_id;
-            push(loop, m, 1'000'000'000ULL + static_cast<std::uint64_t>(i));
-        }
-        if (!receive_and_read(loop, kOtherConversations)) {
-            state.SkipWithError("conversations missing");
-            return;
-        }
+    static int runs = 0;  // each repetition on an account and files of its own
+    RunningLoop loop(state, std::string(account) + "-" + std::to_string(++runs));
+    if (!open_other_conversations(loop)) {
+        state.SkipWithError("conversations missing");
+        return;
     }
+    std::uint64_t next = 0;
     double cpu_ms = 0.0;
     for (auto _ : state) {
         const double before = mirvok::bench::process_cpu_ms();
-        for (int i = 0; i < kMessages; ++i) {
-            ++next;
-            push(loop, open_conversation_message(next), next);
-        }
-        if (!receive_and_read(loop, kMessages)) {
-            state.SkipWithError("messages missing");
-            break;
+        for (int round = 0; round < rounds; ++round) {
+            for (int i = 0; i < per_round; ++i) {
+                ++next;
+                push(loop, open_conversation_message(next), next);
+            }
+            if (!receive_and_read(loop, per_round)) {
+                state.SkipWithError("messages missing");
+                return;
+            }
         }
         const double spent = mirvok::bench::process_cpu_ms() - before;
         cpu_ms += spent;
         state.SetIterationTime(spent / 1000.0);
     }
-    state.SetItemsProcessed(state.iterations() * kMessages);
-    state.counters["cpu_ms_per_message"] =
-        cpu_ms / static_cast<double>(state.iterations() * kMessages);
+    const auto messages = static_cast<double>(state.iterations() * rounds * per_round);
+    state.SetItemsProcessed(state.iterations() * rounds * per_round);
+    state.counters["cpu_ms_per_message"] = cpu_ms / messages;
+}
+
+void BM_OpenConversationReceives(benchmark::State& state) {
+    receive_into_open_conversation(state, "open-account", 1, kMessages);
 }
 BENCHMARK(BM_OpenConversationReceives)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// One message at a time: each is stored and read before the next arrives, so nothing is
+// taken together.
+void BM_OpenConversationReceivesOneByOne(benchmark::State& state) {
+    receive_into_open_conversation(state, "one-by-one-account", kOneByOne, 1);
+}
+BENCHMARK(BM_OpenConversationReceivesOneByOne)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_OpenConversationBatchWrites32(benchmark::State& state) {
     bench_root();
