@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -144,12 +145,21 @@ void BM_LoopReceivesIntoCache(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopReceivesIntoCache)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_BatchWrites32(benchmark::State& state) {
+// The account's cache and store for a baseline on the calling thread; none after a skip.
+std::optional<outbox::LocalCache> baseline_cache(benchmark::State& state, const char* account) {
     bench_root();
     use_bench_protection();
-    auto local = outbox::open_local_cache(kServer, "batch-account");
+    auto local = outbox::open_local_cache(kServer, account);
     if (!local) {
         state.SkipWithError(local.error().c_str());
+        return std::nullopt;
+    }
+    return std::move(*local);
+}
+
+void BM_BatchWrites32(benchmark::State& state) {
+    auto local = baseline_cache(state, "batch-account");
+    if (!local) {
         return;
     }
     static std::uint64_t next = 0;  // repetitions store new messages, never duplicates
@@ -279,11 +289,8 @@ void BM_OpenConversationReceivesOneByOne(benchmark::State& state) {
 BENCHMARK(BM_OpenConversationReceivesOneByOne)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_OpenConversationBatchWrites32(benchmark::State& state) {
-    bench_root();
-    use_bench_protection();
-    auto local = outbox::open_local_cache(kServer, "open-batch-account");
+    auto local = baseline_cache(state, "open-batch-account");
     if (!local) {
-        state.SkipWithError(local.error().c_str());
         return;
     }
     static std::uint64_t next = 0;  // repetitions store new messages, never duplicates

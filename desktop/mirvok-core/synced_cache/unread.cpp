@@ -64,6 +64,24 @@ expected<std::optional<std::uint64_t>, Error> stored_unread(Connection& db, cons
     return std::optional<std::uint64_t>(non_negative(*unread));
 }
 
+// The write lock taken and the stored cursors (last_seq, read_to) read under it.
+struct LockedCursors {
+    Transaction transaction;
+    std::pair<std::uint64_t, std::uint64_t> cursors;
+};
+
+expected<LockedCursors, Error> lock_cursors(CacheDb& cache, const ConversationKey& conversation) {
+    auto transaction = Transaction::begin(cache.connection);
+    if (!transaction) {
+        return unexpected(std::move(transaction.error()));
+    }
+    auto cursors = load_unread_snapshot(cache.connection, cache, conversation);
+    if (!cursors) {
+        return unexpected(std::move(cursors.error()));
+    }
+    return LockedCursors{std::move(*transaction), *cursors};
+}
+
 }  // namespace
 
 expected<std::pair<std::uint64_t, std::uint64_t>, Error> load_unread_snapshot(
@@ -146,15 +164,11 @@ expected<std::optional<std::uint64_t>, Error> apply_unread_snapshot(
     std::int64_t changed = 0;
     UnreadSnapshot stored;
     {
-        auto transaction = Transaction::begin(cache.connection);
-        if (!transaction) {
-            return unexpected(std::move(transaction.error()));
+        auto locked = lock_cursors(cache, conversation);
+        if (!locked) {
+            return unexpected(std::move(locked.error()));
         }
-        auto cursors = load_unread_snapshot(cache.connection, cache, conversation);
-        if (!cursors) {
-            return unexpected(std::move(cursors.error()));
-        }
-        const auto [l0, r0] = *cursors;
+        const auto [l0, r0] = locked->cursors;
         const bool advances = l0 < snapshot.last_seq || r0 < snapshot.read_to;
         const bool same = l0 == snapshot.last_seq && r0 == snapshot.read_to;
         if (!advances && !same) {
@@ -193,7 +207,7 @@ expected<std::optional<std::uint64_t>, Error> apply_unread_snapshot(
                 return unexpected(std::move(marked.error()));
             }
         }
-        if (auto committed = transaction->commit(); !committed) {
+        if (auto committed = locked->transaction.commit(); !committed) {
             return unexpected(std::move(committed.error()));
         }
     }
@@ -216,15 +230,12 @@ expected<ReadPositionApplied, Error> apply_read_position_unsynced(
         }
         return ReadPositionApplied{.unread = unread, .changed_rows = 0};
     }
-    auto transaction = Transaction::begin(cache.connection);
-    if (!transaction) {
-        return unexpected(std::move(transaction.error()));
+    auto locked = lock_cursors(cache, conversation);
+    if (!locked) {
+        return unexpected(std::move(locked.error()));
     }
-    auto cursors = load_unread_snapshot(cache.connection, cache, conversation);
-    if (!cursors) {
-        return unexpected(std::move(cursors.error()));
-    }
-    if (cursors->second > read_seq) {
+    const auto [last_seq, read_to] = locked->cursors;
+    if (read_to > read_seq) {
         // A later read position is known already: nothing is written.
         auto current = stored_unread(cache.connection, cache, conversation);
         if (!current) {
@@ -237,13 +248,12 @@ expected<ReadPositionApplied, Error> apply_read_position_unsynced(
         return unexpected(std::move(recount.error()));
     }
     const std::uint64_t shown = std::max(unread, recount->unread);
-    auto rows =
-        store_unread_snapshot(cache.connection, cache, conversation,
-                              {.unread = shown, .last_seq = cursors->first, .read_to = read_seq});
+    auto rows = store_unread_snapshot(cache.connection, cache, conversation,
+                                      {.unread = shown, .last_seq = last_seq, .read_to = read_seq});
     if (!rows) {
         return unexpected(std::move(rows.error()));
     }
-    if (auto committed = transaction->commit(); !committed) {
+    if (auto committed = locked->transaction.commit(); !committed) {
         return unexpected(std::move(committed.error()));
     }
     return ReadPositionApplied{.unread = shown, .changed_rows = *rows};
