@@ -9,6 +9,7 @@
 #include "mirvok-core/realtime/events.hpp"
 #include "mirvok-core/realtime/loop_state.hpp"
 #include "mirvok-core/realtime/sends.hpp"
+#include "mirvok-core/synced_cache/conversation_snapshot.hpp"
 #include "mirvok-core/synced_cache/conversations.hpp"
 #include "mirvok-core/synced_cache/ingest.hpp"
 #include "mirvok-core/synced_cache/unread.hpp"
@@ -26,6 +27,7 @@ constexpr auto kReadReportSoon = 1s;
 constexpr auto kGroupCheckInterval = 5s;
 constexpr auto kGroupCheckBusyRetry = 250ms;
 constexpr std::uint8_t kGroupLeftByStatus = 3;
+constexpr std::size_t kReadPositionBatchLimit = 64;
 
 void fail_cache(Loop& loop, cache::Error failure) {
     loop.fail(OperationScope::Cache, cache::sqlite_error_text(std::move(failure)));
@@ -176,22 +178,62 @@ void group_status_checked(Loop& loop, RealtimeCommand::GroupStatusChecked comman
     }
 }
 
-void apply_read_position(Loop& loop, RealtimeCommand::ApplyReadPosition command) {
-    std::uint64_t unread = command.unread;
-    if (loop.cache) {
-        auto applied = cache::apply_read_position(loop.cache->cache, command.conversation,
-                                                  command.unread, command.read_seq);
-        if (!applied) {
-            fail_cache(loop, std::move(applied.error()));
-            loop.post_new<WorkerEvent::UnreadClearFailed>(std::move(command.conversation));
-            return;
-        }
-        unread = *applied;
-    }
+void post_read_position(Loop& loop, ConversationKey conversation, std::uint64_t unread) {
     if (unread > 0) {
-        loop.post_new<WorkerEvent::ReadCursorUpdated>(std::move(command.conversation), unread);
+        loop.post_new<WorkerEvent::ReadCursorUpdated>(std::move(conversation), unread);
     } else {
-        loop.post_new<WorkerEvent::UnreadCleared>(std::move(command.conversation));
+        loop.post_new<WorkerEvent::UnreadCleared>(std::move(conversation));
+    }
+}
+
+void read_position_failed(Loop& loop, ConversationKey conversation, std::string text) {
+    loop.fail(OperationScope::Cache, std::move(text));
+    loop.post_new<WorkerEvent::UnreadClearFailed>(std::move(conversation));
+}
+
+// The read positions queued one behind the other are applied together: each in its own cache
+// transaction, then one store sync for all of them, then each one's events in queue order. A
+// position whose rows changed shares a failed sync's failure, as it would have met it alone.
+void apply_read_positions(Loop& loop, RealtimeCommand::ApplyReadPosition first) {
+    if (!loop.cache) {
+        post_read_position(loop, std::move(first.conversation), first.unread);
+        return;
+    }
+    std::vector<RealtimeCommand::ApplyReadPosition> commands;
+    commands.push_back(std::move(first));
+    while (commands.size() < kReadPositionBatchLimit && loop.command_waiting()) {
+        auto* next = std::get_if<RealtimeCommand::ApplyReadPosition>(&loop.waiting->value);
+        if (next == nullptr) {
+            break;
+        }
+        commands.push_back(std::move(*next));
+        loop.waiting.reset();
+    }
+    std::vector<expected<cache::ReadPositionApplied, cache::Error>> results;
+    results.reserve(commands.size());
+    std::uint64_t changed = 0;
+    for (const auto& command : commands) {
+        results.push_back(cache::apply_read_position_unsynced(
+            loop.cache->cache, command.conversation, command.unread, command.read_seq));
+        if (results.back() && results.back()->changed_rows > 0) {
+            changed += static_cast<std::uint64_t>(results.back()->changed_rows);
+        }
+    }
+    SdkStore* store = loop.cache->sdk_store ? &*loop.cache->sdk_store : nullptr;
+    std::optional<std::string> sync_failure;
+    if (auto synced = cache::sync_sdk_after_write(loop.cache->cache, changed, store); !synced) {
+        sync_failure = cache::sqlite_error_text(std::move(synced.error()));
+    }
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        ConversationKey& conversation = commands[i].conversation;
+        if (!results[i]) {
+            read_position_failed(loop, std::move(conversation),
+                                 cache::sqlite_error_text(std::move(results[i].error())));
+        } else if (sync_failure && results[i]->changed_rows > 0) {
+            read_position_failed(loop, std::move(conversation), *sync_failure);
+        } else {
+            post_read_position(loop, std::move(conversation), results[i]->unread);
+        }
     }
 }
 
@@ -225,7 +267,7 @@ void handle_command(Loop& loop, RealtimeCommand command) {
                 apply_unread_snapshot_job(loop.cache ? &*loop.cache : nullptr, loop.inputs.events,
                                           c.conversation, c.snapshot);
             } else if constexpr (std::is_same_v<C, RealtimeCommand::ApplyReadPosition>) {
-                apply_read_position(loop, std::move(c));
+                apply_read_positions(loop, std::move(c));
             } else if constexpr (std::is_same_v<C, RealtimeCommand::FlushReadReportsSoon>) {
                 flush_read_reports_soon(loop);
             } else if constexpr (std::is_same_v<C, RealtimeCommand::StoreStreamedMessage>) {

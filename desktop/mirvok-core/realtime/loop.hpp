@@ -4,7 +4,8 @@
 // with requests to the main, group-status and read-state queues, and on the reply channels that
 // three commands carry.
 //
-// Each pass takes one command (waiting for one only while it does not poll), then, while it
+// Each pass takes one command (waiting for one only while it does not poll; read positions
+// queued one behind the other are taken together, with one store sync), then, while it
 // polls and no further command waits, polls the client for up to 20 ms, handles what the
 // callbacks posted, runs its timers and, online with an account open, checks groups and sends
 // at most one outbox item. It returns once the command queue is closed and every command in it

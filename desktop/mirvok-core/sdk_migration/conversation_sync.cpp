@@ -27,6 +27,19 @@ expected<std::optional<ConversationList>, std::string> read_back_and_commit(
     return std::optional<ConversationList>(std::move(*list));
 }
 
+// The caller's open store, or one opened on `path` into `own` for this call.
+expected<SdkStore*, std::string> store_for_call(SdkStore* open_store, std::optional<SdkStore>& own,
+                                                const std::string& path) {
+    if (open_store != nullptr) {
+        return open_store;
+    }
+    auto loaded = SdkStore::load(path);
+    if (!loaded) {
+        return unexpected(std::move(loaded.error()));
+    }
+    return &own.emplace(std::move(*loaded));
+}
+
 }  // namespace
 
 expected<bool, cache::Error> sdk_conversation_is_current(cache::Connection& db,
@@ -51,7 +64,7 @@ expected<std::int64_t, cache::Error> mark_sdk_conversation_current(cache::Connec
 }
 
 expected<std::optional<ConversationList>, std::string> sync_conversations_to_sdk(
-    cache::CacheDb& cache) {
+    cache::CacheDb& cache, SdkStore* open_store) {
     auto store_file = account_store_file(cache);
     if (!store_file) {
         return unexpected(std::move(store_file.error()));
@@ -74,11 +87,12 @@ expected<std::optional<ConversationList>, std::string> sync_conversations_to_sdk
                 return unexpected(exists.error());
             }
             if (*exists) {
-                auto store = SdkStore::load(**store_file);
+                std::optional<SdkStore> own;
+                auto store = store_for_call(open_store, own, **store_file);
                 if (!store) {
                     return unexpected(std::move(store.error()));
                 }
-                auto list = read_conversation_snapshot(*store);
+                auto list = read_conversation_snapshot(**store);
                 if (!list) {
                     return unexpected(std::move(list.error()));
                 }
@@ -86,12 +100,12 @@ expected<std::optional<ConversationList>, std::string> sync_conversations_to_sdk
             }
         }
     }
-    return sync_conversation_snapshot_to_sdk(cache, std::nullopt);
+    return sync_conversation_snapshot_to_sdk(cache, std::nullopt, nullptr, open_store);
 }
 
 expected<std::optional<ConversationList>, std::string> sync_conversation_snapshot_to_sdk(
     cache::CacheDb& cache, std::optional<std::span<const ChatMessage>> messages,
-    const ConversationPageAck* ack) {
+    const ConversationPageAck* ack, SdkStore* open_store) {
     auto store_file = account_store_file(cache);
     if (!store_file) {
         return unexpected(std::move(store_file.error()));
@@ -121,12 +135,14 @@ expected<std::optional<ConversationList>, std::string> sync_conversation_snapsho
             return unexpected(std::string("已交接的 SDK 待发库缺失"));
         }
     }
-    auto store = SdkStore::load(**store_file);
-    if (!store) {
-        return unexpected(std::move(store.error()));
+    std::optional<SdkStore> own;
+    auto opened = store_for_call(open_store, own, **store_file);
+    if (!opened) {
+        return unexpected(std::move(opened.error()));
     }
+    SdkStore& store = **opened;
     if (!messages && *existed && *current) {
-        return read_back_and_commit(*store, *transaction);
+        return read_back_and_commit(store, *transaction);
     }
     auto rows = cache::load_conversations(cache);
     if (!rows) {
@@ -144,7 +160,7 @@ expected<std::optional<ConversationList>, std::string> sync_conversation_snapsho
             projected.push_back(&message);
         }
     }
-    if (auto applied = apply_conversation_snapshot(*store, *rows, records, cache.account, ack);
+    if (auto applied = apply_conversation_snapshot(store, *rows, records, cache.account, ack);
         !applied) {
         return unexpected(std::move(applied.error()));
     }
@@ -159,10 +175,11 @@ expected<std::optional<ConversationList>, std::string> sync_conversation_snapsho
     if (auto marked = mark_sdk_conversation_current(cache.connection, cache); !marked) {
         return unexpected(std::move(marked.error()).take_text());
     }
-    return read_back_and_commit(*store, *transaction);
+    return read_back_and_commit(store, *transaction);
 }
 
-expected<void, std::string> sync_sdk_conversations_if_present(cache::CacheDb& cache) {
+expected<void, std::string> sync_sdk_conversations_if_present(cache::CacheDb& cache,
+                                                              SdkStore* open_store) {
     auto store_file = account_store_file(cache);
     if (!store_file) {
         return unexpected(std::move(store_file.error()));
@@ -177,7 +194,7 @@ expected<void, std::string> sync_sdk_conversations_if_present(cache::CacheDb& ca
     if (!*exists) {
         return {};
     }
-    auto pushed = sync_conversations_to_sdk(cache);
+    auto pushed = sync_conversations_to_sdk(cache, open_store);
     if (!pushed) {
         return unexpected(std::move(pushed.error()));
     }

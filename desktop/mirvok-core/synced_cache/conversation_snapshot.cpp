@@ -150,11 +150,12 @@ expected<Patch, std::string> patch_in_transaction(CacheDb& cache,
 
 }  // namespace
 
-expected<void, Error> sync_sdk_after_write(CacheDb& cache, std::uint64_t changed_rows) {
+expected<void, Error> sync_sdk_after_write(CacheDb& cache, std::uint64_t changed_rows,
+                                           SdkStore* open_store) {
     if (changed_rows == 0) {
         return {};
     }
-    if (auto pushed = sync_sdk_conversations_if_present(cache); !pushed) {
+    if (auto pushed = sync_sdk_conversations_if_present(cache, open_store); !pushed) {
         return unexpected(Error::wrapped(std::move(pushed.error())));
     }
     return {};

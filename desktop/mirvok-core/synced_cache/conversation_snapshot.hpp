@@ -1,7 +1,8 @@
 // Keeping the store's conversation snapshot equal to `conversation_v1` after a cache write.
 //
 // `sync_sdk_after_write` pushes the whole list (when the store file exists and the marker is
-// stale) after a write that changed rows. The guarded writes change one conversation in a
+// stale) after a write that changed rows, through the caller's open store of the account when it
+// hands one in. The guarded writes change one conversation in a
 // BEGIN IMMEDIATE transaction and then, when the snapshot was current, patch that one entry of
 // the store's snapshot in a second IMMEDIATE transaction that holds the cache's write lock while
 // the store is patched and the marker written. "PRAGMA data_version" read in both tells whether
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "mirvok-core/cache/database.hpp"
+#include "mirvok-core/sdk_store.hpp"
 #include "mirvok/chat_message.hpp"
 #include "std_compat/expected.hpp"
 
@@ -22,7 +24,8 @@ namespace mirvok::core::cache {
 
 inline constexpr std::string_view kNoCacheDirectoryText = "无法定位会话缓存目录";
 
-expected<void, Error> sync_sdk_after_write(CacheDb& cache, std::uint64_t changed_rows);
+expected<void, Error> sync_sdk_after_write(CacheDb& cache, std::uint64_t changed_rows,
+                                           SdkStore* open_store = nullptr);
 
 // Runs after the write's commit and before the patch; tests commit on another connection there.
 using AfterGuardedWrite = std::function<void()>;

@@ -64,6 +64,24 @@ expected<std::optional<std::uint64_t>, Error> stored_unread(Connection& db, cons
     return std::optional<std::uint64_t>(non_negative(*unread));
 }
 
+// The write lock taken and the stored cursors (last_seq, read_to) read under it.
+struct LockedCursors {
+    Transaction transaction;
+    std::pair<std::uint64_t, std::uint64_t> cursors;
+};
+
+expected<LockedCursors, Error> lock_cursors(CacheDb& cache, const ConversationKey& conversation) {
+    auto transaction = Transaction::begin(cache.connection);
+    if (!transaction) {
+        return unexpected(std::move(transaction.error()));
+    }
+    auto cursors = load_unread_snapshot(cache.connection, cache, conversation);
+    if (!cursors) {
+        return unexpected(std::move(cursors.error()));
+    }
+    return LockedCursors{std::move(*transaction), *cursors};
+}
+
 }  // namespace
 
 expected<std::pair<std::uint64_t, std::uint64_t>, Error> load_unread_snapshot(
@@ -97,18 +115,26 @@ expected<std::pair<std::uint64_t, std::uint64_t>, Error> load_unread_snapshot(
 expected<std::int64_t, Error> store_unread_snapshot(Connection& db, const CacheDb& cache,
                                                     const ConversationKey& conversation,
                                                     const UnreadSnapshot& snapshot) {
-    auto stored = execute(db,
-                          "INSERT INTO unread_snapshot_v1 VALUES (?1,?2,?3,?4,?5,?6) ON "
-                          "CONFLICT(server,account,channel,kind) DO UPDATE SET "
-                          "last_seq=excluded.last_seq, read_to=excluded.read_to",
-                          {cache.server, cache.account, conversation.channel_id, conversation.kind,
-                           clamp_to_i64(snapshot.last_seq), clamp_to_i64(snapshot.read_to)});
+    // Cached: the real-time loop stores one for each read position.
+    auto upsert = prepare_cached(db,
+                                 "INSERT INTO unread_snapshot_v1 VALUES (?1,?2,?3,?4,?5,?6) ON "
+                                 "CONFLICT(server,account,channel,kind) DO UPDATE SET "
+                                 "last_seq=excluded.last_seq, read_to=excluded.read_to");
+    if (!upsert) {
+        return unexpected(std::move(upsert.error()));
+    }
+    auto stored =
+        upsert->execute({cache.server, cache.account, conversation.channel_id, conversation.kind,
+                         clamp_to_i64(snapshot.last_seq), clamp_to_i64(snapshot.read_to)});
     if (!stored) {
         return unexpected(std::move(stored.error()));
     }
-    return execute(db, kSetUnread,
-                   {cache.server, cache.account, conversation.channel_id, conversation.kind,
-                    clamp_to_i64(snapshot.unread)});
+    auto set = prepare_cached(db, kSetUnread);
+    if (!set) {
+        return unexpected(std::move(set.error()));
+    }
+    return set->execute({cache.server, cache.account, conversation.channel_id, conversation.kind,
+                         clamp_to_i64(snapshot.unread)});
 }
 
 expected<UnreadSnapshot, Error> count_unread(Connection& db, const CacheDb& cache,
@@ -138,15 +164,11 @@ expected<std::optional<std::uint64_t>, Error> apply_unread_snapshot(
     std::int64_t changed = 0;
     UnreadSnapshot stored;
     {
-        auto transaction = Transaction::begin(cache.connection);
-        if (!transaction) {
-            return unexpected(std::move(transaction.error()));
+        auto locked = lock_cursors(cache, conversation);
+        if (!locked) {
+            return unexpected(std::move(locked.error()));
         }
-        auto cursors = load_unread_snapshot(cache.connection, cache, conversation);
-        if (!cursors) {
-            return unexpected(std::move(cursors.error()));
-        }
-        const auto [l0, r0] = *cursors;
+        const auto [l0, r0] = locked->cursors;
         const bool advances = l0 < snapshot.last_seq || r0 < snapshot.read_to;
         const bool same = l0 == snapshot.last_seq && r0 == snapshot.read_to;
         if (!advances && !same) {
@@ -185,7 +207,7 @@ expected<std::optional<std::uint64_t>, Error> apply_unread_snapshot(
                 return unexpected(std::move(marked.error()));
             }
         }
-        if (auto committed = transaction->commit(); !committed) {
+        if (auto committed = locked->transaction.commit(); !committed) {
             return unexpected(std::move(committed.error()));
         }
     }
@@ -198,54 +220,58 @@ expected<std::optional<std::uint64_t>, Error> apply_unread_snapshot(
     return std::optional<std::uint64_t>(stored.unread);
 }
 
-expected<std::uint64_t, Error> apply_read_position(CacheDb& cache,
-                                                   const ConversationKey& conversation,
-                                                   std::uint64_t unread, std::uint32_t read_seq) {
+expected<ReadPositionApplied, Error> apply_read_position_unsynced(
+    CacheDb& cache, const ConversationKey& conversation, std::uint64_t unread,
+    std::uint32_t read_seq) {
     if (read_seq == 0) {
+        // The guarded write syncs the store itself.
         if (auto set = set_unread(cache, conversation, unread); !set) {
             return unexpected(std::move(set.error()));
         }
-        return unread;
+        return ReadPositionApplied{.unread = unread, .changed_rows = 0};
     }
-    std::int64_t changed = 0;
-    std::uint64_t shown = 0;
-    {
-        auto transaction = Transaction::begin(cache.connection);
-        if (!transaction) {
-            return unexpected(std::move(transaction.error()));
-        }
-        auto cursors = load_unread_snapshot(cache.connection, cache, conversation);
-        if (!cursors) {
-            return unexpected(std::move(cursors.error()));
-        }
-        if (cursors->second > read_seq) {
-            // A later read position is known already: nothing is written.
-            auto current = stored_unread(cache.connection, cache, conversation);
-            if (!current) {
-                return unexpected(std::move(current.error()));
-            }
-            return current->value_or(unread);
-        }
-        auto recount = count_unread(cache.connection, cache, conversation, read_seq, read_seq);
-        if (!recount) {
-            return unexpected(std::move(recount.error()));
-        }
-        shown = std::max(unread, recount->unread);
-        auto rows = store_unread_snapshot(
-            cache.connection, cache, conversation,
-            {.unread = shown, .last_seq = cursors->first, .read_to = read_seq});
-        if (!rows) {
-            return unexpected(std::move(rows.error()));
-        }
-        changed = *rows;
-        if (auto committed = transaction->commit(); !committed) {
-            return unexpected(std::move(committed.error()));
-        }
+    auto locked = lock_cursors(cache, conversation);
+    if (!locked) {
+        return unexpected(std::move(locked.error()));
     }
-    if (auto synced = sync_sdk_after_write(cache, static_cast<std::uint64_t>(changed)); !synced) {
+    const auto [last_seq, read_to] = locked->cursors;
+    if (read_to > read_seq) {
+        // A later read position is known already: nothing is written.
+        auto current = stored_unread(cache.connection, cache, conversation);
+        if (!current) {
+            return unexpected(std::move(current.error()));
+        }
+        return ReadPositionApplied{.unread = current->value_or(unread), .changed_rows = 0};
+    }
+    auto recount = count_unread(cache.connection, cache, conversation, read_seq, read_seq);
+    if (!recount) {
+        return unexpected(std::move(recount.error()));
+    }
+    const std::uint64_t shown = std::max(unread, recount->unread);
+    auto rows = store_unread_snapshot(cache.connection, cache, conversation,
+                                      {.unread = shown, .last_seq = last_seq, .read_to = read_seq});
+    if (!rows) {
+        return unexpected(std::move(rows.error()));
+    }
+    if (auto committed = locked->transaction.commit(); !committed) {
+        return unexpected(std::move(committed.error()));
+    }
+    return ReadPositionApplied{.unread = shown, .changed_rows = *rows};
+}
+
+expected<std::uint64_t, Error> apply_read_position(CacheDb& cache,
+                                                   const ConversationKey& conversation,
+                                                   std::uint64_t unread, std::uint32_t read_seq) {
+    auto applied = apply_read_position_unsynced(cache, conversation, unread, read_seq);
+    if (!applied) {
+        return unexpected(std::move(applied.error()));
+    }
+    if (auto synced =
+            sync_sdk_after_write(cache, static_cast<std::uint64_t>(applied->changed_rows));
+        !synced) {
         return unexpected(std::move(synced.error()));
     }
-    return shown;
+    return applied->unread;
 }
 
 expected<void, Error> set_unread(CacheDb& cache, const ConversationKey& conversation,

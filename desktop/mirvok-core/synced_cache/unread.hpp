@@ -37,6 +37,16 @@ expected<std::optional<std::uint64_t>, Error> apply_unread_snapshot(
 expected<std::uint64_t, Error> apply_read_position(CacheDb& cache,
                                                    const ConversationKey& conversation,
                                                    std::uint64_t unread, std::uint32_t read_seq);
+
+struct ReadPositionApplied {
+    std::uint64_t unread = 0;       // to show
+    std::int64_t changed_rows = 0;  // for the caller's sync_sdk_after_write
+};
+// apply_read_position up to its commit, leaving the store sync of the changed rows to the
+// caller, who may sync once after several positions.
+expected<ReadPositionApplied, Error> apply_read_position_unsynced(
+    CacheDb& cache, const ConversationKey& conversation, std::uint64_t unread,
+    std::uint32_t read_seq);
 expected<void, Error> set_unread(CacheDb& cache, const ConversationKey& conversation,
                                  std::uint64_t unread);
 // Inside the caller's transaction: +1 for a new message of someone else above the bound.

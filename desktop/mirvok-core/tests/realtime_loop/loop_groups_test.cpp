@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "loop_test_support.hpp"
+#include "mirvok-core/cache/account_store.hpp"
+#include "mirvok-core/synced_cache/ingest.hpp"
 
 namespace mirvok::core::realtime {
 namespace {
@@ -104,6 +106,60 @@ TEST_F(GroupLoopTest, AReadPositionPostsTheCountLeftOrAClear) {
     EXPECT_EQ(next_matching("115"), "115 p1/1 3");
     send(RealtimeCommand::ApplyReadPosition{{"p1", 1}, 0, 9});
     EXPECT_EQ(next_matching("113"), "113 p1/1");
+}
+
+ChatMessage from_peer(const std::string& peer, std::uint64_t seq) {
+    ChatMessage m;
+    m.conversation = {peer, kPersonConversation};
+    m.id = std::to_string(seq);
+    m.sender = peer;
+    m.text = "m" + std::to_string(seq);
+    m.seq = seq;
+    m.content_type = 1;
+    return m;
+}
+
+TEST_F(GroupLoopTest, ReadPositionsQueuedTogetherEachPostTheirCountAndLeaveTheStoreCurrent) {
+    {
+        auto local = outbox::open_local_cache(kServer, kAccount);
+        ASSERT_TRUE(local) << local.error();
+        const std::vector<ChatMessage> received{from_peer("p1", 1), from_peer("p1", 2),
+                                                from_peer("p2", 5)};
+        ASSERT_TRUE(cache::ingest_message_batch(*local, received));
+    }
+    start();
+    open_account();
+    // The test's write lock holds the loop at the command before them, so the three positions
+    // wait in the queue together.
+    auto lock = raw(cache_path());
+    // The storage thread may still be opening its own connection.
+    ASSERT_TRUE(
+        eventually([&] { return cache::execute_batch(lock, "BEGIN IMMEDIATE").has_value(); }));
+    send(RealtimeCommand::GroupDisbanded{{"g9", kGroupConversation}});
+    send(RealtimeCommand::ApplyReadPosition{{"p1", kPersonConversation}, 0, 1});
+    send(RealtimeCommand::ApplyReadPosition{{"p2", kPersonConversation}, 0, 5});
+    send(RealtimeCommand::ApplyReadPosition{{"p1", kPersonConversation}, 0, 2});
+    run(lock, "COMMIT");
+    settle();
+    Strings answers;
+    std::ranges::copy_if(log, std::back_inserter(answers), [](const std::string& line) {
+        return line.starts_with("113 ") || line.starts_with("115 ");
+    });
+    EXPECT_EQ(answers, (Strings{"115 p1/1 1", "113 p2/1", "113 p1/1"}));
+    EXPECT_TRUE(logged("135").empty()) << logged("135").front();
+
+    auto db = open(kServer, kAccount);
+    EXPECT_EQ(cache_rows("SELECT count(*) FROM sdk_conversation_current"), Strings{"1"});
+    auto store = SdkStore::load(*sdk_store_path(db, cache_path()));
+    ASSERT_TRUE(store) << store.error();
+    auto snapshot = read_conversation_snapshot(*store);
+    ASSERT_TRUE(snapshot) << snapshot.error();
+    Strings unread;
+    for (const ConversationSummary& row : *snapshot) {
+        unread.push_back(row.key.channel_id + " " + std::to_string(row.unread));
+    }
+    std::ranges::sort(unread);
+    EXPECT_EQ(unread, (Strings{"p1 0", "p2 0"}));
 }
 
 }  // namespace
