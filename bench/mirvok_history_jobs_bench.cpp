@@ -1,7 +1,8 @@
 // The newest local page of a 100,000-message conversation through load_cached_history, with its
 // extras (the page holds own messages, so read counts and reactions are read from the account
 // store), against raw SQLite reading the same 30 rows with a reused statement and unprotecting
-// their bodies, measured in the same run.
+// their bodies, measured in the same run. The store is kept open across pages, as the history
+// thread keeps it.
 //   build/default/bin/mirvok-history-jobs-bench
 // Rates are messages per second; the counters give each side's p50 and p99 in milliseconds.
 // The protection key, the cache and the store lie in a temporary data home, never the user's.
@@ -71,8 +72,9 @@ mirvok::core::outbox::LocalCache& filled_account() {
 void BM_LoadCachedHistory(benchmark::State& state) {
     auto& local = filled_account();
     auto [events, window] = mirvok::core::unbounded<mirvok::core::EventPtr>();
+    mirvok::core::KeptAccountStore store;
     timed_reads(state, 30, [&] {
-        const bool served = mirvok::core::load_cached_history(local.cache, kTarget, events);
+        const bool served = mirvok::core::load_cached_history(local.cache, store, kTarget, events);
         while (window.try_receive()) {
         }
         return served;

@@ -11,16 +11,21 @@
 
 namespace mirvok::core::cache {
 
+// The conversation's clear boundary (one row at most) and whether it has any local delete are
+// read once per run, not once per row: a row is hidden by a boundary when its seq is in
+// 1..through_seq, and looked up among the deletes only when there are some.
 constexpr std::string_view kHistoryPageTailText =
     " FROM message_v1 WHERE server=?1 AND account=?2 AND channel=?3 AND kind=?4 AND seq<=?5"
-    " AND NOT EXISTS (SELECT 1 FROM history_clear_v1 AS boundary"
-    " WHERE boundary.server=message_v1.server AND boundary.account=message_v1.account"
-    " AND boundary.channel=message_v1.channel AND boundary.kind=message_v1.kind"
-    " AND message_v1.seq>0 AND message_v1.seq<=boundary.through_seq)"
-    " AND NOT EXISTS (SELECT 1 FROM message_delete_v1 AS deleted"
+    " AND (message_v1.seq<=0 OR message_v1.seq>COALESCE((SELECT boundary.through_seq"
+    " FROM history_clear_v1 AS boundary WHERE boundary.server=?1 AND boundary.account=?2"
+    " AND boundary.channel=?3 AND boundary.kind=?4),0))"
+    " AND (NOT EXISTS (SELECT 1 FROM message_delete_v1 AS anydeleted"
+    " WHERE anydeleted.server=?1 AND anydeleted.account=?2 AND anydeleted.channel=?3"
+    " AND anydeleted.kind=?4)"
+    " OR NOT EXISTS (SELECT 1 FROM message_delete_v1 AS deleted"
     " WHERE deleted.server=message_v1.server AND deleted.account=message_v1.account"
     " AND deleted.channel=message_v1.channel AND deleted.kind=message_v1.kind"
-    " AND deleted.id=message_v1.id)"
+    " AND deleted.id=message_v1.id))"
     " ORDER BY seq DESC, CAST(id AS INTEGER) DESC, id DESC LIMIT 30";
 const std::string_view kHistoryPageTail = kHistoryPageTailText;
 
@@ -376,6 +381,7 @@ std::optional<std::vector<ChatMessage>> page_without_ties(CacheDb& cache,
         return std::nullopt;
     }
     std::vector<ChatMessage> messages;
+    messages.reserve(kPageSize);  // a message is large: no moves while the page grows
     std::optional<std::int64_t> previous;
     while (true) {
         auto stepped = statement->step();

@@ -23,7 +23,7 @@ expected<std::vector<std::uint8_t>, Error> protect_text(std::string_view text) {
 }
 
 expected<std::vector<std::uint8_t>, Error> column_protected_bytes(const Row& row, int index) {
-    auto bytes = row.get<std::vector<std::uint8_t>>(index);
+    auto bytes = row.get<std::span<const std::uint8_t>>(index);
     if (!bytes) {
         return unexpected(std::move(bytes.error()));
     }

@@ -93,14 +93,14 @@ expected<std::string, Error> Row::read_text(int index, StorageClass storage) con
     return text;
 }
 
-expected<std::vector<std::uint8_t>, Error> Row::read_bytes(int index, StorageClass storage) const {
+expected<std::span<const std::uint8_t>, Error> Row::read_blob(int index,
+                                                              StorageClass storage) const {
     if (storage != StorageClass::blob) {
         return unexpected(type_error(storage, index));
     }
     const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index));
-    return data != nullptr ? std::vector<std::uint8_t>(data, data + size)
-                           : std::vector<std::uint8_t>();
+    return data != nullptr ? std::span(data, size) : std::span<const std::uint8_t>();
 }
 
 }  // namespace mirvok::core::cache

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -32,7 +33,8 @@ class Row {
     expected<int, Error> column_index(std::string_view name) const;
     std::string column_name(int index) const;
 
-    // T is std::int64_t or a narrower integer, bool, std::string, std::vector<std::uint8_t>, or
+    // T is std::int64_t or a narrower integer, bool, std::string, std::vector<std::uint8_t>,
+    // std::span<const std::uint8_t> (the blob where SQLite holds it, valid as the row is), or
     // std::optional of one of them.
     template <class T>
     expected<T, Error> get(int index) const;
@@ -54,7 +56,7 @@ class Row {
     Error type_error(StorageClass storage, int index) const;
     expected<std::int64_t, Error> read_integer(int index, StorageClass storage) const;
     expected<std::string, Error> read_text(int index, StorageClass storage) const;
-    expected<std::vector<std::uint8_t>, Error> read_bytes(int index, StorageClass storage) const;
+    expected<std::span<const std::uint8_t>, Error> read_blob(int index, StorageClass storage) const;
     expected<double, Error> read_real(int index, StorageClass storage) const;
 
     template <class T>
@@ -67,8 +69,14 @@ template <class T>
 expected<T, Error> Row::read_present(int index, StorageClass storage) const {
     if constexpr (std::same_as<T, std::string>) {
         return read_text(index, storage);
+    } else if constexpr (std::same_as<T, std::span<const std::uint8_t>>) {
+        return read_blob(index, storage);
     } else if constexpr (std::same_as<T, std::vector<std::uint8_t>>) {
-        return read_bytes(index, storage);
+        auto blob = read_blob(index, storage);
+        if (!blob) {
+            return unexpected(std::move(blob.error()));
+        }
+        return std::vector<std::uint8_t>(blob->begin(), blob->end());
     } else if constexpr (std::same_as<T, double>) {
         return read_real(index, storage);
     } else if constexpr (std::same_as<T, bool>) {

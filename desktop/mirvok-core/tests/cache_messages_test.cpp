@@ -199,6 +199,23 @@ TEST_F(CacheMessagesTest, TheTieBreaksDecideWhichRowOfTheLastSequenceThePageKeep
     EXPECT_EQ(ids(page(101)), (std::vector<std::string>{"5", "a"}));
 }
 
+// A clear boundary hides seqs 1..through of its own conversation only, and a local delete its own
+// conversation's id only; another conversation's boundary or delete of the same id hides nothing.
+TEST_F(CacheMessagesTest, ClearsAndDeletesHideOnlyTheirOwnConversationsRows) {
+    sql("INSERT INTO history_clear_v1 VALUES ('s','a','other',1,10)");
+    sql("INSERT INTO message_delete_v1 VALUES ('s','a','other',1,'3')");
+    std::vector<ChatMessage> rows;
+    for (int s = 1; s <= 6; ++s) {
+        rows.push_back(message(std::to_string(s), static_cast<std::uint64_t>(s)));
+    }
+    store(rows);
+    EXPECT_EQ(ids(page(0)), (std::vector<std::string>{"6", "5", "4", "3", "2", "1"}));
+    sql("INSERT INTO history_clear_v1 VALUES ('s','a','p1',1,2)");
+    sql("INSERT INTO message_delete_v1 VALUES ('s','a','p1',1,'5')");
+    EXPECT_EQ(ids(page(0)), (std::vector<std::string>{"6", "4", "3"}));
+    EXPECT_EQ(ids(page(4)), (std::vector<std::string>{"3"}));
+}
+
 TEST_F(CacheMessagesTest, ThePageQueryIsServedByTheHistoryIndex) {
     auto plan =
         prepare(db().connection, "EXPLAIN QUERY PLAN SELECT " + std::string(kMessageColumns) +

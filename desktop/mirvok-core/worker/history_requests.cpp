@@ -123,7 +123,8 @@ expected<Messages, std::string> locate(DispatchState& state, const ConversationK
     cache::CacheDb* cache = account_cache_of(state);
     if (cache && target != 0 && fetched.error().retryable) {
         if (auto cached = load_cached_page_around(*cache, key, target)) {
-            load_page_extras(*cache, key, *cached, std::nullopt, state.context.events);
+            KeptAccountStore store;
+            load_page_extras(*cache, store, key, *cached, std::nullopt, state.context.events);
             return std::move(*cached);
         }
     }
@@ -142,8 +143,11 @@ std::optional<Outcome> locate_message(DispatchState& state, WorkerRequest::Locat
 std::optional<Outcome> load_newest_page(DispatchState& state, ConversationKey key,
                                         bool cached_first) {
     cache::CacheDb* cache = account_cache_of(state);
-    if (cached_first && cache && load_cached_history(*cache, key, state.context.events)) {
-        return std::nullopt;
+    if (cached_first && cache) {
+        KeptAccountStore store;
+        if (load_cached_history(*cache, store, key, state.context.events)) {
+            return std::nullopt;
+        }
     }
     RetryableError failure{std::string(kSignInFirstText), false};
     if (state.client) {
@@ -210,7 +214,8 @@ std::optional<Outcome> load_older_page(DispatchState& state,
         if (bound != 0) {
             auto cached = sdk_migration::load_history_page_before(*cache, key, bound);
             if (cached && !cached->empty()) {
-                load_page_extras(*cache, key, *cached, std::nullopt, state.context.events);
+                KeptAccountStore store;
+                load_page_extras(*cache, store, key, *cached, std::nullopt, state.context.events);
                 return outcome_event(OperationScope::History,
                                      std::make_unique<WorkerEvent::OlderHistoryLoaded>(
                                          std::move(key), std::move(*cached), before));

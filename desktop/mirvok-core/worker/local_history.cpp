@@ -9,6 +9,7 @@
 
 #include "mirvok-core/cache/connection.hpp"
 #include "mirvok-core/cache/database.hpp"
+#include "mirvok-core/cache/kept_account_store.hpp"
 #include "mirvok-core/synced_cache/local_search.hpp"
 #include "mirvok-core/threads/threads.hpp"
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
@@ -62,7 +63,7 @@ class LocalHistory {
     }
 
     void serve(LocalJob::LoadHistory& job) {
-        if (cache_ && load_cached_history(*cache_, job.conversation, start_.events)) {
+        if (cache_ && load_cached_history(*cache_, store_, job.conversation, start_.events)) {
             return;
         }
         if (!post_request(start_.main_requests,
@@ -74,8 +75,8 @@ class LocalHistory {
     }
 
     void serve(LocalJob::LoadOlderHistory& job) {
-        if (cache_ &&
-            load_older_cached_history(*cache_, job.conversation, job.before_seq, start_.events)) {
+        if (cache_ && load_older_cached_history(*cache_, store_, job.conversation, job.before_seq,
+                                                start_.events)) {
             return;
         }
         if (!post_request(start_.main_requests,
@@ -114,11 +115,13 @@ class LocalHistory {
                                           std::move(job.conversation), job.message_seq));
             return;
         }
-        locate_cached_message(*cache_, job.conversation, job.message_seq, start_.events);
+        locate_cached_message(*cache_, store_, job.conversation, job.message_seq, start_.events);
     }
 
     LocalHistoryStart start_;
     std::optional<cache::CacheDb> cache_;
+    // Kept for the thread's life; it closes when the thread's body returns.
+    KeptAccountStore store_;
 };
 
 }  // namespace

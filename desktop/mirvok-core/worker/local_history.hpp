@@ -4,6 +4,7 @@
 // - The thread owns at most one cache connection, opened by `LocalJob::OpenCache` on an existing
 //   file only (never created, never read as a URI) with a 2-second busy time-out. Each such job
 //   closes the old connection first; a failed opening leaves the thread without a cache, silently.
+//   The account store its pages read stays open for the thread's life (`KeptAccountStore`).
 // - A page the cache cannot serve goes to the main queue without waiting; a refused forward is
 //   answered with a failure text and not retried.
 // - Without a cache a search answers "本地缓存不可用" under "local_message_search" and a locate

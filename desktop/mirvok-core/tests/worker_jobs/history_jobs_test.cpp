@@ -30,6 +30,9 @@ std::string ids_desc(int from, int to, int base) {
 }
 class HistoryJobsTest : public store_jobs_test::StoreJobsTest {
   protected:
+    // One for the whole case, as the history thread keeps it.
+    KeptAccountStore kept;
+
     // A conversation of its own per case; ids are base + seq so that no two conversations share
     // one.
     std::vector<ChatMessage> messages(const ConversationKey& c,
@@ -58,16 +61,16 @@ class HistoryJobsTest : public store_jobs_test::StoreJobsTest {
 
     void run_table(bool imported) {
         auto newest = [](HistoryJobsTest& t, const ConversationKey& c) {
-            return load_cached_history(t.db(), c, t.events());
+            return load_cached_history(t.db(), t.kept, c, t.events());
         };
         auto older = [](std::uint64_t before) {
             return [before](HistoryJobsTest& t, const ConversationKey& c) {
-                return load_older_cached_history(t.db(), c, before, t.events());
+                return load_older_cached_history(t.db(), t.kept, c, before, t.events());
             };
         };
         auto locate = [](std::uint64_t seq) {
             return [seq](HistoryJobsTest& t, const ConversationKey& c) {
-                locate_cached_message(t.db(), c, seq, t.events());
+                locate_cached_message(t.db(), t.kept, c, seq, t.events());
                 return true;
             };
         };
@@ -180,32 +183,32 @@ TEST_F(HistoryJobsTest, ExtrasReadTheStoreOnlyWhenThePageNeedsThem) {
         ASSERT_TRUE(s.merge_synced_reactions(c, rs, 20));
     }
 
-    EXPECT_TRUE(load_cached_history(db(), own, events()));
+    EXPECT_TRUE(load_cached_history(db(), kept, own, events()));
     EXPECT_EQ(posted(), lines({"119:203,202,201", "117:202=4;"}));
     // A located page's extras go out before it.
-    locate_cached_message(db(), own, 2, events());
+    locate_cached_message(db(), kept, own, 2, events());
     EXPECT_EQ(posted(), lines({"117:202=4;", "90:201,202,203"}));
-    EXPECT_TRUE(load_older_cached_history(db(), own, 3, events()));
+    EXPECT_TRUE(load_older_cached_history(db(), kept, own, 3, events()));
     EXPECT_EQ(posted(), lines({"111:1:201,202", "117:202=4;"}));
-    EXPECT_TRUE(load_cached_history(db(), recalled, events()));
+    EXPECT_TRUE(load_cached_history(db(), kept, recalled, events()));
     EXPECT_EQ(posted(), lines({"119:302,301"}));
-    EXPECT_TRUE(load_cached_history(db(), mixed, events()));
+    EXPECT_TRUE(load_cached_history(db(), kept, mixed, events()));
     EXPECT_EQ(posted(), lines({"119:403,402,401", "95:403/u2/👍;"}));
 
     // Counts handed in are trimmed to the page and never read again.
-    load_page_extras(db(), own, std::vector{text_message("202", 2, own)},
+    load_page_extras(db(), kept, own, std::vector{text_message("202", 2, own)},
                      std::vector<ReadCount>{{"999", 1}, {"202", 7}}, events());
     EXPECT_EQ(posted(), lines({"117:202=7;"}));
-    load_page_extras(db(), own, std::vector{text_message("202", 2, own)},
+    load_page_extras(db(), kept, own, std::vector{text_message("202", 2, own)},
                      std::vector<ReadCount>{{"999", 1}}, events());
     EXPECT_EQ(posted(), lines({}));
 
     // Without a store every read that happens fails: only the page with own messages reads counts,
     // and a store that does not open shows no reactions, silently.
     remove_store_file();
-    EXPECT_TRUE(load_cached_history(db(), peers, events()));
+    EXPECT_TRUE(load_cached_history(db(), kept, peers, events()));
     EXPECT_EQ(posted(), lines({"119:103,102,101"}));
-    EXPECT_TRUE(load_cached_history(db(), own, events()));
+    EXPECT_TRUE(load_cached_history(db(), kept, own, events()));
     EXPECT_EQ(posted(), lines({"119:203,202,201", "135:cache:已交接的 SDK 待发库缺失"}));
 }
 
@@ -215,8 +218,8 @@ TEST_F(HistoryJobsTest, AFullEventQueueServesNothingAndReadsNoExtras) {
     remove_store_file();  // an extras read would post a failure
     auto [full, full_end] = bounded<EventPtr>(1);
     ASSERT_TRUE(post_event(full, std::make_unique<WorkerEvent::SessionExpired>()));
-    EXPECT_FALSE(load_cached_history(db(), own, full));
-    EXPECT_FALSE(load_older_cached_history(db(), own, 4, full));
+    EXPECT_FALSE(load_cached_history(db(), kept, own, full));
+    EXPECT_FALSE(load_older_cached_history(db(), kept, own, 4, full));
     EXPECT_EQ(full_end.try_receive().value()->kind(), WorkerEventKind::SessionExpired);
     EXPECT_FALSE(full_end.try_receive());
     EXPECT_FALSE(db().connection.in_transaction());
@@ -257,7 +260,7 @@ TEST_F(HistoryJobsTest, AWriterOnASecondConnectionWaitsUntilThePageWasPosted) {
                 return 0;
             },
             &seen);
-        EXPECT_TRUE(load_cached_history(db(), c, events()));
+        EXPECT_TRUE(load_cached_history(db(), kept, c, events()));
         sqlite3_trace_v2(db().connection.handle(), 0, nullptr, nullptr);
         ASSERT_FALSE(seen.at_rollback.empty());
         const int base = imported ? 600 : 500;
@@ -278,7 +281,7 @@ TEST_F(HistoryJobsTest, ServerExtrasAreMergedAndPostedEvenWhenTheMergeFails) {
     merge_page_extras(&db(), own, {{"202", "u", "🎉", 5, false}}, {{"201", 2}, {"203", 0}},
                       events());
     EXPECT_EQ(posted(), lines({"95:202/u/🎉;", "117:201=2;203=0;"}));
-    load_page_extras(db(), own,
+    load_page_extras(db(), kept, own,
                      std::vector{text_message("201", 1, own), text_message("202", 2, own)},
                      std::nullopt, events());
     EXPECT_EQ(posted(), lines({"95:202/u/🎉;"}));  // no own message: no counts read

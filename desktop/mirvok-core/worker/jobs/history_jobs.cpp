@@ -39,6 +39,18 @@ std::optional<LocalHistoryPage> page_from_store(cache::CacheDb& cache, const Con
                             read_counts_from((*served)->read_counts), std::move(reading)};
 }
 
+// The cache's own page, read inside `reading`, which it keeps.
+expected<LocalHistoryPage, cache::Error> cache_page(cache::CacheDb& cache,
+                                                    const ConversationKey& key,
+                                                    std::uint64_t before_seq,
+                                                    cache::Transaction reading) {
+    auto own = cache::load_history_page(cache, key, before_seq);
+    if (!own) {
+        return unexpected(std::move(own.error()));  // the guard rolls back
+    }
+    return LocalHistoryPage{std::move(*own), std::nullopt, std::move(reading)};
+}
+
 bool has_own_message(const cache::CacheDb& cache, std::span<const ChatMessage> messages) {
     return std::ranges::any_of(messages,
                                [&](const ChatMessage& m) { return m.sender == cache.account; });
@@ -61,26 +73,6 @@ std::optional<std::vector<ChatMessage>> around_target(std::vector<ChatMessage> p
     return page;
 }
 
-// The account store, opened on first use and kept for the rest of one job.
-class LazyStore {
-  public:
-    explicit LazyStore(cache::CacheDb& cache) : cache_(cache) {}
-    expected<SdkStore*, std::string> get() {
-        if (!store_) {
-            auto opened = open_account_sdk_store(cache_);
-            if (!opened) {
-                return unexpected(std::move(opened.error()));
-            }
-            store_.emplace(std::move(*opened));
-        }
-        return &*store_;
-    }
-
-  private:
-    cache::CacheDb& cache_;
-    std::optional<SdkStore> store_;
-};
-
 void post_cache_failure(EventSender& events, std::string text) {
     post_operation_failed(events, OperationScope::Cache, std::move(text));
 }
@@ -90,6 +82,16 @@ void post_cache_failure(EventSender& events, std::string text) {
 expected<LocalHistoryPage, cache::Error> read_local_history_page(cache::CacheDb& cache,
                                                                  const ConversationKey& key,
                                                                  std::uint64_t before_seq) {
+    // Without an imported store neither the store nor the loader below can serve or move a row
+    // (the loader would only read the cache's page), so the cache's page is read once.
+    const auto imported = sdk_migration::imported_store_path(cache);
+    if (!imported || !*imported) {
+        auto reading = cache::Transaction::begin(cache.connection);
+        if (!reading) {
+            return unexpected(std::move(reading.error()));
+        }
+        return cache_page(cache, key, before_seq, std::move(*reading));
+    }
     {
         auto reading = cache::Transaction::begin(cache.connection);
         if (!reading) {
@@ -113,14 +115,11 @@ expected<LocalHistoryPage, cache::Error> read_local_history_page(cache::CacheDb&
     if (auto page = page_from_store(cache, key, before_seq, *reading)) {
         return std::move(*page);
     }
-    auto own = cache::load_history_page(cache, key, before_seq);
-    if (!own) {
-        return unexpected(std::move(own.error()));  // the guard rolls back
-    }
-    return LocalHistoryPage{std::move(*own), std::nullopt, std::move(*reading)};
+    return cache_page(cache, key, before_seq, std::move(*reading));
 }
 
-bool load_cached_history(cache::CacheDb& cache, const ConversationKey& key, EventSender& events) {
+bool load_cached_history(cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& key,
+                         EventSender& events) {
     auto page = read_local_history_page(cache, key, 0);
     if (!page || page->messages.empty()) {
         return false;
@@ -129,13 +128,14 @@ bool load_cached_history(cache::CacheDb& cache, const ConversationKey& key, Even
         post_event(events, std::make_unique<WorkerEvent::CachedHistoryLoaded>(key, page->messages));
     page->reading.rollback();
     if (posted) {
-        load_page_extras(cache, key, page->messages, std::move(page->read_counts), events);
+        load_page_extras(cache, store, key, page->messages, std::move(page->read_counts), events);
     }
     return posted;
 }
 
-bool load_older_cached_history(cache::CacheDb& cache, const ConversationKey& key,
-                               std::uint64_t before_seq, EventSender& events) {
+bool load_older_cached_history(cache::CacheDb& cache, KeptAccountStore& store,
+                               const ConversationKey& key, std::uint64_t before_seq,
+                               EventSender& events) {
     if (before_seq == 0) {
         return false;
     }
@@ -168,13 +168,13 @@ bool load_older_cached_history(cache::CacheDb& cache, const ConversationKey& key
                                                lowest, key, messages, before_seq));
     page->reading.rollback();
     if (posted) {
-        load_page_extras(cache, key, messages, std::move(page->read_counts), events);
+        load_page_extras(cache, store, key, messages, std::move(page->read_counts), events);
     }
     return posted;
 }
 
-void locate_cached_message(cache::CacheDb& cache, const ConversationKey& key, std::uint64_t seq,
-                           EventSender& events) {
+void locate_cached_message(cache::CacheDb& cache, KeptAccountStore& store,
+                           const ConversationKey& key, std::uint64_t seq, EventSender& events) {
     auto answer = [&](expected<std::vector<ChatMessage>, std::string> result) {
         post_event(events, std::make_unique<WorkerEvent::MessageLocatedLocally>(std::move(result),
                                                                                 key, seq));
@@ -193,7 +193,7 @@ void locate_cached_message(cache::CacheDb& cache, const ConversationKey& key, st
         answer(unexpected(std::string(kLocatedMessageGoneText)));
         return;
     }
-    load_page_extras(cache, key, *around, std::move(page->read_counts), events);
+    load_page_extras(cache, store, key, *around, std::move(page->read_counts), events);
     answer(std::move(*around));
     page->reading.rollback();
 }
@@ -221,17 +221,16 @@ std::vector<ReadCount> retain_page_read_counts(std::vector<ReadCount> read_count
     return read_counts;
 }
 
-void load_page_extras(cache::CacheDb& cache, const ConversationKey& key,
+void load_page_extras(cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& key,
                       std::span<const ChatMessage> messages,
                       std::optional<std::vector<ReadCount>> read_counts, EventSender& events) {
-    LazyStore store(cache);
     if (read_counts) {
         auto kept = retain_page_read_counts(std::move(*read_counts), messages);
         if (!kept.empty()) {
             post_event(events, std::make_unique<WorkerEvent::ReadCounts>(key, std::move(kept)));
         }
     } else if (has_own_message(cache, messages)) {
-        auto opened = store.get();
+        auto opened = store.account(cache);
         auto receipts = opened ? (*opened)->load_read_receipts(key, messages, cache.account)
                                : unexpected(std::move(opened.error()));
         if (!receipts) {
@@ -247,7 +246,7 @@ void load_page_extras(cache::CacheDb& cache, const ConversationKey& key,
     if ((key.kind != 1 && key.kind != 2) || !has_reactable_message(messages)) {
         return;
     }
-    auto opened = store.get();
+    auto opened = store.account(cache);
     if (!opened) {
         return;  // reactions are an extra: a store that does not open shows none
     }

@@ -12,6 +12,8 @@
 //   counts of their own; reactions are read only when a confirmed message is not recalled.
 // - Writes report through `report_cache_error` or `OperationFailed` and go on; only the
 //   reaction sync answers a failure text (of its request).
+// - The page jobs read the account store through the caller's `KeptAccountStore`: the history
+//   thread keeps one for its life, a job of another thread one for the job.
 // Posts never wait; an event the queue refuses is dropped.
 #pragma once
 
@@ -25,6 +27,7 @@
 
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/cache/error.hpp"
+#include "mirvok-core/cache/kept_account_store.hpp"
 #include "mirvok-core/cache/transaction.hpp"
 #include "mirvok-core/http/api_client.hpp"
 #include "mirvok-core/http/read_report_queue.hpp"
@@ -56,16 +59,18 @@ expected<LocalHistoryPage, cache::Error> read_local_history_page(cache::CacheDb&
                                                                  const ConversationKey& key,
                                                                  std::uint64_t before_seq);
 
-bool load_cached_history(cache::CacheDb& cache, const ConversationKey& key, EventSender& events);
-bool load_older_cached_history(cache::CacheDb& cache, const ConversationKey& key,
-                               std::uint64_t before_seq, EventSender& events);
-void locate_cached_message(cache::CacheDb& cache, const ConversationKey& key, std::uint64_t seq,
-                           EventSender& events);
+bool load_cached_history(cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& key,
+                         EventSender& events);
+bool load_older_cached_history(cache::CacheDb& cache, KeptAccountStore& store,
+                               const ConversationKey& key, std::uint64_t before_seq,
+                               EventSender& events);
+void locate_cached_message(cache::CacheDb& cache, KeptAccountStore& store,
+                           const ConversationKey& key, std::uint64_t seq, EventSender& events);
 std::optional<std::vector<ChatMessage>> load_cached_page_around(cache::CacheDb& cache,
                                                                 const ConversationKey& key,
                                                                 std::uint64_t seq);
 
-void load_page_extras(cache::CacheDb& cache, const ConversationKey& key,
+void load_page_extras(cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& key,
                       std::span<const ChatMessage> messages,
                       std::optional<std::vector<ReadCount>> read_counts, EventSender& events);
 // The counts of the page's messages, in their order.
