@@ -29,10 +29,10 @@
     X(AccountFeature, account)                \
     X(ComposerFeature, composer)              \
     X(HistoryFeature, history, account)       \
-    X(TimelineFeature, timeline)              \
+    X(TimelineFeature, timeline, history)     \
     X(LoginFeature, login, account)           \
     X(ConversationsFeature, conversations)    \
-    X(WorkspaceFeature, workspace)            \
+    X(WorkspaceFeature, workspace, composer)  \
     X(DirectoryFeature, directory, account)   \
     X(RemindersFeature, reminders)            \
     X(ReceiptSettingFeature, receipt_setting) \
