@@ -20,11 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "mirvok-core/worker/worker.hpp"
 #include "mirvok-session/session_model.hpp"

@@ -3,7 +3,6 @@
 #include <QLineEdit>
 
 #include <memory>
-#include <utility>
 
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/window_features.hpp"
