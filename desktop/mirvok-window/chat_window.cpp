@@ -47,7 +47,7 @@ ChatWindow::ChatWindow(MainWindow& window, SharedWorkerFactory factory, bool res
             const TimelineFeature& timeline = features_->timeline;
             if (timeline.read_receipts_pending && timeline.follow_newest &&
                 timeline.timeline_at_bottom()) {
-                send_read_receipts();
+                features_->timeline.send_read_receipts();
             }
             request_render();
         } else if (event->type() == QEvent::WindowStateChange) {

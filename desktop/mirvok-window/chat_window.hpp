@@ -1,6 +1,7 @@
 // `ChatWindow`: the record behind the main window and the owner of what its features share: the
-// worker handle, the session model and its bookkeeping record, the inputs no feature owns yet,
-// the registered features and the event pump.
+// worker handle, the session model and its bookkeeping record, the avatar cache, the view that
+// holds the inputs, the registered features and the event pump. It is the features' and widgets'
+// `WindowServices`.
 //
 // Built by `ChatWindow::new` (the constructor) on a worker from the shared factory, in a fixed
 // order: the line probe is submitted first, then the pump starts (it owns the event receiver),
@@ -19,16 +20,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "mirvok-core/worker/worker.hpp"
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-window/account_events.hpp"
-#include "mirvok-window/avatar/avatar_cache.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_pump.hpp"
 #include "mirvok-window/window_services.hpp"
@@ -70,15 +66,13 @@ class ChatWindow final : public QObject, public WindowServices {
 
     session::SessionModel session;
 
-    // The pane that shows the open conversation's timeline (none until placed).
-    MessagePane* message_pane = nullptr;
+    // The pane that shows the open conversation's timeline, placed by the shell (none until
+    // then, and again once it is gone).
+    QPointer<MessagePane> message_pane;
 
     // Decoded avatars by user or group key.
     AvatarCache avatar_cache;
-    // Escape in the workspace (chat/workspace.cpp): closes the workspace's topmost panel, else
-    // the composer's edit, then gives the composer the focus; false when there was nothing to
-    // close.
-    bool close_overlay_on_escape();
+    const AvatarCache& avatars() const override { return avatar_cache; }
 
     // The registered features (window_features.hpp).
     WindowFeatures& features() { return *features_; }
@@ -96,22 +90,16 @@ class ChatWindow final : public QObject, public WindowServices {
     // Opening conversations and keeping what the user leaves (conversation_selection.cpp).
     // `select_conversation` is the only way the open conversation changes; while a send is in
     // flight it drops the key and the other two keep the request for the frame.
-    void select_conversation(const ConversationKey& conversation, bool keep_search, bool from_list);
+    void select_conversation(const ConversationKey& conversation, bool keep_search,
+                             bool from_list) override;
     void activate_conversation(const ConversationKey& conversation,
                                std::optional<std::uint64_t> anchor_seq);
     void open_first_unread_conversation();
-    // Reading the open conversation: these reach the timeline feature, history's unread test
-    // and the window's foreground state.
-    void set_follow_bottom(bool at_bottom);
-    void send_read_receipts();
 
-    // The history feature's sequences that reach the timeline (history_sequences.cpp). Submits
+    // The history feature's sequence that reaches the timeline (history_sequences.cpp). Submits
     // the queued read reports, then the history feature's deferred page and member requests;
     // true when a deferred page request was accepted.
     bool retry_deferred_requests();
-    // The older page near the top of the timeline's visible range; once it is asked for, the
-    // follow flag alone is cleared, so that the page does not pull the timeline to its newest.
-    void load_older_history_if_near_top();
 
     // Applies one worker event in the fixed frame; `restoring` is the pump's restore byte.
     void apply_session_event(core::EventPtr event, bool& restoring);
@@ -161,10 +149,6 @@ class ChatWindow final : public QObject, public WindowServices {
     std::uint64_t sync_count() const { return sync_count_; }
     bool pump_running() const { return pump_ && pump_->running(); }
     std::size_t pump_waiting() const { return pump_ ? pump_->waiting() : 0; }
-
-    // After the timeline's visible range changed: follow exactly while the newest message is in
-    // view, and the older page near the top (history).
-    void after_timeline_scroll(bool near_top);
 
   protected:
     bool event(QEvent* event) override;

@@ -7,8 +7,8 @@
 //
 // A `ReadReport` is the one queued read report of a conversation (the 100 newest ids of others'
 // messages and the highest sequence read); it leaves the queue only when the worker accepted it.
-// The stash is the composer feature's (chat/composer_drafts.cpp); the read reports are `ChatWindow`
-// members (conversation_selection.cpp). UI thread only.
+// The stash is the composer feature's (chat/composer_drafts.cpp); the read reports are the
+// timeline feature's (chat_timeline/timeline_reading.cpp). UI thread only.
 #pragma once
 
 #include <cstddef>

@@ -217,7 +217,7 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
 
     if (flags.new_messages) {
         if (foreground) {
-            send_read_receipts();
+            timeline.send_read_receipts();
         } else {
             timeline.read_receipts_pending = true;
         }

@@ -166,7 +166,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"pane", JsonValue{{"nav", workspace.nav_view},
                            {"search", workspace.message_search_open},
                            {"directory_page", chat.features().directory.directory_page}}},
-        {"status", signed_in ? workspace_status_line(chat) : session.status_text},
+        {"status", signed_in ? workspace_status_line(session) : session.status_text},
         {"line_error", login.login.line_error.value_or(std::string())},
         {"window", nullptr}};
     if (chat.own_window) {

@@ -20,19 +20,21 @@
 #include "mirvok-window/window_services.hpp"
 
 // History, sign-in and the directory stand after the account, whose paused server syncs the
-// first reads and whose connection and friend-request bookkeeping the others write. No other
-// step claims the kinds of history, timeline, sign-in and reminders, so taking their handlers
-// out of the frame's steps keeps every event's order; the receipt setting's part of a failed
-// operation touches only its own scope. The conversations feature's channel-change requests go
-// before the conversation step's directory reload, which every feature precedes.
+// first reads and whose connection and friend-request bookkeeping the others write; the timeline
+// after history, whose older pages and unread test its reading asks; the workspace after the
+// composer, whose edit its Escape closes. No other step claims the kinds of history, timeline,
+// sign-in and reminders, so taking their handlers out of the frame's steps keeps every event's
+// order; the receipt setting's part of a failed operation touches only its own scope. The
+// conversations feature's channel-change requests go before the conversation step's directory
+// reload, which every feature precedes.
 #define MIRVOK_WINDOW_FEATURES(X)             \
     X(AccountFeature, account)                \
     X(ComposerFeature, composer)              \
     X(HistoryFeature, history, account)       \
-    X(TimelineFeature, timeline)              \
+    X(TimelineFeature, timeline, history)     \
     X(LoginFeature, login, account)           \
     X(ConversationsFeature, conversations)    \
-    X(WorkspaceFeature, workspace)            \
+    X(WorkspaceFeature, workspace, composer)  \
     X(DirectoryFeature, directory, account)   \
     X(RemindersFeature, reminders)            \
     X(ReceiptSettingFeature, receipt_setting) \

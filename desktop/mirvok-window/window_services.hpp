@@ -1,7 +1,8 @@
-// What the main window's record offers its features: posting a request (and the busy answer),
-// asking for a render, the status and notice texts, dialogs without a nested loop, and the
-// session model to read and its bookkeeping record to write. A feature reaches the rest of the
-// window only through these.
+// What the main window's record offers its features and the widgets that draw them: posting a
+// request (and the busy answer), asking for a render, the status and notice texts, dialogs
+// without a nested loop, the session model to read and its bookkeeping record to write, the
+// decoded avatars and the opening of a conversation, which every area offers. A feature or a
+// widget reaches the rest of the window only through these.
 #pragma once
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include "mirvok-core/threads/queues.hpp"
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-session/window_bookkeeping.hpp"
+#include "mirvok-window/avatar/avatar_cache.hpp"
 
 class QDialog;
 class QWidget;
@@ -40,6 +42,13 @@ class WindowServices {
     virtual QDateTime local_now() const = 0;
     // The only writes to the model outside the reducer.
     virtual session::WindowBookkeeping& bookkeeping() = 0;
+    // The decoded avatars by user or group key; they live as long as the record.
+    virtual const AvatarCache& avatars() const = 0;
+    // The only way the open conversation changes (the frame's sequence across the features); a
+    // no-op while a send is in flight. `keep_search` keeps the message search's text, `from_list`
+    // marks a click on the conversation list.
+    virtual void select_conversation(const ConversationKey& conversation, bool keep_search,
+                                     bool from_list) = 0;
 
   protected:
     ~WindowServices() = default;

@@ -3,6 +3,7 @@
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/layout/popup.hpp"
 #include "mirvok-components/layout/title_bar.hpp"
+#include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/workspace.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/login/login_texts.hpp"
@@ -95,7 +96,8 @@ WindowShell::WindowShell(ChatWindow& chat, QWidget* parent) : QStackedWidget(par
     workspace_->setObjectName(QStringLiteral("workspace"));
     title_bar_ = new WorkspaceTitleBar(chat);
     column->add(title_bar_);
-    workspace_body_ = new Workspace(chat);
+    workspace_body_ = new Workspace(chat, chat.features());
+    chat.message_pane = &workspace_body_->message_pane();
     column->add(workspace_body_, true);
     addWidget(workspace_);
     sync();

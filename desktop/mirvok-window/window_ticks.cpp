@@ -49,7 +49,7 @@ void ChatWindow::run_maintenance_tick() {
     const TimelineFeature& timeline = features().timeline;
     if (in_foreground() && timeline.read_receipts_pending && timeline.follow_newest &&
         timeline.timeline_at_bottom()) {
-        send_read_receipts();
+        features().timeline.send_read_receipts();
     }
     if (features().account.connection.server_sync_suspended && !online) {
         submit(std::make_unique<WorkerRequest::Connect>());

@@ -8,7 +8,6 @@
 
 #include "mirvok-components/display/avatar.hpp"
 #include "mirvok-components/theme.hpp"
-#include "mirvok-window/chat_window.hpp"
 
 namespace mirvok::window {
 
@@ -36,8 +35,8 @@ bool paint_avatar(QPainter& painter, const QRect& rect, const AvatarCache& cache
     return false;
 }
 
-AvatarView::AvatarView(const ChatWindow& chat, float size_rem, QWidget* parent)
-    : QWidget(parent), chat_(&chat), letter_(components::avatar_letter({})), size_rem_(size_rem) {
+AvatarView::AvatarView(const AvatarCache& cache, float size_rem, QWidget* parent)
+    : QWidget(parent), cache_(cache), letter_(components::avatar_letter({})), size_rem_(size_rem) {
     const int side = avatar_side_px(size_rem);
     setFixedSize(side, side);
 }
@@ -79,17 +78,12 @@ void AvatarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int side = std::min(width(), height());
     const QRect square((width() - side) / 2, (height() - side) / 2, side, side);
-    if (chat_) {
-        drew_picture_ = paint_avatar(painter, square, chat_->avatar_cache, key_, letter_);
-    } else {
-        components::paint_round_avatar(painter, square, letter_);
-        drew_picture_ = false;
-    }
+    drew_picture_ = paint_avatar(painter, square, cache_, key_, letter_);
 }
 
-AvatarView* avatar_element(const ChatWindow& chat, const ConversationKey& key,
+AvatarView* avatar_element(const AvatarCache& cache, const ConversationKey& key,
                            std::string_view name, float size_rem, QWidget* parent) {
-    auto* view = new AvatarView(chat, size_rem, parent);
+    auto* view = new AvatarView(cache, size_rem, parent);
     view->set_avatar(key, name);
     return view;
 }

@@ -1,7 +1,8 @@
 // `avatar_element`: the avatar of a user or group in every list, row, header and card, as a
 // small widget (`AvatarView`) and as a paint form for painted rows (`paint_avatar`).
 //
-// Each paint probes the window's avatar cache once for the key (kind and id both match). Found,
+// Each paint probes the window's avatar cache (the services' `avatars()`, which outlives every
+// view: both belong to the window's record) once for the key (kind and id both match). Found,
 // it draws the cached picture cover-scaled into the circle: the round copy is made once per
 // entry, version and device-pixel side and kept in the entry (avatar_cache.hpp), so no paint
 // scales a picture. Not found (or a null picture), it draws the widget library's `round_avatar`
@@ -13,7 +14,6 @@
 // avatar the window may ask for.
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -25,8 +25,6 @@
 class QPainter;
 
 namespace mirvok::window {
-
-class ChatWindow;
 
 // The avatar sizes, in rem: rows and headers, the member sidebar, senders, cards.
 inline constexpr float kAvatarRem = 2.625F;
@@ -45,7 +43,7 @@ bool paint_avatar(QPainter& painter, const QRect& rect, const AvatarCache& cache
 
 class AvatarView final : public QWidget {
   public:
-    AvatarView(const ChatWindow& chat, float size_rem, QWidget* parent = nullptr);
+    AvatarView(const AvatarCache& cache, float size_rem, QWidget* parent = nullptr);
 
     // Shows the avatar of `key`, with `name` for the placeholder; repaints only on a change.
     void set_avatar(const ConversationKey& key, std::string_view name);
@@ -65,7 +63,7 @@ class AvatarView final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    QPointer<const ChatWindow> chat_;
+    const AvatarCache& cache_;
     ConversationKey key_;
     QString letter_;
     float size_rem_;
@@ -73,7 +71,7 @@ class AvatarView final : public QWidget {
 };
 
 // The element: a new `AvatarView` for `key` and `name`, `size_rem` across.
-AvatarView* avatar_element(const ChatWindow& chat, const ConversationKey& key,
+AvatarView* avatar_element(const AvatarCache& cache, const ConversationKey& key,
                            std::string_view name, float size_rem, QWidget* parent = nullptr);
 
 // True for a loaded message whose sender's profile and avatar may be requested: the sender id

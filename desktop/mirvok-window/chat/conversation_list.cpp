@@ -15,10 +15,10 @@
 #include "mirvok-components/text_selection.hpp"
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/avatar/avatar_element.hpp"
-#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/chat/workspace_feature.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
 #include "mirvok-window/qt_text.hpp"
-#include "mirvok-window/window_features.hpp"
+#include "mirvok-window/window_services.hpp"
 #include "mirvok/utf8.hpp"
 
 namespace mirvok::window {
@@ -208,7 +208,7 @@ class ConversationRow::Badge final : public QWidget {
     Role fill_ = kAccentRole;
 };
 
-ConversationRow::ConversationRow(ConversationList& list, const ChatWindow& chat) : list_(list) {
+ConversationRow::ConversationRow(ConversationList& list, const AvatarCache& avatars) : list_(list) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
@@ -218,7 +218,7 @@ ConversationRow::ConversationRow(ConversationList& list, const ChatWindow& chat)
     const int side = avatar_side_px(kAvatarRem);
     avatar_box_ = new QWidget(this);
     avatar_box_->setFixedSize(side, side);
-    avatar_ = new AvatarView(chat, kAvatarRem, avatar_box_);
+    avatar_ = new AvatarView(avatars, kAvatarRem, avatar_box_);
     avatar_->setObjectName(QStringLiteral("conversation-avatar"));
     avatar_->move(0, 0);
     dot_ = new Dot(avatar_box_);
@@ -388,11 +388,14 @@ void ConversationRow::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-ConversationList::ConversationList(ChatWindow& chat, QWidget* parent)
+ConversationList::ConversationList(WindowServices& services, const WorkspaceFeature& workspace,
+                                   QWidget* parent)
     : UniformList(
-          rem(kConversationRowRem), [this, &chat] { return new ConversationRow(*this, chat); },
+          rem(kConversationRowRem),
+          [this, &services] { return new ConversationRow(*this, services.avatars()); },
           [this](QWidget& widget, std::size_t index) { bind_row(widget, index); }, parent),
-      chat_(chat) {
+      services_(services),
+      workspace_(workspace) {
     setObjectName(QStringLiteral("conversations"));
     set_wheel_follow_up([this] { request_visible_profiles(); });
 }
@@ -401,9 +404,10 @@ void ConversationList::sync(ShownConversations shown, bool icon_only, const QDat
     shown_ = std::move(shown);
     icon_only_ = icon_only;
     today_ = today;
-    open_ = chat_.session.open_conversation;
+    const session::SessionModel& session = services_.session_model();
+    open_ = session.open_conversation;
     mentions_.clear();
-    for (const core::ServerReminder& reminder : chat_.session.reminder_list) {
+    for (const core::ServerReminder& reminder : session.reminder_list) {
         if (reminder.type_one) {
             mentions_.insert(reminder.conversation);
         }
@@ -443,8 +447,8 @@ void ConversationList::row_clicked(std::size_t index) {
     }
     // A copy: opening the conversation may sync the list again.
     const ConversationKey key = (*shown_.keys)[index];
-    chat_.select_conversation(key, false, true);
-    chat_.request_render();
+    services_.select_conversation(key, false, true);
+    services_.request_render();
 }
 
 void ConversationList::row_menu(std::size_t index) {
@@ -458,8 +462,7 @@ void ConversationList::row_menu(std::size_t index) {
 }
 
 void ConversationList::request_visible_profiles() {
-    const WorkspaceFeature& workspace = chat_.features().workspace;
-    if (workspace.nav_view == 1 || workspace.media_refresh_held) {
+    if (workspace_.nav_view == 1 || workspace_.media_refresh_held) {
         return;
     }
     const std::shared_ptr<const std::vector<ConversationKey>> keys = shown_.keys;

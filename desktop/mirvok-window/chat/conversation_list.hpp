@@ -9,7 +9,7 @@
 //
 // `ConversationList` ("conversations") shows such a result; `sync` takes it once per window sync
 // with the icon-only flag and today's local date (the caller takes it once from
-// `ChatWindow::local_now()`), and builds the mention keys once from the reminder list. Only the
+// services' `local_now()`), and builds the mention keys once from the reminder list. Only the
 // rows in view exist as widgets (`ConversationRow`, objectName "conversation-{kind}-{id}"). A left
 // click opens the row's conversation unless the window holds a text selection; a right press
 // goes to the context-menu hook with "context-menu-" + the row id. After a wheel event, past the
@@ -34,6 +34,7 @@
 
 #include "mirvok-components/theme.hpp"
 #include "mirvok-core/records/conversations.hpp"
+#include "mirvok-window/avatar/avatar_cache.hpp"
 #include "mirvok-window/chat/uniform_list.hpp"
 #include "mirvok/chat_message.hpp"
 
@@ -46,7 +47,8 @@ class SelectableLabel;
 namespace mirvok::window {
 
 class AvatarView;
-class ChatWindow;
+class WindowServices;
+class WorkspaceFeature;
 
 inline constexpr float kConversationRowRem = 3.875F;
 inline constexpr std::string_view kNonTextPreview = "[非文本消息]";
@@ -99,7 +101,7 @@ class ConversationRow final : public QWidget {
         QDate today;
     };
 
-    ConversationRow(ConversationList& list, const ChatWindow& chat);
+    ConversationRow(ConversationList& list, const AvatarCache& avatars);
 
     void bind(std::size_t index, const core::ConversationSummary& row, const State& state);
 
@@ -150,7 +152,8 @@ class ConversationRow final : public QWidget {
 
 class ConversationList final : public UniformList {
   public:
-    explicit ConversationList(ChatWindow& chat, QWidget* parent = nullptr);
+    ConversationList(WindowServices& services, const WorkspaceFeature& workspace,
+                     QWidget* parent = nullptr);
 
     // Once per window sync: shows `shown` and binds the rows in view again.
     void sync(ShownConversations shown, bool icon_only, const QDate& today);
@@ -180,7 +183,8 @@ class ConversationList final : public UniformList {
     void row_clicked(std::size_t index);
     void row_menu(std::size_t index);
 
-    ChatWindow& chat_;
+    WindowServices& services_;
+    const WorkspaceFeature& workspace_;
     ShownConversations shown_;
     bool icon_only_ = false;
     QDate today_;

@@ -15,7 +15,6 @@
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/chat/conversation_list.hpp"
 #include "mirvok-window/chat/icon_button.hpp"
-#include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/qt_text.hpp"
 #include "mirvok-window/window_features.hpp"
@@ -66,8 +65,11 @@ std::string ping_text(std::optional<std::uint64_t> latency_ms) {
     return latency_ms ? fmt::format("Ping {} ms", *latency_ms) : std::string("Ping —");
 }
 
-ConversationPane::ConversationPane(ChatWindow& chat, QWidget* parent)
-    : Box(BoxStyle{.grow = true, .min_width = 0, .min_height = 0}, parent), chat_(chat) {
+ConversationPane::ConversationPane(WindowServices& services, WindowFeatures& features,
+                                   QWidget* parent)
+    : Box(BoxStyle{.grow = true, .min_width = 0, .min_height = 0}, parent),
+      services_(services),
+      features_(features) {
     setObjectName(QStringLiteral("conversation-pane"));
 
     header_ = new Box(BoxStyle{.direction = Qt::Horizontal,
@@ -90,21 +92,22 @@ ConversationPane::ConversationPane(ChatWindow& chat, QWidget* parent)
     header_buttons_->add(refresh_);
     header_->add(header_buttons_);
     add(header_);
-    QObject::connect(search_, &QAbstractButton::clicked, this, [this] { chat_.request_render(); });
+    QObject::connect(search_, &QAbstractButton::clicked, this,
+                     [this] { services_.request_render(); });
     QObject::connect(refresh_, &QAbstractButton::clicked, this, [this] {
         refresh_conversations();
-        chat_.request_render();
+        services_.request_render();
     });
 
     filter_ = new Box(BoxStyle{.padding = QMargins(rem(0.75), 0, rem(0.75), rem(0.5))}, this);
     filter_->setObjectName(QStringLiteral("conversation-filter"));
-    QLineEdit* conversation_filter = chat_.features().conversations.conversation_filter_input();
+    QLineEdit* conversation_filter = features_.conversations.conversation_filter_input();
     conversation_filter->setParent(filter_);
     conversation_filter->show();
     filter_->add(conversation_filter);
     add(filter_);
 
-    list_ = new ConversationList(chat_, this);
+    list_ = new ConversationList(services_, features_.workspace, this);
     add(list_, true);
     empty_ = new components::TextBlock(QString(), components::kMutedText, this);
     empty_->setObjectName(QStringLiteral("conversation-empty"));
@@ -164,18 +167,19 @@ ConversationPane::ConversationPane(ChatWindow& chat, QWidget* parent)
 }
 
 void ConversationPane::refresh_conversations() {
-    chat_.post_command(std::make_unique<core::WorkerRequest::SyncConversationsFull>());
-    const std::uint32_t state = chat_.session.connection_state;
+    const session::SessionModel& session = services_.session_model();
+    services_.post_command(std::make_unique<core::WorkerRequest::SyncConversationsFull>());
+    const std::uint32_t state = session.connection_state;
     if (state == 0 || state == 5) {
-        chat_.submit(std::make_unique<core::WorkerRequest::Connect>());
+        services_.submit(std::make_unique<core::WorkerRequest::Connect>());
     }
-    if (chat_.session.open_conversation) {
-        chat_.features().history.request_history_sync(*chat_.session.open_conversation);
+    if (session.open_conversation) {
+        features_.history.request_history_sync(*session.open_conversation);
     }
 }
 
 void ConversationPane::sync(const WorkspaceLayout& layout, const std::string& status_line) {
-    const bool contacts = chat_.features().workspace.nav_view == 1;
+    const bool contacts = features_.workspace.nav_view == 1;
     const bool icon_only = layout.icon_only;
 
     // The contacts tab's header and filter are the directory's own.
@@ -190,17 +194,17 @@ void ConversationPane::sync(const WorkspaceLayout& layout, const std::string& st
     static_cast<QBoxLayout*>(header_buttons_->box_layout())
         ->setDirection(icon_only ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 
-    ShownConversations shown = shown_conversations(
-        chat_.session.conversation_rows,
-        chat_.features().conversations.conversation_filter_input()->text(), icon_only);
+    ShownConversations shown =
+        shown_conversations(services_.session_model().conversation_rows,
+                            features_.conversations.conversation_filter_input()->text(), icon_only);
     const bool any = !shown.keys->empty();
     const bool filter_empty = shown.filter_empty;
-    list_->sync(std::move(shown), icon_only, chat_.local_now().date());
+    list_->sync(std::move(shown), icon_only, services_.local_now().date());
     list_->setVisible(!contacts && any);
     empty_->setVisible(!contacts && !any && !icon_only);
     empty_->set_text(qtext(filter_empty ? kNoConversationsText : kNoMatchText));
     directory_->setVisible(contacts);
-    const int side = chat_.features().directory.directory_page != 0 ? rem(0.5) : 0;
+    const int side = features_.directory.directory_page != 0 ? rem(0.5) : 0;
     directory_->widget()->layout()->setContentsMargins(side, 0, side, 0);
 
     status_->set_text(QString::fromStdString(status_line));
@@ -209,10 +213,10 @@ void ConversationPane::sync(const WorkspaceLayout& layout, const std::string& st
 }
 
 void ConversationPane::sync_footer(bool icon_only) {
-    const session::SessionModel& session = chat_.session;
+    const session::SessionModel& session = services_.session_model();
     const std::uint32_t state = session.connection_state;
     const std::string label(connection_label(state));
-    const std::string ping = ping_text(chat_.features().account.api_latency_ms());
+    const std::string ping = ping_text(features_.account.api_latency_ms());
     compact_footer_->setVisible(icon_only);
     footer_->setVisible(!icon_only);
     if (icon_only) {
@@ -227,8 +231,9 @@ void ConversationPane::sync_footer(bool icon_only) {
     ping_->set_text(QString::fromStdString(ping));
 }
 
-ListResizeHandle::ListResizeHandle(ChatWindow& chat, QWidget* parent)
-    : QWidget(parent), chat_(chat) {
+ListResizeHandle::ListResizeHandle(WindowServices& services, WorkspaceFeature& workspace,
+                                   QWidget* parent)
+    : QWidget(parent), services_(services), workspace_(workspace) {
     setObjectName(QStringLiteral("resize-conversation-list"));
     setFixedWidth(static_cast<int>(kResizeHandleWidth));
     setCursor(Qt::SizeHorCursor);
@@ -245,7 +250,7 @@ void ListResizeHandle::sync(const WorkspaceLayout& layout) {
 void ListResizeHandle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const components::Theme& theme = components::current_theme();
-    if (chat_.features().workspace.list_resize_active) {
+    if (workspace_.list_resize_active) {
         QColor wash = accent_color(theme.dark());
         wash.setAlphaF(0.25F);
         painter.fillRect(rect(), wash);
@@ -258,7 +263,7 @@ void ListResizeHandle::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
-    WorkspaceFeature& workspace = chat_.features().workspace;
+    WorkspaceFeature& workspace = workspace_;
     workspace.list_resize_active = true;
     workspace.list_resize_start_x = static_cast<float>(event->globalPosition().x());
     workspace.list_resize_start_width = layout_.list_width;
@@ -267,7 +272,7 @@ void ListResizeHandle::mousePressEvent(QMouseEvent* event) {
 }
 
 void ListResizeHandle::mouseMoveEvent(QMouseEvent* event) {
-    WorkspaceFeature& workspace = chat_.features().workspace;
+    WorkspaceFeature& workspace = workspace_;
     if (!workspace.list_resize_active) {
         return;
     }
@@ -282,16 +287,16 @@ void ListResizeHandle::mouseMoveEvent(QMouseEvent* event) {
         layout_.min_list_width, layout_.max_list_width);
     if (workspace.list_width != width) {
         workspace.list_width = width;
-        chat_.request_render();
+        services_.request_render();
     }
 }
 
 void ListResizeHandle::mouseReleaseEvent(QMouseEvent* event) {
-    WorkspaceFeature& workspace = chat_.features().workspace;
+    WorkspaceFeature& workspace = workspace_;
     if (event->button() == Qt::LeftButton && workspace.list_resize_active) {
         workspace.list_resize_active = false;
         update();
-        chat_.request_render();
+        services_.request_render();
     }
 }
 

@@ -31,8 +31,10 @@ class TextBlock;
 
 namespace mirvok::window {
 
-class ChatWindow;
 class ConversationList;
+class WindowServices;
+class WorkspaceFeature;
+struct WindowFeatures;
 
 inline constexpr std::string_view kNoConversationsText = "暂无会话";
 inline constexpr std::string_view kNoMatchText = "没有匹配的会话";
@@ -45,7 +47,7 @@ std::string ping_text(std::optional<std::uint64_t> latency_ms);
 
 class ConversationPane final : public components::Box {
   public:
-    explicit ConversationPane(ChatWindow& chat, QWidget* parent = nullptr);
+    ConversationPane(WindowServices& services, WindowFeatures& features, QWidget* parent = nullptr);
     void sync(const WorkspaceLayout& layout, const std::string& status_line);
 
     ConversationList& list() const { return *list_; }
@@ -54,7 +56,8 @@ class ConversationPane final : public components::Box {
     void refresh_conversations();
     void sync_footer(bool icon_only);
 
-    ChatWindow& chat_;
+    WindowServices& services_;
+    WindowFeatures& features_;
     components::Box* header_;
     components::ElidedLabel* title_;
     components::Box* header_buttons_;
@@ -75,7 +78,8 @@ class ConversationPane final : public components::Box {
 
 class ListResizeHandle final : public QWidget {
   public:
-    explicit ListResizeHandle(ChatWindow& chat, QWidget* parent = nullptr);
+    ListResizeHandle(WindowServices& services, WorkspaceFeature& workspace,
+                     QWidget* parent = nullptr);
     // The bounds a drag is clamped to, from the latest layout.
     void sync(const WorkspaceLayout& layout);
 
@@ -86,7 +90,8 @@ class ListResizeHandle final : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
-    ChatWindow& chat_;
+    WindowServices& services_;
+    WorkspaceFeature& workspace_;
     WorkspaceLayout layout_;
 };
 

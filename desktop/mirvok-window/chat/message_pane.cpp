@@ -16,7 +16,6 @@
 #include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/chat/message_pane_body.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
-#include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/qt_text.hpp"
 #include "mirvok-window/window_features.hpp"
@@ -75,7 +74,8 @@ QString chat_title_id(const std::optional<ConversationKey>& conversation) {
         .arg(qtext(conversation->channel_id));
 }
 
-MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), chat_(chat) {
+MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWidget* parent)
+    : QWidget(parent), services_(services), features_(features) {
     setObjectName(QStringLiteral("chat-file-drop"));
     setMinimumSize(0, 0);
     auto* column = new QVBoxLayout(this);
@@ -109,7 +109,7 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     details.min_width = 0;
     details_ = new Box(details, header_);
     details_->setObjectName(QStringLiteral("chat-channel-details"));
-    avatar_ = new AvatarView(chat_, kAvatarRem, details_);
+    avatar_ = new AvatarView(services_.avatars(), kAvatarRem, details_);
     avatar_->setObjectName(QStringLiteral("chat-avatar"));
     details_->add(avatar_);
     title_ = components::selectable_text(chat_title_id(std::nullopt), qtext(kNoConversationTitle),
@@ -131,8 +131,8 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     column->addWidget(header_);
 
     body_ = new QStackedWidget(this);
-    timeline_ = new TimelineView(chat_, body_);
-    state_ = new PaneStateView(chat_, body_);
+    timeline_ = new TimelineView(services_, features_.timeline, features_.history, body_);
+    state_ = new PaneStateView(services_, features_.history, body_);
     body_->addWidget(timeline_);
     body_->addWidget(state_);
     column->addWidget(body_, 1);
@@ -144,20 +144,12 @@ MessagePane::MessagePane(ChatWindow& chat, QWidget* parent) : QWidget(parent), c
     status_->setContentsMargins(rem(1.25), rem(0.5), rem(1.25), rem(0.5));
     column->addWidget(status_);
 
-    composer_ = new Composer(chat_.features().composer, chat_, this);
+    composer_ = new Composer(features_.composer, services_, this);
     column->addWidget(composer_);
-
-    chat_.message_pane = this;
-}
-
-MessagePane::~MessagePane() {
-    if (chat_.message_pane == this) {
-        chat_.message_pane = nullptr;
-    }
 }
 
 void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_line) {
-    const session::SessionModel& session = chat_.session;
+    const session::SessionModel& session = services_.session_model();
     const std::optional<ConversationKey>& open = session.open_conversation;
     const std::string title = open_conversation_title(session);
     back_->setVisible(layout.compact_chat);
@@ -173,7 +165,7 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
     const bool group =
         open && open->kind == kGroupConversation && !session.disbanded_groups.contains(*open);
     sidebar_toggle_->setVisible(group);
-    const bool shown = group && chat_.features().workspace.group_sidebar_target == open;
+    const bool shown = group && features_.workspace.group_sidebar_target == open;
     const QString tip =
         shown ? QStringLiteral("收起群公告与成员") : QStringLiteral("展开群公告与成员");
     sidebar_toggle_->setToolTip(tip);
@@ -186,7 +178,7 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
         highlighted_ = false;
         update();
     }
-    const PaneBody body = message_pane_body(chat_);
+    const PaneBody body = message_pane_body(session, features_.history);
     if (body == PaneBody::Timeline) {
         body_->setCurrentWidget(timeline_);
     } else {
@@ -198,37 +190,37 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
 }
 
 void MessagePane::leave_to_list() {
-    if (chat_.session.send_pending) {
+    if (services_.session_model().send_pending) {
         return;
     }
-    chat_.features().composer.stash_composer_state();
-    chat_.bookkeeping().set_open_conversation(std::nullopt);
-    chat_.features().workspace.close_group_sidebar();
-    chat_.request_render();
+    features_.composer.stash_composer_state();
+    services_.bookkeeping().set_open_conversation(std::nullopt);
+    features_.workspace.close_group_sidebar();
+    services_.request_render();
 }
 
 bool MessagePane::accepts_files() const {
-    const session::SessionModel& session = chat_.session;
+    const session::SessionModel& session = services_.session_model();
     const std::optional<ConversationKey>& open = session.open_conversation;
-    return !chat_.features().composer.edit_target && open;
+    return !features_.composer.edit_target && open;
 }
 
 void MessagePane::toggle_group_sidebar() {
-    const session::SessionModel& session = chat_.session_model();
+    const session::SessionModel& session = services_.session_model();
     const std::optional<ConversationKey> open = session.open_conversation;
     if (!open || open->kind != kGroupConversation) {
         return;
     }
-    if (chat_.features().workspace.group_sidebar_target == open) {
-        chat_.features().workspace.close_group_sidebar();
+    if (features_.workspace.group_sidebar_target == open) {
+        features_.workspace.close_group_sidebar();
     } else if (!session.disbanded_groups.contains(*open)) {
         if (!session.group_states.contains(*open) &&
-            !chat_.submit(std::make_unique<core::WorkerRequest::LoadGroupProfile>(*open))) {
-            chat_.show_status(std::string(kBusyText));
+            !services_.submit(std::make_unique<core::WorkerRequest::LoadGroupProfile>(*open))) {
+            services_.show_status(std::string(kBusyText));
         }
-        chat_.features().workspace.group_sidebar_target = open;
+        features_.workspace.group_sidebar_target = open;
     }
-    chat_.request_render();
+    services_.request_render();
 }
 
 void MessagePane::paintEvent(QPaintEvent*) {

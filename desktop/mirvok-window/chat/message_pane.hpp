@@ -25,10 +25,11 @@ class QStackedWidget;
 namespace mirvok::window {
 
 class AvatarView;
-class ChatWindow;
 class PaneStateView;
 class Composer;
 class TimelineView;
+class WindowServices;
+struct WindowFeatures;
 
 inline constexpr std::string_view kNoConversationTitle = "选择会话";
 
@@ -43,8 +44,7 @@ QString chat_title_id(const std::optional<ConversationKey>& conversation);
 
 class MessagePane final : public QWidget {
   public:
-    explicit MessagePane(ChatWindow& chat, QWidget* parent = nullptr);
-    ~MessagePane() override;
+    MessagePane(WindowServices& services, WindowFeatures& features, QWidget* parent = nullptr);
 
     void sync(const WorkspaceLayout& layout, const std::string& status_line);
     TimelineView& timeline() const { return *timeline_; }
@@ -62,7 +62,8 @@ class MessagePane final : public QWidget {
     void toggle_group_sidebar();
     void leave_to_list();
 
-    ChatWindow& chat_;
+    WindowServices& services_;
+    WindowFeatures& features_;
     components::Box* header_;
     components::Button* back_;
     components::Box* details_;

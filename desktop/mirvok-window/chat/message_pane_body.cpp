@@ -6,9 +6,9 @@
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/typography.hpp"
 #include "mirvok-session/message_list_view.hpp"
-#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/chat_history/history_feature.hpp"
 #include "mirvok-window/qt_text.hpp"
-#include "mirvok-window/window_features.hpp"
+#include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -18,8 +18,7 @@ using components::rem;
 
 }  // namespace
 
-PaneBody message_pane_body(const ChatWindow& chat) {
-    const session::SessionModel& session = chat.session;
+PaneBody message_pane_body(const session::SessionModel& session, const HistoryFeature& history) {
     if (!session.open_conversation) {
         return PaneBody::NoConversation;
     }
@@ -27,7 +26,6 @@ PaneBody message_pane_body(const ChatWindow& chat) {
     if (session.conversation_messages(open).len() != 0 || session.pending_messages.contains(open)) {
         return PaneBody::Timeline;
     }
-    const HistoryFeature& history = chat.features().history;
     if (history.history_requested(open)) {
         return PaneBody::Loading;
     }
@@ -41,13 +39,14 @@ bool offers_retry(PaneBody body) {
     return body == PaneBody::Failed || body == PaneBody::UnreadNotSynced;
 }
 
-PaneStateView::PaneStateView(ChatWindow& chat, QWidget* parent)
+PaneStateView::PaneStateView(WindowServices& services, HistoryFeature& history, QWidget* parent)
     : Box(BoxStyle{.direction = Qt::Horizontal,
                    .centre_cross = true,
                    .gap = rem(0.5),
                    .padding = QMargins(rem(1), rem(0.75), rem(1), rem(0.75))},
           parent),
-      chat_(chat) {
+      services_(services),
+      history_(history) {
     setObjectName(QStringLiteral("message-pane-state"));
     loading_ = components::loading_hint(qtext(kLoadingMessagesText), this);
     loading_->setObjectName(QStringLiteral("message-pane-loading"));
@@ -59,10 +58,11 @@ PaneStateView::PaneStateView(ChatWindow& chat, QWidget* parent)
         new components::Button(components::ButtonLook::Ghost, this), QStringLiteral("重试"));
     retry_->setObjectName(QStringLiteral("retry-conversation-history"));
     QObject::connect(retry_, &QAbstractButton::clicked, this, [this] {
-        if (chat_.session.open_conversation) {
-            chat_.features().history.load_history(*chat_.session.open_conversation, false);
+        const session::SessionModel& session = services_.session_model();
+        if (session.open_conversation) {
+            history_.load_history(*session.open_conversation, false);
         }
-        chat_.request_render();
+        services_.request_render();
     });
     add(retry_);
     add_stretch();

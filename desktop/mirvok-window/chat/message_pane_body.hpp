@@ -1,7 +1,8 @@
 // What the message pane's body shows: the open conversation's timeline, or one line that says
 // why there is none (no conversation chosen, history loading, history failed, unread messages
 // not yet fetched, nothing there), with "重试" after the failed and unread texts. The choice is a
-// pure function of the window state, tested first match first; `PaneStateView` draws the line.
+// pure function of the model and the history feature, tested first match first; `PaneStateView`
+// draws the line.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,10 @@
 
 #include "mirvok-components/style.hpp"
 #include "mirvok/chat_message.hpp"
+
+namespace mirvok::session {
+struct SessionModel;
+}  // namespace mirvok::session
 
 namespace mirvok::components {
 class Box;
@@ -18,7 +23,8 @@ class TextBlock;
 
 namespace mirvok::window {
 
-class ChatWindow;
+class HistoryFeature;
+class WindowServices;
 
 inline constexpr std::string_view kChooseConversationText = "从左侧选择一个会话";
 inline constexpr std::string_view kLoadingMessagesText = "正在加载消息…";
@@ -35,17 +41,18 @@ enum class PaneBody : std::uint8_t {
     Empty,
 };
 
-PaneBody message_pane_body(const ChatWindow& chat);
+PaneBody message_pane_body(const session::SessionModel& session, const HistoryFeature& history);
 // Failed and unread-not-synced offer the retry.
 bool offers_retry(PaneBody body);
 
 class PaneStateView final : public components::Box {
   public:
-    explicit PaneStateView(ChatWindow& chat, QWidget* parent = nullptr);
+    PaneStateView(WindowServices& services, HistoryFeature& history, QWidget* parent = nullptr);
     void sync(PaneBody body);
 
   private:
-    ChatWindow& chat_;
+    WindowServices& services_;
+    HistoryFeature& history_;
     components::Box* loading_;
     components::TextBlock* text_;
     components::Button* retry_;

@@ -9,10 +9,11 @@
 #include "mirvok-components/icons.hpp"
 #include "mirvok-components/theme.hpp"
 #include "mirvok-window/avatar/avatar_element.hpp"
-#include "mirvok-window/chat_window.hpp"
+#include "mirvok-window/chat/workspace_feature.hpp"
+#include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/qt_text.hpp"
-#include "mirvok-window/window_features.hpp"
+#include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -131,14 +132,14 @@ QWidget* status_dot(QWidget* parent) {
     return new CornerDot(parent);
 }
 
-bool friend_request_waiting(const ChatWindow& chat) {
-    return std::ranges::any_of(chat.session.friend_request_list,
-                               [](const core::FriendRequest& request) {
-                                   return request.status == 0 && !request.token.empty();
-                               });
+bool friend_request_waiting(const session::SessionModel& session) {
+    return std::ranges::any_of(session.friend_request_list, [](const core::FriendRequest& request) {
+        return request.status == 0 && !request.token.empty();
+    });
 }
 
-NavigationRail::NavigationRail(ChatWindow& chat, QWidget* parent)
+NavigationRail::NavigationRail(WindowServices& services, WorkspaceFeature& workspace,
+                               DirectoryFeature& directory, QWidget* parent)
     : Box(BoxStyle{.centre_cross = true,
                    .gap = rem(1),
                    .padding = QMargins(0, rem(1), 0, rem(0.75)),
@@ -148,7 +149,9 @@ NavigationRail::NavigationRail(ChatWindow& chat, QWidget* parent)
                    .fill = Role::Background,
                    .no_shrink = true},
           parent),
-      chat_(chat) {
+      services_(services),
+      workspace_(workspace),
+      directory_(directory) {
     setObjectName(QStringLiteral("navigation-rail"));
     setFixedWidth(rem(4));
     auto* profile = new QWidget(this);
@@ -156,30 +159,27 @@ NavigationRail::NavigationRail(ChatWindow& chat, QWidget* parent)
     profile->setCursor(Qt::PointingHandCursor);
     auto* holder = new QHBoxLayout(profile);
     holder->setContentsMargins(0, 0, 0, 0);
-    own_avatar_ = new AvatarView(chat_, kAvatarRem, profile);
+    own_avatar_ = new AvatarView(services_.avatars(), kAvatarRem, profile);
     holder->addWidget(own_avatar_);
     add(profile);
 
     chats_ = nav_tab_item(QStringLiteral("nav-chats"), 0, true, this);
     QObject::connect(chats_, &QAbstractButton::clicked, this, [this] {
-        WorkspaceFeature& workspace = chat_.features().workspace;
-        workspace.nav_view = 0;
-        workspace.message_search_open = false;
-        chat_.request_render();
+        workspace_.nav_view = 0;
+        workspace_.message_search_open = false;
+        services_.request_render();
     });
     add(chats_);
     contacts_ = nav_tab_item(QStringLiteral("nav-contacts"), 1, false, this);
     contacts_dot_ = status_dot(contacts_);
     QObject::connect(contacts_, &QAbstractButton::clicked, this, [this] {
-        WorkspaceFeature& workspace = chat_.features().workspace;
-        workspace.message_search_open = false;
-        DirectoryFeature& directory = chat_.features().directory;
-        if (workspace.nav_view != 1 || directory.directory_page != 0) {
-            workspace.nav_view = 1;
-            directory.directory_page = 0;
-            directory.reload_directory();
+        workspace_.message_search_open = false;
+        if (workspace_.nav_view != 1 || directory_.directory_page != 0) {
+            workspace_.nav_view = 1;
+            directory_.directory_page = 0;
+            directory_.reload_directory();
         }
-        chat_.request_render();
+        services_.request_render();
     });
     add(contacts_);
     add_stretch();
@@ -189,13 +189,12 @@ NavigationRail::NavigationRail(ChatWindow& chat, QWidget* parent)
 }
 
 void NavigationRail::sync() {
-    const session::SessionModel& session = chat_.session;
+    const session::SessionModel& session = services_.session_model();
     own_avatar_->set_avatar(ConversationKey{session.own_user_id, kPersonConversation},
                             session.own_name);
-    const WorkspaceFeature& workspace = chat_.features().workspace;
-    chats_->set_selected(workspace.nav_view == 0);
-    contacts_->set_selected(workspace.nav_view == 1);
-    const bool waiting = friend_request_waiting(chat_);
+    chats_->set_selected(workspace_.nav_view == 0);
+    contacts_->set_selected(workspace_.nav_view == 1);
+    const bool waiting = friend_request_waiting(session);
     const QString name = qtext(waiting ? kContactsPendingName : kContactsTabName);
     contacts_->setToolTip(name);
     contacts_->setAccessibleName(name);

@@ -11,11 +11,14 @@
 #include <string_view>
 
 #include "mirvok-components/style.hpp"
+#include "mirvok-session/session_model.hpp"
 
 namespace mirvok::window {
 
 class AvatarView;
-class ChatWindow;
+class DirectoryFeature;
+class WindowServices;
+class WorkspaceFeature;
 
 inline constexpr std::string_view kChatsTabName = "消息";
 inline constexpr std::string_view kContactsTabName = "通讯录";
@@ -46,11 +49,14 @@ QWidget* status_dot(QWidget* parent);
 
 class NavigationRail final : public components::Box {
   public:
-    explicit NavigationRail(ChatWindow& chat, QWidget* parent = nullptr);
+    NavigationRail(WindowServices& services, WorkspaceFeature& workspace,
+                   DirectoryFeature& directory, QWidget* parent = nullptr);
     void sync();
 
   private:
-    ChatWindow& chat_;
+    WindowServices& services_;
+    WorkspaceFeature& workspace_;
+    DirectoryFeature& directory_;
     AvatarView* own_avatar_;
     NavTab* chats_;
     NavTab* contacts_;
@@ -59,6 +65,6 @@ class NavigationRail final : public components::Box {
 };
 
 // Whether a friend request waits for the user's answer (unanswered, with its answer token).
-bool friend_request_waiting(const ChatWindow& chat);
+bool friend_request_waiting(const session::SessionModel& session);
 
 }  // namespace mirvok::window

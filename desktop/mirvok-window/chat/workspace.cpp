@@ -8,7 +8,6 @@
 #include "mirvok-window/chat/conversation_pane.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/nav_rail.hpp"
-#include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
@@ -17,8 +16,7 @@ using components::Box;
 using components::BoxStyle;
 using components::Role;
 
-std::string workspace_status_line(const ChatWindow& chat) {
-    const session::SessionModel& session = chat.session;
+std::string workspace_status_line(const session::SessionModel& session) {
     if (session.status_text.empty() && !session.open_conversation &&
         session.closed_conversation_notice) {
         return *session.closed_conversation_notice;
@@ -26,41 +24,42 @@ std::string workspace_status_line(const ChatWindow& chat) {
     return session.status_text;
 }
 
-Workspace::Workspace(ChatWindow& chat, QWidget* parent) : QWidget(parent), chat_(chat) {
+Workspace::Workspace(WindowServices& services, WindowFeatures& features, QWidget* parent)
+    : QWidget(parent), services_(services), features_(features) {
     setObjectName(QStringLiteral("workspace-root"));
     setFocusPolicy(Qt::NoFocus);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    rail_ = new NavigationRail(chat_, this);
+    rail_ = new NavigationRail(services_, features_.workspace, features_.directory, this);
     row->addWidget(rail_);
     left_ = new Box(BoxStyle{.fill = Role::SidebarBackground, .min_height = 0}, this);
     left_->setObjectName(QStringLiteral("left-pane"));
-    conversations_ = new ConversationPane(chat_, left_);
+    conversations_ = new ConversationPane(services_, features_, left_);
     left_->add(conversations_, true);
     row->addWidget(left_);
-    handle_ = new ListResizeHandle(chat_, this);
+    handle_ = new ListResizeHandle(services_, features_.workspace, this);
     row->addWidget(handle_);
-    messages_ = new MessagePane(chat_, this);
+    messages_ = new MessagePane(services_, features_, this);
     row->addWidget(messages_, 1);
 }
 
 void Workspace::sync() {
-    WorkspaceFeature& workspace = chat_.features().workspace;
+    WorkspaceFeature& workspace = features_.workspace;
     layout_ = workspace_layout(WorkspaceInputs{
         .viewport_width = static_cast<float>(width()),
         .rem = static_cast<float>(components::rem(1)),
         .message_search_open = workspace.message_search_open,
         .nav_view = workspace.nav_view,
-        .directory_page = chat_.features().directory.directory_page,
+        .directory_page = features_.directory.directory_page,
         .dragged_width = workspace.list_width,
-        .conversation_open = chat_.session.open_conversation.has_value(),
+        .conversation_open = services_.session_model().open_conversation.has_value(),
     });
     if (layout_.narrow && workspace.list_resize_active) {
         // The handle is gone with the wide layout.
         workspace.list_resize_active = false;
     }
-    const std::string status = workspace_status_line(chat_);
+    const std::string status = workspace_status_line(services_.session_model());
     rail_->sync();
 
     auto* row = static_cast<QHBoxLayout*>(QWidget::layout());
@@ -81,7 +80,7 @@ void Workspace::sync() {
 }
 
 void Workspace::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && chat_.close_overlay_on_escape()) {
+    if (event->key() == Qt::Key_Escape && features_.workspace.close_overlay_on_escape()) {
         event->accept();
         return;
     }
@@ -90,22 +89,7 @@ void Workspace::keyPressEvent(QKeyEvent* event) {
 
 void Workspace::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    chat_.request_render();
-}
-
-bool ChatWindow::close_overlay_on_escape() {
-    WorkspaceFeature& workspace = features_->workspace;
-    if (!workspace.close_topmost_overlay()) {
-        if (!features_->composer.edit_target) {
-            return false;
-        }
-        features_->composer.cancel_message_edit();
-    }
-    if (!workspace.overlay_keeps_focus()) {
-        features_->composer.message_input()->setFocus(Qt::ShortcutFocusReason);
-    }
-    request_render();
-    return true;
+    services_.request_render();
 }
 
 }  // namespace mirvok::window

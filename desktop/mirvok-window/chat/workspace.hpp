@@ -1,9 +1,9 @@
 // `Workspace`: the signed-in main window's body. On every window sync it computes one
-// `WorkspaceLayout` from its width and the record, then sets the navigation rail, the left pane
-// (the conversation pane, list_width wide; in a narrow window it fills the width, and gives way
-// to the message pane while a conversation is open there), the resize handle (not in a narrow
-// window) and the message pane. Escape closes the topmost of the workspace's overlays (one per
-// press, in a fixed order) and then gives the composer the focus; with nothing to close the key
+// `WorkspaceLayout` from its width, the model and the features, then sets the navigation rail, the
+// left pane (the conversation pane, list_width wide; in a narrow window it fills the width, and
+// gives way to the message pane while a conversation is open there), the resize handle (not in a
+// narrow window) and the message pane. Escape closes the topmost of the workspace's overlays (one
+// per press, in a fixed order) and then gives the composer the focus; with nothing to close the key
 // goes on to the window.
 #pragma once
 
@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "mirvok-session/session_model.hpp"
 #include "mirvok-window/chat/workspace_layout.hpp"
 
 namespace mirvok::components {
@@ -19,15 +20,16 @@ class Box;
 
 namespace mirvok::window {
 
-class ChatWindow;
 class ConversationPane;
 class ListResizeHandle;
 class MessagePane;
 class NavigationRail;
+class WindowServices;
+struct WindowFeatures;
 
 class Workspace final : public QWidget {
   public:
-    explicit Workspace(ChatWindow& chat, QWidget* parent = nullptr);
+    Workspace(WindowServices& services, WindowFeatures& features, QWidget* parent = nullptr);
     void sync();
 
     const WorkspaceLayout& layout() const { return layout_; }
@@ -40,7 +42,8 @@ class Workspace final : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    ChatWindow& chat_;
+    WindowServices& services_;
+    WindowFeatures& features_;
     WorkspaceLayout layout_;
     NavigationRail* rail_;
     components::Box* left_;
@@ -51,6 +54,6 @@ class Workspace final : public QWidget {
 
 // The status line of a sync: the status text; with none and no conversation open, the closed
 // conversation's notice.
-std::string workspace_status_line(const ChatWindow& chat);
+std::string workspace_status_line(const session::SessionModel& session);
 
 }  // namespace mirvok::window

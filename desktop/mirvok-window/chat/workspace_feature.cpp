@@ -1,5 +1,7 @@
 #include "mirvok-window/chat/workspace_feature.hpp"
 
+#include <QPlainTextEdit>
+
 #include <utility>
 
 namespace mirvok::window {
@@ -61,6 +63,20 @@ bool WorkspaceFeature::close_group_sidebar() {
 
 bool WorkspaceFeature::clear_located_message() {
     return std::exchange(message_search_open, false);
+}
+
+bool WorkspaceFeature::close_overlay_on_escape() {
+    if (!close_topmost_overlay()) {
+        if (!composer_.edit_target) {
+            return false;
+        }
+        composer_.cancel_message_edit();
+    }
+    if (!overlay_keeps_focus()) {
+        composer_.message_input()->setFocus(Qt::ShortcutFocusReason);
+    }
+    services_.request_render();
+    return true;
 }
 
 }  // namespace mirvok::window

@@ -1,13 +1,14 @@
 // The workspace's own state: the rail's view, the message search pane, the left pane's dragged
 // width and its drag, the panels over the message pane and the group sidebar's group, and the
 // held media refresh. It owns the search, group-name and invite inputs of those panels and closes
-// the panels one at a time for Escape, in a fixed order; it claims no event. What Escape does
-// beyond its panels (the composer's edit and focus) is the frame's.
+// the panels one at a time for Escape, in a fixed order, and past them the composer's edit; it
+// claims no event.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
+#include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat/overlay_slots.hpp"
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/window_services.hpp"
@@ -18,7 +19,8 @@ namespace mirvok::window {
 
 class WorkspaceFeature {
   public:
-    explicit WorkspaceFeature(WindowServices&) {}
+    WorkspaceFeature(WindowServices& services, ComposerFeature& composer)
+        : services_(services), composer_(composer) {}
 
     std::uint8_t nav_view = 0;  // 0 conversations, 1 contacts directory
     bool message_search_open = false;
@@ -55,10 +57,15 @@ class WorkspaceFeature {
     bool close_group_sidebar();
     // Closes the message search pane and drops a located message waiting for it.
     bool clear_located_message();
+    // Escape in the workspace: closes the topmost panel, else the composer's edit, then gives the
+    // composer the focus unless a panel keeps it; false when there was nothing to close.
+    bool close_overlay_on_escape();
 
     using Claims = EventClaims<>;
 
   private:
+    WindowServices& services_;
+    ComposerFeature& composer_;
     QLineEdit* message_search_input_ = nullptr;
     QLineEdit* group_settings_name_input_ = nullptr;
     QLineEdit* invite_search_input_ = nullptr;

@@ -2,9 +2,10 @@
 // new messages the user has not scrolled to, and the read reports waiting for the worker. It
 // posts the row actions (a resend of a failed copy, message_flow/message_actions.cpp) and the
 // reaction sync, answers the row menu's role test, and before the reducer asks for what a read
-// cursor, a pin change or a reaction change of the open conversation needs. Receipts sent on
-// reading and the follow-up of a scroll reach history and the window, so they are the frame's.
-// UI thread only.
+// cursor, a pin change or a reaction change of the open conversation needs. Reading the open
+// conversation is its own too (timeline_reading.cpp): the follow flag, the read reports made from
+// the stored messages, and the follow-up of a scroll, which asks history for the older page and
+// its unread test. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mirvok-window/chat_history/history_feature.hpp"
 #include "mirvok-window/chat_timeline/chat_timeline.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_routes.hpp"
@@ -27,7 +29,8 @@ struct UnseenMessage {
 
 class TimelineFeature {
   public:
-    explicit TimelineFeature(WindowServices& services) : services_(services) {}
+    TimelineFeature(WindowServices& services, HistoryFeature& history)
+        : services_(services), history_(history) {}
 
     ChatTimeline timeline;
     bool follow_newest = true;
@@ -45,6 +48,19 @@ class TimelineFeature {
     void flush_read_reports();
     bool request_reaction_sync(const ConversationKey& conversation);
 
+    // Reading the open conversation (timeline_reading.cpp). Follows or stops; following again
+    // sees the unseen messages and sends the pending receipts while the window is in front.
+    void set_follow_bottom(bool at_bottom);
+    // Queues the open conversation's read report (the newest numbered messages) and flushes the
+    // queue; with nothing numbered, pending stays while history counts unread ones.
+    void send_read_receipts();
+    // After the visible range changed: follow exactly while the newest message is in view, and
+    // the older page near the top.
+    void after_timeline_scroll(bool near_top);
+    // The older page near the top of the visible range; once it is asked for, the follow flag
+    // alone is cleared, so that the page does not pull the timeline to its newest.
+    void load_older_history_if_near_top();
+
     // Resends an own failed unsent copy of the open conversation once.
     void retry_outbox_message(const ConversationKey& conversation, std::uint32_t outbox_id);
     // One-to-one always; a group when my record or member entry is owner or admin.
@@ -60,6 +76,7 @@ class TimelineFeature {
 
   private:
     WindowServices& services_;
+    HistoryFeature& history_;
 };
 
 }  // namespace mirvok::window

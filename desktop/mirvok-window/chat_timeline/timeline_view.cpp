@@ -5,7 +5,6 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -17,8 +16,9 @@
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/chat/history_header.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
-#include "mirvok-window/chat_window.hpp"
-#include "mirvok-window/window_features.hpp"
+#include "mirvok-window/chat_history/history_feature.hpp"
+#include "mirvok-window/chat_timeline/timeline_feature.hpp"
+#include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -34,8 +34,9 @@ session::MessageListView open_view(const session::SessionModel& session,
 
 }  // namespace
 
-TimelineView::TimelineView(ChatWindow& chat, QWidget* parent)
-    : QAbstractScrollArea(parent), chat_(chat), timeline_(chat.features().timeline) {
+TimelineView::TimelineView(WindowServices& services, TimelineFeature& timeline,
+                           const HistoryFeature& history, QWidget* parent)
+    : QAbstractScrollArea(parent), services_(services), timeline_(timeline), history_(history) {
     setObjectName(QStringLiteral("messages"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -51,7 +52,7 @@ TimelineView::~TimelineView() {
 }
 
 void TimelineView::refresh() {
-    const session::SessionModel& session = chat_.session;
+    const session::SessionModel& session = services_.session_model();
     const std::optional<ConversationKey>& conversation = session.open_conversation;
     const session::MessageListView view = open_view(session, conversation);
     const auto [revision, span] = session.timeline_revision(conversation);
@@ -64,7 +65,7 @@ void TimelineView::refresh() {
 void TimelineView::lay_out_visible() {
     ChatTimeline& tl = timeline_.timeline;
     tl.set_viewport(viewport()->width(), viewport()->height());
-    const session::SessionModel& session = chat_.session;
+    const session::SessionModel& session = services_.session_model();
     const std::optional<ConversationKey> conversation = tl.sync_state().conversation;
     const session::MessageListView view = open_view(session, conversation);
     const std::string title = listed_title(session, conversation).value_or(std::string());
@@ -91,7 +92,7 @@ void TimelineView::lay_out_visible() {
             if (item == 0) {
                 p.height = kHeaderItemHeight;
                 if (conversation) {
-                    p.header = chat_.features().history.history_header(*conversation);
+                    p.header = history_.history_header(*conversation);
                 }
             } else if (item <= messages && item - 1 < view.len()) {
                 p.row = std::make_unique<MessageRow>(timeline_, session, view, item - 1, title,
@@ -200,12 +201,9 @@ void TimelineView::after_paint() {
     }
     follow_up_queued_ = true;
     // Past the frame: the follow-up may render again; it reads the range as it is by then.
-    QTimer::singleShot(0, this, [this, chat = QPointer<ChatWindow>(&chat_)] {
+    QTimer::singleShot(0, this, [this] {
         follow_up_queued_ = false;
-        const bool near_top = std::exchange(follow_up_near_top_, false);
-        if (chat) {
-            chat->after_timeline_scroll(near_top);
-        }
+        timeline_.after_timeline_scroll(std::exchange(follow_up_near_top_, false));
     });
 }
 
@@ -407,7 +405,7 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
     }
     if (id.startsWith(QStringLiteral("retry-outbox-message-")) && m.outbox_id) {
         timeline_.retry_outbox_message(m.conversation, *m.outbox_id);
-        chat_.request_render();
+        services_.request_render();
         return;
     }
     if (id.startsWith(QStringLiteral("quoted-message-")) || id == QStringLiteral("quoted-sender")) {

@@ -26,8 +26,9 @@
 
 namespace mirvok::window {
 
-class ChatWindow;
+class HistoryFeature;
 class TimelineFeature;
+class WindowServices;
 
 inline constexpr int kHeaderItemHeight = 32;
 inline constexpr int kTrailerItemHeight = 48;
@@ -35,7 +36,8 @@ inline constexpr int kWheelLinePx = 20;
 
 class TimelineView final : public QAbstractScrollArea, public components::text_selection::Holder {
   public:
-    explicit TimelineView(ChatWindow& chat, QWidget* parent = nullptr);
+    TimelineView(WindowServices& services, TimelineFeature& timeline, const HistoryFeature& history,
+                 QWidget* parent = nullptr);
     ~TimelineView() override;
 
     // Brings the list state in step with the open conversation; once per coalesced refresh.
@@ -96,9 +98,10 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     const RowElement* element_under(const QPoint& point) const;
     components::TextRange selection_for(const MessageRow& row) const;
 
-    // The window for the history header and the scroll's follow-up, which reach past the timeline.
-    ChatWindow& chat_;
+    WindowServices& services_;
     TimelineFeature& timeline_;
+    // The history header above the first message.
+    const HistoryFeature& history_;
     LayoutCache cache_;
     std::vector<Painted> painted_;
     std::uint64_t last_first_ = 0, last_last_ = 0;

@@ -68,7 +68,7 @@ struct AvatarFixture : WindowFixture {
     AvatarFixture() { open(); }
     std::unique_ptr<AvatarView> view(const ConversationKey& key, std::string_view name,
                                      float size_rem = kAvatarRem) {
-        std::unique_ptr<AvatarView> v(avatar_element(chat(), key, name, size_rem));
+        std::unique_ptr<AvatarView> v(avatar_element(chat().avatar_cache, key, name, size_rem));
         return v;
     }
 };

@@ -157,7 +157,7 @@ TEST(HistoryRequests, CallsAndEvents) {
         {"a refused read report goes again with the tick",
          [](ConversationFixture& x) {
              x.refuse({K::MarkConversationRead});
-             x.chat.send_read_receipts();
+             x.chat.features().timeline.send_read_receipts();
              EXPECT_TRUE(x.chat.features().timeline.read_receipts_pending);
              x.refuse({});
              x.chat.run_status_tick();
@@ -169,7 +169,7 @@ TEST(HistoryRequests, CallsAndEvents) {
         {"a read report refused again keeps the open conversation pending",
          [](ConversationFixture& x) {
              x.refuse({K::MarkConversationRead});
-             x.chat.send_read_receipts();
+             x.chat.features().timeline.send_read_receipts();
              x.chat.features().timeline.read_receipts_pending = false;
              x.chat.retry_deferred_requests();
          },
@@ -323,13 +323,13 @@ TEST(OlderHistory, NearTheTopAsksOnceUntilAnswered) {
     PaneHistory x(50, 40);
     x.scroll_to_item(4);
     ASSERT_EQ(x.chat.features().timeline.timeline.first_visible_index(), 4u);
-    x.chat.load_older_history_if_near_top();
+    x.chat.features().timeline.load_older_history_if_near_top();
     EXPECT_TRUE(x.older().empty()) << "index 4 is not near the top";
 
     x.scroll_to_item(3);
     ASSERT_EQ(x.chat.features().timeline.timeline.first_visible_index(), 3u);
     x.chat.features().timeline.follow_newest = true;
-    x.chat.load_older_history_if_near_top();
+    x.chat.features().timeline.load_older_history_if_near_top();
     ASSERT_EQ(x.older().size(), 1u);
     EXPECT_EQ(x.older()[0]->conversation, kPeer);
     EXPECT_EQ(x.older()[0]->before_seq, 50u);
@@ -337,17 +337,17 @@ TEST(OlderHistory, NearTheTopAsksOnceUntilAnswered) {
     EXPECT_FALSE(x.chat.features().timeline.follow_newest);
     EXPECT_EQ(x.chat.session.older_history_requests.at(kPeer), 50u);
     EXPECT_EQ(x.chat.features().history.history_header(kPeer), HistoryHeader::Loading);
-    x.chat.load_older_history_if_near_top();
+    x.chat.features().timeline.load_older_history_if_near_top();
     EXPECT_EQ(x.older().size(), 1u) << "not again until answered";
 
     x.f.apply(std::make_unique<WorkerEvent::OlderHistoryLoadFailed>(kPeer, "加载失败", 50));
     EXPECT_EQ(x.chat.features().history.history_header(kPeer), HistoryHeader::Empty);
     // While the newest page is requested no older one is.
     x.chat.features().history.requests.in_flight.insert(kPeer);
-    x.chat.load_older_history_if_near_top();
+    x.chat.features().timeline.load_older_history_if_near_top();
     EXPECT_EQ(x.older().size(), 1u);
     x.chat.features().history.requests.in_flight.clear();
-    x.chat.load_older_history_if_near_top();
+    x.chat.features().timeline.load_older_history_if_near_top();
     EXPECT_EQ(x.older().size(), 2u) << "answered: asked again";
 }
 

@@ -99,7 +99,7 @@ struct ListFixture : WindowFixture {
         sign_in();
         chat().session.conversation_rows = std::move(rows);
         chat().set_wall_clock([] { return QDateTime(kToday, QTime(12, 0)); });
-        list = std::make_unique<ConversationList>(chat());
+        list = std::make_unique<ConversationList>(chat(), chat().features().workspace);
         list->resize(size);
         list->show();
         QCoreApplication::processEvents();
@@ -515,7 +515,8 @@ void press_and_release(QWidget* target, QPoint at, Qt::MouseButton button = Qt::
 }
 
 struct ClickFixture : test::ConversationFixture {
-    std::unique_ptr<ConversationList> list = std::make_unique<ConversationList>(chat);
+    std::unique_ptr<ConversationList> list =
+        std::make_unique<ConversationList>(chat, chat.features().workspace);
 
     ClickFixture() {
         row(kPeer).title = "小王";

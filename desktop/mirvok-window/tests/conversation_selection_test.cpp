@@ -321,7 +321,7 @@ TEST(ReadReports, TheHundredNewestIdsAndTheHighestSequence) {
     messages.insert(messages.end() - 1, too_far);
     x.row(kPeer).unread = 150;
 
-    x.chat.send_read_receipts();
+    x.chat.features().timeline.send_read_receipts();
     const auto reports = x.f.worker().requests<WorkerRequest::MarkConversationRead>();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0]->conversation, kPeer);
@@ -340,24 +340,24 @@ TEST(ReadReports, ARefusedReportStaysQueuedForTheNextFlush) {
     // An older refused report of another conversation is flushed with the new one.
     x.chat.features().timeline.read_reports[kGroup] = ReadReport{{"70001"}, 3};
     x.refuse({K::MarkConversationRead});
-    x.chat.send_read_receipts();
+    x.chat.features().timeline.send_read_receipts();
     EXPECT_EQ(x.chat.features().timeline.read_reports.at(kPeer), (ReadReport{{"90005"}, 5}));
     EXPECT_TRUE(x.chat.features().timeline.read_reports.contains(kGroup));
     EXPECT_TRUE(x.chat.features().timeline.read_receipts_pending);
 
     // A lower report does not replace the queued one; a higher one does.
     x.chat.session.stored_messages[kPeer] = {numbered(kPeer, kOther, 4)};
-    x.chat.send_read_receipts();
+    x.chat.features().timeline.send_read_receipts();
     EXPECT_EQ(x.chat.features().timeline.read_reports.at(kPeer), (ReadReport{{"90005"}, 5}));
     x.chat.session.stored_messages[kPeer] = {numbered(kPeer, kOther, 5),
                                              numbered(kPeer, kOther, 8)};
-    x.chat.send_read_receipts();
+    x.chat.features().timeline.send_read_receipts();
     EXPECT_EQ(x.chat.features().timeline.read_reports.at(kPeer),
               (ReadReport{{"90008", "90005"}, 8}));
 
     x.refuse({});
     x.f.worker().clear();
-    x.chat.set_follow_bottom(true);
+    x.chat.features().timeline.set_follow_bottom(true);
     EXPECT_EQ(x.f.worker().accepted_kinds(),
               (std::vector<K>{K::MarkConversationRead, K::MarkConversationRead}));
     EXPECT_TRUE(x.chat.features().timeline.read_reports.empty());
@@ -372,7 +372,7 @@ TEST(ReadReports, OnlyPendingMessagesSendNothing) {
         x.chat.session.stored_messages[kPeer] = {pending};
         x.row(kPeer).unread = unread;
         x.chat.features().timeline.read_receipts_pending = unread == 0;
-        x.chat.send_read_receipts();
+        x.chat.features().timeline.send_read_receipts();
         EXPECT_TRUE(x.f.worker().submitted.empty());
         EXPECT_EQ(x.chat.features().timeline.read_receipts_pending, unread != 0);
     }

@@ -431,7 +431,7 @@ TEST(Workspace, MessagePaneBodyStates) {
     for (const Case& c : cases) {
         Shown s;
         c.set(s.chat);
-        EXPECT_EQ(message_pane_body(s.chat), c.body) << c.name;
+        EXPECT_EQ(message_pane_body(s.chat.session, s.chat.features().history), c.body) << c.name;
         s.settle();
         EXPECT_EQ(s.shown("messages"), c.body == PaneBody::Timeline) << c.name;
         EXPECT_EQ(s.shown("message-pane-state"), c.body != PaneBody::Timeline) << c.name;
