@@ -372,7 +372,8 @@ struct ListRig {
             reminder.type_one = i % 3 != 0;
             chat().session.reminder_list.push_back(reminder);
         }
-        list = std::make_unique<mirvok::window::ConversationList>(chat());
+        list =
+            std::make_unique<mirvok::window::ConversationList>(chat(), chat().features().workspace);
         list->resize(kListViewport);
         list->show();
         QCoreApplication::processEvents();
