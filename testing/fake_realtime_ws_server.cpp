@@ -5,6 +5,12 @@
 
 namespace qv::testing {
 
+namespace {
+
+constexpr std::size_t kAnswersAtOnce = 16384;
+
+}  // namespace
+
 using mirvok::testing::LineKind;
 using mirvok::testing::LineServer;
 using mirvok::testing::ServerStream;
@@ -114,8 +120,9 @@ void FakeRealtimeWebSocketServer::queue_answers(Client& client) {
 }
 
 // The answers to a burst of messages go out together, as one message, once the messages already
-// received are read: a read that completes does so through the run time's queue, so a check
-// queued behind it sees whether reading went on.
+// received are read (a read that completes does so through the run time's queue, so a check
+// queued behind it sees whether reading went on) or once they reach kAnswersAtOnce bytes, so that
+// a sender that never pauses is still answered.
 void FakeRealtimeWebSocketServer::flush_once_reads_wait(const std::shared_ptr<Client>& client) {
     {
         const std::lock_guard lock(mutex_);
@@ -130,7 +137,8 @@ void FakeRealtimeWebSocketServer::flush_once_reads_wait(const std::shared_ptr<Cl
 void FakeRealtimeWebSocketServer::flush_when_reads_wait(const std::shared_ptr<Client>& client) {
     {
         const std::lock_guard lock(mutex_);
-        if (std::exchange(client->reads_since_check, 0) > 0) {
+        if (std::exchange(client->reads_since_check, 0) > 0 &&
+            client->answers.size() < kAnswersAtOnce) {
             boost::asio::post(lines_->context(), [this, client] { flush_when_reads_wait(client); });
             return;
         }
