@@ -5,6 +5,12 @@
 
 namespace qv::testing {
 
+namespace {
+
+constexpr std::size_t kAnswersAtOnce = 16384;
+
+}  // namespace
+
 using mirvok::testing::LineKind;
 using mirvok::testing::LineServer;
 using mirvok::testing::ServerStream;
@@ -15,10 +21,13 @@ struct FakeRealtimeWebSocketServer::Client {
     std::shared_ptr<ServerStream> stream;
     FakeRealtimePeer peer;
     std::deque<proto::Bytes> out;  // whole messages waiting to be written
+    proto::Bytes answers;          // to the messages read since the last flush, in order
     std::vector<std::uint8_t> reading;
     proto::Bytes writing;
     bool busy = false;
     bool closed = false;
+    bool flush_due = false;  // a flush waits for the reads of the messages already here
+    std::size_t reads_since_check = 0;
     std::size_t messages = 0;
     std::size_t sends_told = 0;  // sends handed to the observer
 };
@@ -72,9 +81,7 @@ void FakeRealtimeWebSocketServer::read(std::size_t index, const std::shared_ptr<
                 ++client->messages;
                 proto::Bytes answer;
                 keep = client->peer.receive(client->reading, answer);
-                if (!answer.empty()) {
-                    client->out.push_back(std::move(answer));
-                }
+                client->answers.insert(client->answers.end(), answer.begin(), answer.end());
             }
             if (!keep) {
                 client->closed = true;
@@ -88,16 +95,57 @@ void FakeRealtimeWebSocketServer::read(std::size_t index, const std::shared_ptr<
                 client->sends_told = record.sends.size();
             }
         }
-        flush(client);
         for (const ReceivedContent& send : new_sends) {
             on_send_(index, connect, send);
         }
         if (!keep) {
+            {
+                const std::lock_guard lock(mutex_);
+                queue_answers(*client);
+            }
+            flush(client);
             client->stream->close();
             return;
         }
         read(index, client);
+        flush_once_reads_wait(client);
     });
+}
+
+// Under the lock: the answers gathered so far become one message, behind those waiting.
+void FakeRealtimeWebSocketServer::queue_answers(Client& client) {
+    if (!client.answers.empty()) {
+        client.out.push_back(std::exchange(client.answers, {}));
+    }
+}
+
+// The answers to a burst of messages go out together, as one message, once the messages already
+// received are read (a read that completes does so through the run time's queue, so a check
+// queued behind it sees whether reading went on) or once they reach kAnswersAtOnce bytes, so that
+// a sender that never pauses is still answered.
+void FakeRealtimeWebSocketServer::flush_once_reads_wait(const std::shared_ptr<Client>& client) {
+    {
+        const std::lock_guard lock(mutex_);
+        ++client->reads_since_check;
+        if (std::exchange(client->flush_due, true)) {
+            return;
+        }
+    }
+    boost::asio::post(lines_->context(), [this, client] { flush_when_reads_wait(client); });
+}
+
+void FakeRealtimeWebSocketServer::flush_when_reads_wait(const std::shared_ptr<Client>& client) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (std::exchange(client->reads_since_check, 0) > 0 &&
+            client->answers.size() < kAnswersAtOnce) {
+            boost::asio::post(lines_->context(), [this, client] { flush_when_reads_wait(client); });
+            return;
+        }
+        client->flush_due = false;
+        queue_answers(*client);
+    }
+    flush(client);
 }
 
 // On the server's thread: writes the next waiting message unless one is being written.
@@ -129,6 +177,7 @@ void FakeRealtimeWebSocketServer::push(std::size_t index, Write write) {
     {
         const std::lock_guard lock(mutex_);
         client = clients_.at(index);
+        queue_answers(*client);  // what was answered before goes first
         proto::Bytes message;
         write(client->peer, message);
         client->out.push_back(std::move(message));
@@ -173,6 +222,7 @@ void FakeRealtimeWebSocketServer::drop(std::size_t index) {
         client = clients_.at(index);
         client->closed = true;
         client->out.clear();
+        client->answers.clear();
     }
     boost::asio::post(lines_->context(), [client] { client->stream->close(); });
 }

@@ -71,6 +71,9 @@ class FakeRealtimeWebSocketServer {
     void accepted(std::size_t index, std::shared_ptr<mirvok::testing::ServerStream> stream);
     void read(std::size_t index, const std::shared_ptr<Client>& client);
     void flush(const std::shared_ptr<Client>& client);
+    void flush_once_reads_wait(const std::shared_ptr<Client>& client);
+    void flush_when_reads_wait(const std::shared_ptr<Client>& client);
+    static void queue_answers(Client& client);
     template <class Write>
     void push(std::size_t index, Write write);
 

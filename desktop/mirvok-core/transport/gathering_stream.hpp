@@ -5,7 +5,9 @@
 //
 // Before `gather` every call passes straight through. After it, a write completes as soon as its
 // bytes are taken, unless more than kGatherLimit bytes wait behind the write on its way: then it
-// completes when that write went out. A failed write fails every later one with its error.
+// completes when that write went out. While the writer says more messages follow at once
+// (`hold(true)`), taken bytes wait for the next write made without it, or for kGatherLimit.
+// A failed write fails every later one with its error.
 // `owner` is kept alive while taken bytes are on their way, so the stream outlives its writes.
 // A teardown (after a close handshake) starts once the taken bytes went out. Use on one strand.
 #pragma once
@@ -40,6 +42,7 @@ class GatheringStream {
     const Next& next_layer() const noexcept { return next_; }
 
     void gather(std::weak_ptr<void> owner) { owner_ = std::move(owner); }
+    void hold(bool more_follow) { holding_ = more_follow; }
 
     template <class Buffers, class Handler>
     void async_read_some(const Buffers& buffers, Handler&& handler) {
@@ -66,7 +69,7 @@ class GatheringStream {
         const std::size_t at = waiting_.size();
         waiting_.resize(at + size);
         boost::asio::buffer_copy(boost::asio::buffer(waiting_.data() + at, size), buffers);
-        if (!sending_) {
+        if (!sending_ && (!holding_ || waiting_.size() >= kGatherLimit)) {
             send_waiting(owner);
         }
         if (waiting_.size() <= kGatherLimit) {
@@ -115,6 +118,7 @@ class GatheringStream {
     std::vector<std::uint8_t> waiting_;  // taken, not yet handed to the next layer
     std::vector<std::uint8_t> sent_;     // on its way
     bool sending_ = false;
+    bool holding_ = false;
     boost::system::error_code failed_;
     std::move_only_function<void(boost::system::error_code)> held_;
     std::move_only_function<void()> after_sent_;

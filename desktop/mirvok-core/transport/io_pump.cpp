@@ -141,6 +141,10 @@ class Pump final : public IoPump, public std::enable_shared_from_this<Pump<Carri
         }
         writing_ = std::move(*frame);
         write_busy_ = true;
+        if constexpr (requires { carriage_.hold(true); }) {
+            // Frames already queued go out with this one, in one write.
+            carriage_.hold(frames_->size() > 0);
+        }
         resume_reader();  // one frame fewer waiting
         carriage_.write(writing_, [self = this->shared_from_this()](bool ok) {
             self->write_busy_ = false;
@@ -279,6 +283,7 @@ class WebSocketCarriage {
     }
 
     void gather(std::weak_ptr<void> owner) { stream().next_layer().gather(std::move(owner)); }
+    void hold(bool more_follow) { stream().next_layer().hold(more_follow); }
 
     // No close message of our own: the connection just goes.
     void drop() {
