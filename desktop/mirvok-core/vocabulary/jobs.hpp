@@ -155,11 +155,21 @@ struct QrPollJob {
     std::uint64_t generation = 0;
 };
 
-// One upload: a request 101 to 104 with what the upload needs.
+// An upload request (101 to 104) held by its kind. The main loop's handlers build it and the
+// attachment thread takes it apart with `std::visit`, one overload per kind, so an upload kind
+// added here and not served there fails to build.
+using UploadRequest = std::variant<
+    std::unique_ptr<WorkerRequest::SendFile>, std::unique_ptr<WorkerRequest::SendTrackedFile>,
+    std::unique_ptr<WorkerRequest::SendImage>, std::unique_ptr<WorkerRequest::SendTrackedImage>>;
+
+// The request as its base; null when none is held (a default job).
+const WorkerRequest* request_of(const UploadRequest& request);
+
+// One upload: its request with what the upload needs.
 struct AttachmentJob {
     bool tracked = false;
     std::uint64_t attachment_id = 0;  // meaningful when tracked
-    std::unique_ptr<WorkerRequest> request;
+    UploadRequest request;
     std::shared_ptr<SharedSignInSlot> sign_in;  // of the account signed in when the job was made
 };
 

@@ -30,17 +30,18 @@ void fail(DispatchState& state, std::optional<std::uint64_t> id, std::string tex
     }
 }
 
-// Hands the request over; `id` is the attachment id of a tracked one.
-void hand_over(DispatchState& state, RequestPtr& request, std::optional<std::uint64_t> id) {
+// Hands the request over by its kind; `id` is the attachment id of a tracked one.
+template <class Kind>
+void hand_over(DispatchState& state, Owned<Kind> request, std::optional<std::uint64_t> id) {
     if (id && !in_flight(*state.context.in_flight, *id)) {
         return;
     }
     if (!state.sign_in) {
-        request.reset();
+        request.slot().reset();
         fail(state, id, std::string(kSignInFirstText));
         return;
     }
-    AttachmentJob job{id.has_value(), id.value_or(0), std::move(request), state.sign_in};
+    AttachmentJob job{id.has_value(), id.value_or(0), request.take(), state.sign_in};
     if (auto refused = state.context.attachments.try_send(std::move(job)); !refused) {
         // The request and the slot reference go before the answer.
         refused.error().value = AttachmentJob{};
@@ -51,23 +52,23 @@ void hand_over(DispatchState& state, RequestPtr& request, std::optional<std::uin
 }  // namespace
 
 std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::SendFile> request) {
-    hand_over(state, request.slot(), std::nullopt);
+    hand_over(state, request, std::nullopt);
     return std::nullopt;
 }
 
 std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::SendTrackedFile> request) {
-    hand_over(state, request.slot(), request->attachment_id);
+    hand_over(state, request, request->attachment_id);
     return std::nullopt;
 }
 
 std::optional<Outcome> handle(DispatchState& state, Owned<WorkerRequest::SendImage> request) {
-    hand_over(state, request.slot(), std::nullopt);
+    hand_over(state, request, std::nullopt);
     return std::nullopt;
 }
 
 std::optional<Outcome> handle(DispatchState& state,
                               Owned<WorkerRequest::SendTrackedImage> request) {
-    hand_over(state, request.slot(), request->attachment_id);
+    hand_over(state, request, request->attachment_id);
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "mirvok-core/threads/threads.hpp"
 #include "mirvok-core/worker/jobs/group_attachment_jobs.hpp"
@@ -12,21 +13,9 @@
 namespace mirvok::core {
 namespace {
 
-// The conversation of an upload request (101 to 104).
-std::optional<ConversationKey> upload_conversation(const WorkerRequest& request) {
-    if (const auto* r = as<WorkerRequest::SendFile>(request)) {
-        return r->conversation;
-    }
-    if (const auto* r = as<WorkerRequest::SendTrackedFile>(request)) {
-        return r->conversation;
-    }
-    if (const auto* r = as<WorkerRequest::SendImage>(request)) {
-        return r->conversation;
-    }
-    if (const auto* r = as<WorkerRequest::SendTrackedImage>(request)) {
-        return r->conversation;
-    }
-    return std::nullopt;
+// Every upload kind names its conversation.
+ConversationKey upload_conversation(const UploadRequest& request) {
+    return std::visit([](const auto& held) { return held->conversation; }, request);
 }
 
 bool still_in_flight(InFlightAttachments& in_flight, std::uint64_t id) {
@@ -39,7 +28,7 @@ bool take_in_flight(InFlightAttachments& in_flight, std::uint64_t id) {
 
 // The slot's lock is held only to take the credentials; the upload runs on a copy, unlocked.
 expected<UploadedAttachment, std::string> upload(const AttachmentJob& job) {
-    if (!job.request) {
+    if (!request_of(job.request)) {
         return unexpected(std::string(kNotAnUploadText));
     }
     const std::shared_ptr<const SavedCredentials> shared =
@@ -47,19 +36,15 @@ expected<UploadedAttachment, std::string> upload(const AttachmentJob& job) {
     if (!shared) {
         return unexpected(std::string(kSignInFirstText));
     }
-    return send_attachment(*shared, *job.request);
+    return send_attachment(*shared, job.request);
 }
 
 expected<void, std::string> hand_over(const AttachmentJob& job, UploadedAttachment uploaded,
                                       RealtimeSender& realtime) {
-    auto conversation = upload_conversation(*job.request);
-    if (!conversation) {
-        return unexpected(std::string(kNotAnUploadText));
-    }
     RealtimeCommand command{RealtimeCommand::EnqueuePrepared{
-        job.tracked ? std::optional(job.attachment_id) : std::nullopt, std::move(*conversation),
-        std::move(uploaded.preview_text), std::move(uploaded.payload_json),
-        OperationScope::Attachment}};
+        job.tracked ? std::optional(job.attachment_id) : std::nullopt,
+        upload_conversation(job.request), std::move(uploaded.preview_text),
+        std::move(uploaded.payload_json), OperationScope::Attachment}};
     if (!post_realtime_command(realtime, std::move(command))) {
         return unexpected(std::string(kAttachmentSendQueueBusyText));
     }

@@ -97,16 +97,17 @@ TEST_F(AttachmentRequestsEndToEnd, FourJobsWaitAndAFifthIsRefusedWithoutAnyServi
     for (int i = 0; i < 4; ++i) {
         auto job = held_.next();
         ASSERT_TRUE(job) << "job " << i << " never arrived";
-        ASSERT_TRUE(job->request && job->sign_in);
+        const WorkerRequest* request = request_of(job->request);
+        ASSERT_TRUE(request && job->sign_in);
         const auto credentials = job->sign_in->with([](auto& record) { return record; });
         ASSERT_TRUE(credentials);
         EXPECT_EQ(credentials->token, "pcs_t1");
         EXPECT_EQ(credentials->uid, "u1");
-        jobs.push_back({job->tracked, job->tracked ? job->attachment_id : 0, job->request->kind()});
-        if (const auto* file = as<WorkerRequest::SendTrackedFile>(*job->request)) {
+        jobs.push_back({job->tracked, job->tracked ? job->attachment_id : 0, request->kind()});
+        if (const auto* file = as<WorkerRequest::SendTrackedFile>(*request)) {
             EXPECT_EQ(file->path, "/tmp/seven.txt");
         }
-        if (const auto* image = as<WorkerRequest::SendImage>(*job->request)) {
+        if (const auto* image = as<WorkerRequest::SendImage>(*request)) {
             EXPECT_EQ(image->image, Bytes{9});
             EXPECT_EQ(image->format_extension, "jpg");
         }
@@ -139,7 +140,8 @@ TEST_F(AttachmentRequestsEndToEnd, AnIdReleasedBeforeTheLoopReachedItIsDroppedSi
     ASSERT_TRUE(submit_new<WorkerRequest::SendFile>(kGroup, "/tmp/after.txt"));
     auto first = held_.next();
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->request->kind(), R::SendFile) << "the released request was handed over";
+    EXPECT_EQ(request_of(first->request)->kind(), R::SendFile)
+        << "the released request was handed over";
     events_within(300ms);
     EXPECT_EQ(answers_since(from), std::vector<std::string>{});
     EXPECT_EQ(requests_to("POST", "conversation/extra/sync").size(), 1u);

@@ -53,8 +53,7 @@ class AttachmentWorkerTest : public FreeThreadsTest {
     bool in_flight(std::uint64_t id) {
         return in_flight_->with([&](auto& ids) { return ids.contains(id); });
     }
-    void send(std::unique_ptr<WorkerRequest> request,
-              std::optional<std::uint64_t> tracked_id = {}) {
+    void send(UploadRequest request, std::optional<std::uint64_t> tracked_id = {}) {
         ASSERT_TRUE(jobs_.first.try_send(AttachmentJob{
             tracked_id.has_value(), tracked_id.value_or(0), std::move(request), sign_in_}));
     }

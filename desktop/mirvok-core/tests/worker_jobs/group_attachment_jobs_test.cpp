@@ -125,7 +125,7 @@ TEST_F(GroupAttachmentJobsTest, TrackedFilesNameTheFileUnlessItChangedSinceItWas
     const SavedCredentials who{endpoint(), "me", "我", "tok", std::nullopt};
     const ConversationKey c{"p1", 1};
 
-    auto send = [&](std::unique_ptr<WorkerRequest> r) { return send_attachment(who, *r).error(); };
+    auto send = [&](UploadRequest r) { return send_attachment(who, r).error(); };
     const auto changed = sha256("as chosen, then edited");
     EXPECT_EQ(
         send(std::make_unique<WorkerRequest::SendTrackedFile>(7, changed, c, chosen.string())),
@@ -149,7 +149,8 @@ TEST_F(GroupAttachmentJobsTest, TrackedFilesNameTheFileUnlessItChangedSinceItWas
     EXPECT_TRUE(service_.requests(RestOrigin::Api).empty());
 
     const SavedCredentials broken{"not a url", "me", "我", "tok", std::nullopt};
-    EXPECT_FALSE(send_attachment(broken, WorkerRequest::SendFile(c, chosen.string())));
+    EXPECT_FALSE(
+        send_attachment(broken, std::make_unique<WorkerRequest::SendFile>(c, chosen.string())));
 }
 
 TEST_F(GroupAttachmentJobsTest, OnlyTheAccountsOwnClaimRecordsThePacket) {

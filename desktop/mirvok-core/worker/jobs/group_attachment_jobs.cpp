@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <utility>
+#include <variant>
 
 #include <fmt/core.h>
 
@@ -84,30 +86,38 @@ void report_pending_group_check_error(const expected<void, std::string>& result,
 }
 
 expected<UploadedAttachment, std::string> send_attachment(const SavedCredentials& credentials,
-                                                          const WorkerRequest& request) {
+                                                          const UploadRequest& request) {
     auto client = ApiClient::from_credentials(credentials);
     if (!client) {
         return unexpected(std::move(client.error()));
     }
-    if (const auto* file = as<WorkerRequest::SendFile>(request)) {
-        return send_file_attachment(*client, file->conversation, file->path, std::nullopt);
-    }
-    if (const auto* file = as<WorkerRequest::SendTrackedFile>(request)) {
-        auto sent = send_file_attachment(*client, file->conversation, file->path, file->file_facts);
-        if (!sent) {
-            return unexpected(tracked_file_failure(file->path, std::move(sent.error())));
+    struct Send {
+        ApiClient& client;
+        expected<UploadedAttachment, std::string> operator()(
+            const std::unique_ptr<WorkerRequest::SendFile>& file) const {
+            return send_file_attachment(client, file->conversation, file->path, std::nullopt);
         }
-        return sent;
-    }
-    if (const auto* image = as<WorkerRequest::SendImage>(request)) {
-        return send_clipboard_image(*client, image->conversation, image->format_extension,
-                                    image->image);
-    }
-    if (const auto* image = as<WorkerRequest::SendTrackedImage>(request)) {
-        return send_clipboard_image(*client, image->conversation, image->format_extension,
-                                    image->image);
-    }
-    return unexpected(std::string(kNotAnUploadText));
+        expected<UploadedAttachment, std::string> operator()(
+            const std::unique_ptr<WorkerRequest::SendTrackedFile>& file) const {
+            auto sent =
+                send_file_attachment(client, file->conversation, file->path, file->file_facts);
+            if (!sent) {
+                return unexpected(tracked_file_failure(file->path, std::move(sent.error())));
+            }
+            return sent;
+        }
+        expected<UploadedAttachment, std::string> operator()(
+            const std::unique_ptr<WorkerRequest::SendImage>& image) const {
+            return send_clipboard_image(client, image->conversation, image->format_extension,
+                                        image->image);
+        }
+        expected<UploadedAttachment, std::string> operator()(
+            const std::unique_ptr<WorkerRequest::SendTrackedImage>& image) const {
+            return send_clipboard_image(client, image->conversation, image->format_extension,
+                                        image->image);
+        }
+    };
+    return std::visit(Send{*client}, request);
 }
 
 void record_claimed_red_packet(cache::CacheDb* cache, std::string_view packet_id,

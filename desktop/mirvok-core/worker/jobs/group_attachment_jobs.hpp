@@ -32,7 +32,7 @@
 namespace mirvok::core {
 
 inline constexpr std::string_view kGroupCheckFailedPrefix = "无法检查待发群聊：";
-// The answer to a request that is none of the four uploads (the attachment queue carries no other).
+// The answer to a job that holds no upload request.
 inline constexpr std::string_view kNotAnUploadText = "不是附件上传请求";
 
 struct GroupStatusResult {
@@ -48,9 +48,9 @@ GroupStatusResult check_group_status(ApiClient& api, const AccountScope& cache_l
 void report_pending_group_check_error(const expected<void, std::string>& result,
                                       EventSender& events);
 
-// `request` is one of 101 to 104.
+// `request` holds a request.
 expected<UploadedAttachment, std::string> send_attachment(const SavedCredentials& credentials,
-                                                          const WorkerRequest& request);
+                                                          const UploadRequest& request);
 
 void record_claimed_red_packet(cache::CacheDb* cache, std::string_view packet_id,
                                std::span<const RedPacketClaim> claims, EventSender& events);
