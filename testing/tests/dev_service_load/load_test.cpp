@@ -39,7 +39,9 @@ using namespace std::chrono_literals;
 constexpr int kProbes = 20;
 constexpr int kEach = 100;
 constexpr int kInFlight = 16;
-constexpr auto kDeadline = 150s;
+// A bound, not a pace: on two cores under the sanitizers, beside other tests, the 2,000 texts
+// took longer than 150 s.
+constexpr auto kDeadline = 420s;
 
 std::string account(int i) {
     char name[16];
