@@ -1,6 +1,6 @@
 // `WorkerRequest`: what the window asks of the worker, and what worker threads ask of each other.
 //
-// One owned value of 112 kinds, numbered as the request list says (0 to 111). Each kind is a
+// One owned value of the request list's kinds, numbered as the list says. Each kind is a
 // `final` struct nested in the base, `WorkerRequest::LoadWallets` and so on, generated with its
 // fields in the list's order (kind_struct.hpp); the base carries the kind. A request travels as
 // `std::unique_ptr` of the base and is taken apart with `as<T>` or `take_as<T>` (kind_cast.hpp)

@@ -255,14 +255,15 @@ TEST(WorkerShutdown, SubmitsFromAnotherThreadMeetAClosedWorker) {
     auto started = spawn_worker(WorkerBodies{}, std::nullopt);
     std::atomic<bool> stop{false};
     std::atomic<int> rounds{0};
+    constexpr int kKinds = static_cast<int>(kWorkerRequestKindCount);
     std::thread window([&] {
         for (int round = 0; !stop.load(); ++round) {
-            (void)started.handle->submit(sample_request(kind_number(round % 112)));
+            (void)started.handle->submit(sample_request(kind_number(round % kKinds)));
             rounds.store(round + 1);
         }
     });
     // The shutdown meets submits under way: a full turn of the request kinds went first.
-    EXPECT_TRUE(testing::wait_until([&] { return rounds.load() >= 112; }, 30s));
+    EXPECT_TRUE(testing::wait_until([&] { return rounds.load() >= kKinds; }, 30s));
     started.handle->shutdown();
     stop = true;
     window.join();
