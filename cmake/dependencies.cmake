@@ -42,6 +42,12 @@ if(NOT MIRVOK_FUZZ)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Svg)
   if(MIRVOK_BUILD_TESTS)
     find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+    # Qt's test library names the program's source and build folders in every object that links
+    # it (for QFINDTESTDATA, which no test uses); without them those objects are alike in every
+    # clone, and a compiler cache serves a clone at another path.
+    get_target_property(qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+    list(FILTER qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+    set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qt_test_definitions}")
   endif()
 endif()
 # Benchmarks share the tests' helpers (temporary folders), which report through GoogleTest.

@@ -8,12 +8,13 @@
 #include <sstream>
 #include <string>
 
+#include "testing/build_paths.hpp"
 #include "testing/fake_rest_service.hpp"
 
 namespace mirvok::testing {
 
 inline std::filesystem::path dev_settings_folder() {
-    return MIRVOK_DEV_SETTINGS_DIR;
+    return source_dir() / "testing" / "dev-settings";
 }
 
 inline std::filesystem::path dev_settings_file() {

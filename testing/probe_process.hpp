@@ -1,6 +1,5 @@
 // mirvok-core-probe as a child process of a test: its input and output through pipes, its error
-// output appended to a file, its output lines read as JSON and kept. Needs MIRVOK_BIN_DIR (the
-// build's program folder) defined by the test target.
+// output appended to a file, its output lines read as JSON and kept.
 #pragma once
 
 #include <fcntl.h>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "mirvok/json_text.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/child_process.hpp"
 
 namespace mirvok::testing {
@@ -37,7 +37,7 @@ class ProbeProcess {
             ADD_FAILURE() << "no pipes";
             return;
         }
-        const std::string program = std::string(MIRVOK_BIN_DIR) + "/mirvok-core-probe";
+        const std::string program = (bin_dir() / "mirvok-core-probe").string();
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
         pid_ = spawn_child(argv, environment_entries(env),

@@ -1,10 +1,11 @@
 // A portable copy of the real program: the program, both libraries and a settings file in a
 // folder of its own, so its data directory is "data" beside it and nothing of the build tree's
-// copy is touched. Needs MIRVOK_BIN_DIR (the build's program folder) defined by the test target.
+// copy is touched.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include "testing/build_paths.hpp"
 
 namespace mirvok::testing {
 
@@ -14,7 +15,7 @@ class PortableProgram {
         : folder_(folder) {
         std::filesystem::create_directories(folder_ / "data");
         for (const char* name : {"mirvok-desktop", "libtazu.so", "libtazu-client.so"}) {
-            std::filesystem::copy_file(std::filesystem::path(MIRVOK_BIN_DIR) / name, folder_ / name,
+            std::filesystem::copy_file(bin_dir() / name, folder_ / name,
                                        std::filesystem::copy_options::overwrite_existing);
         }
         std::filesystem::copy_file(settings_file, folder_ / "mirvok-settings.json",

@@ -13,6 +13,7 @@
 #include "store_handle.hpp"
 #include "store_test_support.hpp"
 #include "tazu_client.h"
+#include "testing/build_paths.hpp"
 #include "testing/processes_together.hpp"
 
 namespace qv::im::store {
@@ -22,8 +23,13 @@ using mirvok::testing::run_processes_together;
 using testing::RawDb;
 using testing::StoreDir;
 
+// The library as the build tree made it, beside the test program.
+std::string library_path() {
+    return (mirvok::testing::bin_dir() / "libtazu-client.so").string();
+}
+
 struct Library {
-    Library() : handle(dlopen(TAZU_CLIENT_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
+    Library() : handle(dlopen(library_path().c_str(), RTLD_NOW | RTLD_LOCAL)) {
         EXPECT_NE(handle, nullptr) << dlerror();
     }
     ~Library() {
@@ -115,7 +121,7 @@ TEST_F(Exports, OnlyTheStoreInterfaceIsExported) {
         expected.insert(name);
     }
     // Every symbol the library defines for others is one of its functions.
-    FILE* listing = ::popen("nm -D --defined-only " TAZU_CLIENT_LIBRARY, "r");
+    FILE* listing = ::popen(("nm -D --defined-only '" + library_path() + "'").c_str(), "r");
     ASSERT_NE(listing, nullptr);
     char line[512];
     std::set<std::string> exported;

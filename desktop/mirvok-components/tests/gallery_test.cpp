@@ -31,6 +31,7 @@
 #include "mirvok-components/layout/row.hpp"
 #include "mirvok-components/message_bubble.hpp"
 #include "mirvok-components/typography.hpp"
+#include "testing/build_paths.hpp"
 #include "widget_helpers.hpp"
 
 namespace mirvok::components {
@@ -39,8 +40,9 @@ namespace {
 using namespace test;
 
 QString gallery_path(const QString& name) {
-    QDir().mkpath(QStringLiteral(MIRVOK_GALLERY_DIR));
-    return QStringLiteral(MIRVOK_GALLERY_DIR "/") + name;
+    const QString folder = QString::fromStdString(mirvok::testing::gallery_dir().string());
+    QDir().mkpath(folder);
+    return folder + "/" + name;
 }
 
 std::string hex(QRgb value) {

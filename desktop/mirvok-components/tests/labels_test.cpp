@@ -16,6 +16,7 @@
 #include "mirvok-components/text_lines.hpp"
 #include "mirvok-components/text_selection.hpp"
 #include "mirvok-components/typography.hpp"
+#include "testing/build_paths.hpp"
 #include "widget_helpers.hpp"
 
 namespace mirvok::components {
@@ -163,7 +164,8 @@ TEST(TextLinesTest, CjkLatinAndColourEmojiDrawGlyphsOn18PxLines) {
         painter.setFont(font_fallback_list());
         lines.paint(painter, QPointF(0, 0), Qt::black);
     }
-    image.save(QStringLiteral(MIRVOK_GALLERY_DIR "/glyph-lines.png"));
+    image.save(
+        QString::fromStdString((mirvok::testing::gallery_dir() / "glyph-lines.png").string()));
     Band bands[3];
     for (int y = 0; y < 54; ++y) {
         bool ink = false;

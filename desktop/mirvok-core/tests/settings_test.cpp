@@ -7,6 +7,7 @@
 
 #include "mirvok/base64.hpp"
 #include "mirvok/data_directory.hpp"
+#include "testing/dev_settings.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::core {
@@ -109,7 +110,7 @@ TEST(Settings, ChecksTheCatalogueAddressAndKeys) {
 }
 
 TEST(Settings, TheDevelopmentCopyHoldsEveryValue) {
-    const auto settings = load_settings_file(MIRVOK_DEV_SETTINGS_FILE);
+    const auto settings = load_settings_file(mirvok::testing::dev_settings_file());
     EXPECT_TRUE(settings.backup_key_pin);
     EXPECT_TRUE(settings.catalog_url);
     EXPECT_TRUE(settings.catalog_production_key);

@@ -25,6 +25,7 @@
 #include "mirvok-window/chat/mention_menu.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/window_features.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/workspace_pane.hpp"
 
 namespace mirvok::window::test {
@@ -723,7 +724,7 @@ void save_composer(bool dark, const char* name) {
         x.chat.features().composer.message_input()->setPlainText(
             QStringLiteral("明天上午十点开会，\n请大家准时参加。"));
         x.render();
-        const QDir dir(QStringLiteral(MIRVOK_ARTIFACTS_DIR));
+        const QDir dir(QString::fromStdString(mirvok::testing::artifacts_dir().string()));
         ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
         ASSERT_TRUE(x.pane->grab().toImage().save(dir.filePath(QString::fromLatin1(name))));
     }

@@ -26,6 +26,7 @@
 #include "mirvok-window/avatar/avatar_element.hpp"
 #include "mirvok-window/chat/conversation_list.hpp"
 #include "mirvok-window/window_features.hpp"
+#include "testing/build_paths.hpp"
 #include "window_fixture.hpp"
 
 namespace mirvok::window {
@@ -771,7 +772,7 @@ void save_list(bool dark, bool compact, const char* name) {
     QImage shot(f.list->size(), QImage::Format_ARGB32_Premultiplied);
     shot.fill(components::current_theme().color(components::Role::Background));
     f.list->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QDir dir(QStringLiteral(MIRVOK_ARTIFACTS_DIR));
+    const QDir dir(QString::fromStdString(mirvok::testing::artifacts_dir().string()));
     ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
     ASSERT_TRUE(shot.save(dir.filePath(QString::fromLatin1(name))));
     components::set_kit_theme_mode(false);

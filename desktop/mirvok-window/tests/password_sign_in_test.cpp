@@ -22,6 +22,7 @@
 #include "mirvok-window/login/slider_captcha.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "sign_in_fixture.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/encoded_images.hpp"
 #include "testing/test_images.hpp"
 
@@ -305,7 +306,7 @@ TEST_F(PasswordSignIn, TheCaptchaDialog) {
     EXPECT_EQ(drawn.pixelColor(dragged - 2, 70), QColor(Qt::red));
     EXPECT_EQ(drawn.pixelColor(dragged + 30, 48), QColor(Qt::red));
 
-    const std::filesystem::path artifacts(MIRVOK_ARTIFACTS_DIR);
+    const std::filesystem::path artifacts = mirvok::testing::artifacts_dir();
     std::filesystem::create_directories(artifacts);
     dialog->grab().save(
         QString::fromStdString((artifacts / "slider-captcha-offscreen.png").string()));

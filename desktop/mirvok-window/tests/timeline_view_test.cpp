@@ -15,6 +15,7 @@
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/window_features.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/workspace_pane.hpp"
 #include "window_fixture.hpp"
 
@@ -467,7 +468,7 @@ void save_timeline(const ConversationKey& key, bool dark, const char* name) {
     f.send(std::make_unique<WE::MessageQueued>(failed));
     f.send(std::make_unique<WE::MessageSent>(0, 12, 0, false));
     f.settle();
-    const QDir dir(QStringLiteral(MIRVOK_ARTIFACTS_DIR));
+    const QDir dir(QString::fromStdString(mirvok::testing::artifacts_dir().string()));
     ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
     const QImage shot = f.pane->grab().toImage();
     ASSERT_TRUE(shot.save(dir.filePath(QString::fromLatin1(name))));

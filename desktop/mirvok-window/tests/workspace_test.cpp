@@ -25,6 +25,7 @@
 #include "mirvok-window/settings/appearance.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "mirvok-window/window_shell.hpp"
+#include "testing/build_paths.hpp"
 #include "window_fixture.hpp"
 
 namespace mirvok::window::test {
@@ -134,9 +135,10 @@ struct Shown {
         return key.isAccepted();
     }
     void save(const QString& name) {
-        QDir().mkpath(QStringLiteral(MIRVOK_ARTIFACTS_DIR));
-        EXPECT_TRUE(
-            f.window->grab().save(QStringLiteral(MIRVOK_ARTIFACTS_DIR "/%1.png").arg(name)));
+        QDir().mkpath(QString::fromStdString(mirvok::testing::artifacts_dir().string()));
+        EXPECT_TRUE(f.window->grab().save(
+            QString::fromStdString(mirvok::testing::artifacts_dir().string()) + "/" + name +
+            ".png"));
     }
 };
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "mirvok/json_text.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/dev_service/dev_world.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/probe_process.hpp"
@@ -61,7 +62,7 @@ bool is_event(const JsonValue& line, const char* name) {
 class ServiceProcess {
   public:
     explicit ServiceProcess(const fs::path& state) {
-        const std::string program = std::string(MIRVOK_BIN_DIR) + "/mirvok-dev-service";
+        const std::string program = (bin_dir() / "mirvok-dev-service").string();
         std::string state_text = state.string();
         std::string accounts = std::to_string(kProbes);
         std::vector<char*> argv{const_cast<char*>(program.c_str()),

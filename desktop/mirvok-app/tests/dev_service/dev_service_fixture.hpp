@@ -22,6 +22,7 @@
 #include "mirvok-core/http/sign_in.hpp"
 #include "mirvok-core/messages/channel_history.hpp"
 #include "realtime/im_client_test_support.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/dev_service/dev_service.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/wait_until.hpp"
@@ -35,7 +36,7 @@ inline constexpr const char* kSecondPassword = "mirvok-demo-2";
 
 // The service's program with `args`, its standard output into `out`, its errors discarded.
 inline pid_t spawn_service(std::vector<std::string> args, const std::filesystem::path& out) {
-    const std::string program = std::string(MIRVOK_BIN_DIR) + "/mirvok-dev-service";
+    const std::string program = (testing::bin_dir() / "mirvok-dev-service").string();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (auto& arg : args) {
         argv.push_back(arg.data());

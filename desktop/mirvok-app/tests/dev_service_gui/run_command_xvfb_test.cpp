@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/build_paths.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/xvfb_run.hpp"
@@ -43,7 +44,7 @@ std::size_t count(const std::string& text, const std::string& line) {
 }
 
 std::string artifact(const char* name) {
-    return (fs::path(MIRVOK_ARTIFACTS_DIR) / name).string();
+    return (mirvok::testing::artifacts_dir() / name).string();
 }
 
 class RunCommand : public ::testing::Test {
@@ -51,12 +52,12 @@ class RunCommand : public ::testing::Test {
     void SetUp() override {
         fs::create_directories(dir_ / "run");
         fs::permissions(dir_ / "run", fs::perms::owner_all);
-        fs::create_directories(MIRVOK_ARTIFACTS_DIR);
-        env_ =
-            "env -i PATH=/usr/local/bin:/usr/bin:/bin HOME='" + (dir_ / "home").string() +
-            "' XDG_DATA_HOME='" + (dir_ / "share").string() + "' XDG_RUNTIME_DIR='" +
-            (dir_ / "run").string() + "' MIRVOK_DEV_DIR='" + (dir_ / "dev").string() +
-            "' MIRVOK_DEV_PORT=0 MIRVOK_PRESET=" + fs::path(MIRVOK_BINARY_DIR).filename().string();
+        fs::create_directories(mirvok::testing::artifacts_dir());
+        env_ = "env -i PATH=/usr/local/bin:/usr/bin:/bin HOME='" + (dir_ / "home").string() +
+               "' XDG_DATA_HOME='" + (dir_ / "share").string() + "' XDG_RUNTIME_DIR='" +
+               (dir_ / "run").string() + "' MIRVOK_DEV_DIR='" + (dir_ / "dev").string() +
+               "' MIRVOK_DEV_PORT=0 MIRVOK_PRESET=" +
+               mirvok::testing::binary_dir().filename().string();
     }
     mirvok::testing::TempDir dir_;
     std::string env_;
@@ -64,8 +65,9 @@ class RunCommand : public ::testing::Test {
 
 TEST_F(RunCommand, WithoutADisplayItSaysSoInOneLine) {
     const fs::path out = dir_ / "out.txt";
-    const std::string command =
-        env_ + " bash '" MIRVOK_SOURCE_DIR "/scripts/run.sh' > '" + out.string() + "' 2>&1";
+    const std::string command = env_ + " bash '" +
+                                (mirvok::testing::source_dir() / "scripts/run.sh").string() +
+                                "' > '" + out.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -136,12 +138,13 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
         {"MIRVOK_DEV_DIR", dev.string()},
         {"MIRVOK_DEV_PORT", std::to_string(port)},
-        {"MIRVOK_PRESET", fs::path(MIRVOK_BINARY_DIR).filename().string()}};
+        {"MIRVOK_PRESET", mirvok::testing::binary_dir().filename().string()}};
     // One run command with its own status file and log (`name`); the program inherits it.
     const auto run_command = [&](const std::string& name, std::vector<std::string> args) {
         auto copy_env = env;
         copy_env["MIRVOK_TEST_STATUS"] = (dev / (name + ".status")).string();
-        args.insert(args.begin(), {"bash", MIRVOK_SOURCE_DIR "/scripts/run.sh"});
+        args.insert(args.begin(),
+                    {"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()});
         return screen->launch(std::move(args), copy_env, dev / (name + ".log"));
     };
     struct Copy {

@@ -13,6 +13,7 @@
 
 #include "mirvok-app/activator_registration.hpp"
 #include "mirvok-core/worker/line_catalog.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/child_process.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/fake_rest_service.hpp"
@@ -39,7 +40,7 @@ class ProgramCopy {
         fs::create_directories(folder_);
         for (const char* name :
              {"mirvok-desktop", "libtazu.so", "libtazu-client.so", "mirvok-settings.json"}) {
-            fs::copy_file(fs::path(MIRVOK_BIN_DIR) / name, folder_ / name);
+            fs::copy_file(mirvok::testing::bin_dir() / name, folder_ / name);
         }
     }
     fs::path path() const { return folder_ / "mirvok-desktop"; }
@@ -207,7 +208,7 @@ TEST_F(Program, TermAndInterruptQuitAsTheTrayDoes) {
 TEST_F(Program, LinksAgainstNeitherLibrary) {
     const auto out = dir_ / "readelf.txt";
     const std::string command = "readelf -d '" +
-                                (fs::path(MIRVOK_BIN_DIR) / "mirvok-desktop").string() + "' > '" +
+                                (mirvok::testing::bin_dir() / "mirvok-desktop").string() + "' > '" +
                                 out.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(out);

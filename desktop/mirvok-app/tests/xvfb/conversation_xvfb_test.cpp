@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "mirvok/json_text.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/fake_realtime_ws_server.hpp"
 #include "testing/fake_rest_service.hpp"
@@ -240,7 +241,7 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
                                              mirvok::testing::dev_settings_file());
     std::ofstream(program.data() / "login-catalog.txt")
         << service_->url(RestOrigin::Api) << kCataloguePath;
-    const fs::path shots(MIRVOK_ARTIFACTS_DIR);
+    const fs::path shots = mirvok::testing::artifacts_dir();
     fs::create_directories(shots);
     const auto screen = mirvok::testing::XvfbScreen::start(dir.path() / "screen");
     ASSERT_TRUE(screen) << "no X server";

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "mirvok/json_text.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/encoded_images.hpp"
 #include "testing/fake_realtime_ws_server.hpp"
@@ -119,8 +120,8 @@ TEST(PasswordSignInXvfb, KeyboardSolvesTheCaptchaAndSignsIn) {
                                              mirvok::testing::dev_settings_file());
     std::ofstream(program.data() / "login-catalog.txt")
         << service.url(RestOrigin::Api) << kCataloguePath;
-    fs::create_directories(MIRVOK_ARTIFACTS_DIR);
-    const fs::path artifacts(MIRVOK_ARTIFACTS_DIR);
+    const fs::path artifacts = mirvok::testing::artifacts_dir();
+    fs::create_directories(artifacts);
 
     // Types the credentials and Enter, pictures the screen with the captcha, moves the slider
     // onto the gap and pictures it again, tabs to "验证" and presses it; then the workspace.

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "testing/build_paths.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/fake_rest_service.hpp"
 #include "testing/program_copy.hpp"
@@ -71,7 +72,7 @@ class SignInWindow : public ::testing::Test {
         screen_ = mirvok::testing::XvfbScreen::start(dir_ / "screen");
         ASSERT_TRUE(screen_) << "no X server: " << read(dir_ / "screen" / "xvfb.log");
         env_ = mirvok::testing::program_environment(dir_.path(), ca_->bundle());
-        fs::create_directories(MIRVOK_ARTIFACTS_DIR);
+        fs::create_directories(mirvok::testing::artifacts_dir());
     }
 
     std::string line_url(RestOrigin origin) const { return service_->url(origin) + "/v1"; }
@@ -119,7 +120,7 @@ class SignInWindow : public ::testing::Test {
     }
 
     static std::string artifact(const char* name) {
-        return (fs::path(MIRVOK_ARTIFACTS_DIR) / name).string();
+        return (mirvok::testing::artifacts_dir() / name).string();
     }
 
     // Each line is probed once without a token; no probe at all means this build's worker does
