@@ -10,24 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "testing/file_modes.hpp"
 #include "testing/processes_together.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::platform {
 namespace {
 
+using mirvok::testing::mode_of;
 using mirvok::testing::run_processes_together;
 using mirvok::testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytes_of(std::string_view text) {
     return Bytes(text.begin(), text.end());
-}
-
-mode_t mode_of(const std::filesystem::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
 }
 
 TEST(DataProtection, RoundTripIsRandomisedAndKeyPersists) {
@@ -47,8 +43,8 @@ TEST(DataProtection, RoundTripIsRandomisedAndKeyPersists) {
         EXPECT_EQ(*opened, bytes_of(text));
     }
 
-    EXPECT_EQ(mode_of(folder), 0700u);
-    EXPECT_EQ(mode_of(folder / "key"), 0600u);
+    EXPECT_EQ(mode_of(folder), 0700);
+    EXPECT_EQ(mode_of(folder / "key"), 0600);
     EXPECT_EQ(std::filesystem::file_size(folder / "key"), 32u);
 
     // A later object (a later run) reads the same key and opens earlier blobs.

@@ -12,19 +12,19 @@ namespace {
 
 using testing::StoreFileTest;
 
-struct Listed {
+struct ListedReminder {
     std::int64_t id;
     std::string channel_id, uid, text, data_json;
     int channel_type, reminder_type;
     std::uint32_t seq;
     int done;
-    bool operator==(const Listed&) const = default;
+    bool operator==(const ListedReminder&) const = default;
 };
 
 void collect_reminder(const tazu_reminder* r, void* out) {
-    static_cast<std::vector<Listed>*>(out)->push_back({r->reminder_id, r->channel_id, r->uid,
-                                                       r->text, r->data_json, r->channel_type,
-                                                       r->reminder_type, r->message_seq, r->done});
+    static_cast<std::vector<ListedReminder>*>(out)->push_back(
+        {r->reminder_id, r->channel_id, r->uid, r->text, r->data_json, r->channel_type,
+         r->reminder_type, r->message_seq, r->done});
 }
 
 tazu_reminder reminder(std::int64_t id, std::uint32_t seq, const char* channel = "g",
@@ -39,9 +39,9 @@ class Reminders : public StoreFileTest {
         tazu_store_on_reminder_changed(
             store(), [](void* calls) { ++*static_cast<int*>(calls); }, &calls);
     }
-    std::vector<Listed> list(const char* channel, bool undone_only, int32_t limit,
-                             int32_t* count = nullptr) {
-        std::vector<Listed> rows;
+    std::vector<ListedReminder> list(const char* channel, bool undone_only, int32_t limit,
+                                     int32_t* count = nullptr) {
+        std::vector<ListedReminder> rows;
         EXPECT_EQ(tazu_store_list_reminders(store(), channel, 2, undone_only ? 1 : 0, limit,
                                             collect_reminder, &rows, count),
                   TAZU_OK);
@@ -49,7 +49,7 @@ class Reminders : public StoreFileTest {
     }
     std::vector<std::uint32_t> seqs(const char* channel, bool undone_only, int32_t limit) {
         std::vector<std::uint32_t> out;
-        for (const Listed& r : list(channel, undone_only, limit)) {
+        for (const ListedReminder& r : list(channel, undone_only, limit)) {
             out.push_back(r.seq);
         }
         return out;
@@ -68,12 +68,13 @@ TEST_P(Reminders, ListInMessageOrderWithinTheLimit) {
     EXPECT_EQ(list("g", false, 2, &count).size(), 2u);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(seqs("g", false, 2), (std::vector<std::uint32_t>{10, 20}));
-    EXPECT_EQ(list("g", false, -3).front(), (Listed{2, "g", "u1", "@you", "{}", 2, 1, 10, 0}));
+    EXPECT_EQ(list("g", false, -3).front(),
+              (ListedReminder{2, "g", "u1", "@you", "{}", 2, 1, 10, 0}));
 
     // Null texts come back empty; done 7 is stored as 1.
     const tazu_reminder sparse{9, "g", 2, 4, 40, nullptr, nullptr, 7, nullptr};
     ASSERT_EQ(tazu_store_put_reminder(store(), &sparse), TAZU_OK);
-    EXPECT_EQ(list("g", false, 0).back(), (Listed{9, "g", "", "", "", 2, 4, 40, 1}));
+    EXPECT_EQ(list("g", false, 0).back(), (ListedReminder{9, "g", "", "", "", 2, 4, 40, 1}));
     EXPECT_EQ(calls, 2);
 }
 

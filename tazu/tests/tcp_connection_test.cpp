@@ -18,9 +18,9 @@ namespace {
 
 using testing::pump_until;
 
-class Listener {
+class LoopbackListener {
   public:
-    Listener() {
+    LoopbackListener() {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -41,7 +41,7 @@ class Listener {
 
 // A port with nobody listening: bound, then closed.
 std::uint16_t closed_port() {
-    Listener listener;
+    LoopbackListener listener;
     return listener.port();
 }
 
@@ -61,7 +61,7 @@ class TcpConnectionTest : public ::testing::Test {
     }
 
     std::unique_ptr<EpollDispatcher> dispatcher = EpollDispatcher::create().value();
-    Listener listener;
+    LoopbackListener listener;
     TcpConnection connection{*dispatcher};
     std::string received;
     int closed = 0;

@@ -11,12 +11,12 @@
 namespace mirvok::core::cache {
 namespace {
 
+using sdk_migration::test::kG1;
 using sdk_migration::test::kP1;
 using sdk_migration::test::text_message;
 using Strings = std::vector<std::string>;
 
 const ConversationKey kP2{"p2", 1};
-const ConversationKey kG1{"g1", 2};
 
 ConversationSummary server_row(const ConversationKey& key, std::string preview,
                                std::optional<std::int64_t> last_activity,

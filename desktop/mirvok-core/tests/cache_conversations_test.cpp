@@ -14,7 +14,7 @@
 namespace mirvok::core::cache::test {
 namespace {
 
-struct Row {
+struct ConversationRow {
     std::string channel;
     int kind = 1;
     std::string title;
@@ -51,7 +51,7 @@ class CacheConversationsTest : public CacheTest {
     void SetUp() override { db_.emplace(open()); }
     CacheDb& db() { return *db_; }
     void sql(const std::string& text) { run(db().connection, text); }
-    void insert(const Row& r) {
+    void insert(const ConversationRow& r) {
         auto title = protect_text(r.title.empty() ? r.channel : r.title);
         auto preview = protect_text(r.preview);
         auto st = prepare(db().connection,

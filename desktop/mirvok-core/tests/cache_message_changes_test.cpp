@@ -14,11 +14,10 @@
 namespace mirvok::core::cache {
 namespace {
 
+using sdk_migration::test::kG1;
 using sdk_migration::test::kP1;
 using sdk_migration::test::text_message;
 using Strings = std::vector<std::string>;
-
-const ConversationKey kG1{"g1", 2};
 
 // Messages 1, 2, 4 and 5 are texts, 3 an image with every extra; 5 is the preview. Everything is
 // in the store already, so that only the change under test is pending.

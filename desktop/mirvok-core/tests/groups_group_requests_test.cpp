@@ -17,8 +17,8 @@ using namespace rest_test;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
 
-const ConversationKey kGroup{"g 1", kGroupConversation};
-constexpr const char* kSync = "/api/chat/groups/g+1/membersync?limit=100&version=";
+const ConversationKey kSpacedGroup{"g 1", kGroupConversation};
+constexpr const char* kSpacedGroupSync = "/api/chat/groups/g+1/membersync?limit=100&version=";
 
 // `count` members "m000", "m001", ... from `first`, each with `version`, plus `extra` records.
 std::string member_page(int first, int count, std::uint64_t version, std::string extra = "") {
@@ -62,7 +62,7 @@ TEST_F(GroupRequestsTest, RefusedArgumentsSendNothing) {
          "填写群名并选择至少一个联系人"},
         {"create alone", [&] { return without_result(create_group(client_, "G", none)); },
          "填写群名并选择至少一个联系人"},
-        {"rename blank", [&] { return rename_group(client_, kGroup, "  "); },
+        {"rename blank", [&] { return rename_group(client_, kSpacedGroup, "  "); },
          "请选择群聊并填写群名"},
         {"rename person",
          [&] {
@@ -79,7 +79,7 @@ TEST_F(GroupRequestsTest, RefusedArgumentsSendNothing) {
              return rename_group(client_, {"", 2}, "n");
          },
          "请选择群聊并填写群名"},
-        {"notice long", [&] { return update_group_notice(client_, kGroup, long_notice); },
+        {"notice long", [&] { return update_group_notice(client_, kSpacedGroup, long_notice); },
          "群公告最多 400 个字符"},
         // The length is checked first, also for a key that is no group.
         {"notice long person",
@@ -122,7 +122,7 @@ TEST_F(GroupRequestsTest, RefusedArgumentsSendNothing) {
              return without_result(fetch_group_members(client_, {"g", 1}));
          },
          "请选择群聊"},
-        {"add nobody", [&] { return change_group_members(client_, kGroup, none, false); },
+        {"add nobody", [&] { return change_group_members(client_, kSpacedGroup, none, false); },
          "请选择群聊和成员"},
         {"add person",
          [&] {
@@ -134,7 +134,7 @@ TEST_F(GroupRequestsTest, RefusedArgumentsSendNothing) {
              return change_group_members(client_, {".", 2}, one, true);
          },
          "请选择群聊和成员"},
-        {"manager empty uid", [&] { return change_group_manager(client_, kGroup, "", 1); },
+        {"manager empty uid", [&] { return change_group_manager(client_, kSpacedGroup, "", 1); },
          "请选择群聊和成员"},
         {"manager empty id",
          [&] {
@@ -151,7 +151,7 @@ TEST_F(GroupRequestsTest, RefusedArgumentsSendNothing) {
              return change_group_manager(client_, {"..", 2}, "u", 2);
          },
          "请选择群聊和成员"},
-        {"transfer to dots", [&] { return change_group_manager(client_, kGroup, "..", 0); },
+        {"transfer to dots", [&] { return change_group_manager(client_, kSpacedGroup, "..", 0); },
          "请选择群聊和成员"},
     };
     for (const auto& c : cases) {
@@ -199,7 +199,7 @@ TEST_F(GroupRequestsTest, ChangesSendTheirExactRequests) {
         Sent sent;
     } cases[] = {
         {"rename",
-         [&] { return rename_group(client_, kGroup, " 名 "); },
+         [&] { return rename_group(client_, kSpacedGroup, " 名 "); },
          {"PUT", "/api/chat/groups/g+1", R"({"name":" 名 "})"}},
         {"rename person-free id",
          [&] {
@@ -207,28 +207,28 @@ TEST_F(GroupRequestsTest, ChangesSendTheirExactRequests) {
          },
          {"PUT", "/api/chat/groups/a%2Fb", R"({"name":"n"})"}},
         {"notice 400",
-         [&] { return update_group_notice(client_, kGroup, notice_400); },
+         [&] { return update_group_notice(client_, kSpacedGroup, notice_400); },
          {"PUT", "/api/chat/groups/g+1", R"({"notice":")" + notice_400 + R"("})"}},
         {"notice empty",
-         [&] { return update_group_notice(client_, kGroup, ""); },
+         [&] { return update_group_notice(client_, kSpacedGroup, ""); },
          {"PUT", "/api/chat/groups/g+1", R"({"notice":""})"}},
         {"add",
-         [&] { return change_group_members(client_, kGroup, uids, false); },
+         [&] { return change_group_members(client_, kSpacedGroup, uids, false); },
          {"POST", "/api/chat/groups/g+1/members", R"({"members":["u1","u 2"]})"}},
         {"remove",
-         [&] { return change_group_members(client_, kGroup, uids, true); },
+         [&] { return change_group_members(client_, kSpacedGroup, uids, true); },
          {"POST", "/api/chat/groups/g+1/members_delete", R"({"members":["u1","u 2"]})"}},
         {"appoint",
-         [&] { return change_group_manager(client_, kGroup, "u/1", 1); },
+         [&] { return change_group_manager(client_, kSpacedGroup, "u/1", 1); },
          {"POST", "/api/chat/groups/g+1/managers", R"(["u/1"])"}},
         {"revoke",
-         [&] { return change_group_manager(client_, kGroup, "u/1", 2); },
+         [&] { return change_group_manager(client_, kSpacedGroup, "u/1", 2); },
          {"DELETE", "/api/chat/groups/g+1/managers", R"(["u/1"])"}},
         {"revoke 200",
-         [&] { return change_group_manager(client_, kGroup, "u1", 200); },
+         [&] { return change_group_manager(client_, kSpacedGroup, "u1", 200); },
          {"DELETE", "/api/chat/groups/g+1/managers", R"(["u1"])"}},
         {"transfer",
-         [&] { return change_group_manager(client_, kGroup, "u/1", 0); },
+         [&] { return change_group_manager(client_, kSpacedGroup, "u/1", 0); },
          {"POST", "/api/chat/groups/g+1/transfer/u%2F1", "{}"}},
     };
     for (const auto& c : cases) {
@@ -261,12 +261,12 @@ TEST_F(GroupRequestsTest, ActionsMapKindsAndUseTheValuesLowestBit) {
     };
     for (const auto& c : cases) {
         answer_next(reply(200, "{}"));
-        EXPECT_TRUE(group_action(client_, kGroup, c.kind, c.value)) << int(c.kind);
+        EXPECT_TRUE(group_action(client_, kSpacedGroup, c.kind, c.value)) << int(c.kind);
         const auto last = last_request();
         EXPECT_EQ((Sent{last.method, last.target, last.body}), c.sent) << int(c.kind);
     }
     answer_next(reply(403, R"({"msg":"仅群主可以解散群"})"));
-    EXPECT_EQ(failure(group_action(client_, kGroup, 4, 0)), "仅群主可以解散群");
+    EXPECT_EQ(failure(group_action(client_, kSpacedGroup, 4, 0)), "仅群主可以解散群");
 }
 
 TEST_F(GroupRequestsTest, NameIsReturnedAsReceivedUnlessDisbanded) {
@@ -284,7 +284,7 @@ TEST_F(GroupRequestsTest, NameIsReturnedAsReceivedUnlessDisbanded) {
     };
     for (const auto& c : cases) {
         answer("GET", "groups/g+1", 200, c.reply);
-        EXPECT_EQ(fetch_group_name(client_, kGroup), c.name) << c.reply;
+        EXPECT_EQ(fetch_group_name(client_, kSpacedGroup), c.name) << c.reply;
     }
     EXPECT_EQ(last_request().target, "/api/chat/groups/g+1");
     EXPECT_EQ(last_request().method, "GET");
@@ -325,7 +325,7 @@ TEST_F(GroupRequestsTest, ProfileReadsFlagsOnlyFromExactIntegers) {
     };
     for (const auto& c : cases) {
         answer("GET", "groups/g+1", 200, c.reply);
-        EXPECT_EQ(fetch_group_profile(client_, kGroup), c.read) << c.reply;
+        EXPECT_EQ(fetch_group_profile(client_, kSpacedGroup), c.read) << c.reply;
     }
     // The settings are the profile without its name.
     answer("GET", "groups/g+1", 200,
@@ -333,9 +333,10 @@ TEST_F(GroupRequestsTest, ProfileReadsFlagsOnlyFromExactIntegers) {
     GroupSettings settings;
     settings.invite_needs_approval = true;
     settings.quit = true;
-    EXPECT_EQ(fetch_group_settings(client_, kGroup), settings);
+    EXPECT_EQ(fetch_group_settings(client_, kSpacedGroup), settings);
     answer("GET", "groups/g+1", 404, "");
-    EXPECT_EQ(failure(fetch_group_settings(client_, kGroup)), "请求的接口或内容不存在（HTTP 404）");
+    EXPECT_EQ(failure(fetch_group_settings(client_, kSpacedGroup)),
+              "请求的接口或内容不存在（HTTP 404）");
 }
 
 TEST_F(GroupRequestsTest, IncrementalSyncAppliesPagesInOrderAndSortsByUid) {
@@ -345,7 +346,7 @@ TEST_F(GroupRequestsTest, IncrementalSyncAppliesPagesInOrderAndSortsByUid) {
     next(200,
          R"([{"uid":"m003","is_deleted":1,"version":6},{"uid":"m001","name":"新名","version":7},)"
          R"({"uid":"Z","role":1},{"uid":"","version":9},{"uid":"m050","is_deleted":"1"}])");
-    const auto list = fetch_group_members(client_, kGroup);
+    const auto list = fetch_group_members(client_, kSpacedGroup);
     ASSERT_TRUE(list) << list.error();
     EXPECT_EQ(list->my_role, kGroupRoleAdministrator);
     const auto uids = uids_of(*list);
@@ -356,18 +357,18 @@ TEST_F(GroupRequestsTest, IncrementalSyncAppliesPagesInOrderAndSortsByUid) {
     EXPECT_EQ(std::ranges::count(uids, "m003"), 0);
     EXPECT_TRUE(std::ranges::is_sorted(uids));
     EXPECT_EQ(list->members[2].name, "新名");
-    EXPECT_EQ(targets(),
-              (std::vector<std::string>{std::string(kSync) + "0", std::string(kSync) + "5"}));
+    EXPECT_EQ(targets(), (std::vector<std::string>{std::string(kSpacedGroupSync) + "0",
+                                                   std::string(kSpacedGroupSync) + "5"}));
 }
 
 TEST_F(GroupRequestsTest, IncrementalSyncOwnRoleAndFailures) {
     // The own entry counts only while it is not suspended.
     next(200, R"([{"uid":"me","role":1,"status":2},{"uid":"a","role":1}])");
-    EXPECT_EQ(fetch_group_members(client_, kGroup)->my_role, kGroupRoleUnknown);
+    EXPECT_EQ(fetch_group_members(client_, kSpacedGroup)->my_role, kGroupRoleUnknown);
     next(200, R"([{"uid":"a","role":1}])");
-    EXPECT_EQ(fetch_group_members(client_, kGroup)->my_role, kGroupRoleUnknown);
+    EXPECT_EQ(fetch_group_members(client_, kSpacedGroup)->my_role, kGroupRoleUnknown);
     next(200, R"([{"uid":"me","role":"1"}])");
-    EXPECT_EQ(fetch_group_members(client_, kGroup)->my_role, kGroupRoleMember);
+    EXPECT_EQ(fetch_group_members(client_, kSpacedGroup)->my_role, kGroupRoleMember);
 
     const struct {
         std::vector<std::pair<unsigned, std::string>> pages;
@@ -385,7 +386,7 @@ TEST_F(GroupRequestsTest, IncrementalSyncOwnRoleAndFailures) {
         for (const auto& [status, body] : c.pages) {
             next(status, body);
         }
-        EXPECT_EQ(failure(fetch_group_members(client_, kGroup)), c.text) << c.text;
+        EXPECT_EQ(failure(fetch_group_members(client_, kSpacedGroup)), c.text) << c.text;
     }
 }
 
@@ -400,7 +401,8 @@ TEST_F(GroupRequestsTest, IncrementalSyncStopsAfterSixtySecondsOnTheGivenClock) 
     next(200, member_page(0, 100, 1));
     next(200, member_page(100, 100, 2));
     next(200, member_page(200, 1, 3));
-    EXPECT_EQ(failure(fetch_group_members(client_, kGroup, clock)), "成员列表同步超时，请重试");
+    EXPECT_EQ(failure(fetch_group_members(client_, kSpacedGroup, clock)),
+              "成员列表同步超时，请重试");
     EXPECT_EQ(requests().size(), 2u);
 }
 
@@ -412,7 +414,7 @@ TEST_F(GroupRequestsTest, LargeGroupsAreListedByPageInServiceOrder) {
     next(200,
          R"({"members":)" + member_page(300, 99, 0, R"({"uid":"me","role":0},{"uid":"b"})") + "}");
     next(200, R"([{"uid":"b","name":"B2"},{"uid":"a"}])");
-    const auto list = fetch_group_members(client_, kGroup);
+    const auto list = fetch_group_members(client_, kSpacedGroup);
     ASSERT_TRUE(list) << list.error();
     auto uids = uids_of(*list);
     ASSERT_EQ(uids.size(), 102u);
@@ -424,7 +426,8 @@ TEST_F(GroupRequestsTest, LargeGroupsAreListedByPageInServiceOrder) {
     EXPECT_EQ(list->my_role, kGroupRoleMember);
     // A plain member asks for no blacklist.
     EXPECT_EQ(targets(),
-              (std::vector<std::string>{std::string(kSync) + "0", std::string(kSync) + "1",
+              (std::vector<std::string>{std::string(kSpacedGroupSync) + "0",
+                                        std::string(kSpacedGroupSync) + "1",
                                         "/api/chat/groups/g+1/members?limit=100&page=1",
                                         "/api/chat/groups/g+1/members?limit=100&page=2"}));
 }
@@ -433,7 +436,7 @@ TEST_F(GroupRequestsTest, PagedListingStopsAtFiftyPages) {
     answer("GET", "groups/g+1/membersync", 400, R"({"msg":"超大群不支持同步群成员"})");
     // Every page is full: the same 100 members each time, replaced in place.
     answer("GET", "groups/g+1/members", 200, member_page(0, 100, 0, R"({"uid":"me","role":0})"));
-    const auto list = fetch_group_members(client_, kGroup);
+    const auto list = fetch_group_members(client_, kSpacedGroup);
     ASSERT_TRUE(list) << list.error();
     EXPECT_EQ(list->members.size(), 101u);
     EXPECT_EQ(requests().size(), 51u);
@@ -446,7 +449,7 @@ TEST_F(GroupRequestsTest, PagedListingCountsTheLongerListAndReadsTheOwnRole) {
     next(400, too_large);
     next(200, member_page(0, 98, 0, R"({"name":"no uid"},{"uid":"me","status":2,"role":1})"));
     next(200, R"([{"uid":"x"}])");
-    const auto suspended = fetch_group_members(client_, kGroup);
+    const auto suspended = fetch_group_members(client_, kSpacedGroup);
     ASSERT_TRUE(suspended) << suspended.error();
     EXPECT_EQ(suspended->members.size(), 100u);
     EXPECT_EQ(suspended->my_role, kGroupRoleUnknown);
@@ -465,7 +468,7 @@ TEST_F(GroupRequestsTest, PagedListingCountsTheLongerListAndReadsTheOwnRole) {
         next(400, too_large);
         next(200, "[]");
         next(200, c.profile);
-        const auto list = fetch_group_members(client_, kGroup);
+        const auto list = fetch_group_members(client_, kSpacedGroup);
         ASSERT_TRUE(list) << c.profile << ": " << list.error();
         EXPECT_EQ(list->my_role, c.role) << c.profile;
         EXPECT_EQ(last_request().target, "/api/chat/groups/g+1");
@@ -483,7 +486,7 @@ TEST_F(GroupRequestsTest, PagedListingCountsTheLongerListAndReadsTheOwnRole) {
         for (const auto& [status, body] : f.replies) {
             next(status, body);
         }
-        EXPECT_EQ(failure(fetch_group_members(client_, kGroup)), f.text);
+        EXPECT_EQ(failure(fetch_group_members(client_, kSpacedGroup)), f.text);
     }
 }
 
@@ -494,7 +497,7 @@ TEST_F(GroupRequestsTest, ManagersOfLargeGroupsGetTheBlacklistMergedAfterTheMemb
     next(200, members);
     next(200, R"({"members":[{"uid":"bad","status":2},{"uid":"x","status":2}],"next":7})");
     next(200, R"({"members":[{"uid":"y","status":2}],"next":0})");
-    const auto list = fetch_group_members(client_, kGroup);
+    const auto list = fetch_group_members(client_, kSpacedGroup);
     ASSERT_TRUE(list) << list.error();
     EXPECT_EQ(list->my_role, kGroupRoleOwner);
     EXPECT_EQ(uids_of(*list), (std::vector<std::string>{"me", "a", "bad", "x", "y"}));
@@ -526,7 +529,7 @@ TEST_F(GroupRequestsTest, ManagersOfLargeGroupsGetTheBlacklistMergedAfterTheMemb
         for (const auto& [status, body] : c.blacklist) {
             next(status, body);
         }
-        const auto got = fetch_group_members(client_, kGroup);
+        const auto got = fetch_group_members(client_, kSpacedGroup);
         if (!c.result) {
             EXPECT_EQ(failure(got), c.result.error());
             continue;

@@ -15,10 +15,6 @@ RestReply redirect(unsigned status, std::string location) {
     return reply(status, "", {{"Location", std::move(location)}});
 }
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
 std::vector<std::string> targets(const std::vector<RecordedRequest>& requests) {
     std::vector<std::string> out;
     for (const auto& request : requests) {

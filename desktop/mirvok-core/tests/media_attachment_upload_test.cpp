@@ -23,9 +23,6 @@ using mirvok::testing::TempDir;
 const ConversationKey kGroup{"g1", 2};
 const ConversationKey kPerson{"u 2", 1};
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
 std::string text_of(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
 }

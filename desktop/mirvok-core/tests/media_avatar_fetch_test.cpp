@@ -10,10 +10,6 @@ namespace {
 
 using namespace rest_test;
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
 const std::vector<std::uint8_t> kPngStart = {137, 80, 78, 71, 13, 10, 26, 10};
 
 class AvatarFetchTest : public RestSessionTest {

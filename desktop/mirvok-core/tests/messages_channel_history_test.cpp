@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "messages_test_support.hpp"
 #include "mirvok/base64.hpp"
 #include "rest_session_fixture.hpp"
 
@@ -15,7 +16,6 @@ namespace {
 using namespace rest_test;
 using namespace message_lookup;
 
-const ConversationKey kGroup{"g1", kGroupConversation};
 constexpr const char* kSyncPath = "message/channel/sync";
 
 JsonValue json(const char* text) {

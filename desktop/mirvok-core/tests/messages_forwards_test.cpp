@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "messages_test_support.hpp"
 #include "rest_session_fixture.hpp"
 
 namespace mirvok::core {
@@ -12,9 +13,7 @@ namespace {
 
 using namespace rest_test;
 
-const ConversationKey kGroup{"g1", kGroupConversation};
-
-ChatMessage message_at(std::uint64_t seq, ConversationKey conversation = kGroup) {
+ChatMessage forwarded_message(std::uint64_t seq, ConversationKey conversation = kGroup) {
     ChatMessage m;
     m.conversation = std::move(conversation);
     m.id = std::to_string(100 + seq);
@@ -22,7 +21,7 @@ ChatMessage message_at(std::uint64_t seq, ConversationKey conversation = kGroup)
     return m;
 }
 
-// The service's record of `message_at(seq)`.
+// The service's record of `forwarded_message(seq)`.
 JsonValue server_record(std::uint64_t seq, JsonValue from_uid, const std::string& content) {
     JsonValue record = JsonValue::object();
     record["message_id"] = std::to_string(100 + seq);
@@ -59,7 +58,7 @@ TEST_F(ForwardsTest, SingleForwardUsesTheServiceCopy) {
     JsonValue reply = {{"messages", JsonValue::array()}};
     add_records(reply, {server_record(3, "u1", "from the service")});
     serve(reply);
-    ChatMessage local = message_at(3);
+    ChatMessage local = forwarded_message(3);
     local.text = "local text";
     const auto forwarded = prepare_forward(client_, local);
     ASSERT_TRUE(forwarded) << forwarded.error();
@@ -67,7 +66,7 @@ TEST_F(ForwardsTest, SingleForwardUsesTheServiceCopy) {
     EXPECT_EQ(JsonValue::parse(forwarded->second)["content"], "from the service");
     EXPECT_EQ(requests().size(), 1u);
 
-    EXPECT_EQ(prepare_forward(client_, message_at(4)).error(), "未找到原始消息");
+    EXPECT_EQ(prepare_forward(client_, forwarded_message(4)).error(), "未找到原始消息");
 }
 
 TEST_F(ForwardsTest, MergedForwardOrdersDedupsAndNamesSenders) {
@@ -78,11 +77,11 @@ TEST_F(ForwardsTest, MergedForwardOrdersDedupsAndNamesSenders) {
                         server_record(8, "A", "eight"), std::move(no_timestamp)});
     serve(reply);
     const std::string long_name(130, 'n');
-    const auto merged = build_merged_forward(client_, {{message_at(8), "A second"},
-                                                       {message_at(5), long_name},
-                                                       {message_at(7), "Bea"},
-                                                       {message_at(5), "again"},
-                                                       {message_at(9), "num"}});
+    const auto merged = build_merged_forward(client_, {{forwarded_message(8), "A second"},
+                                                       {forwarded_message(5), long_name},
+                                                       {forwarded_message(7), "Bea"},
+                                                       {forwarded_message(5), "again"},
+                                                       {forwarded_message(9), "num"}});
     ASSERT_TRUE(merged) << merged.error();
     EXPECT_EQ(looked_up_seqs(requests()), (std::vector<std::uint64_t>{5, 7, 8, 9}));
     const JsonValue payload = JsonValue::parse(merged->second);
@@ -103,7 +102,7 @@ TEST_F(ForwardsTest, MergedForwardChecksTheChoiceBeforeAnyLookup) {
     std::vector<ForwardPick> twenty;
     for (std::uint64_t seq = 20; seq >= 1; --seq) {
         add_records(reply, {server_record(seq, "A", "x")});
-        twenty.push_back({message_at(seq), "A"});
+        twenty.push_back({forwarded_message(seq), "A"});
     }
     serve(reply);
     ASSERT_TRUE(build_merged_forward(client_, twenty));
@@ -114,16 +113,18 @@ TEST_F(ForwardsTest, MergedForwardChecksTheChoiceBeforeAnyLookup) {
     EXPECT_EQ(looked_up_seqs(requests()), ascending);
 
     auto twenty_one = twenty;
-    twenty_one.push_back({message_at(21), "A"});
+    twenty_one.push_back({forwarded_message(21), "A"});
     EXPECT_EQ(build_merged_forward(client_, twenty_one).error(), "请选择同一会话中最多 20 条消息");
-    EXPECT_EQ(build_merged_forward(
-                  client_, {{message_at(1), "A"}, {message_at(2, {"g2", kGroupConversation}), "A"}})
-                  .error(),
-              "请选择同一会话中最多 20 条消息");
-    EXPECT_EQ(build_merged_forward(client_, {{message_at(1), "A"},
-                                             {message_at(2, {"g1", kPersonConversation}), "A"}})
-                  .error(),
-              "请选择同一会话中最多 20 条消息");
+    EXPECT_EQ(
+        build_merged_forward(client_, {{forwarded_message(1), "A"},
+                                       {forwarded_message(2, {"g2", kGroupConversation}), "A"}})
+            .error(),
+        "请选择同一会话中最多 20 条消息");
+    EXPECT_EQ(
+        build_merged_forward(client_, {{forwarded_message(1), "A"},
+                                       {forwarded_message(2, {"g1", kPersonConversation}), "A"}})
+            .error(),
+        "请选择同一会话中最多 20 条消息");
     EXPECT_EQ(build_merged_forward(client_, {}).error(), "请选择要合并转发的消息");
     EXPECT_EQ(requests().size(), 20u);
 }
@@ -132,8 +133,9 @@ TEST_F(ForwardsTest, MergedForwardStopsAtTheFirstFailingLookup) {
     JsonValue reply = {{"messages", JsonValue::array()}};
     add_records(reply, {server_record(1, "A", "x")});
     serve(reply);
-    EXPECT_EQ(build_merged_forward(
-                  client_, {{message_at(1), "A"}, {message_at(2), "A"}, {message_at(3), "A"}})
+    EXPECT_EQ(build_merged_forward(client_, {{forwarded_message(1), "A"},
+                                             {forwarded_message(2), "A"},
+                                             {forwarded_message(3), "A"}})
                   .error(),
               "未找到原始消息");
     EXPECT_EQ(requests().size(), 2u);
@@ -144,7 +146,7 @@ TEST_F(ForwardsTest, MergedPayloadLimitIsOnItsJsonText) {
         JsonValue reply = {{"messages", JsonValue::array()}};
         add_records(reply, {server_record(1, "A", std::string(content_bytes, 'c'))});
         serve(reply);
-        return build_merged_forward(client_, {{message_at(1), "A"}});
+        return build_merged_forward(client_, {{forwarded_message(1), "A"}});
     };
     const auto base = merged_with(0);
     ASSERT_TRUE(base) << base.error();
@@ -159,7 +161,7 @@ TEST(ForwardDedup, DropsOnlyAdjacentRepeats) {
     std::vector<ForwardPick> picks;
     for (const auto& [seq, name] :
          {std::pair{1u, "a"}, {1u, "b"}, {2u, "c"}, {1u, "d"}, {2u, "e"}, {2u, "f"}}) {
-        picks.push_back({message_at(seq), name});
+        picks.push_back({forwarded_message(seq), name});
     }
     dedup_messages_by_seq(picks);
     std::vector<std::string> kept;

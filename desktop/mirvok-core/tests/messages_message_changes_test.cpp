@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "messages_test_support.hpp"
 #include "mirvok-core/payload/outgoing.hpp"
 #include "rest_session_fixture.hpp"
 
@@ -13,9 +14,10 @@ namespace {
 
 using namespace rest_test;
 
-const ConversationKey kGroup{"g 1", kGroupConversation};
+const ConversationKey kSpacedGroup{"g 1", kGroupConversation};
 
-ChatMessage message_at(std::string id, std::uint64_t seq, ConversationKey conversation = kGroup) {
+ChatMessage message_in(std::string id, std::uint64_t seq,
+                       ConversationKey conversation = kSpacedGroup) {
     ChatMessage m;
     m.conversation = std::move(conversation);
     m.id = std::move(id);
@@ -30,7 +32,7 @@ using MessageChangesTest = RestSessionTest;
 
 TEST_F(MessageChangesTest, EditSendsCompactPayloadAndKeepsUntrimmedText) {
     answer("POST", "message/edit", 200, "{}");
-    const auto edited = edit_message(client_, message_at("15", 7), "  new ");
+    const auto edited = edit_message(client_, message_in("15", 7), "  new ");
     ASSERT_TRUE(edited) << edited.error();
     EXPECT_EQ(edited->text, "  new ");
     EXPECT_TRUE(edited->edited);
@@ -45,7 +47,7 @@ TEST_F(MessageChangesTest, EditSendsCompactPayloadAndKeepsUntrimmedText) {
 
 TEST_F(MessageChangesTest, EditOfAReplyKeepsItsQuote) {
     answer("POST", "message/edit", 200, "{}");
-    ChatMessage reply = message_at("15", 7);
+    ChatMessage reply = message_in("15", 7);
     ReplyQuote quote;
     quote.message_id = "3";
     quote.message_seq = 2;
@@ -74,7 +76,7 @@ TEST_F(MessageChangesTest, EditTextLimitsAreCheckedBeforeSending) {
     };
     std::size_t sent = 0;
     for (const auto& c : cases) {
-        const auto result = edit_message(client_, message_at("15", 7), c.text);
+        const auto result = edit_message(client_, message_in("15", 7), c.text);
         EXPECT_EQ(result.has_value(), c.sent) << c.text.size();
         if (!c.sent) {
             EXPECT_EQ(result.error(), "请输入有效的消息正文");
@@ -86,17 +88,17 @@ TEST_F(MessageChangesTest, EditTextLimitsAreCheckedBeforeSending) {
 
 TEST_F(MessageChangesTest, LookupSendsItsBodyAndSaturatesTheEnd) {
     answer("POST", "message/channel/sync", 200, R"({"messages":[]})");
-    EXPECT_EQ(fetch_channel_messages(client_, message_at("15", 7)).error(), "未找到原始消息");
+    EXPECT_EQ(fetch_channel_messages(client_, message_in("15", 7)).error(), "未找到原始消息");
     EXPECT_EQ(last_request().body, R"({"channel_id":"g 1","channel_type":2,"start_message_seq":7,)"
                                    R"("end_message_seq":8,"limit":2,"pull_mode":1})");
     const std::uint64_t top = 18446744073709551615u;
-    EXPECT_FALSE(fetch_channel_messages(client_, message_at("15", top)));
+    EXPECT_FALSE(fetch_channel_messages(client_, message_in("15", top)));
     EXPECT_EQ(last_request().body,
               R"({"channel_id":"g 1","channel_type":2,"start_message_seq":18446744073709551615,)"
               R"("end_message_seq":18446744073709551615,"limit":2,"pull_mode":1})");
 
-    EXPECT_EQ(fetch_channel_messages(client_, message_at("", 7)).error(), "消息尚未送达服务端");
-    EXPECT_EQ(fetch_channel_messages(client_, message_at("15", 0)).error(), "消息尚未送达服务端");
+    EXPECT_EQ(fetch_channel_messages(client_, message_in("", 7)).error(), "消息尚未送达服务端");
+    EXPECT_EQ(fetch_channel_messages(client_, message_in("15", 0)).error(), "消息尚未送达服务端");
     EXPECT_EQ(requests().size(), 2u);
 }
 
@@ -121,7 +123,7 @@ TEST_F(MessageChangesTest, LookupReadsTheReply) {
     };
     for (const auto& c : cases) {
         answer("POST", "message/channel/sync", 200, c.reply);
-        const auto result = fetch_channel_messages(client_, message_at("15", 7));
+        const auto result = fetch_channel_messages(client_, message_in("15", 7));
         ASSERT_EQ(result.has_value(), c.ok) << c.reply;
         EXPECT_EQ(c.ok ? (*result)["x"].get<std::string>() : result.error(), c.found) << c.reply;
     }
@@ -131,7 +133,7 @@ TEST_F(MessageChangesTest, RecallUsesTheServiceClientNumberInTheQuery) {
     answer("POST", "message/channel/sync", 200,
            R"({"messages":[{"message_id":"15","message_seq":7,"client_msg_no":"a b&c"}]})");
     answer("POST", "message/revoke", 200, "{}");
-    ChatMessage message = message_at("15", 7);
+    ChatMessage message = message_in("15", 7);
     message.attachment = "k";
     message.edited = true;
     message.bot_keyboard = BotKeyboardRows{};
@@ -158,9 +160,9 @@ TEST_F(MessageChangesTest, RecallUsesTheServiceClientNumberInTheQuery) {
 TEST_F(MessageChangesTest, DeleteChecksEveryMessageFirst) {
     answer("DELETE", "message", 200, "{}");
     const auto deleted =
-        delete_messages(client_, {message_at("+15", 3), message_at("15", 4294967295u)});
+        delete_messages(client_, {message_in("+15", 3), message_in("15", 4294967295u)});
     ASSERT_TRUE(deleted) << deleted.error();
-    EXPECT_EQ(deleted->first, kGroup);
+    EXPECT_EQ(deleted->first, kSpacedGroup);
     EXPECT_EQ(deleted->second, (std::vector<std::string>{"+15", "15"}));
     const RecordedRequest request = last_request();
     EXPECT_EQ(request.method, "DELETE");
@@ -171,15 +173,15 @@ TEST_F(MessageChangesTest, DeleteChecksEveryMessageFirst) {
         R"({"message_id":"15","message_seq":4294967295,"channel_id":"g 1","channel_type":2}])");
 
     const std::vector<ChatMessage> refused[] = {
-        {message_at("15", 3), message_at("0", 4)},
-        {message_at("15", 3), message_at("-3", 4)},
-        {message_at("15", 3), message_at("", 4)},
-        {message_at("15", 3), message_at("12a", 4)},
-        {message_at("15", 4294967296u)},
-        {message_at("15", 0)},
-        {message_at("15", 3), message_at("16", 4, {"g 2", kGroupConversation})},
-        {message_at("15", 3), message_at("16", 4, {"g 1", kPersonConversation})},
-        {message_at("15", 3, {"g 1", 3})},
+        {message_in("15", 3), message_in("0", 4)},
+        {message_in("15", 3), message_in("-3", 4)},
+        {message_in("15", 3), message_in("", 4)},
+        {message_in("15", 3), message_in("12a", 4)},
+        {message_in("15", 4294967296u)},
+        {message_in("15", 0)},
+        {message_in("15", 3), message_in("16", 4, {"g 2", kGroupConversation})},
+        {message_in("15", 3), message_in("16", 4, {"g 1", kPersonConversation})},
+        {message_in("15", 3, {"g 1", 3})},
     };
     for (const auto& list : refused) {
         EXPECT_EQ(delete_messages(client_, list).error(), "只能删除同一会话中已同步的消息");
@@ -193,7 +195,7 @@ TEST_F(MessageChangesTest, ClearUsesTheNewestPage) {
            R"({"messages":[{"message_id":"1","message_seq":41,"is_deleted":1},)"
            R"({"message_id":"2","message_seq":40}]})");
     answer("POST", "message/offset", 200, "{}");
-    ASSERT_EQ(clear_history_through(client_, kGroup), 41u);
+    ASSERT_EQ(clear_history_through(client_, kSpacedGroup), 41u);
     auto all = requests();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(JsonValue::parse(all[0].body)["start_message_seq"], 0);
@@ -203,9 +205,9 @@ TEST_F(MessageChangesTest, ClearUsesTheNewestPage) {
 
     answer("POST", "message/channel/sync", 200,
            R"({"messages":[],"cleared_through_message_seq":120})");
-    EXPECT_EQ(clear_history_through(client_, kGroup), 120u);
+    EXPECT_EQ(clear_history_through(client_, kSpacedGroup), 120u);
     answer("POST", "message/channel/sync", 200, R"({"messages":[]})");
-    EXPECT_EQ(clear_history_through(client_, kGroup).error(), "没有可确认清空的消息");
+    EXPECT_EQ(clear_history_through(client_, kSpacedGroup).error(), "没有可确认清空的消息");
     EXPECT_EQ(requests().size(), 4u);
 
     EXPECT_EQ(clear_history_through(client_, {"", 2}).error(), "会话无效");

@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "data_home.hpp"
+#include "messages_test_support.hpp"
 #include "rest_session_fixture.hpp"
 
 namespace mirvok::core {
 namespace {
 
 using namespace rest_test;
-
-const ConversationKey kGroup{"g1", kGroupConversation};
 
 std::string join(const std::vector<std::string>& items) {
     std::string out;

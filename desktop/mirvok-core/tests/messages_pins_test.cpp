@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "messages_test_support.hpp"
 #include "rest_session_fixture.hpp"
 
 namespace mirvok::core {
@@ -12,16 +13,6 @@ namespace {
 
 using namespace rest_test;
 using payload::PinnedMessageRef;
-
-const ConversationKey kGroup{"g1", kGroupConversation};
-
-ChatMessage message_at(std::string id, std::uint64_t seq, std::uint8_t kind = kGroupConversation) {
-    ChatMessage m;
-    m.conversation = {"g1", kind};
-    m.id = std::move(id);
-    m.seq = seq;
-    return m;
-}
 
 std::string pin(const char* id, std::uint64_t seq, std::uint64_t version) {
     return R"({"message_id":")" + std::string(id) + R"(","message_seq":)" + std::to_string(seq) +

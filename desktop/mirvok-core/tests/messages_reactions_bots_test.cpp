@@ -5,22 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "messages_test_support.hpp"
 #include "rest_session_fixture.hpp"
 
 namespace mirvok::core {
 namespace {
 
 using namespace rest_test;
-
-const ConversationKey kGroup{"g1", kGroupConversation};
-
-ChatMessage message_at(std::string id, std::uint64_t seq, std::uint8_t kind = kGroupConversation) {
-    ChatMessage m;
-    m.conversation = {"g1", kind};
-    m.id = std::move(id);
-    m.seq = seq;
-    return m;
-}
 
 std::string reaction_item(std::uint64_t seq, const char* channel = "g1") {
     return R"({"channel_id":")" + std::string(channel) +

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data_home.hpp"
+#include "messages_test_support.hpp"
 #include "rest_session_fixture.hpp"
 
 namespace mirvok::core {
@@ -19,8 +20,6 @@ using Ids = std::vector<std::string>;
 using Queue = std::vector<std::pair<ConversationKey, std::vector<std::int64_t>>>;
 
 const ConversationKey kPerson{"p1", kPersonConversation};
-const ConversationKey kGroup{"g1", kGroupConversation};
-
 std::vector<std::int64_t> range(std::int64_t first, std::int64_t last) {
     std::vector<std::int64_t> ids(static_cast<std::size_t>(last - first + 1));
     std::iota(ids.begin(), ids.end(), first);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "messages_test_support.hpp"
 #include "mirvok-core/messages/red_packet_claims.hpp"
 #include "mirvok-core/messages/red_packet_send.hpp"
 #include "mirvok-core/messages/red_packets.hpp"
@@ -23,14 +24,6 @@ constexpr const char* kRefused = "红包服务拒绝了请求，请刷新查看�
 constexpr const char* kIncomplete = "红包服务响应不完整";
 constexpr const char* kFormText = "红包金额、份数或支付密码格式不正确";
 constexpr const char* kGroupForbids = "当前群聊无法发送红包";
-
-std::string repeat(const std::string& piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) {
-        out += piece;
-    }
-    return out;
-}
 
 std::string join(const std::vector<std::string>& items) {
     std::string out;

@@ -5,22 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "messages_test_support.hpp"
 #include "rest_session_fixture.hpp"
 
 namespace mirvok::core {
 namespace {
 
 using namespace rest_test;
-
-const ConversationKey kGroup{"g1", kGroupConversation};
-
-std::string repeat(const std::string& piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) {
-        out += piece;
-    }
-    return out;
-}
 
 std::string hit(std::uint64_t seq, const char* channel = "g1",
                 const char* payload_json = R"({\"type\":1,\"content\":\"a <mark>b</mark>\"})") {

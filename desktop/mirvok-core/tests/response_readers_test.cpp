@@ -8,10 +8,6 @@
 namespace mirvok::core {
 namespace {
 
-JsonValue json(const std::string& text) {
-    return JsonValue::parse(text);
-}
-
 TEST(ResponseReaders, PresenceRecords) {
     struct Case {
         const char* record;
@@ -33,7 +29,7 @@ TEST(ResponseReaders, PresenceRecords) {
     };
     for (const Case& c : cases) {
         PresenceMap presence;
-        parse_contact_presence(presence, json(c.record));
+        parse_contact_presence(presence, JsonValue::parse(c.record));
         if (c.want) {
             EXPECT_EQ(presence, (PresenceMap{{c.want->uid, *c.want}})) << c.record;
         } else {
@@ -44,10 +40,10 @@ TEST(ResponseReaders, PresenceRecords) {
 
 TEST(ResponseReaders, ALaterPresenceReplacesAnEarlierOneAndAnUnreadableOneKeepsIt) {
     PresenceMap presence;
-    parse_contact_presence(presence, json(R"({"uid":"u1","online":1})"));
-    parse_contact_presence(presence, json(R"({"uid":"u2","online":1})"));
-    parse_contact_presence(presence, json(R"({"uid":"u1","last_offline":9})"));
-    parse_contact_presence(presence, json(R"({"uid":"u2","last_offline":0})"));
+    parse_contact_presence(presence, JsonValue::parse(R"({"uid":"u1","online":1})"));
+    parse_contact_presence(presence, JsonValue::parse(R"({"uid":"u2","online":1})"));
+    parse_contact_presence(presence, JsonValue::parse(R"({"uid":"u1","last_offline":9})"));
+    parse_contact_presence(presence, JsonValue::parse(R"({"uid":"u2","last_offline":0})"));
     EXPECT_EQ(presence, (PresenceMap{{"u1", ContactPresence{"u1", false, 9}},
                                      {"u2", ContactPresence{"u2", true, 0}}}));
 }
@@ -71,12 +67,12 @@ TEST(ResponseReaders, LoginDevices) {
         {R"({"device_id":1})", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parse_login_device("d1", json(c.record)), c.want) << c.record;
+        EXPECT_EQ(parse_login_device("d1", JsonValue::parse(c.record)), c.want) << c.record;
     }
 }
 
 TEST(ResponseReaders, ConversationsSortByTimestampStablyNewestFirst) {
-    const JsonValue records = json(R"([{"id":"a","timestamp":5},{"id":"b"},
+    const JsonValue records = JsonValue::parse(R"([{"id":"a","timestamp":5},{"id":"b"},
         {"id":"c","timestamp":9},{"id":"d","timestamp":5},{"id":"e","timestamp":-3},
         {"id":"f","timestamp":"99"},{"id":"g","timestamp":7.0}])");
     std::vector<const JsonValue*> refs;
@@ -113,7 +109,7 @@ TEST(ResponseReaders, RedPacketTotalCounts) {
         {7, R"({"totalCount":"x"})", 7},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(read_total_count(c.earlier, json(c.record)), c.want) << c.record;
+        EXPECT_EQ(read_total_count(c.earlier, JsonValue::parse(c.record)), c.want) << c.record;
     }
 }
 

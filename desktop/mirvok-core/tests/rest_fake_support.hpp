@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,11 @@ inline std::optional<std::string> header(const RecordedRequest& request, std::st
         }
     }
     return found;
+}
+
+// A text's bytes, as bodies and files carry them.
+inline std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
 }
 
 }  // namespace mirvok::core::rest_test

@@ -22,6 +22,7 @@
 namespace mirvok::core::sdk_migration::test {
 
 inline const ConversationKey kP1{"p1", 1};
+inline const ConversationKey kG1{"g1", 2};
 
 inline ChatMessage text_message(std::string id, std::uint64_t seq,
                                 const ConversationKey& conversation = kP1) {

@@ -19,6 +19,10 @@ inline ConversationKey group(std::string id) {
     return {std::move(id), kGroupConversation};
 }
 
+// The two one-to-one conversations most tests act in.
+inline const ConversationKey kA = person("a");
+inline const ConversationKey kB = person("b");
+
 inline ChatMessage message(const ConversationKey& conversation, std::string id, std::uint64_t seq,
                            std::string sender = "peer", std::optional<std::int64_t> sent_at = {}) {
     ChatMessage m;

@@ -12,9 +12,6 @@ namespace {
 using namespace test;
 using core::WorkerEvent;
 
-const ConversationKey kA = person("a");
-const ConversationKey kB = person("b");
-
 std::vector<ChatMessage> page_of(const ConversationKey& key, std::vector<std::uint64_t> seq_list) {
     std::vector<ChatMessage> out;
     for (const std::uint64_t seq : seq_list) {

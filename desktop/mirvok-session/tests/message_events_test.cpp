@@ -12,9 +12,6 @@ namespace {
 using namespace test;
 using core::WorkerEvent;
 
-const ConversationKey kA = person("a");
-const ConversationKey kB = person("b");
-
 // Rows b, a; conversation a open, holding 3 and 5, and rows with previews of their last message.
 class SendRoadTest : public ::testing::Test {
   protected:

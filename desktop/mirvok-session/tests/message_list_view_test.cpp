@@ -11,8 +11,6 @@ namespace {
 
 using namespace test;
 
-const ConversationKey kA = person("a");
-
 // The view's ids in order.
 std::vector<std::string> view_ids(const MessageListView& view) {
     std::vector<std::string> out;

@@ -12,9 +12,6 @@ namespace {
 
 using namespace test;
 
-const ConversationKey kA = person("a");
-const ConversationKey kB = person("b");
-
 // Rows b, a (a second) with a's list 3, 5, 9 and an unsent copy with outbox id 4.
 class MessageReceivedTest : public ::testing::Test {
   protected:

@@ -8,8 +8,6 @@ namespace {
 
 using namespace test;
 
-const ConversationKey kA = person("a");
-
 std::vector<ChatMessage> list_of(std::initializer_list<std::uint64_t> sequence) {
     std::vector<ChatMessage> list;
     for (std::uint64_t seq : sequence) {

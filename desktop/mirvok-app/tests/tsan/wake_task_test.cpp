@@ -12,7 +12,7 @@ namespace mirvok::app {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kName = "MIRVOK.Windows.Relaunch.installed.00c0ffee12345678";
+constexpr const char* kInstalledName = "MIRVOK.Windows.Relaunch.installed.00c0ffee12345678";
 
 bool spin_until(const std::function<bool()>& done) {
     QElapsedTimer timer;
@@ -28,11 +28,11 @@ bool spin_until(const std::function<bool()>& done) {
 TEST(RelaunchWakeTask, SignalBeforeAndAfterTheLaunchStepShowsTheFrame) {
     mirvok::testing::TempDir dir;
     fs::permissions(dir.path(), fs::perms::owner_all);
-    auto outcome = acquire_relaunch_event(dir.path(), kName);
+    auto outcome = acquire_relaunch_event(dir.path(), kInstalledName);
     ASSERT_TRUE(outcome && std::holds_alternative<RelaunchAcquired>(*outcome));
     auto& first = std::get<RelaunchAcquired>(*outcome);
 
-    ASSERT_EQ(testing::run_child("signal", dir.path(), kName), 0);
+    ASSERT_EQ(testing::run_child("signal", dir.path(), kInstalledName), 0);
     QWidget frame;
     FrameRelaunchTarget target(&frame, false);
     RelaunchWakeTask task(first.guard->wake_fd(), std::move(first.wakes),
@@ -40,7 +40,7 @@ TEST(RelaunchWakeTask, SignalBeforeAndAfterTheLaunchStepShowsTheFrame) {
     EXPECT_TRUE(spin_until([&] { return frame.isVisible(); }));
 
     frame.hide();
-    ASSERT_EQ(testing::run_child("signal", dir.path(), kName), 0);
+    ASSERT_EQ(testing::run_child("signal", dir.path(), kInstalledName), 0);
     EXPECT_TRUE(spin_until([&] { return frame.isVisible(); }));
     first.guard->release();
     QCoreApplication::processEvents();  // the channel's end disables the task quietly

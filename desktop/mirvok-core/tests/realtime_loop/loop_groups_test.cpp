@@ -11,7 +11,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const ConversationKey kGroup{"g1", kGroupConversation};
 const ConversationKey kOtherGroup{"g2", kGroupConversation};
 
 class GroupLoopTest : public LoopTest {

@@ -15,7 +15,6 @@ using qv::proto::ReasonCode;
 using Strings = std::vector<std::string>;
 
 const ConversationKey kPerson{"p1", kPersonConversation};
-const ConversationKey kGroup{"g1", kGroupConversation};
 
 // The number after the kind of a description such as "129 7".
 std::uint32_t outbox_id_of(const std::string& line) {

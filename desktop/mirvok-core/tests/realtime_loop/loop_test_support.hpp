@@ -185,4 +185,7 @@ class LoopTest : public cache::test::CacheTest {
     std::jthread thread;  // last: joined before the queues go
 };
 
+// The group conversation the loop sends to and receives from.
+inline const ConversationKey kGroup{"g1", kGroupConversation};
+
 }  // namespace mirvok::core::realtime

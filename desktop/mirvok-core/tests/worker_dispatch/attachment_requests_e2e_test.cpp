@@ -14,8 +14,6 @@ namespace {
 using K = WorkerEventKind;
 using R = WorkerRequestKind;
 
-const ConversationKey kGroup{"g1", kGroupConversation};
-
 class AttachmentRequestsEndToEnd : public WorkerEndToEnd {
   protected:
     // The real real-time loop and an attachment thread that takes nothing until opened.

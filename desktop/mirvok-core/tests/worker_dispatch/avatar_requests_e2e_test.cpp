@@ -21,7 +21,6 @@ using K = WorkerEventKind;
 using media_test::solid_image;
 
 const ConversationKey kOwn{"u1", kPersonConversation};
-const ConversationKey kGroup{"g1", kGroupConversation};
 const std::string kPngSignature = "\x89PNG\r\n\x1a\n";
 
 std::string text_of(const Bytes& bytes) {

@@ -11,9 +11,6 @@
 namespace mirvok::core::dispatch_test {
 namespace {
 
-const ConversationKey kPeer{"u2", kPersonConversation};
-const ConversationKey kGroup{"g1", kGroupConversation};
-
 class ConversationRequests : public RequestsEndToEnd {
   protected:
     std::size_t syncs() const { return requests_to("POST", "conversation/sync").size(); }

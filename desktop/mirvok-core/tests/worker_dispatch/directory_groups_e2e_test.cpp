@@ -25,7 +25,6 @@ using R = WorkerRequest;
 using E = WorkerEvent;
 
 const ConversationKey kBarrier{"barrier", 2};
-const ConversationKey kGroup{"g1", 2};
 const ConversationKey kFriend{"f1", 1};
 
 std::string keys(const std::vector<DirectoryEntry>& entries) {

@@ -209,4 +209,8 @@ class DispatchTest : public cache::test::CacheTest {
     std::future<void> ended_;
 };
 
+// The group and the one-to-one conversation the requests act in.
+inline const ConversationKey kGroup{"g1", kGroupConversation};
+inline const ConversationKey kPeer{"u2", kPersonConversation};
+
 }  // namespace mirvok::core::dispatch_test

@@ -17,11 +17,10 @@ namespace {
 
 using K = WorkerEventKind;
 
-const ConversationKey kGroup{"g1", kGroupConversation};
 const ConversationKey kPerson{"p2", kPersonConversation};
 
 // What a test looks at in the events of its requests, one line each.
-std::string describe(const WorkerEvent& event) {
+std::string describe_draft_event(const WorkerEvent& event) {
     if (const auto* failed = as<WorkerEvent::OperationFailed>(event)) {
         return std::string(label(failed->scope)) + ": " + failed->message;
     }
@@ -66,7 +65,7 @@ class DraftRequestsEndToEnd : public WorkerEndToEnd {
     std::vector<std::string> described_since(std::size_t from) const {
         std::vector<std::string> lines;
         for (std::size_t i = from; i < seen_.size(); ++i) {
-            if (auto line = describe(*seen_[i]); !line.empty()) {
+            if (auto line = describe_draft_event(*seen_[i]); !line.empty()) {
                 lines.push_back(std::move(line));
             }
         }

@@ -11,9 +11,6 @@
 namespace mirvok::core::dispatch_test {
 namespace {
 
-const ConversationKey kGroup{"g1", kGroupConversation};
-const ConversationKey kPeer{"u2", kPersonConversation};
-
 ChatMessage group_message(std::uint64_t seq, ConversationKey conversation = kGroup) {
     ChatMessage message;
     message.conversation = std::move(conversation);

@@ -20,7 +20,6 @@ namespace mirvok::core::dispatch_test {
 using K = WorkerEventKind;
 
 inline const ConversationKey kPerson{"u2", kPersonConversation};
-inline const ConversationKey kGroup{"g1", kGroupConversation};
 inline const std::string kOwnNumber(32, 'c');
 inline constexpr const char* kSyncPath = "message/channel/sync";
 

@@ -24,7 +24,6 @@ constexpr const char* kRejected = "钱包服务拒绝了红包请求，请检查
 constexpr const char* kSendUnknown = "发送结果待确认，请先核对钱包记录，勿重复支付";
 constexpr const char* kQueueUnknown = "红包已创建，消息入队结果待确认，请核对钱包和聊天记录";
 constexpr const char* kPendingCheck = "有红包待核对，请先查看钱包记录";
-const ConversationKey kPeer{"u2", kPersonConversation};
 
 RedPacketSendRequest send_form() {
     RedPacketSendRequest form;

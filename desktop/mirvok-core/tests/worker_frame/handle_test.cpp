@@ -18,8 +18,6 @@
 namespace mirvok::core::test {
 namespace {
 
-const ConversationKey kPerson{"u2", 1};
-const ConversationKey kGroup{"g1", 2};
 const AccountScope kScope{"https://api.example", "u1"};
 
 using Clock = std::chrono::steady_clock;

@@ -13,9 +13,6 @@
 namespace mirvok::core::test {
 namespace {
 
-const ConversationKey kPerson{"u2", 1};
-const ConversationKey kGroup{"g1", 2};
-
 struct Arrival {
     std::string queue;
     std::string item;

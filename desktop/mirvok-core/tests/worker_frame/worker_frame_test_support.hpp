@@ -411,4 +411,8 @@ inline WorkerRequestKind kind_number(int number) {
     return static_cast<WorkerRequestKind>(number);
 }
 
+// The one-to-one and the group conversation the requests name.
+inline const ConversationKey kPerson{"u2", kPersonConversation};
+inline const ConversationKey kGroup{"g1", kGroupConversation};
+
 }  // namespace mirvok::core::test

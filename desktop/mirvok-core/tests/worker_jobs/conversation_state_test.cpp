@@ -16,7 +16,6 @@ using namespace jobs_test;
 const ConversationKey kD1{"d1", 1};
 const ConversationKey kD2{"d2", 1};
 const ConversationKey kD3{"d3", 1};
-const ConversationKey kG1{"g1", 2};
 
 std::string extra_path(const ConversationKey& key) {
     return "conversations/" + key.channel_id + "/" + std::to_string(key.kind) + "/extra";

@@ -17,8 +17,6 @@ namespace {
 
 using namespace jobs_test;
 
-const ConversationKey kAlice{"alice", 1};
-const ConversationKey kG1{"g1", 2};
 const ConversationKey kG2{"g2", 2};
 const ConversationKey kG3{"g3", 2};
 constexpr const char* kOwnNumber = "0123456789abcdef0123456789abcdef";

@@ -15,9 +15,9 @@
 namespace mirvok::core {
 namespace {
 
-using rest_test::RestOrigin;
+using store_jobs_test::kPng;
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png bytes";
+using rest_test::RestOrigin;
 
 class GroupAttachmentJobsTest : public store_jobs_test::StoreJobsTest {
   protected:

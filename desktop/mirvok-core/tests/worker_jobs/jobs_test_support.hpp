@@ -101,4 +101,8 @@ class JobsTest : public cache::test::CacheTest {
     EventReceiver& events_rx_ = events_pair_.second;
 };
 
+// A one-to-one and a group conversation of the synchronised list.
+inline const ConversationKey kAlice{"alice", kPersonConversation};
+inline const ConversationKey kG1{"g1", kGroupConversation};
+
 }  // namespace mirvok::core::jobs_test

@@ -13,9 +13,10 @@
 namespace mirvok::core {
 namespace {
 
+using store_jobs_test::kPng;
+
 using rest_test::RestOrigin;
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png bytes";
 const std::string kKey = "file/preview/a.png";
 
 Bytes bytes_of(const std::string& s) {

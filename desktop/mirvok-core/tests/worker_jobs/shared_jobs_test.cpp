@@ -16,8 +16,6 @@ namespace {
 
 using namespace jobs_test;
 
-const ConversationKey kAlice{"alice", 1};
-
 class SharedJobsTest : public JobsTest {};
 
 TEST_F(SharedJobsTest, ThreadSlotRebuildsOnlyForAnotherRecord) {

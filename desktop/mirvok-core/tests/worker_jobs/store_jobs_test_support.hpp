@@ -107,4 +107,7 @@ class StoreJobsTest : public sdk_migration::test::HistoryStoreTest {
     void remove_store_file() { ASSERT_TRUE(std::filesystem::remove(store_path())); }
 };
 
+// Bytes that begin as a PNG file does.
+inline const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png bytes";
+
 }  // namespace mirvok::core::store_jobs_test

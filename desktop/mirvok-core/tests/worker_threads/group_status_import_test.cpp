@@ -13,8 +13,6 @@
 namespace mirvok::core::worker_threads_test {
 namespace {
 
-const ConversationKey kGroup{"g1", 2};
-
 class GroupStatusTest : public WorkerThreadsTest {
   protected:
     ~GroupStatusTest() override { end_threads(); }

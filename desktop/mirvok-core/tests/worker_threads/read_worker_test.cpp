@@ -14,7 +14,6 @@ namespace {
 constexpr const char* kClear = "coversation/clearUnread";
 constexpr const char* kReadReport = "message/readed";
 
-const ConversationKey kGroup{"g1", 2};
 const ConversationKey kAnn{"ann", 1};
 const ConversationKey kBob{"bob", 1};
 const ConversationKey kCy{"cy", 1};

@@ -170,4 +170,7 @@ inline std::string token_of(const RecordedRequest& request) {
     return header(request, "token").value_or("");
 }
 
+// The group conversation the threads act in.
+inline const ConversationKey kGroup{"g1", kGroupConversation};
+
 }  // namespace mirvok::core::worker_threads_test
