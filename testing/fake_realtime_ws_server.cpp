@@ -189,6 +189,15 @@ void FakeRealtimeWebSocketServer::push_message(std::size_t index, const Outgoing
     push(index, [&](FakeRealtimePeer& peer, proto::Bytes& out) { peer.message(message, out); });
 }
 
+void FakeRealtimeWebSocketServer::push_messages(std::size_t index,
+                                                std::span<const OutgoingMessage> messages) {
+    push(index, [&](FakeRealtimePeer& peer, proto::Bytes& out) {
+        for (const OutgoingMessage& message : messages) {
+            peer.message(message, out);
+        }
+    });
+}
+
 void FakeRealtimeWebSocketServer::push_stream(std::size_t index, const OutgoingMessage& message,
                                               std::vector<std::string> pieces) {
     push(index,

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ class FakeRealtimeWebSocketServer {
     std::size_t messages_received(std::size_t index) const;
 
     void push_message(std::size_t index, const OutgoingMessage& message);
+    // All of them in one binary message, as a service that packs its pushes sends them.
+    void push_messages(std::size_t index, std::span<const OutgoingMessage> messages);
     void push_stream(std::size_t index, const OutgoingMessage& message,
                      std::vector<std::string> pieces);
     void push_sendack(std::size_t index, std::uint32_t client_seq, std::uint64_t message_id,

@@ -50,6 +50,12 @@ constexpr std::int32_t kMaxExternalWaitMs = 10;
 // a fraction of its own delay, while an idle stream is asked only every 10 ms.
 constexpr auto kMinTransportWait = std::chrono::microseconds(20);
 constexpr int kQuietShare = 4;
+// While SENDACKs are awaited, for this long after the stream moved, the poll asks again at once,
+// only yielding the processor in between: with the sleeping steps an answer waited some 80
+// microseconds on average before it was taken, a third of a loopback round of sends. Received
+// data that no send waits for is left to gather instead, so that one pump takes it together and
+// its acknowledgements go out together.
+constexpr auto kEagerWindow = std::chrono::microseconds(500);
 
 std::string_view text_or_empty(const char* text) {
     return text == nullptr ? std::string_view() : text;
@@ -82,18 +88,21 @@ void store(qv_client* client, Slot qv_client::*slot, Callback callback, void* us
 // qv_poll with a caller transport: what is queued is taken at once; otherwise the wait is spent
 // in steps (see kQuietShare) that end when the dispatcher or the transport reports something.
 bool poll_with_transport(qv::net::Dispatcher& dispatcher, qv::ExternalConnection& external,
-                         std::int32_t timeout_ms) {
+                         std::int32_t timeout_ms, bool answers_awaited) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end =
         Clock::now() + std::chrono::milliseconds(std::clamp(timeout_ms, 0, kMaxExternalWaitMs));
     bool worked = dispatcher.poll(0);
     worked = external.pump() || worked;
     for (Clock::time_point now = Clock::now(); !worked && now < end; now = Clock::now()) {
+        const Clock::duration quiet = external.quiet_for(now);
         const Clock::duration step = std::min<Clock::duration>(
-            std::max<Clock::duration>(external.quiet_for(now) / kQuietShare, kMinTransportWait),
-            end - now);
+            std::max<Clock::duration>(quiet / kQuietShare, kMinTransportWait), end - now);
         const auto step_ms = std::chrono::duration_cast<std::chrono::milliseconds>(step);
-        if (step_ms.count() > 0) {
+        if (answers_awaited && quiet < kEagerWindow) {
+            std::this_thread::yield();
+            worked = dispatcher.poll(0);
+        } else if (step_ms.count() > 0) {
             // Due timers end the wait too.
             worked = dispatcher.poll(static_cast<std::int32_t>(step_ms.count()));
         } else {
@@ -242,7 +251,8 @@ int32_t qv_poll(qv_client* client, int32_t timeout_ms) {
     try {
         const bool worked =
             client->external != nullptr
-                ? poll_with_transport(*client->dispatcher, *client->external, timeout_ms)
+                ? poll_with_transport(*client->dispatcher, *client->external, timeout_ms,
+                                      client->session && client->session->awaits_sendacks())
                 : client->dispatcher->poll(timeout_ms);
         return worked ? 1 : 0;
     } catch (...) {

@@ -24,15 +24,44 @@ void ExternalConnection::connect(std::string_view, std::uint16_t, net::ConnectCo
 }
 
 void ExternalConnection::send(net::ByteSpan bytes, net::SendCompletion done) {
-    const bool accepted = open_ && bytes.size() <= std::numeric_limits<std::uint32_t>::max() &&
-                          transport_.send(transport_.user_data, bytes.data(),
-                                          static_cast<std::uint32_t>(bytes.size())) != 0;
-    if (!accepted) {
+    if (!open_ || bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
         done(false);
         return;
     }
-    pending_sends_.push_back(std::move(done));
+    if (held_.empty() && hand_over(bytes)) {
+        pending_sends_.push_back(std::move(done));
+        return;
+    }
+    if (pending_sends_.empty()) {
+        done(false);
+        return;
+    }
+    held_.push_back({{bytes.begin(), bytes.end()}, std::move(done)});
+}
+
+bool ExternalConnection::hand_over(net::ByteSpan bytes) {
+    if (transport_.send(transport_.user_data, bytes.data(),
+                        static_cast<std::uint32_t>(bytes.size())) == 0) {
+        return false;
+    }
     last_moved_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+void ExternalConnection::send_held() {
+    while (open_ && !held_.empty()) {
+        if (hand_over(held_.front().bytes)) {
+            pending_sends_.push_back(std::move(held_.front().done));
+            held_.pop_front();
+        } else if (!pending_sends_.empty()) {
+            return;  // the next completion makes room again
+        } else {
+            // A completion may close the stream, which empties the list: taken out first.
+            net::SendCompletion done = std::move(held_.front().done);
+            held_.pop_front();
+            done(false);
+        }
+    }
 }
 
 void ExternalConnection::start_reading(net::DataHandler on_data, net::ClosedHandler on_closed) {
@@ -47,6 +76,7 @@ void ExternalConnection::close() {
     on_data_ = nullptr;
     on_closed_ = nullptr;
     pending_sends_.clear();
+    held_.clear();
 }
 
 // Closes, then tells whoever waits: the connect attempt if one is pending, else the reader.
@@ -77,6 +107,7 @@ bool ExternalConnection::pump() {
             net::SendCompletion done = std::move(pending_sends_.front());
             pending_sends_.pop_front();
             done(true);
+            send_held();
         } else if (result >= 2 && result <= static_cast<std::int32_t>(kReadCapacity) + 1 &&
                    on_data_) {
             // A copy: the handler may close this connection, which drops the stored one.

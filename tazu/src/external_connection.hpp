@@ -5,6 +5,12 @@
 // that does not fit the moment (a second "connected", a "sent" with nothing outstanding, data
 // nobody reads) closes the stream. After close, nothing of the earlier stream is reported.
 //
+// A transport with a bounded queue refuses blocks while it is full. A block it refuses while
+// earlier blocks are still outstanding is held, and so is every block after it; each completion
+// hands the held blocks over again, in order. Only a block refused with nothing outstanding
+// fails: no completion would make room for it. So the acknowledgements of a piece that holds
+// more messages than the transport's queue go out in full instead of losing the stream.
+//
 // The stream also keeps when it last moved: an attempt or a block handed to the transport, or a
 // report taken from it. Right after, an answer is likely soon, which tells the poll how long it
 // may wait before asking again.
@@ -13,6 +19,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <vector>
 
 #include "net/connection.hpp"
 #include "tazu.h"
@@ -41,7 +48,14 @@ class ExternalConnection final : public net::Connection {
     }
 
   private:
+    struct HeldBlock {
+        std::vector<std::uint8_t> bytes;
+        net::SendCompletion done;
+    };
+
     void fail();
+    bool hand_over(net::ByteSpan bytes);
+    void send_held();
 
     qv_transport transport_;
     bool open_ = false;
@@ -50,6 +64,7 @@ class ExternalConnection final : public net::Connection {
     net::DataHandler on_data_;
     net::ClosedHandler on_closed_;
     std::deque<net::SendCompletion> pending_sends_;
+    std::deque<HeldBlock> held_;  // refused while others were outstanding, in order
     std::chrono::steady_clock::time_point last_moved_{};
 };
 

@@ -114,15 +114,63 @@ TEST_F(ExternalConnectionTest, SentResultsCompleteTheOldestBlockOnly) {
     connection.pump();
     EXPECT_EQ(done, std::vector<bool>{true});
 
-    // A refused block and a block on a closed stream fail at once.
+    // With nothing outstanding, a refused block and a block on a closed stream fail at once.
+    script.reads = {-2, -2};
+    connection.pump();
+    EXPECT_EQ(done, (std::vector<bool>{true, true, true}));
     script.send_result = 0;
     connection.send({}, [&](bool ok) { done.push_back(ok); });
-    EXPECT_EQ(done, (std::vector<bool>{true, false}));
+    EXPECT_EQ(done, (std::vector<bool>{true, true, true, false}));
     connection.close();
     script.send_result = 1;
     connection.send({}, [&](bool ok) { done.push_back(ok); });
-    EXPECT_EQ(done, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(done, (std::vector<bool>{true, true, true, false, false}));
     EXPECT_EQ(script.sent.size(), 4u);  // the closed stream never reached the transport
+}
+
+// A full transport refuses; what it refuses while earlier blocks are outstanding waits for their
+// completions and goes in order, and only what nothing could make room for fails.
+TEST_F(ExternalConnectionTest, RefusedBlocksWaitForACompletionWhileOthersAreOutstanding) {
+    ASSERT_TRUE(open());
+    std::vector<std::string> done;
+    const auto send = [&](const std::string& block) {
+        connection.send(
+            net::ByteSpan(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()),
+            [&done, block](bool ok) { done.push_back(block + (ok ? "+" : "-")); });
+    };
+    send("one");
+    script.send_result = 0;  // full
+    send("two");
+    script.send_result = 1;
+    send("three");  // behind the held block, though the transport would take it
+    EXPECT_EQ(script.sent, (std::vector<std::string>{"one", "two"}));
+    EXPECT_TRUE(done.empty());
+
+    script.reads = {-2};
+    connection.pump();
+    EXPECT_EQ(script.sent, (std::vector<std::string>{"one", "two", "two", "three"}));
+    script.reads = {-2, -2};
+    connection.pump();
+    EXPECT_EQ(done, (std::vector<std::string>{"one+", "two+", "three+"}));
+
+    // Refused again at the last completion: nothing is left to make room, so it fails.
+    send("four");
+    script.send_result = 0;
+    send("five");
+    script.reads = {-2};
+    connection.pump();
+    EXPECT_EQ(done, (std::vector<std::string>{"one+", "two+", "three+", "four+", "five-"}));
+
+    // Closing drops held blocks without a completion.
+    script.send_result = 1;
+    send("six");
+    script.send_result = 0;
+    send("seven");
+    connection.close();
+    script.reads = {-2};
+    connection.pump();
+    EXPECT_EQ(done.size(), 5u);
+    EXPECT_EQ(closed, 0);
 }
 
 TEST_F(ExternalConnectionTest, ResultsThatDoNotFitTheMomentCloseTheStream) {

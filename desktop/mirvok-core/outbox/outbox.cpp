@@ -14,7 +14,7 @@
 #include "mirvok-core/payload/detail.hpp"
 #include "mirvok-core/payload/media.hpp"
 #include "mirvok-core/payload/preview.hpp"
-#include "mirvok-core/sdk_migration/push_messages.hpp"
+#include "mirvok-core/sdk_migration/history_dirty.hpp"
 #include "mirvok/json_text.hpp"
 #include "mirvok/message_detail_json.hpp"
 
@@ -570,8 +570,10 @@ expected<void, cache::Error> confirm_sent(LocalCache& local, std::uint32_t id,
         return stored;
     }
     if (local.sdk_store) {
-        if (auto pushed = sdk_migration::push_messages(local.cache,
-                                                       std::span<const ChatMessage>(&confirmed, 1));
+        // Through the store this cache already holds: opening the account's store again for each
+        // acknowledgement cost more than the rest of the confirmation together.
+        if (auto pushed = sdk_migration::project_messages(
+                *local.sdk_store, local.cache, std::span<const ChatMessage>(&confirmed, 1));
             !pushed) {
             return unexpected(store_error(std::move(pushed.error())));
         }

@@ -13,6 +13,7 @@
 // `Sender` and `Receiver` own one end each and close it when they go.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -48,6 +49,7 @@ class LineQueue {
                 return Status::waiting;
             }
             items_.push_back(std::move(value));
+            note_change();
             waiters.swap(waiters_);
         }
         run(waiters);
@@ -58,6 +60,11 @@ class LineQueue {
     // an item arrives or an end closes. closed: the sending end is gone and everything it queued
     // was taken, or the receiving end was closed.
     Status take(std::optional<T>& out, Wake wake = {}) {
+        // A caller that leaves no wake-up may ask as often as it likes without taking the lock
+        // from the other side while nothing is there.
+        if (!wake && idle_.load(std::memory_order_acquire)) {
+            return Status::waiting;
+        }
         std::vector<Wake> waiters;
         {
             const std::lock_guard lock(mutex_);
@@ -73,6 +80,7 @@ class LineQueue {
             }
             out.emplace(std::move(items_.front()));
             items_.pop_front();
+            note_change();
             waiters.swap(waiters_);
         }
         run(waiters);
@@ -118,9 +126,15 @@ class LineQueue {
         {
             const std::lock_guard lock(mutex_);
             change();
+            note_change();
             waiters.swap(waiters_);
         }
         run(waiters);
+    }
+    // Under the lock: whether a take would find nothing and no end closed.
+    void note_change() {
+        idle_.store(items_.empty() && !sender_closed_ && !receiver_closed_,
+                    std::memory_order_release);
     }
     void wait(Wake wake) {
         if (wake) {
@@ -139,6 +153,7 @@ class LineQueue {
     bool sender_closed_ = false;
     bool receiver_closed_ = false;
     std::vector<Wake> waiters_;  // run and dropped at the next change
+    std::atomic<bool> idle_{true};
 };
 
 // Owns one end of a shared queue and closes it when it goes.

@@ -229,6 +229,7 @@ void Session::dispatch(const proto::Frame& frame) {
             return;
         case PacketType::Sendack: {
             heartbeat_traffic();
+            unanswered_sends_ -= unanswered_sends_ > 0 ? 1 : 0;
             const auto decoded = proto::decode_sendack(header, frame.body);
             if (!decoded.ok) {
                 return;
@@ -363,6 +364,7 @@ void Session::handle_disconnect(std::uint8_t reason) {
         return;
     }
     ++generation_;
+    unanswered_sends_ = 0;
     cancel_connect_timer();
     if (heartbeat_) {
         heartbeat_->stop();
@@ -436,6 +438,7 @@ SendOutcome Session::send_content(std::string_view channel_id, std::uint8_t chan
         });
     }
     write_frame(frame);
+    ++unanswered_sends_;
     return client_seq;
 }
 

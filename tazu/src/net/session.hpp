@@ -101,6 +101,8 @@ class Session {
                            SubCallback callback = {});
 
     SessionState state() const { return state_; }
+    // Sends of this connection whose SENDACK has not come yet.
+    bool awaits_sendacks() const { return unanswered_sends_ > 0; }
     std::uint8_t last_reason() const { return last_reason_; }
 
   private:
@@ -147,6 +149,7 @@ class Session {
 
     std::uint32_t client_seq_counter_ = 0;
     std::list<PendingSend> pending_sends_;
+    std::size_t unanswered_sends_ = 0;
     std::uint32_t subscription_counter_ = 0;
     std::list<PendingSub> pending_subs_;
     SessionState state_ = SessionState::Idle;

@@ -116,6 +116,9 @@ class Service {
     void push(std::size_t i, const qv::testing::OutgoingMessage& message) {
         tcp_ ? tcp_->push_message(i, message) : ws_->push_message(i, message);
     }
+    void push_packed(std::size_t i, std::span<const qv::testing::OutgoingMessage> messages) {
+        ws_->push_messages(i, messages);
+    }
     void push_stream(std::size_t i, const qv::testing::OutgoingMessage& message,
                      std::vector<std::string> pieces) {
         tcp_ ? tcp_->push_stream(i, message, std::move(pieces))
@@ -280,7 +283,8 @@ TEST_F(TazuOverHostTransport, TwoThousandMessagesOverWssArriveAndAreAcknowledged
     ASSERT_TRUE(poll_until([&] { return seen.message_ids.size() == kMessages; }, 60s))
         << seen.message_ids.size() << " received, states " << ::testing::PrintToString(seen.states)
         << ", connections " << service.connections() << ", acks " << service.acks(0);
-    ASSERT_TRUE(poll_until([&] { return service.acks(0) == kMessages; }, 30s))
+    ASSERT_TRUE(
+        poll_until([&] { return service.acks(0) == kMessages || service.connections() > 1; }, 30s))
         << service.acks(0) << " acknowledged";
     for (std::size_t i = 0; i < kMessages; ++i) {
         ASSERT_EQ(seen.message_ids[i], 10'000 + i);
@@ -288,6 +292,35 @@ TEST_F(TazuOverHostTransport, TwoThousandMessagesOverWssArriveAndAreAcknowledged
     const auto record = service.record(0);
     for (std::size_t i = 0; i < kMessages; ++i) {
         ASSERT_EQ(record.acks[i].message_id, 10'000 + i);
+    }
+    EXPECT_EQ(service.connections(), 1u);
+    EXPECT_EQ(std::count(seen.states.begin(), seen.states.end(), QV_STATE_RECONNECTING), 0);
+}
+
+// A service that packs its pushes: 200 small messages in one WebSocket message make 200
+// acknowledgements, far more than the frame queue holds, out of what the library reads at once.
+TEST_F(TazuOverHostTransport, APackedBurstOverWssIsAcknowledgedWholeWithoutAReconnection) {
+    constexpr std::size_t kMessages = 200;
+    Service service(Carriage::wss);
+    install({service.line()});
+    ASSERT_TRUE(online());
+    std::vector<qv::testing::OutgoingMessage> burst;
+    for (std::size_t i = 0; i < kMessages; ++i) {
+        burst.push_back({.message_id = 20'000 + i,
+                         .message_seq = static_cast<std::uint32_t>(i + 1),
+                         .payload = R"({"type":1,"content":")" + std::to_string(i) + "\"}"});
+    }
+    service.push_packed(0, burst);
+    ASSERT_TRUE(
+        poll_until([&] { return service.acks(0) == kMessages || service.connections() > 1; }, 30s))
+        << seen.message_ids.size() << " received, " << service.acks(0) << " acknowledged, states "
+        << ::testing::PrintToString(seen.states) << ", connections " << service.connections();
+    ASSERT_EQ(service.acks(0), kMessages) << "reconnected after " << seen.message_ids.size();
+    ASSERT_EQ(seen.message_ids.size(), kMessages);
+    const auto record = service.record(0);
+    for (std::size_t i = 0; i < kMessages; ++i) {
+        ASSERT_EQ(seen.message_ids[i], 20'000 + i);
+        ASSERT_EQ(record.acks[i].message_id, 20'000 + i);
     }
     EXPECT_EQ(service.connections(), 1u);
     EXPECT_EQ(std::count(seen.states.begin(), seen.states.end(), QV_STATE_RECONNECTING), 0);
