@@ -6,7 +6,9 @@
 // the
 //   peak resident memory one call of `http_execute` added, as a multiple of the body size.
 // - REST session: `ApiClient::post_json` of a 1 KiB JSON object answered with 1 KiB of JSON,
-//   against raw libcurl POSTing the same bytes with the same headers on one easy handle.
+//   against raw libcurl POSTing the same bytes with the same headers on one easy handle. Both
+//   sides do the whole call: the baseline also writes the body (the JSON library's plain dump)
+//   and parses the reply into a value (its plain parse), as `post_json` hands one back.
 // Large allocations are made to go back to the system at once, so peaks are not hidden by memory
 // that earlier calls left resident.
 #include <benchmark/benchmark.h>
@@ -122,24 +124,30 @@ void BM_ApiPostJson(benchmark::State& state) {
 void BM_RawCurlPostJson(benchmark::State& state) {
     CURL* handle = curl_easy_init();
     const std::string url = g_base + "/api/post";
-    const std::string body = mirvok::core::compact_json_text(request_body());
+    const auto value = request_body();
     curl_slist* headers = curl_slist_append(nullptr, "token: tok-bench");
     headers = curl_slist_append(headers, "Content-Type: application/json");
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_CAINFO, g_bundle.c_str());
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append);
     for (auto _ : state) {
+        const std::string body = value.dump();
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
         std::string reply;
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
         if (curl_easy_perform(handle) != CURLE_OK || reply.size() != kJsonBytes) {
             state.SkipWithError("raw libcurl failed");
             break;
         }
-        benchmark::DoNotOptimize(reply.data());
+        const auto parsed = mirvok::JsonValue::parse(reply, nullptr, false);
+        if (!parsed.is_object()) {
+            state.SkipWithError("raw reply not parsed");
+            break;
+        }
+        benchmark::DoNotOptimize(parsed);
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(handle);
