@@ -1,10 +1,116 @@
 #include "mirvok/json_text.hpp"
 
+#include <algorithm>
+#include <optional>
+
+#include "mirvok/json_source.hpp"
 #include "mirvok/json_tree_builder.hpp"
 
 namespace mirvok {
 
 namespace {
+
+// The one-pass reader: the text source's scanner straight into the tree. It gives up (false) on
+// any text it does not take as it stands, and then the JSON library reads the text, so a refused
+// text keeps the library's error and a text the library reads differently (a byte order mark, a
+// float that rounds to zero or beyond range) keeps the library's value.
+bool read_value(JsonTextSource& source, JsonValue& out);
+
+bool read_array(JsonTextSource& source, JsonValue& out) {
+    out = JsonValue::array();
+    auto& items = out.get_ref<JsonValue::array_t&>();
+    return source
+        .array({},
+               [&](std::size_t, JsonTextSource& element) -> JsonResult<void> {
+                   if (!read_value(element, items.emplace_back())) {
+                       return unexpected(JsonError{});
+                   }
+                   return {};
+               })
+        .has_value();
+}
+
+bool read_object(JsonTextSource& source, JsonValue& out) {
+    out = JsonValue::object();
+    auto& members = out.get_ref<JsonValue::object_t&>();
+    return source
+        .object({},
+                [&](std::string_view key, JsonTextSource& member) -> JsonResult<bool> {
+                    JsonValue value;
+                    if (!read_value(member, value)) {
+                        return unexpected(JsonError{});
+                    }
+                    // A repeated key keeps its first place and takes the last value.
+                    const auto same = std::find_if(members.begin(), members.end(),
+                                                   [&](const auto& m) { return m.first == key; });
+                    if (same != members.end()) {
+                        same->second = std::move(value);
+                    } else {
+                        members.emplace_back(std::string(key), std::move(value));
+                    }
+                    return true;
+                })
+        .has_value();
+}
+
+bool read_value(JsonTextSource& source, JsonValue& out) {
+    const auto kind = source.kind();
+    if (!kind) {
+        return false;
+    }
+    switch (*kind) {
+        case JsonKind::Null:
+            out = nullptr;
+            return source.take_null().has_value();
+        case JsonKind::Boolean: {
+            const auto v = source.boolean({});
+            out = v.value_or(false);
+            return v.has_value();
+        }
+        case JsonKind::Number: {
+            const auto n = source.number({});
+            if (!n) {
+                return false;
+            }
+            switch (n->kind) {
+                case JsonNumber::Kind::Unsigned:
+                    out = n->u;
+                    return true;
+                case JsonNumber::Kind::Signed:
+                    out = n->i;
+                    return true;
+                case JsonNumber::Kind::Float:
+                    // The source reads some magnitudes beyond range as zero; the library
+                    // decides every zero.
+                    out = n->f;
+                    return n->f != 0;
+            }
+            return false;
+        }
+        case JsonKind::String: {
+            auto v = source.string({});
+            if (!v) {
+                return false;
+            }
+            out = std::move(*v);
+            return true;
+        }
+        case JsonKind::Array:
+            return read_array(source, out);
+        case JsonKind::Object:
+            return read_object(source, out);
+    }
+    return false;
+}
+
+std::optional<JsonValue> read_directly(std::string_view text) {
+    JsonTextSource source(text);
+    JsonValue value;
+    if (!read_value(source, value) || !source.finish()) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 // Feeds the parser's events into the tree, refusing a level beyond the nesting budget before the
 // parser goes any deeper, so a flood of brackets fails at the 128th.
@@ -60,6 +166,13 @@ class ParseEvents final : public JsonParseEvents<ParseEvents> {
 };
 
 expected<JsonValue, JsonError> parse_text(std::string_view text) {
+    try {
+        if (auto value = read_directly(text)) {
+            return std::move(*value);
+        }
+    } catch (const std::exception& e) {  // only allocation failures can get here
+        return unexpected(JsonError{e.what()});
+    }
     ParseEvents builder;
     bool ok = false;
     try {
