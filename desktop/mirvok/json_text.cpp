@@ -1,7 +1,9 @@
 #include "mirvok/json_text.hpp"
 
-#include <algorithm>
+#include <functional>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "mirvok/json_source.hpp"
 #include "mirvok/json_tree_builder.hpp"
@@ -30,9 +32,59 @@ bool read_array(JsonTextSource& source, JsonValue& out) {
         .has_value();
 }
 
+// Finds an object's member by key: a scan while the object is small, then an index of its keys,
+// so an object with many members is still read in time linear in its size.
+class MemberFinder {
+  public:
+    explicit MemberFinder(JsonValue::object_t& members) : members_(members) {}
+
+    JsonValue* find(std::string_view key) {
+        if (members_.size() <= kScanLimit) {
+            for (auto& [k, v] : members_) {
+                if (k.size() == key.size() && k == key) {
+                    return &v;
+                }
+            }
+            return nullptr;
+        }
+        if (index_.empty()) {
+            for (std::size_t i = 0; i < members_.size(); ++i) {
+                index_.emplace(at(i).first, i);
+            }
+        }
+        const auto it = index_.find(key);
+        return it == index_.end() ? nullptr : &at(it->second).second;
+    }
+
+    // The member just added at the end.
+    void added() {
+        if (!index_.empty()) {
+            index_.emplace(members_.back().first, members_.size() - 1);
+        }
+    }
+
+  private:
+    static constexpr std::size_t kScanLimit = 16;
+
+    // By position (the map's own [] takes a key).
+    JsonValue::object_t::value_type& at(std::size_t i) {
+        return members_.begin()[static_cast<std::ptrdiff_t>(i)];
+    }
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+
+    JsonValue::object_t& members_;
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
+};
+
 bool read_object(JsonTextSource& source, JsonValue& out) {
     out = JsonValue::object();
     auto& members = out.get_ref<JsonValue::object_t&>();
+    MemberFinder finder(members);
     return source
         .object({},
                 [&](std::string_view key, JsonTextSource& member) -> JsonResult<bool> {
@@ -41,12 +93,11 @@ bool read_object(JsonTextSource& source, JsonValue& out) {
                         return unexpected(JsonError{});
                     }
                     // A repeated key keeps its first place and takes the last value.
-                    const auto same = std::find_if(members.begin(), members.end(),
-                                                   [&](const auto& m) { return m.first == key; });
-                    if (same != members.end()) {
-                        same->second = std::move(value);
+                    if (JsonValue* same = finder.find(key)) {
+                        *same = std::move(value);
                     } else {
                         members.emplace_back(std::string(key), std::move(value));
+                        finder.added();
                     }
                     return true;
                 })

@@ -158,6 +158,20 @@ TEST(JsonText, ReadsEveryTextAsTheLibraryDoes) {
     }
 }
 
+// Beyond a few members the keys are looked up through an index; repeats still keep their first
+// place and take their last value there.
+TEST(JsonText, ObjectsWithManyMembersReadAsTheLibraryDoes) {
+    for (const int members : {16, 17, 18, 40, 1000}) {
+        std::string text = "{";
+        for (int i = 0; i < members; ++i) {
+            text += (i > 0 ? ",\"" : "\"") +
+                    std::string(i % 3 == 0 ? "a long key to leave " : "k") +
+                    std::to_string(i % (members / 2 + 1)) + "\":" + std::to_string(i);
+        }
+        expect_read_as_library(text + "}");
+    }
+}
+
 // Texts built from the grammar, then some of them broken by one changed byte.
 TEST(JsonText, ReadsGeneratedTextsAsTheLibraryDoes) {
     std::mt19937 rng(20261219);
