@@ -6,7 +6,12 @@
 // the
 //   peak resident memory one call of `http_execute` added, as a multiple of the body size.
 // - REST session: `ApiClient::post_json` of a 1 KiB JSON object answered with 1 KiB of JSON,
-//   against raw libcurl POSTing the same bytes with the same headers on one easy handle.
+//   against raw libcurl POSTing the same bytes with the same headers on one easy handle. Both
+//   sides do the whole call: the baseline also writes the body (the JSON library's plain dump)
+//   and parses the reply into a value (its plain parse), as `post_json` hands one back.
+// - JSON text: the JSON part of that call alone, without the network: the request body written
+//   by `compact_json_text` and the reply read by `parse_json_bytes`, against the JSON library's
+//   plain dump and parse of the same.
 // Large allocations are made to go back to the system at once, so peaks are not hidden by memory
 // that earlier calls left resident.
 #include <benchmark/benchmark.h>
@@ -16,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "mirvok-core/http/api_client.hpp"
@@ -122,27 +128,65 @@ void BM_ApiPostJson(benchmark::State& state) {
 void BM_RawCurlPostJson(benchmark::State& state) {
     CURL* handle = curl_easy_init();
     const std::string url = g_base + "/api/post";
-    const std::string body = mirvok::core::compact_json_text(request_body());
+    const auto value = request_body();
     curl_slist* headers = curl_slist_append(nullptr, "token: tok-bench");
     headers = curl_slist_append(headers, "Content-Type: application/json");
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_CAINFO, g_bundle.c_str());
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append);
     for (auto _ : state) {
+        const std::string body = value.dump();
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
         std::string reply;
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
         if (curl_easy_perform(handle) != CURLE_OK || reply.size() != kJsonBytes) {
             state.SkipWithError("raw libcurl failed");
             break;
         }
-        benchmark::DoNotOptimize(reply.data());
+        const auto parsed = mirvok::JsonValue::parse(reply, nullptr, false);
+        if (!parsed.is_object()) {
+            state.SkipWithError("raw reply not parsed");
+            break;
+        }
+        benchmark::DoNotOptimize(parsed);
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(handle);
+}
+
+void BM_JsonText(benchmark::State& state) {
+    const auto body = request_body();
+    const std::string reply = json_body();
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(reply.data()),
+                                              reply.size());
+    for (auto _ : state) {
+        const std::string text = mirvok::core::compact_json_text(body);
+        const auto value = mirvok::parse_json_bytes(bytes);
+        if (!value || !value->is_object()) {
+            state.SkipWithError("reply not parsed");
+            return;
+        }
+        benchmark::DoNotOptimize(text.data());
+        benchmark::DoNotOptimize(value);
+    }
+}
+
+void BM_LibraryJsonText(benchmark::State& state) {
+    const auto body = request_body();
+    const std::string reply = json_body();
+    for (auto _ : state) {
+        const std::string text = body.dump();
+        const auto value = mirvok::JsonValue::parse(reply, nullptr, false);
+        if (!value.is_object()) {
+            state.SkipWithError("reply not parsed");
+            return;
+        }
+        benchmark::DoNotOptimize(text.data());
+        benchmark::DoNotOptimize(value);
+    }
 }
 
 using mirvok::bench::peak_added_bytes;
@@ -172,6 +216,8 @@ BENCHMARK(BM_RawCurlJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ExecuteJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RawCurlPostJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ApiPostJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LibraryJsonText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JsonText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawCurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ExecuteDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
@@ -207,6 +253,7 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"BM_ExecuteJson/real_time", "BM_RawCurlJson/real_time"},
          {"BM_ApiPostJson/real_time", "BM_RawCurlPostJson/real_time"},
+         {"BM_JsonText", "BM_LibraryJsonText"},
          {"BM_ExecuteDownload/min_time:2.000/real_time",
           "BM_RawCurlDownload/min_time:2.000/real_time"}});
     mirvok::bench::stop_service_child(service);

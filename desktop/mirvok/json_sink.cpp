@@ -8,6 +8,78 @@
 
 namespace mirvok {
 
+namespace {
+
+bool well_formed(std::string_view s) {
+    return utf8::valid_prefix(s) == s.size();
+}
+
+// Writes the tree through the sink; false on a text that is not well-formed UTF-8, whose
+// replacement the library does its own way. Floats and the library's other kinds take the
+// library's own form.
+bool write_tree(JsonTextSink& sink, const JsonValue& value) {
+    switch (value.type()) {
+        case JsonValue::value_t::object:
+            sink.begin_object();
+            for (const auto& [key, member] : value.get_ref<const JsonValue::object_t&>()) {
+                if (!well_formed(key)) {
+                    return false;
+                }
+                sink.key(key);
+                if (!write_tree(sink, member)) {
+                    return false;
+                }
+            }
+            sink.end_object();
+            return true;
+        case JsonValue::value_t::array:
+            sink.begin_array();
+            for (const JsonValue& element : value.get_ref<const JsonValue::array_t&>()) {
+                if (!write_tree(sink, element)) {
+                    return false;
+                }
+            }
+            sink.end_array();
+            return true;
+        case JsonValue::value_t::string: {
+            const auto& text = value.get_ref<const std::string&>();
+            if (!well_formed(text)) {
+                return false;
+            }
+            sink.string(text);
+            return true;
+        }
+        case JsonValue::value_t::boolean:
+            sink.boolean(value.get<bool>());
+            return true;
+        case JsonValue::value_t::null:
+            sink.null();
+            return true;
+        case JsonValue::value_t::number_unsigned:
+            sink.u64(value.get<std::uint64_t>());
+            return true;
+        case JsonValue::value_t::number_integer:
+            sink.i64(value.get<std::int64_t>());
+            return true;
+        case JsonValue::value_t::number_float:
+        case JsonValue::value_t::binary:
+        case JsonValue::value_t::discarded:
+            break;
+    }
+    sink.written(value.dump());
+    return true;
+}
+
+}  // namespace
+
+std::string compact_json_text(const JsonValue& value) {
+    JsonTextSink sink;
+    if (write_tree(sink, value)) {
+        return sink.take();
+    }
+    return value.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
+}
+
 void JsonTextSink::key(std::string_view k) {
     separate();
     quoted(k);
@@ -57,6 +129,19 @@ void JsonTextSink::quoted(std::string_view s) {
     out_ += '"';
     std::size_t pos = 0;
     while (pos < s.size()) {
+        // The run of characters that need no escape goes in one piece.
+        const std::size_t run = pos;
+        while (pos < s.size()) {
+            const auto c = static_cast<unsigned char>(s[pos]);
+            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) {
+                break;
+            }
+            ++pos;
+        }
+        out_.append(s.substr(run, pos - run));
+        if (pos == s.size()) {
+            break;
+        }
         const auto c = static_cast<unsigned char>(s[pos]);
         if (c >= 0x80) {
             const std::size_t begin = pos;

@@ -31,6 +31,11 @@ class JsonTextSink {
     void i64(std::int64_t v);
     void f32(float v);
     void f64(double v);
+    // A value already written as JSON text.
+    void written(std::string_view json) {
+        separate();
+        out_ += json;
+    }
 
     std::string take() { return std::move(out_); }
 
@@ -55,6 +60,11 @@ class JsonTextSink {
     std::string out_;
     bool need_comma_ = false;
 };
+
+// The tree as compact JSON text, byte for byte what the JSON library's own compact dump writes
+// (`dump(-1, ' ', false, error_handler_t::replace)`): members in insertion order, non-ASCII as
+// UTF-8, ill-formed bytes as U+FFFD by the library's rule of replacement.
+std::string compact_json_text(const JsonValue& value);
 
 class JsonValueSink {
   public:

@@ -49,10 +49,6 @@ expected<HttpHeaders, std::string> token_header_map(std::string_view token) {
     return headers;
 }
 
-std::string compact_json_text(const JsonValue& value) {
-    return value.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
-}
-
 expected<ApiClient, std::string> ApiClient::from_credentials(const SavedCredentials& credentials) {
     ApiClient client;
     if (auto set = client.set_base_url(credentials.endpoint); !set) {

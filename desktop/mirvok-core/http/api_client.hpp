@@ -22,6 +22,7 @@
 #include "mirvok-core/http/read_report_queue.hpp"
 #include "mirvok-core/saved_sign_in/saved_credentials.hpp"
 #include "mirvok-core/sdk_store.hpp"
+#include "mirvok/json_sink.hpp"
 #include "mirvok/json_text.hpp"
 #include "mirvok/url.hpp"
 #include "std_compat/expected.hpp"
@@ -48,8 +49,8 @@ struct RequestContent {
 expected<HttpHeaders, std::string> token_header_map(std::string_view token);
 expected<std::string, std::string> header_value_from_text(std::string_view text);
 
-// Compact JSON in insertion order, non-ASCII as UTF-8, ill-formed bytes as U+FFFD.
-std::string compact_json_text(const JsonValue& value);
+// Request bodies are written as compact JSON in insertion order.
+using mirvok::compact_json_text;
 
 class ApiClient {
   public:
