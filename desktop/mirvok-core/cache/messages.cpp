@@ -220,12 +220,12 @@ expected<std::vector<ChatMessage>, Error> read_messages(Statement& statement,
         if (!*stepped) {
             break;
         }
-        auto message = message_from_row(conversation, statement.row());
-        if (!message) {
+        if (auto read =
+                read_message_row_into(conversation, statement.row(), messages.emplace_back());
+            !read) {
             statement.reset();
-            return unexpected(std::move(message.error()));
+            return unexpected(std::move(read.error()));
         }
-        messages.push_back(std::move(*message));
     }
     statement.reset();
     return messages;
@@ -333,7 +333,8 @@ expected<void, Error> store_messages(CacheDb& cache, std::span<const ChatMessage
     return transaction->commit();
 }
 
-expected<ChatMessage, Error> message_from_row(const ConversationKey& conversation, const Row& row) {
+expected<void, Error> read_message_row_into(const ConversationKey& conversation, const Row& row,
+                                            ChatMessage& message) {
     // The type first, with the cache's own range text.
     if (auto type =
             row.get<std::uint16_t>(static_cast<int>(payload::CachedMessageColumn::ContentType));
@@ -341,11 +342,18 @@ expected<ChatMessage, Error> message_from_row(const ConversationKey& conversatio
         return unexpected(std::move(type.error()));
     }
     const StatementRow source(row);
-    auto message = payload::chat_message_from_cache_row(source, conversation);
-    if (!message) {
-        return unexpected(source.take_failure(message.error()));
+    if (auto read = payload::read_cache_row_into(source, conversation, message); !read) {
+        return unexpected(source.take_failure(read.error()));
     }
-    return std::move(*message);
+    return {};
+}
+
+expected<ChatMessage, Error> message_from_row(const ConversationKey& conversation, const Row& row) {
+    ChatMessage message;
+    if (auto read = read_message_row_into(conversation, row, message); !read) {
+        return unexpected(std::move(read.error()));
+    }
+    return message;
 }
 
 expected<std::optional<ChatMessage>, Error> load_message(CacheDb& cache,
@@ -381,7 +389,7 @@ std::optional<std::vector<ChatMessage>> page_without_ties(CacheDb& cache,
         return std::nullopt;
     }
     std::vector<ChatMessage> messages;
-    messages.reserve(kPageSize);  // a message is large: no moves while the page grows
+    messages.reserve(kPageSize);  // built in place: a message is large
     std::optional<std::int64_t> previous;
     while (true) {
         auto stepped = statement->step();
@@ -402,12 +410,10 @@ std::optional<std::vector<ChatMessage>> page_without_ties(CacheDb& cache,
         if (messages.size() == kPageSize) {
             break;
         }
-        auto message = message_from_row(conversation, row);
-        if (!message) {
+        if (!read_message_row_into(conversation, row, messages.emplace_back())) {
             statement->reset();
             return std::nullopt;
         }
-        messages.push_back(std::move(*message));
     }
     statement->reset();
     return messages;
