@@ -87,13 +87,24 @@ const std::string kRefreshPreview =
     " WHERE server=?1 AND account=?2 AND channel=?3 AND kind=?4";
 
 // The cache's row behind the shared reader. It keeps the first cache error it met, so that the
-// load reports the cache's own text for it.
+// load reports the cache's own text for it; a content type that fails is that error whatever
+// failed before it, since the cache checks the type first.
 class StatementRow final : public payload::CachedMessageRow {
   public:
     explicit StatementRow(const Row& row) : row_(row) {}
 
     expected<std::optional<std::int64_t>, payload::ColumnError> integer(
         payload::CachedMessageColumn column) const override {
+        if (column == payload::CachedMessageColumn::ContentType) {
+            // Read as 16 bits, for the cache's own text of a type out of range or missing.
+            auto type = row_.get<std::uint16_t>(index(column));
+            if (!type) {
+                failure_.reset();
+                return report(column, expected<std::optional<std::int64_t>, Error>(
+                                          unexpected(std::move(type.error()))));
+            }
+            return std::optional<std::int64_t>(*type);
+        }
         return report(column, row_.get<std::optional<std::int64_t>>(index(column)));
     }
     expected<std::optional<std::string>, payload::ColumnError> text(
@@ -335,12 +346,6 @@ expected<void, Error> store_messages(CacheDb& cache, std::span<const ChatMessage
 
 expected<void, Error> read_message_row_into(const ConversationKey& conversation, const Row& row,
                                             ChatMessage& message) {
-    // The type first, with the cache's own range text.
-    if (auto type =
-            row.get<std::uint16_t>(static_cast<int>(payload::CachedMessageColumn::ContentType));
-        !type) {
-        return unexpected(std::move(type.error()));
-    }
     const StatementRow source(row);
     if (auto read = payload::read_cache_row_into(source, conversation, message); !read) {
         return unexpected(source.take_failure(read.error()));
