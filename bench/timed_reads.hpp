@@ -1,8 +1,9 @@
 // What the benchmarks of cache reads against raw SQLite share: a fatal check of a raw SQLite
 // call, a timed loop that reports the p50 and p99 of its iterations in milliseconds, and the
 // unprotecting of one protected column of a raw row, and the raw baseline of a history page: the
-// 30 rows of conversation ("target", 2) of account ("server", "account") below `before` (0: the
-// newest) by the history index, with a reused statement, each body unprotected.
+// 30 visible rows of conversation ("target", 2) of account ("server", "account") below `before`
+// (0: the newest) by the history index, with a reused statement, every column read and every
+// protected one unprotected.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cache_bench_support.hpp"
+#include "mirvok-core/cache/messages.hpp"
 #include "mirvok-core/user_key_protection.hpp"
 
 namespace mirvok::bench {
@@ -56,30 +58,44 @@ inline bool unprotect_column(sqlite3_stmt* st, int column) {
     return clear.has_value();
 }
 
+// A protected column that may hold NULL: nothing to unprotect then.
+inline bool unprotect_optional_column(sqlite3_stmt* st, int column) {
+    return sqlite3_column_type(st, column) == SQLITE_NULL || unprotect_column(st, column);
+}
+
+// The cache's columns with the history page's own filter (cleared and deleted rows left out), in
+// index order: the bench's sequences are unique, so these are the page's rows in its order
+// without the tie-breaks, which the page reader itself skips when there are no ties. Every
+// column is read as the page reader reads it.
 inline void raw_history_page(benchmark::State& state, sqlite3* h, std::uint64_t before) {
+    const std::string_view tail = core::cache::kHistoryPageTail;
+    const std::string sql = "SELECT " + std::string(core::cache::kMessageColumns) +
+                            std::string(tail.substr(0, tail.find(" ORDER BY"))) +
+                            " ORDER BY seq DESC LIMIT 30";
     sqlite3_stmt* st = nullptr;
-    check_sqlite(
-        sqlite3_prepare_v3(h,
-                           "SELECT id,seq,sender,body,attachment,group_invite,content_type,"
-                           "detail,sent_at,edited,bot_keyboard FROM message_v1 WHERE "
-                           "server=?1 AND account=?2 AND channel=?3 AND kind=?4 AND seq<?5 "
-                           "ORDER BY seq DESC LIMIT 30",
-                           -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK,
-        h);
+    check_sqlite(sqlite3_prepare_v3(h, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) ==
+                     SQLITE_OK,
+                 h);
     timed_reads(state, 30, [&] {
         sqlite3_reset(st);
         sqlite3_bind_text(st, 1, "server", -1, SQLITE_STATIC);
         sqlite3_bind_text(st, 2, "account", -1, SQLITE_STATIC);
         sqlite3_bind_text(st, 3, "target", -1, SQLITE_STATIC);
         sqlite3_bind_int(st, 4, 2);
-        sqlite3_bind_int64(st, 5, before == 0 ? INT64_MAX : static_cast<std::int64_t>(before));
+        sqlite3_bind_int64(st, 5, core::cache::history_page_bound(before));
         int rows = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
             std::string id(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
             std::string sender(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
-            benchmark::DoNotOptimize(sqlite3_column_int64(st, 1) + sqlite3_column_int64(st, 8));
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, 1) + sqlite3_column_int64(st, 6) +
+                                     sqlite3_column_int64(st, 8) + sqlite3_column_int64(st, 9));
             if (!unprotect_column(st, 3)) {
                 return false;
+            }
+            for (const int column : {4, 5, 7, 10}) {
+                if (!unprotect_optional_column(st, column)) {
+                    return false;
+                }
             }
             ++rows;
         }

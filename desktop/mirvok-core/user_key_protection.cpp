@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace mirvok::core {
@@ -17,6 +18,34 @@ class DpapiSource {
 
     expected<std::vector<std::uint8_t>, IoError> transform(std::span<const std::uint8_t> input,
                                                            DpapiDirection direction) {
+        return with_protection([&](const platform::DataProtection& protection) {
+            return direction == DpapiDirection::protect ? protection.protect(input)
+                                                        : protection.unprotect(input);
+        });
+    }
+
+    expected<std::string, IoError> unprotect_text(std::span<const std::uint8_t> input) {
+        return with_protection([&](const platform::DataProtection& protection)
+                                   -> expected<std::string, platform::ProtectionError> {
+            const auto size = platform::DataProtection::opened_size(input);
+            if (!size) {
+                return unexpected(size.error());
+            }
+            std::string text(*size, '\0');
+            auto* bytes = reinterpret_cast<std::uint8_t*>(text.data());
+            if (auto opened = protection.unprotect_into(input, std::span(bytes, text.size()));
+                !opened) {
+                return unexpected(opened.error());  // the buffer is wiped already
+            }
+            return text;
+        });
+    }
+
+  private:
+    // Runs `use` on the protection under the lock, loading the user's key on first use.
+    template <class Use>
+    auto with_protection(Use&& use) -> expected<
+        typename std::invoke_result_t<Use&, const platform::DataProtection&>::value_type, IoError> {
         const std::lock_guard lock(lock_);
         if (failure_) {
             return unexpected(io_error(*failure_));
@@ -28,15 +57,13 @@ class DpapiSource {
             }
             protection_.emplace(std::move(*loaded));
         }
-        auto out = direction == DpapiDirection::protect ? protection_->protect(input)
-                                                        : protection_->unprotect(input);
+        auto out = use(std::as_const(*protection_));
         if (!out) {
             return unexpected(io_error(out.error()));
         }
         return std::move(*out);
     }
 
-  private:
     static IoError io_error(platform::ProtectionError error) {
         using platform::ProtectionError;
         switch (error) {
@@ -82,6 +109,12 @@ std::shared_ptr<DpapiSource> swap_source(std::shared_ptr<DpapiSource> next) {
     return std::exchange(slot.source, std::move(next));
 }
 
+std::shared_ptr<DpapiSource> current_source() {
+    Current& slot = current();
+    const std::lock_guard lock(slot.lock);
+    return slot.source;
+}
+
 }  // namespace
 
 expected<void, IoError> check_dpapi_input_size(std::uint64_t size) {
@@ -97,13 +130,14 @@ expected<std::vector<std::uint8_t>, IoError> dpapi_transform(std::span<const std
     if (auto size = check_dpapi_input_size(input.size()); !size) {
         return unexpected(std::move(size.error()));
     }
-    std::shared_ptr<DpapiSource> source;
-    {
-        Current& slot = current();
-        const std::lock_guard lock(slot.lock);
-        source = slot.source;
+    return current_source()->transform(input, direction);
+}
+
+expected<std::string, IoError> dpapi_unprotect_text(std::span<const std::uint8_t> input) {
+    if (auto size = check_dpapi_input_size(input.size()); !size) {
+        return unexpected(std::move(size.error()));
     }
-    return source->transform(input, direction);
+    return current_source()->unprotect_text(input);
 }
 
 DpapiSubstitute::DpapiSubstitute(std::shared_ptr<DpapiSource> source)

@@ -6,6 +6,9 @@
 // since a protection object serves one thread at a time. Output is randomised: protecting the same
 // bytes twice gives different blobs, and only unprotecting tells whether two are equal.
 // Inputs of 2^32 bytes or more fail with "DPAPI input too large" before any work.
+// `dpapi_unprotect_text` unprotects straight into the text that keeps the clear bytes, so that
+// readers of protected texts neither copy nor wipe a second buffer; it checks nothing about the
+// bytes (UTF-8 is the caller's concern) and, on failure, leaves no clear bytes behind.
 //
 // `DpapiSubstitute` replaces the protection while it lives (another user's key, or a protection
 // that always fails) and puts the previous one back when it goes; tests inject failures with it.
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "mirvok/data_directory.hpp"
@@ -28,6 +32,7 @@ enum class DpapiDirection { protect, unprotect };
 
 expected<std::vector<std::uint8_t>, IoError> dpapi_transform(std::span<const std::uint8_t> input,
                                                              DpapiDirection direction);
+expected<std::string, IoError> dpapi_unprotect_text(std::span<const std::uint8_t> input);
 
 // The length check alone, so that it can be seen without a buffer of that size.
 expected<void, IoError> check_dpapi_input_size(std::uint64_t size);

@@ -87,13 +87,24 @@ const std::string kRefreshPreview =
     " WHERE server=?1 AND account=?2 AND channel=?3 AND kind=?4";
 
 // The cache's row behind the shared reader. It keeps the first cache error it met, so that the
-// load reports the cache's own text for it.
+// load reports the cache's own text for it; a content type that fails is that error whatever
+// failed before it, since the cache checks the type first.
 class StatementRow final : public payload::CachedMessageRow {
   public:
     explicit StatementRow(const Row& row) : row_(row) {}
 
     expected<std::optional<std::int64_t>, payload::ColumnError> integer(
         payload::CachedMessageColumn column) const override {
+        if (column == payload::CachedMessageColumn::ContentType) {
+            // Read as 16 bits, for the cache's own text of a type out of range or missing.
+            auto type = row_.get<std::uint16_t>(index(column));
+            if (!type) {
+                failure_.reset();
+                return report(column, expected<std::optional<std::int64_t>, Error>(
+                                          unexpected(std::move(type.error()))));
+            }
+            return std::optional<std::int64_t>(*type);
+        }
         return report(column, row_.get<std::optional<std::int64_t>>(index(column)));
     }
     expected<std::optional<std::string>, payload::ColumnError> text(
@@ -220,12 +231,12 @@ expected<std::vector<ChatMessage>, Error> read_messages(Statement& statement,
         if (!*stepped) {
             break;
         }
-        auto message = message_from_row(conversation, statement.row());
-        if (!message) {
+        if (auto read =
+                read_message_row_into(conversation, statement.row(), messages.emplace_back());
+            !read) {
             statement.reset();
-            return unexpected(std::move(message.error()));
+            return unexpected(std::move(read.error()));
         }
-        messages.push_back(std::move(*message));
     }
     statement.reset();
     return messages;
@@ -333,19 +344,21 @@ expected<void, Error> store_messages(CacheDb& cache, std::span<const ChatMessage
     return transaction->commit();
 }
 
-expected<ChatMessage, Error> message_from_row(const ConversationKey& conversation, const Row& row) {
-    // The type first, with the cache's own range text.
-    if (auto type =
-            row.get<std::uint16_t>(static_cast<int>(payload::CachedMessageColumn::ContentType));
-        !type) {
-        return unexpected(std::move(type.error()));
-    }
+expected<void, Error> read_message_row_into(const ConversationKey& conversation, const Row& row,
+                                            ChatMessage& message) {
     const StatementRow source(row);
-    auto message = payload::chat_message_from_cache_row(source, conversation);
-    if (!message) {
-        return unexpected(source.take_failure(message.error()));
+    if (auto read = payload::read_cache_row_into(source, conversation, message); !read) {
+        return unexpected(source.take_failure(read.error()));
     }
-    return std::move(*message);
+    return {};
+}
+
+expected<ChatMessage, Error> message_from_row(const ConversationKey& conversation, const Row& row) {
+    ChatMessage message;
+    if (auto read = read_message_row_into(conversation, row, message); !read) {
+        return unexpected(std::move(read.error()));
+    }
+    return message;
 }
 
 expected<std::optional<ChatMessage>, Error> load_message(CacheDb& cache,
@@ -381,7 +394,7 @@ std::optional<std::vector<ChatMessage>> page_without_ties(CacheDb& cache,
         return std::nullopt;
     }
     std::vector<ChatMessage> messages;
-    messages.reserve(kPageSize);  // a message is large: no moves while the page grows
+    messages.reserve(kPageSize);  // built in place: a message is large
     std::optional<std::int64_t> previous;
     while (true) {
         auto stepped = statement->step();
@@ -402,12 +415,10 @@ std::optional<std::vector<ChatMessage>> page_without_ties(CacheDb& cache,
         if (messages.size() == kPageSize) {
             break;
         }
-        auto message = message_from_row(conversation, row);
-        if (!message) {
+        if (!read_message_row_into(conversation, row, messages.emplace_back())) {
             statement->reset();
             return std::nullopt;
         }
-        messages.push_back(std::move(*message));
     }
     statement->reset();
     return messages;

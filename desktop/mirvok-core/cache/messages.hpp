@@ -57,6 +57,10 @@ expected<std::vector<ChatMessage>, Error> load_history_page(CacheDb& cache,
                                                             const ConversationKey& conversation,
                                                             std::uint64_t before_seq);
 expected<ChatMessage, Error> message_from_row(const ConversationKey& conversation, const Row& row);
+// The same into a default-constructed message (a page builds its messages in place); on failure
+// the message is left as it was.
+expected<void, Error> read_message_row_into(const ConversationKey& conversation, const Row& row,
+                                            ChatMessage& message);
 
 // Folds locally edited or revoked stored copies into the messages.
 expected<void, Error> merge_stored_edits(Connection& db, const CacheDb& cache,

@@ -47,17 +47,20 @@ expected<std::optional<std::vector<std::uint8_t>>, Error> readable_protected_byt
 }
 
 expected<std::string, Error> column_protected_text(const Row& row, int index) {
-    auto clear = column_protected_bytes(row, index);
-    if (!clear) {
-        return unexpected(std::move(clear.error()));
+    auto bytes = row.get<std::span<const std::uint8_t>>(index);
+    if (!bytes) {
+        return unexpected(std::move(bytes.error()));
     }
-    std::string text(clear->begin(), clear->end());
-    OPENSSL_cleanse(clear->data(), clear->size());
-    if (auto invalid = utf8_error_text(text)) {
-        OPENSSL_cleanse(text.data(), text.size());
+    // Opened straight into the text: the clear bytes are neither copied nor left in a buffer.
+    auto text = dpapi_unprotect_text(*bytes);
+    if (!text) {
+        return unexpected(Error::conversion(StorageClass::blob, index, text.error().message));
+    }
+    if (auto invalid = utf8_error_text(*text)) {
+        OPENSSL_cleanse(text->data(), text->size());
         return unexpected(Error::conversion(StorageClass::blob, index, *invalid));
     }
-    return text;
+    return std::move(*text);
 }
 
 }  // namespace mirvok::core::cache

@@ -30,7 +30,11 @@ expected<StorageClass, Error> Row::storage_class(int index) const {
     if (index < 0 || index >= column_count()) {
         return unexpected(Error::column_index(index));
     }
-    switch (sqlite3_column_type(stmt_, index)) {
+    return storage_of(sqlite3_column_value(stmt_, index));
+}
+
+StorageClass Row::storage_of(sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER:
             return StorageClass::integer;
         case SQLITE_FLOAT:
@@ -63,43 +67,46 @@ Error Row::type_error(StorageClass storage, int index) const {
     return Error::column_type(storage, index, column_name(index));
 }
 
-expected<std::int64_t, Error> Row::read_integer(int index, StorageClass storage) const {
+expected<std::int64_t, Error> Row::read_integer(int index, sqlite3_value* value,
+                                                StorageClass storage) const {
     if (storage != StorageClass::integer) {
         return unexpected(type_error(storage, index));
     }
-    return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+    return static_cast<std::int64_t>(sqlite3_value_int64(value));
 }
 
-expected<double, Error> Row::read_real(int index, StorageClass storage) const {
+expected<double, Error> Row::read_real(int index, sqlite3_value* value,
+                                       StorageClass storage) const {
     if (storage == StorageClass::integer) {
-        return static_cast<double>(sqlite3_column_int64(stmt_, index));
+        return static_cast<double>(sqlite3_value_int64(value));
     }
     if (storage != StorageClass::real) {
         return unexpected(type_error(storage, index));
     }
-    return sqlite3_column_double(stmt_, index);
+    return sqlite3_value_double(value);
 }
 
-expected<std::string, Error> Row::read_text(int index, StorageClass storage) const {
+expected<std::string, Error> Row::read_text(int index, sqlite3_value* value,
+                                            StorageClass storage) const {
     if (storage != StorageClass::text) {
         return unexpected(type_error(storage, index));
     }
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
     std::string text(data != nullptr ? data : "",
-                     static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+                     static_cast<std::size_t>(sqlite3_value_bytes(value)));
     if (auto invalid = utf8_error_text(text)) {
         return unexpected(Error::conversion(storage, index, *invalid));
     }
     return text;
 }
 
-expected<std::span<const std::uint8_t>, Error> Row::read_blob(int index,
+expected<std::span<const std::uint8_t>, Error> Row::read_blob(int index, sqlite3_value* value,
                                                               StorageClass storage) const {
     if (storage != StorageClass::blob) {
         return unexpected(type_error(storage, index));
     }
-    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
-    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index));
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+    const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
     return data != nullptr ? std::span(data, size) : std::span<const std::uint8_t>();
 }
 

@@ -53,48 +53,54 @@ class Row {
     template <class T>
     struct IsOptional<std::optional<T>> : std::true_type {};
 
+    // A read looks the column up once and reads its value through the value's own accessors,
+    // which skip the statement's per-call checks (the statement's thread alone uses it).
+    static StorageClass storage_of(sqlite3_value* value);
     Error type_error(StorageClass storage, int index) const;
-    expected<std::int64_t, Error> read_integer(int index, StorageClass storage) const;
-    expected<std::string, Error> read_text(int index, StorageClass storage) const;
-    expected<std::span<const std::uint8_t>, Error> read_blob(int index, StorageClass storage) const;
-    expected<double, Error> read_real(int index, StorageClass storage) const;
+    expected<std::int64_t, Error> read_integer(int index, sqlite3_value* value,
+                                               StorageClass storage) const;
+    expected<std::string, Error> read_text(int index, sqlite3_value* value,
+                                           StorageClass storage) const;
+    expected<std::span<const std::uint8_t>, Error> read_blob(int index, sqlite3_value* value,
+                                                             StorageClass storage) const;
+    expected<double, Error> read_real(int index, sqlite3_value* value, StorageClass storage) const;
 
     template <class T>
-    expected<T, Error> read_present(int index, StorageClass storage) const;
+    expected<T, Error> read_present(int index, sqlite3_value* value, StorageClass storage) const;
 
     sqlite3_stmt* stmt_;
 };
 
 template <class T>
-expected<T, Error> Row::read_present(int index, StorageClass storage) const {
+expected<T, Error> Row::read_present(int index, sqlite3_value* value, StorageClass storage) const {
     if constexpr (std::same_as<T, std::string>) {
-        return read_text(index, storage);
+        return read_text(index, value, storage);
     } else if constexpr (std::same_as<T, std::span<const std::uint8_t>>) {
-        return read_blob(index, storage);
+        return read_blob(index, value, storage);
     } else if constexpr (std::same_as<T, std::vector<std::uint8_t>>) {
-        auto blob = read_blob(index, storage);
+        auto blob = read_blob(index, value, storage);
         if (!blob) {
             return unexpected(std::move(blob.error()));
         }
         return std::vector<std::uint8_t>(blob->begin(), blob->end());
     } else if constexpr (std::same_as<T, double>) {
-        return read_real(index, storage);
+        return read_real(index, value, storage);
     } else if constexpr (std::same_as<T, bool>) {
-        auto value = read_integer(index, storage);
-        if (!value) {
-            return unexpected(std::move(value.error()));
+        auto read = read_integer(index, value, storage);
+        if (!read) {
+            return unexpected(std::move(read.error()));
         }
-        return *value != 0;
+        return *read != 0;
     } else {
         static_assert(std::integral<T> && sizeof(T) <= 8, "unsupported column type");
-        auto value = read_integer(index, storage);
-        if (!value) {
-            return unexpected(std::move(value.error()));
+        auto read = read_integer(index, value, storage);
+        if (!read) {
+            return unexpected(std::move(read.error()));
         }
         if constexpr (std::same_as<T, std::int64_t>) {
-            return *value;
+            return *read;
         } else {
-            const std::int64_t v = *value;
+            const std::int64_t v = *read;
             const bool fits =
                 std::signed_integral<T>
                     ? v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max()
@@ -109,21 +115,22 @@ expected<T, Error> Row::read_present(int index, StorageClass storage) const {
 
 template <class T>
 expected<T, Error> Row::get(int index) const {
-    auto storage = storage_class(index);
-    if (!storage) {
-        return unexpected(std::move(storage.error()));
+    if (index < 0 || index >= column_count()) {
+        return unexpected(Error::column_index(index));
     }
+    sqlite3_value* value = sqlite3_column_value(stmt_, index);
+    const StorageClass storage = storage_of(value);
     if constexpr (IsOptional<T>::value) {
-        if (*storage == StorageClass::null) {
+        if (storage == StorageClass::null) {
             return T{};
         }
-        auto value = read_present<typename T::value_type>(index, *storage);
-        if (!value) {
-            return unexpected(std::move(value.error()));
+        auto read = read_present<typename T::value_type>(index, value, storage);
+        if (!read) {
+            return unexpected(std::move(read.error()));
         }
-        return T{std::move(*value)};
+        return T{std::move(*read)};
     } else {
-        return read_present<T>(index, *storage);
+        return read_present<T>(index, value, storage);
     }
 }
 

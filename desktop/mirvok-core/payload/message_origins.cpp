@@ -133,28 +133,35 @@ expected<ChatMessage, JsonError> chat_message_from_stored(const ConversationKey&
         }
         content = std::move(*parsed);
     }
-    JsonValue record = JsonValue::object();
-    record["message_id"] = stored.message_id;
-    record["message_seq"] = stored.seq;
-    record["from_uid"] = stored.sender;
-    record["timestamp"] = stored.timestamp;
-    record["payload"] = std::move(content);
-    record["revoke"] = stored.revoked ? 1 : 0;
-    ChatMessage message = chat_message_from_server_json(conversation, record);
-
-    const JsonValue& payload = record["payload"];
-    const JsonValue& cache = json_member_or_null(payload, "desktop_cache");
+    const JsonValue& cache = json_member_or_null(content, "desktop_cache");
     const JsonValue& version = json_member_or_null(cache, "version");
     if (stored.revoked || !version.is_number_integer() || json_as_u64(version) != 1u) {
-        return message;
+        JsonValue record = JsonValue::object();
+        record["message_id"] = stored.message_id;
+        record["message_seq"] = stored.seq;
+        record["from_uid"] = stored.sender;
+        record["timestamp"] = stored.timestamp;
+        record["payload"] = std::move(content);
+        record["revoke"] = stored.revoked ? 1 : 0;
+        return chat_message_from_server_json(conversation, record);
     }
-    message.text = cached_display_text(message.content_type, json_string_field(payload, "content"));
+    // The program's own view: what the REST reading would give for the identity and the type,
+    // with everything it derives from the payload replaced, so none of that is derived.
+    ChatMessage message;
+    message.conversation = conversation;
+    message.seq = stored.seq;
+    message.sender = stored.sender;
+    message.id = std::to_string(stored.message_id);
+    if (stored.timestamp > 0) {
+        message.sent_at = stored.timestamp;
+    }
+    message.content_type = type_number(payload_type(content));
+    message.text = cached_display_text(message.content_type, json_string_field(content, "content"));
     message.attachment = optional_string(json_member_or_null(cache, "attachment"));
     message.group_invite = optional_string(json_member_or_null(cache, "group_invite"));
     // A missing or null field is absent; otherwise its reader decides.
     std::optional<JsonError> refused;
     const auto restore = [&](auto& field, const char* key, auto read) {
-        field.reset();
         const JsonValue& value = json_member_or_null(cache, key);
         if (value.is_null()) {
             return;
@@ -190,8 +197,9 @@ JsonValue build_desktop_cache_content(const ChatMessage& message) {
     return content;
 }
 
-expected<ChatMessage, ColumnError> chat_message_from_cache_row(
-    const CachedMessageRow& row, const ConversationKey& conversation) {
+expected<void, ColumnError> read_cache_row_into(const CachedMessageRow& row,
+                                                const ConversationKey& conversation,
+                                                ChatMessage& message) {
     using Column = CachedMessageColumn;
     // Columns are read in select order; the first one that fails fails the row.
     std::optional<ColumnError> failure;
@@ -206,7 +214,7 @@ expected<ChatMessage, ColumnError> chat_message_from_cache_row(
     auto id = take(row.text(Column::Id));
     const auto seq = take(row.integer(Column::Seq));
     auto sender = take(row.text(Column::Sender));
-    const auto body = take(row.protected_text(Column::Body));
+    auto body = take(row.protected_text(Column::Body));
     auto attachment = take(row.protected_text(Column::Attachment));
     auto invite = take(row.protected_text(Column::GroupInvite));
     const auto type = take(row.integer(Column::ContentType));
@@ -221,13 +229,12 @@ expected<ChatMessage, ColumnError> chat_message_from_cache_row(
         return unexpected(std::move(*failure));
     }
 
-    ChatMessage message;
     message.conversation = conversation;
     message.content_type = static_cast<std::uint16_t>(*type);
     message.id = std::move(id).value_or("");
     message.sender = std::move(sender).value_or("");
     message.seq = seq.value_or(0) > 0 ? static_cast<std::uint64_t>(*seq) : 0;
-    message.text = cached_display_text(message.content_type, body.value_or(""));
+    message.text = cached_display_text(message.content_type, std::move(body).value_or(""));
     message.attachment = std::move(attachment);
     message.group_invite = std::move(invite);
     // An unreadable keyboard or detail is dropped; the message keeps everything else.
@@ -243,6 +250,15 @@ expected<ChatMessage, ColumnError> chat_message_from_cache_row(
     }
     message.sent_at = sent_at;
     message.edited = edited.value_or(0) != 0;
+    return {};
+}
+
+expected<ChatMessage, ColumnError> chat_message_from_cache_row(
+    const CachedMessageRow& row, const ConversationKey& conversation) {
+    ChatMessage message;
+    if (auto read = read_cache_row_into(row, conversation, message); !read) {
+        return unexpected(std::move(read.error()));
+    }
     return message;
 }
 

@@ -107,5 +107,10 @@ class CachedMessageRow {
 
 expected<ChatMessage, ColumnError> chat_message_from_cache_row(const CachedMessageRow& row,
                                                                const ConversationKey& conversation);
+// The same into a default-constructed message, which a page builds in place in its list; on
+// failure the message is left as it was.
+expected<void, ColumnError> read_cache_row_into(const CachedMessageRow& row,
+                                                const ConversationKey& conversation,
+                                                ChatMessage& message);
 
 }  // namespace mirvok::core::payload

@@ -329,10 +329,13 @@ std::string join_preview_parts(std::string_view label, const JsonValue& payload,
     return out;
 }
 
-std::string cached_display_text(std::uint16_t content_type, std::string_view text) {
+std::string cached_display_text(std::uint16_t content_type, std::string text) {
     const PayloadType type{content_type};
     if (type == PayloadType::RedPacket) {
-        return text.empty() || text == kUnsupportedText ? "[红包]" : std::string(text);
+        if (text.empty() || text == kUnsupportedText) {
+            return "[红包]";
+        }
+        return text;
     }
     if (text == kUnsupportedText) {
         switch (type) {
@@ -346,7 +349,7 @@ std::string cached_display_text(std::uint16_t content_type, std::string_view tex
                 break;
         }
     }
-    return std::string(text);
+    return text;
 }
 
 std::optional<std::string> group_invite_no(const JsonValue& payload) {

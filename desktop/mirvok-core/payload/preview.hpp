@@ -39,7 +39,8 @@ std::string join_preview_parts(std::string_view label, const JsonValue& payload,
 
 // A text read back from the cache (`content_type` a `PayloadType` number), with the fixed texts of
 // red packets and call notices put in place of the unsupported text.
-std::string cached_display_text(std::uint16_t content_type, std::string_view text);
+// Taken by value, so that a text no fixed text replaces is handed back without a copy.
+std::string cached_display_text(std::uint16_t content_type, std::string text);
 
 // Whether a message of this content type and text is in its recalled form.
 using mirvok::is_recalled;

@@ -108,7 +108,8 @@ expected<std::optional<std::string>, std::string> imported_store_path(cache::Cac
 }
 
 expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_sdk(
-    cache::CacheDb& cache, const ConversationKey& conversation, std::uint64_t before_seq) {
+    cache::CacheDb& cache, KeptAccountStore& kept, const ConversationKey& conversation,
+    std::uint64_t before_seq) {
     using Served = std::optional<VisibleHistoryPage>;
     if (before_seq > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return unexpected(std::string(kOutOfRangeText));
@@ -140,13 +141,13 @@ expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_
     if (!ids) {
         return unexpected(ids.error().text());
     }
-    auto store = SdkStore::load(**path);
+    auto store = kept.account(cache);
     if (!store) {
         return unexpected(std::move(store.error()));
     }
-    auto page = store->visible_history(store->api().tazu_store_visible_history, conversation,
-                                       store_before_seq(before_seq), kPageLimit,
-                                       std::string_view(cache.account));
+    auto page = (*store)->visible_history((*store)->api().tazu_store_visible_history, conversation,
+                                          store_before_seq(before_seq), kPageLimit,
+                                          std::string_view(cache.account));
     if (!page) {
         return unexpected(std::move(page.error()));
     }
@@ -161,13 +162,20 @@ expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_
     return Served(std::move(*page));
 }
 
-std::optional<std::vector<ChatMessage>> read_history_page_via_sdk(
+expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_sdk(
     cache::CacheDb& cache, const ConversationKey& conversation, std::uint64_t before_seq) {
+    KeptAccountStore for_this_call;
+    return load_history_page_from_sdk(cache, for_this_call, conversation, before_seq);
+}
+
+std::optional<std::vector<ChatMessage>> read_history_page_via_sdk(
+    cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& conversation,
+    std::uint64_t before_seq) {
     const auto path = imported_store_path(cache);
     if (!path || !*path) {
         return std::nullopt;
     }
-    if (auto served = load_history_page_from_sdk(cache, conversation, before_seq);
+    if (auto served = load_history_page_from_sdk(cache, store, conversation, before_seq);
         served && *served) {
         return std::move((*served)->messages);
     }
@@ -175,7 +183,7 @@ std::optional<std::vector<ChatMessage>> read_history_page_via_sdk(
     if (!flush_channel_history(cache, conversation, before_seq)) {
         return std::nullopt;
     }
-    if (auto served = load_history_page_from_sdk(cache, conversation, before_seq);
+    if (auto served = load_history_page_from_sdk(cache, store, conversation, before_seq);
         served && *served) {
         return std::move((*served)->messages);
     }
@@ -183,7 +191,8 @@ std::optional<std::vector<ChatMessage>> read_history_page_via_sdk(
 }
 
 expected<std::vector<ChatMessage>, std::string> rebuild_history_page_in_sdk(
-    cache::CacheDb& cache, const ConversationKey& conversation, std::uint64_t before_seq) {
+    cache::CacheDb& cache, KeptAccountStore& kept, const ConversationKey& conversation,
+    std::uint64_t before_seq) {
     if (!cache::database_file_name(cache.connection)) {
         return unexpected(std::string("无法定位历史缓存目录"));
     }
@@ -198,10 +207,11 @@ expected<std::vector<ChatMessage>, std::string> rebuild_history_page_in_sdk(
     if (!transaction) {
         return unexpected(text_of(std::move(transaction.error())));
     }
-    auto store = SdkStore::load(**path);
-    if (!store) {
-        return unexpected(std::move(store.error()));
+    auto opened = kept.account(cache);
+    if (!opened) {
+        return unexpected(std::move(opened.error()));
     }
+    SdkStore* store = *opened;
     const std::uint32_t store_before = store_before_seq(before_seq);
     auto stored = read_visible_history_page(*store, conversation, store_before);
     if (!stored) {
@@ -258,11 +268,12 @@ namespace {
 
 // The best local page: the store's as it stands, after a flush, rebuilt, or else the cache's.
 expected<std::vector<ChatMessage>, cache::Error> best_local_page(
-    cache::CacheDb& cache, const ConversationKey& conversation, std::uint64_t before_seq) {
-    if (auto served = read_history_page_via_sdk(cache, conversation, before_seq)) {
+    cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& conversation,
+    std::uint64_t before_seq) {
+    if (auto served = read_history_page_via_sdk(cache, store, conversation, before_seq)) {
         return std::move(*served);
     }
-    if (auto rebuilt = rebuild_history_page_in_sdk(cache, conversation, before_seq)) {
+    if (auto rebuilt = rebuild_history_page_in_sdk(cache, store, conversation, before_seq)) {
         return std::move(*rebuilt);
     }
     return cache::load_history_page(cache, conversation, before_seq);
@@ -271,16 +282,29 @@ expected<std::vector<ChatMessage>, cache::Error> best_local_page(
 }  // namespace
 
 expected<std::vector<ChatMessage>, cache::Error> load_latest_history_page(
+    cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& conversation) {
+    return best_local_page(cache, store, conversation, 0);
+}
+
+expected<std::vector<ChatMessage>, cache::Error> load_latest_history_page(
     cache::CacheDb& cache, const ConversationKey& conversation) {
-    return best_local_page(cache, conversation, 0);
+    KeptAccountStore for_this_call;
+    return load_latest_history_page(cache, for_this_call, conversation);
+}
+
+expected<std::vector<ChatMessage>, cache::Error> load_history_page_before(
+    cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& conversation,
+    std::uint64_t before_seq) {
+    if (before_seq == 0) {
+        return std::vector<ChatMessage>();
+    }
+    return best_local_page(cache, store, conversation, before_seq);
 }
 
 expected<std::vector<ChatMessage>, cache::Error> load_history_page_before(
     cache::CacheDb& cache, const ConversationKey& conversation, std::uint64_t before_seq) {
-    if (before_seq == 0) {
-        return std::vector<ChatMessage>();
-    }
-    return best_local_page(cache, conversation, before_seq);
+    KeptAccountStore for_this_call;
+    return load_history_page_before(cache, for_this_call, conversation, before_seq);
 }
 
 bool history_pages_equal(std::span<const ChatMessage> a, std::span<const ChatMessage> b) {

@@ -6,6 +6,10 @@
 // the caller's when one is open. Otherwise the page's pending entries are flushed and the check
 // tried once more; then the page is rebuilt in the store under "BEGIN IMMEDIATE" from its reads
 // to its COMMIT; the cache's own page is the last resort. Readers never fail because of the store.
+//
+// The readers take the account store from the caller's `KeptAccountStore`, so that a thread that
+// keeps one (the history thread) opens the store once for its life instead of once per page; the
+// forms without one keep a store for the call alone.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +20,7 @@
 
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/cache/error.hpp"
+#include "mirvok-core/cache/kept_account_store.hpp"
 #include "mirvok-core/sdk_store.hpp"
 #include "mirvok/chat_message.hpp"
 #include "std_compat/expected.hpp"
@@ -24,15 +29,25 @@ namespace mirvok::core::sdk_migration {
 
 // Served: the store page with the read counts of the account's own messages; none: not served.
 expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_sdk(
+    cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& conversation,
+    std::uint64_t before_seq);
+expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_sdk(
     cache::CacheDb& cache, const ConversationKey& conversation, std::uint64_t before_seq);
 std::optional<std::vector<ChatMessage>> read_history_page_via_sdk(
-    cache::CacheDb& cache, const ConversationKey& conversation, std::uint64_t before_seq);
+    cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& conversation,
+    std::uint64_t before_seq);
 expected<std::vector<ChatMessage>, std::string> rebuild_history_page_in_sdk(
-    cache::CacheDb& cache, const ConversationKey& conversation, std::uint64_t before_seq);
+    cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& conversation,
+    std::uint64_t before_seq);
 
+expected<std::vector<ChatMessage>, cache::Error> load_latest_history_page(
+    cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& conversation);
 expected<std::vector<ChatMessage>, cache::Error> load_latest_history_page(
     cache::CacheDb& cache, const ConversationKey& conversation);
 // before_seq 0 gives an empty page without reading anything.
+expected<std::vector<ChatMessage>, cache::Error> load_history_page_before(
+    cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& conversation,
+    std::uint64_t before_seq);
 expected<std::vector<ChatMessage>, cache::Error> load_history_page_before(
     cache::CacheDb& cache, const ConversationKey& conversation, std::uint64_t before_seq);
 

@@ -251,6 +251,9 @@ TEST_F(CacheMessagesTest, UnreadableRowsFailWithTheCachesTextsExceptDetailAndKey
     };
     for (const Case& c : {
              Case{"content_type=70000", "Integer 70000 out of range at index 6"},
+             Case{"content_type='x'", "Invalid column type Text at index: 6, name: content_type"},
+             // The type is checked first: its failure is the row's even after an earlier column's.
+             Case{"sender=x'00', content_type=-1", "Integer -1 out of range at index 6"},
              Case{"body=x'0102'", "Conversion error from type Blob at index: 3, "},
              Case{"sender=x'00'", "Invalid column type Blob at index: 2, name: sender"},
          }) {

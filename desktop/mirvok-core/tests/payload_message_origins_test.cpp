@@ -116,6 +116,12 @@ TEST(MessageOrigins, StoredMessages) {
         R"("group_invite":7,"detail":{"ImageThumbnail":"file/preview/t"},"bot_keyboard":null}})";
     m = chat_message_from_stored(kGroup, stored);
     ASSERT_TRUE(m);
+    EXPECT_EQ(m->id, "77");
+    EXPECT_EQ(m->seq, 5u);
+    EXPECT_EQ(m->sender, "u1");
+    EXPECT_EQ(m->sent_at, 1700);
+    EXPECT_EQ(m->conversation, kGroup);
+    EXPECT_EQ(m->content_type, 9);
     EXPECT_EQ(m->text, "[红包]");
     EXPECT_EQ(m->attachment, "file/preview/x");
     EXPECT_FALSE(m->group_invite);

@@ -25,9 +25,10 @@ class HistoryPagesTest : public test::HistoryStoreTest {
         auto imported = import_history_into_sdk("s", "me", cache_path());
         ASSERT_TRUE(imported) << imported.error();
     }
-    // "served" with the ids, "not served", or the failure text.
+    // "served" with the ids, "not served", or the failure text; read through the store the test
+    // keeps, as the history thread keeps one, so that it must see what other handles wrote.
     std::string from_store(std::uint64_t before_seq = 0) {
-        auto page = load_history_page_from_sdk(db(), kP1, before_seq);
+        auto page = load_history_page_from_sdk(db(), kept_, kP1, before_seq);
         if (!page) {
             return page.error();
         }
@@ -47,15 +48,17 @@ class HistoryPagesTest : public test::HistoryStoreTest {
         }
         return out;
     }
+
+    KeptAccountStore kept_;
 };
 
 TEST_F(HistoryPagesTest, BeforeTheImportPagesComeFromTheCacheAndTheSearchIsRefused) {
     EXPECT_EQ(from_store(), "not served");
-    EXPECT_FALSE(read_history_page_via_sdk(db(), kP1, 0));
-    auto rebuilt = rebuild_history_page_in_sdk(db(), kP1, 0);
+    EXPECT_FALSE(read_history_page_via_sdk(db(), kept_, kP1, 0));
+    auto rebuilt = rebuild_history_page_in_sdk(db(), kept_, kP1, 0);
     ASSERT_FALSE(rebuilt);
     EXPECT_EQ(rebuilt.error(), "SDK 历史基线迁移尚未完成");
-    auto latest = load_latest_history_page(db(), kP1);
+    auto latest = load_latest_history_page(db(), kept_, kP1);
     ASSERT_TRUE(latest) << latest.error().text();
     EXPECT_EQ(ids_of(*latest), range(11, 40));
     auto search = search_local_messages(db(), std::nullopt, "text", 1);
@@ -87,7 +90,7 @@ TEST_F(HistoryPagesTest, APendingEditIsFlushedAndThenServed) {
     edited.edited = true;
     store({edited});
     EXPECT_EQ(from_store(), "not served");
-    auto page = read_history_page_via_sdk(db(), kP1, 0);
+    auto page = read_history_page_via_sdk(db(), kept_, kP1, 0);
     ASSERT_TRUE(page);
     EXPECT_EQ(ids_of(*page), range(11, 40));
     EXPECT_EQ((*page)[5].text, "edited");
@@ -103,8 +106,8 @@ TEST_F(HistoryPagesTest, APageTheStoreLacksAMessageOfIsRebuiltFromTheCache) {
     store({own});
     sql("DELETE FROM sdk_history_dirty");
     EXPECT_EQ(from_store(), "not served");
-    EXPECT_FALSE(read_history_page_via_sdk(db(), kP1, 0));
-    auto latest = load_latest_history_page(db(), kP1);
+    EXPECT_FALSE(read_history_page_via_sdk(db(), kept_, kP1, 0));
+    auto latest = load_latest_history_page(db(), kept_, kP1);
     ASSERT_TRUE(latest) << latest.error().text();
     EXPECT_EQ(ids_of(*latest), range(12, 41));
     EXPECT_EQ(from_store(), joined(range(12, 41)));

@@ -36,6 +36,9 @@ TEST(Dpapi, RoundTripsWithRandomisedOutput) {
             auto clear = dpapi_transform(*sealed, DpapiDirection::unprotect);
             ASSERT_TRUE(clear);
             EXPECT_EQ(std::string(clear->begin(), clear->end()), plain);
+            auto text = dpapi_unprotect_text(*sealed);
+            ASSERT_TRUE(text);
+            EXPECT_EQ(*text, plain);
         }
     }
 }
@@ -54,6 +57,9 @@ TEST(Dpapi, RefusesForeignAlteredAndOversizedInput) {
         auto clear = dpapi_transform(blob, DpapiDirection::unprotect);
         ASSERT_FALSE(clear);
         EXPECT_EQ(clear.error().message, "the data is not protected for this user or was altered");
+        auto text = dpapi_unprotect_text(blob);
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error().message, clear.error().message);
     }
     // The length check comes first; 2^32 - 1 bytes are handed on.
     auto too_large = check_dpapi_input_size(std::uint64_t{1} << 32);
@@ -72,6 +78,9 @@ TEST(Dpapi, RefusesForeignAlteredAndOversizedInput) {
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message, "DPAPI input too large");
     }
+    auto refused_text = dpapi_unprotect_text(huge);
+    ASSERT_FALSE(refused_text);
+    EXPECT_EQ(refused_text.error().message, "DPAPI input too large");
     ::munmap(reserved, four_gib);
 }
 
@@ -87,8 +96,12 @@ TEST(Dpapi, SubstitutesNestAndPutThePreviousBack) {
         EXPECT_EQ(failed.error().message,
                   "the user's data-protection key cannot be read or created");
         EXPECT_FALSE(dpapi_transform(*sealed, DpapiDirection::unprotect));
+        auto text = dpapi_unprotect_text(*sealed);
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error().message, failed.error().message);
     }
     EXPECT_TRUE(dpapi_transform(*sealed, DpapiDirection::unprotect));
+    EXPECT_EQ(dpapi_unprotect_text(*sealed).value_or(""), "kept");
 }
 
 TEST(Dpapi, LoadsTheCurrentUsersKeyOnFirstUseAndKeepsIt) {

@@ -28,10 +28,11 @@ std::vector<ReadCount> read_counts_from(
 }
 
 // The store's page when it may stand for the cache; the store's own failures count as not served.
-std::optional<LocalHistoryPage> page_from_store(cache::CacheDb& cache, const ConversationKey& key,
+std::optional<LocalHistoryPage> page_from_store(cache::CacheDb& cache, KeptAccountStore& store,
+                                                const ConversationKey& key,
                                                 std::uint64_t before_seq,
                                                 cache::Transaction& reading) {
-    auto served = sdk_migration::load_history_page_from_sdk(cache, key, before_seq);
+    auto served = sdk_migration::load_history_page_from_sdk(cache, store, key, before_seq);
     if (!served || !*served) {
         return std::nullopt;
     }
@@ -80,6 +81,7 @@ void post_cache_failure(EventSender& events, std::string text) {
 }  // namespace
 
 expected<LocalHistoryPage, cache::Error> read_local_history_page(cache::CacheDb& cache,
+                                                                 KeptAccountStore& store,
                                                                  const ConversationKey& key,
                                                                  std::uint64_t before_seq) {
     // Without an imported store neither the store nor the loader below can serve or move a row
@@ -97,22 +99,22 @@ expected<LocalHistoryPage, cache::Error> read_local_history_page(cache::CacheDb&
         if (!reading) {
             return unexpected(std::move(reading.error()));
         }
-        if (auto page = page_from_store(cache, key, before_seq, *reading)) {
+        if (auto page = page_from_store(cache, store, key, before_seq, *reading)) {
             return std::move(*page);
         }
         // Dropping the guard rolls back, so that the loader below may write.
     }
     // Run only for moving the conversation's unsynced cache rows into the store.
     if (before_seq == 0) {
-        (void)sdk_migration::load_latest_history_page(cache, key);
+        (void)sdk_migration::load_latest_history_page(cache, store, key);
     } else {
-        (void)sdk_migration::load_history_page_before(cache, key, before_seq);
+        (void)sdk_migration::load_history_page_before(cache, store, key, before_seq);
     }
     auto reading = cache::Transaction::begin(cache.connection);
     if (!reading) {
         return unexpected(std::move(reading.error()));
     }
-    if (auto page = page_from_store(cache, key, before_seq, *reading)) {
+    if (auto page = page_from_store(cache, store, key, before_seq, *reading)) {
         return std::move(*page);
     }
     return cache_page(cache, key, before_seq, std::move(*reading));
@@ -120,7 +122,7 @@ expected<LocalHistoryPage, cache::Error> read_local_history_page(cache::CacheDb&
 
 bool load_cached_history(cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& key,
                          EventSender& events) {
-    auto page = read_local_history_page(cache, key, 0);
+    auto page = read_local_history_page(cache, store, key, 0);
     if (!page || page->messages.empty()) {
         return false;
     }
@@ -143,7 +145,7 @@ bool load_older_cached_history(cache::CacheDb& cache, KeptAccountStore& store,
     if (!reading) {
         return false;
     }
-    auto page = page_from_store(cache, key, before_seq, *reading);
+    auto page = page_from_store(cache, store, key, before_seq, *reading);
     if (!page) {
         auto own = cache::load_history_page(cache, key, before_seq);
         if (!own) {
@@ -183,7 +185,7 @@ void locate_cached_message(cache::CacheDb& cache, KeptAccountStore& store,
         answer(unexpected(std::string(kInvalidMessageSeqText)));
         return;
     }
-    auto page = read_local_history_page(cache, key, seq + 6);
+    auto page = read_local_history_page(cache, store, key, seq + 6);
     if (!page) {
         answer(unexpected(std::string(kLocalCacheUnreadablePrefix) + page.error().text()));
         return;

@@ -12,8 +12,9 @@
 //   counts of their own; reactions are read only when a confirmed message is not recalled.
 // - Writes report through `report_cache_error` or `OperationFailed` and go on; only the
 //   reaction sync answers a failure text (of its request).
-// - The page jobs read the account store through the caller's `KeptAccountStore`: the history
-//   thread keeps one for its life, a job of another thread one for the job.
+// - The page jobs read the account store, for the page itself and for its extras, through the
+//   caller's `KeptAccountStore`: the history thread keeps one for its life, a job of another
+//   thread one for the job.
 // Posts never wait; an event the queue refuses is dropped.
 #pragma once
 
@@ -56,6 +57,7 @@ struct LocalHistoryPage {
 
 // before_seq 0 asks for the newest page.
 expected<LocalHistoryPage, cache::Error> read_local_history_page(cache::CacheDb& cache,
+                                                                 KeptAccountStore& store,
                                                                  const ConversationKey& key,
                                                                  std::uint64_t before_seq);
 
