@@ -58,7 +58,7 @@ bool listed_as(const Database& database, const SnapshotItem& item, std::int32_t 
 SELECT 1 FROM conversations
  WHERE channel_id = ?1 AND channel_type = ?2 AND snapshot_position = ?3 AND unread = ?4
    AND snapshot_pinned = ?5 AND snapshot_muted = ?6 AND snapshot_timestamp = ?7
-   AND qv_decode_content(snapshot_title) IS ?8 AND qv_decode_content(snapshot_preview) IS ?9;)sql");
+   AND qv_sealed_text_is(snapshot_title, ?8) AND qv_sealed_text_is(snapshot_preview, ?9);)sql");
     return statement && bind_channel(*statement, item.channel) &&
            statement->bind_int(3, position) && statement->bind_int(4, clamp_unread(item.unread)) &&
            statement->bind_int(5, item.pinned) && statement->bind_int(6, item.muted) &&
