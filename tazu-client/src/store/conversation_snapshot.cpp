@@ -51,19 +51,22 @@ SELECT channel_id, channel_type FROM conversations WHERE snapshot_position IS NO
     return keys;
 }
 
-// Whether the conversation is listed at `position` with exactly the item's values. A stored text
-// that does not open counts as different, so that the write replaces it.
-bool listed_as(const Database& database, const SnapshotItem& item, std::int32_t position) {
-    auto statement = Statement::prepare(database, R"sql(
+// Whether the conversation is listed at `position` with exactly the item's values, through
+// `kListedAs`. A stored text that does not open counts as different, so that the write replaces
+// it.
+constexpr std::string_view kListedAs = R"sql(
 SELECT 1 FROM conversations
  WHERE channel_id = ?1 AND channel_type = ?2 AND snapshot_position = ?3 AND unread = ?4
    AND snapshot_pinned = ?5 AND snapshot_muted = ?6 AND snapshot_timestamp = ?7
-   AND qv_sealed_text_is(snapshot_title, ?8) AND qv_sealed_text_is(snapshot_preview, ?9);)sql");
-    return statement && bind_channel(*statement, item.channel) &&
-           statement->bind_int(3, position) && statement->bind_int(4, clamp_unread(item.unread)) &&
-           statement->bind_int(5, item.pinned) && statement->bind_int(6, item.muted) &&
-           statement->bind_int64(7, item.timestamp) && statement->bind_text(8, item.title) &&
-           statement->bind_text(9, item.preview) && statement->step() == SQLITE_ROW;
+   AND qv_sealed_text_is(snapshot_title, ?8) AND qv_sealed_text_is(snapshot_preview, ?9);)sql";
+
+bool listed_as(Statement& statement, const SnapshotItem& item, std::int32_t position) {
+    statement.reset();
+    return bind_channel(statement, item.channel) && statement.bind_int(3, position) &&
+           statement.bind_int(4, clamp_unread(item.unread)) && statement.bind_int(5, item.pinned) &&
+           statement.bind_int(6, item.muted) && statement.bind_int64(7, item.timestamp) &&
+           statement.bind_text(8, item.title) && statement.bind_text(9, item.preview) &&
+           statement.step() == SQLITE_ROW;
 }
 
 // Rows already listed with an item's values are left as they are, so a list that changed in one
@@ -73,7 +76,8 @@ bool write_items(Database& database, std::span<const SnapshotItem> items) {
     if (!unlisted) {
         return false;
     }
-    // One statement, reset per item.
+    // One statement each, reset per item.
+    auto listed = Statement::prepare(database, kListedAs);
     auto upsert = Statement::prepare(database, R"sql(
 INSERT INTO conversations (channel_id, channel_type, unread, last_client_msg_no, last_message_seq,
                            last_timestamp, last_content_json, snapshot_position, snapshot_title,
@@ -85,14 +89,14 @@ ON CONFLICT (channel_id, channel_type) DO UPDATE SET
     snapshot_title = excluded.snapshot_title, snapshot_preview = excluded.snapshot_preview,
     snapshot_pinned = excluded.snapshot_pinned, snapshot_muted = excluded.snapshot_muted,
     snapshot_timestamp = excluded.snapshot_timestamp;)sql");
-    if (!upsert) {
+    if (!listed || !upsert) {
         return false;
     }
     std::int32_t position = 0;
     for (const SnapshotItem& item : items) {
         const std::int32_t at = position++;
         if (unlisted->erase(ListedKey(item.channel.id, item.channel.type)) == 1 &&
-            listed_as(database, item, at)) {
+            listed_as(*listed, item, at)) {
             continue;
         }
         upsert->reset();
