@@ -1,4 +1,4 @@
-// Sealing of content columns: what the four SQL functions do in each mode, that no clear text
+// Sealing of content columns: what the SQL functions do in each mode, that no clear text
 // reaches a protected file, and that another user's key cannot read it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -112,6 +112,25 @@ TEST(ContentProtection, FunctionsFollowTheirRules) {
          nullptr},
         {true, "SELECT typeof(qv_encode_content(NULL)) || typeof(qv_decode_content(NULL))",
          "nullnull", nullptr},
+        // Comparing a stored value with a text answers as decoding would, and never fails.
+        {false,
+         "SELECT qv_sealed_text_is('a', 'a') || qv_sealed_text_is('a', 'b') || "
+         "qv_sealed_text_is(x'61', 'a') || qv_sealed_text_is(NULL, NULL)",
+         "1001", nullptr},
+        {true,
+         "SELECT qv_sealed_text_is(qv_encode_content('你好'), '你好') || "
+         "qv_sealed_text_is(qv_encode_content('你好'), '你') || "
+         "qv_sealed_text_is(qv_encode_content('ab'), 'ac') || "
+         "qv_sealed_text_is(qv_encode_content('ab'), NULL)",
+         "1000", nullptr},
+        {true,
+         "SELECT qv_sealed_text_is('', '') || qv_sealed_text_is(x'', '') || "
+         "qv_sealed_text_is(NULL, '') || qv_sealed_text_is('x', 'x')",
+         "1000", nullptr},
+        {true,
+         "SELECT qv_sealed_text_is(x'0102030405', 'abc') || "
+         "qv_sealed_text_is(substr(qv_encode_content('abcd'), 1, 30), 'abcd')",
+         "00", nullptr},
         // Wrong types and unreadable blobs fail the statement.
         {true, "SELECT qv_encode_content(x'41')", nullptr, "unexpected message content format"},
         {true, "SELECT qv_decode_content('text')", nullptr, "unexpected message content format"},

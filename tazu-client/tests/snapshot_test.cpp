@@ -4,6 +4,8 @@
 // acknowledgement cleared by value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -320,6 +322,65 @@ TEST_P(Snapshot, UpdatingOneEntry) {
               TAZU_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(tazu_store_list_conversation_snapshot_v2(nullptr, nullptr, nullptr),
               TAZU_ERR_INVALID_ARGUMENT);
+}
+
+// Each write lists exactly its items; under protection an entry written again is sealed anew,
+// so its stored bytes show whether the write touched it.
+TEST_P(Snapshot, AWriteTouchesOnlyTheEntriesThatChange) {
+    struct Step {
+        const char* what;
+        std::vector<Entry> entries;
+        std::vector<std::string> touched;
+    };
+    const std::vector<Step> steps = {
+        {"first write",
+         {{"a", 2, "A", "pa", 1}, {"b", 2, "B", "pb"}, {"c", 2, "C", "pc"}},
+         {"a", "b", "c"}},
+        {"the same list", {{"a", 2, "A", "pa", 1}, {"b", 2, "B", "pb"}, {"c", 2, "C", "pc"}}, {}},
+        {"a new preview",
+         {{"a", 2, "A", "pa", 1}, {"b", 2, "B", "新"}, {"c", 2, "C", "pc"}},
+         {"b"}},
+        {"unread, pinned and muted",
+         {{"a", 2, "A", "pa", 0}, {"b", 2, "B", "新", 3, 1}, {"c", 2, "C", "pc", 0, 0, 1}},
+         {"a", "b", "c"}},
+        {"a title",
+         {{"a", 2, "A2", "pa"}, {"b", 2, "B", "新", 3, 1}, {"c", 2, "C", "pc", 0, 0, 1}},
+         {"a"}},
+        {"moved and left out", {{"c", 2, "C", "pc", 0, 0, 1}, {"a", 2, "A2", "pa"}}, {"a", "c"}},
+        {"an entry added",
+         {{"c", 2, "C", "pc", 0, 0, 1}, {"a", 2, "A2", "pa"}, {"d", 2, "D", ""}},
+         {"d"}},
+    };
+    const std::string sealed =
+        "SELECT channel_id || ':' || hex(snapshot_title) || hex(snapshot_preview) "
+        "FROM conversations WHERE channel_id = '";
+    std::map<std::string, std::string> before;
+    for (const Step& step : steps) {
+        ASSERT_EQ(replace(step.entries), TAZU_OK) << step.what;
+        EXPECT_EQ(list(), step.entries) << step.what;
+        EXPECT_EQ(raw().number("SELECT count(*) FROM conversations "
+                               "WHERE snapshot_position IS NOT NULL"),
+                  static_cast<std::int64_t>(step.entries.size()))
+            << step.what;
+        std::map<std::string, std::string> after;
+        for (const Entry& e : step.entries) {
+            after[e.channel_id] = raw().text(sealed + e.channel_id + "'");
+            if (!GetParam()) {
+                continue;
+            }
+            const bool touched =
+                std::ranges::find(step.touched, e.channel_id) != step.touched.end();
+            EXPECT_EQ(after[e.channel_id] != before[e.channel_id], touched)
+                << step.what << ": " << e.channel_id;
+        }
+        before = std::move(after);
+    }
+    EXPECT_EQ(unread_of("b"), 0) << "leaving the snapshot zeroes the count";
+
+    // A stored text that no longer opens is written again, not a failure of the write.
+    raw().must("UPDATE conversations SET snapshot_title = x'00' WHERE channel_id = 'a'");
+    ASSERT_EQ(replace(steps.back().entries), TAZU_OK);
+    EXPECT_EQ(list(), steps.back().entries);
 }
 
 TEST_P(Snapshot, TheCursorNamesWhatTheStoreHolds) {

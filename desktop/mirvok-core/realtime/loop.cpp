@@ -192,8 +192,9 @@ void read_position_failed(Loop& loop, ConversationKey conversation, std::string 
 }
 
 // The read positions queued one behind the other are applied together: each in its own cache
-// transaction, then one store sync for all of them, then each one's events in queue order. A
-// position whose rows changed shares a failed sync's failure, as it would have met it alone.
+// transaction, then one store sync for all of them (the one entry patched when a single position
+// changed rows), then each one's events in queue order. A position whose rows changed shares a
+// failed sync's failure, as it would have met it alone.
 void apply_read_positions(Loop& loop, RealtimeCommand::ApplyReadPosition first) {
     if (!loop.cache) {
         post_read_position(loop, std::move(first.conversation), first.unread);
@@ -212,16 +213,24 @@ void apply_read_positions(Loop& loop, RealtimeCommand::ApplyReadPosition first) 
     std::vector<expected<cache::ReadPositionApplied, cache::Error>> results;
     results.reserve(commands.size());
     std::uint64_t changed = 0;
+    std::size_t changing = 0;    // positions whose rows changed
+    std::size_t changed_at = 0;  // the last of them
     for (const auto& command : commands) {
         results.push_back(cache::apply_read_position_unsynced(
             loop.cache->cache, command.conversation, command.unread, command.read_seq));
         if (results.back() && results.back()->changed_rows > 0) {
             changed += static_cast<std::uint64_t>(results.back()->changed_rows);
+            ++changing;
+            changed_at = results.size() - 1;
         }
     }
     SdkStore* store = loop.cache->sdk_store ? &*loop.cache->sdk_store : nullptr;
+    auto synced = changing == 1 ? cache::sync_read_position(loop.cache->cache,
+                                                            commands[changed_at].conversation,
+                                                            *results[changed_at], store)
+                                : cache::sync_sdk_after_write(loop.cache->cache, changed, store);
     std::optional<std::string> sync_failure;
-    if (auto synced = cache::sync_sdk_after_write(loop.cache->cache, changed, store); !synced) {
+    if (!synced) {
         sync_failure = cache::sqlite_error_text(std::move(synced.error()));
     }
     for (std::size_t i = 0; i < commands.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <span>
 
 #include "mirvok-core/cache/account_store.hpp"
@@ -35,7 +36,8 @@ constexpr WriteStatement kSetUnread[] = {
 };
 
 expected<std::int64_t, Error> data_version(Connection& db) {
-    auto statement = prepare(db, "PRAGMA data_version");
+    // Cached: every read position reads it.
+    auto statement = prepare_cached(db, "PRAGMA data_version");
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
@@ -45,24 +47,18 @@ expected<std::int64_t, Error> data_version(Connection& db) {
 expected<void, Error> guarded_write(CacheDb& cache, const ConversationKey& conversation,
                                     std::span<const WriteStatement> statements, std::int64_t value,
                                     const AfterGuardedWrite& after_write) {
-    bool was_current = false;
-    std::int64_t version = 0;
+    SnapshotGuard guard;
     std::int64_t changed = 0;
     {
         auto transaction = Transaction::begin(cache.connection);
         if (!transaction) {
             return unexpected(std::move(transaction.error()));
         }
-        auto current = sdk_conversation_is_current(cache.connection, cache);
-        if (!current) {
-            return unexpected(std::move(current.error()));
+        auto read = read_snapshot_guard(cache);
+        if (!read) {
+            return unexpected(std::move(read.error()));
         }
-        was_current = *current;
-        auto seen = data_version(cache.connection);
-        if (!seen) {
-            return unexpected(std::move(seen.error()));
-        }
-        version = *seen;
+        guard = *read;
         const Value values[] = {cache.server, cache.account, conversation.channel_id,
                                 conversation.kind, value};
         for (const WriteStatement& statement : statements) {
@@ -77,14 +73,14 @@ expected<void, Error> guarded_write(CacheDb& cache, const ConversationKey& conve
             return committed;
         }
     }
-    if (changed == 0 && was_current) {
+    if (changed == 0 && guard.was_current) {
         return {};
     }
     if (after_write) {
         after_write();
     }
-    auto patched =
-        patch_sdk_conversation_snapshot(cache, conversation, value, was_current, version);
+    auto patched = patch_sdk_conversation_snapshot(cache, conversation, value, guard.was_current,
+                                                   guard.data_version);
     if (!patched) {
         return unexpected(Error::wrapped(std::move(patched.error())));
     }
@@ -96,7 +92,8 @@ enum class Patch { done, not_done };
 // The patch inside the second transaction; `not_done` sends the caller to the full push.
 expected<Patch, std::string> patch_in_transaction(CacheDb& cache,
                                                   const ConversationKey& conversation,
-                                                  std::int64_t value, std::int64_t version) {
+                                                  std::int64_t value, std::int64_t version,
+                                                  SdkStore* open_store) {
     auto transaction = Transaction::begin(cache.connection);
     if (!transaction) {
         return unexpected(std::move(transaction.error()).take_text());
@@ -123,16 +120,20 @@ expected<Patch, std::string> patch_in_transaction(CacheDb& cache,
     if (!*exists) {
         return Patch::not_done;
     }
-    auto store = SdkStore::load(*store_path);
-    if (!store) {
-        return unexpected(std::move(store.error()));
+    std::optional<SdkStore> own;
+    if (open_store == nullptr) {
+        auto loaded = SdkStore::load(*store_path);
+        if (!loaded) {
+            return unexpected(std::move(loaded.error()));
+        }
+        open_store = &own.emplace(std::move(*loaded));
     }
     const auto channel = to_c_string(conversation.channel_id);
     if (!channel) {
         return unexpected(channel.error());
     }
-    const tazu_err result = store->api().tazu_store_update_conversation_snapshot(
-        store->handle(), channel->c_str(), conversation.kind, value);
+    const tazu_err result = open_store->api().tazu_store_update_conversation_snapshot(
+        open_store->handle(), channel->c_str(), conversation.kind, value);
     if (result == TAZU_ERR_NOT_FOUND) {
         return Patch::not_done;
     }
@@ -161,6 +162,18 @@ expected<void, Error> sync_sdk_after_write(CacheDb& cache, std::uint64_t changed
     return {};
 }
 
+expected<SnapshotGuard, Error> read_snapshot_guard(CacheDb& cache) {
+    auto current = sdk_conversation_is_current(cache.connection, cache);
+    if (!current) {
+        return unexpected(std::move(current.error()));
+    }
+    auto version = data_version(cache.connection);
+    if (!version) {
+        return unexpected(std::move(version.error()));
+    }
+    return SnapshotGuard{.was_current = *current, .data_version = *version};
+}
+
 expected<void, Error> delete_conversation_guarded(CacheDb& cache,
                                                   const ConversationKey& conversation,
                                                   std::int64_t value,
@@ -182,9 +195,10 @@ expected<void, Error> set_unread_guarded(CacheDb& cache, const ConversationKey& 
 expected<void, std::string> patch_sdk_conversation_snapshot(CacheDb& cache,
                                                             const ConversationKey& conversation,
                                                             std::int64_t value, bool was_current,
-                                                            std::int64_t data_version) {
+                                                            std::int64_t data_version,
+                                                            SdkStore* open_store) {
     if (was_current) {
-        auto patched = patch_in_transaction(cache, conversation, value, data_version);
+        auto patched = patch_in_transaction(cache, conversation, value, data_version, open_store);
         if (!patched) {
             return unexpected(std::move(patched.error()));
         }
@@ -192,7 +206,7 @@ expected<void, std::string> patch_sdk_conversation_snapshot(CacheDb& cache,
             return {};
         }
     }
-    auto pushed = sync_conversations_to_sdk(cache);
+    auto pushed = sync_conversations_to_sdk(cache, open_store);
     if (!pushed) {
         return unexpected(std::move(pushed.error()));
     }

@@ -2,7 +2,7 @@
 //
 // `sync_sdk_after_write` pushes the whole list (when the store file exists and the marker is
 // stale) after a write that changed rows, through the caller's open store of the account when it
-// hands one in. The guarded writes change one conversation in a
+// hands one in. The guarded writes (and a read position, unread.hpp) change one conversation in a
 // BEGIN IMMEDIATE transaction and then, when the snapshot was current, patch that one entry of
 // the store's snapshot in a second IMMEDIATE transaction that holds the cache's write lock while
 // the store is patched and the marker written. "PRAGMA data_version" read in both tells whether
@@ -27,6 +27,14 @@ inline constexpr std::string_view kNoCacheDirectoryText = "无法定位会话缓
 expected<void, Error> sync_sdk_after_write(CacheDb& cache, std::uint64_t changed_rows,
                                            SdkStore* open_store = nullptr);
 
+// Read inside a write's transaction before it changes rows: what the patch after its commit
+// needs to know whether it may patch.
+struct SnapshotGuard {
+    bool was_current = false;
+    std::int64_t data_version = 0;
+};
+expected<SnapshotGuard, Error> read_snapshot_guard(CacheDb& cache);
+
 // Runs after the write's commit and before the patch; tests commit on another connection there.
 using AfterGuardedWrite = std::function<void()>;
 
@@ -42,9 +50,11 @@ expected<void, Error> set_unread_guarded(CacheDb& cache, const ConversationKey& 
                                          std::int64_t value,
                                          const AfterGuardedWrite& after_write = {});
 
+// Patches through the caller's open store of the account when it hands one in.
 expected<void, std::string> patch_sdk_conversation_snapshot(CacheDb& cache,
                                                             const ConversationKey& conversation,
                                                             std::int64_t value, bool was_current,
-                                                            std::int64_t data_version);
+                                                            std::int64_t data_version,
+                                                            SdkStore* open_store = nullptr);
 
 }  // namespace mirvok::core::cache

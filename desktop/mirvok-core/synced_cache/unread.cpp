@@ -228,7 +228,7 @@ expected<ReadPositionApplied, Error> apply_read_position_unsynced(
         if (auto set = set_unread(cache, conversation, unread); !set) {
             return unexpected(std::move(set.error()));
         }
-        return ReadPositionApplied{.unread = unread, .changed_rows = 0};
+        return ReadPositionApplied{.unread = unread, .changed_rows = 0, .guard = {}};
     }
     auto locked = lock_cursors(cache, conversation);
     if (!locked) {
@@ -241,7 +241,12 @@ expected<ReadPositionApplied, Error> apply_read_position_unsynced(
         if (!current) {
             return unexpected(std::move(current.error()));
         }
-        return ReadPositionApplied{.unread = current->value_or(unread), .changed_rows = 0};
+        return ReadPositionApplied{
+            .unread = current->value_or(unread), .changed_rows = 0, .guard = {}};
+    }
+    auto guard = read_snapshot_guard(cache);
+    if (!guard) {
+        return unexpected(std::move(guard.error()));
     }
     auto recount = count_unread(cache.connection, cache, conversation, read_seq, read_seq);
     if (!recount) {
@@ -256,7 +261,25 @@ expected<ReadPositionApplied, Error> apply_read_position_unsynced(
     if (auto committed = locked->transaction.commit(); !committed) {
         return unexpected(std::move(committed.error()));
     }
-    return ReadPositionApplied{.unread = shown, .changed_rows = *rows};
+    return ReadPositionApplied{.unread = shown, .changed_rows = *rows, .guard = *guard};
+}
+
+expected<void, Error> sync_read_position(CacheDb& cache, const ConversationKey& conversation,
+                                         const ReadPositionApplied& applied, SdkStore* open_store) {
+    if (applied.changed_rows == 0) {
+        return {};
+    }
+    if (!database_file_name(cache.connection)) {
+        return sync_sdk_after_write(cache, static_cast<std::uint64_t>(applied.changed_rows),
+                                    open_store);
+    }
+    if (auto patched = patch_sdk_conversation_snapshot(
+            cache, conversation, clamp_to_i64(applied.unread), applied.guard.was_current,
+            applied.guard.data_version, open_store);
+        !patched) {
+        return unexpected(Error::wrapped(std::move(patched.error())));
+    }
+    return {};
 }
 
 expected<std::uint64_t, Error> apply_read_position(CacheDb& cache,
@@ -266,9 +289,7 @@ expected<std::uint64_t, Error> apply_read_position(CacheDb& cache,
     if (!applied) {
         return unexpected(std::move(applied.error()));
     }
-    if (auto synced =
-            sync_sdk_after_write(cache, static_cast<std::uint64_t>(applied->changed_rows));
-        !synced) {
+    if (auto synced = sync_read_position(cache, conversation, *applied); !synced) {
         return unexpected(std::move(synced.error()));
     }
     return applied->unread;

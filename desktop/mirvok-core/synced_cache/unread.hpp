@@ -13,6 +13,7 @@
 
 #include "mirvok-core/cache/database.hpp"
 #include "mirvok-core/sdk_store.hpp"
+#include "mirvok-core/synced_cache/conversation_snapshot.hpp"
 #include "mirvok/chat_message.hpp"
 #include "mirvok/unread_snapshot.hpp"
 #include "std_compat/expected.hpp"
@@ -40,13 +41,20 @@ expected<std::uint64_t, Error> apply_read_position(CacheDb& cache,
 
 struct ReadPositionApplied {
     std::uint64_t unread = 0;       // to show
-    std::int64_t changed_rows = 0;  // for the caller's sync_sdk_after_write
+    std::int64_t changed_rows = 0;  // for the caller's store sync
+    SnapshotGuard guard;            // read before the write, for sync_read_position
 };
 // apply_read_position up to its commit, leaving the store sync of the changed rows to the
-// caller, who may sync once after several positions.
+// caller, who may sync once after several positions (sync_sdk_after_write) or after this one.
 expected<ReadPositionApplied, Error> apply_read_position_unsynced(
     CacheDb& cache, const ConversationKey& conversation, std::uint64_t unread,
     std::uint32_t read_seq);
+// The store sync of one applied position, the only write since its own: the position changed
+// the conversation's unread count alone, so a current snapshot takes that one entry's count;
+// otherwise the list is pushed. Through the caller's open store of the account when given.
+expected<void, Error> sync_read_position(CacheDb& cache, const ConversationKey& conversation,
+                                         const ReadPositionApplied& applied,
+                                         SdkStore* open_store = nullptr);
 expected<void, Error> set_unread(CacheDb& cache, const ConversationKey& conversation,
                                  std::uint64_t unread);
 // Inside the caller's transaction: +1 for a new message of someone else above the bound.

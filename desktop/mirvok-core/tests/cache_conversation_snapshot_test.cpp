@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -253,6 +254,36 @@ TEST_F(ConversationSnapshotTest, AStaleMarkerPushesAndAFailedPatchKeepsTheWrite)
     EXPECT_EQ(rows(db().connection, "SELECT unread FROM conversation_v1 WHERE channel='a1'"),
               std::vector<std::string>{"11"});
     EXPECT_FALSE(current());
+}
+
+// A read position changes one conversation's unread count: a current snapshot takes that entry
+// alone (the deliberate difference in b1 stays), anything else ends in the full push.
+TEST_F(ConversationSnapshotTest, AReadPositionPatchesItsEntryWhenTheSnapshotIsCurrent) {
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::vector<std::string> snapshot;
+    };
+    const std::vector<Case> cases = {
+        {"current", [] {}, {"a1:0", "b1:99", "g1:3"}},
+        {"stale marker",
+         [this] { sql("UPDATE conversation_v1 SET pinned=1 WHERE channel='g1'"); },
+         {"a1:0", "b1:2", "g1:3"}},
+        {"entry missing in the store", [this] { store_sets(kA, -1); }, {"a1:0", "b1:2", "g1:3"}},
+    };
+    for (const Case& c : cases) {
+        sql("UPDATE conversation_v1 SET unread=1, pinned=0 WHERE channel='a1'");
+        sql("DELETE FROM unread_snapshot_v1");
+        push();
+        store_sets(kB, 99);
+        c.before();
+        auto shown = apply_read_position(db(), kA, 0, 4);
+        ASSERT_TRUE(shown) << c.what << ": " << shown.error().text();
+        EXPECT_EQ(*shown, 0u) << c.what;
+        EXPECT_TRUE(current()) << c.what;
+        EXPECT_EQ(snapshot(), c.snapshot) << c.what;
+        sql("UPDATE conversation_v1 SET unread=2 WHERE channel='b1'");
+    }
 }
 
 TEST_F(ConversationSnapshotTest, InMemoryCachesRunThePlainStatements) {

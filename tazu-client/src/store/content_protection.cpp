@@ -1,10 +1,17 @@
 #include "store/content_protection.hpp"
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qv::im::store {
@@ -119,6 +126,104 @@ void transform(sqlite3_context* ctx, sqlite3_value* argument, const ContentFunct
     }
 }
 
+// Whether sealed values open to given texts. A value opened once is known by its bytes (only
+// the clear text's digest is kept), so checking an unchanged list again opens nothing.
+class SealedTexts {
+  public:
+    explicit SealedTexts(const DataProtection& protection)
+        : protection_(protection),
+          sha256_(EVP_MD_fetch(nullptr, "SHA256", nullptr)),
+          context_(EVP_MD_CTX_new()) {}
+    SealedTexts(const SealedTexts&) = delete;
+    SealedTexts& operator=(const SealedTexts&) = delete;
+    ~SealedTexts() {
+        EVP_MD_CTX_free(context_);
+        EVP_MD_free(sha256_);
+    }
+
+    bool opens_to(std::span<const std::uint8_t> sealed, std::span<const std::uint8_t> text) {
+        const auto size = DataProtection::opened_size(sealed);
+        if (!size || *size != text.size()) {
+            return false;
+        }
+        std::string key(reinterpret_cast<const char*>(sealed.data()), sealed.size());
+        const auto wanted = digest(text);
+        if (!wanted) {
+            return false;
+        }
+        if (const auto known = opened_.find(key); known != opened_.end()) {
+            return known->second == *wanted;
+        }
+        std::vector<std::uint8_t> clear(*size);
+        if (!protection_.unprotect_into(sealed, clear)) {
+            return false;
+        }
+        const auto opened = digest(clear);
+        OPENSSL_cleanse(clear.data(), clear.size());
+        if (!opened) {
+            return false;
+        }
+        if (opened_.size() >= kMaxKnown) {
+            opened_.clear();
+        }
+        opened_.emplace(std::move(key), *opened);
+        return *opened == *wanted;
+    }
+
+  private:
+    using Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
+    static constexpr std::size_t kMaxKnown = 4096;
+
+    // With the digest fetched once: fetching it per call costs more than hashing a short text.
+    std::optional<Digest> digest(std::span<const std::uint8_t> bytes) {
+        Digest out{};
+        if (sha256_ == nullptr || context_ == nullptr ||
+            EVP_DigestInit_ex2(context_, sha256_, nullptr) != 1 ||
+            EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1 ||
+            EVP_DigestFinal_ex(context_, out.data(), nullptr) != 1) {
+            return std::nullopt;
+        }
+        return out;
+    }
+
+    const DataProtection& protection_;
+    EVP_MD* sha256_;
+    EVP_MD_CTX* context_;
+    std::unordered_map<std::string, Digest> opened_;
+};
+
+std::span<const std::uint8_t> value_bytes(sqlite3_value* value, int type) {
+    const void* data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value))
+                                           : sqlite3_value_blob(value);
+    return {static_cast<const std::uint8_t*>(data),
+            data == nullptr ? 0 : static_cast<std::size_t>(sqlite3_value_bytes(value))};
+}
+
+// qv_sealed_text_is(stored, text): what `qv_decode_content(stored) IS text` answers, with 0 where
+// the stored value does not open.
+void sealed_text_is(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* texts = static_cast<SealedTexts*>(sqlite3_user_data(ctx));
+    const int stored_type = sqlite3_value_type(argv[0]);
+    const int text_type = sqlite3_value_type(argv[1]);
+    bool same = false;
+    if (stored_type == SQLITE_NULL || text_type == SQLITE_NULL) {
+        same = stored_type == text_type;
+    } else if (text_type == SQLITE_TEXT) {
+        const auto stored = value_bytes(argv[0], stored_type);
+        const auto text = value_bytes(argv[1], text_type);
+        if (stored_type == SQLITE_TEXT && (texts == nullptr || stored.empty())) {
+            same = std::ranges::equal(stored, text);  // kept as it was given
+        } else if (stored_type == SQLITE_BLOB && texts != nullptr && !stored.empty()) {
+            same = texts->opens_to(stored, text);
+        }
+    }
+    sqlite3_result_int(ctx, same ? 1 : 0);
+}
+
+void delete_sealed_texts(void* texts) {
+    delete static_cast<SealedTexts*>(texts);
+}
+
 template <std::size_t I>
 void call(sqlite3_context* ctx, int, sqlite3_value** argv) {
     transform(ctx, argv[0], kFunctions[I]);
@@ -139,7 +244,15 @@ bool register_content_functions(sqlite3* db, const DataProtection* protection) {
             return false;
         }
     }
-    return true;
+    // SQLite owns the check and deletes it with the connection (also when registering fails).
+    SealedTexts* texts =
+        protection == nullptr ? nullptr : new (std::nothrow) SealedTexts(*protection);
+    if (protection != nullptr && texts == nullptr) {
+        return false;
+    }
+    return sqlite3_create_function_v2(
+               db, "qv_sealed_text_is", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, texts, sealed_text_is,
+               nullptr, nullptr, texts == nullptr ? nullptr : delete_sealed_texts) == SQLITE_OK;
 }
 
 }  // namespace qv::im::store

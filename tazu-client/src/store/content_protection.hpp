@@ -1,4 +1,4 @@
-// The four SQL functions through which content columns are written and read:
+// The SQL functions through which content columns are written and read:
 // qv_encode_content (text -> sealed blob), qv_decode_content (sealed blob -> text),
 // qv_encode_blob (blob -> sealed blob), qv_decode_blob (sealed blob -> blob).
 // Registered direct-only, so triggers and views cannot call them. With no protection (a plain
@@ -6,6 +6,10 @@
 // an argument of the wrong type fails the statement with "unexpected message content format" and
 // a failure to seal or open fails it with "Windows DPAPI message content protection failed".
 // Opened clear bytes are wiped once SQLite has its copy.
+// A fifth, qv_sealed_text_is (stored value, text), answers 1 when the stored value reads as
+// exactly that text and 0 otherwise, also where it does not open (never an error); a sealed
+// value it opened once is known by its bytes afterwards (by the digest of its clear text,
+// never the text), so that a writer can compare a whole list with what it holds cheaply.
 #pragma once
 
 #include <sqlite3.h>

@@ -1,7 +1,9 @@
 #include "store/conversation_snapshot.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -29,16 +31,54 @@ bool valid_items(std::span<const SnapshotItem> items) {
     return true;
 }
 
+using ListedKey = std::pair<std::string, std::uint8_t>;
+
+// The keys of the conversations listed now.
+std::optional<std::set<ListedKey>> listed_keys(const Database& database) {
+    auto statement = Statement::prepare(database, R"sql(
+SELECT channel_id, channel_type FROM conversations WHERE snapshot_position IS NOT NULL;)sql");
+    if (!statement) {
+        return std::nullopt;
+    }
+    std::set<ListedKey> keys;
+    while (statement->step() == SQLITE_ROW) {
+        keys.emplace(statement->column_text(0),
+                     static_cast<std::uint8_t>(statement->column_int(1)));
+    }
+    if (!statement->done()) {
+        return std::nullopt;
+    }
+    return keys;
+}
+
+// Whether the conversation is listed at `position` with exactly the item's values, through
+// `kListedAs`. A stored text that does not open counts as different, so that the write replaces
+// it.
+constexpr std::string_view kListedAs = R"sql(
+SELECT 1 FROM conversations
+ WHERE channel_id = ?1 AND channel_type = ?2 AND snapshot_position = ?3 AND unread = ?4
+   AND snapshot_pinned = ?5 AND snapshot_muted = ?6 AND snapshot_timestamp = ?7
+   AND qv_sealed_text_is(snapshot_title, ?8) AND qv_sealed_text_is(snapshot_preview, ?9);)sql";
+
+bool listed_as(Statement& statement, const SnapshotItem& item, std::int32_t position) {
+    statement.reset();
+    return bind_channel(statement, item.channel) && statement.bind_int(3, position) &&
+           statement.bind_int(4, clamp_unread(item.unread)) && statement.bind_int(5, item.pinned) &&
+           statement.bind_int(6, item.muted) && statement.bind_int64(7, item.timestamp) &&
+           statement.bind_text(8, item.title) && statement.bind_text(9, item.preview) &&
+           statement.step() == SQLITE_ROW;
+}
+
+// Rows already listed with an item's values are left as they are, so a list that changed in one
+// entry seals and writes that entry alone; the rows end as a rewrite of every entry leaves them.
 bool write_items(Database& database, std::span<const SnapshotItem> items) {
-    if (!database.exec(R"sql(
-UPDATE conversations SET
-    unread = 0, snapshot_position = NULL, snapshot_title = NULL, snapshot_preview = NULL,
-    snapshot_pinned = 0, snapshot_muted = 0, snapshot_timestamp = 0
- WHERE snapshot_position IS NOT NULL;)sql")) {
+    auto unlisted = listed_keys(database);
+    if (!unlisted) {
         return false;
     }
-    // One statement, reset per item.
-    auto statement = Statement::prepare(database, R"sql(
+    // One statement each, reset per item.
+    auto listed = Statement::prepare(database, kListedAs);
+    auto upsert = Statement::prepare(database, R"sql(
 INSERT INTO conversations (channel_id, channel_type, unread, last_client_msg_no, last_message_seq,
                            last_timestamp, last_content_json, snapshot_position, snapshot_title,
                            snapshot_preview, snapshot_pinned, snapshot_muted, snapshot_timestamp)
@@ -49,18 +89,36 @@ ON CONFLICT (channel_id, channel_type) DO UPDATE SET
     snapshot_title = excluded.snapshot_title, snapshot_preview = excluded.snapshot_preview,
     snapshot_pinned = excluded.snapshot_pinned, snapshot_muted = excluded.snapshot_muted,
     snapshot_timestamp = excluded.snapshot_timestamp;)sql");
-    if (!statement) {
+    if (!listed || !upsert) {
         return false;
     }
     std::int32_t position = 0;
     for (const SnapshotItem& item : items) {
-        statement->reset();
-        if (!bind_channel(*statement, item.channel) ||
-            !statement->bind_int(3, clamp_unread(item.unread)) ||
-            !statement->bind_int(4, position++) || !statement->bind_text(5, item.title) ||
-            !statement->bind_text(6, item.preview) || !statement->bind_int(7, item.pinned) ||
-            !statement->bind_int(8, item.muted) || !statement->bind_int64(9, item.timestamp) ||
-            !statement->run()) {
+        const std::int32_t at = position++;
+        if (unlisted->erase(ListedKey(item.channel.id, item.channel.type)) == 1 &&
+            listed_as(*listed, item, at)) {
+            continue;
+        }
+        upsert->reset();
+        if (!bind_channel(*upsert, item.channel) ||
+            !upsert->bind_int(3, clamp_unread(item.unread)) || !upsert->bind_int(4, at) ||
+            !upsert->bind_text(5, item.title) || !upsert->bind_text(6, item.preview) ||
+            !upsert->bind_int(7, item.pinned) || !upsert->bind_int(8, item.muted) ||
+            !upsert->bind_int64(9, item.timestamp) || !upsert->run()) {
+            return false;
+        }
+    }
+    auto take_out = Statement::prepare(database, R"sql(
+UPDATE conversations SET
+    unread = 0, snapshot_position = NULL, snapshot_title = NULL, snapshot_preview = NULL,
+    snapshot_pinned = 0, snapshot_muted = 0, snapshot_timestamp = 0
+ WHERE channel_id = ?1 AND channel_type = ?2;)sql");
+    if (!take_out) {
+        return false;
+    }
+    for (const auto& [id, type] : *unlisted) {
+        take_out->reset();
+        if (!bind_channel(*take_out, ChannelKey{id, type}) || !take_out->run()) {
             return false;
         }
     }

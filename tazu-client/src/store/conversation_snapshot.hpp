@@ -4,8 +4,9 @@
 // - `write_conversation_snapshot` checks every item first (1), then takes every listed
 //   conversation out of the snapshot (unread 0) and lists the given items at positions 0..n-1
 //   with their unread counts; listed rows keep their last message, marks and sync version, new
-//   ones start with an empty summary. It writes under a savepoint, inside the caller's
-//   transaction when there is one, and leaves nothing when a write fails.
+//   ones start with an empty summary. An entry already listed with the same values is not
+//   written again, so the cost follows the entries that changed. It writes under a savepoint,
+//   inside the caller's transaction when there is one, and leaves nothing when a write fails.
 // - Sync versions only grow; values of 0 or less are none.
 // - The cursor names, in byte order of id and then type, each snapshot conversation that holds
 //   messages as "id:type:highest_seq", joined by '|'; ids with ':' or '|' stay out of the text
