@@ -26,16 +26,35 @@ bool is_text_character(char32_t c) {
     return c == U'\t' || c == U'\n' || c == U'\r' || (c >= 32 && (c < 127 || c > 159));
 }
 
-}  // namespace
-
-std::optional<std::string_view> legacy_office_notice(std::string_view file_name) {
+// The text after the last ".", in ASCII lower case; empty without one.
+std::string lower_extension(std::string_view file_name) {
     const std::size_t dot = file_name.rfind('.');
-    if (dot == std::string_view::npos || file_name.size() - dot - 1 != 3) {
-        return std::nullopt;
+    if (dot == std::string_view::npos) {
+        return {};
     }
     std::string extension(file_name.substr(dot + 1));
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+}  // namespace
+
+bool is_document_content(const Bytes& content, std::string_view file_name) {
+    static constexpr std::string_view kPdf = "%PDF-";
+    if (content.size() >= kPdf.size() && std::equal(kPdf.begin(), kPdf.end(), content.begin())) {
+        return true;
+    }
+    const std::string extension = lower_extension(file_name);
+    return extension == "csv" || extension == "tsv" || extension == "docx" || extension == "pptx" ||
+           extension == "xlsx";
+}
+
+std::optional<std::string_view> legacy_office_notice(std::string_view file_name) {
+    const std::string extension = lower_extension(file_name);
+    if (extension.size() != 3) {
+        return std::nullopt;
+    }
     if (extension == "doc") {
         return "旧版 Word 文档，请另存后打开";
     }

@@ -49,6 +49,9 @@ struct FilePreview {
 
 // The notice shown instead of a preview for .doc, .xls and .ppt files.
 std::optional<std::string_view> legacy_office_notice(std::string_view file_name);
+// Content that a document reader renders: a PDF by its first bytes, or a csv, tsv, docx, pptx or
+// xlsx file by its name.
+bool is_document_content(const Bytes& content, std::string_view file_name);
 // The text preview of a file's first bytes, and whether it was cut; none when they are no text.
 std::optional<std::pair<std::string, bool>> plain_text_preview(const Bytes& content);
 
