@@ -1,6 +1,7 @@
 // The development service's file area: attachments uploaded through the service (the presign
 // answer names the service's own upload) and read back under "file/preview/", the seeded
-// history's picture, and the avatars accounts and groups upload.
+// history's media (kept in the world when it is seeded), and the avatars accounts and groups
+// upload.
 #include <algorithm>
 
 #include "testing/dev_service/dev_service.hpp"
@@ -11,7 +12,6 @@ namespace {
 
 using testing::RestReply;
 
-constexpr const char* kSeededPicture = "file/preview/chat/dev/lake.png";
 constexpr const char* kPreviewArea = "file/preview/chat";
 
 // The content of the part named "file" of a multipart body, with its content type.
@@ -58,23 +58,6 @@ RestReply file_reply(const DevWorld::File& file) {
     reply.headers = {{"Content-Type", file.content_type}};
     reply.body = file.bytes;
     return reply;
-}
-
-// The seeded history's picture: a lake-blue gradient of its size.
-DevWorld::File seeded_picture() {
-    constexpr std::uint32_t kWidth = 640;
-    constexpr std::uint32_t kHeight = 480;
-    testing::ImageBytes rgb;
-    rgb.reserve(std::size_t{kWidth} * kHeight * 3);
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-            rgb.push_back(static_cast<std::uint8_t>(40 + x / 8));
-            rgb.push_back(static_cast<std::uint8_t>(90 + y / 6));
-            rgb.push_back(200);
-        }
-    }
-    const testing::ImageBytes png = testing::png_rgb(kWidth, kHeight, rgb);
-    return DevWorld::File{"image/png", std::string(png.begin(), png.end())};
 }
 
 std::string avatar_path(const std::string& collection, const std::string& id) {
@@ -148,9 +131,6 @@ std::optional<RestReply> DevService::answer_files(const std::string& uid, const 
                 return error_reply(400, "附件地址无效");
             }
             path += "/" + parts[i];
-        }
-        if (path == kSeededPicture) {
-            return file_reply(seeded_picture());
         }
         const auto file = world_.file(path);
         return file ? file_reply(*file) : error_reply(404, "文件不存在");

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "mirvok-core/tests/media_test_video.hpp"
+#include "testing/test_video.hpp"
 #include "testing/encoded_images.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_images.hpp"
@@ -40,7 +40,7 @@ TEST(LoadDownloadPreview, PictureOrFirstFrameOrNothing) {
     EXPECT_TRUE(std::holds_alternative<media_states::Preview>(download_preview_state(png)));
 
     mirvok::testing::TempDir scratch;
-    const Bytes mp4 = core::media_test::make_test_mp4(scratch.path(), 64, 48, 75, 25);
+    const Bytes mp4 = mirvok::testing::make_mp4(scratch.path(), 64, 48, 75, 25);
     const auto video = load_download_preview(mp4);
     ASSERT_TRUE(std::holds_alternative<VideoFramePreview>(video));
     const auto& frame = std::get<VideoFramePreview>(video);
@@ -81,7 +81,7 @@ TEST(LoadReceivedImagePreview, ValidatesOriginalsAndMakesDisplayCopies) {
         {"png without decodable pixels", png_header_only(60, 40), true, std::nullopt, true},
         {"over 25 MiB stays valid without a copy", too_large_to_show, true, std::nullopt, false},
         {"text", Bytes(words.begin(), words.end()), false, std::nullopt, true},
-        {"mp4", core::media_test::make_test_mp4(scratch.path(), 32, 32, 5, 10), false, std::nullopt,
+        {"mp4", mirvok::testing::make_mp4(scratch.path(), 32, 32, 5, 10), false, std::nullopt,
          true},
     };
     for (const Case& c : cases) {
