@@ -56,6 +56,7 @@ std::vector<DevMediaFile> make_dev_media() {
         {kGalleryBareVideo, bytes_file("video/mp4", three_second_mp4(96, 160))},
         {kGalleryPdf, DevWorld::File{"application/pdf", kPdf}},
         {kGalleryTextImage, DevWorld::File{"image/png", "these bytes are text, not a picture\n"}},
+        {kGalleryTextPreview, DevWorld::File{"image/jpeg", "nor are these\n"}},
     };
 }
 

@@ -113,23 +113,26 @@ void DevWorld::seed() {
     say(group_key, group, "u-lin", text("Welcome everyone!"));
     say(group_key, group, "u-chen", text("我带相机 📷"));
 
-    // A gallery of received media, newest last: what the window fetches for its cards.
+    // A gallery of received media, newest last, an hour older than the rest of the world so
+    // that it lists last: what the window fetches for its cards.
     for (const DevMediaFile& media : make_dev_media()) {
         keep_file(media.path, media.file);
     }
     const std::string gallery_key = person_key("u-chen", "u-zhao");
     Conversation& gallery = add_conversation(gallery_key, kPersonChannel, "", "",
                                              {{"u-chen", kMemberRole}, {"u-zhao", kMemberRole}});
-    say(gallery_key, gallery, "u-zhao", text("拍到的都发给你。"));
-    say(gallery_key, gallery, "u-zhao",
-        Json{{"type", 8}, {"url", kGalleryPdf}, {"name", "route.pdf"}, {"size", 200}});
-    say(gallery_key, gallery, "u-zhao", Json{{"type", 2}, {"url", kGalleryTextImage}});
-    say(gallery_key, gallery, "u-zhao", Json{{"type", 5}, {"url", kGalleryBareVideo}});
-    say(gallery_key, gallery, "u-zhao",
-        Json{{"type", 5}, {"url", kGalleryVideo}, {"cover", kGalleryCover}});
-    say(gallery_key, gallery, "u-zhao", Json{{"type", 3}, {"url", kGalleryGif}});
-    say(gallery_key, gallery, "u-zhao",
-        Json{{"type", 2}, {"url", kLakePicture}, {"width", 640}, {"height", 480}});
+    std::uint32_t shown_at = kWorldStart - 3600;
+    for (Json payload :
+         {text("拍到的都发给你。"),
+          Json{{"type", 8}, {"url", kGalleryPdf}, {"name", "route.pdf"}, {"size", 200}},
+          Json{{"type", 2}, {"url", kGalleryTextImage}},
+          Json{{"type", 5}, {"url", kGalleryBareVideo}},
+          Json{{"type", 5}, {"url", kGalleryVideo}, {"cover", kGalleryCover}},
+          Json{{"type", 3}, {"url", kGalleryGif}},
+          Json{{"type", 2}, {"url", kLakePicture}, {"width", 640}, {"height", 480}}}) {
+        append(gallery_key, gallery, "u-zhao", std::move(payload), shown_at += 60, random_hex(16),
+               false);
+    }
 }
 
 void DevWorld::add_load_group(std::size_t load_accounts) {

@@ -51,6 +51,11 @@ void MediaFeature::request_visible_media() {
         const session::MessageListView messages =
             session.conversation_messages(*session.open_conversation);
         const ChatTimeline& list = timeline_.timeline;
+        // Rows not drawn yet: the visible range is unknown, not empty. The timeline's first
+        // paint changes it and asks again.
+        if (messages.len() > 0 && list.last_visible_index() == 0) {
+            return;
+        }
         fetch =
             next_visible_media(cache, {}, &messages,
                                VisibleItems{list.first_visible_index(), list.last_visible_index()});

@@ -36,7 +36,8 @@ class MediaFeature {
     // Set while the media cache is being cleared: no scan, no late answer, no video kept.
     bool media_fetch_paused = false;
 
-    // Requests at most one missing piece of media of what is visible.
+    // Requests at most one missing piece of media of what is visible; nothing before the open
+    // conversation's rows are first drawn.
     void request_visible_media();
     void request_media_download(const MediaFetch& fetch);
     // A whole file or full-size image; true when its download is, or already was, under way.

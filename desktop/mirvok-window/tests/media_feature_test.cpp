@@ -146,6 +146,20 @@ TEST(MediaRequests, EachVisibleMessageGetsItsKindOfRequest) {
     }
 }
 
+TEST(MediaRequests, NothingBeforeTheRowsAreFirstDrawn) {
+    MediaFixture x;
+    x.chat.session.stored_messages[kPeer] = {media_message(1, 2, "old.png"),
+                                             media_message(2, 2, "new.png")};
+    x.media.request_visible_media();
+    EXPECT_TRUE(x.asked().empty());
+    // The first paint's follow-up asks for the newest visible.
+    ChatTimeline& list = x.chat.features().timeline.timeline;
+    list.set_viewport(300, 100);
+    list.record_bounds(2, RowBounds{0, 0, 300, 100});
+    x.chat.features().timeline.after_timeline_scroll(false);
+    EXPECT_EQ(x.asked(), (std::vector<Asked>{{K::SaveMediaTo, "new.png_t640.jpg", "new.png"}}));
+}
+
 TEST(MediaRequests, OneInFlightNewestFirstThenTheNext) {
     MediaFixture x;
     x.show({media_message(1, 5, "old.mp4"), media_message(2, 5, "new.mp4")});
@@ -376,12 +390,15 @@ TEST(MediaCompletions, APictureAboveTheViewportKeepsTheFirstVisibleRow) {
     MediaFixture y;
     y.chat.session.stored_messages[kPeer] = messages;
     y.chat.features().timeline.follow_newest = true;
-    y.chat.features().timeline.timeline.reset(messages.size() + 1);
+    ChatTimeline& followed = y.chat.features().timeline.timeline;
+    followed.reset(messages.size() + 1);
+    followed.set_viewport(300, 100);
+    followed.record_bounds(6, RowBounds{0, 0, 300, 100});
     y.media.request_visible_media();
-    y.chat.features().timeline.timeline.set_scroll_top(ScrollTop{2, 5});
+    followed.set_scroll_top(ScrollTop{2, 5});
     y.ready("top.png_t640.jpg", png_bytes());
     ASSERT_TRUE(y.settle([&] { return y.is<ms::Preview>("top.png_t640.jpg"); }));
-    EXPECT_TRUE(y.chat.features().timeline.timeline.at_end());
+    EXPECT_TRUE(followed.at_end());
 }
 
 }  // namespace
