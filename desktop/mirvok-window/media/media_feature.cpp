@@ -51,14 +51,19 @@ void MediaFeature::request_visible_media() {
         const session::MessageListView messages =
             session.conversation_messages(*session.open_conversation);
         const ChatTimeline& list = timeline_.timeline;
-        // Rows not drawn yet: the visible range is unknown, not empty. The timeline's first
-        // paint changes it and asks again.
-        if (messages.len() > 0 && list.last_visible_index() == 0) {
+        // Each render clears the painted bounds until the next paint: between the two, the rows
+        // last drawn for this conversation stand. Rows never drawn: the visible range is
+        // unknown, not empty, and the timeline's first paint asks again.
+        VisibleItems visible{list.first_visible_index(), list.last_visible_index()};
+        const ConversationKey& open = *session.open_conversation;
+        if (visible.last != 0) {
+            drawn_ = DrawnRows{open, visible};
+        } else if (drawn_ && drawn_->conversation == open) {
+            visible = drawn_->visible;
+        } else if (messages.len() > 0) {
             return;
         }
-        fetch =
-            next_visible_media(cache, {}, &messages,
-                               VisibleItems{list.first_visible_index(), list.last_visible_index()});
+        fetch = next_visible_media(cache, {}, &messages, visible);
     } else {
         fetch = next_visible_media(cache, {}, nullptr, {});
     }

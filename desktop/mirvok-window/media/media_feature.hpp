@@ -36,8 +36,8 @@ class MediaFeature {
     // Set while the media cache is being cleared: no scan, no late answer, no video kept.
     bool media_fetch_paused = false;
 
-    // Requests at most one missing piece of media of what is visible; nothing before the open
-    // conversation's rows are first drawn.
+    // Requests at most one missing piece of media of what is visible (the rows last painted);
+    // nothing before the open conversation's rows are first drawn.
     void request_visible_media();
     void request_media_download(const MediaFetch& fetch);
     // A whole file or full-size image; true when its download is, or already was, under way.
@@ -62,8 +62,15 @@ class MediaFeature {
     void on_media_result(const std::string& key, SharedBytes bytes);
     void start_preview_content(const std::string& key, const SharedBytes& bytes);
 
+    struct DrawnRows {
+        ConversationKey conversation;
+        VisibleItems visible;
+    };
+
     WindowServices& services_;
     TimelineFeature& timeline_;
+    // The visible rows last painted, and for which conversation.
+    std::optional<DrawnRows> drawn_;
     // Owns the watchers of running decodes: their results die with the feature.
     QObject tasks_;
 };

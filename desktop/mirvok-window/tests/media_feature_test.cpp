@@ -158,6 +158,10 @@ TEST(MediaRequests, NothingBeforeTheRowsAreFirstDrawn) {
     list.record_bounds(2, RowBounds{0, 0, 300, 100});
     x.chat.features().timeline.after_timeline_scroll(false);
     EXPECT_EQ(x.asked(), (std::vector<Asked>{{K::SaveMediaTo, "new.png_t640.jpg", "new.png"}}));
+    // A render clears the bounds until the next paint: the rows last painted still count.
+    list.clear_bounds();
+    x.failed("new.png_t640.jpg");
+    EXPECT_EQ(x.asked().back(), (Asked{K::FetchFile, "new.png", ""}));
 }
 
 TEST(MediaRequests, OneInFlightNewestFirstThenTheNext) {

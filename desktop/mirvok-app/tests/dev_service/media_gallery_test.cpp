@@ -1,5 +1,6 @@
 // The seeded gallery: chen's one-to-one history with zhao carries the media kinds the window
-// fetches, and GET file/preview serves each of them from the world to a signed-in client only.
+// fetches, and GET file/preview serves each of them from the world, also without credentials
+// as the program's media thread asks.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -10,6 +11,7 @@
 #include "dev_service_fixture.hpp"
 #include "mirvok-core/http/transfers.hpp"
 #include "mirvok-core/media/video_facts.hpp"
+#include "mirvok-core/worker/jobs/shared_jobs.hpp"
 #include "testing/dev_service/dev_media.hpp"
 
 namespace mirvok::dev {
@@ -65,8 +67,10 @@ TEST_F(DevServiceTest, TheGalleryHistoryServesEveryMediaKind) {
     EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 5), "%PDF-");
     EXPECT_TRUE(picture(fetch(kGalleryTextImage)).isNull());
 
-    // Without a valid token nothing is served.
-    EXPECT_FALSE(core::download_attachment(chen, kLakePicture, "not-a-token"));
+    // The program's media thread reads previews without credentials.
+    const auto anonymous = core::download_preview_file(service_->line_url(), kGalleryGif);
+    ASSERT_TRUE(anonymous) << anonymous.error();
+    EXPECT_EQ(*anonymous, gif);
 }
 
 }  // namespace

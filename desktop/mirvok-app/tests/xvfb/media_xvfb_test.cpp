@@ -101,15 +101,18 @@ TEST(MediaXvfb, TheGalleryFetchesItsMediaOneAtATimeNewestFirst) {
     std::vector<std::string> paths;
     for (const auto& [path, answer] : requests) {
         paths.push_back(path);
-        EXPECT_FALSE(answer.empty()) << path;  // each answered, one at a time
+        EXPECT_EQ(answer, "200") << path;
     }
-    // Newest first: the lake's preview, then (once that is unavailable) its original, the GIF,
-    // the video's cover and then the video itself.
-    const std::vector<std::string> newest = {"lake.png_t640.jpg", "lake.png", "waves.gif",
-                                             "shore_cover.jpg", "shore.mp4"};
+    // Newest first: the lake's preview, the GIF, the video's cover; then the video without a
+    // cover and the text under an image's name (its preview, then the original), in the order
+    // the visible rows put them.
+    const std::vector<std::string> newest = {"lake.png_t640.jpg", "waves.gif", "shore_cover.jpg"};
     ASSERT_GE(paths.size(), newest.size()) << log;
-    EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 5), newest) << log;
-    std::vector<std::string> rest(paths.begin() + 5, paths.end());
+    EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 3), newest) << log;
+    std::vector<std::string> rest(paths.begin() + 3, paths.end());
+    EXPECT_LT(std::find(rest.begin(), rest.end(), "notes.png_t640.jpg"),
+              std::find(rest.begin(), rest.end(), "notes.png"))
+        << log;
     std::sort(rest.begin(), rest.end());
     EXPECT_EQ(rest, (std::vector<std::string>{"boat.mp4", "notes.png", "notes.png_t640.jpg"}))
         << log;
