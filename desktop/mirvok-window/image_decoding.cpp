@@ -1,6 +1,7 @@
 #include "mirvok-window/image_decoding.hpp"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImage>
 
 #include <algorithm>
@@ -14,12 +15,15 @@ namespace mirvok::window {
 
 namespace {
 
-std::uint64_t fnv1a(const QByteArray& bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : bytes) {
-        hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull;
-    }
-    return hash;
+// Qt's PNG quality 89 is zlib's level 1: a picture made for drawing soon, not for keeping small.
+constexpr int kFastPngQuality = 89;
+
+// Qt's own hash of the bytes (hardware-assisted where the processor has it), with a fixed seed so
+// that equal bytes always get the same id: a byte-at-a-time hash cost more than the decode of a
+// small animation.
+std::uint64_t content_hash(const QByteArray& bytes) {
+    static_assert(sizeof(std::size_t) == sizeof(std::uint64_t));
+    return qHashBits(bytes.constData(), static_cast<std::size_t>(bytes.size()), 0);
 }
 
 std::optional<ImageFormat> accepted_format(const QByteArray& name) {
@@ -87,7 +91,7 @@ EncodedImageRef copied(ImageFormat format, std::span<const std::uint8_t> bytes) 
 }  // namespace
 
 EncodedImage::EncodedImage(ImageFormat format, QByteArray bytes)
-    : format_(format), bytes_(std::move(bytes)), content_id_(fnv1a(bytes_)) {}
+    : format_(format), bytes_(std::move(bytes)), content_id_(content_hash(bytes_)) {}
 
 std::optional<ImageFormat> recognised_image_format(std::span<const std::uint8_t> bytes) {
     core::media::ContentReader source(bytes);
@@ -178,7 +182,7 @@ EncodedImageRef decode_image_for_display(std::span<const std::uint8_t> bytes, st
     }
     QByteArray png;
     QBuffer device(&png);
-    if (!device.open(QIODevice::WriteOnly) || !image.save(&device, "PNG")) {
+    if (!device.open(QIODevice::WriteOnly) || !image.save(&device, "PNG", kFastPngQuality)) {
         return nullptr;
     }
     return std::make_shared<const EncodedImage>(ImageFormat::Png, std::move(png));

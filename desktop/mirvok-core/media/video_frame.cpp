@@ -24,6 +24,8 @@ namespace mirvok::core::media {
 namespace {
 
 constexpr std::size_t kMaxFrameImageBytes = 2'097'152;
+// A card's still: JPEG as the system's own thumbnails are, quick to write and small to keep.
+constexpr int kFrameJpegQuality = 90;
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
 constexpr std::uint64_t kLongestLabelledSeconds = 86'399;
 
@@ -58,11 +60,9 @@ Input open_mp4(const std::string& path) {
     if (opened < 0) {
         return nullptr;
     }
-    Input input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) {
-        return nullptr;
-    }
-    return input;
+    // No probing decode: the container's header names the codec and its parameters, and the
+    // one frame wanted is decoded below anyway.
+    return Input(raw);
 }
 
 // Reads packets of `stream` until the decoder gives its first frame (or the input ends).
@@ -113,7 +113,7 @@ Frame decode_first_frame(AVFormatContext& input, int stream) {
     }
 }
 
-// The frame scaled to 320 on its longer side and encoded as PNG; empty on failure.
+// The frame scaled to 320 on its longer side and encoded as JPEG; empty on failure.
 std::vector<std::uint8_t> encode_scaled(const AVFrame& frame) {
     const int width = frame.width;
     const int height = frame.height;
@@ -126,9 +126,12 @@ std::vector<std::uint8_t> encode_scaled(const AVFrame& frame) {
         portrait ? std::max(1, static_cast<int>(std::lround(width * ratio))) : kVideoFrameSide;
     const int out_height =
         portrait ? kVideoFrameSide : std::max(1, static_cast<int>(std::lround(height * ratio)));
-    const std::unique_ptr<SwsContext, ScalerFree> scaler(
-        sws_getContext(width, height, static_cast<AVPixelFormat>(frame.format), out_width,
-                       out_height, AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr));
+    // Each thread keeps its last scaler: setting one up costs more than the scaling itself,
+    // and frames of one size follow each other.
+    thread_local std::unique_ptr<SwsContext, ScalerFree> scaler;
+    scaler.reset(sws_getCachedContext(
+        scaler.release(), width, height, static_cast<AVPixelFormat>(frame.format), out_width,
+        out_height, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) {
         return {};
     }
@@ -142,15 +145,15 @@ std::vector<std::uint8_t> encode_scaled(const AVFrame& frame) {
         out_height) {
         return {};
     }
-    QByteArray png;
-    QBuffer device(&png);
-    if (!device.open(QIODevice::WriteOnly) || !image.save(&device, "PNG")) {
+    QByteArray jpeg;
+    QBuffer device(&jpeg);
+    if (!device.open(QIODevice::WriteOnly) || !image.save(&device, "JPEG", kFrameJpegQuality)) {
         return {};
     }
-    if (png.isEmpty() || static_cast<std::size_t>(png.size()) > kMaxFrameImageBytes) {
+    if (jpeg.isEmpty() || static_cast<std::size_t>(jpeg.size()) > kMaxFrameImageBytes) {
         return {};
     }
-    return std::vector<std::uint8_t>(png.begin(), png.end());
+    return std::vector<std::uint8_t>(jpeg.begin(), jpeg.end());
 }
 
 }  // namespace
@@ -206,8 +209,8 @@ std::optional<VideoFirstFrame> extract_video_first_frame_in(const std::filesyste
     if (!frame) {
         return std::nullopt;
     }
-    result.png = encode_scaled(*frame);
-    if (result.png.empty()) {
+    result.image = encode_scaled(*frame);
+    if (result.image.empty()) {
         return std::nullopt;
     }
     return result;

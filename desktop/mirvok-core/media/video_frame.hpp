@@ -1,5 +1,5 @@
 // The still that stands for an MP4 in its card: the first decoded frame, scaled so that its longer
-// side is 320 pixels and encoded as PNG (at most 2 MiB), with the video's length as a label.
+// side is 320 pixels and encoded as JPEG (at most 2 MiB), with the video's length as a label.
 // Only bytes of 8 to 26,214,400 with "ftyp" at byte 4 are read, through the video facts' private
 // temporary copy, which is removed on every path. Failures give none and are not reported. It
 // blocks while FFmpeg decodes: background threads only.
@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxVideoBytes = 26'214'400;
 inline constexpr int kVideoFrameSide = 320;
 
 struct VideoFirstFrame {
-    std::vector<std::uint8_t> png;
+    std::vector<std::uint8_t> image;      // JPEG
     std::optional<std::string> duration;  // "m:ss", for 1 to 86,399 seconds
 };
 

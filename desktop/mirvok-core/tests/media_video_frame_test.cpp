@@ -23,9 +23,9 @@ bool empty_directory(const std::filesystem::path& directory) {
     return std::filesystem::directory_iterator(directory) == std::filesystem::directory_iterator();
 }
 
-QImage decoded(const std::vector<std::uint8_t>& png) {
+QImage decoded(const std::vector<std::uint8_t>& bytes) {
     QImage image;
-    image.loadFromData(png.data(), static_cast<int>(png.size()), "PNG");
+    image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "JPEG");
     return image;
 }
 
@@ -48,7 +48,7 @@ TEST(VideoFirstFrame, ThreeSecondMp4GivesA320PixelFrameAndItsLabel) {
         const auto frame = extract_video_first_frame_in(copies.path(), mp4);
         ASSERT_TRUE(frame) << c.width << "x" << c.height;
         EXPECT_EQ(frame->duration, "0:03");
-        const QImage image = decoded(frame->png);
+        const QImage image = decoded(frame->image);
         EXPECT_EQ(image.width(), c.frame_width) << c.width << "x" << c.height;
         EXPECT_EQ(image.height(), c.frame_height) << c.width << "x" << c.height;
         EXPECT_TRUE(empty_directory(copies.path()));

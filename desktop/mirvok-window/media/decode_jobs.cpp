@@ -9,7 +9,7 @@ DownloadPreview load_download_preview(const Bytes& bytes) {
         return image;
     }
     if (auto frame = core::media::extract_video_first_frame(bytes)) {
-        if (EncodedImageRef image = decode_image_limited(frame->png, kStillPixelBudget, false)) {
+        if (EncodedImageRef image = decode_image_limited(frame->image, kStillPixelBudget, false)) {
             return VideoFramePreview{std::move(frame->duration), std::move(image)};
         }
     }
