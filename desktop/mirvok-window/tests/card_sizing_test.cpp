@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "media_messages.hpp"
 #include "testing/encoded_images.hpp"
 #include "testing/test_images.hpp"
 
@@ -34,23 +35,6 @@ TEST(CardImageSize, FitsTheBoxEnlargingSmallImages) {
     }
 }
 
-ChatMessage message(std::uint16_t type, std::optional<std::string> key,
-                    std::optional<MessageDetail> detail = std::nullopt) {
-    ChatMessage m;
-    m.content_type = type;
-    m.attachment = std::move(key);
-    m.detail = std::move(detail);
-    return m;
-}
-
-MessageDetail thumbnail(std::string path) {
-    return MessageDetail{MessageDetail::ImageThumbnail{std::move(path)}};
-}
-
-MessageDetail cover(std::optional<std::string> path) {
-    return MessageDetail{MessageDetail::VideoPreview{std::move(path), {}}};
-}
-
 TEST(MessagePreviewKey, DerivesDetailOrSuffixedKeys) {
     auto card = std::make_shared<BotImageCard>();
     card->thumbnail_path = "card_thumb.jpg";
@@ -60,26 +44,26 @@ TEST(MessagePreviewKey, DerivesDetailOrSuffixedKeys) {
         std::optional<std::string> key;
     };
     const std::vector<Case> cases = {
-        {"png", message(2, "a/b.png"), "a/b.png_t640.jpg"},
-        {"upper-case PNG", message(2, "a/b.PNG"), "a/b.PNG_t640.jpg"},
-        {"jpeg", message(2, "x.jpeg"), "x.jpeg_t640.jpg"},
-        {"bmp", message(2, "x.bmp"), "x.bmp_t640.jpg"},
-        {"already a 320 preview", message(2, "x_t320.jpg"), std::nullopt},
-        {"already a 640 preview", message(2, "x_t640.jpg"), std::nullopt},
-        {"no extension", message(2, "plain"), std::nullopt},
-        {"tiff", message(2, "x.tiff"), std::nullopt},
-        {"gif", message(2, "x.gif"), std::nullopt},
-        {"webp with a thumbnail", message(2, "x.webp", thumbnail("t.jpg")), std::nullopt},
-        {"detail thumbnail", message(2, "x.png", thumbnail("t.jpg")), "t.jpg"},
+        {"png", media_of(2, "a/b.png"), "a/b.png_t640.jpg"},
+        {"upper-case PNG", media_of(2, "a/b.PNG"), "a/b.PNG_t640.jpg"},
+        {"jpeg", media_of(2, "x.jpeg"), "x.jpeg_t640.jpg"},
+        {"bmp", media_of(2, "x.bmp"), "x.bmp_t640.jpg"},
+        {"already a 320 preview", media_of(2, "x_t320.jpg"), std::nullopt},
+        {"already a 640 preview", media_of(2, "x_t640.jpg"), std::nullopt},
+        {"no extension", media_of(2, "plain"), std::nullopt},
+        {"tiff", media_of(2, "x.tiff"), std::nullopt},
+        {"gif", media_of(2, "x.gif"), std::nullopt},
+        {"webp with a thumbnail", media_of(2, "x.webp", thumbnail_detail("t.jpg")), std::nullopt},
+        {"detail thumbnail", media_of(2, "x.png", thumbnail_detail("t.jpg")), "t.jpg"},
         {"bot card thumbnail",
-         message(2, "x.dat", MessageDetail{MessageDetail::BotImageCard{card}}), "card_thumb.jpg"},
+         media_of(2, "x.dat", MessageDetail{MessageDetail::BotImageCard{card}}), "card_thumb.jpg"},
         {"image preview without path",
-         message(2, "x.png", MessageDetail{MessageDetail::ImagePreview{}}), "x.png_t640.jpg"},
-        {"animated image", message(3, "x.png", thumbnail("t.jpg")), std::nullopt},
-        {"no attachment", message(2, std::nullopt, thumbnail("t.jpg")), std::nullopt},
-        {"video with cover", message(5, "v.mp4", cover("c.jpg")), "c.jpg"},
-        {"video without cover", message(5, "v.jpg", cover(std::nullopt)), std::nullopt},
-        {"video without detail", message(5, "v.jpg"), std::nullopt},
+         media_of(2, "x.png", MessageDetail{MessageDetail::ImagePreview{}}), "x.png_t640.jpg"},
+        {"animated image", media_of(3, "x.png", thumbnail_detail("t.jpg")), std::nullopt},
+        {"no attachment", media_of(2, std::nullopt, thumbnail_detail("t.jpg")), std::nullopt},
+        {"video with cover", media_of(5, "v.mp4", cover_detail("c.jpg")), "c.jpg"},
+        {"video without cover", media_of(5, "v.jpg", cover_detail(std::nullopt)), std::nullopt},
+        {"video without detail", media_of(5, "v.jpg"), std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(message_preview_key(c.message), c.key) << c.name;

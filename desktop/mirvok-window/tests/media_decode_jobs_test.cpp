@@ -9,10 +9,10 @@
 
 #include <filesystem>
 
-#include "testing/test_video.hpp"
 #include "testing/encoded_images.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_images.hpp"
+#include "testing/test_video.hpp"
 
 namespace mirvok::window::test {
 namespace {

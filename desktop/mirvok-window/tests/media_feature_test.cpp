@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conversation_fixture.hpp"
+#include "media_messages.hpp"
 #include "testing/encoded_images.hpp"
 
 namespace mirvok::window::test {
@@ -29,8 +30,12 @@ ChatMessage media_message(std::uint64_t seq, std::uint16_t type, std::string key
     return m;
 }
 
-MessageDetail cover(std::string path) {
-    return MessageDetail{MessageDetail::VideoPreview{std::move(path), {}}};
+FilePreview waiting_preview(std::string key, std::uint16_t content_type) {
+    FilePreview preview;
+    preview.media_key = key;
+    preview.file_name = std::move(key);
+    preview.content_type = content_type;
+    return preview;
 }
 
 Bytes png_bytes(int width = 100, int height = 50) {
@@ -128,7 +133,7 @@ TEST(MediaRequests, EachVisibleMessageGetsItsKindOfRequest) {
         {"gif image: whole (109)", media_message(1, 2, "g.gif"), {K::FetchFile, "g.gif", ""}},
         {"animated image: whole (109)", media_message(1, 3, "a.jpg"), {K::FetchFile, "a.jpg", ""}},
         {"video with cover: the cover (105)",
-         media_message(1, 5, "v.mp4", cover("c.jpg")),
+         media_message(1, 5, "v.mp4", cover_detail("c.jpg")),
          {K::FetchMedia, "c.jpg", ""}},
         {"video without cover: the video (105)",
          media_message(1, 5, "v.mp4"),
@@ -257,11 +262,7 @@ TEST(MediaCompletions, InvalidOriginalsMarkThePreviewAndAreDiscarded) {
             x.media.cache.insert("o.png", ms::Preview{std::make_shared<const EncodedImage>(
                                               ImageFormat::Png, QByteArray("x"))});
         }
-        FilePreview preview;
-        preview.media_key = "o.png";
-        preview.file_name = "o.png";
-        preview.content_type = 2;
-        x.media.file_preview = preview;
+        x.media.file_preview = waiting_preview("o.png", 2);
         ASSERT_TRUE(x.media.request_file_download("o.png"));
         if (c.discard_refused) {
             x.refuse({K::DiscardMedia});
@@ -284,11 +285,7 @@ TEST(MediaCompletions, InvalidOriginalsMarkThePreviewAndAreDiscarded) {
 
 TEST(MediaCompletions, AValidOriginalFillsThePreviewAndTheCache) {
     MediaFixture x;
-    FilePreview preview;
-    preview.media_key = "o.png";
-    preview.file_name = "o.png";
-    preview.content_type = 2;
-    x.media.file_preview = preview;
+    x.media.file_preview = waiting_preview("o.png", 2);
     ASSERT_TRUE(x.media.request_file_download("o.png"));
     x.ready("o.png", png_bytes());
     ASSERT_TRUE(x.settle([&] { return !x.media.cache.file_downloads.contains("o.png"); }));
@@ -342,10 +339,7 @@ TEST(MediaCompletions, ARecordGoneMidDecodeLeavesItsSuccessorAlone) {
 
 TEST(MediaCompletions, APreviewImageAppliesOnlyUnderItsRenderToken) {
     MediaFixture x;
-    FilePreview preview;
-    preview.media_key = "f.bin";
-    preview.file_name = "f.bin";
-    preview.content_type = 8;
+    const FilePreview preview = waiting_preview("f.bin", 8);
     x.media.file_preview = preview;
     x.ready("f.bin", png_bytes());
     ASSERT_TRUE(x.media.file_preview->render_token);

@@ -7,29 +7,18 @@
 
 #include <vector>
 
+#include "media_messages.hpp"
+
 namespace mirvok::window::test {
 namespace {
 
 namespace ms = media_states;
-
-ChatMessage media(std::uint16_t type, std::string key,
-                  std::optional<MessageDetail> detail = std::nullopt) {
-    ChatMessage m;
-    m.content_type = type;
-    m.attachment = std::move(key);
-    m.detail = std::move(detail);
-    return m;
-}
 
 ChatMessage text() {
     ChatMessage m;
     m.content_type = 1;
     m.text = "hi";
     return m;
-}
-
-MessageDetail cover(std::string path) {
-    return MessageDetail{MessageDetail::VideoPreview{std::move(path), {}}};
 }
 
 EncodedImageRef some_image() {
@@ -45,32 +34,32 @@ TEST(MediaFetchForMessage, PicksTheRequestKindByTypeAndCache) {
     };
     const auto none = [](MediaCache&) {};
     const std::vector<Case> cases = {
-        {"png: preview first, original second (108)", media(2, "p.png"), none,
+        {"png: preview first, original second (108)", media_of(2, "p.png"), none,
          MediaFetch{"p.png_t640.jpg", "p.png"}},
-        {"gif image: whole (109)", media(2, "g.gif"), none, MediaFetch{"g.gif", "g.gif"}},
-        {"animated image: whole (109)", media(3, "a.png"), none, MediaFetch{"a.png", "a.png"}},
-        {"video with cover: the cover (105)", media(5, "v.mp4", cover("c.jpg")), none,
+        {"gif image: whole (109)", media_of(2, "g.gif"), none, MediaFetch{"g.gif", "g.gif"}},
+        {"animated image: whole (109)", media_of(3, "a.png"), none, MediaFetch{"a.png", "a.png"}},
+        {"video with cover: the cover (105)", media_of(5, "v.mp4", cover_detail("c.jpg")), none,
          MediaFetch{"c.jpg", std::nullopt}},
-        {"video without cover: the video (105)", media(5, "v.mp4"), none,
+        {"video without cover: the video (105)", media_of(5, "v.mp4"), none,
          MediaFetch{"v.mp4", std::nullopt}},
-        {"unavailable preview: the original", media(2, "p.png"),
+        {"unavailable preview: the original", media_of(2, "p.png"),
          [](MediaCache& c) { c.insert("p.png_t640.jpg", ms::Unsupported{}); },
          MediaFetch{"p.png", "p.png"}},
-        {"preview held: nothing", media(2, "p.png"),
+        {"preview held: nothing", media_of(2, "p.png"),
          [](MediaCache& c) { c.insert("p.png_t640.jpg", ms::Preview{some_image()}); },
          std::nullopt},
-        {"full image held: nothing", media(2, "p.png"),
+        {"full image held: nothing", media_of(2, "p.png"),
          [](MediaCache& c) { c.insert("p.png", ms::FullImage{some_image()}); }, std::nullopt},
-        {"preview and original both unavailable", media(2, "p.png"),
+        {"preview and original both unavailable", media_of(2, "p.png"),
          [](MediaCache& c) {
              c.insert("p.png_t640.jpg", ms::Failed{});
              c.insert("p.png", ms::Failed{});
          },
          std::nullopt},
-        {"file download under way", media(3, "a.gif"),
+        {"file download under way", media_of(3, "a.gif"),
          [](MediaCache& c) { c.file_downloads["a.gif"] = std::make_shared<const MediaToken>(); },
          std::nullopt},
-        {"file type", media(8, "doc.pdf"), none, std::nullopt},
+        {"file type", media_of(8, "doc.pdf"), none, std::nullopt},
         {"text", text(), none, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -83,7 +72,7 @@ TEST(MediaFetchForMessage, PicksTheRequestKindByTypeAndCache) {
 std::vector<ChatMessage> images(std::size_t count) {
     std::vector<ChatMessage> list;
     for (std::size_t i = 0; i < count; ++i) {
-        list.push_back(media(3, "m" + std::to_string(i) + ".gif"));
+        list.push_back(media_of(3, "m" + std::to_string(i) + ".gif"));
     }
     return list;
 }
@@ -149,9 +138,9 @@ TEST(NextVisibleMedia, VisibleRangeIsBoundedAndSaturates) {
 TEST(NextVisibleMedia, VideosWithoutPictureCountOnlyInTheLastWalk) {
     // Newest 24 with nothing visible nearby: the visible rows are far above.
     std::vector<ChatMessage> list = images(100);
-    list[99] = media(5, "bare.mp4");
-    list[98] = media(5, "covered.mp4", cover("cover.jpg"));
-    list[97] = media(5, "older_bare.mp4");
+    list[99] = media_of(5, "bare.mp4");
+    list[98] = media_of(5, "covered.mp4", cover_detail("cover.jpg"));
+    list[97] = media_of(5, "older_bare.mp4");
     MediaCache cache = all_held_but(list, {97, 98, 99});
     const VisibleItems far{2, 3};
     EXPECT_EQ(chosen(list, cache, far), "cover.jpg");
@@ -165,11 +154,11 @@ TEST(NextVisibleMedia, VideosWithoutPictureCountOnlyInTheLastWalk) {
 TEST(FindLastMediaMessage, SpendsTheBudgetOnQualifyingMessagesFromTheEnd) {
     std::vector<ChatMessage> list;
     for (int i = 0; i < 10; ++i) {
-        list.push_back(media(2, "i" + std::to_string(i) + ".png"));
+        list.push_back(media_of(2, "i" + std::to_string(i) + ".png"));
         list.push_back(text());
     }
-    list.push_back(media(5, "bare.mp4"));  // no picture: not counted
-    list.push_back(media(5, "reply.mp4", MessageDetail{MessageDetail::Reply{}}));
+    list.push_back(media_of(5, "bare.mp4"));  // no picture: not counted
+    list.push_back(media_of(5, "reply.mp4", MessageDetail{MessageDetail::Reply{}}));
     const session::MessageListView view(list);
     std::vector<std::string> examined;
     const auto result = find_last_media_message(view, 0, view.len(), 8, [&](const ChatMessage& m) {

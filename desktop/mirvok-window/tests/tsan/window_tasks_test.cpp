@@ -5,24 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
 
 #include <future>
 #include <memory>
 
+#include "../window_fixture.hpp"
+
 namespace mirvok::window::test {
 namespace {
-
-bool run_until(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
 
 TEST(WindowTasks, CompletionRunsOnTheUiThreadWithTheResult) {
     QObject owner;
