@@ -42,10 +42,9 @@ std::optional<ImageFormat> accepted_format(const QByteArray& name) {
 
 // Decodes every frame in order, each composed onto the canvas and dropped at once. The reader
 // stops quietly at a frame it cannot decode, so the frames it declares must all have come.
-bool frames_within_limits(std::span<const std::uint8_t> bytes, std::uint64_t canvas_pixels,
+// The reader is the one that read the header: its scan of the frames serves the count too.
+bool frames_within_limits(QImageReader& reader, std::uint64_t canvas_pixels,
                           std::uint64_t pixel_budget) {
-    core::media::ContentReader source(bytes);
-    QImageReader& reader = source.reader();
     const int declared = reader.imageCount();
     std::uint64_t frames = 0;
     while (reader.canRead()) {
@@ -134,7 +133,7 @@ EncodedImageRef decode_image_limited(std::span<const std::uint8_t> bytes,
     }
     if (animation) {
         if (pixels > std::min(pixel_budget, kMaxAnimationCanvasPixels) ||
-            !frames_within_limits(bytes, pixels, pixel_budget)) {
+            !frames_within_limits(reader, pixels, pixel_budget)) {
             return nullptr;
         }
     } else if (animations_only) {
