@@ -13,8 +13,9 @@ packages=(
   libidn2-dev libcurl4-openssl-dev libboost-dev libfmt-dev
   # QR codes drawn by the window (sign-in and profile views)
   libqrencode-dev
-  # MP4 facts of video attachments (the demuxer; the tests also encode with libavcodec)
-  libavformat-dev libavcodec-dev libavutil-dev
+  # MP4 facts and first frames of video attachments (demuxer, decoder, scaler; the tests also
+  # encode with libavcodec)
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   # user interface: Qt Widgets and SVG, the offscreen platform, the CJK and colour emoji fonts
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-noto-cjk fonts-noto-color-emoji
   # WebP (and TIFF, ...) decoding for Qt's image I/O

@@ -116,4 +116,37 @@ inline ImageBytes gif_animation(std::uint16_t width, std::uint16_t height, std::
     return b;
 }
 
+// The GIF grown to exactly `total` bytes (at least 4 more than it has) by a comment extension
+// before its trailer, which every decoder skips.
+inline ImageBytes padded_gif(ImageBytes gif, std::size_t total) {
+    std::size_t fill = total - gif.size() - 3;  // the introducer, the label, the terminator
+    ImageBytes comment = {0x21, 0xFE};
+    while (fill > 0) {
+        // Sub-blocks cost their length plus one; never leave a single byte over.
+        std::size_t block = std::min<std::size_t>(256, fill);
+        if (fill - block == 1) {
+            block -= 1;
+        }
+        comment.push_back(static_cast<std::uint8_t>(block - 1));
+        comment.insert(comment.end(), block - 1, 'c');
+        fill -= block;
+    }
+    comment.push_back(0);
+    gif.insert(gif.end() - 1, comment.begin(), comment.end());
+    return gif;
+}
+
+// The PNG grown to exactly `total` bytes (at least 12 more than it has) by a private ancillary
+// chunk before its end chunk, which every decoder skips.
+inline ImageBytes padded_png(ImageBytes png, std::size_t total) {
+    const std::size_t data = total - png.size() - 12;
+    ImageBytes chunk;
+    push_be32(chunk, static_cast<std::uint32_t>(data));
+    chunk.insert(chunk.end(), {'p', 'r', 'V', 't'});
+    chunk.insert(chunk.end(), data, 0);
+    push_be32(chunk, png_crc(chunk, 4));
+    png.insert(png.end() - 12, chunk.begin(), chunk.end());
+    return png;
+}
+
 }  // namespace mirvok::testing

@@ -65,6 +65,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         submit(std::make_unique<WorkerRequest::LoadReadReceiptSetting>(conversation));
     }
     submit(std::make_unique<WorkerRequest::SyncMessageExtras>(conversation));
+    features_->media.request_visible_media();
     request_render();
 }
 

@@ -1,8 +1,11 @@
 #include "mirvok-window/image_decoding.hpp"
 
+#include <QBuffer>
+#include <QHash>
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "mirvok-core/cache/image_signature.hpp"
@@ -12,12 +15,15 @@ namespace mirvok::window {
 
 namespace {
 
-std::uint64_t fnv1a(const QByteArray& bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : bytes) {
-        hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull;
-    }
-    return hash;
+// Qt's PNG quality 89 is zlib's level 1: a picture made for drawing soon, not for keeping small.
+constexpr int kFastPngQuality = 89;
+
+// Qt's own hash of the bytes (hardware-assisted where the processor has it), with a fixed seed so
+// that equal bytes always get the same id: a byte-at-a-time hash cost more than the decode of a
+// small animation.
+std::uint64_t content_hash(const QByteArray& bytes) {
+    static_assert(sizeof(std::size_t) == sizeof(std::uint64_t));
+    return qHashBits(bytes.constData(), static_cast<std::size_t>(bytes.size()), 0);
 }
 
 std::optional<ImageFormat> accepted_format(const QByteArray& name) {
@@ -36,10 +42,9 @@ std::optional<ImageFormat> accepted_format(const QByteArray& name) {
 
 // Decodes every frame in order, each composed onto the canvas and dropped at once. The reader
 // stops quietly at a frame it cannot decode, so the frames it declares must all have come.
-bool frames_within_limits(std::span<const std::uint8_t> bytes, std::uint64_t canvas_pixels,
+// The reader is the one that read the header: its scan of the frames serves the count too.
+bool frames_within_limits(QImageReader& reader, std::uint64_t canvas_pixels,
                           std::uint64_t pixel_budget) {
-    core::media::ContentReader source(bytes);
-    QImageReader& reader = source.reader();
     const int declared = reader.imageCount();
     std::uint64_t frames = 0;
     while (reader.canRead()) {
@@ -55,31 +60,70 @@ bool frames_within_limits(std::span<const std::uint8_t> bytes, std::uint64_t can
     return frames > 0 && frames >= static_cast<std::uint64_t>(std::max(declared, 0));
 }
 
+std::optional<ImageFormat> reader_format(std::span<const std::uint8_t> bytes,
+                                         QImageReader& reader) {
+    if (!core::cache::has_image_signature(bytes)) {
+        return std::nullopt;
+    }
+    return accepted_format(reader.format());
+}
+
+// The header's pixel count, when it can be read.
+std::optional<std::uint64_t> header_pixels(QImageReader& reader) {
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height());
+}
+
+int fitted_side(int length, double ratio) {
+    return std::max(1, static_cast<int>(std::round(length * ratio)));
+}
+
+EncodedImageRef copied(ImageFormat format, std::span<const std::uint8_t> bytes) {
+    return std::make_shared<const EncodedImage>(
+        format, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                           static_cast<qsizetype>(bytes.size())));
+}
+
 }  // namespace
 
 EncodedImage::EncodedImage(ImageFormat format, QByteArray bytes)
-    : format_(format), bytes_(std::move(bytes)), content_id_(fnv1a(bytes_)) {}
+    : format_(format), bytes_(std::move(bytes)), content_id_(content_hash(bytes_)) {}
+
+std::optional<ImageFormat> recognised_image_format(std::span<const std::uint8_t> bytes) {
+    core::media::ContentReader source(bytes);
+    return reader_format(bytes, source.reader());
+}
+
+bool has_readable_image_size(std::span<const std::uint8_t> bytes) {
+    core::media::ContentReader source(bytes);
+    return reader_format(bytes, source.reader()) && header_pixels(source.reader());
+}
+
+std::optional<bool> webp_is_animated(std::span<const std::uint8_t> bytes) {
+    core::media::ContentReader source(bytes);
+    QImageReader& reader = source.reader();
+    if (reader_format(bytes, reader) != ImageFormat::WebP || !reader.canRead()) {
+        return std::nullopt;
+    }
+    return reader.supportsAnimation();
+}
 
 EncodedImageRef decode_image_limited(std::span<const std::uint8_t> bytes,
                                      std::uint64_t pixel_budget, bool animations_only) {
-    if (!core::cache::has_image_signature(bytes)) {
-        return nullptr;
-    }
     core::media::ContentReader source(bytes);
     QImageReader& reader = source.reader();
-    const std::optional<ImageFormat> format = accepted_format(reader.format());
+    const std::optional<ImageFormat> format = reader_format(bytes, reader);
     if (!format) {
         return nullptr;
     }
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) {
+    const std::optional<std::uint64_t> read_pixels = header_pixels(reader);
+    if (!read_pixels || *read_pixels > kMaxImagePixels) {
         return nullptr;
     }
-    const std::uint64_t pixels =
-        static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height());
-    if (pixels > kMaxImagePixels) {
-        return nullptr;
-    }
+    const std::uint64_t pixels = *read_pixels;
     bool animation = false;
     if (*format == ImageFormat::Gif || *format == ImageFormat::WebP) {
         if (!reader.canRead()) {
@@ -89,15 +133,58 @@ EncodedImageRef decode_image_limited(std::span<const std::uint8_t> bytes,
     }
     if (animation) {
         if (pixels > std::min(pixel_budget, kMaxAnimationCanvasPixels) ||
-            !frames_within_limits(bytes, pixels, pixel_budget)) {
+            !frames_within_limits(reader, pixels, pixel_budget)) {
             return nullptr;
         }
     } else if (animations_only) {
         return nullptr;
     }
-    return std::make_shared<const EncodedImage>(
-        *format, QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                            static_cast<qsizetype>(bytes.size())));
+    return copied(*format, bytes);
+}
+
+EncodedImageRef decode_image_for_display(std::span<const std::uint8_t> bytes, std::uint32_t side,
+                                         bool allow_animation) {
+    if (bytes.size() > kMaxDisplayImageBytes) {
+        return nullptr;
+    }
+    const std::optional<ImageFormat> format = recognised_image_format(bytes);
+    if (!format) {
+        return nullptr;
+    }
+    if (allow_animation && (*format == ImageFormat::Gif || *format == ImageFormat::WebP) &&
+        bytes.size() <= kMaxKeptAnimationBytes) {
+        if (EncodedImageRef animation =
+                decode_image_limited(bytes, kKeptAnimationPixelBudget, true)) {
+            return animation;
+        }
+    }
+    core::media::ContentReader source(bytes);
+    QImageReader& reader = source.reader();
+    const std::optional<std::uint64_t> pixels = header_pixels(reader);
+    if (!pixels || *pixels > kMaxImagePixels) {
+        return nullptr;
+    }
+    const QSize size = reader.size();
+    const double ratio = std::min(static_cast<double>(side) / size.width(),
+                                  static_cast<double>(side) / size.height());
+    const QSize fitted(fitted_side(size.width(), ratio), fitted_side(size.height(), ratio));
+    // A reduction inside the decoder (JPEG scales while it decodes) is the fast thumbnail path.
+    if (reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        reader.setScaledSize(fitted);
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        return nullptr;
+    }
+    if (image.size() != fitted) {
+        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    QByteArray png;
+    QBuffer device(&png);
+    if (!device.open(QIODevice::WriteOnly) || !image.save(&device, "PNG", kFastPngQuality)) {
+        return nullptr;
+    }
+    return std::make_shared<const EncodedImage>(ImageFormat::Png, std::move(png));
 }
 
 }  // namespace mirvok::window

@@ -225,6 +225,10 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
 
     retry_deferred_requests();
 
+    if (flags.media) {
+        features_->media.request_visible_media();
+    }
+
     if (!session.send_pending) {
         PendingOpen open = std::exchange(features_->conversations.pending_open, PendingOpen{});
         if (std::holds_alternative<OpenFirstUnread>(open)) {

@@ -14,6 +14,7 @@
 #include "mirvok-window/conversations/conversations_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/login/login_feature.hpp"
+#include "mirvok-window/media/media_feature.hpp"
 #include "mirvok-window/reminders/reminders_feature.hpp"
 #include "mirvok-window/settings/appearance_feature.hpp"
 #include "mirvok-window/settings/receipt_setting_feature.hpp"
@@ -21,7 +22,8 @@
 
 // History, sign-in and the directory stand after the account, whose paused server syncs the
 // first reads and whose connection and friend-request bookkeeping the others write; the timeline
-// after history, whose older pages and unread test its reading asks; the workspace after the
+// after history, whose older pages and unread test its reading asks; the media after the timeline,
+// whose visible rows it fetches and whose scroll it keeps; the workspace after the
 // composer, whose edit its Escape closes. No other step claims the kinds of history, timeline,
 // sign-in and reminders, so taking their handlers out of the frame's steps keeps every event's
 // order; the receipt setting's part of a failed operation touches only its own scope. The
@@ -32,6 +34,7 @@
     X(ComposerFeature, composer)              \
     X(HistoryFeature, history, account)       \
     X(TimelineFeature, timeline, history)     \
+    X(MediaFeature, media, timeline)          \
     X(LoginFeature, login, account)           \
     X(ConversationsFeature, conversations)    \
     X(WorkspaceFeature, workspace, composer)  \

@@ -1,6 +1,7 @@
 // The development service's file area: attachments uploaded through the service (the presign
-// answer names the service's own upload) and read back under "file/preview/", the seeded
-// history's picture, and the avatars accounts and groups upload.
+// answer names the service's own upload) and read back under "file/preview/" without
+// credentials, as the program's media thread reads them; the seeded history's media (kept in
+// the world when it is seeded); and the avatars accounts and groups upload.
 #include <algorithm>
 
 #include "testing/dev_service/dev_service.hpp"
@@ -11,7 +12,6 @@ namespace {
 
 using testing::RestReply;
 
-constexpr const char* kSeededPicture = "file/preview/chat/dev/lake.png";
 constexpr const char* kPreviewArea = "file/preview/chat";
 
 // The content of the part named "file" of a multipart body, with its content type.
@@ -60,28 +60,23 @@ RestReply file_reply(const DevWorld::File& file) {
     return reply;
 }
 
-// The seeded history's picture: a lake-blue gradient of its size.
-DevWorld::File seeded_picture() {
-    constexpr std::uint32_t kWidth = 640;
-    constexpr std::uint32_t kHeight = 480;
-    testing::ImageBytes rgb;
-    rgb.reserve(std::size_t{kWidth} * kHeight * 3);
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-            rgb.push_back(static_cast<std::uint8_t>(40 + x / 8));
-            rgb.push_back(static_cast<std::uint8_t>(90 + y / 6));
-            rgb.push_back(200);
-        }
-    }
-    const testing::ImageBytes png = testing::png_rgb(kWidth, kHeight, rgb);
-    return DevWorld::File{"image/png", std::string(png.begin(), png.end())};
-}
-
 std::string avatar_path(const std::string& collection, const std::string& id) {
     return "avatar/" + collection + "/" + id;
 }
 
 }  // namespace
+
+RestReply DevService::preview_reply(const std::vector<std::string>& parts) const {
+    std::string path = "file/preview";
+    for (std::size_t i = 2; i < parts.size(); ++i) {
+        if (!plain_name(parts[i])) {
+            return error_reply(400, "附件地址无效");
+        }
+        path += "/" + parts[i];
+    }
+    const auto file = world_.file(path);
+    return file ? file_reply(*file) : error_reply(404, "文件不存在");
+}
 
 RestReply DevService::avatar_reply(const std::string& collection, const std::string& id) const {
     if (const auto uploaded = world_.file(avatar_path(collection, id))) {
@@ -140,20 +135,6 @@ std::optional<RestReply> DevService::answer_files(const std::string& uid, const 
             std::string(kPreviewArea) + "/" + place[1] + "/" + place[2] + "/" + place[3];
         world_.keep_file(path, *file);
         return json_reply(200, Json{{"path", path}});
-    }
-    if (at.method == "GET" && parts.size() > 2 && parts[0] == "file" && parts[1] == "preview") {
-        std::string path = "file/preview";
-        for (std::size_t i = 2; i < parts.size(); ++i) {
-            if (!plain_name(parts[i])) {
-                return error_reply(400, "附件地址无效");
-            }
-            path += "/" + parts[i];
-        }
-        if (path == kSeededPicture) {
-            return file_reply(seeded_picture());
-        }
-        const auto file = world_.file(path);
-        return file ? file_reply(*file) : error_reply(404, "文件不存在");
     }
     if (at.is("POST", {"users", "*", "avatar"}) || at.is("POST", {"groups", "*", "avatar"})) {
         const bool own = parts[0] == "users";

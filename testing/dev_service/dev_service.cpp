@@ -176,6 +176,10 @@ RestReply DevService::answer(const RecordedRequest& request) {
     if (auto reply = answer_signed_out(request.method, route, body)) {
         return std::move(*reply);
     }
+    // Previews are read as the program's media thread reads them: without credentials.
+    if (request.method == "GET" && route.starts_with("file/preview/")) {
+        return preview_reply(split(route));
+    }
     const std::string token = header(request, "token");
     const auto uid = world_.uid_of(token);
     if (!uid) {

@@ -84,6 +84,8 @@ class DevService {
                                                    const std::string& query,
                                                    const testing::RecordedRequest& request,
                                                    const Json& body);
+    // A file under "file/preview/", to anyone: `parts` are the route's segments.
+    testing::RestReply preview_reply(const std::vector<std::string>& parts) const;
     // The uploaded avatar of an account ("users") or a group ("groups"), else a square of a
     // colour of its own; the version profiles name it by.
     testing::RestReply avatar_reply(const std::string& collection, const std::string& id) const;

@@ -1,5 +1,6 @@
 #include "testing/dev_service/dev_world.hpp"
 
+#include "testing/dev_service/dev_media.hpp"
 #include "testing/dev_service/dev_world_helpers.hpp"
 
 #include <openssl/rand.h>
@@ -91,10 +92,7 @@ void DevWorld::seed() {
     say(pair_key, pair, "u-chen", text("你好！周末有空吗？"));
     say(pair_key, pair, "u-lin", text("Hi! Saturday works for me."));
     say(pair_key, pair, "u-chen",
-        Json{{"type", 2},
-             {"url", "file/preview/chat/dev/lake.png"},
-             {"width", 640},
-             {"height", 480}});
+        Json{{"type", 2}, {"url", kLakePicture}, {"width", 640}, {"height", 480}});
     const Message& question = say(pair_key, pair, "u-chen", text("这是上次去的湖边，还想再去吗？"));
     Json reply = text("当然！Let's go early.");
     reply["reply"] = Json{{"message_id", std::to_string(question.id)},
@@ -114,6 +112,27 @@ void DevWorld::seed() {
     say(group_key, group, "u-wang", text("大家好，这是周末计划群。"));
     say(group_key, group, "u-lin", text("Welcome everyone!"));
     say(group_key, group, "u-chen", text("我带相机 📷"));
+
+    // A gallery of received media, newest last, an hour older than the rest of the world so
+    // that it lists last: what the window fetches for its cards.
+    for (const DevMediaFile& media : make_dev_media()) {
+        keep_file(media.path, media.file);
+    }
+    const std::string gallery_key = person_key("u-chen", "u-zhao");
+    Conversation& gallery = add_conversation(gallery_key, kPersonChannel, "", "",
+                                             {{"u-chen", kMemberRole}, {"u-zhao", kMemberRole}});
+    std::uint32_t shown_at = kWorldStart - 3600;
+    for (Json payload :
+         {text("拍到的都发给你。"),
+          Json{{"type", 8}, {"url", kGalleryPdf}, {"name", "route.pdf"}, {"size", 200}},
+          Json{{"type", 2}, {"url", kGalleryTextImage}},
+          Json{{"type", 5}, {"url", kGalleryBareVideo}},
+          Json{{"type", 5}, {"url", kGalleryVideo}, {"cover", kGalleryCover}},
+          Json{{"type", 3}, {"url", kGalleryGif}},
+          Json{{"type", 2}, {"url", kLakePicture}, {"width", 640}, {"height", 480}}}) {
+        append(gallery_key, gallery, "u-zhao", std::move(payload), shown_at += 60, random_hex(16),
+               false);
+    }
 }
 
 void DevWorld::add_load_group(std::size_t load_accounts) {

@@ -26,76 +26,6 @@ std::string errno_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-// The copy's name and descriptor; the file goes with the object.
-class TemporaryCopy {
-  public:
-    TemporaryCopy() = default;
-    TemporaryCopy(const TemporaryCopy&) = delete;
-    TemporaryCopy& operator=(const TemporaryCopy&) = delete;
-    ~TemporaryCopy() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-
-    expected<void, std::string> create(const std::filesystem::path& directory) {
-        static constexpr char kAlphabet[] =
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        // A clash with a file of another run only draws another name.
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            unsigned char random[6];
-            if (RAND_bytes(random, sizeof random) != 1) {
-                return unexpected(errno_text(EIO));
-            }
-            std::string name = ".tmp";
-            for (unsigned char r : random) {
-                name += kAlphabet[r % (sizeof kAlphabet - 1)];
-            }
-            name += ".mp4";
-            const std::string path = (directory / name).string();
-            const int fd =
-                ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                fd_ = fd;
-                path_ = path;
-                return {};
-            }
-            if (errno != EEXIST) {
-                return unexpected(errno_text(errno));
-            }
-        }
-        return unexpected(errno_text(EEXIST));
-    }
-
-    expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return unexpected(errno_text(errno));
-            }
-            bytes = bytes.subspan(static_cast<std::size_t>(n));
-        }
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            return unexpected(errno_text(errno));
-        }
-        return {};
-    }
-
-    const std::string& path() const { return path_; }
-
-  private:
-    int fd_ = -1;
-    std::string path_;
-};
-
 std::string av_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
@@ -108,17 +38,79 @@ struct InputCloser {
 
 }  // namespace
 
+TemporaryVideoCopy::~TemporaryVideoCopy() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (!path_.empty()) {
+        ::unlink(path_.c_str());
+    }
+}
+
+expected<void, std::string> TemporaryVideoCopy::create(const std::filesystem::path& directory) {
+    static constexpr char kAlphabet[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    // A clash with a file of another run only draws another name.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        unsigned char random[6];
+        if (RAND_bytes(random, sizeof random) != 1) {
+            return unexpected(errno_text(EIO));
+        }
+        std::string name = ".tmp";
+        for (unsigned char r : random) {
+            name += kAlphabet[r % (sizeof kAlphabet - 1)];
+        }
+        name += ".mp4";
+        const std::string path = (directory / name).string();
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            fd_ = fd;
+            path_ = path;
+            return {};
+        }
+        if (errno != EEXIST) {
+            return unexpected(errno_text(errno));
+        }
+    }
+    return unexpected(errno_text(EEXIST));
+}
+
+expected<void, std::string> TemporaryVideoCopy::write_all(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return unexpected(errno_text(errno));
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        return unexpected(errno_text(errno));
+    }
+    return {};
+}
+
+expected<void, std::string> TemporaryVideoCopy::fill(const std::filesystem::path& directory,
+                                                     std::span<const std::uint8_t> bytes) {
+    if (auto created = create(directory); !created) {
+        return created;
+    }
+    return write_all(bytes);
+}
+
 expected<VideoFacts, std::string> read_video_facts_in(const std::filesystem::path& directory,
                                                       std::span<const std::uint8_t> bytes) {
     // Failures come back as values; the library's own log would only reach stderr.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    TemporaryCopy copy;
-    if (auto created = copy.create(directory); !created) {
-        return unexpected(std::move(created.error()));
-    }
-    if (auto written = copy.write_all(bytes); !written) {
-        return unexpected(std::move(written.error()));
+    TemporaryVideoCopy copy;
+    if (auto filled = copy.fill(directory, bytes); !filled) {
+        return unexpected(std::move(filled.error()));
     }
     const AVInputFormat* mp4 = av_find_input_format("mp4");
     AVDictionary* options = nullptr;

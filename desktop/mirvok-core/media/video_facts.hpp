@@ -13,6 +13,27 @@
 
 namespace mirvok::core::media {
 
+// The private copy FFmpeg reads: the file goes with the object, on every path.
+class TemporaryVideoCopy {
+  public:
+    TemporaryVideoCopy() = default;
+    TemporaryVideoCopy(const TemporaryVideoCopy&) = delete;
+    TemporaryVideoCopy& operator=(const TemporaryVideoCopy&) = delete;
+    ~TemporaryVideoCopy();
+
+    // Creates the copy in `directory` and writes `bytes` to it, closing it for reading.
+    expected<void, std::string> fill(const std::filesystem::path& directory,
+                                     std::span<const std::uint8_t> bytes);
+    const std::string& path() const { return path_; }
+
+  private:
+    expected<void, std::string> create(const std::filesystem::path& directory);
+    expected<void, std::string> write_all(std::span<const std::uint8_t> bytes);
+
+    int fd_ = -1;
+    std::string path_;
+};
+
 struct VideoFacts {
     std::uint32_t width = 0;  // 0 without a video track
     std::uint32_t height = 0;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +36,8 @@ class TimelineFeature {
     ChatTimeline timeline;
     bool follow_newest = true;
     bool read_receipts_pending = false;
+    // The media of the visible rows, asked for after each change of the visible range.
+    std::function<void()> visible_media_follow_up;
     std::vector<UnseenMessage> unseen_new_messages;
     std::unordered_map<ConversationKey, ReadReport> read_reports;
 
@@ -54,8 +57,8 @@ class TimelineFeature {
     // Queues the open conversation's read report (the newest numbered messages) and flushes the
     // queue; with nothing numbered, pending stays while history counts unread ones.
     void send_read_receipts();
-    // After the visible range changed: follow exactly while the newest message is in view, and
-    // the older page near the top.
+    // After the visible range changed: follow exactly while the newest message is in view, the
+    // older page near the top, then the visible media.
     void after_timeline_scroll(bool near_top);
     // The older page near the top of the visible range; once it is asked for, the follow flag
     // alone is cleared, so that the page does not pull the timeline to its newest.

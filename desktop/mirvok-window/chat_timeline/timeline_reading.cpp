@@ -39,6 +39,9 @@ void TimelineFeature::after_timeline_scroll(bool near_top) {
     if (near_top) {
         load_older_history_if_near_top();
     }
+    if (visible_media_follow_up) {
+        visible_media_follow_up();
+    }
     services_.request_render();
 }
 

@@ -101,5 +101,76 @@ TEST(DecodeImageLimited, ContentIdFollowsTheBytesAndTheResultIsACopy) {
     EXPECT_EQ(QImageReader::allocationLimit(), 512);  // MiB, for the whole process
 }
 
+QSize png_size(const EncodedImageRef& image) {
+    QImage decoded;
+    decoded.loadFromData(image->bytes(), "PNG");
+    return decoded.size();
+}
+
+TEST(DecodeImageForDisplay, FitsStillsToTheSquareAndKeepsSmallAnimations) {
+    const ImageBytes small_gif = gif_animation(100, 100, 10);   // 100,000 pixels decoded
+    const ImageBytes heavy_gif = gif_animation(1000, 1000, 3);  // 3,000,000: over 2,000,000
+    const ImageBytes mib_gif = mirvok::testing::padded_gif(small_gif, 1'048'576);
+    const ImageBytes mib_heavy_gif = mirvok::testing::padded_gif(heavy_gif, 1'048'576);
+    const ImageBytes over_mib_gif = mirvok::testing::padded_gif(small_gif, 1'048'577);
+    const ImageBytes png_100x50 = encoded("png", 100, 50);
+    const ImageBytes largest = mirvok::testing::padded_png(png_100x50, 26'214'400);
+    const ImageBytes over_largest = mirvok::testing::padded_png(png_100x50, 26'214'401);
+    struct Case {
+        const char* name;
+        ImageBytes bytes;
+        std::uint32_t side;
+        bool allow_animation;
+        std::optional<ImageFormat> format;
+        QSize size;  // of a PNG result
+    };
+    const std::vector<Case> cases = {
+        {"100 x 50 into 640", png_100x50, 640, true, ImageFormat::Png, {640, 320}},
+        {"100 x 50 into 800", png_100x50, 800, false, ImageFormat::Png, {800, 400}},
+        {"3000 x 1 into 800", encoded("png", 3000, 1), 800, false, ImageFormat::Png, {800, 1}},
+        {"jpeg reduced", encoded("jpeg", 1200, 900), 640, true, ImageFormat::Png, {640, 480}},
+        {"odd halves round away from zero",
+         encoded("bmp", 3, 2),
+         5,
+         false,
+         ImageFormat::Png,
+         {5, 3}},
+        {"1 MiB gif stays animated", mib_gif, 640, true, ImageFormat::Gif, {}},
+        {"1 MiB gif, animations off", mib_gif, 640, false, ImageFormat::Png, {640, 640}},
+        {"a byte over 1 MiB becomes a still",
+         over_mib_gif,
+         640,
+         true,
+         ImageFormat::Png,
+         {640, 640}},
+        {"1 MiB gif over the budget becomes a still",
+         mib_heavy_gif,
+         640,
+         true,
+         ImageFormat::Png,
+         {640, 640}},
+        {"25 MiB taken", largest, 640, true, ImageFormat::Png, {640, 320}},
+        {"25 MiB and a byte refused", over_largest, 640, true, std::nullopt, {}},
+        {"over 24,000,000 pixels", png_header_only(6000, 4001), 640, true, std::nullopt, {}},
+        {"header without pixels", png_header_only(60, 40), 640, true, std::nullopt, {}},
+        {"tiff", encoded("tiff"), 640, true, std::nullopt, {}},
+        {"text", text_bytes("no picture"), 640, true, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        const EncodedImageRef image = decode_image_for_display(c.bytes, c.side, c.allow_animation);
+        if (!c.format) {
+            EXPECT_FALSE(image) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(image->format(), *c.format) << c.name;
+        if (*c.format == ImageFormat::Png) {
+            EXPECT_EQ(png_size(image), c.size) << c.name;
+        } else {
+            EXPECT_EQ(image->bytes().size(), static_cast<qsizetype>(c.bytes.size())) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mirvok::window::test

@@ -1,0 +1,227 @@
+#include "mirvok-core/media/video_frame.hpp"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "mirvok-core/media/video_facts.hpp"
+#include "mirvok/data_directory.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+namespace mirvok::core::media {
+namespace {
+
+constexpr std::size_t kMaxFrameImageBytes = 2'097'152;
+// A card's still: JPEG as the system's own thumbnails are, quick to write and small to keep.
+constexpr int kFrameJpegQuality = 90;
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+constexpr std::uint64_t kLongestLabelledSeconds = 86'399;
+
+struct InputCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct DecoderFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScalerFree {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using Frame = std::unique_ptr<AVFrame, FrameFree>;
+
+Input open_mp4(const std::string& path) {
+    const AVInputFormat* mp4 = av_find_input_format("mp4");
+    AVDictionary* options = nullptr;
+    // The demuxer may not follow references out of the copy.
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "enable_drefs", "0", 0);
+    AVFormatContext* raw = nullptr;
+    const int opened = avformat_open_input(&raw, path.c_str(), mp4, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        return nullptr;
+    }
+    // No probing decode: the container's header names the codec and its parameters, and the
+    // one frame wanted is decoded below anyway.
+    return Input(raw);
+}
+
+// Reads packets of `stream` until the decoder gives its first frame (or the input ends).
+Frame decode_first_frame(AVFormatContext& input, int stream) {
+    const AVCodecParameters* parameters = input.streams[stream]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    if (codec == nullptr) {
+        return nullptr;
+    }
+    const std::unique_ptr<AVCodecContext, DecoderFree> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0) {
+        return nullptr;
+    }
+    // One frame is wanted: the decoder's own threads would only add latency.
+    decoder->thread_count = 1;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+        return nullptr;
+    }
+    Frame frame(av_frame_alloc());
+    const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    if (!frame || !packet) {
+        return nullptr;
+    }
+    bool flushing = false;
+    while (true) {
+        const int received = avcodec_receive_frame(decoder.get(), frame.get());
+        if (received == 0) {
+            return frame;
+        }
+        if (received != AVERROR(EAGAIN) || flushing) {
+            return nullptr;
+        }
+        const int read = av_read_frame(&input, packet.get());
+        if (read < 0) {
+            flushing = true;
+            avcodec_send_packet(decoder.get(), nullptr);
+            continue;
+        }
+        if (packet->stream_index == stream) {
+            const int sent = avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                return nullptr;
+            }
+        } else {
+            av_packet_unref(packet.get());
+        }
+    }
+}
+
+// The frame scaled to 320 on its longer side and encoded as JPEG; empty on failure.
+std::vector<std::uint8_t> encode_scaled(const AVFrame& frame) {
+    const int width = frame.width;
+    const int height = frame.height;
+    if (width <= 0 || height <= 0) {
+        return {};
+    }
+    const bool portrait = width < height;
+    const double ratio = static_cast<double>(kVideoFrameSide) / (portrait ? height : width);
+    const int out_width =
+        portrait ? std::max(1, static_cast<int>(std::lround(width * ratio))) : kVideoFrameSide;
+    const int out_height =
+        portrait ? kVideoFrameSide : std::max(1, static_cast<int>(std::lround(height * ratio)));
+    // Each thread keeps its last scaler: setting one up costs more than the scaling itself,
+    // and frames of one size follow each other.
+    thread_local std::unique_ptr<SwsContext, ScalerFree> scaler;
+    scaler.reset(sws_getCachedContext(
+        scaler.release(), width, height, static_cast<AVPixelFormat>(frame.format), out_width,
+        out_height, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scaler) {
+        return {};
+    }
+    QImage image(out_width, out_height, QImage::Format_RGB888);
+    if (image.isNull()) {
+        return {};
+    }
+    std::uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, height, planes, strides) !=
+        out_height) {
+        return {};
+    }
+    QByteArray jpeg;
+    QBuffer device(&jpeg);
+    if (!device.open(QIODevice::WriteOnly) || !image.save(&device, "JPEG", kFrameJpegQuality)) {
+        return {};
+    }
+    if (jpeg.isEmpty() || static_cast<std::size_t>(jpeg.size()) > kMaxFrameImageBytes) {
+        return {};
+    }
+    return std::vector<std::uint8_t>(jpeg.begin(), jpeg.end());
+}
+
+}  // namespace
+
+bool is_mp4_candidate(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 8 && bytes.size() <= kMaxVideoBytes &&
+           std::memcmp(bytes.data() + 4, "ftyp", 4) == 0;
+}
+
+std::string format_video_duration(std::uint64_t seconds) {
+    const std::uint64_t rest = seconds % 60;
+    return std::to_string(seconds / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
+}
+
+std::optional<std::string> video_duration_label(std::int64_t ticks) {
+    if (ticks < 0) {
+        return std::nullopt;
+    }
+    const auto seconds = static_cast<std::uint64_t>(ticks / kTicksPerSecond +
+                                                    (ticks % kTicksPerSecond != 0 ? 1 : 0));
+    if (seconds < 1 || seconds > kLongestLabelledSeconds) {
+        return std::nullopt;
+    }
+    return format_video_duration(seconds);
+}
+
+std::optional<VideoFirstFrame> extract_video_first_frame_in(const std::filesystem::path& directory,
+                                                            std::span<const std::uint8_t> bytes) {
+    if (!is_mp4_candidate(bytes)) {
+        return std::nullopt;
+    }
+    // Failures come back as none; the library's own log would only reach stderr.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    TemporaryVideoCopy copy;
+    if (!copy.fill(directory, bytes)) {
+        return std::nullopt;
+    }
+    const Input input = open_mp4(copy.path());
+    if (!input) {
+        return std::nullopt;
+    }
+    const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0) {
+        return std::nullopt;
+    }
+    VideoFirstFrame result;
+    if (input->duration != AV_NOPTS_VALUE) {
+        // AV_TIME_BASE is microseconds; a tick is 100 ns.
+        result.duration = video_duration_label(input->duration * 10);
+    }
+    const Frame frame = decode_first_frame(*input, stream);
+    if (!frame) {
+        return std::nullopt;
+    }
+    result.image = encode_scaled(*frame);
+    if (result.image.empty()) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<VideoFirstFrame> extract_video_first_frame(std::span<const std::uint8_t> bytes) {
+    auto directory = temp_directory();
+    if (!directory) {
+        return std::nullopt;
+    }
+    return extract_video_first_frame_in(*directory, bytes);
+}
+
+}  // namespace mirvok::core::media

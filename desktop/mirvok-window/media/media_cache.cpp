@@ -1,0 +1,221 @@
+#include "mirvok-window/media/media_cache.hpp"
+
+#include <algorithm>
+
+#include "mirvok-core/media/video_frame.hpp"
+
+namespace mirvok::window {
+namespace {
+
+namespace ms = media_states;
+
+std::uint64_t image_size(const EncodedImageRef& image) {
+    return image ? static_cast<std::uint64_t>(image->bytes().size()) : 0;
+}
+
+std::uint64_t slot_size(const MediaCache::FullImageSlot& slot) {
+    return (slot.bytes ? slot.bytes->size() : 0) + image_size(slot.image);
+}
+
+EncodedImageRef state_image(const MediaState& state) {
+    if (const auto* preview = std::get_if<ms::Preview>(&state)) {
+        return preview->image;
+    }
+    if (const auto* frame = std::get_if<ms::VideoFrame>(&state)) {
+        return frame->image;
+    }
+    if (const auto* full = std::get_if<ms::FullImage>(&state)) {
+        return full->image;
+    }
+    return nullptr;
+}
+
+bool is_unavailable_state(const MediaState& state) {
+    return std::holds_alternative<ms::Unsupported>(state) ||
+           std::holds_alternative<ms::Failed>(state);
+}
+
+}  // namespace
+
+const MediaCache::Entry* MediaCache::find(const std::string& key) const {
+    const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const Entry& e) { return e.key == key; });
+    return found == entries_.end() ? nullptr : &*found;
+}
+
+const MediaCache::FullImageSlot* MediaCache::find_full(const std::string& key) const {
+    const auto found = std::find_if(full_images_.begin(), full_images_.end(),
+                                    [&](const FullImageSlot& s) { return s.key == key; });
+    return found == full_images_.end() ? nullptr : &*found;
+}
+
+const MediaState* MediaCache::state_of(const std::string& key) const {
+    const Entry* entry = find(key);
+    return entry ? &entry->state : nullptr;
+}
+
+void MediaCache::insert(const std::string& key, MediaState state) {
+    std::erase_if(entries_, [&](const Entry& e) { return e.key == key; });
+    if (entries_.size() >= kMaxMediaEntries) {
+        entries_.pop_front();
+    }
+    entries_.push_back(Entry{key, std::move(state)});
+}
+
+EncodedImageRef MediaCache::image_for(const std::string& key) const {
+    if (const Entry* entry = find(key)) {
+        if (EncodedImageRef image = state_image(entry->state)) {
+            return image;
+        }
+    }
+    const FullImageSlot* slot = find_full(key);
+    return slot ? slot->image : nullptr;
+}
+
+EncodedImageRef MediaCache::full_image(const std::string& key) const {
+    const Entry* entry = find(key);
+    if (!entry) {
+        return nullptr;
+    }
+    const auto* full = std::get_if<ms::FullImage>(&entry->state);
+    return full ? full->image : nullptr;
+}
+
+EncodedImageRef MediaCache::card_image(std::uint16_t content_type, const std::string& key,
+                                       const std::optional<std::string>& preview_key) const {
+    const auto of_preview = [&]() -> EncodedImageRef {
+        return preview_key ? image_for(*preview_key) : nullptr;
+    };
+    if (content_type == 2 || content_type == 3) {
+        if (EncodedImageRef full = full_image(key)) {
+            return full;
+        }
+        if (const FullImageSlot* slot = find_full(key); slot && slot->image) {
+            return slot->image;
+        }
+        if (EncodedImageRef preview = of_preview()) {
+            return preview;
+        }
+        return image_for(key);
+    }
+    if (content_type == 5) {
+        if (EncodedImageRef preview = of_preview()) {
+            return preview;
+        }
+        return image_for(key);
+    }
+    return nullptr;
+}
+
+std::optional<std::string> MediaCache::video_duration(const std::string& key) const {
+    const Entry* entry = find(key);
+    if (!entry) {
+        return std::nullopt;
+    }
+    const auto* frame = std::get_if<ms::VideoFrame>(&entry->state);
+    return frame ? frame->duration : std::nullopt;
+}
+
+bool MediaCache::is_unavailable(const std::string& key) const {
+    const Entry* entry = find(key);
+    return entry && is_unavailable_state(entry->state);
+}
+
+bool MediaCache::needs_download(const std::string& key) const {
+    if (file_downloads.contains(key) || find(key)) {
+        return false;
+    }
+    const FullImageSlot* slot = find_full(key);
+    return !(slot && slot->image);
+}
+
+void MediaCache::complete_request(const MediaRequest& request, MediaState state) {
+    if (!current_request || current_request != request) {
+        return;
+    }
+    const std::string key = *current_request;
+    current_request.reset();
+    decoding = false;
+    if (const Entry* entry = find(key);
+        entry && std::holds_alternative<ms::FullImage>(entry->state)) {
+        return;
+    }
+    if (is_unavailable_state(state) && image_for(key)) {
+        return;
+    }
+    insert(key, std::move(state));
+}
+
+void MediaCache::forget_failures() {
+    std::erase_if(entries_,
+                  [](const Entry& e) { return std::holds_alternative<ms::Failed>(e.state); });
+}
+
+void MediaCache::remember_video(const std::string& key, SharedBytes bytes) {
+    if (!bytes || !core::media::is_mp4_candidate(*bytes)) {
+        return;
+    }
+    latest_video_ = Video{key, std::move(bytes)};
+}
+
+void MediaCache::remember_full_image(const std::string& key, SharedBytes bytes,
+                                     EncodedImageRef image) {
+    std::erase_if(full_images_, [&](const FullImageSlot& s) { return s.key == key; });
+    FullImageSlot slot{key, std::move(bytes), std::move(image)};
+    if (slot_size(slot) > kMaxFullImageBytes) {
+        return;
+    }
+    full_images_.push_back(std::move(slot));
+    const auto total = [&] {
+        std::uint64_t sum = 0;
+        for (const FullImageSlot& s : full_images_) {
+            sum += slot_size(s);
+        }
+        return sum;
+    };
+    while (full_images_.size() > kMaxFullImages || total() > kMaxFullImageBytes) {
+        full_images_.pop_front();
+    }
+}
+
+std::optional<MediaCache::FullImageSlot> MediaCache::take_full_image(const std::string& key) {
+    const auto found = std::find_if(full_images_.begin(), full_images_.end(),
+                                    [&](const FullImageSlot& s) { return s.key == key; });
+    if (found == full_images_.end()) {
+        return std::nullopt;
+    }
+    FullImageSlot slot = std::move(*found);
+    full_images_.erase(found);
+    full_images_.push_back(slot);
+    return slot;
+}
+
+EncodedImageRef MediaCache::inline_preview(const Bytes& bytes) {
+    const auto found = std::find_if(inline_previews_.begin(), inline_previews_.end(),
+                                    [&](const InlinePreview& p) { return p.bytes == bytes; });
+    if (found != inline_previews_.end()) {
+        InlinePreview hit = std::move(*found);
+        inline_previews_.erase(found);
+        inline_previews_.push_back(std::move(hit));
+        return inline_previews_.back().image;
+    }
+    EncodedImageRef image = decode_image_for_display(bytes, 640, true);
+    if (bytes.size() + image_size(image) <= kMaxInlinePreviewBytes) {
+        inline_previews_.push_back(InlinePreview{bytes, image});
+    }
+    while (inline_previews_.size() > kMaxInlinePreviews ||
+           inline_preview_bytes() > kMaxInlinePreviewBytes) {
+        inline_previews_.pop_front();
+    }
+    return image;
+}
+
+std::uint64_t MediaCache::inline_preview_bytes() const {
+    std::uint64_t sum = 0;
+    for (const InlinePreview& p : inline_previews_) {
+        sum += p.bytes.size() + image_size(p.image);
+    }
+    return sum;
+}
+
+}  // namespace mirvok::window
