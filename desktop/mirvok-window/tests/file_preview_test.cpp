@@ -5,16 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "media_messages.hpp"
 
 namespace mirvok::window::test {
 namespace {
 
 SharedBytes bytes_of(const std::string& text) {
     return std::make_shared<const Bytes>(text.begin(), text.end());
-}
-
-EncodedImageRef some_image() {
-    return std::make_shared<const EncodedImage>(ImageFormat::Png, QByteArray("x"));
 }
 
 FilePreview preview(std::uint16_t type, std::string name) {

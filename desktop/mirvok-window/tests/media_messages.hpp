@@ -1,10 +1,12 @@
 // Messages and details the media tests build: a message of a content type with an attachment key
-// and a detail, and the picture-carrying details.
+// and a detail, the picture-carrying details, and a stand-in picture.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "mirvok-window/image_decoding.hpp"
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::window::test {
@@ -24,6 +26,11 @@ inline MessageDetail thumbnail_detail(std::string path) {
 
 inline MessageDetail cover_detail(std::optional<std::string> path) {
     return MessageDetail{MessageDetail::VideoPreview{std::move(path), {}}};
+}
+
+// A picture's bytes the cache holds without decoding them.
+inline EncodedImageRef some_image() {
+    return std::make_shared<const EncodedImage>(ImageFormat::Png, QByteArray("x"));
 }
 
 }  // namespace mirvok::window::test

@@ -21,10 +21,6 @@ ChatMessage text() {
     return m;
 }
 
-EncodedImageRef some_image() {
-    return std::make_shared<const EncodedImage>(ImageFormat::Png, QByteArray("x"));
-}
-
 TEST(MediaFetchForMessage, PicksTheRequestKindByTypeAndCache) {
     struct Case {
         const char* name;
