@@ -115,8 +115,11 @@ bool read_value(JsonTextSource& source, JsonValue& out) {
             return source.take_null().has_value();
         case JsonKind::Boolean: {
             const auto v = source.boolean({});
-            out = v.value_or(false);
-            return v.has_value();
+            if (!v) {
+                return false;
+            }
+            out = *v;
+            return true;
         }
         case JsonKind::Number: {
             const auto n = source.number({});
