@@ -50,26 +50,32 @@ void MediaFeature::request_visible_media() {
     if (session.open_conversation) {
         const session::MessageListView messages =
             session.conversation_messages(*session.open_conversation);
-        const ChatTimeline& list = timeline_.timeline;
-        // Each render clears the painted bounds until the next paint: between the two, the rows
-        // last drawn for this conversation stand. Rows never drawn: the visible range is
-        // unknown, not empty, and the timeline's first paint asks again.
-        VisibleItems visible{list.first_visible_index(), list.last_visible_index()};
-        const ConversationKey& open = *session.open_conversation;
-        if (visible.last != 0) {
-            drawn_ = DrawnRows{open, visible};
-        } else if (drawn_ && drawn_->conversation == open) {
-            visible = drawn_->visible;
-        } else if (messages.len() > 0) {
+        // Rows never drawn: the visible range is unknown, not empty, and the timeline's first
+        // paint asks again.
+        const std::optional<VisibleItems> visible = visible_rows(*session.open_conversation);
+        if (!visible && messages.len() > 0) {
             return;
         }
-        fetch = next_visible_media(cache, {}, &messages, visible);
+        fetch = next_visible_media(cache, {}, &messages, visible.value_or(VisibleItems{}));
     } else {
         fetch = next_visible_media(cache, {}, nullptr, {});
     }
     if (fetch) {
         request_media_download(*fetch);
     }
+}
+
+std::optional<VisibleItems> MediaFeature::visible_rows(const ConversationKey& open) {
+    const ChatTimeline& list = timeline_.timeline;
+    const VisibleItems now{list.first_visible_index(), list.last_visible_index()};
+    if (now.last != 0) {
+        drawn_ = DrawnRows{open, now};
+        return now;
+    }
+    if (drawn_ && drawn_->conversation == open) {
+        return drawn_->visible;
+    }
+    return std::nullopt;
 }
 
 void MediaFeature::request_media_download(const MediaFetch& fetch) {
@@ -229,9 +235,9 @@ void MediaFeature::apply_download_preview(const MediaRequest& request, MediaStat
     if (shown_at) {
         if (timeline_.follow_newest) {
             timeline_.scroll_timeline_to_end();
-        } else {
+        } else if (const auto visible = visible_rows(*session.open_conversation)) {
             // A picture above the viewport changes its row's height: keep the first visible row.
-            const std::uint64_t first = timeline_.timeline.first_visible_index();
+            const std::uint64_t first = visible->first;
             if (first >= 2 && *shown_at < first - 1) {
                 timeline_.timeline.set_scroll_top(ScrollTop{static_cast<std::size_t>(first), 0});
             }

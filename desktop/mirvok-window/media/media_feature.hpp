@@ -69,6 +69,10 @@ class MediaFeature {
 
     WindowServices& services_;
     TimelineFeature& timeline_;
+    // The rows visible now; between a render, which clears the painted bounds, and the next
+    // paint, those last drawn for `open`; none when its rows were never drawn.
+    std::optional<VisibleItems> visible_rows(const ConversationKey& open);
+
     // The visible rows last painted, and for which conversation.
     std::optional<DrawnRows> drawn_;
     // Owns the watchers of running decodes: their results die with the feature.
