@@ -61,6 +61,17 @@ class DraftRequestsEndToEnd : public WorkerEndToEnd {
         answer("POST", "message/extra/sync", 200, "[]");
     }
 
+    // Restores and waits until the restore's conversation sync was answered and the main loop
+    // caught up: the sync writes the cache on a thread of its own, and a write still running
+    // would meet a lock a test takes next.
+    void restore_synced() {
+        restore();
+        if (position_of(seen_, K::ConversationListSnapshot) == seen_.size()) {
+            ASSERT_TRUE(wait_for_kind(K::ConversationListSnapshot)) << "the restore never synced";
+        }
+        ASSERT_TRUE(main_loop_caught_up());
+    }
+
     // The described events from `from` on (the others left out).
     std::vector<std::string> described_since(std::size_t from) const {
         std::vector<std::string> lines;
@@ -277,11 +288,10 @@ TEST_F(DraftRequestsEndToEnd, FivePagesOfExtrasTakeFourRequestsAndTheCacheShowsT
 
 TEST_F(DraftRequestsEndToEnd, APageWhoseCacheWriteFailsPostsNothingAndIsAskedForAgain) {
     store_messages({text_message("m1", "old", 1)});
-    restore();
+    restore_synced();
     answer("POST", "message/extra/sync", 200,
            R"([{"message_id":"m1","extra_version":7,"readed_count":3,)"
            R"("content_edit":{"content":"edited"}}])");
-    ASSERT_TRUE(main_loop_caught_up());  // the restore's sync wrote to the cache
     {
         // A second connection holds the cache file's write lock, once the worker's own are done.
         cache::Connection holder = raw(cache_path());
@@ -300,8 +310,7 @@ TEST_F(DraftRequestsEndToEnd, APageWhoseCacheWriteFailsPostsNothingAndIsAskedFor
 }
 
 TEST_F(DraftRequestsEndToEnd, AFailedReadCountMergeStillPostsTheCountsButKeepsTheVersion) {
-    restore();
-    ASSERT_TRUE(main_loop_caught_up());
+    restore_synced();
     const auto store_file = [&] {
         cache::CacheDb cache = open(line(), "u1");
         return account_store_file(cache);
