@@ -150,11 +150,15 @@ class ProbeEndToEnd : public ::testing::Test {
         EXPECT_EQ(probe.raw().find(kPassword), std::string::npos) << probe.raw();
         EXPECT_EQ(probe.raw().find(kToken), std::string::npos) << probe.raw();
     }
+    // A MessageSent of outbox entry `id`.
+    static std::function<bool(const JsonValue&)> is_sent(int id) {
+        return [id](const JsonValue& line) {
+            return line.value("event", "") == "MessageSent" && line["fields"][1] == id;
+        };
+    }
     // The next MessageSent of outbox entry `id`.
     static std::optional<JsonValue> sent_of(ProbeProcess& probe, int id) {
-        return probe.next([id](const JsonValue& line) {
-            return line.value("event", "") == "MessageSent" && line["fields"][1] == id;
-        });
+        return probe.next(is_sent(id));
     }
     // The texts the real-time connection `index` was sent, in order.
     std::vector<std::string> texts_sent(std::size_t index) const {
@@ -302,7 +306,8 @@ TEST_F(ProbeEndToEnd, ATextLostWithTheConnectionFailsAfterTheSyncOrIsConfirmedBy
         ASSERT_EQ(realtime_->connection_count(), first + 2);
         // What the window asks for once it is back online.
         probe->send_request("SyncConversations", JsonValue::array());
-        const auto settled = sent_of(*probe, id);
+        // The sync that settles it may run before the line is back: look at the whole output.
+        const auto settled = probe->find(is_sent(id));
         ASSERT_TRUE(settled) << probe->raw();
         if (c.stored) {
             EXPECT_EQ((*settled)["fields"], JsonValue::array({950, id, 2, true}));
