@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "mirvok/ascii.hpp"
 #include "mirvok/utf8.hpp"
 
 namespace mirvok {
@@ -23,10 +24,6 @@ std::string describe_string(std::string_view s) {
     out += s;
     out += '"';
     return out;
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 int hex_value(char c) {
@@ -85,7 +82,7 @@ JsonResult<JsonKind> JsonTextSource::kind() {
         case '{':
             return JsonKind::Object;
         default:
-            if (peek() == '-' || is_digit(peek())) {
+            if (peek() == '-' || is_ascii_digit(peek())) {
                 return JsonKind::Number;
             }
             ++pos_;
@@ -358,7 +355,7 @@ JsonResult<JsonNumber> JsonTextSource::read_number() {
     }
     const auto digits = [&] {
         const std::size_t from = pos_;
-        while (!at_end() && is_digit(peek())) {
+        while (!at_end() && is_ascii_digit(peek())) {
             ++pos_;
         }
         return pos_ - from;

@@ -3,20 +3,18 @@
 #include <algorithm>
 #include <tuple>
 
+#include "mirvok/ascii.hpp"
+
 namespace mirvok {
 
 namespace {
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool is_identifier_char(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
 bool is_numeric(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), is_digit);
+    return std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_digit(c); });
 }
 
 // Digits only, no leading zero unless it is "0", fitting 64 bits.

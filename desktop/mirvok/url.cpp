@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "mirvok/ascii.hpp"
 #include "mirvok/utf8.hpp"
 
 namespace mirvok {
@@ -18,11 +19,8 @@ constexpr char32_t kEof = 0xFFFFFFFF;
 bool is_alpha(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool is_digit(char32_t c) {
-    return c >= '0' && c <= '9';
-}
 int hex_value(char32_t c) {
-    if (is_digit(c)) {
+    if (is_ascii_digit(c)) {
         return static_cast<int>(c - '0');
     }
     if (c >= 'a' && c <= 'f') {
@@ -281,10 +279,10 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::u32string_view in) {
                         return std::nullopt;
                     }
                 }
-                if (!is_digit(at(p))) {
+                if (!is_ascii_digit(at(p))) {
                     return std::nullopt;
                 }
-                while (is_digit(at(p))) {
+                while (is_ascii_digit(at(p))) {
                     const int number = static_cast<int>(in[p] - '0');
                     if (ipv4_piece == -1) {
                         ipv4_piece = number;
@@ -540,7 +538,7 @@ class Parser {
                 state_ = State::Scheme;
                 return true;
             case State::Scheme:
-                if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+                if (is_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
                     buffer_ += static_cast<char>(to_lower(c));
                     return true;
                 }
@@ -717,7 +715,7 @@ class Parser {
     }
 
     bool port(char32_t c) {
-        if (is_digit(c)) {
+        if (is_ascii_digit(c)) {
             raw_ += c;
             return true;
         }

@@ -20,7 +20,7 @@ std::string prefixed(std::string_view prefix, const IoError& error) {
     return std::string(prefix) + io_error_text(error);
 }
 
-IoError system_error_of(int code) {
+IoError random_source_error(int code) {
     const std::error_code ec(code, std::system_category());
     return IoError{ec, ec.message()};
 }
@@ -34,7 +34,7 @@ expected<std::string, IoError> new_device_id() {
             if (errno == EINTR) {
                 continue;
             }
-            return unexpected(system_error_of(errno));
+            return unexpected(random_source_error(errno));
         }
         filled += static_cast<std::size_t>(n);
     }

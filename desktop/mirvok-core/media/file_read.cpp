@@ -9,11 +9,12 @@
 #include <system_error>
 
 namespace mirvok::core::media {
-namespace {
 
 std::string errno_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
+
+namespace {
 
 class Descriptor {
   public:

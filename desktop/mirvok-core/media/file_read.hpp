@@ -19,6 +19,9 @@ struct FileReadError {
     std::string text;  // the system's text; empty for NotRegular
 };
 
+// The system's text for an errno value.
+std::string errno_text(int error);
+
 // At most `cap` bytes.
 expected<std::vector<std::uint8_t>, FileReadError> read_regular_file(
     const std::filesystem::path& path, std::size_t cap);

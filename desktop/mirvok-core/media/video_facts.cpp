@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "mirvok-core/media/file_read.hpp"
 #include "mirvok/data_directory.hpp"
 
 extern "C" {
@@ -21,10 +22,6 @@ extern "C" {
 
 namespace mirvok::core::media {
 namespace {
-
-std::string errno_text(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
 
 std::string av_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};

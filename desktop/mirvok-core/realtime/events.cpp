@@ -15,10 +15,6 @@ namespace mirvok::core::realtime {
 
 namespace {
 
-void fail_cache(Loop& loop, cache::Error failure) {
-    loop.fail(OperationScope::Cache, cache::sqlite_error_text(std::move(failure)));
-}
-
 template <class Result>
 void report(Loop& loop, Result result) {
     if (!result) {

@@ -29,10 +29,6 @@ constexpr auto kGroupCheckBusyRetry = 250ms;
 constexpr std::uint8_t kGroupLeftByStatus = 3;
 constexpr std::size_t kReadPositionBatchLimit = 64;
 
-void fail_cache(Loop& loop, cache::Error failure) {
-    loop.fail(OperationScope::Cache, cache::sqlite_error_text(std::move(failure)));
-}
-
 void start_storage(Loop& loop) {
     auto [items, queue_end] = bounded<StorageItem>(kStorageQueueCapacity);
     auto [results_end, results] = unbounded<StorageResult>();
@@ -432,6 +428,10 @@ Loop::Loop(RealtimeStart start, LoopClock& loop_clock, ImClient im_client, Event
 
 void Loop::post(EventPtr event) {
     (void)post_event(inputs.events, std::move(event));
+}
+
+void fail_cache(Loop& loop, cache::Error failure) {
+    loop.fail(OperationScope::Cache, cache::sqlite_error_text(std::move(failure)));
 }
 
 void Loop::fail(OperationScope scope, std::string text) {

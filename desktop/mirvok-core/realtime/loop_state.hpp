@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "mirvok-core/cache/error.hpp"
 #include "mirvok-core/outbox/local_cache.hpp"
 #include "mirvok-core/realtime/im_client.hpp"
 #include "mirvok-core/realtime/loop_clock.hpp"
@@ -106,5 +107,8 @@ struct Loop {
     bool reconnect_posted = false;
     std::vector<EventPtr> switch_events;
 };
+
+// A failure of the cache, reported under its scope.
+void fail_cache(Loop& loop, cache::Error failure);
 
 }  // namespace mirvok::core::realtime

@@ -12,16 +12,12 @@ namespace mirvok::core::sdk_migration {
 
 namespace {
 
-std::string text_of(cache::Error error) {
-    return cache::sqlite_error_text(std::move(error));
-}
-
 // Sends the messages' records in one store call and drops their entries, in one transaction.
 expected<void, std::string> project(SdkStore& store, cache::CacheDb& cache,
                                     std::span<const ChatMessage* const> messages) {
     auto transaction = cache::Transaction::begin(cache.connection);
     if (!transaction) {
-        return unexpected(text_of(std::move(transaction.error())));
+        return unexpected(cache::sqlite_error_text(std::move(transaction.error())));
     }
     std::vector<SdkMessageRecord> records;
     std::vector<const ChatMessage*> sent;
@@ -47,7 +43,7 @@ expected<void, std::string> project(SdkStore& store, cache::CacheDb& cache,
         }
     }
     if (auto committed = transaction->commit(); !committed) {
-        return unexpected(text_of(std::move(committed.error())));
+        return unexpected(cache::sqlite_error_text(std::move(committed.error())));
     }
     return {};
 }
@@ -96,13 +92,13 @@ expected<void, std::string> delete_history_dirty_rows(cache::Connection& db,
         "DELETE FROM sdk_history_dirty WHERE server=?1 AND account=?2 AND channel=?3 AND "
         "kind=?4 AND id=?5");
     if (!statement) {
-        return unexpected(text_of(std::move(statement.error())));
+        return unexpected(cache::sqlite_error_text(std::move(statement.error())));
     }
     for (const std::string& id : ids) {
         if (auto done = statement->execute(
                 {cache.server, cache.account, conversation.channel_id, conversation.kind, id});
             !done) {
-            return unexpected(text_of(std::move(done.error())));
+            return unexpected(cache::sqlite_error_text(std::move(done.error())));
         }
     }
     return {};

@@ -34,10 +34,6 @@ constexpr std::chrono::seconds kImportBusyTimeout{3};
 std::string system_text(int error) {
     return std::error_code(error, std::system_category()).message();
 }
-std::string text_of(cache::Error error) {
-    return std::move(error).take_text();
-}
-
 // A descriptor closed with its owner; closing the lock file releases the lock.
 class FileHandle {
   public:
@@ -63,10 +59,10 @@ expected<cache::Connection, std::string> import_connection(const std::string& pa
     // Plain absolute paths only, never URIs (the connection refuses anything else).
     auto connection = cache::Connection::open(path, cache::OpenMode::existing_only);
     if (!connection) {
-        return unexpected(text_of(std::move(connection.error())));
+        return unexpected(cache::sqlite_error_text(std::move(connection.error())));
     }
     if (auto timed = connection->set_busy_timeout(kImportBusyTimeout); !timed) {
-        return unexpected(text_of(std::move(timed.error())));
+        return unexpected(cache::sqlite_error_text(std::move(timed.error())));
     }
     return std::move(*connection);
 }
@@ -96,11 +92,11 @@ expected<void, std::string> walk(cache::Connection& db, std::string_view sql,
                                  std::initializer_list<cache::Value> values, Each&& each) {
     auto statement = cache::prepare(db, sql);
     if (!statement) {
-        return unexpected(text_of(std::move(statement.error())));
+        return unexpected(cache::sqlite_error_text(std::move(statement.error())));
     }
     auto walked = for_each_row(*statement, values, std::forward<Each>(each));
     if (!walked) {
-        return unexpected(text_of(std::move(walked.error())));
+        return unexpected(cache::sqlite_error_text(std::move(walked.error())));
     }
     return {};
 }
@@ -142,7 +138,7 @@ expected<void, std::string> import_locked(const std::string& server, const std::
     }
     cache::CacheDb reader{server, account, std::move(*read_connection)};
     if (auto begun = cache::execute_batch(reader.connection, "BEGIN;"); !begun) {
-        return unexpected(text_of(std::move(begun.error())));
+        return unexpected(cache::sqlite_error_text(std::move(begun.error())));
     }
     const auto handed_over = outbox_handoff_complete(reader);
     if (!handed_over) {
@@ -266,7 +262,7 @@ expected<void, std::string> import_locked(const std::string& server, const std::
         }
     }
     if (auto committed = cache::execute_batch(reader.connection, "COMMIT;"); !committed) {
-        return unexpected(text_of(std::move(committed.error())));
+        return unexpected(cache::sqlite_error_text(std::move(committed.error())));
     }
     return {};
 }
@@ -326,7 +322,7 @@ expected<void, std::string> import_history_into_sdk(const std::string& server,
     // The store path needs only the account's names; an in-memory connection carries them.
     auto names = cache::Connection::open(":memory:", cache::OpenMode::create);
     if (!names) {
-        return unexpected(text_of(std::move(names.error())));
+        return unexpected(cache::sqlite_error_text(std::move(names.error())));
     }
     const cache::CacheDb scope{server, account, std::move(*names)};
     auto store_path = sdk_store_path(scope, cache_path);

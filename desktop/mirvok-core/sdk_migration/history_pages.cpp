@@ -21,10 +21,6 @@ namespace {
 
 constexpr std::int32_t kPageLimit = static_cast<std::int32_t>(cache::kHistoryPageSize);
 
-std::string text_of(cache::Error error) {
-    return std::move(error).take_text();
-}
-
 const std::string kPageTouched =
     "SELECT EXISTS(SELECT 1 FROM sdk_history_dirty AS d WHERE d.server=?1 AND d.account=?2"
     " AND d.channel=?3 AND d.kind=?4 AND (d.id='' OR d.id IN (SELECT id" +
@@ -126,7 +122,7 @@ expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_
     if (!cache.connection.in_transaction()) {
         auto begun = cache::Transaction::begin(cache.connection, cache::Begin::deferred);
         if (!begun) {
-            return unexpected(text_of(std::move(begun.error())));
+            return unexpected(cache::sqlite_error_text(std::move(begun.error())));
         }
         read.emplace(std::move(*begun));
     }
@@ -205,7 +201,7 @@ expected<std::vector<ChatMessage>, std::string> rebuild_history_page_in_sdk(
     }
     auto transaction = cache::Transaction::begin(cache.connection);
     if (!transaction) {
-        return unexpected(text_of(std::move(transaction.error())));
+        return unexpected(cache::sqlite_error_text(std::move(transaction.error())));
     }
     auto opened = kept.account(cache);
     if (!opened) {
@@ -259,7 +255,7 @@ expected<std::vector<ChatMessage>, std::string> rebuild_history_page_in_sdk(
         return unexpected(std::move(removed.error()));
     }
     if (auto committed = transaction->commit(); !committed) {
-        return unexpected(text_of(std::move(committed.error())));
+        return unexpected(cache::sqlite_error_text(std::move(committed.error())));
     }
     return stored;
 }

@@ -20,10 +20,6 @@ namespace {
 
 constexpr std::uint64_t kMaxSeq = std::numeric_limits<std::uint32_t>::max();
 
-std::string text_of(cache::Error error) {
-    return std::move(error).take_text();
-}
-
 // The pending ids of one conversation in flush order, at most 256.
 const std::string kFlushSelection =
     "SELECT d.id FROM sdk_history_dirty AS d WHERE d.server=?1 AND d.account=?2"
@@ -48,13 +44,13 @@ expected<void, std::string> in_push_transaction(cache::CacheDb& cache, Write&& w
     }
     auto transaction = cache::Transaction::begin(cache.connection);
     if (!transaction) {
-        return unexpected(text_of(std::move(transaction.error())));
+        return unexpected(cache::sqlite_error_text(std::move(transaction.error())));
     }
     if (auto written = write(**path); !written) {
         return written;
     }
     if (auto committed = transaction->commit(); !committed) {
-        return unexpected(text_of(std::move(committed.error())));
+        return unexpected(cache::sqlite_error_text(std::move(committed.error())));
     }
     return {};
 }
@@ -108,10 +104,10 @@ expected<void, cache::Error> push_history_clear(cache::CacheDb& cache,
             auto stored = cleared_through_seq_opt(cache.connection, cache.server, cache.account,
                                                   conversation.channel_id, conversation.kind);
             if (!stored) {
-                return unexpected(text_of(std::move(stored.error())));
+                return unexpected(cache::sqlite_error_text(std::move(stored.error())));
             }
             if (*stored > kMaxSeq) {
-                return unexpected(text_of(
+                return unexpected(cache::sqlite_error_text(
                     cache::Error::integer_out_of_range(static_cast<std::int64_t>(*stored), 0)));
             }
             if (auto replayed =
@@ -161,13 +157,13 @@ expected<void, std::string> flush_channel_history(cache::CacheDb& cache,
     return in_push_transaction(cache, [&](const std::string& path) -> expected<void, std::string> {
         auto statement = cache::prepare_cached(cache.connection, kFlushSelection);
         if (!statement) {
-            return unexpected(text_of(std::move(statement.error())));
+            return unexpected(cache::sqlite_error_text(std::move(statement.error())));
         }
         auto ids =
             text_column(*statement, {cache.server, cache.account, conversation.channel_id,
                                      conversation.kind, cache::history_page_bound(before_seq)});
         if (!ids) {
-            return unexpected(text_of(std::move(ids.error())));
+            return unexpected(cache::sqlite_error_text(std::move(ids.error())));
         }
         if (ids->empty()) {
             return {};
@@ -182,7 +178,7 @@ expected<void, std::string> flush_channel_history(cache::CacheDb& cache,
             auto stored = cleared_through_seq_opt(cache.connection, cache.server, cache.account,
                                                   conversation.channel_id, conversation.kind);
             if (!stored && stored.error().kind() != cache::ErrorKind::no_rows) {
-                return unexpected(text_of(std::move(stored.error())));
+                return unexpected(cache::sqlite_error_text(std::move(stored.error())));
             }
             boundary = stored ? *stored : 0;
             if (boundary > kMaxSeq) {
@@ -220,7 +216,7 @@ expected<void, std::string> push_message_batch(cache::CacheDb& cache, SdkStore& 
     }
     auto transaction = cache::Transaction::begin(cache.connection);
     if (!transaction) {
-        return unexpected(text_of(std::move(transaction.error())));
+        return unexpected(cache::sqlite_error_text(std::move(transaction.error())));
     }
     std::vector<SdkMessageRecord> records;
     std::vector<const MessagePair*> converted;
@@ -256,7 +252,7 @@ expected<void, std::string> push_message_batch(cache::CacheDb& cache, SdkStore& 
         }
     }
     if (auto committed = transaction->commit(); !committed) {
-        return unexpected(text_of(std::move(committed.error())));
+        return unexpected(cache::sqlite_error_text(std::move(committed.error())));
     }
     return {};
 }

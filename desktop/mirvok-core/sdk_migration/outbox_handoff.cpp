@@ -20,17 +20,13 @@ constexpr std::string_view kCreateBookkeeping =
     "CREATE TABLE IF NOT EXISTS sdk_outbox_snapshot (id INTEGER PRIMARY KEY, original_state "
     "INTEGER NOT NULL);";
 
-std::string text_of(cache::Error error) {
-    return cache::sqlite_error_text(std::move(error));
-}
-
 // The account's `complete` value; -1 when the account has no row.
 expected<std::int32_t, std::string> read_complete(cache::CacheDb& cache) {
     auto statement = cache::prepare(
         cache.connection,
         "SELECT complete FROM sdk_outbox_handoff WHERE server = ?1 AND account = ?2");
     if (!statement) {
-        return unexpected(text_of(std::move(statement.error())));
+        return unexpected(cache::sqlite_error_text(std::move(statement.error())));
     }
     auto value = cache::query_row(*statement, {cache.server, cache.account},
                                   [](const cache::Row& row) { return row.get<std::int32_t>(0); });
@@ -38,14 +34,14 @@ expected<std::int32_t, std::string> read_complete(cache::CacheDb& cache) {
         if (value.error().kind() == cache::ErrorKind::no_rows) {
             return -1;
         }
-        return unexpected(text_of(std::move(value.error())));
+        return unexpected(cache::sqlite_error_text(std::move(value.error())));
     }
     return *value;
 }
 
 expected<void, std::string> run(cache::CacheDb& cache, std::string_view sql) {
     if (auto done = cache::execute(cache.connection, sql, {cache.server, cache.account}); !done) {
-        return unexpected(text_of(std::move(done.error())));
+        return unexpected(cache::sqlite_error_text(std::move(done.error())));
     }
     return {};
 }
@@ -106,14 +102,14 @@ expected<bool, std::string> outbox_table_exists(cache::Connection& db) {
     auto statement =
         cache::prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
     if (!statement) {
-        return unexpected(text_of(std::move(statement.error())));
+        return unexpected(cache::sqlite_error_text(std::move(statement.error())));
     }
     if (auto bound = statement->bind({"outbox_v1"}); !bound) {
-        return unexpected(text_of(std::move(bound.error())));
+        return unexpected(cache::sqlite_error_text(std::move(bound.error())));
     }
     auto found = statement->step();
     if (!found) {
-        return unexpected(text_of(std::move(found.error())));
+        return unexpected(cache::sqlite_error_text(std::move(found.error())));
     }
     return *found;
 }
@@ -128,23 +124,23 @@ expected<void, std::string> read_outbox_snapshot(decltype(&::tazu_outbox_import)
         "JOIN sdk_outbox_snapshot s ON s.id = o.id WHERE o.server = ?1 AND o.account = ?2 "
         "ORDER BY o.id ASC");
     if (!statement) {
-        return unexpected(text_of(std::move(statement.error())));
+        return unexpected(cache::sqlite_error_text(std::move(statement.error())));
     }
     if (auto bound = statement->bind({cache.server, cache.account}); !bound) {
-        return unexpected(text_of(std::move(bound.error())));
+        return unexpected(cache::sqlite_error_text(std::move(bound.error())));
     }
     std::vector<SnapshotRow> rows;
     while (true) {
         auto more = statement->step();
         if (!more) {
-            return unexpected(text_of(std::move(more.error())));
+            return unexpected(cache::sqlite_error_text(std::move(more.error())));
         }
         if (!*more) {
             break;
         }
         auto row = read_snapshot_row(statement->row());
         if (!row) {
-            return unexpected(text_of(std::move(row.error())));
+            return unexpected(cache::sqlite_error_text(std::move(row.error())));
         }
         // The store reads them as C strings: an embedded NUL would cut them short.
         if (!to_c_string(row->channel) || !to_c_string(row->content)) {
@@ -182,12 +178,12 @@ expected<SdkStore, std::string> hand_off_to_sdk(cache::CacheDb& cache) {
     }
     const std::string& store_path = **file;
     if (auto created = cache::execute_batch(cache.connection, kCreateBookkeeping); !created) {
-        return unexpected(text_of(std::move(created.error())));
+        return unexpected(cache::sqlite_error_text(std::move(created.error())));
     }
     // Both transactions roll back when left without their commit.
     auto first = cache::Transaction::begin(cache.connection);
     if (!first) {
-        return unexpected(text_of(std::move(first.error())));
+        return unexpected(cache::sqlite_error_text(std::move(first.error())));
     }
     const auto complete = read_complete(cache);
     if (!complete) {
@@ -232,14 +228,14 @@ expected<SdkStore, std::string> hand_off_to_sdk(cache::CacheDb& cache) {
         }
     }
     if (auto committed = first->commit(); !committed) {
-        return unexpected(text_of(std::move(committed.error())));
+        return unexpected(cache::sqlite_error_text(std::move(committed.error())));
     }
     if (finished) {
         return std::move(*store);
     }
     auto second = cache::Transaction::begin(cache.connection);
     if (!second) {
-        return unexpected(text_of(std::move(second.error())));
+        return unexpected(cache::sqlite_error_text(std::move(second.error())));
     }
     if (auto imported = sdk_migration::read_outbox_snapshot(store->api().tazu_outbox_import,
                                                             store->handle(), cache);
@@ -253,7 +249,7 @@ expected<SdkStore, std::string> hand_off_to_sdk(cache::CacheDb& cache) {
         return unexpected(done.error());
     }
     if (auto committed = second->commit(); !committed) {
-        return unexpected(text_of(std::move(committed.error())));
+        return unexpected(cache::sqlite_error_text(std::move(committed.error())));
     }
     return std::move(*store);
 }

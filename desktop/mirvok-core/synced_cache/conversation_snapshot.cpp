@@ -22,14 +22,14 @@ struct WriteStatement {
     std::size_t parameters;
 };
 
-constexpr WriteStatement kDeleteConversation[] = {
+constexpr WriteStatement kDeleteConversationSteps[] = {
     {"DELETE FROM conversation_v1 WHERE server=?1 AND account=?2 AND channel=?3 AND kind=?4", 4},
 };
 constexpr WriteStatement kDisbandGroup[] = {
     {"INSERT OR IGNORE INTO disbanded_group_v1 VALUES (?1,?2,?3)", 3},
     {"DELETE FROM conversation_v1 WHERE server=?1 AND account=?2 AND channel=?3 AND kind=2", 3},
 };
-constexpr WriteStatement kSetUnread[] = {
+constexpr WriteStatement kSetUnreadSteps[] = {
     {"UPDATE conversation_v1 SET unread=?5 WHERE server=?1 AND account=?2 AND channel=?3 AND "
      "kind=?4 AND unread<>?5",
      5},
@@ -178,7 +178,7 @@ expected<void, Error> delete_conversation_guarded(CacheDb& cache,
                                                   const ConversationKey& conversation,
                                                   std::int64_t value,
                                                   const AfterGuardedWrite& after_write) {
-    return guarded_write(cache, conversation, kDeleteConversation, value, after_write);
+    return guarded_write(cache, conversation, kDeleteConversationSteps, value, after_write);
 }
 
 expected<void, Error> mark_group_disbanded_guarded(CacheDb& cache, const ConversationKey& group,
@@ -189,7 +189,7 @@ expected<void, Error> mark_group_disbanded_guarded(CacheDb& cache, const Convers
 
 expected<void, Error> set_unread_guarded(CacheDb& cache, const ConversationKey& conversation,
                                          std::int64_t value, const AfterGuardedWrite& after_write) {
-    return guarded_write(cache, conversation, kSetUnread, value, after_write);
+    return guarded_write(cache, conversation, kSetUnreadSteps, value, after_write);
 }
 
 expected<void, std::string> patch_sdk_conversation_snapshot(CacheDb& cache,

@@ -23,10 +23,6 @@ namespace {
 
 constexpr std::int32_t kSearchLimit = static_cast<std::int32_t>(kSearchPageSize) + 1;
 
-std::string text_of(cache::Error error) {
-    return std::move(error).take_text();
-}
-
 // The first pending conversations of the account, by channel, then kind.
 expected<std::vector<ConversationKey>, cache::Error> pending_conversations(cache::CacheDb& cache) {
     auto statement = cache::prepare_cached(
@@ -115,12 +111,12 @@ expected<MessageSearchResult, std::string> search_local_messages(
     const ConversationKey* only = conversation ? &*conversation : nullptr;
     auto begun = cache::Transaction::begin(cache.connection);
     if (!begun) {
-        return unexpected(text_of(std::move(begun.error())));
+        return unexpected(cache::sqlite_error_text(std::move(begun.error())));
     }
     std::optional<cache::Transaction> transaction(std::move(*begun));
     auto pending = sdk_history_dirty_exists(cache, only);
     if (!pending) {
-        return unexpected(text_of(std::move(pending.error())));
+        return unexpected(cache::sqlite_error_text(std::move(pending.error())));
     }
     if (*pending) {
         std::vector<ConversationKey> flush;
@@ -129,7 +125,7 @@ expected<MessageSearchResult, std::string> search_local_messages(
         } else {
             auto keys = pending_conversations(cache);
             if (!keys) {
-                return unexpected(text_of(std::move(keys.error())));
+                return unexpected(cache::sqlite_error_text(std::move(keys.error())));
             }
             flush = std::move(*keys);
         }
@@ -142,13 +138,13 @@ expected<MessageSearchResult, std::string> search_local_messages(
         }
         auto again = cache::Transaction::begin(cache.connection);
         if (!again) {
-            return unexpected(text_of(std::move(again.error())));
+            return unexpected(cache::sqlite_error_text(std::move(again.error())));
         }
         transaction.reset();
         transaction.emplace(std::move(*again));
         pending = sdk_history_dirty_exists(cache, only);
         if (!pending) {
-            return unexpected(text_of(std::move(pending.error())));
+            return unexpected(cache::sqlite_error_text(std::move(pending.error())));
         }
         if (*pending) {
             return unexpected(std::string("本地消息正在同步，请稍后重试"));

@@ -9,21 +9,22 @@ namespace mirvok::core {
 
 namespace {
 
-constexpr std::array<int, kWorkerEventKindCount> kNumbers{
+constexpr std::array<int, kWorkerEventKindCount> kEventNumbers{
 #define MIRVOK_EVENT_NUMBER(number, name) number,
     MIRVOK_WORKER_EVENT_KINDS(MIRVOK_EVENT_NUMBER)
 #undef MIRVOK_EVENT_NUMBER
 };
 
-constexpr std::array<std::string_view, kWorkerEventKindCount> kNames{
+constexpr std::array<std::string_view, kWorkerEventKindCount> kEventNames{
 #define MIRVOK_EVENT_NAME(number, name) #name,
     MIRVOK_WORKER_EVENT_KINDS(MIRVOK_EVENT_NAME)
 #undef MIRVOK_EVENT_NAME
 };
 
 static_assert(kWorkerEventKindCount == 136);
-static_assert(kind_list::numbered_from_zero(kNumbers), "event numbers run from 0 without a gap");
-static_assert(kind_list::names_unique(kNames), "event names are unique");
+static_assert(kind_list::numbered_from_zero(kEventNumbers),
+              "event numbers run from 0 without a gap");
+static_assert(kind_list::names_unique(kEventNames), "event names are unique");
 
 #define MIRVOK_EVENT_CHECK(number, name)                                    \
     static_assert(std::is_final_v<WorkerEvent::name> &&                     \
@@ -37,7 +38,7 @@ MIRVOK_WORKER_EVENT_KINDS(MIRVOK_EVENT_CHECK)
 }  // namespace
 
 std::string_view kind_name(WorkerEventKind kind) {
-    return kind_list::name_of(kNames, kind);
+    return kind_list::name_of(kEventNames, kind);
 }
 
 void PrintTo(const WorkerEvent& event, std::ostream* os) {

@@ -76,6 +76,9 @@ struct AccountScopeState {
 using AccountScopeSlot = Guarded<AccountScopeState>;
 
 using InFlightAttachments = Guarded<std::unordered_set<std::uint64_t>>;
+bool is_in_flight(InFlightAttachments& in_flight, std::uint64_t id);
+// Takes `id` out of the set: false when it was not there (the attachment was cancelled).
+bool take_in_flight(InFlightAttachments& in_flight, std::uint64_t id);
 
 // Set by the threads started at sign-in when the service rejected the session.
 using SessionStopFlag = std::shared_ptr<std::atomic<bool>>;

@@ -7,7 +7,7 @@ namespace mirvok::core {
 
 namespace {
 
-constexpr std::array<std::string_view, kRealtimeCommandCount> kNames{
+constexpr std::array<std::string_view, kRealtimeCommandCount> kCommandNames{
 #define MIRVOK_COMMAND_NAME(number, name) #name,
     MIRVOK_REALTIME_COMMANDS(MIRVOK_COMMAND_NAME)
 #undef MIRVOK_COMMAND_NAME
@@ -24,7 +24,7 @@ MIRVOK_REALTIME_COMMANDS(MIRVOK_COMMAND_CHECK)
 }  // namespace
 
 std::string_view command_name(std::size_t number) {
-    return number < kNames.size() ? kNames[number] : std::string_view("Unknown");
+    return number < kCommandNames.size() ? kCommandNames[number] : std::string_view("Unknown");
 }
 
 void PrintTo(const RealtimeCommand& command, std::ostream* os) {

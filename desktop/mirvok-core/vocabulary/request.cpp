@@ -9,21 +9,22 @@ namespace mirvok::core {
 
 namespace {
 
-constexpr std::array<int, kWorkerRequestKindCount> kNumbers{
+constexpr std::array<int, kWorkerRequestKindCount> kRequestNumbers{
 #define MIRVOK_REQUEST_NUMBER(number, name) number,
     MIRVOK_WORKER_REQUEST_KINDS(MIRVOK_REQUEST_NUMBER)
 #undef MIRVOK_REQUEST_NUMBER
 };
 
-constexpr std::array<std::string_view, kWorkerRequestKindCount> kNames{
+constexpr std::array<std::string_view, kWorkerRequestKindCount> kRequestNames{
 #define MIRVOK_REQUEST_NAME(number, name) #name,
     MIRVOK_WORKER_REQUEST_KINDS(MIRVOK_REQUEST_NAME)
 #undef MIRVOK_REQUEST_NAME
 };
 
 static_assert(kWorkerRequestKindCount == 112);
-static_assert(kind_list::numbered_from_zero(kNumbers), "request numbers run from 0 without a gap");
-static_assert(kind_list::names_unique(kNames), "request names are unique");
+static_assert(kind_list::numbered_from_zero(kRequestNumbers),
+              "request numbers run from 0 without a gap");
+static_assert(kind_list::names_unique(kRequestNames), "request names are unique");
 
 #define MIRVOK_REQUEST_CHECK(number, name)                                     \
     static_assert(std::is_final_v<WorkerRequest::name> &&                      \
@@ -37,7 +38,7 @@ MIRVOK_WORKER_REQUEST_KINDS(MIRVOK_REQUEST_CHECK)
 }  // namespace
 
 std::string_view kind_name(WorkerRequestKind kind) {
-    return kind_list::name_of(kNames, kind);
+    return kind_list::name_of(kRequestNames, kind);
 }
 
 void PrintTo(const WorkerRequest& request, std::ostream* os) {

@@ -10,14 +10,6 @@ namespace mirvok::core {
 
 namespace {
 
-bool in_flight(InFlightAttachments& set, std::uint64_t id) {
-    return set.with([id](const auto& ids) { return ids.contains(id); });
-}
-
-bool take_in_flight(InFlightAttachments& set, std::uint64_t id) {
-    return set.with([id](auto& ids) { return ids.erase(id) > 0; });
-}
-
 // The failure of a request that was not handed over.
 void fail(DispatchState& state, std::optional<std::uint64_t> id, std::string text) {
     EventSender& events = state.context.events;
@@ -33,7 +25,7 @@ void fail(DispatchState& state, std::optional<std::uint64_t> id, std::string tex
 // Hands the request over by its kind; `id` is the attachment id of a tracked one.
 template <class Kind>
 void hand_over(DispatchState& state, Owned<Kind> request, std::optional<std::uint64_t> id) {
-    if (id && !in_flight(*state.context.in_flight, *id)) {
+    if (id && !is_in_flight(*state.context.in_flight, *id)) {
         return;
     }
     if (!state.sign_in) {

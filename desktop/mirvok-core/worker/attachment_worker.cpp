@@ -18,14 +18,6 @@ ConversationKey upload_conversation(const UploadRequest& request) {
     return std::visit([](const auto& held) { return held->conversation; }, request);
 }
 
-bool still_in_flight(InFlightAttachments& in_flight, std::uint64_t id) {
-    return in_flight.with([&](const auto& ids) { return ids.contains(id); });
-}
-
-bool take_in_flight(InFlightAttachments& in_flight, std::uint64_t id) {
-    return in_flight.with([&](auto& ids) { return ids.erase(id) > 0; });
-}
-
 // The slot's lock is held only to take the credentials; the upload runs on a copy, unlocked.
 expected<UploadedAttachment, std::string> upload(const AttachmentJob& job) {
     if (!request_of(job.request)) {
@@ -58,7 +50,7 @@ void run_attachment_worker(AttachmentWorkerStart start) {
         if (start.jobs.sender_count() == 0) {
             return;
         }
-        if (job->tracked && !still_in_flight(*start.in_flight, job->attachment_id)) {
+        if (job->tracked && !is_in_flight(*start.in_flight, job->attachment_id)) {
             continue;  // cancelled before its turn
         }
         auto uploaded = upload(*job);

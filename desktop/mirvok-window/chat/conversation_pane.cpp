@@ -30,14 +30,14 @@ using components::rem;
 using components::Role;
 using components::TextStyle;
 
-constexpr int kSearchIcon = 21;
+constexpr int kMessageSearchIcon = 21;
 constexpr int kRefreshIcon = 18;
 constexpr int kMonitorIcon = 11;
 constexpr TextStyle kFooterText{.size_px = 11, .line_px = 15, .color = Role::MutedForeground};
 constexpr int kIconOnlyHeaderHeight = 80;
 
 // Tooltips read rich text from anything that looks like markup.
-QString plain_tooltip(const QString& text) {
+QString escaped_tooltip(const QString& text) {
     return text.toHtmlEscaped();
 }
 
@@ -85,8 +85,8 @@ ConversationPane::ConversationPane(WindowServices& services, WindowFeatures& fea
     header_->add(title_, true);
     header_buttons_ = new Box(
         BoxStyle{.direction = Qt::Horizontal, .centre_cross = true, .gap = rem(0.25)}, header_);
-    search_ =
-        header_icon_button("open-message-search", kSearchIcon, "搜索聊天记录", header_buttons_);
+    search_ = header_icon_button("open-message-search", kMessageSearchIcon, "搜索聊天记录",
+                                 header_buttons_);
     refresh_ = header_icon_button("refresh", kRefreshIcon, "刷新会话", header_buttons_);
     header_buttons_->add(search_);
     header_buttons_->add(refresh_);
@@ -222,7 +222,7 @@ void ConversationPane::sync_footer(bool icon_only) {
     if (icon_only) {
         compact_status_->set_color_role(state == session::kConnected ? Role::PrimaryBackground
                                                                      : Role::MutedForeground);
-        compact_status_->setToolTip(plain_tooltip(
+        compact_status_->setToolTip(escaped_tooltip(
             QString::fromStdString(fmt::format("{} · {} · {}", session.own_name, label, ping))));
         return;
     }

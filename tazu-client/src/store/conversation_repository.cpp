@@ -20,7 +20,7 @@ SELECT c.channel_id, c.channel_type, c.unread, c.last_client_msg_no, c.last_mess
     ON m.channel_id = c.channel_id AND m.channel_type = c.channel_type
    AND m.client_msg_no = c.last_client_msg_no)sql";
 
-ConversationRecord read_record(const Statement& row) {
+ConversationRecord read_conversation(const Statement& row) {
     ConversationRecord record;
     record.channel_id = row.column_text(0);
     record.channel_type = static_cast<std::uint8_t>(row.column_int(1));
@@ -44,7 +44,7 @@ std::optional<ConversationRecord> ConversationRepository::find(ChannelKey channe
         statement->step() != SQLITE_ROW) {
         return std::nullopt;
     }
-    return read_record(*statement);
+    return read_conversation(*statement);
 }
 
 std::vector<ConversationRecord> ConversationRepository::list(std::int32_t limit) const {
@@ -58,7 +58,7 @@ std::vector<ConversationRecord> ConversationRepository::list(std::int32_t limit)
         return rows;
     }
     while (statement->step() == SQLITE_ROW) {
-        rows.push_back(read_record(*statement));
+        rows.push_back(read_conversation(*statement));
     }
     return rows;
 }

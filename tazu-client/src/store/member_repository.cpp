@@ -7,14 +7,14 @@
 namespace qv::im::store {
 namespace {
 
-constexpr std::string_view kUpsert = R"sql(
+constexpr std::string_view kMemberUpsert = R"sql(
 INSERT INTO channel_members (channel_id, channel_type, uid, name, avatar, role, extra_json)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)
 ON CONFLICT (channel_id, channel_type, uid) DO UPDATE SET
     name = excluded.name, avatar = excluded.avatar, role = excluded.role,
     extra_json = excluded.extra_json;)sql";
 
-constexpr std::string_view kColumns =
+constexpr std::string_view kMemberColumns =
     "SELECT channel_id, channel_type, uid, name, avatar, role, extra_json FROM channel_members "
     "WHERE channel_id = ?1 AND channel_type = ?2";
 
@@ -35,16 +35,16 @@ MemberRecord read_member(const Statement& row) {
 }  // namespace
 
 bool MemberRepository::upsert(const MemberRecord& record) {
-    auto statement = Statement::prepare(database_, kUpsert);
+    auto statement = Statement::prepare(database_, kMemberUpsert);
     return statement && bind_member(*statement, record) && statement->run();
 }
 
 bool MemberRepository::upsert_all(std::span<const MemberRecord> records) {
-    return write_batch(database_, kUpsert, records, bind_member);
+    return write_batch(database_, kMemberUpsert, records, bind_member);
 }
 
 std::optional<MemberRecord> MemberRepository::find(ChannelKey channel, std::string_view uid) const {
-    std::string sql(kColumns);
+    std::string sql(kMemberColumns);
     sql += " AND uid = ?3;";
     auto statement = Statement::prepare(database_, sql);
     if (!statement || !bind_channel(*statement, channel) || !statement->bind_text(3, uid) ||
@@ -55,7 +55,7 @@ std::optional<MemberRecord> MemberRepository::find(ChannelKey channel, std::stri
 }
 
 std::vector<MemberRecord> MemberRepository::list(ChannelKey channel, std::int32_t limit) const {
-    std::string sql(kColumns);
+    std::string sql(kMemberColumns);
     sql += limit > 0 ? " ORDER BY role DESC, uid ASC LIMIT ?3;" : " ORDER BY role DESC, uid ASC;";
     std::vector<MemberRecord> rows;
     auto statement = Statement::prepare(database_, sql);

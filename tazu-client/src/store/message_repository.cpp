@@ -9,7 +9,7 @@ namespace qv::im::store {
 namespace {
 
 // The seventeen columns of a record, in its order, with the content in clear.
-constexpr std::string_view kColumns =
+constexpr std::string_view kMessageColumns =
     "m.channel_id, m.channel_type, m.client_msg_no, m.message_id, m.message_seq, m.from_uid, "
     "m.content_type, qv_decode_content(m.content_json), m.timestamp, m.status, m.revoked, "
     "m.revoker, m.edited, qv_decode_content(m.content_edited), m.deleted, m.readed, "
@@ -17,12 +17,12 @@ constexpr std::string_view kColumns =
 
 std::string with_columns(std::string_view before, std::string_view after) {
     std::string sql(before);
-    sql += kColumns;
+    sql += kMessageColumns;
     sql += after;
     return sql;
 }
 
-MessageRecord read_record(const Statement& row) {
+MessageRecord read_message(const Statement& row) {
     MessageRecord record;
     record.channel_id = row.column_text(0);
     record.channel_type = static_cast<std::uint8_t>(row.column_int(1));
@@ -48,7 +48,7 @@ MessageRecord read_record(const Statement& row) {
 std::optional<std::vector<MessageRecord>> read_all(Statement& statement) {
     std::vector<MessageRecord> rows;
     while (statement.step() == SQLITE_ROW) {
-        rows.push_back(read_record(statement));
+        rows.push_back(read_message(statement));
     }
     if (!statement.done()) {
         return std::nullopt;
@@ -74,7 +74,7 @@ std::optional<bool> first_flag(Statement& statement) {
 
 // The statements of a confirmed message's write, each prepared on first use and reset for every
 // further row.
-constexpr std::string_view kUpsert = R"sql(
+constexpr std::string_view kMessageUpsert = R"sql(
 INSERT INTO messages (channel_id, channel_type, client_msg_no, message_id, message_seq, from_uid,
                       content_type, content_json, timestamp, status, revoked, revoker, edited,
                       content_edited, deleted, imported)
@@ -123,7 +123,7 @@ Statement* MessageRepository::Writer::use(std::optional<Statement>& slot, std::s
 }
 
 bool MessageRepository::Writer::upsert(const MessageRecord& record, bool imported) {
-    Statement* statement = use(upsert_, kUpsert);
+    Statement* statement = use(upsert_, kMessageUpsert);
     return statement && statement->bind_text(1, record.channel_id) &&
            statement->bind_int(2, record.channel_type) &&
            statement->bind_text(3, record.client_msg_no) &&
@@ -265,7 +265,7 @@ std::optional<MessageRecord> MessageRepository::find(ChannelKey channel,
         !statement->bind_text(3, client_msg_no) || statement->step() != SQLITE_ROW) {
         return std::nullopt;
     }
-    return read_record(*statement);
+    return read_message(*statement);
 }
 
 bool MessageRepository::mark_deleted(std::int64_t message_id) {
@@ -361,7 +361,7 @@ SELECT )sql";
         sql += kChannel;
     }
     sql += kTail;
-    sql += kColumns;
+    sql += kMessageColumns;
     sql += kOrder;
 
     auto statement = Statement::prepare(database_, sql);

@@ -7,10 +7,10 @@
 namespace qv::im::store {
 namespace {
 
-constexpr std::string_view kColumns =
+constexpr std::string_view kReactionColumns =
     "message_id, channel_id, channel_type, uid, emoji, timestamp, deleted, server_seq";
 
-ReactionRecord read_record(const Statement& row) {
+ReactionRecord read_reaction(const Statement& row) {
     return ReactionRecord{
         row.column_int64(0),      row.column_text(1), static_cast<std::uint8_t>(row.column_int(2)),
         row.column_text(3),       row.column_text(4), row.column_int64(5),
@@ -41,7 +41,7 @@ Rows<Row> read_rows(const Database& database, std::string_view sql, std::int64_t
 
 std::string select_reactions(std::string_view condition) {
     std::string sql = "SELECT ";
-    sql += kColumns;
+    sql += kReactionColumns;
     sql += " FROM reactions WHERE message_id = ?1 AND ";
     sql += condition;
     return sql;
@@ -125,7 +125,7 @@ bool ReactionRepository::mark_removed(std::int64_t message_id, std::string_view 
 std::vector<ReactionRecord> ReactionRepository::list_active(std::int64_t message_id) const {
     return read_rows<ReactionRecord>(database_,
                                      select_reactions("deleted = 0 ORDER BY timestamp, uid;"),
-                                     message_id, read_record)
+                                     message_id, read_reaction)
         .rows;
 }
 
@@ -133,7 +133,7 @@ std::optional<std::vector<ReactionRecord>> ReactionRepository::list_synced(
     std::int64_t message_id) const {
     auto synced = read_rows<ReactionRecord>(database_,
                                             select_reactions("server_seq > 0 ORDER BY server_seq;"),
-                                            message_id, read_record);
+                                            message_id, read_reaction);
     if (!synced.completed) {
         return std::nullopt;
     }

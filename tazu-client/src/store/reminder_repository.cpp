@@ -7,7 +7,7 @@
 namespace qv::im::store {
 namespace {
 
-constexpr std::string_view kUpsert = R"sql(
+constexpr std::string_view kReminderUpsert = R"sql(
 INSERT INTO reminders (reminder_id, channel_id, channel_type, reminder_type, message_seq, uid,
                        text, done, data_json)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)
@@ -30,12 +30,12 @@ bool bind_reminder(Statement& statement, const ReminderRecord& record) {
 }  // namespace
 
 bool ReminderRepository::upsert(const ReminderRecord& record) {
-    auto statement = Statement::prepare(database_, kUpsert);
+    auto statement = Statement::prepare(database_, kReminderUpsert);
     return statement && bind_reminder(*statement, record) && statement->run();
 }
 
 bool ReminderRepository::upsert_all(std::span<const ReminderRecord> records) {
-    return write_batch(database_, kUpsert, records, bind_reminder);
+    return write_batch(database_, kReminderUpsert, records, bind_reminder);
 }
 
 std::vector<ReminderRecord> ReminderRepository::list(ChannelKey channel, bool undone_only,
