@@ -1,0 +1,79 @@
+# mirvok_unity_builds(<directory>)
+# Every program and library below <directory> (but those whose MIRVOK_SOURCE_EACH is set)
+# compiles as unity builds: eight sources to a file share one parse of Qt, GoogleTest, the JSON
+# library and the project's headers and one copy of the inline code those emit, which costs well
+# under half of what a source each costs (sampled: 16 sources of the core 62 -> 26 CPU-seconds under
+# the sanitizers, 46 -> 18 at -O2; clang-tidy, which reads the same files, 122 -> 28). The sources
+# of one target therefore keep distinct names for what they define at namespace scope; what
+# several share lives in a header.
+#
+# The unity files are written here rather than by CMake's UNITY_BUILD, which includes each source
+# by its absolute path: that path reaches every __FILE__, so a clone at another path missed the
+# compiler cache for all of them. These include each source by its path relative to the unity
+# file, which is alike in every clone.
+function(mirvok_unity_builds directory)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(source_each ${target} MIRVOK_SOURCE_EACH)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
+       AND NOT source_each)
+      mirvok_unity_sources(${target})
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    mirvok_unity_builds(${subdirectory})
+  endforeach()
+endfunction()
+
+# Replaces the target's C++ sources, eight at a time in their listed order, by unity files. A
+# source with compile settings of its own keeps its own object.
+function(mirvok_unity_sources target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(unity_dir ${binary_dir}/${target}.unity)
+  set(batched)
+  set(kept)
+  foreach(source IN LISTS sources)
+    set(own_settings)
+    if(NOT source MATCHES "^\\$<")
+      foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES COMPILE_FLAGS)
+        get_property(value SOURCE ${source} DIRECTORY ${source_dir} PROPERTY ${property})
+        list(APPEND own_settings ${value})
+      endforeach()
+    endif()
+    if(source MATCHES "\\.cpp$" AND NOT source MATCHES "^\\$<" AND NOT own_settings)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
+      list(APPEND batched ${source})
+    else()
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  list(LENGTH batched count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(unity_files)
+  set(index 0)
+  set(start 0)
+  while(start LESS count)
+    set(content "")
+    math(EXPR end "${start} + 8")
+    foreach(at RANGE ${start} ${count})
+      if(at EQUAL end OR at EQUAL count)
+        break()
+      endif()
+      list(GET batched ${at} source)
+      file(RELATIVE_PATH relative ${unity_dir} ${source})
+      string(APPEND content "#include \"${relative}\"\n")
+    endforeach()
+    set(unity_file ${unity_dir}/unity_${index}.cpp)
+    file(CONFIGURE OUTPUT ${unity_file} CONTENT "${content}" @ONLY)
+    list(APPEND unity_files ${unity_file})
+    math(EXPR index "${index} + 1")
+    set(start ${end})
+  endwhile()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${unity_files})
+endfunction()
