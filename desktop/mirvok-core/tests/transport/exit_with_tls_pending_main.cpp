@@ -68,6 +68,18 @@ int exit_status(pid_t child, std::chrono::milliseconds deadline) {
 // Owned by the exit handler that drops it.
 HostTransport* pending_at_exit = nullptr;
 
+bool forked_child = false;
+
+}  // namespace
+
+// LeakSanitizer's check at exit scans the stacks of the threads it knows of; a forked child has
+// only one of them, so whatever the others hold would count as leaked there.
+extern "C" int __lsan_is_turned_off() {
+    return forked_child ? 1 : 0;
+}
+
+namespace {
+
 int exit_with_tls_pending() {
     UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address{};
@@ -98,6 +110,7 @@ int exit_with_tls_pending() {
 
     const pid_t grandchild = ::fork();
     if (grandchild == 0) {
+        forked_child = true;
         std::exit(0);
     }
     if (grandchild < 0 || exit_status(grandchild, 10s) != 0) {
