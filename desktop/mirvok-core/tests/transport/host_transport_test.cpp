@@ -10,18 +10,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <map>
 
-#include "mirvok-core/worker/process_exit.hpp"
 #include "testing/raw_line_peer.hpp"
 #include "testing/wait_until.hpp"
 #include "transport_test_support.hpp"
 
 namespace mirvok::core::transport {
 namespace {
-
-// As in the program: the run time's detached threads may still close a losing line's TLS
-// connection while this program exits, so OpenSSL must not free its state in its exit handler.
-// Before any test, so before OpenSSL's first use.
-[[maybe_unused]] const bool kCryptoKeptUntilExit = (keep_shared_state_until_exit(), true);
 
 using mirvok::testing::LineKind;
 using mirvok::testing::RawLinePeer;
