@@ -72,7 +72,7 @@ mirvok::expected<void, OpenError> Database::open(std::string_view path, bool pro
         }
         protection_ = std::make_unique<mirvok::platform::DataProtection>(std::move(*protection));
     }
-    if (!register_content_functions(raw, protection_.get())) {
+    if (!register_content_functions(raw, protection_.get(), &sealed_texts_)) {
         close();
         return mirvok::unexpected(OpenError::other);
     }
@@ -83,6 +83,7 @@ void Database::close() {
     // Statements still out are finalized when they come back.
     statements_->close();
     statements_ = std::make_shared<StatementCache>();
+    sealed_texts_ = nullptr;
     connection_.reset();
     protection_.reset();
 }

@@ -16,6 +16,7 @@
 
 #include "platform/data_protection.hpp"
 #include "std_compat/expected.hpp"
+#include "store/content_protection.hpp"
 #include "store/statement.hpp"
 
 namespace qv::im::store {
@@ -43,6 +44,8 @@ class Database {
     sqlite3* handle() const { return connection_.get(); }
     // The idle prepared statements of the open connection.
     const std::shared_ptr<StatementCache>& statements() const { return statements_; }
+    // The sealed values the connection opened once (null for a plain or closed store).
+    SealedTexts* sealed_texts() const { return sealed_texts_; }
 
   private:
     struct Close {
@@ -54,6 +57,7 @@ class Database {
     // destroyed in reverse order).
     std::unique_ptr<mirvok::platform::DataProtection> protection_;
     std::unique_ptr<sqlite3, Close> connection_;
+    SealedTexts* sealed_texts_ = nullptr;  // owned by the connection
     // Finalized before the connection closes.
     std::shared_ptr<StatementCache> statements_ = std::make_shared<StatementCache>();
 };
