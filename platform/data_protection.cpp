@@ -170,6 +170,34 @@ mirvok::expected<std::array<std::uint8_t, 32>, ProtectionError> read_key(int dir
 
 }  // namespace
 
+// The cipher fetched once and a context per direction keyed once: a call then sets only its
+// nonce, where fetching the cipher and setting up the key for every call cost more than sealing
+// or opening a short text. Freeing a context wipes its key state.
+struct DataProtection::Cipher {
+    struct AesFree {
+        void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
+    };
+    std::unique_ptr<EVP_CIPHER, AesFree> aes;
+    CipherCtx seal;
+    CipherCtx open;
+
+    // None when the cipher cannot be set up.
+    static std::unique_ptr<Cipher> keyed(const std::array<std::uint8_t, 32>& key) {
+        auto cipher = std::make_unique<Cipher>();
+        cipher->aes.reset(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
+        cipher->seal.reset(EVP_CIPHER_CTX_new());
+        cipher->open.reset(EVP_CIPHER_CTX_new());
+        if (!cipher->aes || !cipher->seal || !cipher->open ||
+            EVP_EncryptInit_ex2(cipher->seal.get(), cipher->aes.get(), key.data(), nullptr,
+                                nullptr) != 1 ||
+            EVP_DecryptInit_ex2(cipher->open.get(), cipher->aes.get(), key.data(), nullptr,
+                                nullptr) != 1) {
+            return nullptr;
+        }
+        return cipher;
+    }
+};
+
 mirvok::expected<std::filesystem::path, ProtectionError> DataProtection::default_key_folder() {
     // The key belongs to the user account, so it is found even when the environment names no
     // home folder.
@@ -198,32 +226,25 @@ mirvok::expected<DataProtection, ProtectionError> DataProtection::with_key_folde
     if (!key) {
         return mirvok::unexpected(key.error());
     }
-    DataProtection protection(*key);
+    auto cipher = Cipher::keyed(*key);
     OPENSSL_cleanse(key->data(), key->size());
-    return protection;
-}
-
-DataProtection::DataProtection(const Key& key) : key_(key) {}
-
-DataProtection::DataProtection(DataProtection&& other) noexcept : key_(other.key_) {
-    OPENSSL_cleanse(other.key_.data(), other.key_.size());
-}
-
-DataProtection& DataProtection::operator=(DataProtection&& other) noexcept {
-    if (this != &other) {
-        key_ = other.key_;
-        OPENSSL_cleanse(other.key_.data(), other.key_.size());
+    if (!cipher) {
+        return mirvok::unexpected(ProtectionError::crypto_failed);
     }
-    return *this;
+    return DataProtection(std::move(cipher));
 }
 
-DataProtection::~DataProtection() {
-    OPENSSL_cleanse(key_.data(), key_.size());
-}
+DataProtection::DataProtection(std::unique_ptr<Cipher> cipher) : cipher_(std::move(cipher)) {}
+
+DataProtection::DataProtection(DataProtection&& other) noexcept = default;
+
+DataProtection& DataProtection::operator=(DataProtection&& other) noexcept = default;
+
+DataProtection::~DataProtection() = default;
 
 mirvok::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::protect(
     std::span<const std::uint8_t> plain) const {
-    if (plain.size() > static_cast<std::size_t>(INT32_MAX) - kOverhead) {
+    if (plain.size() > static_cast<std::size_t>(INT32_MAX) - kOverhead || !cipher_) {
         return mirvok::unexpected(ProtectionError::crypto_failed);
     }
     std::vector<std::uint8_t> out(kOverhead + plain.size());
@@ -234,15 +255,14 @@ mirvok::expected<std::vector<std::uint8_t>, ProtectionError> DataProtection::pro
     if (RAND_bytes(nonce, kNonceSize) != 1) {
         return mirvok::unexpected(ProtectionError::crypto_failed);
     }
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    EVP_CIPHER_CTX* ctx = cipher_->seal.get();
     int len = 0;
     const bool ok =
-        ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_.data(), nonce) == 1 &&
-        EVP_EncryptUpdate(ctx.get(), nullptr, &len, &kFormat, 1) == 1 &&
-        EVP_EncryptUpdate(ctx.get(), body, &len, plain.data(), static_cast<int>(plain.size())) ==
-            1 &&
-        EVP_EncryptFinal_ex(ctx.get(), body + len, &len) == 1 &&
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
+        EVP_EncryptInit_ex2(ctx, nullptr, nullptr, nonce, nullptr) == 1 &&
+        EVP_EncryptUpdate(ctx, nullptr, &len, &kFormat, 1) == 1 &&
+        EVP_EncryptUpdate(ctx, body, &len, plain.data(), static_cast<int>(plain.size())) == 1 &&
+        EVP_EncryptFinal_ex(ctx, body + len, &len) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
     if (!ok) {
         return mirvok::unexpected(ProtectionError::crypto_failed);
     }
@@ -284,17 +304,16 @@ mirvok::expected<void, ProtectionError> DataProtection::unprotect_into(
     std::array<std::uint8_t, kTagSize> tag{};
     std::copy_n(body + *body_size, kTagSize, tag.begin());
 
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
-    if (!ctx ||
-        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_.data(), nonce) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), nullptr, &len, &kFormat, 1) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), out.data(), &len, body, static_cast<int>(*body_size)) != 1) {
+    EVP_CIPHER_CTX* ctx = cipher_ ? cipher_->open.get() : nullptr;
+    if (ctx == nullptr || EVP_DecryptInit_ex2(ctx, nullptr, nullptr, nonce, nullptr) != 1 ||
+        EVP_DecryptUpdate(ctx, nullptr, &len, &kFormat, 1) != 1 ||
+        EVP_DecryptUpdate(ctx, out.data(), &len, body, static_cast<int>(*body_size)) != 1) {
         OPENSSL_cleanse(out.data(), out.size());
         return mirvok::unexpected(ProtectionError::crypto_failed);
     }
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), out.data() + len, &len) != 1) {
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(ctx, out.data() + len, &len) != 1) {
         OPENSSL_cleanse(out.data(), out.size());
         return mirvok::unexpected(ProtectionError::bad_blob);
     }

@@ -13,13 +13,14 @@
 //   end up with the one key that won. A folder or file that another user owns, that others can
 //   read or write, or that is not a plain folder/file is refused.
 // - Tests may name another key folder to play another user.
-// - An object holds its key in memory and wipes it when it goes; it is safe to use from one
-//   thread at a time per object.
+// - An object fetches the cipher and sets up its key once, for all its calls, and wipes the key
+//   and the cipher state when it goes; it is safe to use from one thread at a time per object.
+//   A moved-from object fails every call.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -65,10 +66,10 @@ class DataProtection {
                                                            std::span<std::uint8_t> out) const;
 
   private:
-    using Key = std::array<std::uint8_t, 32>;
-    explicit DataProtection(const Key& key);
+    struct Cipher;
+    explicit DataProtection(std::unique_ptr<Cipher> cipher);
 
-    Key key_{};
+    std::unique_ptr<Cipher> cipher_;
 };
 
 }  // namespace mirvok::platform

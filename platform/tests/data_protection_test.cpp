@@ -1,12 +1,14 @@
 #include "platform/data_protection.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,69 @@ TEST(DataProtection, ForeignAlteredOrTruncatedBlobsFail) {
         ASSERT_FALSE(into.has_value()) << c.what;
         EXPECT_EQ(into.error(), ProtectionError::bad_blob) << c.what;
         EXPECT_EQ(buffer, Bytes(buffer.size(), 0)) << c.what;
+    }
+    // The failures leave the object's cipher as it was: it still opens and seals.
+    EXPECT_EQ(mine->unprotect(sealed).value(), bytes_of("secret text"));
+    EXPECT_EQ(mine->unprotect(mine->protect(bytes_of("again")).value()).value(), bytes_of("again"));
+}
+
+// A key folder holding the key 00 01 .. 1f, as the key file's bytes.
+std::filesystem::path known_key_folder(const TempDir& home) {
+    const auto folder = home / "known";
+    EXPECT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    Bytes key(32);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<std::uint8_t>(i);
+    }
+    std::ofstream(folder / "key", std::ios::binary)
+        .write(reinterpret_cast<const char*>(key.data()), static_cast<std::streamsize>(key.size()));
+    std::filesystem::permissions(
+        folder / "key", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    return folder;
+}
+
+// AES-256-GCM as the blob format defines it, written out apart from the class: format byte 1,
+// then nonce, body and tag, with the format byte as additional data.
+std::optional<Bytes> open_by_format(const Bytes& key, const Bytes& blob) {
+    if (blob.size() < 29 || blob[0] != 1) {
+        return std::nullopt;
+    }
+    Bytes clear(blob.size() - 29);
+    Bytes tag(blob.end() - 16, blob.end());
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int len = 0;
+    const std::uint8_t aad = 1;
+    const bool ok =
+        EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), &blob[1]) &&
+        EVP_DecryptUpdate(ctx, nullptr, &len, &aad, 1) &&
+        EVP_DecryptUpdate(ctx, clear.data(), &len, &blob[13], static_cast<int>(clear.size())) &&
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, tag.data()) &&
+        EVP_DecryptFinal_ex(ctx, clear.data() + len, &len);
+    EVP_CIPHER_CTX_free(ctx);
+    return ok ? std::optional(clear) : std::nullopt;
+}
+
+TEST(DataProtection, BlobsKeepTheirFormat) {
+    TempDir home;
+    auto protection = DataProtection::with_key_folder(known_key_folder(home));
+    ASSERT_TRUE(protection);
+
+    // Sealed by an AES-GCM of another library with the nonce 64 65 .. 6f.
+    const Bytes known = {0x01, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x6b, 0x6c, 0x6d, 0x6e,
+                         0x6f, 0x23, 0x75, 0xb1, 0x11, 0x17, 0xc9, 0x22, 0xfb, 0x46, 0x16, 0x7f,
+                         0x0d, 0x6d, 0xd7, 0x8d, 0x62, 0xe7, 0x1b, 0xcc, 0x29, 0x11, 0x78, 0xae,
+                         0x21, 0xdb, 0xb8, 0x74, 0xe1, 0x44, 0x35, 0xb6, 0x58, 0xc2};
+    EXPECT_EQ(protection->unprotect(known).value(), bytes_of("known text 已知"));
+
+    Bytes key(32);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<std::uint8_t>(i);
+    }
+    // Seals and opens in turn on the one object, each seal in the format.
+    for (const std::string& text : {std::string("first"), std::string(), std::string(300, 'z')}) {
+        const Bytes sealed = protection->protect(bytes_of(text)).value();
+        EXPECT_EQ(open_by_format(key, sealed), bytes_of(text)) << text.size();
+        EXPECT_EQ(protection->unprotect(known).value(), bytes_of("known text 已知"));
     }
 }
 

@@ -7,14 +7,88 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace qv::im::store {
+
+// Whether sealed values open to given texts. A value opened once is known by its bytes (only
+// the clear text's digest is kept), so checking an unchanged list again opens nothing.
+class SealedTexts {
+  public:
+    explicit SealedTexts(const mirvok::platform::DataProtection& protection)
+        : protection_(protection),
+          sha256_(EVP_MD_fetch(nullptr, "SHA256", nullptr)),
+          context_(EVP_MD_CTX_new()) {}
+    SealedTexts(const SealedTexts&) = delete;
+    SealedTexts& operator=(const SealedTexts&) = delete;
+    ~SealedTexts() {
+        EVP_MD_CTX_free(context_);
+        EVP_MD_free(sha256_);
+    }
+
+    bool opens_to(std::span<const std::uint8_t> sealed, std::span<const std::uint8_t> text) {
+        const auto size = mirvok::platform::DataProtection::opened_size(sealed);
+        if (!size || *size != text.size()) {
+            return false;
+        }
+        const std::string_view key(reinterpret_cast<const char*>(sealed.data()), sealed.size());
+        const auto wanted = digest(text);
+        if (!wanted) {
+            return false;
+        }
+        if (const auto known = opened_.find(key); known != opened_.end()) {
+            return known->second == *wanted;
+        }
+        std::vector<std::uint8_t> clear(*size);
+        if (!protection_.unprotect_into(sealed, clear)) {
+            return false;
+        }
+        const auto opened = digest(clear);
+        OPENSSL_cleanse(clear.data(), clear.size());
+        if (!opened) {
+            return false;
+        }
+        if (opened_.size() >= kMaxKnown) {
+            opened_.clear();
+        }
+        opened_.emplace(std::string(key), *opened);
+        return *opened == *wanted;
+    }
+
+  private:
+    using Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
+    static constexpr std::size_t kMaxKnown = 4096;
+
+    // With the digest fetched once: fetching it per call costs more than hashing a short text.
+    std::optional<Digest> digest(std::span<const std::uint8_t> bytes) {
+        Digest out{};
+        if (sha256_ == nullptr || context_ == nullptr ||
+            EVP_DigestInit_ex2(context_, sha256_, nullptr) != 1 ||
+            EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1 ||
+            EVP_DigestFinal_ex(context_, out.data(), nullptr) != 1) {
+            return std::nullopt;
+        }
+        return out;
+    }
+
+    // Looked up by the stored bytes in place: a known value costs no copy of them.
+    struct BytesHash : std::hash<std::string_view> {
+        using is_transparent = void;
+    };
+
+    const mirvok::platform::DataProtection& protection_;
+    EVP_MD* sha256_;
+    EVP_MD_CTX* context_;
+    std::unordered_map<std::string, Digest, BytesHash, std::equal_to<>> opened_;
+};
+
 namespace {
 
 using mirvok::platform::DataProtection;
@@ -126,72 +200,6 @@ void transform(sqlite3_context* ctx, sqlite3_value* argument, const ContentFunct
     }
 }
 
-// Whether sealed values open to given texts. A value opened once is known by its bytes (only
-// the clear text's digest is kept), so checking an unchanged list again opens nothing.
-class SealedTexts {
-  public:
-    explicit SealedTexts(const DataProtection& protection)
-        : protection_(protection),
-          sha256_(EVP_MD_fetch(nullptr, "SHA256", nullptr)),
-          context_(EVP_MD_CTX_new()) {}
-    SealedTexts(const SealedTexts&) = delete;
-    SealedTexts& operator=(const SealedTexts&) = delete;
-    ~SealedTexts() {
-        EVP_MD_CTX_free(context_);
-        EVP_MD_free(sha256_);
-    }
-
-    bool opens_to(std::span<const std::uint8_t> sealed, std::span<const std::uint8_t> text) {
-        const auto size = DataProtection::opened_size(sealed);
-        if (!size || *size != text.size()) {
-            return false;
-        }
-        std::string key(reinterpret_cast<const char*>(sealed.data()), sealed.size());
-        const auto wanted = digest(text);
-        if (!wanted) {
-            return false;
-        }
-        if (const auto known = opened_.find(key); known != opened_.end()) {
-            return known->second == *wanted;
-        }
-        std::vector<std::uint8_t> clear(*size);
-        if (!protection_.unprotect_into(sealed, clear)) {
-            return false;
-        }
-        const auto opened = digest(clear);
-        OPENSSL_cleanse(clear.data(), clear.size());
-        if (!opened) {
-            return false;
-        }
-        if (opened_.size() >= kMaxKnown) {
-            opened_.clear();
-        }
-        opened_.emplace(std::move(key), *opened);
-        return *opened == *wanted;
-    }
-
-  private:
-    using Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
-    static constexpr std::size_t kMaxKnown = 4096;
-
-    // With the digest fetched once: fetching it per call costs more than hashing a short text.
-    std::optional<Digest> digest(std::span<const std::uint8_t> bytes) {
-        Digest out{};
-        if (sha256_ == nullptr || context_ == nullptr ||
-            EVP_DigestInit_ex2(context_, sha256_, nullptr) != 1 ||
-            EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1 ||
-            EVP_DigestFinal_ex(context_, out.data(), nullptr) != 1) {
-            return std::nullopt;
-        }
-        return out;
-    }
-
-    const DataProtection& protection_;
-    EVP_MD* sha256_;
-    EVP_MD_CTX* context_;
-    std::unordered_map<std::string, Digest> opened_;
-};
-
 std::span<const std::uint8_t> value_bytes(sqlite3_value* value, int type) {
     const void* data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value))
                                            : sqlite3_value_blob(value);
@@ -201,7 +209,7 @@ std::span<const std::uint8_t> value_bytes(sqlite3_value* value, int type) {
 
 // qv_sealed_text_is(stored, text): what `qv_decode_content(stored) IS text` answers, with 0 where
 // the stored value does not open.
-void sealed_text_is(sqlite3_context* ctx, int, sqlite3_value** argv) {
+void sealed_text_is_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto* texts = static_cast<SealedTexts*>(sqlite3_user_data(ctx));
     const int stored_type = sqlite3_value_type(argv[0]);
     const int text_type = sqlite3_value_type(argv[1]);
@@ -209,13 +217,12 @@ void sealed_text_is(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (stored_type == SQLITE_NULL || text_type == SQLITE_NULL) {
         same = stored_type == text_type;
     } else if (text_type == SQLITE_TEXT) {
-        const auto stored = value_bytes(argv[0], stored_type);
+        // Its bytes only for a text or a blob, which is all it may match.
+        const bool bytes = stored_type == SQLITE_TEXT || stored_type == SQLITE_BLOB;
         const auto text = value_bytes(argv[1], text_type);
-        if (stored_type == SQLITE_TEXT && (texts == nullptr || stored.empty())) {
-            same = std::ranges::equal(stored, text);  // kept as it was given
-        } else if (stored_type == SQLITE_BLOB && texts != nullptr && !stored.empty()) {
-            same = texts->opens_to(stored, text);
-        }
+        same = bytes && sealed_text_is(texts, stored_type, value_bytes(argv[0], stored_type),
+                                       std::string_view(reinterpret_cast<const char*>(text.data()),
+                                                        text.size()));
     }
     sqlite3_result_int(ctx, same ? 1 : 0);
 }
@@ -235,7 +242,19 @@ static_assert(std::size(kCallbacks) == std::size(kFunctions));
 
 }  // namespace
 
-bool register_content_functions(sqlite3* db, const DataProtection* protection) {
+bool sealed_text_is(SealedTexts* texts, int type, std::span<const std::uint8_t> bytes,
+                    std::string_view text) {
+    const std::span<const std::uint8_t> clear(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    if (type == SQLITE_TEXT && (texts == nullptr || bytes.empty())) {
+        return std::ranges::equal(bytes, clear);  // kept as it was given
+    }
+    return type == SQLITE_BLOB && texts != nullptr && !bytes.empty() &&
+           texts->opens_to(bytes, clear);
+}
+
+bool register_content_functions(sqlite3* db, const DataProtection* protection,
+                                SealedTexts** texts_out) {
     void* user_data = const_cast<DataProtection*>(protection);
     for (std::size_t i = 0; i < std::size(kFunctions); ++i) {
         if (sqlite3_create_function_v2(db, kFunctions[i].name, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
@@ -250,9 +269,13 @@ bool register_content_functions(sqlite3* db, const DataProtection* protection) {
     if (protection != nullptr && texts == nullptr) {
         return false;
     }
-    return sqlite3_create_function_v2(
-               db, "qv_sealed_text_is", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, texts, sealed_text_is,
-               nullptr, nullptr, texts == nullptr ? nullptr : delete_sealed_texts) == SQLITE_OK;
+    if (sqlite3_create_function_v2(db, "qv_sealed_text_is", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                   texts, sealed_text_is_function, nullptr, nullptr,
+                                   texts == nullptr ? nullptr : delete_sealed_texts) != SQLITE_OK) {
+        return false;
+    }
+    *texts_out = texts;
+    return true;
 }
 
 }  // namespace qv::im::store

@@ -10,15 +10,29 @@
 // exactly that text and 0 otherwise, also where it does not open (never an error); a sealed
 // value it opened once is known by its bytes afterwards (by the digest of its clear text,
 // never the text), so that a writer can compare a whole list with what it holds cheaply.
+// `sealed_text_is` gives the same answer for a stored value read by a statement (its type code
+// and bytes), through the connection's known values.
 #pragma once
 
 #include <sqlite3.h>
+
+#include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "platform/data_protection.hpp"
 
 namespace qv::im::store {
 
+// The sealed values a connection opened once; owned by the connection.
+class SealedTexts;
+
 // `protection` (null for a plain store) must outlive the connection's use of the functions.
-bool register_content_functions(sqlite3* db, const mirvok::platform::DataProtection* protection);
+// `texts` receives the connection's known values (null for a plain store).
+bool register_content_functions(sqlite3* db, const mirvok::platform::DataProtection* protection,
+                                SealedTexts** texts);
+// What qv_sealed_text_is(stored, text) answers for a text.
+bool sealed_text_is(SealedTexts* texts, int stored_type, std::span<const std::uint8_t> stored,
+                    std::string_view text);
 
 }  // namespace qv::im::store

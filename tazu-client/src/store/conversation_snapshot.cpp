@@ -1,12 +1,15 @@
 #include "store/conversation_snapshot.hpp"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "store/content_protection.hpp"
 #include "store/conversation_record.hpp"
 #include "store/database.hpp"
 #include "store/savepoint.hpp"
@@ -33,51 +36,65 @@ bool valid_items(std::span<const SnapshotItem> items) {
 
 using ListedKey = std::pair<std::string, std::uint8_t>;
 
-// The keys of the conversations listed now.
-std::optional<std::set<ListedKey>> listed_keys(const Database& database) {
-    auto statement = Statement::prepare(database, R"sql(
-SELECT channel_id, channel_type FROM conversations WHERE snapshot_position IS NOT NULL;)sql");
-    if (!statement) {
-        return std::nullopt;
-    }
-    std::set<ListedKey> keys;
-    while (statement->step() == SQLITE_ROW) {
-        keys.emplace(statement->column_text(0),
-                     static_cast<std::uint8_t>(statement->column_int(1)));
-    }
-    if (!statement->done()) {
-        return std::nullopt;
-    }
-    return keys;
+// Every listed conversation with what its entry holds, in one read.
+constexpr std::string_view kListed = R"sql(
+SELECT channel_id, channel_type, snapshot_position, unread, snapshot_pinned, snapshot_muted,
+       snapshot_timestamp, snapshot_title, snapshot_preview
+  FROM conversations WHERE snapshot_position IS NOT NULL;)sql";
+
+// Whether the row's stored text reads as `text`; its type is read before its bytes, whose
+// reading may convert it.
+bool column_text_is(const Statement& row, int column, SealedTexts* texts, std::string_view text) {
+    const int type = row.column_type(column);
+    return sealed_text_is(texts, type, row.column_blob_in_place(column), text);
 }
 
-// Whether the conversation is listed at `position` with exactly the item's values, through
-// `kListedAs`. A stored text that does not open counts as different, so that the write replaces
-// it.
-constexpr std::string_view kListedAs = R"sql(
-SELECT 1 FROM conversations
- WHERE channel_id = ?1 AND channel_type = ?2 AND snapshot_position = ?3 AND unread = ?4
-   AND snapshot_pinned = ?5 AND snapshot_muted = ?6 AND snapshot_timestamp = ?7
-   AND qv_sealed_text_is(snapshot_title, ?8) AND qv_sealed_text_is(snapshot_preview, ?9);)sql";
-
-bool listed_as(Statement& statement, const SnapshotItem& item, std::int32_t position) {
-    statement.reset();
-    return bind_channel(statement, item.channel) && statement.bind_int(3, position) &&
-           statement.bind_int(4, clamp_unread(item.unread)) && statement.bind_int(5, item.pinned) &&
-           statement.bind_int(6, item.muted) && statement.bind_int64(7, item.timestamp) &&
-           statement.bind_text(8, item.title) && statement.bind_text(9, item.preview) &&
-           statement.step() == SQLITE_ROW;
+// Whether the listed row is at `position` with exactly the item's values; a stored text that
+// does not open counts as different, so that the write replaces it.
+bool listed_as(const Statement& row, const SnapshotItem& item, std::int32_t position,
+               SealedTexts* texts) {
+    for (int column = 2; column <= 6; ++column) {
+        if (row.column_is_null(column)) {
+            return false;
+        }
+    }
+    return row.column_int64(2) == position && row.column_int64(3) == clamp_unread(item.unread) &&
+           row.column_int64(4) == item.pinned && row.column_int64(5) == item.muted &&
+           row.column_int64(6) == item.timestamp && column_text_is(row, 7, texts, item.title) &&
+           column_text_is(row, 8, texts, item.preview);
 }
 
 // Rows already listed with an item's values are left as they are, so a list that changed in one
 // entry seals and writes that entry alone; the rows end as a rewrite of every entry leaves them.
+// The listed rows are read once and compared with the items in memory.
 bool write_items(Database& database, std::span<const SnapshotItem> items) {
-    auto unlisted = listed_keys(database);
-    if (!unlisted) {
-        return false;
+    std::map<std::pair<std::string_view, std::uint8_t>, std::size_t> item_at;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        item_at.emplace(std::pair(items[i].channel.id, items[i].channel.type), i);
     }
-    // One statement each, reset per item.
-    auto listed = Statement::prepare(database, kListedAs);
+    std::vector<bool> unchanged(items.size(), false);
+    std::vector<ListedKey> unlisted;
+    {
+        auto listed = Statement::prepare(database, kListed);
+        if (!listed) {
+            return false;
+        }
+        while (listed->step() == SQLITE_ROW) {
+            ListedKey key(listed->column_text(0), static_cast<std::uint8_t>(listed->column_int(1)));
+            const auto found = item_at.find(std::pair(std::string_view(key.first), key.second));
+            if (found == item_at.end()) {
+                unlisted.push_back(std::move(key));
+            } else {
+                unchanged[found->second] =
+                    listed_as(*listed, items[found->second],
+                              static_cast<std::int32_t>(found->second), database.sealed_texts());
+            }
+        }
+        if (!listed->done()) {
+            return false;
+        }
+    }
+    // One statement, reset per item.
     auto upsert = Statement::prepare(database, R"sql(
 INSERT INTO conversations (channel_id, channel_type, unread, last_client_msg_no, last_message_seq,
                            last_timestamp, last_content_json, snapshot_position, snapshot_title,
@@ -89,19 +106,18 @@ ON CONFLICT (channel_id, channel_type) DO UPDATE SET
     snapshot_title = excluded.snapshot_title, snapshot_preview = excluded.snapshot_preview,
     snapshot_pinned = excluded.snapshot_pinned, snapshot_muted = excluded.snapshot_muted,
     snapshot_timestamp = excluded.snapshot_timestamp;)sql");
-    if (!listed || !upsert) {
+    if (!upsert) {
         return false;
     }
-    std::int32_t position = 0;
-    for (const SnapshotItem& item : items) {
-        const std::int32_t at = position++;
-        if (unlisted->erase(ListedKey(item.channel.id, item.channel.type)) == 1 &&
-            listed_as(*listed, item, at)) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (unchanged[i]) {
             continue;
         }
+        const SnapshotItem& item = items[i];
         upsert->reset();
         if (!bind_channel(*upsert, item.channel) ||
-            !upsert->bind_int(3, clamp_unread(item.unread)) || !upsert->bind_int(4, at) ||
+            !upsert->bind_int(3, clamp_unread(item.unread)) ||
+            !upsert->bind_int(4, static_cast<std::int32_t>(i)) ||
             !upsert->bind_text(5, item.title) || !upsert->bind_text(6, item.preview) ||
             !upsert->bind_int(7, item.pinned) || !upsert->bind_int(8, item.muted) ||
             !upsert->bind_int64(9, item.timestamp) || !upsert->run()) {
@@ -116,7 +132,7 @@ UPDATE conversations SET
     if (!take_out) {
         return false;
     }
-    for (const auto& [id, type] : *unlisted) {
+    for (const auto& [id, type] : unlisted) {
         take_out->reset();
         if (!bind_channel(*take_out, ChannelKey{id, type}) || !take_out->run()) {
             return false;

@@ -44,8 +44,11 @@ mirvok::expected<void, OpenError> Database::open(std::string_view path, bool pro
         return mirvok::unexpected(OpenError::cannot_open);
     }
     sqlite3* raw = nullptr;
+    // A handle is used from one thread at a time, so the connection takes no mutex of its own
+    // around every call.
     const int rc =
-        sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(file.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     connection_.reset(raw);
     if (rc != SQLITE_OK) {
         close();
@@ -72,7 +75,7 @@ mirvok::expected<void, OpenError> Database::open(std::string_view path, bool pro
         }
         protection_ = std::make_unique<mirvok::platform::DataProtection>(std::move(*protection));
     }
-    if (!register_content_functions(raw, protection_.get())) {
+    if (!register_content_functions(raw, protection_.get(), &sealed_texts_)) {
         close();
         return mirvok::unexpected(OpenError::other);
     }
@@ -83,6 +86,7 @@ void Database::close() {
     // Statements still out are finalized when they come back.
     statements_->close();
     statements_ = std::make_shared<StatementCache>();
+    sealed_texts_ = nullptr;
     connection_.reset();
     protection_.reset();
 }

@@ -6,6 +6,7 @@
 // fixes or checks the protection mode recorded in `storage_settings`, and registers the four
 // direct-only content functions (sealing only in protected mode). Any failure leaves the object
 // closed. The handle keeps its prepared statements for reuse (see statement.hpp) until it closes.
+// The connection has no mutex of its own: one thread at a time uses it.
 // SQLite's error texts never leave this layer.
 #pragma once
 
@@ -16,6 +17,7 @@
 
 #include "platform/data_protection.hpp"
 #include "std_compat/expected.hpp"
+#include "store/content_protection.hpp"
 #include "store/statement.hpp"
 
 namespace qv::im::store {
@@ -43,6 +45,8 @@ class Database {
     sqlite3* handle() const { return connection_.get(); }
     // The idle prepared statements of the open connection.
     const std::shared_ptr<StatementCache>& statements() const { return statements_; }
+    // The sealed values the connection opened once (null for a plain or closed store).
+    SealedTexts* sealed_texts() const { return sealed_texts_; }
 
   private:
     struct Close {
@@ -54,6 +58,7 @@ class Database {
     // destroyed in reverse order).
     std::unique_ptr<mirvok::platform::DataProtection> protection_;
     std::unique_ptr<sqlite3, Close> connection_;
+    SealedTexts* sealed_texts_ = nullptr;  // owned by the connection
     // Finalized before the connection closes.
     std::shared_ptr<StatementCache> statements_ = std::make_shared<StatementCache>();
 };

@@ -124,6 +124,10 @@ std::string Statement::column_text(int index) const {
     return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
 }
 
+int Statement::column_type(int index) const {
+    return sqlite3_column_type(stmt_.get(), index);
+}
+
 std::span<const std::uint8_t> Statement::column_blob_in_place(int index) const {
     const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_.get(), index));
     const int size = sqlite3_column_bytes(stmt_.get(), index);

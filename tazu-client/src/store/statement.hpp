@@ -83,6 +83,8 @@ class Statement {
     // The column's bytes where SQLite holds them, valid until the next step, reset or finalize.
     std::span<const std::uint8_t> column_blob_in_place(int index) const;
     bool column_is_null(int index) const;
+    // SQLite's type code of the column (SQLITE_TEXT, SQLITE_BLOB, ...).
+    int column_type(int index) const;
 
   private:
     struct Release {
