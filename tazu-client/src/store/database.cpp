@@ -44,11 +44,8 @@ mirvok::expected<void, OpenError> Database::open(std::string_view path, bool pro
         return mirvok::unexpected(OpenError::cannot_open);
     }
     sqlite3* raw = nullptr;
-    // A handle is used from one thread at a time, so the connection takes no mutex of its own
-    // around every call.
     const int rc =
-        sqlite3_open_v2(file.c_str(), &raw,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     connection_.reset(raw);
     if (rc != SQLITE_OK) {
         close();

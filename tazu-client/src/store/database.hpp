@@ -6,7 +6,6 @@
 // fixes or checks the protection mode recorded in `storage_settings`, and registers the four
 // direct-only content functions (sealing only in protected mode). Any failure leaves the object
 // closed. The handle keeps its prepared statements for reuse (see statement.hpp) until it closes.
-// The connection has no mutex of its own: one thread at a time uses it.
 // SQLite's error texts never leave this layer.
 #pragma once
 
