@@ -52,7 +52,9 @@ FakeRealtimeWebSocketServer::start(WebSocketServiceOptions options) {
 }
 
 FakeRealtimeWebSocketServer::~FakeRealtimeWebSocketServer() {
-    lines_->stop();
+    if (lines_) {  // none when its start failed
+        lines_->stop();
+    }
     clients_.clear();
     lines_.reset();
 }

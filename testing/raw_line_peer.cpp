@@ -32,7 +32,9 @@ std::expected<std::unique_ptr<RawLinePeer>, std::string> RawLinePeer::start(
 }
 
 RawLinePeer::~RawLinePeer() {
-    lines_->stop();
+    if (lines_) {  // none when its start failed
+        lines_->stop();
+    }
     connections_.clear();
     lines_.reset();
 }
