@@ -28,7 +28,8 @@ function(mirvok_unity_builds directory)
 endfunction()
 
 # Replaces the target's C++ sources, eight at a time in their listed order, by unity files. A
-# source with compile settings of its own keeps its own object.
+# source with compile settings of its own keeps its own object, as does one the build writes
+# (Qt's resource code): a unity file would include it before it exists.
 function(mirvok_unity_sources target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
@@ -38,15 +39,18 @@ function(mirvok_unity_sources target)
   set(kept)
   foreach(source IN LISTS sources)
     set(own_settings)
+    set(generated OFF)
     if(NOT source MATCHES "^\\$<")
       foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES COMPILE_FLAGS)
         get_property(value SOURCE ${source} DIRECTORY ${source_dir} PROPERTY ${property})
         list(APPEND own_settings ${value})
       endforeach()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} generated)
     endif()
-    if(source MATCHES "\\.cpp$" AND NOT source MATCHES "^\\$<" AND NOT own_settings)
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
-      list(APPEND batched ${source})
+    if(source MATCHES "\\.cpp$" AND NOT source MATCHES "^\\$<" AND NOT own_settings
+       AND NOT generated)
+      list(APPEND batched ${path})
     else()
       list(APPEND kept ${source})
     endif()
