@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  cmake ninja-build g++ pkg-config ccache
+  cmake ninja-build g++ pkg-config ccache lld
   clang-14 libclang-rt-14-dev
   # the style gates: the format check and clang-tidy (16 parses the C++23 library of g++ 12)
   clang-format clang-tidy-16 python3
