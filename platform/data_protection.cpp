@@ -45,11 +45,6 @@ class Fd {
     int fd_;
 };
 
-struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
-
 // Only the owner may reach what the folder or file holds.
 bool owned_and_private(const struct stat& st) {
     return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
@@ -177,6 +172,10 @@ struct DataProtection::Cipher {
     struct AesFree {
         void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
     };
+    struct CipherCtxFree {
+        void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+    };
+    using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
     std::unique_ptr<EVP_CIPHER, AesFree> aes;
     CipherCtx seal;
     CipherCtx open;
