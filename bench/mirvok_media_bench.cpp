@@ -4,8 +4,9 @@
 //   QImageReader decoding it whole and QImage::scaled() to the same size;
 // - the same for a 1 MiB GIF (a 400 × 300 canvas, 10 frames, kept as the animation it is),
 //   against reading its first frame and scaling it;
-// - `extract_video_first_frame` of a 3-second 640 × 360 MP4, against FFmpeg opening a copy already
-//   on disk and decoding frame 0 (no private copy, no scaling, no PNG).
+// - `extract_video_first_frame` of a 3-second 640 × 360 MP4 with the check of its picture by
+//   `decode_image_limited`, against FFmpeg opening a copy already on disk and decoding frame 0
+//   (no private copy, no scaling, no JPEG, no check).
 //
 // Run: build/default/bin/mirvok-media-bench
 // Each "ratio" line is the routine's rate divided by its baseline's (1.0: as fast; 0.77: 1.3×
@@ -151,11 +152,14 @@ void BM_RawFfmpegFrameZero(benchmark::State& state) {
 void BM_FirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         auto frame = mirvok::core::media::extract_video_first_frame_in(scratch(), mp4());
-        if (!frame) {
+        auto image = frame ? mirvok::window::decode_image_limited(
+                                 frame->image, mirvok::window::kStillPixelBudget, false)
+                           : nullptr;
+        if (!image) {
             state.SkipWithError("no frame");
             return;
         }
-        benchmark::DoNotOptimize(frame->image.data());
+        benchmark::DoNotOptimize(image.get());
     }
 }
 

@@ -18,12 +18,14 @@ namespace {
 // Qt's PNG quality 89 is zlib's level 1: a picture made for drawing soon, not for keeping small.
 constexpr int kFastPngQuality = 89;
 
-// Qt's own hash of the bytes (hardware-assisted where the processor has it), with a fixed seed so
-// that equal bytes always get the same id: a byte-at-a-time hash cost more than the decode of a
-// small animation.
+// Qt's own hash of the bytes with a fixed seed, so that equal bytes always get the same id. The
+// seed is not 0: only a seeded hash takes the processor's AES path, five times the speed of the
+// SipHash it falls back to, which cost more than the frames of a small animation.
+constexpr std::size_t kContentHashSeed = 0x9e3779b97f4a7c15u;
+
 std::uint64_t content_hash(const QByteArray& bytes) {
     static_assert(sizeof(std::size_t) == sizeof(std::uint64_t));
-    return qHashBits(bytes.constData(), static_cast<std::size_t>(bytes.size()), 0);
+    return qHashBits(bytes.constData(), static_cast<std::size_t>(bytes.size()), kContentHashSeed);
 }
 
 std::optional<ImageFormat> accepted_format(const QByteArray& name) {
@@ -41,23 +43,28 @@ std::optional<ImageFormat> accepted_format(const QByteArray& name) {
 }
 
 // Decodes every frame in order, each composed onto the canvas and dropped at once. The reader
-// stops quietly at a frame it cannot decode, so the frames it declares must all have come.
-// The reader is the one that read the header: its scan of the frames serves the count too.
+// that read the header counts the frames in a scan of the file that skips their pixel data, so
+// a count over a limit is refused before any frame is decoded. The reader stops quietly at a
+// frame it cannot decode (it no longer announces one), so every counted frame must come. Once
+// they are in, no further frame is asked for: that question makes the reader walk whatever
+// trails the last frame byte by byte, and a long comment there costs more than all the frames.
 bool frames_within_limits(QImageReader& reader, std::uint64_t canvas_pixels,
                           std::uint64_t pixel_budget) {
-    const int declared = reader.imageCount();
-    std::uint64_t frames = 0;
-    while (reader.canRead()) {
+    const int counted = reader.imageCount();
+    if (counted <= 0) {
+        return false;
+    }
+    const auto frames = static_cast<std::uint64_t>(counted);
+    if (frames > kMaxAnimationFrames || frames * canvas_pixels > pixel_budget) {
+        return false;
+    }
+    for (std::uint64_t decoded = 0; decoded < frames; ++decoded) {
         QImage frame;
-        if (!reader.read(&frame)) {
-            return false;
-        }
-        ++frames;
-        if (frames > kMaxAnimationFrames || frames * canvas_pixels > pixel_budget) {
+        if (!reader.canRead() || !reader.read(&frame)) {
             return false;
         }
     }
-    return frames > 0 && frames >= static_cast<std::uint64_t>(std::max(declared, 0));
+    return true;
 }
 
 std::optional<ImageFormat> reader_format(std::span<const std::uint8_t> bytes,

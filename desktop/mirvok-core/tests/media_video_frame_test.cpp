@@ -51,6 +51,15 @@ TEST(VideoFirstFrame, ThreeSecondMp4GivesA320PixelFrameAndItsLabel) {
         const QImage image = decoded(frame->image);
         EXPECT_EQ(image.width(), c.frame_width) << c.width << "x" << c.height;
         EXPECT_EQ(image.height(), c.frame_height) << c.width << "x" << c.height;
+        // Frame 0 is Y 16, U 56, V 96: dark green in BT.601's studio range (frame 10 has red
+        // 32); read as full range, or with its chroma planes swapped, it is greener.
+        for (const QPoint at : {QPoint(0, 0), QPoint(image.width() / 2, image.height() / 2),
+                                QPoint(image.width() - 1, image.height() - 1)}) {
+            const QRgb pixel = image.pixel(at);
+            EXPECT_NEAR(qRed(pixel), 0, 6) << c.width << "x" << c.height;
+            EXPECT_NEAR(qGreen(pixel), 54, 6) << c.width << "x" << c.height;
+            EXPECT_NEAR(qBlue(pixel), 0, 6) << c.width << "x" << c.height;
+        }
         EXPECT_TRUE(empty_directory(copies.path()));
     }
 }

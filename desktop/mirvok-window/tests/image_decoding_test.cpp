@@ -37,6 +37,15 @@ struct Case {
     std::optional<ImageFormat> accepted;  // none: refused
 };
 
+// The animation with its last frame's image data taken out (the code size and the block
+// terminator stay): the header scan still counts the frame, the reader no longer announces it.
+ImageBytes gif_without_last_frame_data(std::size_t frames) {
+    ImageBytes gif = gif_animation(100, 100, frames);
+    const auto data = gif.end() - 5;  // the 3-byte sub-block before the terminator and trailer
+    gif.erase(data, data + 3);
+    return gif;
+}
+
 TEST(DecodeImageLimited, AcceptsAndRefusesByFormatSizeAndFrames) {
     const ImageBytes png = encoded("png");
     ImageBytes cut = png;
@@ -74,6 +83,15 @@ TEST(DecodeImageLimited, AcceptsAndRefusesByFormatSizeAndFrames) {
         {"gif canvas over a small budget", gif_animation(1000, 1001, 1), 1'000'000, false,
          std::nullopt},
         {"gif with a broken frame", gif_animation(100, 100, 5, 2), 16'000'000, false, std::nullopt},
+        {"gif with a broken last frame", gif_animation(100, 100, 5, 4), 16'000'000, false,
+         std::nullopt},
+        {"gif whose last frame has no data", gif_without_last_frame_data(3), 16'000'000, false,
+         std::nullopt},
+        {"gif with a megabyte after its last frame",
+         mirvok::testing::padded_gif(gif_animation(400, 300, 10), 1'048'576), 2'000'000, true,
+         ImageFormat::Gif},
+        {"gif over the budget by its last frame", gif_animation(400, 500, 11), 2'000'000, true,
+         std::nullopt},
         {"gif, animations only", gif_animation(100, 100, 3), 2'000'000, true, ImageFormat::Gif},
         {"png, animations only", png, 2'000'000, true, std::nullopt},
     };
