@@ -35,10 +35,14 @@ bool names_key(const ChatMessage& message, const std::string& key) {
 MediaFeature::MediaFeature(WindowServices& services, TimelineFeature& timeline)
     : services_(services), timeline_(timeline) {
     timeline_.visible_media_follow_up = [this] { request_visible_media(); };
+    timeline_.attachment_sources = [this] {
+        return AttachmentSources{&cache, &file_preview, clearing_full_images};
+    };
 }
 
 MediaFeature::~MediaFeature() {
     timeline_.visible_media_follow_up = nullptr;
+    timeline_.attachment_sources = nullptr;
 }
 
 void MediaFeature::request_visible_media() {

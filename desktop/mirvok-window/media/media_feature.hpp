@@ -35,6 +35,8 @@ class MediaFeature {
     std::optional<FilePreview> file_preview;
     // Set while the media cache is being cleared: no scan, no late answer, no video kept.
     bool media_fetch_paused = false;
+    // Set while the worker clears its cache of full-size images: image cards take no clicks.
+    bool clearing_full_images = false;
 
     // Requests at most one missing piece of media of what is visible (the rows last painted);
     // nothing before the open conversation's rows are first drawn.
