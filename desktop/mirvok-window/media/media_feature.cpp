@@ -116,6 +116,26 @@ bool MediaFeature::request_file_download(const std::string& key) {
     return true;
 }
 
+bool MediaFeature::retry_preview_download() {
+    if (!file_preview || !file_preview->download_failed) {
+        return false;
+    }
+    FilePreview& preview = *file_preview;
+    const bool image = preview.content_type == 2 || preview.content_type == 3;
+    const bool accepted =
+        image ? request_file_download(preview.media_key)
+              : services_.submit(
+                    std::make_unique<core::WorkerRequest::FetchMedia>(preview.media_key));
+    if (accepted) {
+        preview.download_failed = false;
+        preview.status = image ? std::string() : std::string(kDownloadingText);
+    } else {
+        preview.status = std::string(kDownloadQueueBusyText);
+    }
+    services_.request_render();
+    return accepted;
+}
+
 void MediaFeature::on(E::MediaReady& event) {
     const SharedBytes bytes = std::make_shared<const Bytes>(std::move(event.bytes));
     on_media_file_ready(event.key, bytes);

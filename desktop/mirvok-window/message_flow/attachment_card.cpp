@@ -58,7 +58,7 @@ bool is_picture_type(std::uint16_t type) {
 bool preview_busy(const AttachmentInputs& in, const std::optional<FilePreview>& preview) {
     return preview && in.message && preview->media_key == in.media_key &&
            preview->message == in.message && preview->content_type == 5 &&
-           !preview->download_failed && (!preview->content || preview->render_token);
+           !preview->download_failed && (!preview->content || preview->playback_token);
 }
 
 QFont card_font() {
