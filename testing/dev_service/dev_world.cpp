@@ -147,7 +147,7 @@ void DevWorld::seed() {
           Json{{"type", 8}, {"url", kGalleryPdf}, {"name", "route.pdf"}, {"size", 200}},
           Json{{"type", 2}, {"url", kGalleryTextImage}},
           Json{{"type", 5}, {"url", kGalleryBareVideo}},
-          Json{{"type", 5}, {"url", kGalleryVideo}, {"cover", kGalleryCover}},
+          Json{{"type", 5}, {"url", kGalleryVideo}, {"cover", kGalleryCover}, {"second", 3}},
           Json{{"type", 3}, {"url", kGalleryGif}},
           Json{{"type", 2}, {"url", kLakePicture}, {"width", 640}, {"height", 480}}}) {
         append(gallery_key, gallery, "u-zhao", std::move(payload), shown_at += 60, random_hex(16),
