@@ -107,7 +107,7 @@ std::optional<StampFields> read_stamp(std::string_view t, std::string_view separ
 }
 
 std::string format_minutes(int year, int month, int day, int hour, int minute) {
-    char text[32];
+    char text[64];  // room for any int, though the fields are range-checked
     std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", year, month, day, hour, minute);
     return text;
 }
