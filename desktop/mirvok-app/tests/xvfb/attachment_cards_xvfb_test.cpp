@@ -9,12 +9,11 @@
 #include <QImage>
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 
+#include "gallery_run.hpp"
 #include "testing/build_paths.hpp"
-#include "testing/temp_dir.hpp"
 #include "testing/wait_until.hpp"
 #include "testing/xvfb_run.hpp"
 
@@ -79,54 +78,15 @@ TEST(AttachmentCardsXvfb, TheLakeCardFillsInAndTheVideoShowsItsDuration) {
     if (!mirvok::testing::has_xvfb_tools()) {
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
     }
-    mirvok::testing::TempDir dir;
-    const fs::path dev = dir.path() / "dev";
-    fs::create_directories(dev);
-    fs::create_directories(dir.path() / "run");
-    fs::permissions(dir.path() / "run", fs::perms::owner_all);
     const fs::path artifacts = mirvok::testing::artifacts_dir() / "attachment-cards";
     fs::create_directories(artifacts);
-    const auto screen = mirvok::testing::XvfbScreen::start(dir.path() / "screen", "1280x800x24");
-    ASSERT_TRUE(screen) << "no X server";
-    const std::map<std::string, std::string> env{
-        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"HOME", (dir.path() / "home").string()},
-        {"XDG_DATA_HOME", (dir.path() / "share").string()},
-        {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-        {"MIRVOK_DEV_DIR", dev.string()},
-        {"MIRVOK_DEV_PORT", "0"},
-        {"MIRVOK_PRESET", mirvok::testing::binary_dir().filename().string()},
-        {"MIRVOK_TEST_STATUS", (dev / "copy.status").string()}};
-    pid_t command =
-        screen->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()}, env,
-                       dev / "copy.log");
-    mirvok::testing::TestStatusFile status(dev / "copy.status");
-    const std::string window = screen->wait_for_window();
-    ASSERT_FALSE(window.empty()) << "no window: "
-                                 << mirvok::testing::read_text_file(dev / "copy.log");
-    screen->x("xdotool windowmove " + window + " 20 40");
-    const auto reach = [&](const char* what, const std::function<bool(const TestStatus&)>& state) {
-        auto found = status.wait_for(state, mirvok::testing::kXvfbDeadline);
-        EXPECT_TRUE(found) << what << ": " << status.last();
-        return found;
+    test::GalleryRun run;
+    ASSERT_TRUE(run.open_gallery(10));
+    mirvok::testing::XvfbScreen& screen = run.screen();
+    const std::string& window = run.window();
+    const auto reach = [&](const char* what, const test::GalleryRun::State& state) {
+        return run.reach(what, state);
     };
-    ASSERT_TRUE(reach("sign-in window", mirvok::testing::sign_in_ready));
-    screen->focus(window);
-    screen->click(window, 190, 243);
-    screen->type("chenmo");
-    screen->keys("Tab");
-    screen->type("mirvok-demo-2");
-    screen->click(window, 190, 338);
-    ASSERT_TRUE(reach("signed in", [](const TestStatus& s) {
-        return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3 &&
-               s["rows"].size() >= 3;
-    }));
-    // The gallery lists last, under the group and the conversation with 林晓.
-    screen->click(window, 200, 281);
-    ASSERT_TRUE(reach("the gallery's history", [](const TestStatus& s) {
-        return s["open"].is_object() && s["open"].value("id", "") == "u-zhao" &&
-               s["timeline"].value("count", 0u) >= 10;
-    }));
 
     // The newest message is the lake picture: a placeholder first, then the photo.
     const auto placeholder = reach("the lake card's placeholder", [](const TestStatus& s) {
@@ -148,7 +108,7 @@ TEST(AttachmentCardsXvfb, TheLakeCardFillsInAndTheVideoShowsItsDuration) {
     const fs::path shot = artifacts / "gallery-cards.png";
     const bool photo_shown = mirvok::testing::wait_until(
         [&] {
-            screen->picture(window, shot, std::chrono::seconds(5));
+            screen.picture(window, shot, std::chrono::seconds(5));
             const QImage image(QString::fromStdString(shot.string()));
             return count_pixels(image, lake, lake_blue) > lake.width() * lake.height() * 8 / 10;
         },
@@ -159,9 +119,9 @@ TEST(AttachmentCardsXvfb, TheLakeCardFillsInAndTheVideoShowsItsDuration) {
     // typed into the composer makes the window sync, so each step's paint reaches the stream.
     std::optional<QRect> clip;
     for (int step = 1; step <= 10 && !clip; ++step) {
-        screen->x("xdotool mousemove --window " + window + " 700 300 click --repeat 3 4");
-        screen->click(window, 680, 667);
-        screen->type("a");
+        screen.x("xdotool mousemove --window " + window + " 700 300 click --repeat 3 4");
+        screen.click(window, 680, 667);
+        screen.type("a");
         const auto line = reach("a sync after the wheel", [&](const TestStatus& s) {
             return s["composer"].value("length", 0) == step;
         });
@@ -175,11 +135,11 @@ TEST(AttachmentCardsXvfb, TheLakeCardFillsInAndTheVideoShowsItsDuration) {
             }
         }
     }
-    ASSERT_TRUE(clip) << "the video card never came into view: " << status.last();
+    ASSERT_TRUE(clip) << "the video card never came into view: " << run.status().last();
     const QRect badge(clip->right() - 70, clip->bottom() - 34, 70, 34);
     const bool badge_shown = mirvok::testing::wait_until(
         [&] {
-            screen->picture(window, artifacts / "video-card.png", std::chrono::seconds(5));
+            screen.picture(window, artifacts / "video-card.png", std::chrono::seconds(5));
             const QImage image(QString::fromStdString((artifacts / "video-card.png").string()));
             // The badge's dark fill and its white text.
             return count_pixels(image, badge, [](QColor c) { return c.value() < 90; }) > 200 &&
@@ -187,7 +147,6 @@ TEST(AttachmentCardsXvfb, TheLakeCardFillsInAndTheVideoShowsItsDuration) {
         },
         mirvok::testing::kXvfbDeadline);
     EXPECT_TRUE(badge_shown) << "no duration badge on the video card";
-    mirvok::testing::end_program(command);
 }
 
 }  // namespace
