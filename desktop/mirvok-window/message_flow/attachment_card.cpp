@@ -323,13 +323,15 @@ void AttachmentCardPart::paint(QPainter& painter, const QRect& rect,
     switch (look_.body) {
         case CardBody::Picture:
         case CardBody::BotImageCard: {
-            painter.setClipPath(clip);
+            const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
             const QPixmap pixmap =
-                look_.picture && pixmaps_ ? pixmaps_->pixmap(*look_.picture) : QPixmap();
+                look_.picture && pixmaps_
+                    ? pixmaps_->pixmap(*look_.picture, box.size(), ratio, kRadius)
+                    : QPixmap();
             if (pixmap.isNull()) {
-                painter.fillRect(box, card_surface(dark_));
+                painter.fillPath(clip, card_surface(dark_));
             } else {
-                painter.drawPixmap(box, pixmap);
+                painter.drawPixmap(box.topLeft(), pixmap);
             }
             if (look_.bot_card) {
                 const auto [title, label] =

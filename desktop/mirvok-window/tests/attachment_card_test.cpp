@@ -266,14 +266,24 @@ TEST(AttachmentCards, TheRowLaysOutAgainWhenThePictureComesAndDecodesItOnce) {
 
 TEST(AttachmentCards, PixmapCacheIsBounded) {
     CardPixmaps pixmaps;
+    const EncodedImageRef first = solid_png(40, 30, Qt::blue);
+    const QPixmap shown = pixmaps.pixmap(*first, QSize(20, 15), 2.0, 4);
+    EXPECT_EQ(shown.size(), QSize(40, 30)) << "device pixels";
+    EXPECT_EQ(shown.deviceIndependentSize(), QSizeF(20, 15));
+    const QImage pixels = shown.toImage();
+    EXPECT_EQ(pixels.pixelColor(20, 15), QColor(Qt::blue));
+    EXPECT_EQ(pixels.pixelColor(0, 0).alpha(), 0) << "a rounded corner";
     for (int i = 0; i < static_cast<int>(kMaxCardPixmaps) + 10; ++i) {
-        EXPECT_FALSE(pixmaps.pixmap(*solid_png(1 + i, 1, Qt::blue)).isNull());
+        EXPECT_FALSE(pixmaps.pixmap(*solid_png(1 + i, 1, Qt::blue), QSize(8, 8), 1.0, 2).isNull());
     }
     EXPECT_EQ(pixmaps.size(), kMaxCardPixmaps);
+    const std::uint64_t before = pixmaps.decodes();
+    pixmaps.pixmap(*first, QSize(20, 15), 2.0, 4);
+    EXPECT_EQ(pixmaps.decodes(), before + 1) << "the least recently used went first";
     const EncodedImage broken(ImageFormat::Png, QByteArray("not a picture"));
-    EXPECT_TRUE(pixmaps.pixmap(broken).isNull());
+    EXPECT_TRUE(pixmaps.pixmap(broken, QSize(8, 8), 1.0, 2).isNull());
     const std::uint64_t decodes = pixmaps.decodes();
-    EXPECT_TRUE(pixmaps.pixmap(broken).isNull());
+    EXPECT_TRUE(pixmaps.pixmap(broken, QSize(8, 8), 1.0, 2).isNull());
     EXPECT_EQ(pixmaps.decodes(), decodes) << "a failed decode is not retried per frame";
 }
 
