@@ -13,6 +13,7 @@
 #include "mirvok/data_directory.hpp"
 #include "mirvok/input_checks.hpp"
 #include "mirvok/json_text.hpp"
+#include "mirvok/url.hpp"
 
 namespace mirvok::core {
 namespace {
@@ -83,6 +84,35 @@ std::optional<std::string> read_token_prefix(const JsonValue* value) {
     return text;
 }
 
+std::optional<std::string> read_marker_url(const JsonValue* value) {
+    if (value == nullptr || !value->is_string()) {
+        return std::nullopt;
+    }
+    const auto& text = value->get_ref<const std::string&>();
+    const auto url = parse_url(text);
+    // The link appends its own query, so the address may carry none.
+    if (!url || url->scheme != "https" || !url->host || url->host->text.empty() ||
+        !url->username.empty() || !url->password.empty() || url->query || url->fragment) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<std::string> read_coordinate_name(const JsonValue* value) {
+    if (value == nullptr || !value->is_string()) {
+        return std::nullopt;
+    }
+    const auto& text = value->get_ref<const std::string&>();
+    const bool plain = std::ranges::all_of(text, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    });
+    if (text.empty() || text.size() > 32 || !plain) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 }  // namespace
 
 Settings parse_settings(std::string_view text) {
@@ -97,6 +127,9 @@ Settings parse_settings(std::string_view text) {
     settings.catalog_url = read_catalog_url(member(*root, "catalog_url"));
     settings.catalog_production_key = read_p256_key(member(*root, "catalog_production_key"));
     settings.catalog_test_key = read_p256_key(member(*root, "catalog_test_key"));
+    settings.location_map_marker_url = read_marker_url(member(*root, "location_map_marker_url"));
+    settings.location_map_coordinate =
+        read_coordinate_name(member(*root, "location_map_coordinate"));
     return settings;
 }
 

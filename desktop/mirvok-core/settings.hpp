@@ -36,6 +36,12 @@ struct Settings {
     // The keys that sign the catalogue's production and test sections.
     std::optional<P256PublicKey> catalog_production_key;
     std::optional<P256PublicKey> catalog_test_key;
+    // The outside map service's marker page that a location's map link opens: an https address
+    // with a host and no user, password, query or fragment. Absent: locations get no map link.
+    std::optional<std::string> location_map_marker_url;
+    // The coordinate-system name the marker page is told: 1 to 32 ASCII letters, digits, "_"
+    // or "-".
+    std::optional<std::string> location_map_coordinate;
     bool operator==(const Settings&) const = default;
 };
 

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <optional>
 
+#include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/workspace.hpp"
+#include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/window_features.hpp"
@@ -109,6 +111,51 @@ JsonValue overlays_json(const OverlaySlots& slots) {
     return open;
 }
 
+const char* card_body_name(CardBody body) {
+    switch (body) {
+        case CardBody::SaveButton:
+            return "save";
+        case CardBody::BotImageCard:
+            return "bot_image_card";
+        case CardBody::Picture:
+            return "picture";
+        case CardBody::VideoPlaceholder:
+            return "video_placeholder";
+        case CardBody::Loading:
+            return "loading";
+        case CardBody::Button:
+            return "button";
+    }
+    return "";
+}
+
+// The attachment cards of the rows last painted (a sync's line shows the paint before it): id,
+// what each shows, its rect in the window's coordinates and its duration text.
+JsonValue cards_json(const ChatWindow& chat) {
+    JsonValue cards = JsonValue::array();
+    if (!chat.message_pane) {
+        return cards;
+    }
+    const TimelineView& view = chat.message_pane->timeline();
+    for (const MessageRow* row : view.painted_rows()) {
+        if (!row->attachment()) {
+            continue;
+        }
+        const CardLook& look = row->attachment()->look();
+        const auto rect = view.element_rect(look.id);
+        if (!rect) {
+            continue;
+        }
+        const QPoint at = view.viewport()->mapTo(view.window(), rect->topLeft());
+        cards.push_back(
+            JsonValue{{"id", look.id.toStdString()},
+                      {"body", card_body_name(look.body)},
+                      {"rect", JsonValue::array({at.x(), at.y(), rect->width(), rect->height()})},
+                      {"duration", look.duration ? look.duration->toStdString() : ""}});
+    }
+    return cards;
+}
+
 // Asks the window for a sync whenever a menu or a dialog shows or hides: that alone would not
 // sync the window, and tests wait on it. A child of the record it asks; goes with it.
 class PopupWatch final : public QObject {
@@ -157,6 +204,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"open", key_json(session.open_conversation)},
         {"rows", rows_json(session)},
         {"timeline", timeline_json(chat)},
+        {"cards", cards_json(chat)},
         {"sends", sends_json(session)},
         {"composer", composer_json(chat)},
         {"dialog", login.dialog_open_over_window()},

@@ -57,6 +57,10 @@ std::vector<DevMediaFile> make_dev_media() {
         {kGalleryPdf, DevWorld::File{"application/pdf", kPdf}},
         {kGalleryTextImage, DevWorld::File{"image/png", "these bytes are text, not a picture\n"}},
         {kGalleryTextPreview, DevWorld::File{"image/jpeg", "nor are these\n"}},
+        {kGalleryPlan, DevWorld::File{"text/plain", "周六 08:00 湖边集合\n带相机和午饭\n"}},
+        {kGallerySticker,
+         DevWorld::File{"application/json",
+                        R"({"v":"5.7.4","fr":25,"ip":0,"op":25,"w":64,"h":64,"layers":[]})"}},
     };
 }
 

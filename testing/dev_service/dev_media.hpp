@@ -1,8 +1,8 @@
 // The media of the seeded gallery conversation, made when a fresh world is seeded and kept among
 // its files: the lake picture (a PNG) with its 640-pixel preview, an animated GIF, two 3-second
-// MP4s (one with a cover picture), a small PDF, and text bytes under an image's name and its
-// preview's. The pictures are PNGs whatever their names say, so the service needs no image library;
-// the window tells formats from content.
+// MP4s (one with a cover picture), a small PDF, a plain-text plan, a Lottie sticker, and text
+// bytes under an image's name and its preview's. The pictures are PNGs whatever their names say, so
+// the service needs no image library; the window tells formats from content.
 #pragma once
 
 #include <string>
@@ -21,6 +21,8 @@ inline constexpr const char* kGalleryBareVideo = "file/preview/chat/dev/boat.mp4
 inline constexpr const char* kGalleryPdf = "file/preview/chat/dev/route.pdf";
 inline constexpr const char* kGalleryTextImage = "file/preview/chat/dev/notes.png";
 inline constexpr const char* kGalleryTextPreview = "file/preview/chat/dev/notes.png_t640.jpg";
+inline constexpr const char* kGalleryPlan = "file/preview/chat/dev/plan.txt";
+inline constexpr const char* kGallerySticker = "file/preview/chat/dev/wave.json";
 
 struct DevMediaFile {
     std::string path;

@@ -124,10 +124,30 @@ void DevWorld::seed() {
     std::uint32_t shown_at = kWorldStart - 3600;
     for (Json payload :
          {text("拍到的都发给你。"),
+          // A sticker, a plain file and a bot image card over the lake picture, older than the
+          // media the window fetches first.
+          Json{{"type", 12}, {"url", kGallerySticker}, {"placeholder", "[挥手]"}},
+          Json{{"type", 8}, {"url", kGalleryPlan}, {"name", "plan.txt"}, {"size", 40}},
+          Json{{"type", 2},
+               {"url", kLakePicture},
+               {"width", 752},
+               {"height", 800},
+               {"image_card", Json{{"title", Json{{"text", "周末去湖边"},
+                                                  {"x", 0.5},
+                                                  {"y", 0.5},
+                                                  {"anchor", "center"},
+                                                  {"font_size", 28},
+                                                  {"font_color", "#FFFFFF"},
+                                                  {"font_weight", 700}}},
+                                   {"label", Json{{"text", "周末小队"},
+                                                  {"x", 1},
+                                                  {"y", 1},
+                                                  {"anchor", "bottom_right"},
+                                                  {"font_color", "#FFE08A"}}}}}},
           Json{{"type", 8}, {"url", kGalleryPdf}, {"name", "route.pdf"}, {"size", 200}},
           Json{{"type", 2}, {"url", kGalleryTextImage}},
           Json{{"type", 5}, {"url", kGalleryBareVideo}},
-          Json{{"type", 5}, {"url", kGalleryVideo}, {"cover", kGalleryCover}},
+          Json{{"type", 5}, {"url", kGalleryVideo}, {"cover", kGalleryCover}, {"second", 3}},
           Json{{"type", 3}, {"url", kGalleryGif}},
           Json{{"type", 2}, {"url", kLakePicture}, {"width", 640}, {"height", 480}}}) {
         append(gallery_key, gallery, "u-zhao", std::move(payload), shown_at += 60, random_hex(16),

@@ -7,6 +7,7 @@
 
 #include "mirvok/base64.hpp"
 #include "mirvok/data_directory.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -107,6 +108,42 @@ TEST(Settings, ChecksTheCatalogueAddressAndKeys) {
         EXPECT_EQ(settings.catalog_url, valid ? std::optional(url) : std::nullopt) << url;
     }
     EXPECT_FALSE(parse_settings(R"({"catalog_url":1})").catalog_url);
+}
+
+TEST(Settings, ChecksTheMapMarkerAddressAndCoordinateName) {
+    const std::pair<std::string, std::optional<std::string>> urls[] = {
+        {R"({"location_map_marker_url":"https://maps.example.com/marker"})",
+         "https://maps.example.com/marker"},
+        {R"({"location_map_marker_url":"http://maps.example.com/marker"})", std::nullopt},
+        {R"({"location_map_marker_url":"https://maps.example.com/marker?a=1"})", std::nullopt},
+        {R"({"location_map_marker_url":"https://maps.example.com/marker#top"})", std::nullopt},
+        {R"({"location_map_marker_url":"https://u:p@maps.example.com/marker"})", std::nullopt},
+        {R"({"location_map_marker_url":"maps.example.com/marker"})", std::nullopt},
+        {R"({"location_map_marker_url":null})", std::nullopt},
+        {R"({"location_map_marker_url":7})", std::nullopt},
+        {R"({})", std::nullopt},
+    };
+    for (const auto& [text, url] : urls) {
+        EXPECT_EQ(parse_settings(text).location_map_marker_url, url) << text;
+    }
+    const std::pair<std::string, std::optional<std::string>> names[] = {
+        {R"({"location_map_coordinate":"gaode"})", "gaode"},
+        {R"({"location_map_coordinate":"wgs-84_1"})", "wgs-84_1"},
+        {R"({"location_map_coordinate":""})", std::nullopt},
+        {R"({"location_map_coordinate":"a&b"})", std::nullopt},
+        {R"({"location_map_coordinate":")" + std::string(33, 'a') + R"("})", std::nullopt},
+        {R"({"location_map_coordinate":null})", std::nullopt},
+    };
+    for (const auto& [text, name] : names) {
+        EXPECT_EQ(parse_settings(text).location_map_coordinate, name) << text;
+    }
+}
+
+TEST(Settings, TheShippedFileGivesNoMapAddress) {
+    const auto shipped = load_settings_file(mirvok::testing::source_dir() / "desktop/mirvok-core" /
+                                            kSettingsFileName);
+    EXPECT_FALSE(shipped.location_map_marker_url);
+    EXPECT_FALSE(shipped.location_map_coordinate);
 }
 
 TEST(Settings, TheDevelopmentCopyHoldsEveryValue) {

@@ -8,6 +8,7 @@
 #include "mirvok-window/chat/conversation_pane.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/nav_rail.hpp"
+#include "mirvok-window/chat/preview_pane.hpp"
 #include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
@@ -42,7 +43,10 @@ Workspace::Workspace(WindowServices& services, WindowFeatures& features, QWidget
     row->addWidget(handle_);
     messages_ = new MessagePane(services_, features_, this);
     row->addWidget(messages_, 1);
+    preview_ = std::make_unique<PreviewPane>(services_, features_.media, this);
 }
+
+Workspace::~Workspace() = default;
 
 void Workspace::sync() {
     WorkspaceFeature& workspace = features_.workspace;
@@ -77,6 +81,8 @@ void Workspace::sync() {
     handle_->sync(layout_);
     messages_->setVisible(!layout_.narrow || layout_.compact_chat);
     messages_->sync(layout_, status);
+    // No image viewer window exists yet, so nothing hides the pane but its own rule.
+    preview_->sync(/*image_viewer_open=*/false);
 }
 
 void Workspace::keyPressEvent(QKeyEvent* event) {

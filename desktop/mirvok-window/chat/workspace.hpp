@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 #include "mirvok-session/session_model.hpp"
@@ -24,18 +25,21 @@ class ConversationPane;
 class ListResizeHandle;
 class MessagePane;
 class NavigationRail;
+class PreviewPane;
 class WindowServices;
 struct WindowFeatures;
 
 class Workspace final : public QWidget {
   public:
     Workspace(WindowServices& services, WindowFeatures& features, QWidget* parent = nullptr);
+    ~Workspace() override;
     void sync();
 
     const WorkspaceLayout& layout() const { return layout_; }
     NavigationRail& rail() const { return *rail_; }
     ConversationPane& conversation_pane() const { return *conversations_; }
     MessagePane& message_pane() const { return *messages_; }
+    PreviewPane& preview_pane() const { return *preview_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -50,6 +54,8 @@ class Workspace final : public QWidget {
     ConversationPane* conversations_;
     ListResizeHandle* handle_;
     MessagePane* messages_;
+    // The open attachment's panel, over the whole workspace.
+    std::unique_ptr<PreviewPane> preview_;
 };
 
 // The status line of a sync: the status text; with none and no conversation open, the closed

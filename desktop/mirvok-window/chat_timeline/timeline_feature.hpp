@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "mirvok-window/chat_timeline/chat_timeline.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_routes.hpp"
+#include "mirvok-window/message_flow/attachment_card.hpp"
+#include "mirvok-window/message_flow/card_pixmaps.hpp"
 #include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
@@ -38,6 +41,10 @@ class TimelineFeature {
     bool read_receipts_pending = false;
     // The media of the visible rows, asked for after each change of the visible range.
     std::function<void()> visible_media_follow_up;
+    // What the rows' attachment cards read; set by the media feature for as long as it lives.
+    std::function<AttachmentSources()> attachment_sources;
+    // The cards' decoded pictures, kept across paints.
+    std::unique_ptr<CardPixmaps> card_pixmaps = std::make_unique<CardPixmaps>();
     std::vector<UnseenMessage> unseen_new_messages;
     std::unordered_map<ConversationKey, ReadReport> read_reports;
 

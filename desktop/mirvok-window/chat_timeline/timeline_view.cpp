@@ -370,6 +370,16 @@ const MessageRow* TimelineView::painted_row(std::size_t position) const {
     return nullptr;
 }
 
+std::vector<const MessageRow*> TimelineView::painted_rows() const {
+    std::vector<const MessageRow*> rows;
+    for (const Painted& p : painted_) {
+        if (p.row) {
+            rows.push_back(p.row.get());
+        }
+    }
+    return rows;
+}
+
 bool TimelineView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);

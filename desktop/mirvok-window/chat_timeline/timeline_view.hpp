@@ -51,6 +51,8 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     QString accessible_name(const QString& id) const;
     // The row painted for a view position, if any.
     const MessageRow* painted_row(std::size_t position) const;
+    // The message rows painted last, top to bottom.
+    std::vector<const MessageRow*> painted_rows() const;
 
     // A right press on a row with actions: the message and its filtered action codes.
     using MenuHook = std::function<void(const ChatMessage&, const std::vector<std::uint8_t>&)>;

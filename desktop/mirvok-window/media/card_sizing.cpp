@@ -34,12 +34,16 @@ std::optional<std::string> extension_of(std::string_view key) {
 }  // namespace
 
 CardSize card_image_size(std::span<const std::uint8_t> bytes) {
-    float w = 4;
-    float h = 3;
-    if (const auto header = core::media::read_image_header(bytes);
-        header && header->width > 0 && header->height > 0) {
-        w = static_cast<float>(header->width);
-        h = static_cast<float>(header->height);
+    const auto header = core::media::read_image_header(bytes);
+    return header ? fit_card_size(static_cast<float>(header->width),
+                                  static_cast<float>(header->height))
+                  : fit_card_size(0, 0);
+}
+
+CardSize fit_card_size(float w, float h) {
+    if (!(w > 0) || !(h > 0)) {
+        w = 4;
+        h = 3;
     }
     float scale = std::min(kCardWidth / w, kCardHeight / h);
     if (std::isnan(scale)) {

@@ -19,6 +19,9 @@ struct CardSize {
 };
 
 CardSize card_image_size(std::span<const std::uint8_t> bytes);
+// A `width` × `height` picture fitted into the 376 × 400 box, enlarged or reduced; a picture
+// without a positive size counts as 4 × 3.
+CardSize fit_card_size(float width, float height);
 
 // A video's picture named by its detail; none for an animated image or a GIF or WebP key; else
 // the detail's picture, or for a PNG, JPEG or BMP key not yet a preview the key + "_t640.jpg".

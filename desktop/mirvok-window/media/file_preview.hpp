@@ -26,6 +26,23 @@ struct PreviewedMessage {
     bool operator==(const PreviewedMessage&) const = default;
 };
 
+// The document readers' position in a PDF, a presentation or a workbook.
+struct PdfPage {
+    EncodedImageRef image;
+    std::uint32_t count = 0;
+    std::uint32_t index = 0;
+};
+struct SlidePreview {
+    std::optional<std::string> text;
+    std::uint32_t count = 0;
+    std::uint32_t index = 0;
+};
+struct SheetPreview {
+    std::uint32_t count = 0;
+    std::uint32_t index = 0;
+    bool single_table = false;  // CSV and TSV
+};
+
 struct FilePreview {
     std::string media_key;
     std::string file_name;
@@ -35,9 +52,15 @@ struct FilePreview {
     std::optional<std::string> text;
     SharedBytes content;
     EncodedImageRef image;
-    MediaTokenRef render_token;
+    MediaTokenRef render_token;    // a page, slide, sheet or document reader is running
+    MediaTokenRef save_token;      // a save-as copy is running
+    MediaTokenRef playback_token;  // the media player is being prepared
+    std::optional<PdfPage> pdf_page;
+    std::optional<SlidePreview> slide;
+    std::optional<SheetPreview> spreadsheet;
     std::uint16_t content_type = 0;
     bool has_full_image = false;
+    bool image_ready = false;  // types 2 and 3: the image may be copied
     bool download_failed = false;
 
     void set_content(SharedBytes bytes, EncodedImageRef full_image);

@@ -35,10 +35,14 @@ bool names_key(const ChatMessage& message, const std::string& key) {
 MediaFeature::MediaFeature(WindowServices& services, TimelineFeature& timeline)
     : services_(services), timeline_(timeline) {
     timeline_.visible_media_follow_up = [this] { request_visible_media(); };
+    timeline_.attachment_sources = [this] {
+        return AttachmentSources{&cache, &file_preview, clearing_full_images};
+    };
 }
 
 MediaFeature::~MediaFeature() {
     timeline_.visible_media_follow_up = nullptr;
+    timeline_.attachment_sources = nullptr;
 }
 
 void MediaFeature::request_visible_media() {
@@ -110,6 +114,26 @@ bool MediaFeature::request_file_download(const std::string& key) {
     }
     cache.file_downloads[key] = new_token();
     return true;
+}
+
+bool MediaFeature::retry_preview_download() {
+    if (!file_preview || !file_preview->download_failed) {
+        return false;
+    }
+    FilePreview& preview = *file_preview;
+    const bool image = preview.content_type == 2 || preview.content_type == 3;
+    const bool accepted =
+        image ? request_file_download(preview.media_key)
+              : services_.submit(
+                    std::make_unique<core::WorkerRequest::FetchMedia>(preview.media_key));
+    if (accepted) {
+        preview.download_failed = false;
+        preview.status = image ? std::string() : std::string(kDownloadingText);
+    } else {
+        preview.status = std::string(kDownloadQueueBusyText);
+    }
+    services_.request_render();
+    return accepted;
 }
 
 void MediaFeature::on(E::MediaReady& event) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "mirvok-window/busy_texts.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/media/decode_jobs.hpp"
@@ -23,6 +24,7 @@ namespace mirvok::window {
 
 inline constexpr std::string_view kInvalidOriginalText = "原图内容无效，请重试下载";
 inline constexpr std::string_view kPreparingPreviewText = "正在准备预览…";
+inline constexpr std::string_view kDownloadingText = "正在下载…";
 
 class MediaFeature {
   public:
@@ -35,6 +37,8 @@ class MediaFeature {
     std::optional<FilePreview> file_preview;
     // Set while the media cache is being cleared: no scan, no late answer, no video kept.
     bool media_fetch_paused = false;
+    // Set while the worker clears its cache of full-size images: image cards take no clicks.
+    bool clearing_full_images = false;
 
     // Requests at most one missing piece of media of what is visible (the rows last painted);
     // nothing before the open conversation's rows are first drawn.
@@ -42,6 +46,11 @@ class MediaFeature {
     void request_media_download(const MediaFetch& fetch);
     // A whole file or full-size image; true when its download is, or already was, under way.
     bool request_file_download(const std::string& key);
+    // Fetches the previewed file again after its download failed: the whole file (109) for
+    // images and animated images, the media (105) otherwise. Accepted: the failure is cleared
+    // and the status reads "正在下载…" (empty for images); refused: the queue-busy text. False
+    // when refused or when there is no failed preview.
+    bool retry_preview_download();
 
     // Completions of the background decodes.
     void apply_download_preview(const MediaRequest& request, MediaState state);

@@ -154,6 +154,16 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
         cache_key_ += "|q" + std::to_string(quote->seq) + quote->sender + '\x1f' + quote->line;
     }
 
+    attachment_inputs_ = attachment_inputs(m, std::nullopt);
+    if (attachment_inputs_) {
+        if (timeline.attachment_sources) {
+            attachment_sources_ = timeline.attachment_sources();
+        }
+        card_pixmaps_ = timeline.card_pixmaps.get();
+        dark_ = dark;
+        spinner_ms_ = spinner_ms;
+    }
+
     if (std::vector<ReactionCount> chips = reaction_counts(m, session); !chips.empty()) {
         for (const ReactionCount& c : chips) {
             cache_key_ += "|r" + c.emoji + std::to_string(c.count) + (c.mine ? "*" : "");
@@ -224,7 +234,18 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
         height_ = kNoticePadY + pill_h + kNoticePadY + kItemBottomPadding;
         return height_;
     }
-    const std::string key = cache_key_ + '|' + std::to_string(inner);
+    std::string key = cache_key_ + '|' + std::to_string(inner);
+    if (attachment_inputs_) {
+        attachment_inputs_->max_width =
+            static_cast<float>(message_width_limit(width, components::rem(1)));
+        CardLook look = attachment_card_look(*attachment_inputs_, attachment_sources_);
+        // The shown size and state: a card whose picture came lays out anew.
+        key += look.cache_key();
+        auto part = std::make_unique<AttachmentCardPart>(std::move(look), card_pixmaps_, dark_,
+                                                         spinner_ms_);
+        attachment_ = part.get();
+        bubble_->set_content(std::move(part));
+    }
     if (const components::BubbleLayout* hit = cache.find(key)) {
         bubble_layout_ = *hit;
     } else {
@@ -261,6 +282,9 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
         keyboard_->elements(
             QRect(below.right() + 1 - size.width(), below.y(), size.width(), size.height()),
             elements_);
+    }
+    if (attachment_) {
+        attachment_->elements(bubble_layout_.content.translated(bubble_origin_), elements_);
     }
     if (chips_) {
         chips_->elements(bubble_layout_.content_extra.translated(bubble_origin_), elements_);
@@ -306,6 +330,10 @@ void MessageRow::paint(QPainter& painter, const QPoint& origin,
 
 std::vector<QRect> MessageRow::spinner_rects() const {
     std::vector<QRect> out;
+    if (attachment_ &&
+        (attachment_->look().body == CardBody::Loading || attachment_->look().busy)) {
+        out.push_back(bubble_layout_.content.translated(bubble_origin_));
+    }
     if (meta_) {
         const QRect rect =
             outside_meta_ ? meta_rect_ : bubble_layout_.trailing.translated(bubble_origin_);

@@ -2,7 +2,8 @@
 // from the window state: a notice pill, or a column with the bubble (text or mention text, quote,
 // meta line inside for plain text) and the meta line after it otherwise. It lays out for the
 // item width (bubble layouts come from the bounded cache), paints at an origin and names its
-// elements: the row id, the text id, the quote, the receipt and the delivery pieces.
+// elements: the row id, the text id, the quote, the attachment card, the receipt and the
+// delivery pieces. The card is measured at lay-out for the row's width limit.
 #pragma once
 
 #include <QColor>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "mirvok-components/message_bubble.hpp"
+#include "mirvok-window/message_flow/attachment_card.hpp"
 #include "mirvok-window/message_flow/layout_cache.hpp"
 #include "mirvok-window/message_flow/row_parts.hpp"
 
@@ -82,6 +84,8 @@ class MessageRow {
     std::optional<int> text_position_at(const QPoint& point) const;
     const QString& body() const;
     const MetaPart* meta() const { return meta_; }
+    // The attachment card as last laid out, if the message shows one.
+    const AttachmentCardPart* attachment() const { return attachment_; }
     // The person of the mention span under `point` (item coordinates), if any.
     std::optional<FriendCandidate> mention_at(const QPoint& point) const;
     QRect bubble_frame() const;
@@ -103,6 +107,12 @@ class MessageRow {
     const MentionTextPart* mention_text_ = nullptr;
     const ElementPart* chips_ = nullptr;
     const ElementPart* keyboard_ = nullptr;
+    std::optional<AttachmentInputs> attachment_inputs_;
+    AttachmentSources attachment_sources_;
+    CardPixmaps* card_pixmaps_ = nullptr;
+    bool dark_ = false;
+    qint64 spinner_ms_ = 0;
+    const AttachmentCardPart* attachment_ = nullptr;
     components::BubbleLayout bubble_layout_;
     QPoint bubble_origin_;
     QRect column_, meta_rect_, pill_;

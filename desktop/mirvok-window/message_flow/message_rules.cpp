@@ -1,8 +1,13 @@
 #include "mirvok-window/message_flow/message_rules.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <variant>
+
+#include "mirvok/url.hpp"
 
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok/utf8.hpp"
@@ -34,6 +39,99 @@ std::string_view strip_brackets(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
+}
+
+// Fixed-width decimal digits at `at`, or none.
+std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+bool is_leap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int days_in_month(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+std::int64_t days_from_civil(int y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - static_cast<int>(era * 400);
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+struct StampFields {
+    int year, month, day, hour, minute, second;
+    std::size_t end;  // where the text after the seconds (and fraction) begins
+};
+
+// "YYYY-MM-DD?HH:MM:SS[.digits]" with `separators` allowed between date and time.
+std::optional<StampFields> read_stamp(std::string_view t, std::string_view separators) {
+    const auto year = digits(t, 0, 4), month = digits(t, 5, 2), day = digits(t, 8, 2);
+    const auto hour = digits(t, 11, 2), minute = digits(t, 14, 2), second = digits(t, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second || t[4] != '-' || t[7] != '-' ||
+        separators.find(t[10]) == std::string_view::npos || t[13] != ':' || t[16] != ':') {
+        return std::nullopt;
+    }
+    if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, *month) ||
+        *hour > 23 || *minute > 59 || *second > 59) {
+        return std::nullopt;
+    }
+    std::size_t end = 19;
+    if (end < t.size() && t[end] == '.') {
+        std::size_t next = end + 1;
+        while (next < t.size() && t[next] >= '0' && t[next] <= '9') {
+            ++next;
+        }
+        if (next == end + 1) {
+            return std::nullopt;  // a dot without digits
+        }
+        end = next;
+    }
+    return StampFields{*year, *month, *day, *hour, *minute, *second, end};
+}
+
+std::string format_minutes(int year, int month, int day, int hour, int minute) {
+    char text[64];  // room for any int, though the fields are range-checked
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", year, month, day, hour, minute);
+    return text;
+}
+
+// The offset in seconds of an RFC 3339 zone ("Z" or "+HH:MM"), when it is the whole rest.
+std::optional<int> read_offset(std::string_view zone) {
+    if (zone == "Z" || zone == "z") {
+        return 0;
+    }
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':') {
+        return std::nullopt;
+    }
+    const auto hours = digits(zone, 1, 2), minutes = digits(zone, 4, 2);
+    if (!hours || !minutes || *hours > 23 || *minutes > 59) {
+        return std::nullopt;
+    }
+    const int seconds = *hours * 3600 + *minutes * 60;
+    return zone[0] == '-' ? -seconds : seconds;
+}
+
+std::string shortest_decimal(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
 }
 
 }  // namespace
@@ -253,6 +351,40 @@ std::optional<std::tm> local_time(std::int64_t seconds) {
         return std::nullopt;
     }
     return out;
+}
+
+std::string format_message_time(std::string_view stored) {
+    if (const auto stamp = read_stamp(stored, "Tt ")) {
+        if (const auto offset = read_offset(stored.substr(stamp->end))) {
+            const std::int64_t utc =
+                days_from_civil(stamp->year, stamp->month, stamp->day) * 86400 +
+                stamp->hour * 3600 + stamp->minute * 60 + stamp->second - *offset;
+            if (const auto local = local_time(utc)) {
+                return format_minutes(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
+                                      local->tm_hour, local->tm_min);
+            }
+            return std::string(stored);
+        }
+    }
+    if (const auto stamp = read_stamp(stored, "T"); stamp && stamp->end == stored.size()) {
+        return format_minutes(stamp->year, stamp->month, stamp->day, stamp->hour, stamp->minute);
+    }
+    return std::string(stored);
+}
+
+std::optional<std::string> location_map_link(double latitude, double longitude,
+                                             std::string_view name,
+                                             const std::optional<std::string>& marker_url,
+                                             const std::optional<std::string>& coordinate) {
+    // Written so that NaN fails the range test as well.
+    if (!marker_url || !coordinate || !(std::fabs(latitude) <= 90) ||
+        !(std::fabs(longitude) <= 180)) {
+        return std::nullopt;
+    }
+    return *marker_url + "?position=" +
+           form_urlencode(shortest_decimal(longitude) + "," + shortest_decimal(latitude)) +
+           "&name=" + form_urlencode(name) +
+           "&src=MIRVOK&coordinate=" + form_urlencode(*coordinate) + "&callnative=0";
 }
 
 const DirectoryEntry* find_person(const std::vector<DirectoryEntry>* members,

@@ -86,6 +86,18 @@ std::string format_row_time(const std::tm& local);
 // The local date-time of a stored time; none outside the range shown.
 std::optional<std::tm> local_time(std::int64_t seconds);
 
+// "%Y/%m/%d %H:%M" of a stored time: an RFC 3339 time with offset in local time, a zone-less
+// "YYYY-MM-DDTHH:MM:SS[.fraction]" as written (no zone applied), any other text unchanged.
+std::string format_message_time(std::string_view stored);
+
+// The map service's marker page for a location, from the settings' marker address and
+// coordinate-system name; none when either is absent or a coordinate is out of range or NaN.
+// Each coordinate is written as the shortest text that reads back as the same double.
+std::optional<std::string> location_map_link(double latitude, double longitude,
+                                             std::string_view name,
+                                             const std::optional<std::string>& marker_url,
+                                             const std::optional<std::string>& coordinate);
+
 // The name of the first record of `members`, then `friends`, whose uid is `uid`.
 const DirectoryEntry* find_person(const std::vector<DirectoryEntry>* members,
                                   const std::vector<DirectoryEntry>* friends, std::string_view uid);

@@ -35,31 +35,9 @@ namespace {
 using core::ConversationSummary;
 using test::kGroup;
 using test::kPeer;
+using test::ScopedTimeZone;
 using test::WindowFixture;
 using K = core::WorkerRequestKind;
-
-// A time zone for the test's span, restored after it; "CST-8" needs no zone files.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_) {
-            ::setenv("TZ", old_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
 
 // Wednesday 18 March 2026, noon, UTC+8.
 const QDate kToday(2026, 3, 18);

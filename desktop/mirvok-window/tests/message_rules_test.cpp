@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "mirvok-session/message_list_view.hpp"
@@ -424,6 +425,96 @@ TEST(MessageRules, QuoteLineFallsBackToOwnTextAndCuts) {
     EXPECT_EQ(line->seq, 0u) << "not locatable";
     EXPECT_EQ(line->sender, "Ann");
     EXPECT_FALSE(quote_line(message(kGroup, "b", 3), view));
+}
+
+TEST(MessageRules, RegularMessagesForGrouping) {
+    struct Case {
+        std::uint16_t type;
+        const char* text;
+        bool unsent, failed, uncertain;
+        bool regular;
+    };
+    const Case cases[] = {
+        {1, "hi", false, false, false, true},
+        {9994, "x", false, false, false, true},
+        {9993, "x", false, false, false, false},
+        {9995, "x", false, false, false, false},
+        {20, "x", false, false, false, false},
+        {2000, "x", false, false, false, false},
+        {1201, "x", false, false, false, false},
+        {1023, "x", false, false, false, true},
+        {0, "[消息已撤回]", false, false, false, false},
+        {1, "[消息已撤回]", false, false, false, true},
+        {1, "hi", true, false, false, false},
+        {1, "hi", false, true, false, false},
+        {1, "hi", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        ChatMessage m = message(kGroup, "a", 1);
+        m.content_type = c.type;
+        m.text = c.text;
+        if (c.unsent) {
+            m.outbox_id = 4;
+        }
+        m.send_failed = c.failed;
+        m.send_uncertain = c.uncertain;
+        EXPECT_EQ(is_regular_chat_message(m), c.regular) << c.type << " " << c.text;
+    }
+}
+
+TEST(MessageRules, StoredTimesInLocalTimeOrAsWritten) {
+    const test::ScopedTimeZone zone("CST-8");
+    const std::pair<const char*, const char*> cases[] = {
+        {"2024-05-06T07:08:09.5", "2024/05/06 07:08"},
+        {"2024-05-06T07:08:09", "2024/05/06 07:08"},
+        {"2024-05-06T23:59:59Z", "2024/05/07 07:59"},
+        {"2024-05-06T07:08:09.123+08:00", "2024/05/06 07:08"},
+        {"2024-05-06 07:08:09-01:30", "2024/05/06 16:38"},
+        {"2024-12-31T20:00:00-05:00", "2025/01/01 09:00"},
+        {"2024-02-30T07:08:09", "2024-02-30T07:08:09"},
+        {"2024-05-06T07:08:09.", "2024-05-06T07:08:09."},
+        {"2024-05-06 07:08:09", "2024-05-06 07:08:09"},
+        {"2024-05-06T07:08:09+0800", "2024-05-06T07:08:09+0800"},
+        {"2024-05-06T07:08", "2024-05-06T07:08"},
+        {"昨天", "昨天"},
+        {"", ""},
+    };
+    for (const auto& [stored, shown] : cases) {
+        EXPECT_EQ(format_message_time(stored), shown) << stored;
+    }
+}
+
+TEST(MessageRules, LocationMapLinks) {
+    const std::optional<std::string> marker = "https://maps.example.com/marker";
+    const std::optional<std::string> system = "gaode";
+    struct Case {
+        double latitude, longitude;
+        const char* name;
+        std::optional<std::string> link;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {39.9, 116.4, "天安门",
+         "https://maps.example.com/marker?position=116.4%2C39.9&name=%E5%A4%A9%E5%AE%89%E9%97%A8"
+         "&src=MIRVOK&coordinate=gaode&callnative=0"},
+        {90, -180, "a&b=c d",
+         "https://maps.example.com/marker?position=-180%2C90&name=a%26b%3Dc+d"
+         "&src=MIRVOK&coordinate=gaode&callnative=0"},
+        {0.1 + 0.2, 1e-7, "",
+         "https://maps.example.com/marker?position=1e-07%2C0.30000000000000004&name="
+         "&src=MIRVOK&coordinate=gaode&callnative=0"},
+        {90.0001, 0, "x", std::nullopt},
+        {0, 180.0001, "x", std::nullopt},
+        {-90.0001, 0, "x", std::nullopt},
+        {nan, 0, "x", std::nullopt},
+        {0, nan, "x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(location_map_link(c.latitude, c.longitude, c.name, marker, system), c.link)
+            << c.latitude << "," << c.longitude;
+    }
+    EXPECT_FALSE(location_map_link(1, 1, "x", std::nullopt, system));
+    EXPECT_FALSE(location_map_link(1, 1, "x", marker, std::nullopt));
 }
 
 TEST(MessageRules, RowTimeHasLeadingZeros) {

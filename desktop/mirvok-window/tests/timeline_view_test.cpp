@@ -15,6 +15,7 @@
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/window_features.hpp"
+#include "pane_fixture.hpp"
 #include "testing/build_paths.hpp"
 #include "testing/workspace_pane.hpp"
 #include "window_fixture.hpp"
@@ -27,63 +28,9 @@ using test::kMe;
 using test::kOther;
 using test::kPeer;
 using test::message;
+using test::PaneFixture;
 using test::WindowFixture;
 using WE = core::WorkerEvent;
-
-struct PaneFixture : WindowFixture {
-    MessagePane* pane = nullptr;
-    QImage frame;
-
-    explicit PaneFixture(std::optional<ConversationKey> open_key = kPeer, QSize size = {640, 480}) {
-        open();
-        sign_in({kPeer, kGroup});
-        chat().session.conversation_rows[0].title = "小王";
-        chat().session.conversation_rows[1].title = "项目群";
-        chat().session.own_name = "我";
-        chat().session.open_conversation = open_key;
-        pane = &testing::show_message_pane(*window, size);
-        settle();
-    }
-    TimelineView& view() { return pane->timeline(); }
-    void send(core::EventPtr e) { apply(std::move(e)); }
-    // Runs the coalesced refresh and paints a frame.
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-        }
-        frame = QImage(view().viewport()->size(), QImage::Format_ARGB32);
-        view().render_into(frame);
-    }
-    QString tooltip(const QString& id) {
-        const auto rect = view().element_rect(id);
-        return rect ? view().tooltip_at(rect->center()) : QStringLiteral("<missing>");
-    }
-    void click(const QString& id, Qt::MouseButton button = Qt::LeftButton) {
-        const auto rect = view().element_rect(id);
-        ASSERT_TRUE(rect) << id.toStdString();
-        const QPointF at = rect->center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, view().viewport()->mapToGlobal(at), button,
-                          button, Qt::NoModifier);
-        QApplication::sendEvent(view().viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, view().viewport()->mapToGlobal(at),
-                            button, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(view().viewport(), &release);
-    }
-    // Whether a pixel inside `rect` is within a small distance of `colour`.
-    bool painted_in(const QRect& rect, const QColor& colour) const {
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            for (int x = rect.left(); x <= rect.right(); ++x) {
-                const QColor c = frame.pixelColor(x, y);
-                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                        std::abs(c.blue() - colour.blue()) <
-                    24) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-};
 
 ChatMessage queued(std::uint32_t outbox, const ConversationKey& key = kPeer) {
     return unsent_outbox_copy(outbox, key, "你好", 0, kMe);

@@ -4,8 +4,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -92,5 +95,28 @@ inline void run_briefly() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
+
+// A time zone for the test's span, restored after it; "CST-8" needs no zone files.
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) {
+            old_ = old;
+        }
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone() {
+        if (old_) {
+            ::setenv("TZ", old_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+  private:
+    std::optional<std::string> old_;
+};
 
 }  // namespace mirvok::window::test

@@ -6,13 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "testing/build_paths.hpp"
-#include "testing/temp_dir.hpp"
+#include "gallery_run.hpp"
 #include "testing/xvfb_run.hpp"
 
 namespace mirvok::app {
@@ -41,62 +39,17 @@ TEST(MediaXvfb, TheGalleryFetchesItsMediaOneAtATimeNewestFirst) {
     if (!mirvok::testing::has_xvfb_tools()) {
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
     }
-    mirvok::testing::TempDir dir;
-    const fs::path dev = dir.path() / "dev";
-    fs::create_directories(dev);
-    fs::create_directories(dir.path() / "run");
-    fs::permissions(dir.path() / "run", fs::perms::owner_all);
-    const auto screen = mirvok::testing::XvfbScreen::start(dir.path() / "screen", "1280x800x24");
-    ASSERT_TRUE(screen) << "no X server";
-    const std::map<std::string, std::string> env{
-        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"HOME", (dir.path() / "home").string()},
-        {"XDG_DATA_HOME", (dir.path() / "share").string()},
-        {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-        {"MIRVOK_DEV_DIR", dev.string()},
-        {"MIRVOK_DEV_PORT", "0"},
-        {"MIRVOK_PRESET", mirvok::testing::binary_dir().filename().string()},
-        {"MIRVOK_TEST_STATUS", (dev / "copy.status").string()}};
-    pid_t command =
-        screen->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()}, env,
-                       dev / "copy.log");
-    mirvok::testing::TestStatusFile status(dev / "copy.status");
-    const std::string window = screen->wait_for_window();
-    ASSERT_FALSE(window.empty()) << "no window: "
-                                 << mirvok::testing::read_text_file(dev / "copy.log");
-    screen->x("xdotool windowmove " + window + " 20 40");
-    const auto reach = [&](const char* what,
-                           const std::function<bool(const mirvok::testing::TestStatus&)>& state) {
-        const bool reached = status.wait_for(state, mirvok::testing::kXvfbDeadline).has_value();
-        EXPECT_TRUE(reached) << what << ": " << status.last();
-        return reached;
-    };
-    ASSERT_TRUE(reach("sign-in window", mirvok::testing::sign_in_ready));
-    screen->focus(window);
-    screen->click(window, 190, 243);
-    screen->type("chenmo");
-    screen->keys("Tab");
-    screen->type("mirvok-demo-2");
-    screen->click(window, 190, 338);
-    ASSERT_TRUE(reach("signed in", [](const mirvok::testing::TestStatus& s) {
-        return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3 &&
-               s["rows"].size() >= 3;
-    }));
-    // The gallery lists last, under the group and the conversation with 林晓.
-    screen->click(window, 200, 281);
-    ASSERT_TRUE(reach("the gallery's history", [](const mirvok::testing::TestStatus& s) {
-        return s["open"].is_object() && s["open"].value("id", "") == "u-zhao" &&
-               s["timeline"].value("count", 0u) >= 7;
-    }));
-    const fs::path service_log = dev / "service" / "service.log";
+    test::GalleryRun run;
+    ASSERT_TRUE(run.open_gallery(7));
+    const fs::path service_log = run.dev() / "service" / "service.log";
     // The last of them, whichever walk reaches it last, ends the scan.
     for (const char* last : {"boat.mp4 ", "notes.png "}) {
         EXPECT_TRUE(
             mirvok::testing::wait_for_file_text(service_log, kMediaArea + std::string(last)))
             << last;
     }
-    EXPECT_TRUE(screen->picture(window, dir.path() / "gallery.png"));
-    mirvok::testing::end_program(command);
+    EXPECT_TRUE(run.screen().picture(run.window(), run.dir() / "gallery.png"));
+    run.end();
     const std::string log = mirvok::testing::read_text_file(service_log);
 
     const auto requests = media_requests(log);

@@ -1,0 +1,117 @@
+// The README's run command on an Xvfb screen of its own, as the gallery tests use it: the
+// development service and a portable copy in a temporary folder, signed in as 陈默, with the
+// one-to-one gallery with 赵磊 open. Each step waits on the program's test status stream with a
+// deadline and reports a missed one as a test failure. The program ends with the run (or at
+// `end`, for a test that reads what it left behind).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "testing/build_paths.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/xvfb_run.hpp"
+
+namespace mirvok::app::test {
+
+class GalleryRun {
+  public:
+    using TestStatus = mirvok::testing::TestStatus;
+    using State = std::function<bool(const TestStatus&)>;
+
+    GalleryRun() : dev_(dir_.path() / "dev"), status_(dev_ / "copy.status") {}
+    ~GalleryRun() { end(); }
+    GalleryRun(const GalleryRun&) = delete;
+    GalleryRun& operator=(const GalleryRun&) = delete;
+
+    // Starts the command, signs in and opens the gallery once it lists `messages` messages;
+    // false when a step did not come (the failure is reported).
+    bool open_gallery(unsigned messages) {
+        namespace fs = std::filesystem;
+        fs::create_directories(dev_);
+        fs::create_directories(dir_.path() / "run");
+        fs::permissions(dir_.path() / "run", fs::perms::owner_all);
+        screen_ = mirvok::testing::XvfbScreen::start(dir_.path() / "screen", "1280x800x24");
+        if (!screen_) {
+            ADD_FAILURE() << "no X server";
+            return false;
+        }
+        const std::map<std::string, std::string> env{
+            {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+            {"HOME", (dir_.path() / "home").string()},
+            {"XDG_DATA_HOME", (dir_.path() / "share").string()},
+            {"XDG_RUNTIME_DIR", (dir_.path() / "run").string()},
+            {"MIRVOK_DEV_DIR", dev_.string()},
+            {"MIRVOK_DEV_PORT", "0"},
+            {"MIRVOK_PRESET", mirvok::testing::binary_dir().filename().string()},
+            {"MIRVOK_TEST_STATUS", status_.path().string()}};
+        command_ =
+            screen_->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()},
+                            env, dev_ / "copy.log");
+        window_ = screen_->wait_for_window();
+        if (window_.empty()) {
+            ADD_FAILURE() << "no window: " << mirvok::testing::read_text_file(dev_ / "copy.log");
+            return false;
+        }
+        screen_->x("xdotool windowmove " + window_ + " 20 40");
+        if (!reach("sign-in window", mirvok::testing::sign_in_ready)) {
+            return false;
+        }
+        screen_->focus(window_);
+        screen_->click(window_, 190, 243);
+        screen_->type("chenmo");
+        screen_->keys("Tab");
+        screen_->type("mirvok-demo-2");
+        screen_->click(window_, 190, 338);
+        if (!reach("signed in", [](const TestStatus& s) {
+                return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3 &&
+                       s["rows"].size() >= 3;
+            })) {
+            return false;
+        }
+        // The gallery lists last, under the group and the conversation with 林晓.
+        screen_->click(window_, 200, 281);
+        return reach("the gallery's history",
+                     [messages](const TestStatus& s) {
+                         return s["open"].is_object() && s["open"].value("id", "") == "u-zhao" &&
+                                s["timeline"].value("count", 0u) >= messages;
+                     })
+            .has_value();
+    }
+
+    // The first status line from the last match on in `state`; none (a failure) when none came.
+    std::optional<TestStatus> reach(const char* what, const State& state) {
+        auto found = status_.wait_for(state, mirvok::testing::kXvfbDeadline);
+        EXPECT_TRUE(found) << what << ": " << status_.last();
+        return found;
+    }
+
+    void end() {
+        if (command_ > 0) {
+            mirvok::testing::end_program(command_);
+            command_ = -1;
+        }
+    }
+
+    mirvok::testing::XvfbScreen& screen() const { return *screen_; }
+    const std::string& window() const { return window_; }
+    const std::filesystem::path& dev() const { return dev_; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
+    const mirvok::testing::TestStatusFile& status() const { return status_; }
+
+  private:
+    mirvok::testing::TempDir dir_;
+    std::filesystem::path dev_;
+    mirvok::testing::TestStatusFile status_;
+    std::unique_ptr<mirvok::testing::XvfbScreen> screen_;
+    pid_t command_ = -1;
+    std::string window_;
+};
+
+}  // namespace mirvok::app::test
