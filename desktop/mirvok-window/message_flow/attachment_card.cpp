@@ -22,7 +22,7 @@ using components::rem;
 constexpr std::string_view kFilePrefix = "[文件] ";
 constexpr std::string_view kVideoPrefix = "视频 · ";
 constexpr int kPlayIcon = 5;
-constexpr int kButtonHeight = 32;
+constexpr int kCardButtonHeight = 32;
 constexpr int kButtonPadX = 12;
 constexpr int kRadius = 8;
 constexpr int kBadgeDiameter = 40;
@@ -293,7 +293,7 @@ QSize AttachmentCardPart::box_size(int max_width) const {
     if (look_.body == CardBody::Loading) {
         width += 16 + kLabelGap;
     }
-    return QSize(std::min(width, limit), kButtonHeight);
+    return QSize(std::min(width, limit), kCardButtonHeight);
 }
 
 QSize AttachmentCardPart::measure(int max_width) const {
