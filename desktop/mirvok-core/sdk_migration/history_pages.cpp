@@ -134,6 +134,16 @@ expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_
     if (!*path) {
         return Served();
     }
+    return load_history_page_from_imported_sdk(cache, kept, conversation, before_seq);
+}
+
+expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_imported_sdk(
+    cache::CacheDb& cache, KeptAccountStore& kept, const ConversationKey& conversation,
+    std::uint64_t before_seq) {
+    using Served = std::optional<VisibleHistoryPage>;
+    if (before_seq > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return unexpected(std::string(kOutOfRangeText));
+    }
     // Read only: an own transaction is always rolled back; a caller's one is left to the caller.
     std::optional<cache::Transaction> read;
     if (!cache.connection.in_transaction()) {
