@@ -31,6 +31,10 @@ const std::string kPageTouched =
     std::string(cache::kHistoryPageTail) + ")))";
 const std::string kPageIds = "SELECT id,seq" + std::string(cache::kHistoryPageTail);
 
+bool fits_signed(std::uint64_t before_seq) {
+    return before_seq <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+}
+
 std::uint32_t store_before_seq(std::uint64_t before_seq) {
     return before_seq > std::numeric_limits<std::uint32_t>::max()
                ? 0
@@ -123,8 +127,7 @@ expected<std::optional<std::string>, std::string> imported_store_path(cache::Cac
 expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_sdk(
     cache::CacheDb& cache, KeptAccountStore& kept, const ConversationKey& conversation,
     std::uint64_t before_seq) {
-    using Served = std::optional<VisibleHistoryPage>;
-    if (before_seq > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    if (!fits_signed(before_seq)) {
         return unexpected(std::string(kOutOfRangeText));
     }
     auto path = imported_store_path(cache);
@@ -132,7 +135,7 @@ expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_
         return unexpected(std::move(path.error()));
     }
     if (!*path) {
-        return Served();
+        return std::optional<VisibleHistoryPage>();
     }
     return load_history_page_from_imported_sdk(cache, kept, conversation, before_seq);
 }
@@ -141,7 +144,7 @@ expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_
     cache::CacheDb& cache, KeptAccountStore& kept, const ConversationKey& conversation,
     std::uint64_t before_seq) {
     using Served = std::optional<VisibleHistoryPage>;
-    if (before_seq > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    if (!fits_signed(before_seq)) {
         return unexpected(std::string(kOutOfRangeText));
     }
     // Read only: an own transaction is always rolled back; a caller's one is left to the caller.
