@@ -1,7 +1,6 @@
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 #include "mirvok-core/cache/account_store.hpp"
@@ -222,11 +221,11 @@ std::optional<std::vector<ChatMessage>> load_cached_page_around(cache::CacheDb& 
 
 std::vector<ReadCount> retain_page_read_counts(std::vector<ReadCount> read_counts,
                                                std::span<const ChatMessage> messages) {
-    std::unordered_set<std::string_view> ids;
-    for (const auto& m : messages) {
-        ids.insert(m.id);
-    }
-    std::erase_if(read_counts, [&](const ReadCount& c) { return !ids.contains(c.message_id); });
+    // A page holds at most 30 messages: looking each count up among them beats hashing them.
+    std::erase_if(read_counts, [&](const ReadCount& c) {
+        return std::ranges::none_of(messages,
+                                    [&](const ChatMessage& m) { return m.id == c.message_id; });
+    });
     return read_counts;
 }
 
