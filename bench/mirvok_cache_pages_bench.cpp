@@ -94,9 +94,12 @@ cache::CacheDb& filled_cache() {
                           SQLITE_STATIC);
         check_sqlite(sqlite3_step(fill) == SQLITE_DONE, h);
         sqlite3_finalize(fill);
-        check_sqlite(sqlite3_exec(h, "DELETE FROM sdk_history_dirty; COMMIT; ANALYZE;", nullptr,
-                                  nullptr, nullptr) == SQLITE_OK,
-                     h);
+        check_sqlite(
+            sqlite3_exec(
+                h,
+                "DELETE FROM sdk_history_dirty; COMMIT; ANALYZE; PRAGMA wal_checkpoint(TRUNCATE);",
+                nullptr, nullptr, nullptr) == SQLITE_OK,
+            h);
         return owned;
     }();
     return *db;

@@ -161,20 +161,23 @@ std::string_view trim(std::string_view text) {
 }
 
 std::string sanitize(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t p = pos;
-        if (decode(text, p)) {
-            out.append(text.substr(pos, p - pos));
-            pos = p;
-        } else {
-            append(out, 0xFFFD);
-            ++pos;
-        }
+    // Whole well-formed runs are found by `valid_prefix` and copied in one piece; the byte that
+    // ends a run is the one `decode` refuses, replaced on its own.
+    std::size_t valid = valid_prefix(text);
+    if (valid == text.size()) {
+        return std::string(text);
     }
-    return out;
+    std::string out;
+    out.reserve(text.size() + 2);
+    while (true) {
+        out.append(text.substr(0, valid));
+        if (valid == text.size()) {
+            return out;
+        }
+        append(out, 0xFFFD);
+        text.remove_prefix(valid + 1);
+        valid = valid_prefix(text);
+    }
 }
 
 }  // namespace mirvok::utf8

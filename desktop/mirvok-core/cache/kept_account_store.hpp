@@ -34,6 +34,10 @@ class KeptAccountStore {
     static std::optional<FileIdentity> identity_of(const std::string& path);
 
     std::string path_;
+    // What `path_` was derived from: the cache's server, account and file.
+    std::string server_;
+    std::string account_;
+    std::string cache_file_;
     std::optional<FileIdentity> identity_;
     std::optional<SdkStore> store_;
 };

@@ -52,11 +52,9 @@ constexpr std::string_view kStoredDetail =
 const std::string kPageQuery =
     "SELECT " + std::string(kMessageColumns) + std::string(kHistoryPageTailText);
 
-// The page's rows by seq alone, one past the page: the history index gives them without a sort.
 constexpr std::string_view kHistoryPageRows =
     kHistoryPageTailText.substr(0, kHistoryPageTailText.find(" ORDER BY"));
-const std::string kPageBySeqQuery = "SELECT " + std::string(kMessageColumns) +
-                                    std::string(kHistoryPageRows) + " ORDER BY seq DESC LIMIT 31";
+const std::string kPageBySeqQuery = untied_history_page_query(kMessageColumns);
 constexpr std::size_t kPageSize = 30;
 constexpr int kSeqColumn = 1;
 
@@ -113,17 +111,7 @@ class StatementRow final : public payload::CachedMessageRow {
     }
     expected<std::optional<std::string>, payload::ColumnError> protected_text(
         payload::CachedMessageColumn column) const override {
-        const int at = index(column);
-        auto storage = row_.storage_class(at);
-        if (storage && *storage == StorageClass::null) {
-            return std::optional<std::string>();
-        }
-        auto text = column_protected_text(row_, at);
-        if (!text) {
-            return report(column, expected<std::optional<std::string>, Error>(
-                                      unexpected(std::move(text.error()))));
-        }
-        return std::optional<std::string>(std::move(*text));
+        return report(column, column_optional_protected_text(row_, index(column)));
     }
 
     Error take_failure(const payload::ColumnError& fallback) const {
@@ -380,59 +368,58 @@ expected<std::optional<ChatMessage>, Error> load_message(CacheDb& cache,
     return std::optional<ChatMessage>(std::move(messages->front()));
 }
 
-namespace {
+std::string untied_history_page_query(std::string_view columns) {
+    return "SELECT " + std::string(columns) + std::string(kHistoryPageRows) +
+           " ORDER BY seq DESC LIMIT " + std::to_string(kPageSize + 1);
+}
 
-// The page when no two of its rows, nor its last and the row after it, share a seq: the order's
-// tie-breaks then move no row, so the page is the first rows by seq. None when they might (a
-// shared seq, or a seq that does not read as an integer) and when anything failed, which the
-// sorted query then reports as it would have.
-std::optional<std::vector<ChatMessage>> page_without_ties(CacheDb& cache,
-                                                          std::span<const Value> values,
-                                                          const ConversationKey& conversation) {
-    auto statement = prepare_cached(cache.connection, kPageBySeqQuery);
+bool read_untied_history_page(Connection& db, const std::string& query,
+                              std::span<const Value> values,
+                              const std::function<bool(const Row&)>& row) {
+    auto statement = prepare_cached(db, query);
     if (!statement || !statement->bind(values)) {
-        return std::nullopt;
+        return false;
     }
-    std::vector<ChatMessage> messages;
-    messages.reserve(kPageSize);  // built in place: a message is large
     std::optional<std::int64_t> previous;
-    while (true) {
+    for (std::size_t read = 0;; ++read) {
         auto stepped = statement->step();
         if (!stepped) {
             statement->reset();
-            return std::nullopt;
+            return false;
         }
         if (!*stepped) {
             break;
         }
-        const Row row = statement->row();
-        const auto seq = row.get<std::int64_t>(kSeqColumn);
+        const Row current = statement->row();
+        const auto seq = current.get<std::int64_t>(kSeqColumn);
         if (!seq || *seq == previous) {
             statement->reset();
-            return std::nullopt;
+            return false;
         }
         previous = *seq;
-        if (messages.size() == kPageSize) {
+        if (read == kPageSize) {
             break;
         }
-        if (!read_message_row_into(conversation, row, messages.emplace_back())) {
+        if (!row(current)) {
             statement->reset();
-            return std::nullopt;
+            return false;
         }
     }
     statement->reset();
-    return messages;
+    return true;
 }
-
-}  // namespace
 
 expected<std::vector<ChatMessage>, Error> load_history_page(CacheDb& cache,
                                                             const ConversationKey& conversation,
                                                             std::uint64_t before_seq) {
     const Value values[] = {cache.server, cache.account, conversation.channel_id, conversation.kind,
                             history_page_bound(before_seq)};
-    if (auto page = page_without_ties(cache, values, conversation)) {
-        return std::move(*page);
+    std::vector<ChatMessage> untied;
+    untied.reserve(kPageSize);  // built in place: a message is large
+    if (read_untied_history_page(cache.connection, kPageBySeqQuery, values, [&](const Row& row) {
+            return read_message_row_into(conversation, row, untied.emplace_back()).has_value();
+        })) {
+        return untied;
     }
     auto statement = prepare_cached(cache.connection, kPageQuery);
     if (!statement) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,20 @@ inline constexpr std::string_view kMessageColumns =
 extern const std::string_view kHistoryPageTail;
 // The bound for "messages below before_seq", before_seq 0 meaning no bound.
 std::int64_t history_page_bound(std::uint64_t before_seq);
+
+// A history page's rows read by seq alone: "SELECT " + `columns` + the tail's filter, by seq
+// descending, one row past the page, which the history index gives without a sort. `columns`
+// must select seq second.
+std::string untied_history_page_query(std::string_view columns);
+// Hands the rows of `query` (made by `untied_history_page_query`, bound with the tail's ?1..?5)
+// to `row` while they are the page's: when no two of them, nor the last and the row after it,
+// share a seq, the order's tie-breaks move no row, and the page is these rows in this order.
+// False when they might (a shared seq, or a seq that does not read as an integer), when `row`
+// refuses one and when anything failed; the caller then reads the sorted page, which reports
+// a failure as it would have.
+bool read_untied_history_page(Connection& db, const std::string& query,
+                              std::span<const Value> values,
+                              const std::function<bool(const Row&)>& row);
 
 // Sequences above the signed range are stored as its maximum.
 std::int64_t clamp_to_i64(std::uint64_t value);

@@ -46,13 +46,11 @@ expected<std::optional<std::vector<std::uint8_t>>, Error> readable_protected_byt
     return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
 }
 
-expected<std::string, Error> column_protected_text(const Row& row, int index) {
-    auto bytes = row.get<std::span<const std::uint8_t>>(index);
-    if (!bytes) {
-        return unexpected(std::move(bytes.error()));
-    }
-    // Opened straight into the text: the clear bytes are neither copied nor left in a buffer.
-    auto text = dpapi_unprotect_text(*bytes);
+namespace {
+
+// Opened straight into the text: the clear bytes are neither copied nor left in a buffer.
+expected<std::string, Error> opened_text(std::span<const std::uint8_t> bytes, int index) {
+    auto text = dpapi_unprotect_text(bytes);
     if (!text) {
         return unexpected(Error::conversion(StorageClass::blob, index, text.error().message));
     }
@@ -61,6 +59,32 @@ expected<std::string, Error> column_protected_text(const Row& row, int index) {
         return unexpected(Error::conversion(StorageClass::blob, index, *invalid));
     }
     return std::move(*text);
+}
+
+}  // namespace
+
+expected<std::string, Error> column_protected_text(const Row& row, int index) {
+    auto bytes = row.get<std::span<const std::uint8_t>>(index);
+    if (!bytes) {
+        return unexpected(std::move(bytes.error()));
+    }
+    return opened_text(*bytes, index);
+}
+
+expected<std::optional<std::string>, Error> column_optional_protected_text(const Row& row,
+                                                                           int index) {
+    auto bytes = row.get<std::optional<std::span<const std::uint8_t>>>(index);
+    if (!bytes) {
+        return unexpected(std::move(bytes.error()));
+    }
+    if (!*bytes) {
+        return std::optional<std::string>();
+    }
+    auto text = opened_text(**bytes, index);
+    if (!text) {
+        return unexpected(std::move(text.error()));
+    }
+    return std::optional<std::string>(std::move(*text));
 }
 
 }  // namespace mirvok::core::cache

@@ -22,6 +22,9 @@ expected<std::vector<std::uint8_t>, Error> protect_bytes(std::span<const std::ui
 // The text of a protected column: only a BLOB is accepted (else column type), its bytes must
 // unprotect and be UTF-8 (else a conversion failure from Blob with the cause).
 expected<std::string, Error> column_protected_text(const Row& row, int index);
+// The same for a column that may hold NULL, which reads as none.
+expected<std::optional<std::string>, Error> column_optional_protected_text(const Row& row,
+                                                                           int index);
 // The bytes of a protected column: only a BLOB is accepted (else column type); bytes that do not
 // unprotect are a conversion failure from Blob with the cause.
 expected<std::vector<std::uint8_t>, Error> column_protected_bytes(const Row& row, int index);

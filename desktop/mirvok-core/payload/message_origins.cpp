@@ -6,6 +6,7 @@
 #include "mirvok-core/payload/json_fields.hpp"
 #include "mirvok-core/payload/media.hpp"
 #include "mirvok-core/payload/preview.hpp"
+#include "mirvok/json_source.hpp"
 #include "mirvok/message_detail_json.hpp"
 
 namespace mirvok::core::payload {
@@ -122,9 +123,145 @@ ChatMessage chat_message_from_realtime(const ConversationKey& conversation,
     return message;
 }
 
+namespace {
+
+// The content the program writes for a message of its own (`build_desktop_cache_content`),
+// read straight from its text without building the tree. None when the text holds anything
+// else: another member, a member twice, a value of another kind, a detail or keyboard, a type
+// that is no 16-bit unsigned integer, a version other than 1, or text that does not read; the
+// tree reader then decides, as it always would have.
+struct OwnContent {
+    std::uint16_t type = 0;
+    std::string content;
+    std::optional<std::string> attachment;
+    std::optional<std::string> group_invite;
+};
+
+std::optional<OwnContent> read_own_content(std::string_view text) {
+    const auto refused = [] { return JsonResult<bool>(unexpected(JsonError{})); };
+    unsigned seen = 0;
+    const auto first = [&seen](unsigned member) {
+        const bool again = (seen & member) != 0;
+        seen |= member;
+        return !again;
+    };
+    const auto unsigned_number = [](JsonTextSource& source) -> std::optional<std::uint64_t> {
+        const auto kind = source.kind();
+        if (!kind || *kind != JsonKind::Number) {
+            return std::nullopt;
+        }
+        const auto number = source.number({});
+        if (!number || number->kind != JsonNumber::Kind::Unsigned) {
+            return std::nullopt;
+        }
+        return number->u;
+    };
+    const auto text_value = [](JsonTextSource& source) -> std::optional<std::string> {
+        const auto kind = source.kind();
+        if (!kind || *kind != JsonKind::String) {
+            return std::nullopt;
+        }
+        auto value = source.string({});
+        return value ? std::optional<std::string>(std::move(*value)) : std::nullopt;
+    };
+    const auto text_or_null = [&](JsonTextSource& source, std::optional<std::string>& out) {
+        const auto null = source.take_null();
+        if (null && *null) {
+            return JsonResult<bool>(true);
+        }
+        out = null ? text_value(source) : std::nullopt;
+        return out ? JsonResult<bool>(true) : refused();
+    };
+    const auto only_null = [&](JsonTextSource& source) {
+        const auto null = source.take_null();
+        return null && *null ? JsonResult<bool>(true) : refused();
+    };
+    constexpr unsigned kType = 1, kContent = 2, kCache = 4, kVersion = 8, kAttachment = 16,
+                       kInvite = 32, kDetail = 64, kKeyboard = 128;
+    OwnContent own;
+    const auto cache_member = [&](std::string_view key, JsonTextSource& source) {
+        if (key == "version" && first(kVersion)) {
+            return unsigned_number(source) == 1u ? JsonResult<bool>(true) : refused();
+        }
+        if (key == "attachment" && first(kAttachment)) {
+            return text_or_null(source, own.attachment);
+        }
+        if (key == "group_invite" && first(kInvite)) {
+            return text_or_null(source, own.group_invite);
+        }
+        if ((key == "detail" && first(kDetail)) || (key == "bot_keyboard" && first(kKeyboard))) {
+            return only_null(source);
+        }
+        return refused();
+    };
+    const auto member = [&](std::string_view key, JsonTextSource& source) {
+        if (key == "type" && first(kType)) {
+            const auto type = unsigned_number(source);
+            if (!type || *type > 65535) {
+                return refused();
+            }
+            own.type = static_cast<std::uint16_t>(*type);
+            return JsonResult<bool>(true);
+        }
+        if (key == "content" && first(kContent)) {
+            auto content = text_value(source);
+            if (!content) {
+                return refused();
+            }
+            own.content = std::move(*content);
+            return JsonResult<bool>(true);
+        }
+        if (key == "desktop_cache" && first(kCache)) {
+            const auto kind = source.kind();
+            if (!kind || *kind != JsonKind::Object || !source.object({}, cache_member)) {
+                return refused();
+            }
+            return JsonResult<bool>(true);
+        }
+        return refused();
+    };
+    JsonTextSource source(text);
+    constexpr unsigned kRequired = kType | kContent | kCache | kVersion;
+    if (!source.object({}, member) || !source.finish() || (seen & kRequired) != kRequired) {
+        return std::nullopt;
+    }
+    return own;
+}
+
+// The program's own view: what the REST reading would give for the identity and the type,
+// with everything it derives from the payload replaced, so none of that is derived.
+ChatMessage own_view(const ConversationKey& conversation, const StoredMessage& stored,
+                     std::uint16_t content_type, std::string content,
+                     std::optional<std::string> attachment,
+                     std::optional<std::string> group_invite) {
+    ChatMessage message;
+    message.conversation = conversation;
+    message.seq = stored.seq;
+    message.sender = stored.sender;
+    message.id = std::to_string(stored.message_id);
+    if (stored.timestamp > 0) {
+        message.sent_at = stored.timestamp;
+    }
+    message.content_type = content_type;
+    message.text = cached_display_text(message.content_type, std::move(content));
+    message.attachment = std::move(attachment);
+    message.group_invite = std::move(group_invite);
+    return message;
+}
+
+}  // namespace
+
 expected<ChatMessage, JsonError> chat_message_from_stored(const ConversationKey& conversation,
                                                           const StoredMessage& stored,
                                                           UnreadableCachedField unreadable) {
+    // The common case, the program's own form without extras, read without building a tree.
+    if (!stored.revoked) {
+        if (auto own = read_own_content(stored.content)) {
+            return own_view(conversation, stored, type_number(PayloadType{own->type}),
+                            std::move(own->content), std::move(own->attachment),
+                            std::move(own->group_invite));
+        }
+    }
     JsonValue content;  // null for an empty content
     if (!stored.content.empty()) {
         auto parsed = parse_json_str(stored.content);
@@ -145,20 +282,10 @@ expected<ChatMessage, JsonError> chat_message_from_stored(const ConversationKey&
         record["revoke"] = stored.revoked ? 1 : 0;
         return chat_message_from_server_json(conversation, record);
     }
-    // The program's own view: what the REST reading would give for the identity and the type,
-    // with everything it derives from the payload replaced, so none of that is derived.
-    ChatMessage message;
-    message.conversation = conversation;
-    message.seq = stored.seq;
-    message.sender = stored.sender;
-    message.id = std::to_string(stored.message_id);
-    if (stored.timestamp > 0) {
-        message.sent_at = stored.timestamp;
-    }
-    message.content_type = type_number(payload_type(content));
-    message.text = cached_display_text(message.content_type, json_string_field(content, "content"));
-    message.attachment = optional_string(json_member_or_null(cache, "attachment"));
-    message.group_invite = optional_string(json_member_or_null(cache, "group_invite"));
+    ChatMessage message = own_view(conversation, stored, type_number(payload_type(content)),
+                                   json_string_field(content, "content"),
+                                   optional_string(json_member_or_null(cache, "attachment")),
+                                   optional_string(json_member_or_null(cache, "group_invite")));
     // A missing or null field is absent; otherwise its reader decides.
     std::optional<JsonError> refused;
     const auto restore = [&](auto& field, const char* key, auto read) {

@@ -27,37 +27,54 @@ const std::string kPageTouched =
     std::string(cache::kHistoryPageTail) + ")))";
 const std::string kPageIds = "SELECT id,seq" + std::string(cache::kHistoryPageTail);
 
+bool fits_signed(std::uint64_t before_seq) {
+    return before_seq <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+}
+
 std::uint32_t store_before_seq(std::uint64_t before_seq) {
     return before_seq > std::numeric_limits<std::uint32_t>::max()
                ? 0
                : static_cast<std::uint32_t>(before_seq);
 }
 
-// The cache page as (id, seq) pairs, newest first.
-expected<std::vector<std::pair<std::string, std::uint64_t>>, cache::Error> cache_page_ids(
-    cache::CacheDb& cache, const ConversationKey& conversation, std::uint64_t before_seq) {
+const std::string kUntiedPageIds = cache::untied_history_page_query("id,seq");
+
+using PageIds = std::vector<std::pair<std::string, std::uint64_t>>;
+
+expected<void, cache::Error> add_page_id(const cache::Row& row, PageIds& ids) {
+    auto id = row.get<std::string>(0);
+    if (!id) {
+        return unexpected(std::move(id.error()));
+    }
+    auto seq = row.get<std::int64_t>(1);
+    if (!seq) {
+        return unexpected(std::move(seq.error()));
+    }
+    ids.emplace_back(std::move(*id), static_cast<std::uint64_t>(std::max<std::int64_t>(*seq, 0)));
+    return {};
+}
+
+// The cache page as (id, seq) pairs, newest first: by seq alone when no tie can reorder it,
+// else sorted.
+expected<PageIds, cache::Error> cache_page_ids(cache::CacheDb& cache,
+                                               const ConversationKey& conversation,
+                                               std::uint64_t before_seq) {
+    const cache::Value values[] = {cache.server, cache.account, conversation.channel_id,
+                                   conversation.kind, cache::history_page_bound(before_seq)};
+    PageIds ids;
+    ids.reserve(cache::kHistoryPageSize);
+    if (cache::read_untied_history_page(
+            cache.connection, kUntiedPageIds, values,
+            [&](const cache::Row& row) { return add_page_id(row, ids).has_value(); })) {
+        return ids;
+    }
+    ids.clear();
     auto statement = cache::prepare_cached(cache.connection, kPageIds);
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
-    std::vector<std::pair<std::string, std::uint64_t>> ids;
-    auto walked = for_each_row(*statement,
-                               {cache.server, cache.account, conversation.channel_id,
-                                conversation.kind, cache::history_page_bound(before_seq)},
-                               [&](const cache::Row& row) -> expected<void, cache::Error> {
-                                   auto id = row.get<std::string>(0);
-                                   if (!id) {
-                                       return unexpected(std::move(id.error()));
-                                   }
-                                   auto seq = row.get<std::int64_t>(1);
-                                   if (!seq) {
-                                       return unexpected(std::move(seq.error()));
-                                   }
-                                   ids.emplace_back(
-                                       std::move(*id),
-                                       static_cast<std::uint64_t>(std::max<std::int64_t>(*seq, 0)));
-                                   return {};
-                               });
+    auto walked = for_each_row(*statement, {values[0], values[1], values[2], values[3], values[4]},
+                               [&](const cache::Row& row) { return add_page_id(row, ids); });
     if (!walked) {
         return unexpected(std::move(walked.error()));
     }
@@ -106,8 +123,7 @@ expected<std::optional<std::string>, std::string> imported_store_path(cache::Cac
 expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_sdk(
     cache::CacheDb& cache, KeptAccountStore& kept, const ConversationKey& conversation,
     std::uint64_t before_seq) {
-    using Served = std::optional<VisibleHistoryPage>;
-    if (before_seq > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    if (!fits_signed(before_seq)) {
         return unexpected(std::string(kOutOfRangeText));
     }
     auto path = imported_store_path(cache);
@@ -115,7 +131,17 @@ expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_
         return unexpected(std::move(path.error()));
     }
     if (!*path) {
-        return Served();
+        return std::optional<VisibleHistoryPage>();
+    }
+    return load_history_page_from_imported_sdk(cache, kept, conversation, before_seq);
+}
+
+expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_imported_sdk(
+    cache::CacheDb& cache, KeptAccountStore& kept, const ConversationKey& conversation,
+    std::uint64_t before_seq) {
+    using Served = std::optional<VisibleHistoryPage>;
+    if (!fits_signed(before_seq)) {
+        return unexpected(std::string(kOutOfRangeText));
     }
     // Read only: an own transaction is always rolled back; a caller's one is left to the caller.
     std::optional<cache::Transaction> read;

@@ -33,6 +33,11 @@ expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_
     std::uint64_t before_seq);
 expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_sdk(
     cache::CacheDb& cache, const ConversationKey& conversation, std::uint64_t before_seq);
+// The same for a caller that has just found the import marker (`imported_store_path`): the
+// marker is not tested again.
+expected<std::optional<VisibleHistoryPage>, std::string> load_history_page_from_imported_sdk(
+    cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& conversation,
+    std::uint64_t before_seq);
 std::optional<std::vector<ChatMessage>> read_history_page_via_sdk(
     cache::CacheDb& cache, KeptAccountStore& store, const ConversationKey& conversation,
     std::uint64_t before_seq);

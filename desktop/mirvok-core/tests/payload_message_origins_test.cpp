@@ -155,6 +155,64 @@ TEST(MessageOrigins, StoredMessages) {
     EXPECT_FALSE(chat_message_from_stored(kGroup, StoredMessage{1, 1, "u", 0, false, "{"}));
 }
 
+// The program's own form is read without building a tree; every text reads as it does with a
+// member added that nothing reads, which the direct reading refuses and leaves to the tree.
+TEST(MessageOrigins, StoredOwnFormReadsAsTheTreeReadsIt) {
+    const std::string cases[] = {
+        R"({"type":1,"content":"hi","desktop_cache":{"version":1,"attachment":null,)"
+        R"("group_invite":null,"detail":null,"bot_keyboard":null}})",
+        R"( { "type" : 2 , "content" : "a\"b\\c\u00e9\ud83d\ude00" , "desktop_cache" : )"
+        R"({ "version" : 1 , "attachment" : "file/preview/x" , "group_invite" : "g7" } } )",
+        R"({"desktop_cache":{"version":1},"content":"","type":9})",  // order, red packet
+        R"({"type":1,"content":"x","desktop_cache":{"version":1,"attachment":"k"}} trailing)",  // not JSON
+        R"({"type":1,"content":"x","desktop_cache":{"version":1},"type":3})",  // a member twice
+        R"({"type":1,"content":"x","desktop_cache":{"version":1,"version":2,"attachment":"k"}})",
+        R"({"type":1,"content":"x","desktop_cache":{"version":2,"attachment":"k"}})",
+        R"({"type":1,"content":"x","desktop_cache":{"version":1.0,"attachment":"k"}})",
+        R"({"type":1,"content":"x","desktop_cache":{"version":"1","attachment":"k"}})",
+        R"({"type":1,"content":"x","desktop_cache":{"version":-0,"attachment":"k"}})",
+        R"({"type":1,"content":"x","desktop_cache":{"attachment":"k"}})",
+        R"({"type":1,"content":"x","desktop_cache":null})",
+        R"({"type":1,"content":"x"})",
+        R"({"type":"1","content":"x","desktop_cache":{"version":1,"attachment":"k"}})",
+        R"({"type":70000,"content":"x","desktop_cache":{"version":1,"attachment":"k"}})",
+        R"({"type":-1,"content":"x","desktop_cache":{"version":1,"attachment":"k"}})",
+        R"({"type":1,"content":5,"desktop_cache":{"version":1,"attachment":"k"}})",
+        R"({"type":1,"desktop_cache":{"version":1,"attachment":"k"}})",
+        R"({"content":"x","desktop_cache":{"version":1,"attachment":"k"}})",
+        R"({"type":1,"content":"x","desktop_cache":{"version":1,"attachment":7}})",
+        R"({"type":1,"content":"x","desktop_cache":{"version":1,"group_invite":true}})",
+        R"({"type":1,"content":"x","desktop_cache":{"version":1,"extra":1}})",
+        R"({"type":2,"content":"x","desktop_cache":{"version":1,"attachment":"k",)"
+        R"("detail":{"ImageThumbnail":"file/preview/t"},"bot_keyboard":[[{"id":"a","text":"A"}]]}})",
+    };
+    for (const std::string& text : cases) {
+        const std::string with_unread_member = text.substr(0, text.rfind('}')) +
+                                               R"(,"unread_by_anyone":0})" +
+                                               text.substr(text.rfind('}') + 1);
+        for (const bool revoked : {false, true}) {
+            const StoredMessage direct{77, 5, "u1", 1700, revoked, text};
+            const StoredMessage tree{77, 5, "u1", 1700, revoked, with_unread_member};
+            const auto a = chat_message_from_stored(kGroup, direct, UnreadableCachedField::Fail);
+            const auto b = chat_message_from_stored(kGroup, tree, UnreadableCachedField::Fail);
+            ASSERT_EQ(a.has_value(), b.has_value()) << text;
+            if (a) {
+                EXPECT_EQ(*a, *b) << text;
+            }
+        }
+    }
+    const auto own =
+        chat_message_from_stored(kGroup, StoredMessage{77, 5, "u1", 1700, false, cases[1]});
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->content_type, 2);
+    EXPECT_EQ(own->text, "a\"b\\c\u00e9\U0001F600");
+    EXPECT_EQ(own->attachment, "file/preview/x");
+    EXPECT_EQ(own->group_invite, "g7");
+    EXPECT_EQ(own->id, "77");
+    EXPECT_EQ(own->sent_at, 1700);
+    EXPECT_FALSE(chat_message_from_stored(kGroup, StoredMessage{1, 1, "u", 0, false, cases[3]}));
+}
+
 TEST(MessageOrigins, DesktopCacheContentForm) {
     ChatMessage m;
     m.content_type = 1;

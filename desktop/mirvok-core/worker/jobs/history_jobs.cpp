@@ -1,7 +1,6 @@
 #include "mirvok-core/worker/jobs/history_jobs.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 #include "mirvok-core/cache/account_store.hpp"
@@ -27,12 +26,19 @@ std::vector<ReadCount> read_counts_from(
     return counts;
 }
 
+// Whether the caller has found the import marker already.
+enum class Marker : bool { untested, found };
+
 // The store's page when it may stand for the cache; the store's own failures count as not served.
 std::optional<LocalHistoryPage> page_from_store(cache::CacheDb& cache, KeptAccountStore& store,
                                                 const ConversationKey& key,
                                                 std::uint64_t before_seq,
-                                                cache::Transaction& reading) {
-    auto served = sdk_migration::load_history_page_from_sdk(cache, store, key, before_seq);
+                                                cache::Transaction& reading,
+                                                Marker marker = Marker::untested) {
+    auto served =
+        marker == Marker::found
+            ? sdk_migration::load_history_page_from_imported_sdk(cache, store, key, before_seq)
+            : sdk_migration::load_history_page_from_sdk(cache, store, key, before_seq);
     if (!served || !*served) {
         return std::nullopt;
     }
@@ -99,7 +105,7 @@ expected<LocalHistoryPage, cache::Error> read_local_history_page(cache::CacheDb&
         if (!reading) {
             return unexpected(std::move(reading.error()));
         }
-        if (auto page = page_from_store(cache, store, key, before_seq, *reading)) {
+        if (auto page = page_from_store(cache, store, key, before_seq, *reading, Marker::found)) {
             return std::move(*page);
         }
         // Dropping the guard rolls back, so that the loader below may write.
@@ -215,11 +221,11 @@ std::optional<std::vector<ChatMessage>> load_cached_page_around(cache::CacheDb& 
 
 std::vector<ReadCount> retain_page_read_counts(std::vector<ReadCount> read_counts,
                                                std::span<const ChatMessage> messages) {
-    std::unordered_set<std::string_view> ids;
-    for (const auto& m : messages) {
-        ids.insert(m.id);
-    }
-    std::erase_if(read_counts, [&](const ReadCount& c) { return !ids.contains(c.message_id); });
+    // A page holds at most 30 messages: looking each count up among them beats hashing them.
+    std::erase_if(read_counts, [&](const ReadCount& c) {
+        return std::ranges::none_of(messages,
+                                    [&](const ChatMessage& m) { return m.id == c.message_id; });
+    });
     return read_counts;
 }
 
