@@ -763,7 +763,7 @@ void save_list(bool dark, bool compact, const char* name) {
     f.chat().session.open_conversation = ConversationKey{"bob", 1};
     QImage red(120, 60, QImage::Format_RGB32);
     red.fill(QColor(0xE0, 0x60, 0x40));
-    f.chat().avatar_cache[{"bob", 1}] = AvatarEntry{"v1", red, {}};
+    f.chat().features().avatar_fetching.cache[{"bob", 1}] = AvatarEntry{"v1", red, {}};
     f.icon_only = compact;
     f.sync();
     for (QWidget* row : f.list->pool()) {
