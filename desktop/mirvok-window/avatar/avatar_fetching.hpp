@@ -96,10 +96,9 @@ class AvatarFetching {
     void schedule_avatar_fetches(bool forced);
     // The senders of the open group's rows around the visible ones (other users, no notices).
     std::vector<ConversationKey> profile_fetch_candidates() const;
-    // The visible conversation list rows `first` to `last` (inclusive) after a wheel turn: their
-    // missing profiles in a batch, marked seen, then the next queued fetch.
-    void fetch_profiles_for_visible_conversations(std::span<const ConversationKey> rows,
-                                                  std::size_t first, std::size_t last);
+    // The conversation list's rows in view after a wheel turn: the missing profiles of their
+    // people in a batch, marked seen, then the next queued fetch.
+    void fetch_profiles_for_visible_conversations(std::span<const ConversationKey> visible);
 
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;

@@ -1,5 +1,6 @@
 // Which keys the window may show, in the order a pass walks them, and the passes over them.
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <unordered_set>
 
@@ -186,21 +187,18 @@ void AvatarFetching::request_missing_profiles(std::span<const ConversationKey> k
     }
 }
 
-void AvatarFetching::fetch_profiles_for_visible_conversations(std::span<const ConversationKey> rows,
-                                                              std::size_t first, std::size_t last) {
-    if (media_cache_clearing || first >= rows.size()) {
+void AvatarFetching::fetch_profiles_for_visible_conversations(
+    std::span<const ConversationKey> visible) {
+    if (media_cache_clearing || visible.empty()) {
         return;
     }
     // The batch load is for people; a group's avatar comes with the passes.
-    std::vector<ConversationKey> visible;
-    for (const ConversationKey& key :
-         rows.subspan(first, std::min(last + 1, rows.size()) - first)) {
-        if (key.kind == kPersonConversation) {
-            visible.push_back(key);
-        }
-    }
-    request_missing_profiles(visible);
-    seen_since_switch.insert(visible.begin(), visible.end());
+    std::vector<ConversationKey> people;
+    std::ranges::copy_if(visible, std::back_inserter(people), [](const ConversationKey& key) {
+        return key.kind == kPersonConversation;
+    });
+    request_missing_profiles(people);
+    seen_since_switch.insert(people.begin(), people.end());
     start_avatar_fetches();
 }
 

@@ -557,10 +557,11 @@ TEST(AvatarPasses, MissingProfilesAskForAtMost24KeysInNoSet) {
     EXPECT_EQ(t.f.worker().requests<WorkerRequest::LoadAvatars>().size(), 1u);
 
     // The visible rows of the conversation list: the people among them.
-    t.avatars.fetch_profiles_for_visible_conversations(keys, 27, 40);
+    keys.push_back(kGroup);
+    t.avatars.fetch_profiles_for_visible_conversations(std::span(keys).subspan(27));
     const auto rows = t.f.worker().requests<WorkerRequest::LoadAvatars>();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1]->subjects, std::vector<ConversationKey>(keys.begin() + 27, keys.end()));
+    EXPECT_EQ(rows[1]->subjects, std::vector<ConversationKey>(keys.begin() + 27, keys.end() - 1));
     EXPECT_TRUE(t.avatars.seen_since_switch.contains(keys[29]));
 }
 
