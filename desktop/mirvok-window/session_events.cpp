@@ -10,6 +10,7 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/view_collectors.hpp"
 #include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
@@ -208,13 +209,8 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
     features_->history.post_sync_entries();
 
     if (flags.reminder_sync) {
-        std::vector<std::string> groups;
-        for (const core::ConversationSummary& row : session.conversation_rows) {
-            if (row.key.kind == kGroupConversation) {
-                groups.push_back(row.key.channel_id);
-            }
-        }
-        submit(std::make_unique<core::WorkerRequest::SyncReminders>(std::move(groups)));
+        submit(std::make_unique<core::WorkerRequest::SyncReminders>(
+            collect_group_conversation_ids(session.conversation_rows)));
     }
 
     if (flags.new_messages) {

@@ -10,9 +10,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "mirvok-core/records/conversations.hpp"
 #include "mirvok-core/records/directory.hpp"
+#include "mirvok-core/records/messages.hpp"
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::window {
@@ -37,5 +40,25 @@ std::vector<ConversationKey> collect_missing_avatar_keys(
 std::vector<const core::DirectoryEntry*> collect_text_matches(
     std::span<const core::DirectoryEntry> members, const QString& lowered_query,
     bool show_blacklisted, std::size_t skip, std::size_t take);
+
+// The channel ids of the group rows.
+std::vector<std::string> collect_group_conversation_ids(
+    std::span<const core::ConversationSummary> rows);
+// Every row's key.
+std::vector<ConversationKey> collect_row_views(std::span<const core::ConversationSummary> rows);
+
+// The mention reminders of a conversation, and the ids of those of one of its messages.
+std::vector<const core::ServerReminder*> collect_mention_reminders(
+    std::span<const core::ServerReminder> reminders, const ConversationKey& conversation);
+std::vector<std::int64_t> collect_mention_reminder_ids(
+    std::span<const core::ServerReminder> reminders, const ConversationKey& conversation,
+    std::uint64_t message_seq);
+
+// The members an @-mention may name: not the viewer, not blacklisted; (uid, display name).
+std::vector<std::pair<std::string, std::string>> collect_mention_candidates(
+    const std::vector<core::DirectoryEntry>* members, std::string_view own_id);
+// "@" and the display name of each chosen mention.
+std::vector<std::string> collect_mention_texts(
+    std::span<const std::pair<std::string, std::string>> mentions);
 
 }  // namespace mirvok::window
