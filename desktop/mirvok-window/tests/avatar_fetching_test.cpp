@@ -579,6 +579,12 @@ TEST(AvatarPasses, TheFrameRunsThePasses) {
         static_cast<std::int32_t>(session::kConnected)));
     EXPECT_EQ(t.asked(), (std::vector<AvatarAsk>{load(kOwnKey, "1"), load(kPeer)}));
     EXPECT_EQ(t.avatars.fetch_queue, std::deque<ConversationKey>{kAnna});
+
+    // The own profile asks for the own avatar at once, ahead of the queue.
+    t.f.worker().clear();
+    t.avatars.requests_in_flight.clear();
+    t.f.apply(std::make_unique<WorkerEvent::OwnProfileLoaded>("我", "1001", 0));
+    EXPECT_EQ(t.asked(), std::vector<AvatarAsk>{load(kOwnKey, "1")});
 }
 
 }  // namespace
