@@ -97,6 +97,10 @@ RestReply DevService::avatar_reply(const std::string& collection, const std::str
     // and of another one for each version an announcement raised.
     constexpr std::uint32_t kSide = 64;
     const std::uint64_t version = generated_version(collection, id);
+    if (collection == "users" && id == announce_uid_) {
+        const std::lock_guard lock(avatar_mutex_);
+        announced_served_ = true;
+    }
     const std::string digest = sha256_hex(version == 1 ? id : id + "#" + std::to_string(version));
     testing::ImageBytes rgb;
     for (std::uint32_t i = 0; i < kSide * kSide; ++i) {
@@ -127,7 +131,7 @@ void DevService::announce_avatar_changes(const std::stop_token& stop) {
             std::uint64_t version = 0;
             {
                 const std::lock_guard lock(avatar_mutex_);
-                if (!told_connections_.insert(index).second) {
+                if (!announced_served_ || !told_connections_.insert(index).second) {
                     continue;
                 }
                 std::uint64_t& raised = raised_versions_["users/" + announce_uid_];

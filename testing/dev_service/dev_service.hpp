@@ -51,9 +51,10 @@ struct DevServiceOptions {
     // Each REST request's method, path and status on stderr, and each real-time send's sender,
     // conversation, sequence and live deliveries.
     bool log_requests = false;
-    // An account whose avatar changes once: when another account's real-time connection is open,
-    // its version goes from 1 to 2 (a new picture) and that connection gets a "userAvatarUpdate"
-    // command naming it. Empty: no avatar changes by itself.
+    // An account whose avatar changes once its first picture has been served: then, for each
+    // other account's open real-time connection, its version goes from 1 to 2 (a new picture)
+    // and that connection gets a "userAvatarUpdate" command naming it. Empty: no avatar changes
+    // by itself.
     std::string announce_avatar;
 };
 
@@ -120,6 +121,7 @@ class DevService {
     std::string announce_uid_;
     mutable std::mutex avatar_mutex_;
     std::map<std::string, std::uint64_t> raised_versions_;
+    mutable bool announced_served_ = false;
     std::set<std::size_t> told_connections_;
     std::jthread announcer_;
 };

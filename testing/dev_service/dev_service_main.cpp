@@ -10,8 +10,9 @@
 // Keeps its certificate under DIR/tls and its world in DIR/world.db, which lasts across starts
 // (--reset starts it afresh), and, once listening, writes DIR/service.json (the line, catalogue
 // and real-time addresses, the CA file and its own process id) for the programs that use it; the
-// file is removed again at the end. With --announce-avatar, UID's avatar changes once another
-// account connects, and that account is told with a "userAvatarUpdate" command.
+// file is removed again at the end. With --announce-avatar, UID's avatar changes once its first
+// picture has been served, and every other connected account is told with a "userAvatarUpdate"
+// command.
 #include <signal.h>
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // The development service's avatars through the real core: a profile carries its avatar's
-// version and ".../avatar?v=" serves that version's picture; after sign-in, one account's avatar
-// changes and the signed-in probe is told with a "userAvatarUpdate" command, and loading it
-// again brings the new picture.
+// version and ".../avatar?v=" serves that version's picture; once a signed-in probe has loaded
+// the chosen account's first picture, that avatar changes and the probe is told with a
+// "userAvatarUpdate" command, and loading it again brings the new picture.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -62,32 +62,36 @@ TEST(DevServiceAvatars, AnAnnouncedAvatarIsLoadedAgainWithItsNewVersionAndPictur
     probe->send_request("LoginWithPassword", JsonValue::array({addresses->value("line_url", ""),
                                                                "load01", "load-pass"}));
     ASSERT_TRUE(probe->next_event("LoggedIn", left())) << probe->raw();
+    ASSERT_TRUE(probe->find(
+        [](const JsonValue& l) {
+            return l.value("event", "") == "ConnectionState" && l["fields"][0] == 3;
+        },
+        left()))
+        << probe->raw();
+
+    // The first picture, then its announced successor: another picture.
+    const JsonValue other{{"id", "u-load02"}, {"kind", 1}};
+    probe->send_request("LoadAvatar", JsonValue::array({other, nullptr}));
+    const auto first = probe->find(
+        [](const JsonValue& l) { return avatar_event_of(l, "AvatarUpdated", "u-load02"); }, left());
+    ASSERT_TRUE(first) << probe->raw();
     const auto announced = probe->find(
         [](const JsonValue& l) { return avatar_event_of(l, "AvatarVersionChanged", "u-load02"); },
         left());
     ASSERT_TRUE(announced) << probe->raw();
     EXPECT_EQ((*announced)["fields"][1], 2);
-
-    // The own avatar is still the first version; the announced one has its second, another
-    // picture.
-    const JsonValue own{{"id", "u-load01"}, {"kind", 1}};
-    const JsonValue other{{"id", "u-load02"}, {"kind", 1}};
-    probe->send_request("LoadAvatar", JsonValue::array({own, nullptr}));
-    const auto first = probe->find(
-        [](const JsonValue& l) { return avatar_event_of(l, "AvatarUpdated", "u-load01"); }, left());
-    ASSERT_TRUE(first) << probe->raw();
     probe->send_request("RefreshAvatarNamed", JsonValue::array({other, 2}));
-    const auto second = probe->find(
+    const auto second = probe->next(
         [](const JsonValue& l) { return avatar_event_of(l, "AvatarUpdated", "u-load02"); }, left());
     ASSERT_TRUE(second) << probe->raw();
-    const ShownAvatar mine = shown(*first);
-    const ShownAvatar theirs = shown(*second);
-    EXPECT_EQ(mine.version, "1");
-    EXPECT_EQ(theirs.version, "2");
-    ASSERT_FALSE(mine.picture.isNull());
-    ASSERT_FALSE(theirs.picture.isNull());
-    EXPECT_EQ(theirs.picture.size(), QSize(64, 64));
-    EXPECT_NE(theirs.picture.pixel(0, 0), mine.picture.pixel(0, 0));
+    const ShownAvatar before = shown(*first);
+    const ShownAvatar after = shown(*second);
+    EXPECT_EQ(before.version, "1");
+    EXPECT_EQ(after.version, "2");
+    ASSERT_FALSE(before.picture.isNull());
+    ASSERT_FALSE(after.picture.isNull());
+    EXPECT_EQ(after.picture.size(), QSize(64, 64));
+    EXPECT_NE(after.picture.pixel(0, 0), before.picture.pixel(0, 0));
 
     // Told once, on its one connection, as the service's log says.
     EXPECT_TRUE(service.end());
