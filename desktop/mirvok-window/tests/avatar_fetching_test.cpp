@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <QTest>
+
+#include "mirvok-window/avatar/avatar_element.hpp"
 #include "mirvok-window/avatar/avatar_fetching.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "testing/encoded_images.hpp"
@@ -585,6 +588,21 @@ TEST(AvatarPasses, TheFrameRunsThePasses) {
     t.avatars.requests_in_flight.clear();
     t.f.apply(std::make_unique<WorkerEvent::OwnProfileLoaded>("我", "1001", 0));
     EXPECT_EQ(t.asked(), std::vector<AvatarAsk>{load(kOwnKey, "1")});
+}
+
+// A view showing a key repaints when the key's picture arrives, though its key and name stay.
+TEST(AvatarResults, AShownAvatarIsRedrawnWithItsNewPicture) {
+    AvatarFixture t;
+    AvatarView view(t.avatars.cache, kAvatarRem);
+    view.set_avatar(kAnna, "Anna");
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.drew_picture());
+    t.avatars.requests_in_flight.insert(kAnna);
+    t.updated(kAnna, "1");
+    view.set_avatar(kAnna, "Anna");
+    EXPECT_TRUE(run_until([&] { return view.drew_picture(); }));
 }
 
 }  // namespace

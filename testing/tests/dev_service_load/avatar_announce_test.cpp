@@ -10,7 +10,7 @@
 #include <string>
 
 #include "mirvok/base64.hpp"
-#include "service_process.hpp"
+#include "testing/dev_service_process.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::testing {

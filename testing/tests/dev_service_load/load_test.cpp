@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "mirvok/json_text.hpp"
-#include "service_process.hpp"
+#include "testing/dev_service_process.hpp"
 #include "testing/build_paths.hpp"
 #include "testing/dev_service/dev_world.hpp"
 #include "testing/dev_settings.hpp"
