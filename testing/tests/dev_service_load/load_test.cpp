@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "mirvok/json_text.hpp"
-#include "testing/dev_service_process.hpp"
 #include "testing/build_paths.hpp"
 #include "testing/dev_service/dev_world.hpp"
+#include "testing/dev_service_process.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/probe_process.hpp"
 #include "testing/temp_dir.hpp"
