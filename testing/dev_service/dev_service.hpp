@@ -55,7 +55,7 @@ struct DevServiceOptions {
     // other account's open real-time connection, its version goes from 1 to 2 (a new picture)
     // and that connection gets a "userAvatarUpdate" command naming it. Empty: no avatar changes
     // by itself.
-    std::string announce_avatar;
+    std::string announce_avatar{};
 };
 
 class DevService {
