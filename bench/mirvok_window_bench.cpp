@@ -372,8 +372,8 @@ struct ListRig {
             reminder.type_one = i % 3 != 0;
             chat().session.reminder_list.push_back(reminder);
         }
-        list =
-            std::make_unique<mirvok::window::ConversationList>(chat(), chat().features().workspace);
+        list = std::make_unique<mirvok::window::ConversationList>(
+            chat(), chat().features().workspace, chat().features().avatar_fetching);
         list->resize(kListViewport);
         list->show();
         QCoreApplication::processEvents();

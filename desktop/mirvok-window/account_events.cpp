@@ -179,6 +179,10 @@ Route AccountEventStep::on(const E::ConnectivityChecked& event) {
 
 void AccountEventStep::on(const E::OwnProfileLoaded& event) {
     chat.apply_own_profile(event);
+    if (!chat.session.own_user_id.empty()) {
+        chat.features().avatar_fetching.request_avatar_first(
+            ConversationKey{chat.session.own_user_id, kPersonConversation});
+    }
 }
 
 void AccountEventStep::on(const E::LoggedIn&) {

@@ -257,4 +257,8 @@ void ChatWindow::sync() {
     write_test_status(*this);
 }
 
+const AvatarCache& ChatWindow::avatars() const {
+    return features_->avatar_fetching.cache;
+}
+
 }  // namespace mirvok::window

@@ -1,5 +1,5 @@
 // `ChatWindow`: the record behind the main window and the owner of what its features share: the
-// worker handle, the session model and its bookkeeping record, the avatar cache, the view that
+// worker handle, the session model and its bookkeeping record, the view that
 // holds the inputs, the registered features and the event pump. It is the features' and widgets'
 // `WindowServices`.
 //
@@ -70,9 +70,8 @@ class ChatWindow final : public QObject, public WindowServices {
     // then, and again once it is gone).
     QPointer<MessagePane> message_pane;
 
-    // Decoded avatars by user or group key.
-    AvatarCache avatar_cache;
-    const AvatarCache& avatars() const override { return avatar_cache; }
+    // Decoded avatars by user or group key, kept by the avatar feature.
+    const AvatarCache& avatars() const override;
 
     // The registered features (window_features.hpp).
     WindowFeatures& features() { return *features_; }

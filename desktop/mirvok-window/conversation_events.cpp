@@ -8,6 +8,7 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/window_features.hpp"
+#include "mirvok-window/window_lists.hpp"
 
 namespace mirvok::window {
 
@@ -68,9 +69,21 @@ void ConversationEventStep::on(const E::HistoryCleared& event) {
         return;
     }
     if (chat.session.is_open(event.conversation)) {
-        std::erase_if(
-            chat.features().timeline.unseen_new_messages,
-            [&](const UnseenMessage& unseen) { return unseen.seq <= event.cleared_through; });
+        drop_entries_up_to_seq(chat.features().timeline.unseen_new_messages, event.cleared_through);
+    }
+}
+
+void ConversationEventStep::on(const E::MessagesDeleted& event) {
+    if (chat.session.is_open(event.conversation)) {
+        drop_entries_with_listed_ids(chat.features().timeline.unseen_new_messages,
+                                     event.message_ids);
+    }
+}
+
+void ConversationEventStep::on(const E::MessagesDeletedLocally& event) {
+    if (chat.session.is_open(event.conversation)) {
+        drop_entries_with_listed_ids(chat.features().timeline.unseen_new_messages,
+                                     event.message_ids);
     }
 }
 

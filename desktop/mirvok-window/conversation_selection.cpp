@@ -37,8 +37,10 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         timeline.unseen_new_messages.clear();
         timeline.scroll_timeline_to_end();
         timeline.read_receipts_pending = false;
+        features_->avatar_fetching.seen_since_switch.clear();
     }
     bookkeeping_.set_open_conversation(conversation);
+    features_->avatar_fetching.request_avatar_first(conversation);
 
     if (from_list) {
         if (features_->history.conversation_has_unread(conversation)) {

@@ -37,9 +37,12 @@ struct ConversationEventStep {
 
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
-    using Claims = EventClaims<K::HistoryCleared, K::UnreadClearFailed, K::ConversationRemoved,
-                               K::GroupLeft, K::ChannelUpdated>;
+    using Claims =
+        EventClaims<K::HistoryCleared, K::MessagesDeleted, K::MessagesDeletedLocally,
+                    K::UnreadClearFailed, K::ConversationRemoved, K::GroupLeft, K::ChannelUpdated>;
     void on(const E::HistoryCleared& event);
+    void on(const E::MessagesDeleted& event);
+    void on(const E::MessagesDeletedLocally& event);
     void on(const E::UnreadClearFailed& event);
     void on(const E::ConversationRemoved& event);
     void on(const E::GroupLeft& event);

@@ -24,6 +24,7 @@ void ChatWindow::refresh_selected_conversation() {
         return;
     }
     const ConversationKey open = *session.open_conversation;
+    features().avatar_fetching.request_avatar_first(open);
     submit(std::make_unique<WorkerRequest::SyncMessageExtras>(open));
     submit(std::make_unique<WorkerRequest::SyncPinnedMessages>(open));
     features().timeline.request_reaction_sync(open);

@@ -10,6 +10,7 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/view_collectors.hpp"
 #include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
@@ -100,6 +101,7 @@ FrameFlags frame_flags(const WorkerEvent& event, const session::SessionModel& se
     flags.reminder_sync =
         one_of(kind, {K::ConversationListSnapshot, K::RemindersChanged, K::RemindersCompleted}) ||
         (online(event) && signed_in);
+    flags.avatars_forced = online(event) && signed_in;
     flags.media = one_of(kind, {K::ForwardQueued, K::LocalMessageQueued, K::MessageUpdated,
                                 K::HistoryPageLoaded, K::HistoryPageReloaded,
                                 K::OlderHistoryLoadedLocally, K::OlderHistoryLoaded,
@@ -201,18 +203,14 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
 
     if (new_conversation && is_listed(session, *new_conversation)) {
         submit(std::make_unique<core::WorkerRequest::SyncConversations>());
+        features_->avatar_fetching.request_avatar_first(*new_conversation);
     }
 
     features_->history.post_sync_entries();
 
     if (flags.reminder_sync) {
-        std::vector<std::string> groups;
-        for (const core::ConversationSummary& row : session.conversation_rows) {
-            if (row.key.kind == kGroupConversation) {
-                groups.push_back(row.key.channel_id);
-            }
-        }
-        submit(std::make_unique<core::WorkerRequest::SyncReminders>(std::move(groups)));
+        submit(std::make_unique<core::WorkerRequest::SyncReminders>(
+            collect_group_conversation_ids(session.conversation_rows)));
     }
 
     if (flags.new_messages) {
@@ -227,6 +225,13 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
 
     if (flags.media) {
         features_->media.request_visible_media();
+    }
+
+    AvatarFetching& avatars = features_->avatar_fetching;
+    if (flags.group_data || flags.avatars_forced) {
+        avatars.schedule_avatar_fetches(flags.avatars_forced);
+    } else if (!avatars.refresh_needed.empty()) {
+        avatars.start_avatar_fetches();
     }
 
     if (!session.send_pending) {

@@ -40,6 +40,8 @@ struct FrameFlags {
     bool media = false;
     bool new_messages = false;
     bool keep_at_bottom = false;
+    // Back online while signed in: every cached avatar is reloaded.
+    bool avatars_forced = false;
 };
 
 FrameFlags frame_flags(const core::WorkerEvent& event, const session::SessionModel& session);

@@ -46,6 +46,7 @@ void ChatWindow::run_maintenance_tick() {
     } else if (!features().account.connection.server_sync_suspended) {
         features().history.fetch_idle_server_history();
     }
+    features().avatar_fetching.start_avatar_fetches();
     const TimelineFeature& timeline = features().timeline;
     if (in_foreground() && timeline.read_receipts_pending && timeline.follow_newest &&
         timeline.timeline_at_bottom()) {

@@ -3,6 +3,10 @@
 // credentials, as the program's media thread reads them; the seeded history's media (kept in
 // the world when it is seeded); and the avatars accounts and groups upload.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "testing/dev_service/dev_service.hpp"
 #include "testing/test_images.hpp"
@@ -78,13 +82,26 @@ RestReply DevService::preview_reply(const std::vector<std::string>& parts) const
     return file ? file_reply(*file) : error_reply(404, "文件不存在");
 }
 
+std::uint64_t DevService::generated_version(const std::string& collection,
+                                            const std::string& id) const {
+    const std::lock_guard lock(avatar_mutex_);
+    const auto raised = raised_versions_.find(collection + "/" + id);
+    return raised == raised_versions_.end() ? 1 : raised->second;
+}
+
 RestReply DevService::avatar_reply(const std::string& collection, const std::string& id) const {
     if (const auto uploaded = world_.file(avatar_path(collection, id))) {
         return file_reply(*uploaded);
     }
-    // Until one is uploaded, every account and group shows a plain square of a colour of its own.
+    // Until one is uploaded, every account and group shows a plain square of a colour of its own,
+    // and of another one for each version an announcement raised.
     constexpr std::uint32_t kSide = 64;
-    const std::string digest = sha256_hex(id);
+    const std::uint64_t version = generated_version(collection, id);
+    if (collection == "users" && id == announce_uid_) {
+        const std::lock_guard lock(avatar_mutex_);
+        announced_served_ = true;
+    }
+    const std::string digest = sha256_hex(version == 1 ? id : id + "#" + std::to_string(version));
     testing::ImageBytes rgb;
     for (std::uint32_t i = 0; i < kSide * kSide; ++i) {
         for (std::size_t c = 0; c < 3; ++c) {
@@ -99,7 +116,48 @@ RestReply DevService::avatar_reply(const std::string& collection, const std::str
 
 std::string DevService::avatar_version(const std::string& collection, const std::string& id) const {
     const auto uploaded = world_.file(avatar_path(collection, id));
-    return uploaded ? sha256_hex(uploaded->bytes).substr(0, 12) : "1";
+    return uploaded ? sha256_hex(uploaded->bytes).substr(0, 12)
+                    : std::to_string(generated_version(collection, id));
+}
+
+void DevService::announce_avatar_changes(const std::stop_token& stop) {
+    // The command's message ids stay clear of the world's own.
+    std::uint64_t message_id = 9'000'000'000'000;
+    while (!stop.stop_requested()) {
+        for (const auto& [index, uid] : realtime_->open_connections()) {
+            if (uid == announce_uid_ || !world_.account(announce_uid_)) {
+                continue;
+            }
+            std::uint64_t version = 0;
+            {
+                const std::lock_guard lock(avatar_mutex_);
+                if (!announced_served_ || !told_connections_.insert(index).second) {
+                    continue;
+                }
+                std::uint64_t& raised = raised_versions_["users/" + announce_uid_];
+                raised = std::max<std::uint64_t>(raised, 2);
+                version = raised;
+            }
+            qv::testing::OutgoingMessage command;
+            command.from_uid = announce_uid_;
+            command.channel_id = uid;
+            command.channel_type = 1;
+            command.message_id = ++message_id;
+            command.message_seq = 0;
+            command.not_persisted = true;
+            command.payload = Json{
+                {"cmd", "userAvatarUpdate"},
+                {"param", Json{{"uid", announce_uid_}, {"avatar_version", version}}},
+                {"type", 99}}.dump();
+            realtime_->push_message(index, command);
+            if (log_) {
+                std::fprintf(stderr, "AVATAR %s v%llu announced to %s\n", announce_uid_.c_str(),
+                             static_cast<unsigned long long>(version), uid.c_str());
+            }
+        }
+        // The connections are watched, not waited on: a short turn between looks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 std::optional<RestReply> DevService::answer_files(const std::string& uid, const Route& at,

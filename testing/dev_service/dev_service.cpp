@@ -102,6 +102,11 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     }
     service->realtime_ = std::move(*realtime);
     service->realtime_url_ = service->realtime_->url("/im");
+    if (!options.announce_avatar.empty()) {
+        service->announce_uid_ = options.announce_avatar;
+        service->announcer_ =
+            std::jthread([raw](std::stop_token stop) { raw->announce_avatar_changes(stop); });
+    }
 
     const testing::TlsIdentity identity{tls.certificate_pem, tls.key_pem};
     try {
@@ -128,7 +133,12 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
 }
 
 DevService::~DevService() {
-    // The real-time side first: its observer reaches into the world.
+    // The announcer first: it pushes to the real-time side. Then the real-time side: its
+    // observer reaches into the world.
+    if (announcer_.joinable()) {
+        announcer_.request_stop();
+        announcer_.join();
+    }
     realtime_.reset();
     rest_.reset();
 }

@@ -10,10 +10,15 @@
 // Connections run on the fakes' own threads; the destructor stops and joins them all.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "testing/dev_service/dev_captcha.hpp"
 #include "testing/dev_service/dev_replies.hpp"
@@ -46,6 +51,11 @@ struct DevServiceOptions {
     // Each REST request's method, path and status on stderr, and each real-time send's sender,
     // conversation, sequence and live deliveries.
     bool log_requests = false;
+    // An account whose avatar changes once its first picture has been served: then, for each
+    // other account's open real-time connection, its version goes from 1 to 2 (a new picture)
+    // and that connection gets a "userAvatarUpdate" command naming it. Empty: no avatar changes
+    // by itself.
+    std::string announce_avatar{};
 };
 
 class DevService {
@@ -66,6 +76,10 @@ class DevService {
   private:
     DevService(DevStore store, std::size_t load_accounts, bool log)
         : world_(std::move(store), load_accounts), log_(log) {}
+    // The announcer's thread: watches the open connections until stopped.
+    void announce_avatar_changes(const std::stop_token& stop);
+    // The version of an avatar nobody uploaded: 1, or what an announcement raised it to.
+    std::uint64_t generated_version(const std::string& collection, const std::string& id) const;
     testing::RestReply answer(const testing::RecordedRequest& request);
     std::optional<testing::RestReply> answer_signed_out(const std::string& method,
                                                         const std::string& route, const Json& body);
@@ -101,7 +115,15 @@ class DevService {
     std::string realtime_url_;
     std::string catalogue_;
     std::unique_ptr<testing::FakeRestService> rest_;
-    std::unique_ptr<qv::testing::FakeRealtimeWebSocketServer> realtime_;  // last: stops first
+    std::unique_ptr<qv::testing::FakeRealtimeWebSocketServer> realtime_;
+    // The announced account, its raised versions and the connections told; the announcer runs
+    // last and stops first, before the real-time service it pushes to.
+    std::string announce_uid_;
+    mutable std::mutex avatar_mutex_;
+    std::map<std::string, std::uint64_t> raised_versions_;
+    mutable bool announced_served_ = false;
+    std::set<std::size_t> told_connections_;
+    std::jthread announcer_;
 };
 
 }  // namespace mirvok::dev

@@ -1,6 +1,7 @@
 // mirvok-dev-service: the development service on loopback until Ctrl-C or SIGTERM.
 //
-//   mirvok-dev-service [--state DIR] [--port P] [--load-accounts N] [--reset]
+//   mirvok-dev-service [--state DIR] [--port P] [--load-accounts N] [--announce-avatar UID]
+//                      [--reset]
 //
 // The REST service listens on 127.0.0.1:P and the real-time one on P + 1. Without --port the
 // REST service takes the port it had the last time on this state folder (DIR/port), so the
@@ -9,7 +10,9 @@
 // Keeps its certificate under DIR/tls and its world in DIR/world.db, which lasts across starts
 // (--reset starts it afresh), and, once listening, writes DIR/service.json (the line, catalogue
 // and real-time addresses, the CA file and its own process id) for the programs that use it; the
-// file is removed again at the end.
+// file is removed again at the end. With --announce-avatar, UID's avatar changes once its first
+// picture has been served, and every other connected account is told with a "userAvatarUpdate"
+// command.
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -29,8 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 
 int usage() {
-    std::fputs("usage: mirvok-dev-service [--state DIR] [--port P] [--load-accounts N] [--reset]\n",
-               stderr);
+    std::fputs(
+        "usage: mirvok-dev-service [--state DIR] [--port P] [--load-accounts N] "
+        "[--announce-avatar UID] [--reset]\n",
+        stderr);
     return 2;
 }
 
@@ -55,10 +61,13 @@ int main(int argc, char** argv) {
     std::size_t load_accounts = 0;
     unsigned port = 0;
     bool reset = false;
+    std::string announce_avatar;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--reset") {
             reset = true;
+        } else if (arg == "--announce-avatar" && i + 1 < argc) {
+            announce_avatar = argv[++i];
         } else if (arg == "--state" && i + 1 < argc) {
             state = argv[++i];
         } else if (arg == "--load-accounts" && i + 1 < argc) {
@@ -105,7 +114,7 @@ int main(int argc, char** argv) {
     const auto start = [&](unsigned rest, unsigned realtime) {
         return mirvok::dev::DevService::start(
             *tls, {world, load_accounts, static_cast<std::uint16_t>(rest),
-                   static_cast<std::uint16_t>(realtime), true});
+                   static_cast<std::uint16_t>(realtime), true, announce_avatar});
     };
     auto service = port != 0         ? start(port, port + 1)
                    : remembered != 0 ? start(remembered, 0)

@@ -19,9 +19,12 @@
 
 #include "bubble_part_fixtures.hpp"
 #include "mirvok-components/appearance.hpp"
+#include "mirvok-components/bot_badge.hpp"
+#include "mirvok-components/burst_spinner.hpp"
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/avatar.hpp"
 #include "mirvok-components/display/text.hpp"
+#include "mirvok-components/divided_section.hpp"
 #include "mirvok-components/elided_label.hpp"
 #include "mirvok-components/form/field.hpp"
 #include "mirvok-components/form/search_input.hpp"
@@ -29,7 +32,9 @@
 #include "mirvok-components/layout/page.hpp"
 #include "mirvok-components/layout/popup.hpp"
 #include "mirvok-components/layout/row.hpp"
+#include "mirvok-components/menu_item_with_icon.hpp"
 #include "mirvok-components/message_bubble.hpp"
+#include "mirvok-components/profile_gender_option.hpp"
 #include "mirvok-components/typography.hpp"
 #include "testing/build_paths.hpp"
 #include "widget_helpers.hpp"
@@ -471,6 +476,81 @@ TEST_P(GalleryTest, Icons) {
     }
     check("icons draw only in the asked colour over the page", foreign == 0,
           std::to_string(foreign) + " foreign pixels");
+}
+
+TEST_P(GalleryTest, SmallWidgets) {
+    std::unique_ptr<Box> root(themed_root());
+    root->resize(360, 420);
+    auto* page = page_body("small-widgets-page");
+    root->add(page, true);
+    Box* body = page->body();
+
+    QWidget* menu_row = render_menu_item_with_icon("复制文字", 1, nullptr);
+    body->add(menu_row);
+    Box* section = divided_section();
+    section->add(body_text("分组中的联系人"));
+    Box* member = row_with_gap();
+    member->add(body_text("机器人"));
+    QWidget* badge = bot_badge();
+    member->add(badge);
+    member->add_stretch();
+    section->add(member);
+    body->add(section);
+    Box* sexes = row_with_gap();
+    Button* female = profile_gender_option(0, "女", 1, {});
+    Button* male = profile_gender_option(1, "男", 1, {});
+    sexes->add(female);
+    sexes->add(male);
+    sexes->add_stretch();
+    body->add(sexes);
+    // White strokes need a dark ground in both modes.
+    Box* stage = new Box(BoxStyle{.padding = QMargins(4, 4, 4, 4), .fixed_fill = 0xFF1A2332});
+    auto* spinner = new BurstSpinner(SpinnerClock::now() - std::chrono::milliseconds(700));
+    stage->add(spinner);
+    Box* stage_row = row_with_gap();
+    stage_row->add(stage);
+    stage_row->add_stretch();
+    body->add(stage_row);
+    body->add_stretch();
+
+    show(root.get());
+    const QImage image = picture(root.get());
+    save(image, "small-widgets");
+
+    check_at_least("menu item height", menu_row->height(), kMenuItemMinHeight);
+    const QPoint section_top = section->mapTo(root.get(), QPoint(section->width() / 2, 0));
+    check_color("divided section top border", image.pixelColor(section_top), role(Role::Border));
+    check_color("divided section has no bottom border",
+                image.pixelColor(section->mapTo(
+                    root.get(), QPoint(section->width() / 2, section->height() - 1))),
+                role(Role::Background));
+    QColor accent = current_theme().color(Role::PrimaryBackground);
+    const QColor page_fill = current_theme().color(Role::Background);
+    const auto mix = [&](int a, int b) {
+        return static_cast<int>(
+            std::lround(a * kBotBadgeFillOpacity + b * (1 - kBotBadgeFillOpacity)));
+    };
+    const QRgb badge_fill =
+        qRgb(mix(accent.red(), page_fill.red()), mix(accent.green(), page_fill.green()),
+             mix(accent.blue(), page_fill.blue()));
+    check_color("bot badge fill: the accent at 0.12",
+                image.pixelColor(badge->mapTo(root.get(), QPoint(2, badge->height() / 2))),
+                badge_fill, 3);
+    check("bot badge does not shrink", badge->width() >= badge->sizeHint().width(),
+          std::to_string(badge->width()) + " px");
+    check_color("saved sex emphasised",
+                image.pixelColor(male->mapTo(root.get(), QPoint(4, male->height() / 2))),
+                role(Role::ButtonPrimaryBackground));
+    check("other sex plain", female->look() == ButtonLook::Default, "");
+    check_size("spinner side", spinner->width(), kBurstSpinnerSide);
+    int inked = 0;
+    for (int y = 0; y < spinner->height(); ++y) {
+        for (int x = 0; x < spinner->width(); ++x) {
+            const QColor c = image.pixelColor(spinner->mapTo(root.get(), QPoint(x, y)));
+            inked += c.red() > 0x60;
+        }
+    }
+    check("spinner rays drawn in white", inked > 0, std::to_string(inked) + " light pixels");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GalleryTest, ::testing::Values(false, true),

@@ -43,11 +43,14 @@ AvatarView::AvatarView(const AvatarCache& cache, float size_rem, QWidget* parent
 
 void AvatarView::set_avatar(const ConversationKey& key, std::string_view name) {
     QString letter = components::avatar_letter(name);
-    if (key == key_ && letter == letter_) {
+    const auto cached = cache_.find(key);
+    const qint64 picture = cached == cache_.end() ? 0 : cached->second.picture.cacheKey();
+    if (key == key_ && letter == letter_ && picture == picture_) {
         return;
     }
     key_ = key;
     letter_ = std::move(letter);
+    picture_ = picture;
     update();
 }
 

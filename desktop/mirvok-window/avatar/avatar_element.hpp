@@ -45,7 +45,8 @@ class AvatarView final : public QWidget {
   public:
     AvatarView(const AvatarCache& cache, float size_rem, QWidget* parent = nullptr);
 
-    // Shows the avatar of `key`, with `name` for the placeholder; repaints only on a change.
+    // Shows the avatar of `key`, with `name` for the placeholder; repaints only on a change, a
+    // new picture of the same key in the cache counting as one.
     void set_avatar(const ConversationKey& key, std::string_view name);
     // A new side; the widget's fixed size follows.
     void set_size_rem(float size_rem);
@@ -66,6 +67,7 @@ class AvatarView final : public QWidget {
     const AvatarCache& cache_;
     ConversationKey key_;
     QString letter_;
+    qint64 picture_ = 0;  // `QImage::cacheKey` of the cached picture when last set, 0 for none
     float size_rem_;
     bool drew_picture_ = false;
 };

@@ -9,6 +9,7 @@
 
 #include "mirvok-window/chat/composer_input.hpp"
 #include "mirvok-window/chat/mention_menu.hpp"
+#include "mirvok-window/window_lists.hpp"
 
 namespace mirvok::window {
 
@@ -106,7 +107,7 @@ void ComposerFeature::choose_mention_everyone(const ConversationKey& conversatio
 }
 
 void ComposerFeature::remove_mention(const std::string& uid) {
-    std::erase_if(mentions, [&](const Mention& mention) { return mention.first == uid; });
+    remove_entries_with_key(mentions, uid);
     services_.request_render();
 }
 

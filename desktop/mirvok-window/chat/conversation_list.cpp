@@ -15,6 +15,7 @@
 #include "mirvok-components/text_selection.hpp"
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/avatar/avatar_element.hpp"
+#include "mirvok-window/avatar/avatar_fetching.hpp"
 #include "mirvok-window/chat/workspace_feature.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
 #include "mirvok-window/qt_text.hpp"
@@ -389,13 +390,14 @@ void ConversationRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 ConversationList::ConversationList(WindowServices& services, const WorkspaceFeature& workspace,
-                                   QWidget* parent)
+                                   AvatarFetching& avatars, QWidget* parent)
     : UniformList(
           rem(kConversationRowRem),
           [this, &services] { return new ConversationRow(*this, services.avatars()); },
           [this](QWidget& widget, std::size_t index) { bind_row(widget, index); }, parent),
       services_(services),
-      workspace_(workspace) {
+      workspace_(workspace),
+      avatars_(avatars) {
     setObjectName(QStringLiteral("conversations"));
     set_wheel_follow_up([this] { request_visible_profiles(); });
 }
@@ -478,6 +480,7 @@ void ConversationList::request_visible_profiles() {
     if (observer_) {
         observer_(range);
     }
+    avatars_.fetch_profiles_for_visible_conversations(range);
 }
 
 }  // namespace mirvok::window

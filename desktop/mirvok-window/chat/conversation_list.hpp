@@ -47,6 +47,7 @@ class SelectableLabel;
 namespace mirvok::window {
 
 class AvatarView;
+class AvatarFetching;
 class WindowServices;
 class WorkspaceFeature;
 
@@ -153,7 +154,7 @@ class ConversationRow final : public QWidget {
 class ConversationList final : public UniformList {
   public:
     ConversationList(WindowServices& services, const WorkspaceFeature& workspace,
-                     QWidget* parent = nullptr);
+                     AvatarFetching& avatars, QWidget* parent = nullptr);
 
     // Once per window sync: shows `shown` and binds the rows in view again.
     void sync(ShownConversations shown, bool icon_only, const QDate& today);
@@ -171,7 +172,8 @@ class ConversationList final : public UniformList {
         std::function<void(const core::ConversationSummary& row, const QString& menu_id)>;
     void set_context_menu_hook(MenuHook hook) { menu_hook_ = std::move(hook); }
 
-    // The wheel follow-up, also callable directly: the shown keys in view go to the observer.
+    // The wheel follow-up, also callable directly: the shown keys in view go to the observer and
+    // to the avatar fetching.
     void request_visible_profiles();
     // Sees the keys each follow-up hands on (tests).
     using RangeObserver = std::function<void(std::span<const ConversationKey>)>;
@@ -185,6 +187,7 @@ class ConversationList final : public UniformList {
 
     WindowServices& services_;
     const WorkspaceFeature& workspace_;
+    AvatarFetching& avatars_;
     ShownConversations shown_;
     bool icon_only_ = false;
     QDate today_;

@@ -107,7 +107,7 @@ ConversationPane::ConversationPane(WindowServices& services, WindowFeatures& fea
     filter_->add(conversation_filter);
     add(filter_);
 
-    list_ = new ConversationList(services_, features_.workspace, this);
+    list_ = new ConversationList(services_, features_.workspace, features_.avatar_fetching, this);
     add(list_, true);
     empty_ = new components::TextBlock(QString(), components::kMutedText, this);
     empty_->setObjectName(QStringLiteral("conversation-empty"));

@@ -59,8 +59,10 @@ TEST_F(AccountEvents, SignInSizesTheWindowAndAsksForDraftsAndRequests) {
     f.window->show();
     f.apply(logged_in());
     EXPECT_EQ(chat.session.own_user_id, kMe);
-    EXPECT_EQ(f.worker().kinds(), (std::vector<K>{K::SyncConversationDrafts, K::LoadFriendRequests,
-                                                  K::CheckConnectivity, K::RefreshDirectory}));
+    // The pass after the sign-in asks for the own avatar.
+    EXPECT_EQ(f.worker().kinds(),
+              (std::vector<K>{K::SyncConversationDrafts, K::LoadFriendRequests,
+                              K::CheckConnectivity, K::RefreshDirectory, K::LoadAvatar}));
     EXPECT_FALSE(chat.features().account.connection.friend_requests_load_failed);
     EXPECT_TRUE(run_until([&] { return f.window->size() == workspace_size(*f.window); }));
 

@@ -68,14 +68,15 @@ struct AvatarFixture : WindowFixture {
     AvatarFixture() { open(); }
     std::unique_ptr<AvatarView> view(const ConversationKey& key, std::string_view name,
                                      float size_rem = kAvatarRem) {
-        std::unique_ptr<AvatarView> v(avatar_element(chat().avatar_cache, key, name, size_rem));
+        std::unique_ptr<AvatarView> v(
+            avatar_element(chat().features().avatar_fetching.cache, key, name, size_rem));
         return v;
     }
 };
 
 TEST(AvatarElement, OtherKindWithTheSameIdShowsThePlaceholder) {
     AvatarFixture f;
-    f.chat().avatar_cache[{"same", kPersonConversation}] =
+    f.chat().features().avatar_fetching.cache[{"same", kPersonConversation}] =
         AvatarEntry{"v1", filled(50, 50, kRed), {}};
     auto person = f.view({"same", kPersonConversation}, "用户");
     auto group = f.view({"same", kGroupConversation}, "群组");
@@ -113,7 +114,7 @@ TEST(AvatarElement, NonSquarePictureFillsTheCircleAndIsCutAtItsLongerSides) {
     AvatarFixture f;
     const ConversationKey key{"wide", kPersonConversation};
     // 300 × 100: covering a square keeps only the middle third, the green band.
-    f.chat().avatar_cache[key] = AvatarEntry{"v1", bands(100, 100), {}};
+    f.chat().features().avatar_fetching.cache[key] = AvatarEntry{"v1", bands(100, 100), {}};
     auto v = f.view(key, "wide");
     const QImage image = render(*v);
     ASSERT_EQ(image.size(), QSize(42, 42));
@@ -129,7 +130,7 @@ TEST(AvatarElement, NonSquarePictureFillsTheCircleAndIsCutAtItsLongerSides) {
 
     // A tall picture: the same, the other way round.
     QImage tall = bands(100, 100).transformed(QTransform().rotate(90));
-    f.chat().avatar_cache[key] = AvatarEntry{"v2", tall, {}};
+    f.chat().features().avatar_fetching.cache[key] = AvatarEntry{"v2", tall, {}};
     const QImage t = render(*v);
     EXPECT_TRUE(near(t.pixelColor(21, 1), kGreen));
     EXPECT_TRUE(near(t.pixelColor(1, 21), kGreen));
@@ -139,7 +140,7 @@ TEST(AvatarElement, NonSquarePictureFillsTheCircleAndIsCutAtItsLongerSides) {
 TEST(AvatarElement, SameKeyAtTwoSizesAndNoRescalePerPaint) {
     AvatarFixture f;
     const ConversationKey key{"u1", kPersonConversation};
-    f.chat().avatar_cache[key] = AvatarEntry{"v1", filled(80, 60, kBlue), {}};
+    f.chat().features().avatar_fetching.cache[key] = AvatarEntry{"v1", filled(80, 60, kBlue), {}};
     auto small = f.view(key, "u1", kSenderAvatarRem);
     auto large = f.view(key, "u1", kCardAvatarRem);
     EXPECT_EQ(small->size(), QSize(24, 24));
@@ -152,7 +153,7 @@ TEST(AvatarElement, SameKeyAtTwoSizesAndNoRescalePerPaint) {
     EXPECT_TRUE(near(b.pixelColor(32, 32), kBlue));
     EXPECT_TRUE(near(b.pixelColor(32, 1), kBlue));
 
-    const AvatarEntry& entry = f.chat().avatar_cache.at(key);
+    const AvatarEntry& entry = f.chat().features().avatar_fetching.cache.at(key);
     ASSERT_EQ(entry.circles.size(), 2u) << "one round copy per pixel size";
     const qint64 small_copy = entry.circle(24).cacheKey();
     const qint64 large_copy = entry.circle(64).cacheKey();
@@ -164,16 +165,16 @@ TEST(AvatarElement, SameKeyAtTwoSizesAndNoRescalePerPaint) {
     EXPECT_EQ(entry.circle(64).cacheKey(), large_copy);
 
     // A new version: its own copies, none of the old picture's.
-    f.chat().avatar_cache[key] = AvatarEntry{"v2", filled(60, 60, kRed), {}};
+    f.chat().features().avatar_fetching.cache[key] = AvatarEntry{"v2", filled(60, 60, kRed), {}};
     EXPECT_TRUE(near(render(*large).pixelColor(32, 32), kRed));
-    EXPECT_EQ(f.chat().avatar_cache.at(key).circles.size(), 1u);
+    EXPECT_EQ(f.chat().features().avatar_fetching.cache.at(key).circles.size(), 1u);
     // A new picture put into the same entry is not drawn from the old copy either.
-    f.chat().avatar_cache.at(key).picture = filled(60, 60, kGreen);
-    f.chat().avatar_cache.at(key).version = "v3";
+    f.chat().features().avatar_fetching.cache.at(key).picture = filled(60, 60, kGreen);
+    f.chat().features().avatar_fetching.cache.at(key).version = "v3";
     EXPECT_TRUE(near(render(*large).pixelColor(32, 32), kGreen));
-    EXPECT_EQ(f.chat().avatar_cache.at(key).circles.size(), 1u);
+    EXPECT_EQ(f.chat().features().avatar_fetching.cache.at(key).circles.size(), 1u);
     // The entry leaves the cache: the placeholder again.
-    f.chat().avatar_cache.erase(key);
+    f.chat().features().avatar_fetching.cache.erase(key);
     render(*large);
     EXPECT_FALSE(large->drew_picture());
 }
@@ -181,13 +182,15 @@ TEST(AvatarElement, SameKeyAtTwoSizesAndNoRescalePerPaint) {
 TEST(AvatarElement, PaintFormAndResizing) {
     AvatarFixture f;
     const ConversationKey key{"g", kGroupConversation};
-    f.chat().avatar_cache[key] = AvatarEntry{"v1", filled(10, 10, kGreen), {}};
+    f.chat().features().avatar_fetching.cache[key] = AvatarEntry{"v1", filled(10, 10, kGreen), {}};
     QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        EXPECT_TRUE(paint_avatar(painter, QRect(0, 0, 42, 42), f.chat().avatar_cache, key, "g"));
-        EXPECT_FALSE(paint_avatar(painter, QRect(50, 0, 42, 42), f.chat().avatar_cache,
+        EXPECT_TRUE(paint_avatar(painter, QRect(0, 0, 42, 42),
+                                 f.chat().features().avatar_fetching.cache, key, "g"));
+        EXPECT_FALSE(paint_avatar(painter, QRect(50, 0, 42, 42),
+                                  f.chat().features().avatar_fetching.cache,
                                   {"g", kPersonConversation}, "g"));
     }
     EXPECT_TRUE(near(image.pixelColor(21, 21), kGreen));

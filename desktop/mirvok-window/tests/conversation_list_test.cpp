@@ -78,7 +78,8 @@ struct ListFixture : WindowFixture {
         sign_in();
         chat().session.conversation_rows = std::move(rows);
         chat().set_wall_clock([] { return QDateTime(kToday, QTime(12, 0)); });
-        list = std::make_unique<ConversationList>(chat(), chat().features().workspace);
+        list = std::make_unique<ConversationList>(chat(), chat().features().workspace,
+                                                  chat().features().avatar_fetching);
         list->resize(size);
         list->show();
         QCoreApplication::processEvents();
@@ -494,8 +495,8 @@ void press_and_release(QWidget* target, QPoint at, Qt::MouseButton button = Qt::
 }
 
 struct ClickFixture : test::ConversationFixture {
-    std::unique_ptr<ConversationList> list =
-        std::make_unique<ConversationList>(chat, chat.features().workspace);
+    std::unique_ptr<ConversationList> list = std::make_unique<ConversationList>(
+        chat, chat.features().workspace, chat.features().avatar_fetching);
 
     ClickFixture() {
         row(kPeer).title = "小王";
@@ -683,6 +684,10 @@ TEST(ConversationListPool, WheelFollowUpHandsOnTheRowsInView) {
     ASSERT_EQ(ranges[0].size(), last - first + 1);
     EXPECT_EQ(ranges[0].front(), (*f.list->shown().keys)[first]);
     EXPECT_EQ(ranges[0].back(), (*f.list->shown().keys)[last]);
+    // The people in view are asked for in one batch.
+    const auto batches = f.worker().requests<core::WorkerRequest::LoadAvatars>();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0]->subjects, ranges[0]);
 
     // Not on the contacts view, nor while a media cache clear holds requests back.
     ranges.clear();
@@ -741,7 +746,7 @@ void save_list(bool dark, bool compact, const char* name) {
     f.chat().session.open_conversation = ConversationKey{"bob", 1};
     QImage red(120, 60, QImage::Format_RGB32);
     red.fill(QColor(0xE0, 0x60, 0x40));
-    f.chat().avatar_cache[{"bob", 1}] = AvatarEntry{"v1", red, {}};
+    f.chat().features().avatar_fetching.cache[{"bob", 1}] = AvatarEntry{"v1", red, {}};
     f.icon_only = compact;
     f.sync();
     for (QWidget* row : f.list->pool()) {

@@ -141,7 +141,8 @@ TEST_F(Frame, ReminderSyncCarriesTheGroupsInListOrder) {
 }
 
 TEST_F(Frame, SignInChecksConnectivityThenLoadsTheDirectory) {
-    // The sign-in's own requests come first; the frame's follow-ups are the last two.
+    // The sign-in's own requests come first; the frame's follow-ups are the last two, then the
+    // avatar pass's own key.
     const auto sign_in_again = [&] {
         chat.session.own_user_id.clear();
         f.worker().clear();
@@ -152,7 +153,8 @@ TEST_F(Frame, SignInChecksConnectivityThenLoadsTheDirectory) {
         });
         return kinds;
     };
-    EXPECT_EQ(sign_in_again(), (std::vector<K>{K::CheckConnectivity, K::RefreshDirectory}));
+    EXPECT_EQ(sign_in_again(),
+              (std::vector<K>{K::CheckConnectivity, K::RefreshDirectory, K::LoadAvatar}));
     EXPECT_TRUE(chat.features().account.connection.connectivity_check_in_flight);
     EXPECT_EQ(chat.features().directory.directory_load_state, directory_load::kRequested);
 

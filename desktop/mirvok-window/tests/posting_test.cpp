@@ -88,10 +88,10 @@ TEST_F(Posting, RefreshOfTheOpenConversation) {
         std::vector<K> kinds;
     };
     const Row rows[] = {
-        {kPeer, {K::SyncMessageExtras, K::SyncPinnedMessages, K::SyncReactions}},
+        {kPeer, {K::LoadAvatar, K::SyncMessageExtras, K::SyncPinnedMessages, K::SyncReactions}},
         {kGroup,
-         {K::SyncMessageExtras, K::SyncPinnedMessages, K::SyncReactions, K::LoadGroupProfile,
-          K::LoadGroupMembers}},
+         {K::LoadAvatar, K::SyncMessageExtras, K::SyncPinnedMessages, K::SyncReactions,
+          K::LoadGroupProfile, K::LoadGroupMembers}},
     };
     chat.session.reaction_states[kGroup].synced_seq = 77;
     for (const Row& row : rows) {

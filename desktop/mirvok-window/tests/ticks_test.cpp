@@ -97,7 +97,7 @@ TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
              open_peer(c);
          },
          {},
-         {K::AcknowledgeConversationSync, K::SyncReactions, K::SyncMessageExtras,
+         {K::AcknowledgeConversationSync, K::SyncReactions, K::LoadAvatar, K::SyncMessageExtras,
           K::SyncPinnedMessages, K::SyncReactions},
          nullptr},
         {"signed out: only the open conversation's refresh",
@@ -110,7 +110,7 @@ TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
              open_peer(c);
          },
          {},
-         {K::SyncMessageExtras, K::SyncPinnedMessages, K::SyncReactions},
+         {K::LoadAvatar, K::SyncMessageExtras, K::SyncPinnedMessages, K::SyncReactions},
          [](const ChatWindow& c) { EXPECT_TRUE(c.features().account.connection.sync_needed); }},
         {"status signed in: one connectivity check while it is in flight",
          Tick::Status,

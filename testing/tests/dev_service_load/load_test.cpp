@@ -24,12 +24,11 @@
 #include "mirvok/json_text.hpp"
 #include "testing/build_paths.hpp"
 #include "testing/dev_service/dev_world.hpp"
+#include "testing/dev_service_process.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/probe_process.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/wait_until.hpp"
-
-extern char** environ;
 
 namespace mirvok::testing {
 namespace {
@@ -58,47 +57,6 @@ bool is_event(const JsonValue& line, const char* name) {
     return line.is_object() && line.value("event", "") == name;
 }
 
-// The development service as a child process, ended with SIGTERM.
-class ServiceProcess {
-  public:
-    explicit ServiceProcess(const fs::path& state) {
-        const std::string program = (bin_dir() / "mirvok-dev-service").string();
-        std::string state_text = state.string();
-        std::string accounts = std::to_string(kProbes);
-        std::vector<char*> argv{const_cast<char*>(program.c_str()),
-                                const_cast<char*>("--state"),
-                                state_text.data(),
-                                const_cast<char*>("--load-accounts"),
-                                accounts.data(),
-                                nullptr};
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        ::posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ServiceProcess() { end(); }
-    ServiceProcess(const ServiceProcess&) = delete;
-    ServiceProcess& operator=(const ServiceProcess&) = delete;
-    bool started() const { return pid_ > 0; }
-    // Ends the service; true when it exited with 0.
-    bool end() {
-        if (pid_ <= 0) {
-            return false;
-        }
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(std::exchange(pid_, -1), &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
 // What one probe has shown so far.
 struct Tally {
     std::size_t accepted = 0;
@@ -120,18 +78,12 @@ Tally tally(const ProbeProcess& probe) {
 
 TEST(DevServiceLoad, TwentyProbesSendAHundredEachToOneGroupWithNothingLostOrDoubled) {
     TempDir dir;
-    ServiceProcess service(dir.path() / "service");
+    ServiceProcess service(dir.path() / "service", {"--load-accounts", std::to_string(kProbes)});
     ASSERT_TRUE(service.started());
-    const fs::path published = dir.path() / "service" / "service.json";
-    wait_until([&] { return fs::exists(published); }, 10s);
-    const auto addresses = parse_json_str(read_text_file(published));
-    ASSERT_TRUE(addresses && addresses->is_object()) << "the service did not start";
+    const auto addresses = published_addresses(dir.path() / "service", 10s);
+    ASSERT_TRUE(addresses) << "the service did not start";
     const std::string line_url = addresses->value("line_url", "");
-
-    auto settings = parse_json_str(read_text_file(dev_settings_file()));
-    ASSERT_TRUE(settings);
-    (*settings)["catalog_url"] = addresses->value("catalogue_url", "");
-    std::ofstream(dir.path() / "settings.json") << settings->dump();
+    ASSERT_TRUE(write_service_settings(dir.path() / "settings.json", *addresses));
 
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     const auto left = [&] {
@@ -140,21 +92,8 @@ TEST(DevServiceLoad, TwentyProbesSendAHundredEachToOneGroupWithNothingLostOrDoub
     };
     std::vector<std::unique_ptr<ProbeProcess>> probes;
     for (int i = 1; i <= kProbes; ++i) {
-        const fs::path home = dir.path() / account(i);
-        fs::create_directories(home / "share");
-        std::map<std::string, std::string> env = {{"HOME", home.string()},
-                                                  {"XDG_DATA_HOME", (home / "share").string()},
-                                                  {"PATH", "/usr/bin:/bin"}};
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(name)) {
-                env[name] = value;
-            }
-        }
-        probes.push_back(std::make_unique<ProbeProcess>(
-            std::vector<std::string>{"--data-dir", (home / "data").string(), "--settings",
-                                     (dir.path() / "settings.json").string(), "--ca-file",
-                                     addresses->value("ca_file", "")},
-            env, home / "stderr.txt"));
+        probes.push_back(
+            start_service_probe(dir.path() / account(i), dir.path() / "settings.json", *addresses));
         probes.back()->send_request("LoginWithPassword",
                                     JsonValue::array({line_url, account(i), "load-pass"}));
     }

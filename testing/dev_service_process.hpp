@@ -1,0 +1,117 @@
+// The development service as a child process for tests of it through the real core: started with
+// its state folder and further arguments, its published addresses waited for, the settings file
+// that points probes at its catalogue, and a probe of the core signed into its own home folder.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mirvok/json_text.hpp"
+#include "testing/build_paths.hpp"
+#include "testing/dev_settings.hpp"
+#include "testing/probe_process.hpp"
+#include "testing/wait_until.hpp"
+
+extern char** environ;
+
+namespace mirvok::testing {
+
+// Ended with SIGTERM; its output goes to `log` (or nowhere).
+class ServiceProcess {
+  public:
+    ServiceProcess(const std::filesystem::path& state, std::vector<std::string> arguments,
+                   const std::filesystem::path& log = "/dev/null") {
+        const std::string program = (bin_dir() / "mirvok-dev-service").string();
+        arguments.insert(arguments.begin(), {program, "--state", state.string()});
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        const std::string log_path = log.string();
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_path.c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        ::posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ServiceProcess() { end(); }
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+    bool started() const { return pid_ > 0; }
+    // Ends the service; true when it exited with 0.
+    bool end() {
+        if (pid_ <= 0) {
+            return false;
+        }
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(std::exchange(pid_, -1), &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// The addresses the service publishes in its state folder once it listens; none when it did not
+// within `wait`.
+inline std::optional<JsonValue> published_addresses(const std::filesystem::path& state,
+                                                    std::chrono::milliseconds wait) {
+    const std::filesystem::path published = state / "service.json";
+    wait_until([&] { return std::filesystem::exists(published); }, wait);
+    auto addresses = parse_json_str(read_text_file(published));
+    if (!addresses || !addresses->is_object()) {
+        return std::nullopt;
+    }
+    return *addresses;
+}
+
+// The development settings with the service's catalogue, written to `file`; false when the
+// development settings cannot be read.
+inline bool write_service_settings(const std::filesystem::path& file, const JsonValue& addresses) {
+    auto settings = parse_json_str(read_text_file(dev_settings_file()));
+    if (!settings) {
+        return false;
+    }
+    (*settings)["catalog_url"] = addresses.value("catalogue_url", "");
+    std::ofstream(file) << settings->dump();
+    return true;
+}
+
+// A probe of the core with its own home folder `home` (and the sanitizers' options passed on).
+inline std::unique_ptr<ProbeProcess> start_service_probe(const std::filesystem::path& home,
+                                                         const std::filesystem::path& settings,
+                                                         const JsonValue& addresses) {
+    std::filesystem::create_directories(home / "share");
+    std::map<std::string, std::string> env = {{"HOME", home.string()},
+                                              {"XDG_DATA_HOME", (home / "share").string()},
+                                              {"PATH", "/usr/bin:/bin"}};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            env[name] = value;
+        }
+    }
+    return std::make_unique<ProbeProcess>(
+        std::vector<std::string>{"--data-dir", (home / "data").string(), "--settings",
+                                 settings.string(), "--ca-file", addresses.value("ca_file", "")},
+        env, home / "stderr.txt");
+}
+
+}  // namespace mirvok::testing
