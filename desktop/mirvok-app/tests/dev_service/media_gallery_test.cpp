@@ -42,8 +42,8 @@ TEST_F(DevServiceTest, TheGalleryHistoryServesEveryMediaKind) {
         }
     }
     const std::map<std::string, std::uint16_t> expected = {
-        {kLakePicture, 2},      {kGalleryGif, 3}, {kGalleryVideo, 5},
-        {kGalleryBareVideo, 5}, {kGalleryPdf, 8}, {kGalleryTextImage, 2}};
+        {kLakePicture, 2}, {kGalleryGif, 3},  {kGalleryVideo, 5},     {kGalleryBareVideo, 5},
+        {kGalleryPdf, 8},  {kGalleryPlan, 8}, {kGalleryTextImage, 2}, {kGallerySticker, 12}};
     EXPECT_EQ(types, expected);
     EXPECT_EQ(cover, kGalleryCover);
     EXPECT_EQ(page->messages.back().attachment, kLakePicture);  // the newest
