@@ -2,8 +2,9 @@
 # The whole check on a fresh Debian 12 machine: installs the packages; checks that every C/C++
 # file is formatted and that the core's modules include one another only downward; builds the
 # asan preset whole (every test program, under AddressSanitizer and UndefinedBehaviorSanitizer),
-# the default preset (the shipped programs and the benchmarks), the fuzz preset and the tsan
-# preset's threaded test programs (the target mirvok-tsan-tests); runs every fuzz target for a
+# the default preset (the shipped programs and the benchmarks), the fuzz programs and the
+# libraries they link (the target mirvok-fuzzers) and the tsan preset's threaded test programs
+# (the target mirvok-tsan-tests); runs every fuzz target for a
 # bounded time, every test under asan, the tests labelled tsan under tsan, and last clang-tidy
 # over the shipped sources.
 set -euo pipefail
@@ -37,7 +38,7 @@ for preset in asan default fuzz tsan tidy; do
 done
 cmake --build --preset asan
 cmake --build --preset default
-cmake --build --preset fuzz
+cmake --build --preset fuzz --target mirvok-fuzzers
 cmake --build --preset tsan --target mirvok-tsan-tests
 
 scripts/fuzz.sh "${MIRVOK_FUZZ_SECONDS:-30}"

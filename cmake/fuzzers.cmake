@@ -1,0 +1,23 @@
+# mirvok_fuzzers(<directory>)
+# The target `mirvok-fuzzers`: every program below <directory> whose name ends in `_fuzz` (what
+# scripts/fuzz.sh runs), so that the test command builds them and only the libraries they link.
+function(mirvok_fuzzers directory)
+  set(fuzzers)
+  mirvok_collect_fuzzers(${directory} fuzzers)
+  add_custom_target(mirvok-fuzzers DEPENDS ${fuzzers})
+endfunction()
+
+function(mirvok_collect_fuzzers directory out)
+  set(found ${${out}})
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    if(target MATCHES "_fuzz$")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    mirvok_collect_fuzzers(${subdirectory} found)
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
