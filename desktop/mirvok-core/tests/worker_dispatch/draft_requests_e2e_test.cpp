@@ -297,9 +297,12 @@ TEST_F(DraftRequestsEndToEnd, APageWhoseCacheWriteFailsPostsNothingAndIsAskedFor
         cache::Connection holder = raw(cache_path());
         sqlite3_busy_timeout(holder.handle(), 5000);
         run(holder, "BEGIN IMMEDIATE");
-        EXPECT_EQ(served(std::make_unique<WorkerRequest::SyncMessageExtras>(kGroup)),
-                  std::vector<std::string>{"cache: " + std::string(kCacheWriteFailedPrefix) +
-                                           "database is locked"});
+        // The real-time loop's own cache writes may meet the held lock too and report it bare;
+        // what counts is the page's report.
+        auto lines = served(std::make_unique<WorkerRequest::SyncMessageExtras>(kGroup));
+        std::erase(lines, "cache: database is locked");
+        EXPECT_EQ(lines, std::vector<std::string>{"cache: " + std::string(kCacheWriteFailedPrefix) +
+                                                  "database is locked"});
         run(holder, "ROLLBACK");
     }
     EXPECT_EQ(cached_message("m1")->text, "old");
