@@ -50,8 +50,7 @@ QPixmap CardPixmaps::pixmap(const EncodedImage& image, QSize size, qreal ratio, 
     const QImage decoded = QImage::fromData(image.bytes());
     const QSize pixels(std::max(1, static_cast<int>(std::lround(size.width() * ratio))),
                        std::max(1, static_cast<int>(std::lround(size.height() * ratio))));
-    const QPixmap shown =
-        decoded.isNull() ? QPixmap() : shown_picture(decoded, pixels, ratio, radius);
+    QPixmap shown = decoded.isNull() ? QPixmap() : shown_picture(decoded, pixels, ratio, radius);
     const std::uint64_t cost = shown.isNull() ? 0
                                               : static_cast<std::uint64_t>(pixels.width()) *
                                                     static_cast<std::uint64_t>(pixels.height()) * 4;
