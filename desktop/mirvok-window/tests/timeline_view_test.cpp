@@ -285,8 +285,11 @@ TEST(TimelineView, UserScrollingTurnsFollowingOffAndBackOn) {
     QWheelEvent up(at, f.view().mapToGlobal(at), QPoint(), QPoint(0, 120 * 10), Qt::NoButton,
                    Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(f.view().viewport(), &up);
-    EXPECT_TRUE(test::run_until([&] { return !f.chat().features().timeline.follow_newest; }));
-    EXPECT_TRUE(f.chat().features().timeline.timeline.is_below_view(40));
+    // The rows' bounds come with the paint after the scroll: wait for both.
+    EXPECT_TRUE(test::run_until([&] {
+        return !f.chat().features().timeline.follow_newest &&
+               f.chat().features().timeline.timeline.is_below_view(40);
+    }));
     // A new message while scrolled up does not move the view.
     const ScrollTop top = f.chat().features().timeline.timeline.logical_scroll_top();
     f.send(test::received(kPeer, kOther, 41));
