@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -77,27 +78,43 @@ TEST_F(RunCommand, WithoutADisplayItSaysSoInOneLine) {
     EXPECT_FALSE(fs::exists(dir_ / "dev"));  // nothing was started or prepared
 }
 
+// The kernel's range of automatic ports (ip_local_port_range).
+std::pair<int, int> automatic_ports() {
+    std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 32768;
+    int high = 60999;
+    in >> low >> high;
+    return {low, high};
+}
+
 // A REST port whose next port (the real-time one) is free too, both on loopback: the two runs
-// of a test share them, so the second's saved session names the same line.
+// of a test share them, so the second's saved session names the same line. Picked outside the
+// kernel's automatic range: a port from that range, once let go, can become any connection's
+// own port before the service binds it (seen beside a second copy of the suite).
 std::uint16_t free_port_pair() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto [automatic_low, automatic_high] = automatic_ports();
+    const bool below = automatic_low > 12000;
+    const int low = below ? 10000 : automatic_high + 1;
+    const int high = below ? automatic_low - 2 : 65534;
+    if (low > high) {
+        return 0;
+    }
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pick(low, high);
+    for (int attempt = 0; attempt < 200; ++attempt) {
         std::vector<int> sockets;
-        const auto bound = [&](std::uint16_t port) -> std::uint16_t {
+        const auto bound = [&](std::uint16_t port) {
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockets.push_back(fd);
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             address.sin_port = htons(port);
-            socklen_t size = sizeof address;
-            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-                ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-                return 0;
-            }
-            return ntohs(address.sin_port);
+            return fd >= 0 &&
+                   ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         };
-        const std::uint16_t port = bound(0);
-        const bool pair = port != 0 && port < 65535 && bound(port + 1) == port + 1;
+        const auto port = static_cast<std::uint16_t>(pick(random));
+        const bool pair = bound(port) && bound(port + 1);
         for (const int fd : sockets) {
             ::close(fd);
         }
