@@ -6,7 +6,7 @@
 //   against reading its first frame and scaling it;
 // - `extract_video_first_frame` of a 3-second 640 × 360 MP4 with the check of its picture by
 //   `decode_image_limited`, against FFmpeg opening a copy already on disk and decoding frame 0
-//   (no private copy, no scaling, no JPEG, no check).
+//   (no scaling, no JPEG, no check).
 //
 // Run: build/default/bin/mirvok-media-bench
 // Each "ratio" line is the routine's rate divided by its baseline's (1.0: as fast; 0.77: 1.3×
@@ -151,7 +151,7 @@ void BM_RawFfmpegFrameZero(benchmark::State& state) {
 
 void BM_FirstFrame(benchmark::State& state) {
     for (auto _ : state) {
-        auto frame = mirvok::core::media::extract_video_first_frame_in(scratch(), mp4());
+        auto frame = mirvok::core::media::extract_video_first_frame(mp4());
         auto image = frame ? mirvok::window::decode_image_limited(
                                  frame->image, mirvok::window::kStillPixelBudget, false)
                            : nullptr;

@@ -4,17 +4,18 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
-#include "mirvok-core/media/video_facts.hpp"
-#include "mirvok/data_directory.hpp"
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/dict.h>
 #include <libavutil/log.h>
 #include <libswscale/swscale.h>
@@ -48,14 +49,99 @@ struct ScalerFree {
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
-Input open_mp4(const std::string& path) {
-    const AVInputFormat* mp4 = av_find_input_format("mp4");
+// The caller's bytes as the demuxer's whole input. They are shared and read-only, so what is
+// read cannot change while it is read, and no path exists that another process could reach.
+class MemoryInput {
+  public:
+    explicit MemoryInput(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    MemoryInput(const MemoryInput&) = delete;
+    MemoryInput& operator=(const MemoryInput&) = delete;
+    ~MemoryInput() {
+        if (context_ != nullptr) {
+            av_freep(&context_->buffer);
+            avio_context_free(&context_);
+        }
+    }
+
+    // The reader the demuxer pulls through; none when it cannot be allocated.
+    AVIOContext* open() {
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+        if (buffer == nullptr) {
+            return nullptr;
+        }
+        context_ = avio_alloc_context(buffer, kBufferBytes, 0, this, &MemoryInput::read, nullptr,
+                                      &MemoryInput::seek);
+        if (context_ == nullptr) {
+            av_free(buffer);
+        }
+        return context_;
+    }
+
+  private:
+    // The file protocol's own buffer size.
+    static constexpr int kBufferBytes = 32'768;
+
+    static int read(void* opaque, std::uint8_t* out, int size) {
+        auto& self = *static_cast<MemoryInput*>(opaque);
+        const std::size_t left = self.bytes_.size() - self.position_;
+        const std::size_t n = std::min(left, static_cast<std::size_t>(std::max(size, 0)));
+        if (n == 0) {
+            return AVERROR_EOF;
+        }
+        std::memcpy(out, self.bytes_.data() + self.position_, n);
+        self.position_ += n;
+        return static_cast<int>(n);
+    }
+
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+        auto& self = *static_cast<MemoryInput*>(opaque);
+        const auto size = static_cast<std::int64_t>(self.bytes_.size());
+        if ((whence & AVSEEK_SIZE) != 0) {
+            return size;
+        }
+        std::int64_t base = 0;
+        switch (whence & ~AVSEEK_FORCE) {
+            case SEEK_SET:
+                break;
+            case SEEK_CUR:
+                base = static_cast<std::int64_t>(self.position_);
+                break;
+            case SEEK_END:
+                base = size;
+                break;
+            default:
+                return AVERROR(EINVAL);
+        }
+        if (offset < -base || offset > size - base) {
+            return AVERROR(EINVAL);
+        }
+        self.position_ = static_cast<std::size_t>(base + offset);
+        return base + offset;
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    std::size_t position_ = 0;
+    AVIOContext* context_ = nullptr;
+};
+
+// The demuxer may open nothing of its own: no data reference, no other file or protocol.
+int refuse_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
+Input open_mp4(MemoryInput& memory) {
+    AVIOContext* reader = memory.open();
+    AVFormatContext* raw = avformat_alloc_context();
+    if (reader == nullptr || raw == nullptr) {
+        avformat_free_context(raw);
+        return nullptr;
+    }
+    raw->pb = reader;
+    raw->io_open = refuse_open;
     AVDictionary* options = nullptr;
-    // The demuxer may not follow references out of the copy.
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "enable_drefs", "0", 0);
-    AVFormatContext* raw = nullptr;
-    const int opened = avformat_open_input(&raw, path.c_str(), mp4, &options);
+    // On failure the context is freed here; the reader stays with `memory`.
+    const int opened = avformat_open_input(&raw, "", av_find_input_format("mp4"), &options);
     av_dict_free(&options);
     if (opened < 0) {
         return nullptr;
@@ -210,19 +296,15 @@ std::optional<std::string> video_duration_label(std::int64_t ticks) {
     return format_video_duration(seconds);
 }
 
-std::optional<VideoFirstFrame> extract_video_first_frame_in(const std::filesystem::path& directory,
-                                                            std::span<const std::uint8_t> bytes) {
+std::optional<VideoFirstFrame> extract_video_first_frame(std::span<const std::uint8_t> bytes) {
     if (!is_mp4_candidate(bytes)) {
         return std::nullopt;
     }
     // Failures come back as none; the library's own log would only reach stderr.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    TemporaryVideoCopy copy;
-    if (!copy.fill(directory, bytes)) {
-        return std::nullopt;
-    }
-    const Input input = open_mp4(copy.path());
+    MemoryInput memory(bytes);
+    const Input input = open_mp4(memory);
     if (!input) {
         return std::nullopt;
     }
@@ -250,14 +332,6 @@ std::optional<VideoFirstFrame> extract_video_first_frame_in(const std::filesyste
         return std::nullopt;
     }
     return result;
-}
-
-std::optional<VideoFirstFrame> extract_video_first_frame(std::span<const std::uint8_t> bytes) {
-    auto directory = temp_directory();
-    if (!directory) {
-        return std::nullopt;
-    }
-    return extract_video_first_frame_in(*directory, bytes);
 }
 
 }  // namespace mirvok::core::media

@@ -1,12 +1,12 @@
 // The still that stands for an MP4 in its card: the first decoded frame, scaled so that its longer
 // side is 320 pixels and encoded as JPEG (at most 2 MiB), with the video's length as a label.
-// Only bytes of 8 to 26,214,400 with "ftyp" at byte 4 are read, through the video facts' private
-// temporary copy, which is removed on every path. Failures give none and are not reported. It
-// blocks while FFmpeg decodes: background threads only.
+// Only bytes of 8 to 26,214,400 with "ftyp" at byte 4 are read. FFmpeg reads them where they are,
+// the caller's shared read-only bytes: no copy is written and the demuxer may open no file or
+// other input of its own. Failures give none and are not reported. It blocks while FFmpeg
+// decodes: background threads only.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,9 +26,6 @@ struct VideoFirstFrame {
 bool is_mp4_candidate(std::span<const std::uint8_t> bytes);
 
 std::optional<VideoFirstFrame> extract_video_first_frame(std::span<const std::uint8_t> bytes);
-// The same with the copy in `directory`.
-std::optional<VideoFirstFrame> extract_video_first_frame_in(const std::filesystem::path& directory,
-                                                            std::span<const std::uint8_t> bytes);
 
 // Minutes without a bound, a colon, the rest of the seconds as two digits: 75 gives "1:15".
 std::string format_video_duration(std::uint64_t seconds);

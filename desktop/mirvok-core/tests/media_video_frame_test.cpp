@@ -1,8 +1,10 @@
 // The first frame of an MP4 made by FFmpeg's own encoder: its size on the longer side, the
-// duration label, and the private copy gone on every path.
+// duration label, and no file made for it on any path, not even for a moment.
 #include "mirvok-core/media/video_frame.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QImage>
 
@@ -12,16 +14,50 @@
 #include <vector>
 
 #include "media_test_video.hpp"
+#include "mirvok/data_directory.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::core::media {
 namespace {
 
+using mirvok::testing::ScopedEnv;
 using mirvok::testing::TempDir;
 
-bool empty_directory(const std::filesystem::path& directory) {
-    return std::filesystem::directory_iterator(directory) == std::filesystem::directory_iterator();
-}
+// Points the program's temporary directory at a fresh folder and notes every name made in it,
+// also one removed again before it is looked at.
+class TemporaryDirectoryWatch {
+  public:
+    TemporaryDirectoryWatch() : tmpdir_("TMPDIR", folder_.path().string()) {
+        const auto directory = temp_directory();
+        EXPECT_TRUE(directory && *directory == folder_.path());
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(::inotify_add_watch(fd_, folder_.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    }
+    TemporaryDirectoryWatch(const TemporaryDirectoryWatch&) = delete;
+    TemporaryDirectoryWatch& operator=(const TemporaryDirectoryWatch&) = delete;
+    ~TemporaryDirectoryWatch() { ::close(fd_); }
+
+    // The names made since the last call. The events of a call are queued before it returns.
+    std::vector<std::string> made() {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                names.emplace_back(event->len > 0 ? event->name : "");
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+  private:
+    TempDir folder_;
+    ScopedEnv tmpdir_;
+    int fd_ = -1;
+};
 
 QImage decoded(const std::vector<std::uint8_t>& bytes) {
     QImage image;
@@ -40,12 +76,13 @@ TEST(VideoFirstFrame, ThreeSecondMp4GivesA320PixelFrameAndItsLabel) {
         {32, 32, 320, 320},   // square, enlarged
         {640, 360, 320, 180}  // reduced
     };
+    TemporaryDirectoryWatch temporary;
     for (const Case& c : cases) {
         TempDir scratch;
-        TempDir copies;
         // 75 frames at 25 a second.
         const auto mp4 = media_test::make_test_mp4(scratch.path(), c.width, c.height, 75, 25);
-        const auto frame = extract_video_first_frame_in(copies.path(), mp4);
+        temporary.made();
+        const auto frame = extract_video_first_frame(mp4);
         ASSERT_TRUE(frame) << c.width << "x" << c.height;
         EXPECT_EQ(frame->duration, "0:03");
         const QImage image = decoded(frame->image);
@@ -60,11 +97,11 @@ TEST(VideoFirstFrame, ThreeSecondMp4GivesA320PixelFrameAndItsLabel) {
             EXPECT_NEAR(qGreen(pixel), 54, 6) << c.width << "x" << c.height;
             EXPECT_NEAR(qBlue(pixel), 0, 6) << c.width << "x" << c.height;
         }
-        EXPECT_TRUE(empty_directory(copies.path()));
+        EXPECT_EQ(temporary.made(), std::vector<std::string>{}) << c.width << "x" << c.height;
     }
 }
 
-TEST(VideoFirstFrame, RefusedAndUndecodableBytesGiveNoneAndLeaveNoCopy) {
+TEST(VideoFirstFrame, RefusedAndUndecodableBytesGiveNoneAndMakeNoFile) {
     TempDir scratch;
     auto truncated = media_test::make_test_mp4(scratch.path(), 32, 32, 5, 10);
     truncated.resize(40);
@@ -80,10 +117,10 @@ TEST(VideoFirstFrame, RefusedAndUndecodableBytesGiveNoneAndLeaveNoCopy) {
         {"truncated", truncated},
         {"one byte over 25 MiB", oversized},
     };
+    TemporaryDirectoryWatch temporary;
     for (const auto& [name, bytes] : cases) {
-        TempDir copies;
-        EXPECT_FALSE(extract_video_first_frame_in(copies.path(), bytes)) << name;
-        EXPECT_TRUE(empty_directory(copies.path())) << name;
+        EXPECT_FALSE(extract_video_first_frame(bytes)) << name;
+        EXPECT_EQ(temporary.made(), std::vector<std::string>{}) << name;
     }
 }
 
