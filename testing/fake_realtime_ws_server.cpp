@@ -30,6 +30,7 @@ struct FakeRealtimeWebSocketServer::Client {
     std::size_t reads_since_check = 0;
     std::size_t messages = 0;
     std::size_t sends_told = 0;  // sends handed to the observer
+    bool sign_in_told = false;
 };
 
 std::expected<std::unique_ptr<FakeRealtimeWebSocketServer>, std::string>
@@ -37,6 +38,7 @@ FakeRealtimeWebSocketServer::start(WebSocketServiceOptions options) {
     std::unique_ptr<FakeRealtimeWebSocketServer> server(new FakeRealtimeWebSocketServer());
     server->default_script_ = std::move(options.default_script);
     server->on_send_ = std::move(options.on_send);
+    server->on_signed_in_ = std::move(options.on_signed_in);
     auto* raw = server.get();
     auto lines = LineServer::start(
         {options.tls ? LineKind::SecureWebSocket : LineKind::WebSocket,
@@ -77,6 +79,7 @@ void FakeRealtimeWebSocketServer::read(std::size_t index, const std::shared_ptr<
         bool keep = ok && !text;
         std::vector<ReceivedContent> new_sends;
         proto::ConnectPacket connect;
+        bool signed_in = false;
         {
             const std::lock_guard lock(mutex_);
             if (keep && !client->closed) {
@@ -89,6 +92,12 @@ void FakeRealtimeWebSocketServer::read(std::size_t index, const std::shared_ptr<
                 client->closed = true;
             }
             const PeerRecord& record = client->peer.record();
+            if (on_signed_in_ && !client->closed && !client->sign_in_told &&
+                client->peer.handshaken() && record.connect) {
+                client->sign_in_told = true;
+                signed_in = true;
+                connect = *record.connect;
+            }
             if (on_send_ && record.connect) {
                 connect = *record.connect;
                 new_sends.assign(
@@ -96,6 +105,9 @@ void FakeRealtimeWebSocketServer::read(std::size_t index, const std::shared_ptr<
                     record.sends.end());
                 client->sends_told = record.sends.size();
             }
+        }
+        if (signed_in) {
+            on_signed_in_(index, connect);
         }
         for (const ReceivedContent& send : new_sends) {
             on_send_(index, connect, send);

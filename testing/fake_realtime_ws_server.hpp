@@ -26,6 +26,10 @@ namespace qv::testing {
 using SendObserver = std::function<void(std::size_t index, const proto::ConnectPacket& connect,
                                         const ReceivedContent& send)>;
 
+// Told once of each connection whose CONNECT was admitted, on the server's thread and outside
+// the server's lock (so it may push: a push goes out behind the connection's CONNACK).
+using SignInObserver = std::function<void(std::size_t index, const proto::ConnectPacket& connect)>;
+
 struct WebSocketServiceOptions {
     bool tls = false;
     std::string certificate_pem;  // with tls
@@ -33,6 +37,7 @@ struct WebSocketServiceOptions {
     PeerScript default_script{};
     SendObserver on_send{};
     std::uint16_t port = 0;  // 0: a free one
+    SignInObserver on_signed_in{};
 };
 
 class FakeRealtimeWebSocketServer {
@@ -83,6 +88,7 @@ class FakeRealtimeWebSocketServer {
     mutable std::mutex mutex_;  // guards everything below but the line server
     PeerScript default_script_;
     SendObserver on_send_;
+    SignInObserver on_signed_in_;
     std::map<std::size_t, PeerScript> scripts_;
     std::map<std::size_t, std::shared_ptr<Client>> clients_;
     std::unique_ptr<mirvok::testing::LineServer> lines_;  // last: its thread stops first

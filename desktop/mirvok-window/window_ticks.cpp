@@ -59,8 +59,10 @@ void ChatWindow::run_maintenance_tick() {
     if (features().account.connection.conversation_sync_ok) {
         submit(std::make_unique<WorkerRequest::AcknowledgeConversationSync>());
     }
+    // Every other conversation that holds reactions, from its own cursor (0 before its first
+    // sync): one whose reactions all went has nothing left to keep current.
     for (const auto& [key, reactions] : session.reaction_states) {
-        if (reactions.synced_seq != 0 && !session.is_open(key)) {
+        if (!reactions.by_message.empty() && !session.is_open(key)) {
             features().timeline.request_reaction_sync(key);
         }
     }

@@ -3,10 +3,9 @@
 // credentials, as the program's media thread reads them; the seeded history's media (kept in
 // the world when it is seeded); and the avatars accounts and groups upload.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <thread>
+#include <utility>
 
 #include "testing/dev_service/dev_service.hpp"
 #include "testing/test_images.hpp"
@@ -100,6 +99,7 @@ RestReply DevService::avatar_reply(const std::string& collection, const std::str
     if (collection == "users" && id == announce_uid_) {
         const std::lock_guard lock(avatar_mutex_);
         announced_served_ = true;
+        avatar_wake_.notify_all();
     }
     const std::string digest = sha256_hex(version == 1 ? id : id + "#" + std::to_string(version));
     testing::ImageBytes rgb;
@@ -120,23 +120,31 @@ std::string DevService::avatar_version(const std::string& collection, const std:
                     : std::to_string(generated_version(collection, id));
 }
 
+void DevService::signed_in(std::size_t index, const std::string& uid) {
+    if (announce_uid_.empty() || uid == announce_uid_) {
+        return;
+    }
+    const std::lock_guard lock(avatar_mutex_);
+    untold_connections_.emplace_back(index, uid);
+    avatar_wake_.notify_all();
+}
+
 void DevService::announce_avatar_changes(const std::stop_token& stop) {
     // The command's message ids stay clear of the world's own.
     std::uint64_t message_id = 9'000'000'000'000;
-    while (!stop.stop_requested()) {
-        for (const auto& [index, uid] : realtime_->open_connections()) {
-            if (uid == announce_uid_ || !world_.account(announce_uid_)) {
+    std::unique_lock lock(avatar_mutex_);
+    while (avatar_wake_.wait(
+        lock, stop, [this] { return announced_served_ && !untold_connections_.empty(); })) {
+        const auto untold = std::exchange(untold_connections_, {});
+        std::uint64_t& raised = raised_versions_["users/" + announce_uid_];
+        raised = std::max<std::uint64_t>(raised, 2);
+        const std::uint64_t version = raised;
+        lock.unlock();
+        // Served, the announced account exists: the avatar route answers for accounts only. A
+        // connection that has closed since it signed in is not told.
+        for (const auto& [index, uid] : untold) {
+            if (realtime_->closed(index)) {
                 continue;
-            }
-            std::uint64_t version = 0;
-            {
-                const std::lock_guard lock(avatar_mutex_);
-                if (!announced_served_ || !told_connections_.insert(index).second) {
-                    continue;
-                }
-                std::uint64_t& raised = raised_versions_["users/" + announce_uid_];
-                raised = std::max<std::uint64_t>(raised, 2);
-                version = raised;
             }
             qv::testing::OutgoingMessage command;
             command.from_uid = announce_uid_;
@@ -155,8 +163,7 @@ void DevService::announce_avatar_changes(const std::stop_token& stop) {
                              static_cast<unsigned long long>(version), uid.c_str());
             }
         }
-        // The connections are watched, not waited on: a short turn between looks.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        lock.lock();
     }
 }
 

@@ -92,18 +92,21 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
         return uid && *uid == connect.uid ? qv::proto::ReasonCode::Success
                                           : qv::proto::ReasonCode::AuthFailed;
     };
+    service->announce_uid_ = options.announce_avatar;
     auto realtime = qv::testing::FakeRealtimeWebSocketServer::start(
         {true, tls.certificate_pem, tls.key_pem, std::move(script),
          [raw](std::size_t index, const qv::proto::ConnectPacket& connect,
                const qv::testing::ReceivedContent& send) { raw->sent(index, connect, send); },
-         options.realtime_port});
+         options.realtime_port,
+         [raw](std::size_t index, const qv::proto::ConnectPacket& connect) {
+             raw->signed_in(index, connect.uid);
+         }});
     if (!realtime) {
         return std::unexpected(realtime.error());
     }
     service->realtime_ = std::move(*realtime);
     service->realtime_url_ = service->realtime_->url("/im");
-    if (!options.announce_avatar.empty()) {
-        service->announce_uid_ = options.announce_avatar;
+    if (!service->announce_uid_.empty()) {
         service->announcer_ =
             std::jthread([raw](std::stop_token stop) { raw->announce_avatar_changes(stop); });
     }

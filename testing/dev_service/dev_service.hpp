@@ -10,15 +10,17 @@
 // Connections run on the fakes' own threads; the destructor stops and joins them all.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "testing/dev_service/dev_captcha.hpp"
 #include "testing/dev_service/dev_replies.hpp"
@@ -76,7 +78,11 @@ class DevService {
   private:
     DevService(DevStore store, std::size_t load_accounts, bool log)
         : world_(std::move(store), load_accounts), log_(log) {}
-    // The announcer's thread: watches the open connections until stopped.
+    // On the real-time thread: a connection signed in; the announcer is woken for it.
+    void signed_in(std::size_t index, const std::string& uid);
+    // The announcer's thread: tells each connection that signed in, once the announced avatar
+    // was first served, of its new version; it sleeps until one of the two happens, until
+    // stopped.
     void announce_avatar_changes(const std::stop_token& stop);
     // The version of an avatar nobody uploaded: 1, or what an announcement raised it to.
     std::uint64_t generated_version(const std::string& collection, const std::string& id) const;
@@ -116,13 +122,15 @@ class DevService {
     std::string catalogue_;
     std::unique_ptr<testing::FakeRestService> rest_;
     std::unique_ptr<qv::testing::FakeRealtimeWebSocketServer> realtime_;
-    // The announced account, its raised versions and the connections told; the announcer runs
-    // last and stops first, before the real-time service it pushes to.
+    // The announced account, its raised versions and the connections of others signed in and
+    // not told yet; the announcer runs last and stops first, before the real-time service it
+    // pushes to.
     std::string announce_uid_;
     mutable std::mutex avatar_mutex_;
+    mutable std::condition_variable_any avatar_wake_;
     std::map<std::string, std::uint64_t> raised_versions_;
     mutable bool announced_served_ = false;
-    std::set<std::size_t> told_connections_;
+    std::vector<std::pair<std::size_t, std::string>> untold_connections_;
     std::jthread announcer_;
 };
 

@@ -198,7 +198,8 @@ void AvatarFetching::fetch_profiles_for_visible_conversations(
         return key.kind == kPersonConversation;
     });
     request_missing_profiles(people);
-    seen_since_switch.insert(people.begin(), people.end());
+    // Every row in view has been considered, its group too.
+    seen_since_switch.insert(visible.begin(), visible.end());
     start_avatar_fetches();
 }
 

@@ -255,6 +255,7 @@ OverlayText image_card_text_overlay(const ImageCardText& text, int default_size,
     left = std::min(std::max(left, 0.0), shown.width() - cw);
     top = std::min(std::max(top, 0.0), shown.height() - ch);
     out.box = QRectF(left, top, cw, ch);
+    out.text_box = out.box.adjusted(5 * scale, 2 * scale, -5 * scale, -2 * scale);
     out.pixel_size = size * scale;
     return out;
 }
@@ -341,7 +342,9 @@ void AttachmentCardPart::paint(QPainter& painter, const QRect& rect,
                     font.setPixelSize(std::max(1, static_cast<int>(std::lround(o->pixel_size))));
                     painter.setFont(font);
                     painter.setPen(o->color);
-                    painter.drawText(o->box.translated(box.topLeft()), Qt::AlignCenter, o->text);
+                    painter.drawText(o->text_box.translated(box.topLeft()),
+                                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                                     o->text);
                 }
             }
             if (look_.video) {

@@ -87,6 +87,7 @@ CardLook attachment_card_look(const AttachmentInputs& inputs, const AttachmentSo
 struct OverlayText {
     QString text;
     QRectF box;
+    QRectF text_box;  // inside the box's padding; the text starts at its left, on one line
     QColor color;
     double pixel_size = 0;
     int weight = 600;

@@ -337,6 +337,22 @@ TEST(AttachmentCards, BotImageCardOverlaysScaleWithTheCard) {
     EXPECT_TRUE(
         f.painted_in(QRect(rect->center() - QPoint(30, 10), QSize(60, 20)), QColor(0, 255, 0)))
         << "the title in its own colour at the card's middle";
+
+    // A label wider than the card starts inside its padding at the card's left edge: its first
+    // letter is shown, whatever runs past the right edge.
+    CardFixture wide;
+    auto wide_card = std::make_shared<BotImageCard>(*card);
+    wide_card->title = {
+        "W" + std::string(100, ' '), 0, 0, ImageCardAnchor::TopLeft, 40, "#ff00ff", {}};
+    m.detail = MessageDetail{MessageDetail::BotImageCard{wide_card}};
+    wide.show({m});
+    const auto wide_rect = wide.view().element_rect(kBase);
+    ASSERT_TRUE(wide_rect);
+    const auto [wide_title, unused] = image_card_overlays(*wide_card, QSizeF(wide_rect->size()));
+    EXPECT_EQ(wide_title.box.left(), 0);
+    EXPECT_EQ(wide_title.box.width(), wide_rect->width());
+    EXPECT_TRUE(wide.painted_in(QRect(wide_rect->topLeft(), QSize(50, 52)), QColor(255, 0, 255)))
+        << "the first letter at the left";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // forced passes, blacklisted members, refusals kept at the front and never three in flight.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -194,6 +195,72 @@ TEST(AvatarAnnouncements, OnlyKeysTheWindowShowsAndNoClosedGroup) {
     t.announced(kCora, 2);
     EXPECT_EQ(t.asked(), (std::vector<AvatarAsk>{named(kOwnKey, 2), named(kBert, 2)}));
     EXPECT_EQ(t.avatars.fetch_queue, std::deque<ConversationKey>{kCora});
+}
+
+// Each place the window shows a key from makes a change of its avatar count on its own; the
+// contact card and the open group's visible senders are people only.
+TEST(AvatarAnnouncements, EachShownPlaceMakesAChangeCount) {
+    const ConversationKey dora{"dora", kPersonConversation};
+    const ConversationKey dora_group{"dora", kGroupConversation};
+    const auto show_senders = [](AvatarFixture& t, const ConversationKey&) {
+        t.chat.session.open_conversation = kGroup;
+        const std::vector<ChatMessage> rows = {message(kGroup, "dora", 1),
+                                               message(kGroup, "dora", 2)};
+        t.chat.session.stored_messages[kGroup] = rows;
+        ChatTimeline& list = t.chat.features().timeline.timeline;
+        list.reset(rows.size() + 1);
+        list.set_viewport(300, 40);
+        list.record_bounds(1, RowBounds{0, 0, 300, 40});
+    };
+    const struct {
+        const char* name;
+        ConversationKey key;
+        std::function<void(AvatarFixture&, const ConversationKey&)> show;
+        bool counts;
+    } cases[] = {
+        {"shown nowhere", dora, [](AvatarFixture&, const ConversationKey&) {}, false},
+        {"cached", dora, [](AvatarFixture& t, const ConversationKey& k) { t.cache(k, "1"); }, true},
+        {"in flight", dora,
+         [](AvatarFixture& t, const ConversationKey& k) { t.avatars.requests_in_flight.insert(k); },
+         true},
+        {"selected", dora_group,
+         [](AvatarFixture& t, const ConversationKey& k) { t.chat.session.open_conversation = k; },
+         true},
+        {"contact card", dora,
+         [](AvatarFixture& t, const ConversationKey&) { t.avatars.contact_card_user = "dora"; },
+         true},
+        {"contact card of a person, group key", dora_group,
+         [](AvatarFixture& t, const ConversationKey&) { t.avatars.contact_card_user = "dora"; },
+         false},
+        {"conversation list", dora_group,
+         [](AvatarFixture& t, const ConversationKey& k) {
+             t.chat.session.conversation_rows.emplace_back().key = k;
+         },
+         true},
+        {"member of the open group", dora,
+         [](AvatarFixture& t, const ConversationKey& k) {
+             t.chat.session.open_conversation = kGroup;
+             t.chat.session.group_members[kGroup] = {listed_entry(k)};
+         },
+         true},
+        {"visible sender", dora, show_senders, true},
+        {"visible sender's id, group key", dora_group, show_senders, false},
+        {"directory", dora_group,
+         [](AvatarFixture& t, const ConversationKey& k) {
+             t.chat.session.directory_entries = {listed_entry(k)};
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        AvatarFixture t;
+        c.show(t, c.key);
+        t.announced(c.key, std::nullopt);
+        // Counted: refetched at once as a refresh, or marked for one while its request runs.
+        const bool counted = t.asked() == std::vector<AvatarAsk>{refresh(c.key)} ||
+                             (t.asked().empty() && t.avatars.refresh_needed.contains(c.key));
+        EXPECT_EQ(counted, c.counts) << c.name;
+        EXPECT_EQ(t.asked().empty() && t.avatars.refresh_needed.empty(), !c.counts) << c.name;
+    }
 }
 
 // An announcement while the key's request runs only marks it; its result brings it back first,
@@ -566,6 +633,7 @@ TEST(AvatarPasses, MissingProfilesAskForAtMost24KeysInNoSet) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1]->subjects, std::vector<ConversationKey>(keys.begin() + 27, keys.end() - 1));
     EXPECT_TRUE(t.avatars.seen_since_switch.contains(keys[29]));
+    EXPECT_TRUE(t.avatars.seen_since_switch.contains(kGroup));
 }
 
 // The frame's callers: a selection asks first, a sign-in's events run a pass, back online a

@@ -32,6 +32,13 @@ void open_peer(ChatWindow& chat) {
     chat.session.open_conversation = kPeer;
 }
 
+// One reaction held for the conversation, synced up to `synced` (0: never synced).
+void hold_reaction(ChatWindow& chat, const ConversationKey& key, std::uint64_t synced) {
+    session::ReactionState& state = chat.session.reaction_states[key];
+    state.by_message["m1"]["anna"] = "👍";
+    state.synced_seq = synced;
+}
+
 TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
     const std::vector<K> refresh_peer{K::SyncMessageExtras, K::SyncPinnedMessages,
                                       K::SyncReactions};
@@ -76,7 +83,7 @@ TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
              c.features().account.connection.server_sync_suspended = true;
              c.features().account.connection.conversation_sync_ok = true;
              c.features().history.server_history_sync[kPeer] = history_sync::kIdle;
-             c.session.reaction_states[kGroup].synced_seq = 4;
+             hold_reaction(c, kGroup, 4);
              open_peer(c);
          },
          {},
@@ -91,14 +98,34 @@ TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
              c.session.connection_state = 3;
              c.features().account.connection.server_sync_suspended = true;
              c.features().account.connection.conversation_sync_ok = true;
-             c.session.reaction_states[kGroup].synced_seq = 4;
-             c.session.reaction_states[kPeer].synced_seq = 9;  // the open one: refreshed instead
+             hold_reaction(c, kGroup, 4);
+             hold_reaction(c, kPeer, 9);  // the open one: refreshed instead
              c.session.reaction_states[ConversationKey{"never", kGroupConversation}];
              open_peer(c);
          },
          {},
          {K::AcknowledgeConversationSync, K::SyncReactions, K::LoadAvatar, K::SyncMessageExtras,
           K::SyncPinnedMessages, K::SyncReactions},
+         nullptr},
+        {"online: held reactions are synced before their first sync",
+         Tick::Maintenance,
+         true,
+         [](ChatWindow& c) {
+             c.session.connection_state = 3;
+             hold_reaction(c, kGroup, 0);
+         },
+         {},
+         {K::SyncReactions},
+         nullptr},
+        {"online: a synced entry whose reactions all went is not",
+         Tick::Maintenance,
+         true,
+         [](ChatWindow& c) {
+             c.session.connection_state = 3;
+             c.session.reaction_states[kGroup].synced_seq = 9;
+         },
+         {},
+         {},
          nullptr},
         {"signed out: only the open conversation's refresh",
          Tick::Maintenance,
@@ -170,6 +197,20 @@ TEST(Ticks, BodiesSubmitAndKeepTheirRetryFlags) {
         if (row.check) {
             row.check(chat);
         }
+    }
+    {
+        // Each other conversation holding reactions is synced from its own cursor.
+        WindowFixture f;
+        ChatWindow& chat = f.open();
+        f.sign_in({kPeer, kGroup});
+        f.worker().clear();
+        chat.session.connection_state = 3;
+        hold_reaction(chat, kGroup, 4);
+        chat.run_maintenance_tick();
+        const auto synced = f.worker().requests<WorkerRequest::SyncReactions>();
+        ASSERT_EQ(synced.size(), 1u);
+        EXPECT_EQ(synced[0]->conversation, kGroup);
+        EXPECT_EQ(synced[0]->cursor, 4u);
     }
     // The status tick's check is not repeated while one is in flight.
     WindowFixture f;

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../transport/transport_test_support.hpp"
@@ -19,6 +21,7 @@
 #include "testing/fake_realtime_ws_server.hpp"
 #include "testing/silent_listener.hpp"
 #include "testing/test_ca.hpp"
+#include "testing/wait_until.hpp"
 
 namespace mirvok::core::realtime {
 namespace {
@@ -244,6 +247,73 @@ TEST(ImClientTest, ConnectsOverWebSocketLinesAndReturnsToTcp) {
     EXPECT_EQ(states.back(), "84 3");
     EXPECT_EQ(harness.client->transport(), nullptr);
     EXPECT_TRUE(tcp->handshaken(0));
+}
+
+// The WebSocket service tells its owner of each admitted CONNECT once, with the connection's
+// index and uid; a refused one is never told, and later messages on a connection are not a new
+// sign-in.
+TEST(ImClientTest, TheWebSocketServiceIsToldOfEachSignInOnce) {
+    std::mutex told_mutex;
+    std::vector<std::pair<std::size_t, std::string>> told;
+    PeerScript script;
+    script.admit = [](const qv::proto::ConnectPacket& connect) {
+        return connect.uid == "user-1" ? qv::proto::ReasonCode::Success
+                                       : qv::proto::ReasonCode::AuthFailed;
+    };
+    auto started = FakeRealtimeWebSocketServer::start(
+        {false,
+         "",
+         "",
+         script,
+         {},
+         0,
+         [&](std::size_t index, const qv::proto::ConnectPacket& connect) {
+             const std::lock_guard lock(told_mutex);
+             told.emplace_back(index, connect.uid);
+         }});
+    ASSERT_TRUE(started) << started.error();
+    auto& ws = *started;
+    const auto told_now = [&] {
+        const std::lock_guard lock(told_mutex);
+        return told;
+    };
+    {
+        Harness refused;
+        ASSERT_TRUE(refused.client);
+        ImEndpoint endpoint = ws_endpoint({ws->url("/im")});
+        endpoint.uid = "user-2";
+        ASSERT_TRUE(refused.client->connect(endpoint));
+        ASSERT_TRUE(mirvok::testing::wait_until(
+            [&] {
+                refused.client->poll(5);
+                return ws->connection_count() > 0 && ws->record(0).connect.has_value();
+            },
+            10s));
+        EXPECT_FALSE(ws->handshaken(0));
+    }
+    Harness harness;
+    ASSERT_TRUE(harness.client);
+    const auto states = harness.connect(ws_endpoint({ws->url("/im")}));
+    ASSERT_FALSE(states.empty());
+    ASSERT_EQ(states.back(), "84 3");
+    // Connections are handled in order on the service's one thread: the refused ones came first.
+    ASSERT_TRUE(mirvok::testing::wait_until([&] { return !told_now().empty(); }, 10s));
+    const auto first = told_now();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].second, "user-1");
+    EXPECT_TRUE(ws->handshaken(first[0].first));
+    EXPECT_FALSE(ws->handshaken(0));
+
+    harness.client->transport()->mark_established();
+    const auto seq = harness.client->send("c-1", 1, "hello", SendContent::Text, std::nullopt, 0);
+    ASSERT_TRUE(seq) << seq.error();
+    ASSERT_TRUE(mirvok::testing::wait_until(
+        [&] {
+            harness.client->poll(5);
+            return ws->sends_received(first[0].first) == 1;
+        },
+        10s));
+    EXPECT_EQ(told_now(), first);
 }
 
 using mirvok::testing::SilentListener;
