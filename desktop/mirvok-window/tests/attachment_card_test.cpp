@@ -1,11 +1,14 @@
 // Attachment cards on real timeline rows: the card each cache and preview state gives (ids,
-// labels, sizes, pixels), the row's layout following the picture, the pictures decoded once, and
-// the bot image card's overlays scaled to the shown card.
+// labels, sizes, pixels), the row's layout following the picture, the pictures decoded once, an
+// animated card playing only while it is in view, and the bot image card's overlays scaled to the
+// shown card.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
+#include <QScrollBar>
 
+#include "animated_gifs.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
 #include "mirvok-window/window_features.hpp"
@@ -16,6 +19,8 @@ namespace {
 
 using test::kPeer;
 using test::PaneFixture;
+using test::run_briefly;
+using test::run_until;
 
 // A `w` × `h` PNG of one colour, as the media cache holds pictures.
 EncodedImageRef solid_png(int w, int h, QColor colour) {
@@ -285,6 +290,61 @@ TEST(AttachmentCards, PixmapCacheIsBounded) {
     const std::uint64_t decodes = pixmaps.decodes();
     EXPECT_TRUE(pixmaps.pixmap(broken, QSize(8, 8), 1.0, 2).isNull());
     EXPECT_EQ(pixmaps.decodes(), decodes) << "a failed decode is not retried per frame";
+}
+
+TEST(AttachmentCards, AnAnimatedCardPlaysOnlyWhileInView) {
+    CardFixture f;
+    const auto gif = std::make_shared<const EncodedImage>(
+        ImageFormat::Gif, test::colour_frames_gif({test::GifColour::Red, test::GifColour::Blue}));
+    f.media().cache.insert("media/lake.png", media_states::FullImage{gif});
+    f.show({card_message(3, "[动图]")});
+    AnimatedImages& player = *f.chat().features().timeline.card_animations;
+    const auto image = f.view().element_rect(kBase + QStringLiteral("-image"));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(376, 376)) << "a 1 × 1 picture scaled up";
+    const QRect middle(image->center(), QSize(4, 4));
+    const std::string key = f.card()->look().cache_key();
+    const std::size_t layouts = f.view().layout_cache().size();
+    // Both frames show, one after the other, in the painted frame.
+    for (const QColor colour : {QColor(Qt::blue), QColor(Qt::red), QColor(Qt::blue)}) {
+        EXPECT_TRUE(run_until([&] {
+            f.settle();
+            return f.painted_in(middle, colour);
+        })) << colour.name().toStdString();
+    }
+    EXPECT_TRUE(player.running());
+    EXPECT_EQ(player.decodes(), 1u) << "one decode for every frame";
+    EXPECT_EQ(f.card()->look().cache_key(), key) << "frames leave the layout alone";
+    EXPECT_EQ(f.view().layout_cache().size(), layouts);
+    CardPixmaps& pixmaps = *f.chat().features().timeline.card_pixmaps;
+    EXPECT_EQ(pixmaps.frame_pixmaps(), 2u) << "each frame scaled once";
+    EXPECT_LE(pixmaps.frame_bytes(), kMaxCardFramePixmapBytes);
+
+    // Scrolled out of view under newer messages: the timer stops.
+    std::vector<ChatMessage> messages = {card_message(3, "[动图]")};
+    for (int i = 0; i < 40; ++i) {
+        ChatMessage text = card_message(1, "第 " + std::to_string(i) + " 条");
+        text.attachment.reset();
+        text.id = "t" + std::to_string(i);
+        text.seq = 100 + static_cast<std::uint64_t>(i);
+        messages.push_back(text);
+    }
+    f.show(messages);
+    ASSERT_TRUE(run_until([&] {
+        f.settle();
+        return !f.view().element_rect(kBase).has_value() ||
+               !f.view().element_rect(kBase)->intersects(f.view().viewport()->rect());
+    })) << "the card left the viewport";
+    EXPECT_TRUE(run_until([&] { return !player.running(); }));
+    run_briefly();
+    EXPECT_FALSE(player.running()) << "no timer while scrolled out";
+
+    // Back in view it plays again; a hidden view stops it.
+    f.view().verticalScrollBar()->setValue(0);
+    EXPECT_TRUE(run_until([&] { return player.running(); }));
+    f.pane->hide();
+    EXPECT_FALSE(player.running());
+    EXPECT_EQ(player.decodes(), 1u);
 }
 
 TEST(AttachmentCards, BotImageCardOverlaysScaleWithTheCard) {
