@@ -219,18 +219,22 @@ void TimelineView::show_animated_cards() {
     animated_cards_.clear();
     std::vector<std::uint64_t> shown;
     for (const Painted& p : painted_) {
-        const AttachmentCardPart* card = p.row ? p.row->attachment() : nullptr;
-        if (!card || !card->look().picture || !may_animate(card->look().picture->format())) {
+        if (!p.row) {
             continue;
         }
-        for (const RowElement& e : p.row->elements()) {
-            if (e.id == card->look().id) {
-                const QRect rect = e.rect.translated(0, p.top);
-                if (rect.intersects(viewport()->rect())) {
-                    animated_cards_.push_back(rect);
-                    shown.push_back(card->look().picture->content_id());
+        for (const AttachmentCardPart* card : {p.row->attachment(), p.row->quote_attachment()}) {
+            if (!card || !card->look().picture || !may_animate(card->look().picture->format())) {
+                continue;
+            }
+            for (const RowElement& e : p.row->elements()) {
+                if (e.id == card->look().id) {
+                    const QRect rect = e.rect.translated(0, p.top);
+                    if (rect.intersects(viewport()->rect())) {
+                        animated_cards_.push_back(rect);
+                        shown.push_back(card->look().picture->content_id());
+                    }
+                    break;
                 }
-                break;
             }
         }
     }
