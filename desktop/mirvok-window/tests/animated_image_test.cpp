@@ -4,19 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "../animated_gifs.hpp"
-#include "../window_fixture.hpp"
+#include "animated_gifs.hpp"
 #include "testing/encoded_images.hpp"
 #include "testing/test_images.hpp"
+#include "window_fixture.hpp"
 
 namespace mirvok::window::test {
 namespace {
 
-QByteArray bytes_of(const testing::ImageBytes& b) {
+QByteArray image_bytes_of(const testing::ImageBytes& b) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
 }
 
-EncodedImage gif(const QByteArray& bytes) {
+EncodedImage frames_gif_image(const QByteArray& bytes) {
     return EncodedImage(ImageFormat::Gif, bytes);
 }
 
@@ -32,11 +32,12 @@ TEST(AnimatedImage, DecodesEveryFrameWithinTheBounds) {
         {"no delay plays at a tenth", colour_frames_gif({GifColour::Red, GifColour::Blue}, 0), 2,
          100},
         {"one frame", colour_frames_gif({GifColour::Blue}), 1, 100},
-        {"200 frames", bytes_of(testing::gif_animation(2, 2, 200)), 200, 100},
-        {"201 frames", bytes_of(testing::gif_animation(2, 2, 201)), std::nullopt},
-        {"a broken frame", bytes_of(testing::gif_animation(2, 2, 3, 1)), std::nullopt},
+        {"200 frames", image_bytes_of(testing::gif_animation(2, 2, 200)), 200, 100},
+        {"201 frames", image_bytes_of(testing::gif_animation(2, 2, 201)), std::nullopt},
+        {"a broken frame", image_bytes_of(testing::gif_animation(2, 2, 3, 1)), std::nullopt},
         // 2,048 × 2,048 × 4 bytes is 16 MiB a frame: the third passes 32 MiB.
-        {"over the byte bound", bytes_of(testing::gif_animation(2048, 2048, 3)), std::nullopt},
+        {"over the byte bound", image_bytes_of(testing::gif_animation(2048, 2048, 3)),
+         std::nullopt},
         {"a still PNG", testing::encode_image(testing::filled(3, 2, Qt::green), "PNG"), 1, 100},
         {"no picture", QByteArray("GIF89a but nothing else"), std::nullopt},
     };
@@ -63,7 +64,8 @@ TEST(AnimatedImage, PlaysOnlyWhileShownFromOneDecode) {
     AnimatedImages player;
     int hooks = 0;
     player.set_frame_hook([&] { ++hooks; });
-    const EncodedImage image = gif(colour_frames_gif({GifColour::Red, GifColour::Blue}));
+    const EncodedImage image =
+        frames_gif_image(colour_frames_gif({GifColour::Red, GifColour::Blue}));
     EXPECT_FALSE(player.frame(image)) << "none until the frames are decoded";
     ASSERT_TRUE(run_until([&] { return player.frame(image).has_value(); }));
     EXPECT_EQ(player.decodes(), 1u);
@@ -97,8 +99,9 @@ TEST(AnimatedImage, PlaysOnlyWhileShownFromOneDecode) {
 
 TEST(AnimatedImage, StillsAndRefusedPicturesAreNotPlayedNorDecodedAgain) {
     AnimatedImages player;
-    const EncodedImage still = gif(colour_frames_gif({GifColour::Blue}));
-    const EncodedImage broken = gif(bytes_of(testing::gif_animation(2, 2, 3, 1)));
+    const EncodedImage still = frames_gif_image(colour_frames_gif({GifColour::Blue}));
+    const EncodedImage broken =
+        frames_gif_image(image_bytes_of(testing::gif_animation(2, 2, 3, 1)));
     player.frame(still);
     player.frame(broken);
     player.show_only({still.content_id(), broken.content_id()});
@@ -115,7 +118,8 @@ TEST(AnimatedImage, KeepsAtMostItsBoundOfAnimations) {
     std::vector<EncodedImage> images;
     // Each delay makes other bytes, so another content id.
     for (std::uint8_t i = 0; i < kMaxKeptAnimations + 4; ++i) {
-        images.push_back(gif(colour_frames_gif({GifColour::Red, GifColour::Blue}, 10 + i)));
+        images.push_back(
+            frames_gif_image(colour_frames_gif({GifColour::Red, GifColour::Blue}, 10 + i)));
     }
     for (const EncodedImage& image : images) {
         player.frame(image);
