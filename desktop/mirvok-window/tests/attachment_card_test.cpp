@@ -66,6 +66,17 @@ struct CardFixture : PaneFixture {
 
 const QString kBase = QStringLiteral("preview-57-None");
 
+// A text message (seq 60) that replies to the card message m57.
+ChatMessage reply_to_57() {
+    ChatMessage reply = card_message(1, "回复");
+    reply.attachment.reset();
+    reply.id = "m60";
+    reply.seq = 60;
+    reply.detail = MessageDetail{
+        MessageDetail::Reply{ReplyQuote{"m57", 57, test::kOther, "小王", "原文", {}}}};
+    return reply;
+}
+
 TEST(AttachmentCards, StatesOnRealRows) {
     struct Case {
         const char* name;
@@ -399,12 +410,7 @@ TEST(AttachmentCards, QuoteBlocksShowTheQuotedMessagesCard) {
         if (c.quoted_type == 1) {
             quoted.attachment.reset();
         }
-        ChatMessage reply = card_message(1, "回复");
-        reply.attachment.reset();
-        reply.id = "m60";
-        reply.seq = 60;
-        reply.detail = MessageDetail{
-            MessageDetail::Reply{ReplyQuote{"m57", 57, test::kOther, "小王", "原文", {}}}};
+        const ChatMessage reply = reply_to_57();
         std::vector<ChatMessage> shown = {reply};
         if (c.quoted_type) {
             shown.insert(shown.begin(), quoted);
@@ -453,12 +459,7 @@ TEST(AttachmentCards, QuoteBlocksShowTheQuotedMessagesCard) {
 
 TEST(AttachmentCards, TheQuoteGrowsWhenItsPictureComes) {
     CardFixture f;
-    ChatMessage reply = card_message(1, "回复");
-    reply.attachment.reset();
-    reply.id = "m60";
-    reply.seq = 60;
-    reply.detail = MessageDetail{
-        MessageDetail::Reply{ReplyQuote{"m57", 57, test::kOther, "小王", "原文", {}}}};
+    const ChatMessage reply = reply_to_57();
     f.show({card_message(2, "[图片]"), reply});
     ASSERT_TRUE(f.view().painted_row(1));
     const int before = f.view().painted_row(1)->height();
