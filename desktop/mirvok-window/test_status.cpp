@@ -156,6 +156,29 @@ JsonValue cards_json(const ChatWindow& chat) {
     return cards;
 }
 
+// The first message row painted within the timeline's viewport (a sync's line shows the paint
+// before it): its message id and its bubble's top in the window's coordinates; null when none.
+JsonValue first_visible_row_json(const ChatWindow& chat) {
+    if (!chat.message_pane) {
+        return nullptr;
+    }
+    const TimelineView& view = chat.message_pane->timeline();
+    for (const MessageRow* row : view.painted_rows()) {
+        for (const RowElement& e : row->elements()) {
+            if (!e.id.startsWith(QStringLiteral("message-bubble-"))) {
+                continue;
+            }
+            const auto rect = view.element_rect(e.id);
+            if (rect && rect->bottom() >= 0) {
+                const QPoint at = view.viewport()->mapTo(view.window(), rect->topLeft());
+                return JsonValue{{"id", row->message().id}, {"top", at.y()}};
+            }
+            break;
+        }
+    }
+    return nullptr;
+}
+
 // Asks the window for a sync whenever a menu or a dialog shows or hides: that alone would not
 // sync the window, and tests wait on it. A child of the record it asks; goes with it.
 class PopupWatch final : public QObject {
@@ -205,6 +228,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"rows", rows_json(session)},
         {"timeline", timeline_json(chat)},
         {"cards", cards_json(chat)},
+        {"first_visible_row", first_visible_row_json(chat)},
         {"sends", sends_json(session)},
         {"composer", composer_json(chat)},
         {"dialog", login.dialog_open_over_window()},

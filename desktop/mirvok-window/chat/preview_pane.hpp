@@ -4,7 +4,8 @@
 // at the top), and the footer with the status line, retry, pager, copy and save. What it shows is
 // `preview_pane_facts` of the record, a pure function; `sync` rebuilds the panel only when those
 // facts change. Not shown while the image viewer is open, nor for a video still downloading or
-// being prepared. Close drops the record; retry asks the media feature to fetch it again. Texts
+// being prepared. Close, or Escape in the workspace once a clipboard-image dialog above it is
+// closed, drops the record; retry asks the media feature to fetch it again. Texts
 // from outside (file name, status, document text) are plain text. UI thread.
 #pragma once
 

@@ -44,6 +44,7 @@ Workspace::Workspace(WindowServices& services, WindowFeatures& features, QWidget
     messages_ = new MessagePane(services_, features_, this);
     row->addWidget(messages_, 1);
     preview_ = std::make_unique<PreviewPane>(services_, features_.media, this);
+    features_.workspace.file_preview = &features_.media.file_preview;
 }
 
 Workspace::~Workspace() = default;

@@ -29,15 +29,17 @@ bool WorkspaceFeature::close_topmost_overlay() {
         // Nothing closes while the announcement is being saved, and the key is spent.
         return true;
     }
-    return take(o.clipboard_image_dialog) || take(o.attachment_preview) || take(o.message_detail) ||
+    return take(o.clipboard_image_dialog) || take(o.attachment_preview) ||
+           (file_preview && take(*file_preview)) || take(o.message_detail) ||
            close_red_packet_form() || take(o.attachment_menu_for) || close_announcement_editor() ||
            close_group_sidebar() || take(o.forward_dialog) || clear_located_message();
 }
 
 bool WorkspaceFeature::overlay_keeps_focus() const {
     const OverlaySlots& o = overlays;
-    return o.clipboard_image_dialog || o.attachment_preview || o.message_detail ||
-           message_search_open || o.forward_dialog;
+    return o.clipboard_image_dialog || o.attachment_preview ||
+           (file_preview && file_preview->has_value()) || o.message_detail || message_search_open ||
+           o.forward_dialog;
 }
 
 bool WorkspaceFeature::close_red_packet_form() {

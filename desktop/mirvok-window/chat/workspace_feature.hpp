@@ -11,6 +11,7 @@
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat/overlay_slots.hpp"
 #include "mirvok-window/event_routes.hpp"
+#include "mirvok-window/media/file_preview.hpp"
 #include "mirvok-window/window_services.hpp"
 
 class QLineEdit;
@@ -33,6 +34,9 @@ class WorkspaceFeature {
     bool media_refresh_held = false;
     // The panels over the message pane.
     OverlaySlots overlays;
+    // The media feature's file preview, which Escape closes after the clipboard-image dialog and
+    // which keeps the focus while open; set by the workspace view.
+    std::optional<FilePreview>* file_preview = nullptr;
     std::optional<ConversationKey> group_sidebar_target;
 
     // The frame builds the inputs (their order is the tab order) and hands them over here.

@@ -43,8 +43,11 @@ class TimelineFeature {
     std::function<void()> visible_media_follow_up;
     // What the rows' attachment cards read; set by the media feature for as long as it lives.
     std::function<AttachmentSources()> attachment_sources;
-    // The cards' decoded pictures, kept across paints.
-    std::unique_ptr<CardPixmaps> card_pixmaps = std::make_unique<CardPixmaps>();
+    // The cards' animations, played while the view shows them, and their decoded pictures, kept
+    // across paints.
+    std::unique_ptr<AnimatedImages> card_animations = std::make_unique<AnimatedImages>();
+    std::unique_ptr<CardPixmaps> card_pixmaps =
+        std::make_unique<CardPixmaps>(card_animations.get());
     std::vector<UnseenMessage> unseen_new_messages;
     std::unordered_map<ConversationKey, ReadReport> read_reports;
 

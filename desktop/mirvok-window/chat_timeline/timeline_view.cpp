@@ -45,9 +45,16 @@ TimelineView::TimelineView(WindowServices& services, TimelineFeature& timeline,
     spinner_clock_.start();
     spinner_timer_.setInterval(kSpinnerFrameMs);
     QObject::connect(&spinner_timer_, &QTimer::timeout, this, [this] { tick_spinners(); });
+    timeline_.card_animations->set_frame_hook([this] {
+        for (const QRect& r : animated_cards_) {
+            viewport()->update(r);
+        }
+    });
 }
 
 TimelineView::~TimelineView() {
+    timeline_.card_animations->set_frame_hook({});
+    timeline_.card_animations->show_only({});
     components::text_selection::release(this);
 }
 
@@ -184,6 +191,7 @@ void TimelineView::after_paint() {
     } else if (!spinner_timer_.isActive()) {
         spinner_timer_.start();
     }
+    show_animated_cards();
     const std::uint64_t first = tl.first_visible_index();
     const std::uint64_t last = tl.last_visible_index();
     const std::optional<bool> wheel = std::exchange(tl.wheel_direction, std::nullopt);
@@ -205,6 +213,38 @@ void TimelineView::after_paint() {
         follow_up_queued_ = false;
         timeline_.after_timeline_scroll(std::exchange(follow_up_near_top_, false));
     });
+}
+
+void TimelineView::show_animated_cards() {
+    animated_cards_.clear();
+    std::vector<std::uint64_t> shown;
+    for (const Painted& p : painted_) {
+        if (!p.row) {
+            continue;
+        }
+        for (const AttachmentCardPart* card : {p.row->attachment(), p.row->quote_attachment()}) {
+            if (!card || !card->look().picture || !may_animate(card->look().picture->format())) {
+                continue;
+            }
+            for (const RowElement& e : p.row->elements()) {
+                if (e.id == card->look().id) {
+                    const QRect rect = e.rect.translated(0, p.top);
+                    if (rect.intersects(viewport()->rect())) {
+                        animated_cards_.push_back(rect);
+                        shown.push_back(card->look().picture->content_id());
+                    }
+                    break;
+                }
+            }
+        }
+    }
+    timeline_.card_animations->show_only(shown);
+}
+
+void TimelineView::hideEvent(QHideEvent* event) {
+    animated_cards_.clear();
+    timeline_.card_animations->show_only({});
+    QAbstractScrollArea::hideEvent(event);
 }
 
 void TimelineView::tick_spinners() {

@@ -5,7 +5,9 @@
 // from them. A text selection lives under its text element id and survives syncs; Ctrl+C copies it.
 // Item 0 is the history header. After a paint that changed the visible range, or after any
 // wheel turn, the window's follow-up runs past the frame, with the near-top flag only for the
-// user's own scrolling (a wheel turned up counts even at the top, where nothing moves).
+// user's own scrolling (a wheel turned up counts even at the top, where nothing moves). The
+// animated cards within the viewport after a paint are the ones the card player plays; a hidden
+// view shows none.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -80,6 +82,7 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     struct Painted {
@@ -95,6 +98,7 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     void sync_scroll_bar();
     void after_paint();
     void tick_spinners();
+    void show_animated_cards();
     const Painted* painted_at(const QPoint& point) const;
     // The innermost element under `point`.
     const RowElement* element_under(const QPoint& point) const;
@@ -120,6 +124,7 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     bool mention_pressed_ = false;
     QElapsedTimer spinner_clock_;
     QTimer spinner_timer_;
+    std::vector<QRect> animated_cards_;  // viewport coordinates
 };
 
 }  // namespace mirvok::window

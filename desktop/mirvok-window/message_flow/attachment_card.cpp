@@ -21,6 +21,7 @@ using components::rem;
 
 constexpr std::string_view kFilePrefix = "[文件] ";
 constexpr std::string_view kVideoPrefix = "视频 · ";
+constexpr std::string_view kVoicePrefix = "语音 · ";
 constexpr int kPlayIcon = 5;
 constexpr int kCardButtonHeight = 32;
 constexpr int kButtonPadX = 12;
@@ -108,6 +109,32 @@ std::optional<AttachmentInputs> attachment_inputs(const ChatMessage& m,
     in.message = PreviewedMessage{m.conversation, m.seq};
     in.duration_text = after_prefix(m.text, kVideoPrefix);
     in.max_width = max_width;
+    in.save_button = m.content_type == 8;
+    return in;
+}
+
+std::optional<AttachmentInputs> forward_attachment_inputs(const ForwardItem& item,
+                                                          std::size_t position,
+                                                          PreviewedMessage message) {
+    if (!item.attachment || item.attachment->kind == 4) {
+        return std::nullopt;
+    }
+    const MessageAttachment& a = *item.attachment;
+    AttachmentInputs in;
+    in.base_id = "forward-preview-" + std::to_string(position);
+    in.content_type = a.kind;
+    in.media_key = a.path;
+    in.file_name = a.name;
+    in.preview_key = a.thumbnail_path;
+    if (a.inline_jpeg) {
+        in.inline_preview = &*a.inline_jpeg;
+    }
+    in.video_size = a.video_dimensions;
+    in.message = std::move(message);
+    in.duration_text = after_prefix(item.text, kVideoPrefix);
+    if (!in.duration_text) {
+        in.duration_text = after_prefix(item.text, kVoicePrefix);
+    }
     return in;
 }
 
@@ -115,7 +142,7 @@ CardLook attachment_card_look(const AttachmentInputs& in, const AttachmentSource
     CardLook look;
     look.id = qtext(in.base_id);
     const std::uint16_t type = in.content_type;
-    if (type == 8) {
+    if (in.save_button) {
         look.body = CardBody::SaveButton;
         look.hint = QStringLiteral("另存文件");
         look.label = look.hint;

@@ -39,11 +39,20 @@ struct AttachmentInputs {
     std::optional<std::string> duration_text;
     std::optional<float> max_width;
     std::shared_ptr<const BotImageCard> bot_card;
+    // A file message's own attachment is its save button; a forwarded file is a card.
+    bool save_button = false;
 };
 
 // The inputs of a message's card, or none for a message without attachment or a voice clip.
 std::optional<AttachmentInputs> attachment_inputs(const ChatMessage& message,
                                                   std::optional<float> max_width);
+
+// The card of a merged forward's item at `position`, shown in the details of `message`: the
+// item's attachment under "forward-preview-{position}", its text after "视频 · " or "语音 · " as
+// the duration. None without attachment or for a voice clip (its voice bubble).
+std::optional<AttachmentInputs> forward_attachment_inputs(const ForwardItem& item,
+                                                          std::size_t position,
+                                                          PreviewedMessage message);
 
 // What the window holds that a card reads. `clearing_full_images`: the worker is clearing its
 // cache of full-size images.

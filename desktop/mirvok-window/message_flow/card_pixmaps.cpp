@@ -32,41 +32,67 @@ QPixmap shown_picture(const QImage& decoded, QSize pixels, qreal ratio, int radi
 
 std::size_t CardPixmaps::KeyHash::operator()(const Key& k) const {
     std::size_t h = std::hash<std::uint64_t>{}(k.id);
-    for (const std::size_t part : {std::hash<int>{}(k.width), std::hash<int>{}(k.height),
-                                   std::hash<int>{}(k.radius), std::hash<qreal>{}(k.ratio)}) {
+    for (const std::size_t part :
+         {std::hash<std::size_t>{}(k.frame), std::hash<int>{}(k.width), std::hash<int>{}(k.height),
+          std::hash<int>{}(k.radius), std::hash<qreal>{}(k.ratio)}) {
         h ^= part + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     }
     return h;
 }
 
+const QPixmap* CardPixmaps::Lru::find(const Key& key) {
+    const auto found = entries.find(key);
+    if (found == entries.end()) {
+        return nullptr;
+    }
+    order.splice(order.begin(), order, found->second);
+    return &found->second->pixmap;
+}
+
+void CardPixmaps::Lru::put(const Key& key, const QPixmap& pixmap, std::uint64_t cost) {
+    if (cost > max_bytes) {
+        return;
+    }
+    while (!order.empty() && (order.size() >= max_count || bytes + cost > max_bytes)) {
+        bytes -= order.back().bytes;
+        entries.erase(order.back().key);
+        order.pop_back();
+    }
+    order.push_front({key, pixmap, cost});
+    entries[key] = order.begin();
+    bytes += cost;
+}
+
 QPixmap CardPixmaps::pixmap(const EncodedImage& image, QSize size, qreal ratio, int radius) {
-    const Key key{image.content_id(), size.width(), size.height(), radius, ratio};
-    if (const auto found = entries_.find(key); found != entries_.end()) {
-        order_.splice(order_.begin(), order_, found->second);
-        return found->second->pixmap;
+    const QSize pixels(std::max(1, static_cast<int>(std::lround(size.width() * ratio))),
+                       std::max(1, static_cast<int>(std::lround(size.height() * ratio))));
+    const auto cost = [&](const QPixmap& shown) {
+        return shown.isNull() ? 0
+                              : static_cast<std::uint64_t>(pixels.width()) *
+                                    static_cast<std::uint64_t>(pixels.height()) * 4;
+    };
+    if (animations_ && may_animate(image.format())) {
+        if (const auto frame = animations_->frame(image)) {
+            const Key key{image.content_id(), frame->index, size.width(),
+                          size.height(),      radius,       ratio};
+            if (const QPixmap* found = frames_.find(key)) {
+                return *found;
+            }
+            QPixmap shown = shown_picture(*frame->image, pixels, ratio, radius);
+            frames_.put(key, shown, cost(shown));
+            return shown;
+        }
+    }
+    const Key key{image.content_id(), 0, size.width(), size.height(), radius, ratio};
+    if (const QPixmap* found = stills_.find(key)) {
+        return *found;
     }
     ++decodes_;
     // The bytes were checked by the bounded decoder before they became an `EncodedImage`.
     const QImage decoded = QImage::fromData(image.bytes());
-    const QSize pixels(std::max(1, static_cast<int>(std::lround(size.width() * ratio))),
-                       std::max(1, static_cast<int>(std::lround(size.height() * ratio))));
     QPixmap shown = decoded.isNull() ? QPixmap() : shown_picture(decoded, pixels, ratio, radius);
-    const std::uint64_t cost = shown.isNull() ? 0
-                                              : static_cast<std::uint64_t>(pixels.width()) *
-                                                    static_cast<std::uint64_t>(pixels.height()) * 4;
     // An undecodable picture is kept too (as a null pixmap), so it is not tried every frame.
-    if (cost > kMaxCardPixmapBytes) {
-        return shown;
-    }
-    while (!order_.empty() &&
-           (order_.size() >= kMaxCardPixmaps || bytes_ + cost > kMaxCardPixmapBytes)) {
-        bytes_ -= order_.back().bytes;
-        entries_.erase(order_.back().key);
-        order_.pop_back();
-    }
-    order_.push_front({key, shown, cost});
-    entries_[key] = order_.begin();
-    bytes_ += cost;
+    stills_.put(key, shown, cost(shown));
     return shown;
 }
 

@@ -146,22 +146,36 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
             cache_key_ += "|spans" + std::to_string(spans.size());
         }
     }
-    if (auto quote = quote_line(m, view)) {
-        auto part =
-            std::make_unique<QuotePart>(quote->seq, qtext(quote->sender), qtext(quote->line), dark);
-        quote_ = part.get();
-        bubble_->set_top(std::move(part));
-        cache_key_ += "|q" + std::to_string(quote->seq) + quote->sender + '\x1f' + quote->line;
-    }
-
-    attachment_inputs_ = attachment_inputs(m, std::nullopt);
-    if (attachment_inputs_) {
-        if (timeline.attachment_sources) {
+    const auto read_card_sources = [&] {
+        if (timeline.attachment_sources && !card_pixmaps_) {
             attachment_sources_ = timeline.attachment_sources();
         }
         card_pixmaps_ = timeline.card_pixmaps.get();
         dark_ = dark;
         spinner_ms_ = spinner_ms;
+    };
+    if (auto quote = quote_line(m, view)) {
+        auto part =
+            std::make_unique<QuotePart>(quote->seq, qtext(quote->sender), qtext(quote->line), dark);
+        quote_ = part.get();
+        cache_key_ += "|q" + std::to_string(quote->seq) + quote->sender + '\x1f' + quote->line;
+        // The quoted message's attachment, without a width limit of its own.
+        if (const auto inputs =
+                quote->quoted ? attachment_inputs(*quote->quoted, std::nullopt) : std::nullopt) {
+            read_card_sources();
+            CardLook look = attachment_card_look(*inputs, attachment_sources_);
+            cache_key_ += look.cache_key();
+            auto card = std::make_unique<AttachmentCardPart>(std::move(look), card_pixmaps_, dark_,
+                                                             spinner_ms_);
+            quote_card_ = card.get();
+            part->set_attachment(std::move(card));
+        }
+        bubble_->set_top(std::move(part));
+    }
+
+    attachment_inputs_ = attachment_inputs(m, std::nullopt);
+    if (attachment_inputs_) {
+        read_card_sources();
     }
 
     if (std::vector<ReactionCount> chips = reaction_counts(m, session); !chips.empty()) {
@@ -330,9 +344,14 @@ void MessageRow::paint(QPainter& painter, const QPoint& origin,
 
 std::vector<QRect> MessageRow::spinner_rects() const {
     std::vector<QRect> out;
-    if (attachment_ &&
-        (attachment_->look().body == CardBody::Loading || attachment_->look().busy)) {
+    const auto spins = [](const AttachmentCardPart* card) {
+        return card && (card->look().body == CardBody::Loading || card->look().busy);
+    };
+    if (spins(attachment_)) {
         out.push_back(bubble_layout_.content.translated(bubble_origin_));
+    }
+    if (spins(quote_card_)) {
+        out.push_back(bubble_layout_.top.translated(bubble_origin_));
     }
     if (meta_) {
         const QRect rect =

@@ -86,6 +86,8 @@ class MessageRow {
     const MetaPart* meta() const { return meta_; }
     // The attachment card as last laid out, if the message shows one.
     const AttachmentCardPart* attachment() const { return attachment_; }
+    // The card in the quote block: the quoted message's attachment, when it is loaded.
+    const AttachmentCardPart* quote_attachment() const { return quote_card_; }
     // The person of the mention span under `point` (item coordinates), if any.
     std::optional<FriendCandidate> mention_at(const QPoint& point) const;
     QRect bubble_frame() const;
@@ -108,6 +110,7 @@ class MessageRow {
     const ElementPart* chips_ = nullptr;
     const ElementPart* keyboard_ = nullptr;
     std::optional<AttachmentInputs> attachment_inputs_;
+    const AttachmentCardPart* quote_card_ = nullptr;
     AttachmentSources attachment_sources_;
     CardPixmaps* card_pixmaps_ = nullptr;
     bool dark_ = false;

@@ -329,6 +329,7 @@ std::optional<QuoteLine> quote_line(const ChatMessage& m, const session::Message
         shown.remove_suffix(1);
     }
     out.line = std::string(utf8::cut(shown, kQuoteChars));
+    out.quoted = found;
     return out;
 }
 

@@ -76,6 +76,7 @@ struct QuoteLine {
     std::uint64_t seq = 0;  // 0: not locatable
     std::string sender;
     std::string line;
+    const ChatMessage* quoted = nullptr;  // the quoted message when loaded, inside the view
 };
 // The quote block of a reply or quoting mention, against the loaded view.
 std::optional<QuoteLine> quote_line(const ChatMessage& message,

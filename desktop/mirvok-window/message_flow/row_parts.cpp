@@ -131,15 +131,35 @@ QuotePart::QuotePart(std::uint64_t seq, QString sender, QString line, bool dark)
       font_(font_of(12, 400)),
       sender_font_(font_of(12, 600)) {}
 
+// Two 15 px lines with a 2 px gap, inside 5 px of padding above and below.
+constexpr int kQuoteTextHeight = 5 + 15 + 2 + 15;
+constexpr int kQuoteInsetX = 11 + 8;
+
 QSize QuotePart::measure(int max_width) const {
-    const int natural = std::max(QFontMetrics(sender_font_).horizontalAdvance(sender_),
-                                 QFontMetrics(font_).horizontalAdvance(line_)) +
-                        11 + 8 + 1;
-    // Two 15 px lines, a 2 px gap, 5 px padding above and below, and the 4 px bottom margin.
-    return {std::min(natural, max_width), 5 + 15 + 2 + 15 + 5 + 4};
+    int natural = std::max(QFontMetrics(sender_font_).horizontalAdvance(sender_),
+                           QFontMetrics(font_).horizontalAdvance(line_)) +
+                  kQuoteInsetX + 1;
+    int height = kQuoteTextHeight + 5 + 4;  // and the 4 px bottom margin
+    if (attachment_) {
+        const QSize card = attachment_->measure(std::max(1, max_width - kQuoteInsetX));
+        natural = std::max(natural, card.width() + kQuoteInsetX);
+        height += 2 + card.height();
+    }
+    return {std::min(natural, max_width), height};
 }
 
-void QuotePart::paint(QPainter& painter, const QRect& rect, const components::PartContext&) const {
+std::optional<QRect> QuotePart::attachment_rect(const QRect& rect) const {
+    if (!attachment_) {
+        return std::nullopt;
+    }
+    const int width = std::max(1, rect.width() - kQuoteInsetX);
+    const QSize card = attachment_->measure(width);
+    return QRect(rect.x() + 11, rect.y() + kQuoteTextHeight + 2, std::min(card.width(), width),
+                 card.height());
+}
+
+void QuotePart::paint(QPainter& painter, const QRect& rect,
+                      const components::PartContext& context) const {
     const QRect box = rect.adjusted(0, 0, 0, -4);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -149,7 +169,7 @@ void QuotePart::paint(QPainter& painter, const QRect& rect, const components::Pa
     painter.setClipPath(clip);
     painter.fillRect(QRect(box.x(), box.y(), kQuoteBar, box.height()), colors_.accent);
     const int x = box.x() + 11;
-    const int w = std::max(0, box.width() - 11 - 8);
+    const int w = std::max(0, box.width() - kQuoteInsetX);
     painter.setFont(sender_font_);
     painter.setPen(colors_.accent);
     const QFontMetrics sm(sender_font_);
@@ -160,16 +180,27 @@ void QuotePart::paint(QPainter& painter, const QRect& rect, const components::Pa
     painter.drawText(QRect(x, box.y() + 5 + 15 + 2, w, 15), Qt::AlignVCenter | Qt::AlignLeft,
                      line_);
     painter.restore();
+    if (const auto card = attachment_rect(rect)) {
+        attachment_->paint(painter, *card, context);
+    }
 }
 
 void QuotePart::elements(const QRect& rect, std::vector<RowElement>& out) const {
     out.push_back({name(), rect.adjusted(0, 0, 0, -4), {}});
     out.push_back({QStringLiteral("quoted-sender"),
-                   QRect(rect.x() + 11, rect.y() + 5, std::max(0, rect.width() - 19), 15),
+                   QRect(rect.x() + 11, rect.y() + 5, std::max(0, rect.width() - kQuoteInsetX), 15),
                    {}});
+    if (const auto card = attachment_rect(rect)) {
+        attachment_->elements(*card, out);
+    }
 }
 
 QString QuotePart::part_at(const QPoint& point, const QRect& rect) const {
+    if (const auto card = attachment_rect(rect); card && card->contains(point)) {
+        if (QString inner = attachment_->part_at(point, *card); !inner.isEmpty()) {
+            return inner;
+        }
+    }
     return rect.adjusted(0, 0, 0, -4).contains(point) ? name() : QString();
 }
 

@@ -65,9 +65,15 @@ struct QuoteColors {
 };
 QuoteColors quote_colors(bool dark);
 
+// The quote block of a reply: the quoted sender and first line, and beneath them the quoted
+// message's attachment when it has one (measured without a width limit of its own).
 class QuotePart final : public ElementPart {
   public:
     QuotePart(std::uint64_t message_seq, QString sender, QString line, bool dark);
+    void set_attachment(std::unique_ptr<ElementPart> part) { attachment_ = std::move(part); }
+    const ElementPart* attachment() const { return attachment_.get(); }
+    // Where the attachment lies inside the block's `rect`.
+    std::optional<QRect> attachment_rect(const QRect& rect) const;
 
     QSize measure(int max_width) const override;
     void paint(QPainter& painter, const QRect& rect,
@@ -79,6 +85,7 @@ class QuotePart final : public ElementPart {
     QString sender_, line_;
     QuoteColors colors_;
     QFont font_, sender_font_;
+    std::unique_ptr<ElementPart> attachment_;
 };
 
 // What the meta line shows.

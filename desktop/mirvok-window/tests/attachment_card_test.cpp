@@ -1,21 +1,27 @@
 // Attachment cards on real timeline rows: the card each cache and preview state gives (ids,
-// labels, sizes, pixels), the row's layout following the picture, the pictures decoded once, and
-// the bot image card's overlays scaled to the shown card.
+// labels, sizes, pixels), the row's layout following the picture, the pictures decoded once, an
+// animated card playing only while it is in view, the cards of quote blocks and of merged-forward
+// items, and the bot image card's overlays scaled to the shown card.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
+#include <QScrollBar>
 
+#include "animated_gifs.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "pane_fixture.hpp"
+#include "testing/encoded_images.hpp"
 
 namespace mirvok::window {
 namespace {
 
 using test::kPeer;
 using test::PaneFixture;
+using test::run_briefly;
+using test::run_until;
 
 // A `w` × `h` PNG of one colour, as the media cache holds pictures.
 EncodedImageRef solid_png(int w, int h, QColor colour) {
@@ -59,6 +65,17 @@ struct CardFixture : PaneFixture {
 };
 
 const QString kBase = QStringLiteral("preview-57-None");
+
+// A text message (seq 60) that replies to the card message m57.
+ChatMessage reply_to_57() {
+    ChatMessage reply = card_message(1, "回复");
+    reply.attachment.reset();
+    reply.id = "m60";
+    reply.seq = 60;
+    reply.detail = MessageDetail{
+        MessageDetail::Reply{ReplyQuote{"m57", 57, test::kOther, "小王", "原文", {}}}};
+    return reply;
+}
 
 TEST(AttachmentCards, StatesOnRealRows) {
     struct Case {
@@ -285,6 +302,287 @@ TEST(AttachmentCards, PixmapCacheIsBounded) {
     const std::uint64_t decodes = pixmaps.decodes();
     EXPECT_TRUE(pixmaps.pixmap(broken, QSize(8, 8), 1.0, 2).isNull());
     EXPECT_EQ(pixmaps.decodes(), decodes) << "a failed decode is not retried per frame";
+}
+
+TEST(AttachmentCards, AnAnimatedCardPlaysOnlyWhileInView) {
+    CardFixture f;
+    const auto gif = std::make_shared<const EncodedImage>(
+        ImageFormat::Gif, test::colour_frames_gif({test::GifColour::Red, test::GifColour::Blue}));
+    f.media().cache.insert("media/lake.png", media_states::FullImage{gif});
+    f.show({card_message(3, "[动图]")});
+    AnimatedImages& player = *f.chat().features().timeline.card_animations;
+    const auto image = f.view().element_rect(kBase + QStringLiteral("-image"));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(376, 376)) << "a 1 × 1 picture scaled up";
+    const QRect middle(image->center(), QSize(4, 4));
+    const std::string key = f.card()->look().cache_key();
+    const std::size_t layouts = f.view().layout_cache().size();
+    // Both frames show, one after the other, in the painted frame.
+    for (const QColor colour : {QColor(Qt::blue), QColor(Qt::red), QColor(Qt::blue)}) {
+        EXPECT_TRUE(run_until([&] {
+            f.settle();
+            return f.painted_in(middle, colour);
+        })) << colour.name().toStdString();
+    }
+    EXPECT_TRUE(player.running());
+    EXPECT_EQ(player.decodes(), 1u) << "one decode for every frame";
+    EXPECT_EQ(f.card()->look().cache_key(), key) << "frames leave the layout alone";
+    EXPECT_EQ(f.view().layout_cache().size(), layouts);
+    CardPixmaps& pixmaps = *f.chat().features().timeline.card_pixmaps;
+    EXPECT_EQ(pixmaps.frame_pixmaps(), 2u) << "each frame scaled once";
+    EXPECT_LE(pixmaps.frame_bytes(), kMaxCardFramePixmapBytes);
+
+    // Scrolled out of view under newer messages: the timer stops.
+    std::vector<ChatMessage> messages = {card_message(3, "[动图]")};
+    for (int i = 0; i < 40; ++i) {
+        ChatMessage text = card_message(1, "第 " + std::to_string(i) + " 条");
+        text.attachment.reset();
+        text.id = "t" + std::to_string(i);
+        text.seq = 100 + static_cast<std::uint64_t>(i);
+        messages.push_back(text);
+    }
+    f.show(messages);
+    ASSERT_TRUE(run_until([&] {
+        f.settle();
+        return !f.view().element_rect(kBase).has_value() ||
+               !f.view().element_rect(kBase)->intersects(f.view().viewport()->rect());
+    })) << "the card left the viewport";
+    EXPECT_TRUE(run_until([&] { return !player.running(); }));
+    run_briefly();
+    EXPECT_FALSE(player.running()) << "no timer while scrolled out";
+
+    // Back in view it plays again; a hidden view stops it.
+    f.view().verticalScrollBar()->setValue(0);
+    EXPECT_TRUE(run_until([&] { return player.running(); }));
+    f.pane->hide();
+    EXPECT_FALSE(player.running());
+    EXPECT_EQ(player.decodes(), 1u);
+}
+
+TEST(AttachmentCards, QuoteBlocksShowTheQuotedMessagesCard) {
+    struct Case {
+        const char* name;
+        std::uint16_t quoted_type;  // 0: a reply to a message that is not loaded
+        std::string quoted_text;
+        std::function<void(CardFixture&)> prepare;
+        std::optional<CardBody> body;  // none: the quote has no card
+        QString label;
+        QSize size;  // of the card's element; empty: a text button
+        bool disabled = false;
+    };
+    const auto cached = [](CardFixture& f) {
+        f.media().cache.insert("media/lake.png",
+                               media_states::FullImage{solid_png(100, 100, Qt::red)});
+    };
+    const Case cases[] = {
+        {"picture", 2, "[图片]", cached, CardBody::Picture, "预览图片", {376, 376}},
+        {"not fetched", 2, "[图片]", {}, CardBody::Button, "预览图片", {}},
+        {"video placeholder",
+         5,
+         "视频 · 00:12",
+         {},
+         CardBody::VideoPlaceholder,
+         "全屏播放视频",
+         {192, 96}},
+        {"file", 8, "[文件] report.pdf", {}, CardBody::SaveButton, "另存文件", {}},
+        {"while clearing",
+         2,
+         "[图片]",
+         [](CardFixture& f) {
+             f.media().clearing_full_images = true;
+             f.media().cache.insert("media/lake.png",
+                                    media_states::FullImage{solid_png(100, 100, Qt::red)});
+         },
+         CardBody::Picture,
+         "预览图片",
+         {376, 376},
+         true},
+        {"text only", 1, "你好", {}, std::nullopt, {}, {}},
+        {"not loaded", 0, "", {}, std::nullopt, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardFixture f;
+        if (c.prepare) {
+            c.prepare(f);
+        }
+        ChatMessage quoted = card_message(c.quoted_type ? c.quoted_type : 2, c.quoted_text);
+        if (c.quoted_type == 1) {
+            quoted.attachment.reset();
+        }
+        const ChatMessage reply = reply_to_57();
+        std::vector<ChatMessage> shown = {reply};
+        if (c.quoted_type) {
+            shown.insert(shown.begin(), quoted);
+        }
+        f.show(shown);
+        const MessageRow* row = f.view().painted_row(shown.size() - 1);
+        ASSERT_TRUE(row);
+        const AttachmentCardPart* card = row->quote_attachment();
+        ASSERT_EQ(card != nullptr, c.body.has_value());
+        if (!card) {
+            continue;
+        }
+        EXPECT_EQ(card->look().body, *c.body);
+        EXPECT_EQ(card->look().label, c.label);
+        EXPECT_EQ(card->look().id, kBase) << "the quoted message's own ids";
+        EXPECT_EQ(card->look().disabled, c.disabled);
+        // The card's element lies inside the reply's quote block, under its two lines.
+        const auto quote_rect = f.view().element_rect(QStringLiteral("quoted-message-57"));
+        ASSERT_TRUE(quote_rect);
+        std::optional<QRect> in_quote, quote_in_row;
+        for (const RowElement& e : row->elements()) {
+            if (e.id == kBase) {
+                in_quote = e.rect;
+            } else if (e.id == QStringLiteral("quoted-message-57")) {
+                quote_in_row = e.rect;
+            }
+        }
+        ASSERT_TRUE(in_quote && quote_in_row);
+        const QRect card_rect =
+            in_quote->translated(quote_rect->topLeft() - quote_in_row->topLeft());
+        EXPECT_TRUE(quote_rect->contains(card_rect)) << "inside the block";
+        EXPECT_GE(card_rect.top(), quote_rect->top() + 37) << "under the sender and the line";
+        if (!c.size.isEmpty()) {
+            EXPECT_EQ(card_rect.size(), c.size);
+        }
+        EXPECT_TRUE(f.view().element_at(card_rect.center()).startsWith(kBase))
+            << "the card takes the pointer inside the block";
+        EXPECT_EQ(f.view().element_at(QPoint(quote_rect->left() + 12, quote_rect->top() + 28)),
+                  QStringLiteral("quoted-message-57"))
+            << "the quoted line above it is still the block";
+        if (c.body == CardBody::Picture) {
+            EXPECT_TRUE(f.painted_in(QRect(card_rect.center(), QSize(4, 4)), Qt::red));
+        }
+    }
+}
+
+TEST(AttachmentCards, TheQuoteGrowsWhenItsPictureComes) {
+    CardFixture f;
+    const ChatMessage reply = reply_to_57();
+    f.show({card_message(2, "[图片]"), reply});
+    ASSERT_TRUE(f.view().painted_row(1));
+    const int before = f.view().painted_row(1)->height();
+    f.media().cache.insert("media/lake.png", media_states::FullImage{solid_png(100, 100, Qt::red)});
+    f.chat().request_render();
+    f.settle();
+    ASSERT_TRUE(f.view().painted_row(1));
+    EXPECT_GE(f.view().painted_row(1)->height(), before + 376 - 40)
+        << "the reply's cached layout follows its quote's card";
+}
+
+TEST(AttachmentCards, MergedForwardItemsCards) {
+    MediaCache cache;
+    cache.insert("media/lake.png", media_states::FullImage{solid_png(100, 100, Qt::red)});
+    const AttachmentSources sources{&cache, nullptr, false};
+    const QByteArray jpeg = testing::encode_image(testing::filled(40, 30, Qt::green), "jpeg");
+    struct Case {
+        const char* name;
+        std::size_t position;
+        std::optional<MessageAttachment> attachment;
+        std::string text;
+        std::optional<CardBody> body;  // none: no card
+        QString label;
+        std::optional<QString> duration;
+        CardSize size;
+    };
+    const auto attachment = [](std::uint16_t kind, std::string path) {
+        MessageAttachment a;
+        a.kind = kind;
+        a.path = std::move(path);
+        return a;
+    };
+    MessageAttachment inline_image = attachment(2, "media/other.png");
+    inline_image.inline_jpeg = Bytes(jpeg.begin(), jpeg.end());
+    MessageAttachment sized_video = attachment(5, "media/clip.mp4");
+    sized_video.video_dimensions = Dimensions{1920, 1080};
+    const Case cases[] = {
+        {"cached picture",
+         0,
+         attachment(2, "media/lake.png"),
+         "[图片]",
+         CardBody::Picture,
+         "预览图片",
+         std::nullopt,
+         {376, 376}},
+        {"inline preview",
+         3,
+         inline_image,
+         "[图片]",
+         CardBody::Picture,
+         "预览图片",
+         std::nullopt,
+         {376, 282}},
+        {"not fetched",
+         1,
+         attachment(3, "media/none.gif"),
+         "[动图]",
+         CardBody::Button,
+         "预览图片",
+         std::nullopt,
+         {}},
+        {"a file is a card",
+         2,
+         attachment(8, "files/a.pdf"),
+         "[文件] a.pdf",
+         CardBody::Button,
+         "预览文件",
+         std::nullopt,
+         {}},
+        {"video caption",
+         4,
+         sized_video,
+         "视频 · 00:07",
+         CardBody::VideoPlaceholder,
+         "全屏播放视频",
+         QStringLiteral("00:07"),
+         {376, 211.5f}},
+        {"short video text",
+         5,
+         attachment(5, "media/clip.mp4"),
+         "视频",
+         CardBody::VideoPlaceholder,
+         "全屏播放视频",
+         std::nullopt,
+         {192, 96}},
+        {"sticker",
+         9,
+         attachment(12, "media/s.webp"),
+         "[贴图]",
+         CardBody::Button,
+         "播放贴图",
+         std::nullopt,
+         {}},
+        {"voice clip",
+         6,
+         attachment(4, "media/v.amr"),
+         "语音 · 0:07",
+         std::nullopt,
+         {},
+         std::nullopt,
+         {}},
+        {"no attachment", 7, std::nullopt, "文字", std::nullopt, {}, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForwardItem item;
+        item.sender = "小王";
+        item.text = c.text;
+        item.attachment = c.attachment;
+        const auto in = forward_attachment_inputs(item, c.position, PreviewedMessage{kPeer, 80});
+        ASSERT_EQ(in.has_value(), c.body.has_value());
+        if (!in) {
+            continue;
+        }
+        EXPECT_EQ(in->base_id, "forward-preview-" + std::to_string(c.position));
+        EXPECT_EQ(in->message, (PreviewedMessage{kPeer, 80}));
+        const CardLook look = attachment_card_look(*in, sources);
+        EXPECT_EQ(look.body, *c.body);
+        EXPECT_EQ(look.label, c.label);
+        EXPECT_EQ(look.duration, c.duration);
+        EXPECT_NEAR(look.size.width, c.size.width, 0.01);
+        EXPECT_NEAR(look.size.height, c.size.height, 0.01);
+    }
 }
 
 TEST(AttachmentCards, BotImageCardOverlaysScaleWithTheCard) {

@@ -1,8 +1,10 @@
 // The attachment preview pane from file preview records set directly: what each record shows
 // (pager, sheets, slides, play, save, copy, hints), when there is no pane, and its close and
-// retry buttons on a shown window with the fake worker.
+// retry buttons on a shown window with the fake worker, and Escape in its place in the workspace's
+// chain.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QScrollArea>
 
 #include "media_messages.hpp"
@@ -10,7 +12,9 @@
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/layout/popup.hpp"
 #include "mirvok-window/chat/preview_pane.hpp"
+#include "mirvok-window/chat/workspace.hpp"
 #include "mirvok-window/window_features.hpp"
+#include "mirvok-window/window_shell.hpp"
 #include "pane_fixture.hpp"
 
 namespace mirvok::window {
@@ -240,6 +244,56 @@ TEST(PreviewPane, DrawnOnTheWindowWithItsButtons) {
     f.settle();
     EXPECT_FALSE(f.chat().features().media.file_preview);
     EXPECT_FALSE(f.find(QStringLiteral("attachment-preview")));
+}
+
+TEST(PreviewPane, EscapeClosesItAfterTheClipboardImageDialog) {
+    struct Case {
+        const char* name;
+        std::function<void(WorkspaceFeature&)> also_open;
+        bool pane_closes;
+        std::function<bool(const WorkspaceFeature&)> others;  // what else is open after
+        bool composer_focused;
+    };
+    const Case cases[] = {
+        {"the pane alone", [](WorkspaceFeature&) {}, true,
+         [](const WorkspaceFeature&) { return true; }, true},
+        {"a clipboard-image dialog above it goes first",
+         [](WorkspaceFeature& w) { w.overlays.clipboard_image_dialog = kPeer; }, false,
+         [](const WorkspaceFeature& w) { return !w.overlays.clipboard_image_dialog; }, false},
+        {"before the forward dialog",
+         [](WorkspaceFeature& w) { w.overlays.forward_dialog.emplace(); }, true,
+         [](const WorkspaceFeature& w) { return w.overlays.forward_dialog.has_value(); }, false},
+        {"before the message detail",
+         [](WorkspaceFeature& w) { w.overlays.message_detail = ChatMessage{}; }, true,
+         [](const WorkspaceFeature& w) { return w.overlays.message_detail.has_value(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewFixture f;
+        WorkspaceFeature& workspace = f.chat().features().workspace;
+        c.also_open(workspace);
+        f.show(record(8, "report.pdf"));
+        auto* close = f.find<Button>(QStringLiteral("close-attachment"));
+        ASSERT_TRUE(close);
+        close->setFocus();
+        // Pressed where the focus is, inside the pane: the key reaches the workspace's chain.
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(close, &key);
+        EXPECT_TRUE(key.isAccepted());
+        f.settle();
+        EXPECT_EQ(f.chat().features().media.file_preview.has_value(), !c.pane_closes);
+        EXPECT_EQ(f.find(QStringLiteral("attachment-preview")) != nullptr, !c.pane_closes);
+        EXPECT_TRUE(c.others(workspace));
+        EXPECT_EQ(f.chat().features().composer.message_input()->hasFocus(), c.composer_focused);
+        if (!c.pane_closes) {
+            // The next Escape closes the pane.
+            QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&f.chat().shell()->workspace(), &again);
+            f.settle();
+            EXPECT_FALSE(f.chat().features().media.file_preview);
+            EXPECT_FALSE(f.find(QStringLiteral("attachment-preview")));
+        }
+    }
 }
 
 TEST(PreviewPane, RetryAcceptedAndRefused) {
