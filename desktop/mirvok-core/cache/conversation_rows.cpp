@@ -92,7 +92,8 @@ expected<ConversationSummary, Error> conversation_summary_from_row(const Row& ro
 }
 
 expected<std::vector<ConversationSummary>, Error> load_conversations(CacheDb& cache) {
-    auto statement = prepare(cache.connection, kLoadConversations);
+    // Cached: the store's list push reads the whole list after every received message.
+    auto statement = prepare_cached(cache.connection, kLoadConversations);
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }

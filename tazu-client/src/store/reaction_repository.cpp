@@ -39,6 +39,7 @@ Rows<Row> read_rows(const Database& database, std::string_view sql, std::int64_t
     return result;
 }
 
+// Built once: a page's extras read them once per message.
 std::string select_reactions(std::string_view condition) {
     std::string sql = "SELECT ";
     sql += kReactionColumns;
@@ -46,6 +47,8 @@ std::string select_reactions(std::string_view condition) {
     sql += condition;
     return sql;
 }
+const std::string kActiveReactions = select_reactions("deleted = 0 ORDER BY timestamp, uid;");
+const std::string kSyncedReactions = select_reactions("server_seq > 0 ORDER BY server_seq;");
 
 // Removes the user's other emojis on the message that are not newer than the synced record.
 bool drop_replaced(Database& database, const ReactionRecord& record) {
@@ -123,17 +126,12 @@ bool ReactionRepository::mark_removed(std::int64_t message_id, std::string_view 
 }
 
 std::vector<ReactionRecord> ReactionRepository::list_active(std::int64_t message_id) const {
-    return read_rows<ReactionRecord>(database_,
-                                     select_reactions("deleted = 0 ORDER BY timestamp, uid;"),
-                                     message_id, read_reaction)
-        .rows;
+    return read_rows<ReactionRecord>(database_, kActiveReactions, message_id, read_reaction).rows;
 }
 
 std::optional<std::vector<ReactionRecord>> ReactionRepository::list_synced(
     std::int64_t message_id) const {
-    auto synced = read_rows<ReactionRecord>(database_,
-                                            select_reactions("server_seq > 0 ORDER BY server_seq;"),
-                                            message_id, read_reaction);
+    auto synced = read_rows<ReactionRecord>(database_, kSyncedReactions, message_id, read_reaction);
     if (!synced.completed) {
         return std::nullopt;
     }
