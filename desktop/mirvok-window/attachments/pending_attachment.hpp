@@ -5,13 +5,13 @@
 // Plain values, owned by the window's map; UI thread.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "mirvok-core/records/messages.hpp"
 #include "mirvok-window/image_decoding.hpp"
 
 namespace mirvok::window {
@@ -44,7 +44,7 @@ struct Failed {
 using PendingAttachmentState =
     std::variant<attachment_states::Ready, attachment_states::Uploading, attachment_states::Failed>;
 
-using ContentDigest = std::array<std::uint8_t, 32>;
+using core::ContentDigest;
 
 struct PendingAttachment {
     AttachmentSource source;
