@@ -84,6 +84,7 @@ class ChatWindow final : public QObject, public WindowServices {
     // status text. Direct: no status text.
     bool post_command(core::RequestPtr request) override;
     bool submit(core::RequestPtr request) override;
+    bool release_tracked_attachment(std::uint64_t attachment_id) override;
     void refresh_selected_conversation();
 
     // Opening conversations and keeping what the user leaves (conversation_selection.cpp).

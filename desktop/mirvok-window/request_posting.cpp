@@ -19,6 +19,10 @@ bool ChatWindow::submit(core::RequestPtr request) {
     return worker->submit(std::move(request));
 }
 
+bool ChatWindow::release_tracked_attachment(std::uint64_t attachment_id) {
+    return worker->release_tracked_attachment(attachment_id);
+}
+
 void ChatWindow::refresh_selected_conversation() {
     if (!session.open_conversation) {
         return;

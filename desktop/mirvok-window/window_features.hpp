@@ -7,6 +7,7 @@
 #pragma once
 
 #include "mirvok-window/account/account_feature.hpp"
+#include "mirvok-window/attachments/attachments_feature.hpp"
 #include "mirvok-window/avatar/avatar_fetching.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat/workspace_feature.hpp"
@@ -32,12 +33,16 @@
 // order; the receipt setting's part of a failed operation touches only its own scope. The
 // conversations feature's channel-change requests go before the conversation step's directory
 // reload, which every feature precedes.
+// The attachments stand after the media, whose cache takes an uploaded picture, and after the
+// composer, whose submit tries their send first.
+// clang-format off
 #define MIRVOK_WINDOW_FEATURES(X)                \
     X(AccountFeature, account)                   \
     X(ComposerFeature, composer)                 \
     X(HistoryFeature, history, account)          \
     X(TimelineFeature, timeline, history)        \
     X(MediaFeature, media, timeline)             \
+    X(AttachmentsFeature, attachments, composer, timeline, media) \
     X(AvatarFetching, avatar_fetching, timeline) \
     X(LoginFeature, login, account)              \
     X(ConversationsFeature, conversations)       \
@@ -46,6 +51,7 @@
     X(RemindersFeature, reminders)               \
     X(ReceiptSettingFeature, receipt_setting)    \
     X(AppearanceFeature, appearance)
+// clang-format on
 
 namespace mirvok::window {
 

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <string>
 
 #include "mirvok-core/threads/queues.hpp"
@@ -26,6 +27,8 @@ class WindowServices {
     // busy text on a refusal, empty on an acceptance; `submit` leaves it alone.
     virtual bool post_command(core::RequestPtr request) = 0;
     virtual bool submit(core::RequestPtr request) = 0;
+    // Whether the upload id was still in flight in the worker; it is not any more.
+    virtual bool release_tracked_attachment(std::uint64_t attachment_id) = 0;
     // One sync of every region, at the end of this turn of the UI loop.
     virtual void request_render() = 0;
     // The status line's text, and a passing notice over the main window.

@@ -3,15 +3,33 @@
 // through a watcher owned by `owner`. When the owner is gone before the work ends, the result is
 // dropped without any effect (the watcher goes with it, and the completion re-checks a weak
 // guard). The work must touch no window state; its completion checks its own guards first.
+//
+// `run_file_choice` is the one task behind every file prompt of the window: it awaits the
+// prompt's answer, takes the first path, runs `check` on it on the background executor and hands
+// the outcome to `completion` on the UI thread: `ChooserFailed` for a failed prompt,
+// `NothingChosen` for a cancelled or empty one, else the check's result. A setting's chooser
+// (`start_setting_file_choice`) also keeps one choice at a time with its busy flag, shows its own
+// text for a failed prompt and always reaches its receiver, which clears the flag.
 #pragma once
 
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <variant>
+#include <vector>
+
+#include "std_compat/expected.hpp"
+
+class QWidget;
 
 namespace mirvok::window {
 
@@ -29,6 +47,72 @@ void run_window_task(QObject& owner, Work work, Completion completion) {
             completion(watcher->future().takeResult());
         });
     watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+// The answer of an open-file prompt: a failure, or the chosen paths (none when cancelled).
+struct FilePromptFailed {};
+using FilePromptAnswer = std::variant<FilePromptFailed, std::vector<std::filesystem::path>>;
+using FilePromptReply = std::function<void(FilePromptAnswer)>;
+// Opens a prompt for one existing file with the title; the reply comes later on the UI thread,
+// exactly once. Tests replace the window's prompt with their own.
+using FilePrompt = std::function<void(const QString& title, FilePromptReply reply)>;
+
+// Qt's own file dialog over `parent()`, opened with `open()`: one existing file; closed without
+// a choice it answers no paths, deleted unanswered (or without a parent) it answers a failure.
+FilePrompt qt_file_prompt(std::function<QWidget*()> parent);
+
+struct ChooserFailed {};
+struct NothingChosen {};
+template <class Result>
+using FileChoice = std::variant<ChooserFailed, NothingChosen, Result>;
+
+template <class Check, class Completion>
+void run_file_choice(QObject& owner, const FilePrompt& prompt, const QString& title, Check check,
+                     Completion completion) {
+    using Result = std::invoke_result_t<Check&, std::filesystem::path>;
+    prompt(title, [guard = QPointer<QObject>(&owner), check = std::move(check),
+                   completion = std::move(completion)](FilePromptAnswer answer) mutable {
+        if (!guard) {
+            return;
+        }
+        if (std::holds_alternative<FilePromptFailed>(answer)) {
+            completion(FileChoice<Result>{ChooserFailed{}});
+            return;
+        }
+        auto& paths = std::get<std::vector<std::filesystem::path>>(answer);
+        if (paths.empty()) {
+            completion(FileChoice<Result>{NothingChosen{}});
+            return;
+        }
+        run_window_task(
+            *guard, [check, path = std::move(paths.front())]() mutable { return check(path); },
+            [completion](Result result) mutable {
+                completion(FileChoice<Result>{std::move(result)});
+            });
+    });
+}
+
+// `check` answers expected<value, error text>; `receiver` gets none for nothing chosen, else
+// that answer, or the failure text for a failed prompt. Nothing when the flag is already set.
+template <class Check, class Receiver>
+void start_setting_file_choice(QObject& owner, bool& busy, const FilePrompt& prompt,
+                               const QString& title, std::string failure_text, Check check,
+                               Receiver receiver) {
+    if (busy) {
+        return;
+    }
+    busy = true;
+    using Answer = std::invoke_result_t<Check&, std::filesystem::path>;
+    run_file_choice(owner, prompt, title, std::move(check),
+                    [receiver, failure_text](FileChoice<Answer> choice) mutable {
+                        if (std::holds_alternative<NothingChosen>(choice)) {
+                            receiver(std::optional<Answer>());
+                        } else if (std::holds_alternative<ChooserFailed>(choice)) {
+                            receiver(std::optional<Answer>(unexpected(failure_text)));
+                        } else {
+                            receiver(std::optional<Answer>(std::move(std::get<Answer>(choice))));
+                        }
+                    });
 }
 
 }  // namespace mirvok::window

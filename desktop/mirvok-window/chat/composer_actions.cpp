@@ -9,6 +9,7 @@
 
 #include "mirvok-window/busy_texts.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
+#include "mirvok-window/groups/speak_rule.hpp"
 #include "mirvok/utf8.hpp"
 
 namespace mirvok::window {
@@ -16,8 +17,14 @@ namespace mirvok::window {
 using core::WorkerRequest;
 
 void ComposerFeature::submit_composer() {
+    if (send_attachment_first && send_attachment_first()) {
+        return;
+    }
     const session::SessionModel& session = services_.session_model();
     const std::optional<ConversationKey> open = session.open_conversation;
+    if (open && group_speak_block(session, *open)) {
+        return;
+    }
     const std::string typed = message_input_->toPlainText().toStdString();
     if (edit_target) {
         const std::string text(utf8::trim(typed));

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -45,6 +46,9 @@ class ComposerFeature {
     std::unordered_map<ConversationKey, ComposerStash> composer_stash;
     // Edits whose save the worker accepted and has not answered: message ids by conversation.
     std::unordered_map<ConversationKey, std::unordered_set<std::string>> edits_saving;
+    // The pending attachment's send, tried before anything else; true when it used the send
+    // up. Set by the attachments feature for as long as it lives.
+    std::function<bool()> send_attachment_first;
 
     // Takes the input: Enter submits, and the user's edits (not `set_composer_text`, not while
     // editing) mark the draft changed and restart its save.
@@ -56,12 +60,12 @@ class ComposerFeature {
     // `holder` no longer holds it.
     void release_input(const QWidget& holder);
 
-    // The submit (chat/composer_actions.cpp), in this order: nothing while the open group refuses
-    // sending; editing, the trimmed text is saved (87, straight to the worker; nothing when it is
-    // empty or the edit already saves; a refusal shows the busy text as the composer notice);
-    // otherwise, with a conversation open and no send in flight, the trimmed text is sent
-    // through `post_command` and the send is in flight once accepted. The input is not cleared
-    // here: the queued report (125) clears it.
+    // The submit (chat/composer_actions.cpp), in this order: the pending attachment's send;
+    // nothing while the open group refuses sending; editing, the trimmed text is saved (87,
+    // straight to the worker; nothing when it is empty or the edit already saves; a refusal shows
+    // the busy text as the composer notice); otherwise, with a conversation open and no send in
+    // flight, the trimmed text is sent through `post_command` and the send is in flight once
+    // accepted. The input is not cleared here: the queued report (125) clears it.
     void submit_composer();
     // Restarts the one 700 ms draft save; cancelling drops it.
     void schedule_draft_save();
