@@ -1,0 +1,189 @@
+// The image viewer drawn from the record: the loading text despite the card's thumbnail, the
+// picture after the full-size download and its check, one decode per picture, the menu's items per
+// state, the two keys, the clipboard's formats (and the limited decode they pass), and the bot
+// card's box at small window heights.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QLabel>
+#include <QTest>
+
+#include "mirvok-window/attachments/clipboard_image.hpp"
+#include "preview_fixture.hpp"
+
+namespace mirvok::window::test {
+namespace {
+
+struct ViewerFixture : PreviewFixture {
+    ImageViewer* open_image(const std::string& key, EncodedImageRef card_image = nullptr) {
+        const ChatMessage m = attachment_message(7, 2, key);
+        load({m});
+        opening.open_attachment_preview(
+            AttachmentRef{2, key, "photo.jpg", PreviewedMessage{kPeer, 7}, {}, card_image});
+        return viewer_opens() ? opening.image_viewer() : nullptr;
+    }
+    void deliver(const std::string& key, Bytes bytes) {
+        apply(std::make_unique<WorkerEvent::MediaReady>(key, std::move(bytes)));
+    }
+    bool loading_shown(ImageViewer& viewer) {
+        return viewer.findChild<QWidget*>(QStringLiteral("image-viewer-loading"))
+            ->isVisibleTo(&viewer);
+    }
+    QString status(ImageViewer& viewer) {
+        return viewer.findChild<QLabel*>(QStringLiteral("image-viewer-status"))->text();
+    }
+};
+
+TEST(ImageViewer, ShowsLoadingNotTheCardThumbnailThenThePicture) {
+    ViewerFixture t;
+    const Bytes thumbnail = encoded_bytes(20, 20, "png");
+    ImageViewer* viewer =
+        t.open_image("media/photo", decode_image_limited(thumbnail, kStillPixelBudget, false));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(t.loading_shown(*viewer));
+    const std::optional<ImageViewerFacts> waiting = image_viewer_facts(t.preview(), t.chat.session);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->image, nullptr) << "the card's thumbnail is never shown here";
+    EXPECT_EQ(viewer->canvas().decode_count(), 0);
+
+    t.deliver("media/photo", encoded_bytes(300, 200, "jpeg"));
+    ASSERT_TRUE(run_until([&] { return viewer->canvas().has_pixels(); }));
+    EXPECT_FALSE(t.loading_shown(*viewer));
+    EXPECT_TRUE(t.preview()->has_full_image);
+    EXPECT_EQ(viewer->canvas().decode_count(), 1);
+    const QRect shown = viewer->canvas().picture_rect();
+    EXPECT_NEAR(static_cast<double>(shown.width()) / shown.height(), 1.5, 0.02);
+
+    // A status change redraws the strip and decodes nothing again.
+    t.media.file_preview->status = "已复制图片";
+    t.chat.request_render();
+    ASSERT_TRUE(run_until([&] { return t.status(*viewer) == QStringLiteral("已复制图片"); }));
+    EXPECT_EQ(viewer->canvas().decode_count(), 1);
+}
+
+TEST(ImageViewer, MenuItemsFollowTheRecord) {
+    ImageViewerFacts facts;
+    EXPECT_EQ(image_viewer_menu_items(facts), std::vector<ViewerMenuItem>{ViewerMenuItem::Close});
+    facts.can_copy = true;
+    EXPECT_EQ(image_viewer_menu_items(facts),
+              (std::vector<ViewerMenuItem>{ViewerMenuItem::Copy, ViewerMenuItem::Close}));
+
+    ViewerFixture t;
+    ImageViewer* viewer = t.open_image("media/menu");
+    ASSERT_NE(viewer, nullptr);
+    QMenu* waiting = viewer->build_image_viewer_menu(QPoint(10, 10));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->findChild<QAction*>(QStringLiteral("viewer-copy-image")), nullptr);
+    EXPECT_NE(waiting->findChild<QAction*>(QStringLiteral("viewer-close")), nullptr);
+    waiting->close();
+    t.deliver("media/menu", encoded_bytes(30, 30, "png"));
+    ASSERT_TRUE(run_until([&] { return t.preview()->has_full_image; }));
+    t.chat.request_render();
+    run_until([&] { return viewer->canvas().decode_count() == 1; });
+    QMenu* ready = viewer->build_image_viewer_menu(QPoint(10, 10));
+    EXPECT_NE(ready->findChild<QAction*>(QStringLiteral("viewer-copy-image")), nullptr);
+    ready->findChild<QAction*>(QStringLiteral("viewer-close"))->trigger();
+    EXPECT_TRUE(run_until([&] { return t.opening.image_viewer_window() == nullptr; }));
+}
+
+TEST(ImageViewer, CtrlCCopiesOnlyWithExactlyCtrlAndEscapeClosesJustTheViewer) {
+    ViewerFixture t;
+    ImageViewer* viewer = t.open_image("media/keys");
+    ASSERT_NE(viewer, nullptr);
+    t.deliver("media/keys", encoded_bytes(30, 20, "jpeg"));
+    ASSERT_TRUE(run_until([&] { return t.preview()->has_full_image; }));
+    QGuiApplication::clipboard()->clear();
+
+    QTest::keyClick(viewer, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const QMimeData* none = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(none == nullptr || !none->hasFormat("image/png"));
+    EXPECT_NE(t.preview()->status, kImageCopiedText);
+    QTest::keyClick(viewer, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->hasFormat("image/png"));
+    EXPECT_TRUE(data->hasFormat("image/bmp"));
+    EXPECT_TRUE(data->hasFormat("image/jpeg"));
+    EXPECT_EQ(t.preview()->status, kImageCopiedText);
+
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    EXPECT_TRUE(run_until([&] { return t.opening.image_viewer_window() == nullptr; }));
+    EXPECT_NE(t.f.window->chat(), nullptr);
+    EXPECT_TRUE(t.chat.own_window->isVisible());
+}
+
+struct FormatCase {
+    const char* format;
+    ImageFormat tag;
+    std::vector<QString> own;  // formats beside png and bmp
+};
+
+TEST(ClipboardImage, FormatsPerImageKind) {
+    const FormatCase cases[] = {
+        {"jpeg", ImageFormat::Jpeg, {QStringLiteral("image/jpeg")}},
+        {"png", ImageFormat::Png, {}},
+        {"bmp", ImageFormat::Bmp, {}},
+    };
+    for (const FormatCase& c : cases) {
+        const QByteArray bytes =
+            mirvok::testing::encode_image(mirvok::testing::filled(7, 5, Qt::green), c.format);
+        const EncodedImage image(c.tag, bytes);
+        auto data = clipboard_image_data(image);
+        ASSERT_TRUE(data.has_value()) << c.format;
+        QStringList expected{QStringLiteral("image/png"), QStringLiteral("image/bmp")};
+        for (const QString& own : c.own) {
+            expected << own;
+        }
+        EXPECT_EQ((*data)->formats(), expected) << c.format;
+        for (const QString& own : c.own) {
+            EXPECT_EQ((*data)->data(own), bytes) << c.format;
+        }
+        if (c.tag == ImageFormat::Png) {
+            EXPECT_EQ((*data)->data("image/png"), bytes);
+        }
+        const QByteArray bmp = (*data)->data("image/bmp");
+        ASSERT_EQ(bmp.size(), 14 + 40 + 7 * 5 * 4) << c.format;
+        EXPECT_TRUE(bmp.startsWith("BM"));
+        EXPECT_EQ(static_cast<unsigned char>(bmp[28]), 32) << "bits per pixel";
+        QImage back;
+        ASSERT_TRUE(back.loadFromData(bmp, "BMP"));
+        EXPECT_EQ(back.size(), QSize(7, 5));
+        const QRgb pixel = back.pixel(3, 2);
+        EXPECT_GT(qGreen(pixel), 240) << c.format;
+        EXPECT_LT(qRed(pixel) + qBlue(pixel), 24) << c.format;
+    }
+}
+
+TEST(ClipboardImage, CopyDecodesOnlyWithinTheLimits) {
+    // A one-bit picture of 24,600,000 pixels: small bytes, refused by the limits it is shown under.
+    QImage huge(4100, 6000, QImage::Format_Mono);
+    huge.fill(0);
+    const QByteArray over = mirvok::testing::encode_image(huge, "png");
+    EXPECT_FALSE(decode_image_pixels(EncodedImage(ImageFormat::Png, over)));
+    EXPECT_EQ(copy_image_to_clipboard(EncodedImage(ImageFormat::Png, over)),
+              std::string(kCopyUnreadableText));
+    const QByteArray text("not a picture");
+    EXPECT_EQ(copy_image_to_clipboard(EncodedImage(ImageFormat::Png, text)),
+              std::string(kCopyUnreadableText));
+    const QByteArray fine =
+        mirvok::testing::encode_image(mirvok::testing::filled(40, 40, Qt::red), "png");
+    EXPECT_TRUE(decode_image_pixels(EncodedImage(ImageFormat::Png, fine)));
+}
+
+TEST(ImageViewer, BotCardBoxAtSmallWindowHeights) {
+    const Dimensions card{376, 400};
+    struct BoxCase {
+        QSizeF window;
+        QSizeF box;
+    };
+    for (const BoxCase& c : {BoxCase{QSizeF(400, 200), QSizeF(376 * 0.24, 96)},
+                             BoxCase{QSizeF(400, 100), QSizeF(376.0 / 400, 1)},
+                             BoxCase{QSizeF(188, 2000), QSizeF(188, 200)}}) {
+        const QSizeF box = image_card_box(c.window, card);
+        EXPECT_NEAR(box.width(), c.box.width(), 1e-9) << c.window.height();
+        EXPECT_NEAR(box.height(), c.box.height(), 1e-9) << c.window.height();
+    }
+}
+
+}  // namespace
+}  // namespace mirvok::window::test
