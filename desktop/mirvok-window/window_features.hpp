@@ -25,29 +25,29 @@
 // History, sign-in and the directory stand after the account, whose paused server syncs the
 // first reads and whose connection and friend-request bookkeeping the others write; the timeline
 // after history, whose older pages and unread test its reading asks; the media after the timeline,
-// whose visible rows it fetches and whose scroll it keeps; the preview opening after the media,
-// whose record it opens and closes; the avatars after the timeline, whose
+// whose visible rows it fetches and whose scroll it keeps; the avatars after the timeline, whose
 // visible senders they fetch, and before the conversation step, which forgets a left group after
 // them; the workspace after the
-// composer, whose edit its Escape closes. No other step claims the kinds of history, timeline,
-// sign-in and reminders, so taking their handlers out of the frame's steps keeps every event's
-// order; the receipt setting's part of a failed operation touches only its own scope. The
-// conversations feature's channel-change requests go before the conversation step's directory
-// reload, which every feature precedes.
-#define MIRVOK_WINDOW_FEATURES(X)                       \
-    X(AccountFeature, account)                          \
-    X(ComposerFeature, composer)                        \
-    X(HistoryFeature, history, account)                 \
-    X(TimelineFeature, timeline, history)               \
-    X(MediaFeature, media, timeline)                    \
-    X(PreviewOpening, preview_opening, media, timeline) \
-    X(AvatarFetching, avatar_fetching, timeline)        \
-    X(LoginFeature, login, account)                     \
-    X(ConversationsFeature, conversations)              \
-    X(WorkspaceFeature, workspace, composer)            \
-    X(DirectoryFeature, directory, account)             \
-    X(RemindersFeature, reminders)                      \
-    X(ReceiptSettingFeature, receipt_setting)           \
+// composer, whose edit its Escape closes; the preview opening after the media, whose record it
+// opens and closes, the workspace, whose forward slot it fills, and the directory it reloads. No
+// other step claims the kinds of history, timeline, sign-in and reminders, so taking their handlers
+// out of the frame's steps keeps every event's order; the receipt setting's part of a failed
+// operation touches only its own scope. The conversations feature's channel-change requests go
+// before the conversation step's directory reload, which every feature precedes.
+#define MIRVOK_WINDOW_FEATURES(X)                                             \
+    X(AccountFeature, account)                                                \
+    X(ComposerFeature, composer)                                              \
+    X(HistoryFeature, history, account)                                       \
+    X(TimelineFeature, timeline, history)                                     \
+    X(MediaFeature, media, timeline)                                          \
+    X(AvatarFetching, avatar_fetching, timeline)                              \
+    X(LoginFeature, login, account)                                           \
+    X(ConversationsFeature, conversations)                                    \
+    X(WorkspaceFeature, workspace, composer)                                  \
+    X(DirectoryFeature, directory, account)                                   \
+    X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
+    X(RemindersFeature, reminders)                                            \
+    X(ReceiptSettingFeature, receipt_setting)                                 \
     X(AppearanceFeature, appearance)
 
 namespace mirvok::window {

@@ -81,6 +81,9 @@ std::vector<ViewerMenuItem> image_viewer_menu_items(const ImageViewerFacts& fact
     if (facts.can_copy) {
         items.push_back(ViewerMenuItem::Copy);
     }
+    if (facts.message) {
+        items.push_back(ViewerMenuItem::Forward);
+    }
     items.push_back(ViewerMenuItem::Close);
     return items;
 }
@@ -190,6 +193,17 @@ QMenu* ImageViewer::build_image_viewer_menu(const QPoint& global) {
                         copy_previewed_image(opening->media(), opening->services());
                     }
                 });
+                break;
+            }
+            case ViewerMenuItem::Forward: {
+                QAction* forward = menu->addAction(QStringLiteral("转发图片"));
+                forward->setObjectName(QStringLiteral("viewer-forward-image"));
+                QObject::connect(forward, &QAction::triggered, this,
+                                 [this, snapshot = *facts_->message] {
+                                     if (PreviewOpening* opening = live_opening()) {
+                                         opening->forward_viewed_message(snapshot);
+                                     }
+                                 });
                 break;
             }
             case ViewerMenuItem::Close: {

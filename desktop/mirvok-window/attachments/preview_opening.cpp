@@ -37,8 +37,13 @@ std::optional<ChatMessage> find_message_attachment(const session::SessionModel& 
 }
 
 PreviewOpening::PreviewOpening(WindowServices& services, MediaFeature& media,
-                               TimelineFeature& timeline)
-    : services_(services), media_(media), timeline_(timeline) {
+                               TimelineFeature& timeline, WorkspaceFeature& workspace,
+                               DirectoryFeature& directory)
+    : services_(services),
+      media_(media),
+      timeline_(timeline),
+      workspace_(workspace),
+      directory_(directory) {
     timeline_.attachment_clicked = [this](const ChatMessage& message) { open_from_card(message); };
 }
 
@@ -187,6 +192,33 @@ void PreviewOpening::sync_viewer() {
     if (viewer_ && viewer_slot_.open_window() == viewer_->window()) {
         image_viewer()->sync();
     }
+}
+
+void PreviewOpening::forward_viewed_message(const ChatMessage& snapshot) {
+    const std::optional<FilePreview>& preview = media_.file_preview;
+    if (!snapshot.attachment || !preview || !is_image_type(preview->content_type) ||
+        preview->media_key != *snapshot.attachment || !preview->message ||
+        *preview->message != PreviewedMessage{snapshot.conversation, snapshot.seq}) {
+        return;
+    }
+    std::optional<ChatMessage> found = find_message_attachment(
+        services_.session_model(), snapshot.conversation, snapshot.seq, *snapshot.attachment);
+    if (!found || found->id != snapshot.id) {
+        return;
+    }
+    close_image_viewer();
+    QMetaObject::invokeMethod(
+        &context_,
+        [this, message = std::move(*found)]() mutable {
+            forward_previewed_message(std::move(message));
+        },
+        Qt::QueuedConnection);
+}
+
+void PreviewOpening::forward_previewed_message(ChatMessage message) {
+    workspace_.overlays.forward_dialog = ForwardDialogSlot{std::nullopt, std::move(message)};
+    directory_.reload_directory();
+    services_.request_render();
 }
 
 void PreviewOpening::retry_viewer_download() {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "mirvok-window/chat/workspace_feature.hpp"
+#include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/media/media_feature.hpp"
 #include "mirvok-window/secondary_windows.hpp"
@@ -43,7 +45,8 @@ std::optional<ChatMessage> find_message_attachment(const session::SessionModel& 
 
 class PreviewOpening {
   public:
-    PreviewOpening(WindowServices& services, MediaFeature& media, TimelineFeature& timeline);
+    PreviewOpening(WindowServices& services, MediaFeature& media, TimelineFeature& timeline,
+                   WorkspaceFeature& workspace, DirectoryFeature& directory);
     ~PreviewOpening();
     PreviewOpening(const PreviewOpening&) = delete;
     PreviewOpening& operator=(const PreviewOpening&) = delete;
@@ -61,6 +64,12 @@ class PreviewOpening {
     void close_previews_for_removed_messages(const ConversationKey& conversation,
                                              const std::vector<std::string>& ids);
 
+    // The viewer menu's forward of `snapshot`: only while the record still previews that very
+    // message, loaded in the open conversation; then the viewer closes and, after this update,
+    // `forward_previewed_message` runs with a fresh copy.
+    void forward_viewed_message(const ChatMessage& snapshot);
+    // Opens the forward dialog with the message and reloads the directory unless it is loading.
+    void forward_previewed_message(ChatMessage message);
     // Fetches the full-size image again from the viewer; accepted: the failure and the status go.
     void retry_viewer_download();
     // Draws the open viewer again from the record (every sync of the window).
@@ -91,6 +100,8 @@ class PreviewOpening {
     WindowServices& services_;
     MediaFeature& media_;
     TimelineFeature& timeline_;
+    WorkspaceFeature& workspace_;
+    DirectoryFeature& directory_;
     WindowSlot viewer_slot_;
     QPointer<QWidget> viewer_;  // the `ImageViewer` in the slot's window
     // Deferred steps and release observers die with the feature.

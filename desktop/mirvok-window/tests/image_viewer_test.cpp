@@ -187,3 +187,70 @@ TEST(ImageViewer, BotCardBoxAtSmallWindowHeights) {
 
 }  // namespace
 }  // namespace mirvok::window::test
+
+namespace mirvok::window::test {
+namespace {
+
+struct ForwardFixture : ViewerFixture {
+    ImageViewer* viewer = nullptr;
+    ForwardFixture() {
+        viewer = open_image("media/fwd");
+        deliver("media/fwd", encoded_bytes(30, 30, "png"));
+        run_until([&] { return preview() && preview()->has_full_image; });
+        chat.request_render();
+        run_until([&] { return viewer->canvas().decode_count() == 1; });
+        f.worker().clear();
+    }
+    std::optional<ForwardDialogSlot>& forward_slot() {
+        return chat.features().workspace.overlays.forward_dialog;
+    }
+};
+
+TEST(ImageViewerForward, OpensTheForwardSlotWithAFreshCopy) {
+    ForwardFixture t;
+    ASSERT_NE(t.viewer, nullptr);
+    QMenu* menu = t.viewer->build_image_viewer_menu(QPoint(5, 5));
+    QAction* forward = menu->findChild<QAction*>(QStringLiteral("viewer-forward-image"));
+    ASSERT_NE(forward, nullptr);
+    // The loaded row changes after the menu opened, the message stays the same one.
+    t.chat.session.stored_messages[kPeer][0].text = "edited";
+    forward->trigger();
+    EXPECT_FALSE(t.forward_slot()) << "forwarded inside the menu's handler";
+    ASSERT_TRUE(run_until([&] { return t.forward_slot().has_value(); }));
+    ASSERT_TRUE(t.forward_slot()->message);
+    EXPECT_EQ(t.forward_slot()->message->text, "edited");
+    EXPECT_FALSE(t.forward_slot()->destination);
+    EXPECT_TRUE(run_until([&] { return t.opening.image_viewer_window() == nullptr; }));
+    EXPECT_EQ(t.kinds(),
+              (std::vector<K>{K::RefreshDirectory, K::LoadFriendRequests, K::LoadBlacklist}));
+}
+
+TEST(ImageViewerForward, StaleMenuDoesNothing) {
+    ForwardFixture t;
+    ASSERT_NE(t.viewer, nullptr);
+    QMenu* menu = t.viewer->build_image_viewer_menu(QPoint(5, 5));
+    QAction* forward = menu->findChild<QAction*>(QStringLiteral("viewer-forward-image"));
+    ASSERT_NE(forward, nullptr);
+    // Another message now stands at the same sequence.
+    t.chat.session.stored_messages[kPeer][0].id = "another";
+    forward->trigger();
+    run_briefly();
+    EXPECT_FALSE(t.forward_slot());
+    EXPECT_NE(t.opening.image_viewer_window(), nullptr);
+    EXPECT_TRUE(t.kinds().empty());
+}
+
+TEST(ImageViewerForward, NoForwardWithoutTheLoadedMessage) {
+    ForwardFixture t;
+    ASSERT_NE(t.viewer, nullptr);
+    t.chat.session.stored_messages[kPeer].clear();
+    t.chat.request_render();
+    run_until([&] { return !image_viewer_facts(t.preview(), t.chat.session)->message; });
+    run_briefly();
+    QMenu* menu = t.viewer->build_image_viewer_menu(QPoint(5, 5));
+    EXPECT_EQ(menu->findChild<QAction*>(QStringLiteral("viewer-forward-image")), nullptr);
+    EXPECT_NE(menu->findChild<QAction*>(QStringLiteral("viewer-copy-image")), nullptr);
+}
+
+}  // namespace
+}  // namespace mirvok::window::test
