@@ -240,3 +240,43 @@ TEST(PreviewOpening, RefusedCreationKeepsNoHandle) {
 
 }  // namespace
 }  // namespace mirvok::window::test
+
+#include "pane_fixture.hpp"
+
+namespace mirvok::window::test {
+namespace {
+
+// The real click on a painted card, through the timeline's hit handling.
+struct ClickFixture : PaneFixture {
+    ClickFixture() : PaneFixture(kPeer, {900, 600}) {
+        chat().features().media.media_fetch_paused = true;
+    }
+    void show(ChatMessage m) {
+        chat().session.stored_messages[kPeer] = {std::move(m)};
+        ++chat().session.revision;
+        chat().request_render();
+        settle();
+    }
+};
+
+TEST(PreviewOpeningClick, PaintedCardOpensThePreviewUnlessDisabled) {
+    for (const bool clearing : {false, true}) {
+        ClickFixture t;
+        t.chat().features().media.clearing_full_images = clearing;
+        ChatMessage m = attachment_message(57, 2, "media/lake.png");
+        t.show(m);
+        ASSERT_TRUE(t.view().element_rect(QStringLiteral("preview-57-None"))) << clearing;
+        t.worker().clear();
+        t.click(QStringLiteral("preview-57-None"));
+        const std::optional<FilePreview>& preview = t.chat().features().media.file_preview;
+        EXPECT_EQ(preview.has_value(), !clearing);
+        if (!clearing) {
+            EXPECT_EQ(preview->media_key, "media/lake.png");
+            EXPECT_EQ(preview->file_name, "lake.png");
+            EXPECT_EQ(t.worker().kinds(), std::vector<K>{K::FetchFile});
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirvok::window::test
