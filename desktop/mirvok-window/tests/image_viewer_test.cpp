@@ -254,3 +254,35 @@ TEST(ImageViewerForward, NoForwardWithoutTheLoadedMessage) {
 
 }  // namespace
 }  // namespace mirvok::window::test
+
+namespace mirvok::window::test {
+namespace {
+
+TEST(ImageViewer, BotCardOfTheLoadedMessageIsDrawnInItsBox) {
+    ViewerFixture t;
+    auto card = std::make_shared<BotImageCard>();
+    card->dimensions = Dimensions{376, 400};
+    card->title.text = "标题";
+    ChatMessage m = attachment_message(7, 2, "media/card");
+    m.detail = MessageDetail{MessageDetail::BotImageCard{card}};
+    t.load({m});
+    t.opening.open_attachment_preview(
+        AttachmentRef{2, "media/card", "card.png", PreviewedMessage{kPeer, 7}, {}, {}});
+    ASSERT_TRUE(t.viewer_opens());
+    ImageViewer* viewer = t.opening.image_viewer();
+    const std::optional<ImageViewerFacts> facts = image_viewer_facts(t.preview(), t.chat.session);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->bot_card, card);
+    viewer->window()->resize(400, 200);
+    t.chat.request_render();
+    run_until([&] { return viewer->canvas().picture_rect().height() == 96; });
+    EXPECT_EQ(viewer->canvas().picture_rect().size(),
+              image_card_box(QSizeF(400, 200), card->dimensions).toSize());
+
+    // The card goes when its message is no longer loaded.
+    t.chat.session.stored_messages[kPeer].clear();
+    EXPECT_FALSE(image_viewer_facts(t.preview(), t.chat.session)->bot_card);
+}
+
+}  // namespace
+}  // namespace mirvok::window::test
