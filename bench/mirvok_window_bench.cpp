@@ -16,9 +16,14 @@
 // view bound again, nothing painted) against copying the rows; and 100 wheel steps with the
 // viewport rendered into a QImage after each (the p99 frame as a counter) against the same
 // lines drawn with QPainter::drawText.
+//
+// The image viewer's canvas with a 16-megapixel JPEG at 1280 × 800: a repaint against a bare
+// drawPixmap of a pixmap of the shown size, and one resize step (the scaled copy made anew)
+// against QImage::scaled of the decoded picture to the same size.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
@@ -37,6 +42,8 @@
 #include "mirvok-components/kit.hpp"
 #include "mirvok-core/vocabulary/event.hpp"
 #include "mirvok-session/session_model.hpp"
+#include "mirvok-window/attachments/clipboard_image.hpp"
+#include "mirvok-window/attachments/image_viewer.hpp"
 #include "mirvok-window/chat/conversation_list.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
@@ -503,6 +510,94 @@ void BM_ConversationListDrawTextBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_ConversationListDrawTextBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The viewer's canvas holding a decoded 16-megapixel JPEG, and the picture's own pixels.
+struct ViewerScene {
+    mirvok::window::ViewerCanvas canvas{nullptr};
+    QImage pixels;
+    QImage frame{1280, 800, QImage::Format_ARGB32_Premultiplied};
+
+    ViewerScene() {
+        QImage source(4616, 3464, QImage::Format_RGB32);
+        QPainter painter(&source);
+        painter.fillRect(source.rect(), QColor(0x30, 0x60, 0x90));
+        for (int x = 0; x < source.width(); x += 97) {
+            painter.fillRect(x, 0, 40, source.height(), QColor(0xE0, 0xA0, 0x40));
+        }
+        painter.end();
+        QByteArray jpeg;
+        QBuffer device(&jpeg);
+        device.open(QIODevice::WriteOnly);
+        source.save(&device, "JPEG", 85);
+        auto image = std::make_shared<const mirvok::window::EncodedImage>(
+            mirvok::window::ImageFormat::Jpeg, jpeg);
+        pixels = *mirvok::window::decode_image_pixels(*image);
+        canvas.resize(1280, 800);
+        canvas.show_image(image, nullptr, QSize(1280, 800));
+        while (!canvas.has_pixels()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        canvas.render(&frame);
+    }
+};
+
+ViewerScene& viewer_scene() {
+    static ViewerScene scene;
+    return scene;
+}
+
+void BM_ViewerDrawPixmapBaseline(benchmark::State& state) {
+    ViewerScene& scene = viewer_scene();
+    const QRect shown = scene.canvas.picture_rect();
+    const QPixmap pixmap = QPixmap::fromImage(
+        scene.pixels.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    for (auto _ : state) {
+        QPainter painter(&scene.frame);
+        painter.fillRect(scene.frame.rect(), Qt::black);
+        painter.drawPixmap(shown.topLeft(), pixmap);
+        painter.end();
+        benchmark::DoNotOptimize(scene.frame.constBits());
+    }
+}
+BENCHMARK(BM_ViewerDrawPixmapBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ViewerRepaint(benchmark::State& state) {
+    ViewerScene& scene = viewer_scene();
+    for (auto _ : state) {
+        scene.canvas.render(&scene.frame);
+        benchmark::DoNotOptimize(scene.frame.constBits());
+    }
+}
+BENCHMARK(BM_ViewerRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Two sizes a window drag passes through, taken in turn.
+const QSize kResizeSteps[] = {{1280, 800}, {1272, 795}};
+
+void BM_ViewerScaleBaseline(benchmark::State& state) {
+    ViewerScene& scene = viewer_scene();
+    std::size_t step = 0;
+    for (auto _ : state) {
+        const QSize size = QSizeF(scene.pixels.size())
+                               .scaled(QSizeF(kResizeSteps[step++ % 2]), Qt::KeepAspectRatio)
+                               .toSize();
+        const QImage scaled =
+            scene.pixels.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(scaled.constBits());
+    }
+}
+BENCHMARK(BM_ViewerScaleBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ViewerResizeStep(benchmark::State& state) {
+    ViewerScene& scene = viewer_scene();
+    std::size_t step = 0;
+    for (auto _ : state) {
+        scene.canvas.resize(kResizeSteps[step++ % 2]);
+        scene.canvas.render(&scene.frame);
+        benchmark::DoNotOptimize(scene.frame.constBits());
+    }
+    scene.canvas.resize(1280, 800);
+}
+BENCHMARK(BM_ViewerResizeStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -522,5 +617,7 @@ int main(int argc, char** argv) {
          {"BM_ConversationListSync/0/real_time", "BM_ConversationRowsCopyBaseline/real_time"},
          {"BM_ConversationListSync/1/real_time", "BM_ConversationRowsCopyBaseline/real_time"},
          {"BM_ConversationListWheelFrames/real_time",
-          "BM_ConversationListDrawTextBaseline/real_time"}});
+          "BM_ConversationListDrawTextBaseline/real_time"},
+         {"BM_ViewerRepaint/real_time", "BM_ViewerDrawPixmapBaseline/real_time"},
+         {"BM_ViewerResizeStep/real_time", "BM_ViewerScaleBaseline/real_time"}});
 }

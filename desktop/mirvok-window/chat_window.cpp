@@ -249,6 +249,7 @@ void ChatWindow::sync() {
     if (shell_ != nullptr) {
         shell_->sync();
     }
+    features_->preview_opening.sync_viewer();
     const std::uint64_t total = features_->conversations.unread_total();
     if (total != last_unread_total_ && own_window) {
         last_unread_total_ = total;

@@ -32,6 +32,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         features_->directory.friend_remark_input()->clear();
         composer.restore_composer_state(conversation);
 
+        features_->preview_opening.close_file_preview_and_viewer();
         timeline.reset_timeline();
         timeline.follow_newest = true;
         timeline.unseen_new_messages.clear();

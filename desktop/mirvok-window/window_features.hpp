@@ -8,6 +8,7 @@
 
 #include "mirvok-window/account/account_feature.hpp"
 #include "mirvok-window/attachments/attachments_feature.hpp"
+#include "mirvok-window/attachments/preview_opening.hpp"
 #include "mirvok-window/avatar/avatar_fetching.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat/workspace_feature.hpp"
@@ -28,28 +29,30 @@
 // whose visible rows it fetches and whose scroll it keeps; the avatars after the timeline, whose
 // visible senders they fetch, and before the conversation step, which forgets a left group after
 // them; the workspace after the
-// composer, whose edit its Escape closes. No other step claims the kinds of history, timeline,
-// sign-in and reminders, so taking their handlers out of the frame's steps keeps every event's
-// order; the receipt setting's part of a failed operation touches only its own scope. The
-// conversations feature's channel-change requests go before the conversation step's directory
-// reload, which every feature precedes.
+// composer, whose edit its Escape closes; the preview opening after the media, whose record it
+// opens and closes, the workspace, whose forward slot it fills, and the directory it reloads. No
+// other step claims the kinds of history, timeline, sign-in and reminders, so taking their handlers
+// out of the frame's steps keeps every event's order; the receipt setting's part of a failed
+// operation touches only its own scope. The conversations feature's channel-change requests go
+// before the conversation step's directory reload, which every feature precedes.
 // The attachments stand after the media, whose cache takes an uploaded picture, and after the
 // composer, whose submit tries their send first.
 // clang-format off
-#define MIRVOK_WINDOW_FEATURES(X)                \
-    X(AccountFeature, account)                   \
-    X(ComposerFeature, composer)                 \
-    X(HistoryFeature, history, account)          \
-    X(TimelineFeature, timeline, history)        \
-    X(MediaFeature, media, timeline)             \
-    X(AttachmentsFeature, attachments, composer, timeline, media) \
-    X(AvatarFetching, avatar_fetching, timeline) \
-    X(LoginFeature, login, account)              \
-    X(ConversationsFeature, conversations)       \
-    X(WorkspaceFeature, workspace, composer)     \
-    X(DirectoryFeature, directory, account)      \
-    X(RemindersFeature, reminders)               \
-    X(ReceiptSettingFeature, receipt_setting)    \
+#define MIRVOK_WINDOW_FEATURES(X)                                             \
+    X(AccountFeature, account)                                                \
+    X(ComposerFeature, composer)                                              \
+    X(HistoryFeature, history, account)                                       \
+    X(TimelineFeature, timeline, history)                                     \
+    X(MediaFeature, media, timeline)                                          \
+    X(AttachmentsFeature, attachments, composer, timeline, media)             \
+    X(AvatarFetching, avatar_fetching, timeline)                              \
+    X(LoginFeature, login, account)                                           \
+    X(ConversationsFeature, conversations)                                    \
+    X(WorkspaceFeature, workspace, composer)                                  \
+    X(DirectoryFeature, directory, account)                                   \
+    X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
+    X(RemindersFeature, reminders)                                            \
+    X(ReceiptSettingFeature, receipt_setting)                                 \
     X(AppearanceFeature, appearance)
 // clang-format on
 

@@ -21,6 +21,7 @@ struct RedPacketSenderSlot {
 
 struct ForwardDialogSlot {
     std::optional<ConversationKey> destination;
+    std::optional<ChatMessage> message;  // the one message it forwards
 };
 
 struct OverlaySlots {

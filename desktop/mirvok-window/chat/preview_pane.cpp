@@ -1,4 +1,5 @@
 #include "mirvok-window/chat/preview_pane.hpp"
+#include "mirvok-window/attachments/clipboard_image.hpp"
 
 #include <QImage>
 #include <QPainter>
@@ -289,9 +290,12 @@ void PreviewPane::build(const PreviewPaneFacts& f) {
                                   f.pager->next_enabled, footer));
     }
     if (f.copy) {
-        footer->add(footer_button(QStringLiteral("copy-attachment-image"),
-                                  QStringLiteral("复制图片"), ButtonLook::Ghost, f.copy_enabled,
-                                  footer));
+        Button* copy =
+            footer_button(QStringLiteral("copy-attachment-image"), QStringLiteral("复制图片"),
+                          ButtonLook::Ghost, f.copy_enabled, footer);
+        QObject::connect(copy, &Button::clicked, copy,
+                         [this] { copy_previewed_image(media_, services_); });
+        footer->add(copy);
     }
     Button* save = footer_button(QStringLiteral("save-attachment"), f.save, ButtonLook::Default,
                                  f.save_enabled, footer);

@@ -82,8 +82,7 @@ void Workspace::sync() {
     handle_->sync(layout_);
     messages_->setVisible(!layout_.narrow || layout_.compact_chat);
     messages_->sync(layout_, status);
-    // No image viewer window exists yet, so nothing hides the pane but its own rule.
-    preview_->sync(/*image_viewer_open=*/false);
+    preview_->sync(features_.preview_opening.image_viewer_window() != nullptr);
 }
 
 void Workspace::keyPressEvent(QKeyEvent* event) {

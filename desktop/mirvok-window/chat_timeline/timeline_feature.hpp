@@ -43,6 +43,8 @@ class TimelineFeature {
     std::function<void()> visible_media_follow_up;
     // What the rows' attachment cards read; set by the media feature for as long as it lives.
     std::function<AttachmentSources()> attachment_sources;
+    // A click on the attachment card of a row's message; set by the preview opening.
+    std::function<void(const ChatMessage&)> attachment_clicked;
     // The cards' animations, played while the view shows them, and their decoded pictures, kept
     // across paints.
     std::unique_ptr<AnimatedImages> card_animations = std::make_unique<AnimatedImages>();

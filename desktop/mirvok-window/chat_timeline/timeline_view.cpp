@@ -18,6 +18,7 @@
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat_history/history_feature.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
+#include "mirvok-window/qt_text.hpp"
 #include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
@@ -456,6 +457,10 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
     if (id.startsWith(QStringLiteral("retry-outbox-message-")) && m.outbox_id) {
         timeline_.retry_outbox_message(m.conversation, *m.outbox_id);
         services_.request_render();
+        return;
+    }
+    if (id == qtext(attachment_base_id(m.seq, m.outbox_id)) && timeline_.attachment_clicked) {
+        timeline_.attachment_clicked(m);
         return;
     }
     if (id.startsWith(QStringLiteral("quoted-message-")) || id == QStringLiteral("quoted-sender")) {

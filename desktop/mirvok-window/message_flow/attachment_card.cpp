@@ -300,6 +300,18 @@ std::pair<OverlayText, OverlayText> image_card_overlays(const BotImageCard& card
             image_card_text_overlay(card.label, 12, scale, shown)};
 }
 
+void paint_image_card_overlays(QPainter& painter, const BotImageCard& card, const QRect& box) {
+    const auto [title, label] = image_card_overlays(card, QSizeF(box.size()));
+    for (const OverlayText* o : {&title, &label}) {
+        QFont font = components::program_font(1, o->weight);
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(o->pixel_size))));
+        painter.setFont(font);
+        painter.setPen(o->color);
+        painter.drawText(o->text_box.translated(box.topLeft()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, o->text);
+    }
+}
+
 AttachmentCardPart::AttachmentCardPart(CardLook look, CardPixmaps* pixmaps, bool dark,
                                        qint64 spinner_ms)
     : ElementPart(look.id),
@@ -362,17 +374,7 @@ void AttachmentCardPart::paint(QPainter& painter, const QRect& rect,
                 painter.drawPixmap(box.topLeft(), pixmap);
             }
             if (look_.bot_card) {
-                const auto [title, label] =
-                    image_card_overlays(*look_.bot_card, QSizeF(box.size()));
-                for (const OverlayText* o : {&title, &label}) {
-                    QFont font = components::program_font(1, o->weight);
-                    font.setPixelSize(std::max(1, static_cast<int>(std::lround(o->pixel_size))));
-                    painter.setFont(font);
-                    painter.setPen(o->color);
-                    painter.drawText(o->text_box.translated(box.topLeft()),
-                                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                                     o->text);
-                }
+                paint_image_card_overlays(painter, *look_.bot_card, box);
             }
             if (look_.video) {
                 const QRect badge(box.center().x() - kBadgeDiameter / 2,

@@ -104,6 +104,8 @@ struct OverlayText {
 OverlayText image_card_text_overlay(const ImageCardText& text, int default_size, double scale,
                                     QSizeF shown);
 std::pair<OverlayText, OverlayText> image_card_overlays(const BotImageCard& card, QSizeF shown);
+// Draws both overlays of `card` over its shown `box` (the timeline's card and the image viewer).
+void paint_image_card_overlays(QPainter& painter, const BotImageCard& card, const QRect& box);
 
 class AttachmentCardPart final : public ElementPart {
   public:
