@@ -5,6 +5,9 @@ set -euo pipefail
 packages=(
   # toolchain
   cmake ninja-build g++ pkg-config ccache lld
+  # the sanitizer trees (clang 16, its sanitizer run times and their symbolizer) and the fuzz tree
+  # (clang 14 and libFuzzer)
+  clang-16 libclang-rt-16-dev llvm-16
   clang-14 libclang-rt-14-dev
   # the style gates: the format check and clang-tidy (16 parses the C++23 library of g++ 12)
   clang-format clang-tidy-16 python3

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -112,7 +113,9 @@ int EpollDispatcher::run_ready(int wait, int budget) {
         return 0;  // time-out or an interrupted wait
     }
     for (int i = 0; i < n; ++i) {
-        const auto found = watches_.find(events[static_cast<std::size_t>(i)].data.u64);
+        // A copy: epoll_event is packed on x86-64, so its key may sit unaligned.
+        const std::uint64_t key = events[static_cast<std::size_t>(i)].data.u64;
+        const auto found = watches_.find(key);
         if (found == watches_.end()) {
             continue;  // unwatched by an earlier handler of this batch
         }

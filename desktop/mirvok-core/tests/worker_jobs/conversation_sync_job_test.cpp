@@ -140,7 +140,8 @@ TEST_F(ConversationSyncJobTest, FirstSyncChecksUnlistedGroupsThenTheStoreCursorI
     answer("GET", "groups/g1", 200, R"({"status":1,"name":"G1"})");
     answer("GET", "groups/g3", 200, R"({"status":1,"name":"G3"})");
     Reply r;
-    r.conversations.push_back(conversation(kAlice, 50, 4, {recent("101", 2, "alice", "hi")}));
+    r.conversations.push_back(
+        conversation(kAlice, 50, 4, JsonValue::array({recent("101", 2, "alice", "hi")})));
     r.groups.push_back(group_state(kG2, 1));
     reply_with(r);
 
@@ -208,7 +209,8 @@ TEST_F(ConversationSyncJobTest, WithoutCacheTheReplyRowsComeBackAndDisbandedGrou
     ASSERT_TRUE(queue_read_reports(client_, kG1, {"5", "6"}, 0));
     ASSERT_TRUE(queue_read_reports(client_, kAlice, {"7"}, 0));
     Reply r;
-    r.conversations.push_back(conversation(kAlice, 50, 4, {recent("101", 2, "alice", "hi")}));
+    r.conversations.push_back(
+        conversation(kAlice, 50, 4, JsonValue::array({recent("101", 2, "alice", "hi")})));
     r.groups.push_back(group_state(kG1, 2));
     reply_with(r);
 
@@ -394,7 +396,7 @@ class OwnSendConfirmationTest : public ConversationSyncJobTest {
         Reply r;
         JsonValue own = recent("201", 3, "me", "mine");
         own["client_msg_no"] = kOwnNumber;
-        r.conversations.push_back(conversation(kAlice, 50, 4, {own}));
+        r.conversations.push_back(conversation(kAlice, 50, 4, JsonValue::array({own})));
         reply_with(r);
     }
 };
@@ -430,7 +432,7 @@ TEST_F(ConversationSyncJobTest, AWrittenSyncTellsTheLoopWhenItBegan) {
         Reply r;
         if (c.changed) {
             r.conversations.push_back(
-                conversation(kAlice, 50, 4, {recent("101", 2, "alice", "hi")}));
+                conversation(kAlice, 50, 4, JsonValue::array({recent("101", 2, "alice", "hi")})));
         }
         reply_with(r);
         const auto before = std::chrono::steady_clock::now();
