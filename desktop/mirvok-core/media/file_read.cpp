@@ -8,35 +8,17 @@
 #include <cerrno>
 #include <system_error>
 
+#include "mirvok/file_descriptor.hpp"
+
 namespace mirvok::core::media {
 
 std::string errno_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-namespace {
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-}  // namespace
-
 expected<std::vector<std::uint8_t>, FileReadError> read_regular_file(
     const std::filesystem::path& path, std::size_t cap) {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
         // O_NOFOLLOW reports a final link as ELOOP.
         if (errno == ELOOP) {

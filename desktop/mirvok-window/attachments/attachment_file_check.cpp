@@ -10,6 +10,7 @@
 
 #include "mirvok-core/digest.hpp"
 #include "mirvok-core/media/video_frame.hpp"
+#include "mirvok/file_descriptor.hpp"
 #include "mirvok/input_checks.hpp"
 
 namespace mirvok::window {
@@ -40,22 +41,6 @@ std::string lowered_extension(const std::filesystem::path& path) {
     }
     return extension;
 }
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Up to `limit` bytes from the descriptor; the error of a failed read.
 expected<std::string, std::error_code> read_at_most(int fd, std::size_t limit) {
@@ -128,7 +113,7 @@ expected<PendingAttachment, std::string> check_attachment_file(std::filesystem::
 
     // Without O_NONBLOCK a FIFO swapped in after the metadata check would hold the open (and
     // the background thread) until a writer came; the descriptor's own type decides instead.
-    const Descriptor file(calls.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor file(calls.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
         return unexpected(format_error_message(last_error()));
     }
