@@ -125,14 +125,22 @@ bool lake_blue(QColor c) {
     return c.blue() > 170 && c.red() < 140 && c.green() > 70 && c.green() < 190;
 }
 
-TEST(AttachmentCardsXvfb, TheLakeCardFillsInAndTheVideoShowsItsDuration) {
-    if (!mirvok::testing::has_xvfb_tools()) {
-        GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
+// The run command signed in with the gallery open; pictures go to `artifacts`.
+class AttachmentCardsXvfb : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!mirvok::testing::has_xvfb_tools()) {
+            GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
+        }
+        fs::create_directories(artifacts);
+        ASSERT_TRUE(run.open_gallery(10));
     }
+
     const fs::path artifacts = mirvok::testing::artifacts_dir() / "attachment-cards";
-    fs::create_directories(artifacts);
     test::GalleryRun run;
-    ASSERT_TRUE(run.open_gallery(10));
+};
+
+TEST_F(AttachmentCardsXvfb, TheLakeCardFillsInAndTheVideoShowsItsDuration) {
     mirvok::testing::XvfbScreen& screen = run.screen();
     const std::string& window = run.window();
     const auto reach = [&](const char* what, const test::GalleryRun::State& state) {
@@ -344,14 +352,7 @@ double mean_value(const QImage& image, const QRect& area) {
     return n == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(n);
 }
 
-TEST(AttachmentCardsXvfb, TheStickerOpensThePreviewPaneAndEscapeClosesIt) {
-    if (!mirvok::testing::has_xvfb_tools()) {
-        GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
-    }
-    const fs::path artifacts = mirvok::testing::artifacts_dir() / "attachment-cards";
-    fs::create_directories(artifacts);
-    test::GalleryRun run;
-    ASSERT_TRUE(run.open_gallery(10));
+TEST_F(AttachmentCardsXvfb, TheStickerOpensThePreviewPaneAndEscapeClosesIt) {
     mirvok::testing::XvfbScreen& screen = run.screen();
     const std::string& window = run.window();
 
