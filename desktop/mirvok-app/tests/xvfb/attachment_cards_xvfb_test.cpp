@@ -70,21 +70,12 @@ std::optional<TestStatus> card_before_newest(const TestStatus& s) {
     return best;
 }
 
-std::optional<TestStatus> card_with_body(const TestStatus& s, const std::string& body) {
+// The first painted card whose `field` reads `value`.
+std::optional<TestStatus> card_with(const TestStatus& s, const char* field,
+                                    const std::string& value) {
     if (s.contains("cards")) {
         for (const auto& card : s["cards"]) {
-            if (card.value("body", "") == body) {
-                return card;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<TestStatus> card_with_label(const TestStatus& s, const std::string& label) {
-    if (s.contains("cards")) {
-        for (const auto& card : s["cards"]) {
-            if (card.value("label", "") == label) {
+            if (card.value(field, "") == value) {
                 return card;
             }
         }
@@ -218,7 +209,7 @@ TEST_F(AttachmentCardsXvfb, TheLakeCardFillsInAndTheVideoShowsItsDuration) {
     const int typed = (*at_clip)["composer"].value("length", 0) + 1;
     screen.type("b");
     const auto settled = reach("the cards in view settled", [&](const TestStatus& s) {
-        return s["composer"].value("length", 0) >= typed && !card_with_body(s, "loading") &&
+        return s["composer"].value("length", 0) >= typed && !card_with(s, "body", "loading") &&
                s["first_visible_row"].is_object();
     });
     ASSERT_TRUE(settled);
@@ -249,7 +240,7 @@ TEST_F(AttachmentCardsXvfb, TheLakeCardFillsInAndTheVideoShowsItsDuration) {
         if (!line) {
             break;
         }
-        if (const auto card = card_with_body(*line, "save")) {
+        if (const auto card = card_with(*line, "body", "save")) {
             const QRect r = rect_of(*card);
             if (r.top() >= 100 && r.bottom() <= 630) {
                 file = r;
@@ -370,7 +361,7 @@ TEST_F(AttachmentCardsXvfb, TheStickerOpensThePreviewPaneAndEscapeClosesIt) {
             break;
         }
         typed = step;
-        if (const auto card = card_with_label(*line, "播放贴图")) {
+        if (const auto card = card_with(*line, "label", "播放贴图")) {
             const QRect r = rect_of(*card);
             if (r.top() >= 100 && r.bottom() <= 630) {
                 sticker = r;
@@ -388,7 +379,7 @@ TEST_F(AttachmentCardsXvfb, TheStickerOpensThePreviewPaneAndEscapeClosesIt) {
             return s["composer"].value("length", 0) == typed;
         });
         ASSERT_TRUE(line);
-        const auto card = card_with_label(*line, "播放贴图");
+        const auto card = card_with(*line, "label", "播放贴图");
         ASSERT_TRUE(card) << "the sticker's card left the view";
         settled = rect_of(*card) == *sticker;
         sticker = rect_of(*card);
