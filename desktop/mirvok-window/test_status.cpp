@@ -11,6 +11,8 @@
 #include <fstream>
 #include <optional>
 
+#include "mirvok-components/button.hpp"
+#include "mirvok-components/display/text.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/workspace.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
@@ -130,7 +132,7 @@ const char* card_body_name(CardBody body) {
 }
 
 // The attachment cards of the rows last painted (a sync's line shows the paint before it): id,
-// what each shows, its rect in the window's coordinates and its duration text.
+// what each shows, its rect in the window's coordinates, its duration text and its label.
 JsonValue cards_json(const ChatWindow& chat) {
     JsonValue cards = JsonValue::array();
     if (!chat.message_pane) {
@@ -151,7 +153,8 @@ JsonValue cards_json(const ChatWindow& chat) {
             JsonValue{{"id", look.id.toStdString()},
                       {"body", card_body_name(look.body)},
                       {"rect", JsonValue::array({at.x(), at.y(), rect->width(), rect->height()})},
-                      {"duration", look.duration ? look.duration->toStdString() : ""}});
+                      {"duration", look.duration ? look.duration->toStdString() : ""},
+                      {"label", look.label.toStdString()}});
     }
     return cards;
 }
@@ -177,6 +180,74 @@ JsonValue first_visible_row_json(const ChatWindow& chat) {
         }
     }
     return nullptr;
+}
+
+// The open attachment preview's content type and state; null without a record. The file name
+// is left out (it is the sender's).
+JsonValue preview_json(const ChatWindow& chat) {
+    const std::optional<FilePreview>& preview = chat.features().media.file_preview;
+    if (!preview) {
+        return nullptr;
+    }
+    // A received file is read (checked as an image, or a document rendered) before or after
+    // its bytes are stored.
+    const char* state = preview->download_failed ? "failed"
+                        : preview->render_token  ? "reading"
+                        : !preview->content      ? "downloading"
+                                                 : "ready";
+    return JsonValue{{"type", preview->content_type}, {"state", state}};
+}
+
+// The preview pane as drawn: the panel's rect in the window's coordinates and its host's size,
+// its loading hint, status line and buttons (id, label, enabled, rect); null while no panel is
+// shown.
+JsonValue preview_pane_json(const ChatWindow& chat) {
+    // The component widgets carry no meta-object of their own: found by name, told by type.
+    const QWidget* panel =
+        chat.own_window
+            ? chat.own_window->findChild<const QWidget*>(QStringLiteral("attachment-preview"))
+            : nullptr;
+    if (panel == nullptr || !panel->isVisible()) {
+        return nullptr;
+    }
+    const QPoint at = panel->mapTo(panel->window(), QPoint(0, 0));
+    // The backdrop's host, whose share the panel takes.
+    const QWidget* host = panel->parentWidget();
+    JsonValue buttons = JsonValue::array();
+    for (const QWidget* child : panel->findChildren<const QWidget*>()) {
+        const auto* button = dynamic_cast<const components::Button*>(child);
+        if (button != nullptr && !button->objectName().isEmpty()) {
+            const QPoint corner = button->mapTo(button->window(), QPoint(0, 0));
+            buttons.push_back(JsonValue{
+                {"id", button->objectName().toStdString()},
+                {"label", button->label().toStdString()},
+                {"enabled", button->isEnabled()},
+                {"rect",
+                 JsonValue::array({corner.x(), corner.y(), button->width(), button->height()})}});
+        }
+    }
+    // The named widget's text, or that of the first text inside it (the hint's beside its
+    // spinner).
+    const auto text_of = [panel](const char* name) {
+        const QWidget* holder = panel->findChild<const QWidget*>(QString::fromUtf8(name));
+        if (holder == nullptr) {
+            return std::string();
+        }
+        if (const auto* text = dynamic_cast<const components::TextBlock*>(holder)) {
+            return text->text().toStdString();
+        }
+        for (const QWidget* child : holder->findChildren<const QWidget*>()) {
+            if (const auto* text = dynamic_cast<const components::TextBlock*>(child)) {
+                return text->text().toStdString();
+            }
+        }
+        return std::string();
+    };
+    return JsonValue{{"rect", JsonValue::array({at.x(), at.y(), panel->width(), panel->height()})},
+                     {"host", JsonValue::array({host->width(), host->height()})},
+                     {"hint", text_of("attachment-loading")},
+                     {"status", text_of("attachment-status")},
+                     {"buttons", std::move(buttons)}};
 }
 
 // Asks the window for a sync whenever a menu or a dialog shows or hides: that alone would not
@@ -235,6 +306,8 @@ std::string test_status_line(const ChatWindow& chat) {
         {"captcha", login.captcha_dialog && login.captcha_dialog->isVisible()},
         {"menu", QApplication::activePopupWidget() != nullptr},
         {"overlays", overlays_json(workspace.overlays)},
+        {"preview", preview_json(chat)},
+        {"preview_pane", preview_pane_json(chat)},
         {"pane", JsonValue{{"nav", workspace.nav_view},
                            {"search", workspace.message_search_open},
                            {"directory_page", chat.features().directory.directory_page}}},

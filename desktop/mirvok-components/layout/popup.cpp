@@ -55,8 +55,11 @@ void PopupBackdrop::place() {
     }
     const int width =
         std::min(static_cast<int>(std::floor(host->width() * 0.92)), panel_->max_width());
-    const int wanted =
-        panel_->hasHeightForWidth() ? panel_->heightForWidth(width) : panel_->sizeHint().height();
+    // A panel's own height bounds (a fixed share of the window) hold over its content's wish,
+    // or the panel would be centred by a height it is not given.
+    const int wanted = std::clamp(
+        panel_->hasHeightForWidth() ? panel_->heightForWidth(width) : panel_->sizeHint().height(),
+        panel_->minimumHeight(), panel_->maximumHeight());
     const int height = std::min(wanted, static_cast<int>(std::floor(host->height() * 0.92)));
     panel_->setGeometry((host->width() - width) / 2, (host->height() - height) / 2, width, height);
     update();

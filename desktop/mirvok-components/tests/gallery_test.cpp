@@ -293,6 +293,14 @@ TEST_P(GalleryTest, PopupOverTheWindow) {
     check_size("panel width in a 1,200 px window", panel->width(), 720);
     check("panel centred", std::abs(panel->geometry().center().x() - 600) <= 1,
           std::to_string(panel->geometry().center().x()));
+    // A panel given a fixed height (a share of the window) is centred by that height, not by
+    // its content's.
+    panel->setFixedHeight(560);
+    host->resize(1200, 640);
+    QApplication::processEvents();
+    check("fixed-height panel centred down",
+          panel->height() == 560 && std::abs(panel->geometry().center().y() - 320) <= 1,
+          std::to_string(panel->geometry().top()) + "+" + std::to_string(panel->height()));
     delete backdrop;
     check("the panel goes with its backdrop", panel_alive.isNull(), "");
 }
