@@ -5,9 +5,7 @@
 // button; a picture of the Ready row for a reader.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QEnterEvent>
-#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -24,17 +22,6 @@
 
 namespace mirvok::window::test {
 namespace {
-
-// A real PNG, so the Ready row has a picture to draw.
-EncodedImageRef small_png() {
-    QImage image(80, 40, QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return std::make_shared<const EncodedImage>(ImageFormat::Png, bytes);
-}
 
 struct StripFixture : AttachmentsFixture {
     MessagePane* pane = nullptr;
@@ -229,7 +216,7 @@ TEST(ComposerReadyAttachment, ShownForTheSelectedReadyEntryOnly) {
          .setup =
              [](StripFixture& t) {
                  PendingAttachment e = picked_file("/tmp/notes/a.txt");
-                 e.preview = small_png();
+                 e.preview = encoded_png(80, 40);
                  t.stage(kPeer, std::move(e));
              },
          .shown = true,
@@ -312,7 +299,7 @@ TEST(ComposerReadyAttachment, RemoveDropsTheEntryAndItsStatusWithoutARequest) {
 TEST(ComposerReadyAttachment, PictureOfTheRow) {
     StripFixture t;
     PendingAttachment e = picked_file("/tmp/notes/holiday.png");
-    e.preview = small_png();
+    e.preview = encoded_png(80, 40);
     ASSERT_TRUE(t.stage(kPeer, std::move(e)));
     t.render();
     ASSERT_TRUE(t.shown("ready-attachment"));

@@ -6,8 +6,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
 #include <QMenu>
 #include <QTest>
 
@@ -27,16 +25,6 @@
 
 namespace mirvok::window::test {
 namespace {
-
-EncodedImageRef png_of(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(200, 90, 40));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return std::make_shared<const EncodedImage>(ImageFormat::Png, bytes);
-}
 
 struct RowFixture : AttachmentsFixture {
     MessagePane* pane = nullptr;
@@ -109,7 +97,7 @@ TEST(PendingRowItem, DrawnForUploadingAndFailedEntriesWithTheirButton) {
          .setup =
              [](RowFixture& t) {
                  t.failed(kPeer, "上传失败", "/tmp/a.png");
-                 t.attachments.pending_attachments.at(kPeer).preview = png_of(60, 40);
+                 t.attachments.pending_attachments.at(kPeer).preview = encoded_png(60, 40);
              },
          .drawn = true,
          .button_id = "retry-selected-attachment",
@@ -150,7 +138,7 @@ TEST(PendingRowItem, PictureBoxFollowsTheWidthRule) {
         SCOPED_TRACE(pane_width);
         RowFixture t({pane_width, 400});
         t.failed(kPeer, "上传失败", "/tmp/wide.png");
-        t.attachments.pending_attachments.at(kPeer).preview = png_of(752, 600);
+        t.attachments.pending_attachments.at(kPeer).preview = encoded_png(752, 600);
         t.render();
         const std::optional<QRect> box = t.rect(kFailedAttachmentContentId);
         ASSERT_TRUE(box);
@@ -250,7 +238,7 @@ TEST(PendingRowItem, PicturesOfTheUploadingAndFailedRows) {
         {"pending-row-uploading.png",
          [](RowFixture& t) {
              t.uploading(kPeer, 2, false);
-             t.attachments.pending_attachments.at(kPeer).preview = png_of(320, 200);
+             t.attachments.pending_attachments.at(kPeer).preview = encoded_png(320, 200);
          }},
         {"pending-row-failed.png",
          [](RowFixture& t) { t.failed(kPeer, "上传失败", "/tmp/报告.pdf"); }},

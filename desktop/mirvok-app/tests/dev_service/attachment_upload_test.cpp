@@ -21,14 +21,21 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-TEST_F(DevServiceTest, AnAttachmentIsPutToStorageKeptAndDelivered) {
-    DevServiceOptions options;
-    options.log_requests = true;
-    start(options);
-    ::testing::internal::CaptureStderr();
-    core::ApiClient first = signed_in(kFirst, kFirstPassword);
+// A service that logs its requests, read back by each test, with 林晓 signed in.
+class DevServiceUploadTest : public DevServiceTest {
+  protected:
+    void SetUp() override {
+        DevServiceOptions options;
+        options.log_requests = true;
+        start(options);
+        ::testing::internal::CaptureStderr();
+        first = signed_in(kFirst, kFirstPassword);
+    }
+    core::ApiClient first;
     const ConversationKey to_chen{"u-chen", kPersonChannel};
+};
 
+TEST_F(DevServiceUploadTest, AnAttachmentIsPutToStorageKeptAndDelivered) {
     struct UploadCase {
         const char* name;
         const char* extension;
@@ -74,26 +81,15 @@ TEST_F(DevServiceTest, AnAttachmentIsPutToStorageKeptAndDelivered) {
     auto sender = connected(first);
     auto receiver = connected(second);
     ASSERT_TRUE(sender->client && receiver->client);
-    ASSERT_TRUE(sender->client->send("u-chen", kPersonChannel, payloads.front(),
-                                     core::realtime::SendContent::Payload, random_hex(16), 0));
-    const auto arrived = receiver->poll_until([](const core::WorkerEvent& e) {
-        return core::as<core::WorkerEvent::MessageReceived>(e) != nullptr;
-    });
-    ASSERT_FALSE(arrived.empty());
-    const auto* received = core::as<core::WorkerEvent::MessageReceived>(*arrived.back());
-    ASSERT_NE(received, nullptr);
-    EXPECT_EQ(received->message.conversation, (ConversationKey{"u-lin", kPersonChannel}));
-    ASSERT_TRUE(received->message.attachment);
-    EXPECT_EQ(*received->message.attachment, Json::parse(payloads.front()).value("url", ""));
+    sent_seq(*sender, to_chen, payloads.front(), core::realtime::SendContent::Payload);
+    const auto received = received_message(*receiver);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->conversation, (ConversationKey{"u-lin", kPersonChannel}));
+    ASSERT_TRUE(received->attachment);
+    EXPECT_EQ(*received->attachment, Json::parse(payloads.front()).value("url", ""));
 }
 
-TEST_F(DevServiceTest, APresignOutsideTheConversationHandsOutNoStorageAddress) {
-    DevServiceOptions options;
-    options.log_requests = true;
-    start(options);
-    ::testing::internal::CaptureStderr();
-    core::ApiClient first = signed_in(kFirst, kFirstPassword);
-    const ConversationKey to_chen{"u-chen", kPersonChannel};
+TEST_F(DevServiceUploadTest, APresignOutsideTheConversationHandsOutNoStorageAddress) {
     const std::vector<std::uint8_t> content{'a', 'b', 'c'};
     ASSERT_TRUE(core::upload_attachment(first, to_chen, "a.txt", "txt", content));
     // Not in the conversation: refused before any address is handed out.
