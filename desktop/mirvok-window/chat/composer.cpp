@@ -1,11 +1,16 @@
 #include "mirvok-window/chat/composer.hpp"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+
+#include <functional>
+#include <utility>
 
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
@@ -72,6 +77,28 @@ Button* composer_tool_button(const char* id, int icon, const char* text, QWidget
     button->setAccessibleName(QString::fromUtf8(text));
     button->setFixedHeight(kToolButtonHeight);
     return button;
+}
+
+// While installed on the application: each mouse press's screen position to `pressed`.
+class PressWatch final : public QObject {
+  public:
+    PressWatch(std::function<void(QPoint)> pressed, QObject* parent)
+        : QObject(parent), pressed_(std::move(pressed)) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressed_(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        }
+        return false;
+    }
+
+  private:
+    std::function<void(QPoint)> pressed_;
+};
+
+bool covers(const QWidget& widget, QPoint global) {
+    return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()).contains(global);
 }
 
 QRectF window_bounds(const QWidget& widget) {
@@ -212,6 +239,7 @@ Composer::Composer(ComposerFeature& composer, AttachmentsFeature& attachments,
 
 Composer::~Composer() {
     composer_.release_input(*input_row_);
+    QCoreApplication::instance()->removeEventFilter(press_watch_);
     // The panel floats in the window, outside the strip.
     delete attachment_panel_;
     attachments_.attachment_menu.trigger_bounds.reset();
@@ -240,6 +268,16 @@ void Composer::build_attachment_menu() {
     attachment_panel_->add(
         composer_tool_button("send-red-packet", kRedPacketIcon, "发送红包", attachment_panel_));
     attachment_panel_->hide();
+    // A press elsewhere than on the panel or the trigger closes the menu.
+    press_watch_ = new PressWatch(
+        [this](QPoint global) {
+            if (attachment_panel_->isVisible() && !covers(*attachment_panel_, global) &&
+                !covers(*attachment_trigger_, global) &&
+                std::exchange(attachments_.attachment_menu.conversation, std::nullopt)) {
+                services_.request_render();
+            }
+        },
+        this);
 }
 
 bool Composer::eventFilter(QObject* watched, QEvent* event) {
@@ -299,8 +337,10 @@ void Composer::sync_attachments() {
     const bool shown = open && menu.conversation == open && menu.trigger_bounds;
     if (!shown) {
         attachment_panel_->hide();
+        QCoreApplication::instance()->removeEventFilter(press_watch_);
         return;
     }
+    QCoreApplication::instance()->installEventFilter(press_watch_);
     if (attachment_panel_->parentWidget() != window()) {
         attachment_panel_->setParent(window());
     }

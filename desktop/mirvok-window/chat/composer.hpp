@@ -4,10 +4,10 @@
 // attachment trigger, the mention button of a group, the window's one message input and the send
 // button). The attachment menu's panel floats above the trigger while the menu is open for the
 // open conversation and the trigger's bounds are recorded; trigger and panel record their bounds
-// in window pixels when painted and report their hovers. A refusal ends the strip: nothing below it
-// is shown, so a refused member can neither type nor send. While a send is in flight or the edit
-// saves, the input and the send button are disabled; the input gets the focus back afterwards, and
-// it takes the focus when another conversation opens.
+// in window pixels when painted and report their hovers; a mouse press on neither closes the menu.
+// A refusal ends the strip: nothing below it is shown, so a refused member can neither type nor
+// send. While a send is in flight or the edit saves, the input and the send button are disabled;
+// the input gets the focus back afterwards, and it takes the focus when another conversation opens.
 //
 // The strip keeps no message state: its controls change the composer feature's fields or run its
 // submit and ask for a render. It holds the feature's input while it lives and gives it back to
@@ -72,6 +72,8 @@ class Composer final : public components::Box {
     components::Box* attachment_panel_;
     components::Button* choose_attachment_;
     components::Button* capture_screenshot_;
+    // Installed on the application while the panel shows.
+    QObject* press_watch_ = nullptr;
     components::Box* reply_banner_;
     components::SelectableLabel* reply_author_;
     components::Box* edit_banner_;

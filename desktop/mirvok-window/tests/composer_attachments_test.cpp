@@ -17,6 +17,7 @@
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
+#include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "testing/build_paths.hpp"
 #include "testing/workspace_pane.hpp"
 
@@ -165,6 +166,23 @@ TEST(ComposerAttachmentMenu, HoversKeepItOpenUntilThePointerLeftBoth) {
     EXPECT_TRUE(t.menu_open());
     ASSERT_TRUE(run_until([&] { return !t.shown("attachment-options"); }));
     EXPECT_FALSE(t.menu_open());
+}
+
+TEST(ComposerAttachmentMenu, APressOutsideThePanelAndTheTriggerClosesIt) {
+    StripFixture t;
+    QTest::mouseClick(&t.trigger(), Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return t.shown("attachment-options"); }));
+    // On the panel (an entry that acts elsewhere) and on the trigger: still open.
+    // (A click on the trigger would open it again: its press alone is tested.)
+    QTest::mouseClick(t.find("send-red-packet"), Qt::LeftButton);
+    EXPECT_TRUE(t.menu_open());
+    QTest::mousePress(&t.trigger(), Qt::LeftButton);
+    EXPECT_TRUE(t.menu_open());
+    QTest::mouseRelease(&t.trigger(), Qt::LeftButton);
+    // On the timeline: closed, and the panel goes.
+    QTest::mousePress(t.pane->timeline().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_FALSE(t.menu_open());
+    EXPECT_TRUE(run_until([&] { return !t.shown("attachment-options"); }));
 }
 
 TEST(ComposerAttachmentMenu, EntriesFollowTheSlotAndTheFirstOpensThePrompt) {
