@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPlainTextEdit>
 
@@ -99,6 +101,25 @@ class PressWatch final : public QObject {
 
 bool covers(const QWidget& widget, QPoint global) {
     return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()).contains(global);
+}
+
+// The picture filling the Ready row's square, its corners rounded.
+QPixmap rounded_thumbnail(const QPixmap& picture) {
+    QPixmap square(kReadyPreviewPx, kReadyPreviewPx);
+    square.fill(Qt::transparent);
+    if (picture.isNull()) {
+        return square;
+    }
+    const QPixmap filled =
+        picture.scaled(square.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPainter painter(&square);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(square.rect()), 6, 6);
+    painter.setClipPath(clip);
+    painter.drawPixmap((square.width() - filled.width()) / 2,
+                       (square.height() - filled.height()) / 2, filled);
+    return square;
 }
 
 QRectF window_bounds(const QWidget& widget) {
@@ -322,9 +343,7 @@ void Composer::sync_attachments() {
             if (entry->preview) {
                 pixmap.loadFromData(entry->preview->bytes());
             }
-            ready_picture_->setPixmap(pixmap.scaled(kReadyPreviewPx, kReadyPreviewPx,
-                                                    Qt::KeepAspectRatioByExpanding,
-                                                    Qt::SmoothTransformation));
+            ready_picture_->setPixmap(rounded_thumbnail(pixmap));
         }
         ready_picture_->setVisible(entry->preview != nullptr);
         ready_icon_->setVisible(entry->preview == nullptr);
