@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -13,6 +14,8 @@
 
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
+#include "mirvok-window/attachments/attachments_feature.hpp"
+#include "mirvok-window/attachments/pending_row_item.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/workspace.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
@@ -94,6 +97,56 @@ JsonValue composer_json(const ChatWindow& chat) {
                      {"draft", open && composer.drafts.contains(*open)},
                      {"editing", composer.edit_target.has_value()},
                      {"notice", composer.composer_notice.value_or(std::string())}};
+}
+
+// A widget's rectangle in its window's coordinates while it shows; null otherwise.
+JsonValue shown_rect_json(const QWidget* widget) {
+    if (widget == nullptr || !widget->isVisible()) {
+        return nullptr;
+    }
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    return JsonValue::array({at.x(), at.y(), widget->width(), widget->height()});
+}
+
+// The attachment menu's trigger and first entry, and the selected conversation's pending
+// attachment: its state, its failure text and the button of its timeline row; the input, and
+// whether a file prompt shows.
+JsonValue attachment_json(const ChatWindow& chat) {
+    const AttachmentsFeature& attachments = chat.features().attachments;
+    const QWidget* pane = chat.message_pane;
+    const QWidget* window = pane ? pane->window() : nullptr;
+    const auto find = [window](const char* id) {
+        return window ? window->findChild<QWidget*>(QString::fromLatin1(id)) : nullptr;
+    };
+    JsonValue pending = nullptr;
+    if (const PendingAttachment* entry = attachments.selected_attachment()) {
+        const auto* failed = std::get_if<attachment_states::Failed>(&entry->state);
+        pending = JsonValue{
+            {"state", std::holds_alternative<attachment_states::Ready>(entry->state) ? "ready"
+                      : failed != nullptr                                            ? "failed"
+                                                                                     : "uploading"},
+            {"failure", failed != nullptr ? failed->text : std::string()},
+            {"button", nullptr},
+            {"repick", false}};
+        if (const auto& look = attachments.pending_row().look(); look && chat.message_pane) {
+            pending["repick"] = look->repick;
+            const TimelineView& view = chat.message_pane->timeline();
+            if (const auto rect = view.element_rect(QString::fromStdString(look->button.id))) {
+                const QPoint at = view.viewport()->mapTo(view.window(), rect->topLeft());
+                pending["button"] =
+                    JsonValue::array({at.x(), at.y(), rect->width(), rect->height()});
+            }
+        }
+    }
+    bool prompt = false;
+    for (const QWidget* top : QApplication::topLevelWidgets()) {
+        prompt = prompt || (qobject_cast<const QFileDialog*>(top) != nullptr && top->isVisible());
+    }
+    return JsonValue{{"trigger", shown_rect_json(find("attachment-picker"))},
+                     {"choose", shown_rect_json(find("choose-attachment"))},
+                     {"input", shown_rect_json(find("chat.message-composer"))},
+                     {"prompt", prompt},
+                     {"pending", pending}};
 }
 
 JsonValue overlays_json(const OverlaySlots& slots) {
@@ -302,6 +355,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"first_visible_row", first_visible_row_json(chat)},
         {"sends", sends_json(session)},
         {"composer", composer_json(chat)},
+        {"attachment", attachment_json(chat)},
         {"dialog", login.dialog_open_over_window()},
         {"captcha", login.captcha_dialog && login.captcha_dialog->isVisible()},
         {"menu", QApplication::activePopupWidget() != nullptr},

@@ -63,6 +63,26 @@ RestReply file_reply(const DevWorld::File& file) {
     return reply;
 }
 
+// "type/subtype" of letters, digits and ".+-": safe as a header value.
+bool media_type(const std::string& type) {
+    const auto slash = type.find('/');
+    const auto allowed = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-';
+    };
+    return slash != std::string::npos && slash > 0 && slash + 1 < type.size() &&
+           std::ranges::all_of(type.substr(0, slash), allowed) &&
+           std::ranges::all_of(type.substr(slash + 1), allowed);
+}
+
+// An attachment kept under its path; a picture also under its preview's name, with the same
+// bytes: the window tells formats from content, so the service needs no image encoder.
+void keep_upload(DevWorld& world, const std::string& path, const DevWorld::File& file) {
+    world.keep_file(path, file);
+    if (file.content_type.starts_with("image/")) {
+        world.keep_file(path + "_t640.jpg", file);
+    }
+}
+
 std::string avatar_path(const std::string& collection, const std::string& id) {
     return "avatar/" + collection + "/" + id;
 }
@@ -79,6 +99,32 @@ RestReply DevService::preview_reply(const std::vector<std::string>& parts) const
     }
     const auto file = world_.file(path);
     return file ? file_reply(*file) : error_reply(404, "文件不存在");
+}
+
+RestReply DevService::storage_reply(const testing::RecordedRequest& request) {
+    const std::string prefix = "/upload/";
+    if (request.method != "PUT" || !request.target.starts_with(prefix)) {
+        return error_reply(404, "接口不存在");
+    }
+    std::string path;
+    {
+        const std::lock_guard lock(uploads_mutex_);
+        const auto found = storage_uploads_.find(request.target.substr(prefix.size()));
+        if (found == storage_uploads_.end()) {
+            return error_reply(404, "上传地址无效");
+        }
+        path = std::move(found->second);
+        storage_uploads_.erase(found);
+    }
+    if (request.body.empty()) {
+        return error_reply(400, "上传内容为空");
+    }
+    const std::string type = header(request, "content-type");
+    keep_upload(world_, path,
+                DevWorld::File{media_type(type) ? type : "application/octet-stream", request.body});
+    RestReply reply;
+    reply.status = 200;
+    return reply;
 }
 
 std::uint64_t DevService::generated_version(const std::string& collection,
@@ -177,8 +223,31 @@ std::optional<RestReply> DevService::answer_files(const std::string& uid, const 
         if (!kind || !world_.in_conversation(uid, text(body, "channel_id"), *kind)) {
             return error_reply(404, "会话不存在");
         }
-        // No object storage here: the upload goes through the service.
-        return json_reply(200, Json{{"fallback_upload_url", line_url_ + "/file/upload"}});
+        const std::string channel = text(body, "channel_id");
+        const std::string md5 = text(body, "md5");
+        const std::string ext = text(body, "ext");
+        if (!plain_name(channel) || !plain_name(md5) ||
+            (!ext.empty() && (ext.front() != '.' || !plain_name(ext.substr(1))))) {
+            return error_reply(400, "上传路径无效");
+        }
+        const std::string path = std::string(kPreviewArea) + "/" + std::to_string(*kind) + "/" +
+                                 channel + "/" + md5 + ext;
+        std::string name;
+        {
+            const std::lock_guard lock(uploads_mutex_);
+            name = "u" + std::to_string(++next_upload_);
+            storage_uploads_[name] = path;
+        }
+        Json headers = Json::object();
+        if (const std::string type = text(body, "content_type"); media_type(type)) {
+            headers["Content-Type"] = type;
+        }
+        return json_reply(
+            200, Json{{"upload",
+                       Json{{"url", rest_->url(testing::RestOrigin::Storage) + "/upload/" + name},
+                            {"method", "PUT"},
+                            {"headers", headers}}},
+                      {"path", path}});
     }
     const std::string content_type = header(request, "content-type");
     if (at.is("POST", {"file", "upload"})) {
@@ -198,7 +267,7 @@ std::optional<RestReply> DevService::answer_files(const std::string& uid, const 
         }
         const std::string path =
             std::string(kPreviewArea) + "/" + place[1] + "/" + place[2] + "/" + place[3];
-        world_.keep_file(path, *file);
+        keep_upload(world_, path, *file);
         return json_reply(200, Json{{"path", path}});
     }
     if (at.is("POST", {"users", "*", "avatar"}) || at.is("POST", {"groups", "*", "avatar"})) {

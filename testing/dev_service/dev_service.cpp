@@ -132,6 +132,15 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
         }
         return std::optional(std::move(reply));
     });
+    service->rest_->handle(testing::RestOrigin::Storage, [raw, log = options.log_requests](
+                                                             const RecordedRequest& request) {
+        RestReply reply = raw->storage_reply(request);
+        if (log) {
+            std::fprintf(stderr, "STORAGE %s %s %u\n", request.method.c_str(),
+                         loggable_path(request.target).c_str(), reply.status);
+        }
+        return std::optional(std::move(reply));
+    });
     return service;
 }
 

@@ -5,7 +5,9 @@
 // unread clearing, drafts, friends, the blacklist, groups, their profiles and members), from the
 // world or with the service's own error answers; the signed line catalogue under kCataloguePath
 // lists the service's own line. A text sent over the real-time link is kept in the world,
-// acknowledged to the sender and pushed to every other member's open connections.
+// acknowledged to the sender and pushed to every other member's open connections. An attachment's
+// presign answers with a PUT to the service's storage origin; the bytes are kept in the world and
+// served under "file/preview/", a picture also as its "_t640.jpg" preview.
 //
 // Connections run on the fakes' own threads; the destructor stops and joins them all.
 #pragma once
@@ -104,6 +106,9 @@ class DevService {
                                                    const std::string& query,
                                                    const testing::RecordedRequest& request,
                                                    const Json& body);
+    // On a storage thread: the PUT of an upload that a presign answer handed out, kept once under
+    // the path that answer named.
+    testing::RestReply storage_reply(const testing::RecordedRequest& request);
     // A file under "file/preview/", to anyone: `parts` are the route's segments.
     testing::RestReply preview_reply(const std::vector<std::string>& parts) const;
     // The uploaded avatar of an account ("users") or a group ("groups"), else a square of a
@@ -132,6 +137,10 @@ class DevService {
     mutable bool announced_served_ = false;
     std::vector<std::pair<std::size_t, std::string>> untold_connections_;
     std::jthread announcer_;
+    // The storage uploads handed out and not made yet, by their one-time name: where each goes.
+    std::mutex uploads_mutex_;
+    std::map<std::string, std::string> storage_uploads_;
+    std::uint64_t next_upload_ = 0;
 };
 
 }  // namespace mirvok::dev

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "mirvok-window/attachments/pending_row_item.hpp"
 #include "mirvok-window/groups/speak_rule.hpp"
 #include "mirvok/payload_type.hpp"
 #include "mirvok/utf8.hpp"
@@ -70,10 +71,13 @@ AttachmentsFeature::AttachmentsFeature(WindowServices& services, ComposerFeature
       timeline_(timeline),
       media_(media) {
     composer_.send_attachment_first = [this] { return send_pending_attachment(); };
+    pending_row_ = std::make_unique<PendingRowItem>(*this, services);
+    timeline_.trailer = pending_row_.get();
 }
 
 AttachmentsFeature::~AttachmentsFeature() {
     composer_.send_attachment_first = nullptr;
+    timeline_.trailer = nullptr;
 }
 
 bool AttachmentsFeature::is_selected(const ConversationKey& conversation) const {

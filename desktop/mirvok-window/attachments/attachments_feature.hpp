@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@
 #include <QRectF>
 
 namespace mirvok::window {
+
+class PendingRowItem;
 
 inline constexpr std::string_view kAttachmentSlotTakenText = "请先处理当前附件";
 inline constexpr std::string_view kOtherConversationUploadingText = "另一会话正在上传附件";
@@ -142,6 +145,9 @@ class AttachmentsFeature {
     void on(const E::AttachmentFailed& event);
     void on(const E::GroupLeft& event);
 
+    // The timeline's row of the selected conversation's uploading or failed entry.
+    const PendingRowItem& pending_row() const { return *pending_row_; }
+
   private:
     PendingAttachment* uploading_entry(std::uint64_t request_id, ConversationKey* conversation);
     bool is_selected(const ConversationKey& conversation) const;
@@ -151,6 +157,7 @@ class AttachmentsFeature {
     ComposerFeature& composer_;
     TimelineFeature& timeline_;
     MediaFeature& media_;
+    std::unique_ptr<PendingRowItem> pending_row_;
     // Owns the menu's close timers and the file checks: they end with the feature.
     QObject tasks_;
 };

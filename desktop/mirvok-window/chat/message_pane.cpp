@@ -144,7 +144,7 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     status_->setContentsMargins(rem(1.25), rem(0.5), rem(1.25), rem(0.5));
     column->addWidget(status_);
 
-    composer_ = new Composer(features_.composer, services_, this);
+    composer_ = new Composer(features_.composer, features_.attachments, services_, this);
     column->addWidget(composer_);
 }
 

@@ -17,6 +17,7 @@
 
 #include "mirvok-window/chat_history/history_feature.hpp"
 #include "mirvok-window/chat_timeline/chat_timeline.hpp"
+#include "mirvok-window/chat_timeline/timeline_trailer.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
@@ -45,6 +46,8 @@ class TimelineFeature {
     std::function<AttachmentSources()> attachment_sources;
     // A click on the attachment card of a row's message; set by the preview opening.
     std::function<void(const ChatMessage&)> attachment_clicked;
+    // The row after the last message; set by the attachments feature for as long as it lives.
+    TimelineTrailer* trailer = nullptr;
     // The cards' animations, played while the view shows them, and their decoded pictures, kept
     // across paints.
     std::unique_ptr<AnimatedImages> card_animations = std::make_unique<AnimatedImages>();

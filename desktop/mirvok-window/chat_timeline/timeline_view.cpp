@@ -64,7 +64,8 @@ void TimelineView::refresh() {
     const std::optional<ConversationKey>& conversation = session.open_conversation;
     const session::MessageListView view = open_view(session, conversation);
     const auto [revision, span] = session.timeline_revision(conversation);
-    timeline_.timeline.sync_with_messages(conversation, view, false, timeline_.follow_newest,
+    const bool trailer = timeline_.trailer != nullptr && timeline_.trailer->present();
+    timeline_.timeline.sync_with_messages(conversation, view, trailer, timeline_.follow_newest,
                                           revision, span);
     timeline_.timeline.clear_bounds();
     viewport()->update();
@@ -107,7 +108,8 @@ void TimelineView::lay_out_visible() {
                                                      dark, spin);
                 p.height = p.row->lay_out(width, cache_);
             } else if (item == messages + 1) {
-                p.height = kTrailerItemHeight;
+                p.trailer = timeline_.trailer != nullptr && timeline_.trailer->present();
+                p.height = p.trailer ? timeline_.trailer->lay_out(width) : kTrailerItemHeight;
             }
             if (tl.needs_measure(item) || tl.heights().height(item) != p.height) {
                 tl.set_measured_height(item, p.height);
@@ -138,7 +140,13 @@ void TimelineView::paint_items(QPainter& painter, const QRect& clip) {
             header_spinner_ = paint_history_header(
                 painter, QRect(0, p.top, viewport()->width(), p.height), p.header, spin);
         }
-        if (!p.row || p.top + p.height <= clip.top() || p.top >= clip.bottom() + 1) {
+        if (p.top + p.height <= clip.top() || p.top >= clip.bottom() + 1) {
+            continue;
+        }
+        if (p.trailer) {
+            timeline_.trailer->paint(painter, QPoint(0, p.top));
+        }
+        if (!p.row) {
             continue;
         }
         p.row->paint(painter, QPoint(0, p.top), selection_for(*p.row));
@@ -350,13 +358,21 @@ const TimelineView::Painted* TimelineView::painted_at(const QPoint& point) const
     return nullptr;
 }
 
+const std::vector<RowElement>* TimelineView::painted_elements(const Painted& p) const {
+    if (p.row) {
+        return &p.row->elements();
+    }
+    return p.trailer ? &timeline_.trailer->elements() : nullptr;
+}
+
 const RowElement* TimelineView::element_under(const QPoint& point) const {
     const Painted* p = painted_at(point);
-    if (!p || !p->row) {
+    const std::vector<RowElement>* painted = p ? painted_elements(*p) : nullptr;
+    if (!painted) {
         return nullptr;
     }
     const QPoint local = point - QPoint(0, p->top);
-    const auto& elements = p->row->elements();
+    const auto& elements = *painted;
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
         if (it->rect.contains(local)) {
             return &*it;
@@ -377,10 +393,11 @@ QString TimelineView::tooltip_at(const QPoint& point) const {
 
 std::optional<QRect> TimelineView::element_rect(const QString& id) const {
     for (const Painted& p : painted_) {
-        if (!p.row) {
+        const std::vector<RowElement>* elements = painted_elements(p);
+        if (!elements) {
             continue;
         }
-        for (const RowElement& e : p.row->elements()) {
+        for (const RowElement& e : *elements) {
             if (e.id == id) {
                 return e.rect.translated(0, p.top);
             }
@@ -398,6 +415,9 @@ QString TimelineView::accessible_name(const QString& id) const {
         if (const auto rect = element_rect(id)) {
             return tooltip_at(rect->center());
         }
+    }
+    if (timeline_.trailer != nullptr && timeline_.trailer->present()) {
+        return timeline_.trailer->accessible_name(id);
     }
     return {};
 }
@@ -439,6 +459,13 @@ bool TimelineView::viewportEvent(QEvent* event) {
 void TimelineView::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     const Painted* p = painted_at(point);
+    if (p && p->trailer) {
+        const QString id = element_at(point);
+        if (!id.isEmpty()) {
+            timeline_.trailer->press(id, event->button(), event->globalPosition().toPoint());
+        }
+        return;
+    }
     if (!p || !p->row) {
         return;
     }

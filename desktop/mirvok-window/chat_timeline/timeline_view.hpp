@@ -91,6 +91,7 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
         int height = 0;
         std::unique_ptr<MessageRow> row;              // none for the header and the trailer
         HistoryHeader header = HistoryHeader::Empty;  // item 0
+        bool trailer = false;                         // the trailer's row is drawn here
     };
     void lay_out_visible();
     void paint_items(QPainter& painter, const QRect& clip);
@@ -100,6 +101,8 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     void tick_spinners();
     void show_animated_cards();
     const Painted* painted_at(const QPoint& point) const;
+    // The hit-testable elements of a painted item, as laid out last.
+    const std::vector<RowElement>* painted_elements(const Painted& p) const;
     // The innermost element under `point`.
     const RowElement* element_under(const QPoint& point) const;
     components::TextRange selection_for(const MessageRow& row) const;

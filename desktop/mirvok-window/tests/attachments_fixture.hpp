@@ -2,6 +2,9 @@
 // pending entries the attachment tests stage.
 #pragma once
 
+#include <QBuffer>
+#include <QImage>
+
 #include <optional>
 #include <string>
 
@@ -15,6 +18,17 @@ namespace sources = attachment_sources;
 
 inline EncodedImageRef upload_picture() {
     return std::make_shared<const EncodedImage>(ImageFormat::Png, QByteArray("png-bytes"));
+}
+
+// A real PNG of one colour, for rows that draw their picture.
+inline EncodedImageRef encoded_png(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return std::make_shared<const EncodedImage>(ImageFormat::Png, bytes);
 }
 
 inline PendingAttachment picked_file(const std::string& path, std::uint8_t digest_byte = 1,

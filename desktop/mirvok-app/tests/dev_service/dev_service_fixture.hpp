@@ -129,6 +129,17 @@ inline std::uint32_t sent_seq(
     return ack != nullptr ? ack->message_seq : 0;
 }
 
+// The message of the next `MessageReceived` the receiver polls; none (a failure) when none came.
+inline std::optional<ChatMessage> received_message(core::realtime::Harness& receiver) {
+    const auto arrived = receiver.poll_until([](const core::WorkerEvent& e) {
+        return core::as<core::WorkerEvent::MessageReceived>(e) != nullptr;
+    });
+    const auto* received =
+        arrived.empty() ? nullptr : core::as<core::WorkerEvent::MessageReceived>(*arrived.back());
+    EXPECT_NE(received, nullptr);
+    return received != nullptr ? std::optional(received->message) : std::nullopt;
+}
+
 class DevServiceTest : public ::testing::Test {
   protected:
     void SetUp() override { start({}); }

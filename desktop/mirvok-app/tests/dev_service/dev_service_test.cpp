@@ -154,16 +154,12 @@ TEST_F(DevServiceTest, ATextSentOverTheRealtimeLinkArrivesLiveAndStaysInTheHisto
     EXPECT_EQ(ack->reason, 1);  // success
     EXPECT_EQ(ack->message_seq, 8u);
 
-    const auto arrived = receiver->poll_until([](const core::WorkerEvent& e) {
-        return core::as<core::WorkerEvent::MessageReceived>(e) != nullptr;
-    });
-    ASSERT_FALSE(arrived.empty());
-    const auto* received = core::as<core::WorkerEvent::MessageReceived>(*arrived.back());
-    ASSERT_NE(received, nullptr);
-    EXPECT_EQ(received->message.conversation, (ConversationKey{"u-lin", kPersonChannel}));
-    EXPECT_EQ(received->message.sender, "u-lin");
-    EXPECT_EQ(received->message.text, "live 你好");
-    EXPECT_EQ(received->message.id, std::to_string(ack->message_id));
+    const auto received = received_message(*receiver);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->conversation, (ConversationKey{"u-lin", kPersonChannel}));
+    EXPECT_EQ(received->sender, "u-lin");
+    EXPECT_EQ(received->text, "live 你好");
+    EXPECT_EQ(received->id, std::to_string(ack->message_id));
 
     const auto page =
         core::fetch_history_page(second, ConversationKey{"u-lin", kPersonChannel}, 0, 0);

@@ -1,0 +1,162 @@
+// Sending a picked file with the real program under Xvfb, through the README's run command
+// (signed in as 陈默, the one-to-one gallery with 赵磊 open): the attachment menu's first entry
+// opens the file prompt, a PNG's path typed there and Enter stage it above the input, Enter in the
+// input sends it; the service records the presign and the storage PUT, and the new message's card
+// shows the picture without a download of its key. A file changed after its pick fails with
+// "所选文件内容已变化，请重新选择" and its row offers the re-pick. Each step waits on the program's
+// test status stream or the service's log; pictures of the Ready and failed rows go under the build
+// tree's artifacts.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "gallery_run.hpp"
+#include "testing/build_paths.hpp"
+#include "testing/wait_until.hpp"
+#include "testing/xvfb_run.hpp"
+
+namespace mirvok::app {
+namespace {
+
+namespace fs = std::filesystem;
+using mirvok::testing::TestStatus;
+
+// The centre of a status rectangle [x, y, width, height].
+std::pair<int, int> centre(const TestStatus& rect) {
+    return {rect[0].get<int>() + rect[2].get<int>() / 2,
+            rect[1].get<int>() + rect[3].get<int>() / 2};
+}
+
+const TestStatus* pending(const TestStatus& s) {
+    if (!s.contains("attachment") || !s["attachment"]["pending"].is_object()) {
+        return nullptr;
+    }
+    return &s["attachment"]["pending"];
+}
+
+std::string service_log(const test::GalleryRun& run) {
+    return mirvok::testing::read_text_file(run.dev() / "service" / "service.log");
+}
+
+// Opens the menu, its first entry, and types `path` into the prompt; false when a step did not
+// come (reported).
+bool pick(test::GalleryRun& run, const fs::path& path) {
+    auto& screen = run.screen();
+    const auto trigger = run.reach("the attachment trigger", [](const TestStatus& s) {
+        return s.contains("attachment") && s["attachment"]["trigger"].is_array();
+    });
+    if (!trigger) {
+        return false;
+    }
+    const auto [tx, ty] = centre((*trigger)["attachment"]["trigger"]);
+    screen.click(run.window(), tx, ty);
+    const auto menu = run.reach("the attachment menu", [](const TestStatus& s) {
+        return s["attachment"]["choose"].is_array();
+    });
+    if (!menu) {
+        return false;
+    }
+    const auto [cx, cy] = centre((*menu)["attachment"]["choose"]);
+    screen.click(run.window(), cx, cy);
+    if (!run.reach("the file prompt",
+                   [](const TestStatus& s) { return s["attachment"].value("prompt", false); })) {
+        return false;
+    }
+    screen.type(path.string());
+    screen.keys("Return");
+    return run
+        .reach("the picked file waiting above the input",
+               [](const TestStatus& s) {
+                   const TestStatus* p = pending(s);
+                   return !s["attachment"].value("prompt", true) && p &&
+                          p->value("state", "") == "ready";
+               })
+        .has_value();
+}
+
+// Enter in the message input.
+void send_from_input(test::GalleryRun& run, const TestStatus& line) {
+    const auto [ix, iy] = centre(line["attachment"]["input"]);
+    run.screen().click(run.window(), ix, iy);
+    run.screen().keys("Return");
+}
+
+TEST(SendFileXvfb, APickedPictureIsSentAndAChangedFileOffersTheRepick) {
+    const fs::path artifacts = mirvok::testing::artifacts_dir() / "send-file";
+    fs::create_directories(artifacts);
+    test::GalleryRun run;
+    ASSERT_TRUE(run.open_gallery(10));
+    const fs::path files = run.dir() / "picked";
+    fs::create_directories(files);
+    const fs::path picture = files / "harbour.png";
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(QColor(30, 150, 90));
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string()), "PNG"));
+    const auto before = run.reach("the gallery's newest message", [](const TestStatus& s) {
+        return s["timeline"]["newest"].is_object();
+    });
+    ASSERT_TRUE(before);
+    const std::uint64_t newest_before = (*before)["timeline"]["newest"].value("seq", 0u);
+
+    ASSERT_TRUE(pick(run, picture));
+    run.screen().picture(run.window(), artifacts / "ready-row.png", std::chrono::seconds(5));
+    const auto ready = run.reach(
+        "the input", [](const TestStatus& s) { return s["attachment"]["input"].is_array(); });
+    ASSERT_TRUE(ready);
+    send_from_input(run, *ready);
+
+    // Sent: the entry ends and the new message's card shows the picture at once.
+    ASSERT_TRUE(run.reach("the sent picture's card", [newest_before](const TestStatus& s) {
+        const TestStatus& newest = s["timeline"]["newest"];
+        if (pending(s) != nullptr || !newest.is_object() || newest.value("pending", true) ||
+            newest.value("seq", 0u) <= newest_before) {
+            return false;
+        }
+        const std::string id = "preview-" + std::to_string(newest.value("seq", 0u)) + "-None";
+        for (const auto& card : s["cards"]) {
+            if (card.value("id", "") == id) {
+                return card.value("body", "") == "picture";
+            }
+        }
+        return false;
+    }));
+    const bool stored = mirvok::testing::wait_until(
+        [&] {
+            const std::string log = service_log(run);
+            return log.find("POST /v1/file/presign 200") != std::string::npos &&
+                   log.find("STORAGE PUT /upload/") != std::string::npos;
+        },
+        mirvok::testing::kXvfbDeadline);
+    EXPECT_TRUE(stored) << service_log(run);
+    // The picture came from the pick, not from the service, which logs the gallery's downloads.
+    EXPECT_NE(service_log(run).find("GET /v1/file/preview/chat/dev/"), std::string::npos)
+        << service_log(run);
+    EXPECT_EQ(service_log(run).find("GET /v1/file/preview/chat/1/u-zhao/"), std::string::npos)
+        << service_log(run);
+
+    // A file changed after its pick.
+    const fs::path notes = files / "notes.txt";
+    std::ofstream(notes) << "first version\n";
+    ASSERT_TRUE(pick(run, notes));
+    std::ofstream(notes, std::ios::app) << "changed\n";
+    const auto staged = run.reach(
+        "the input", [](const TestStatus& s) { return s["attachment"]["input"].is_array(); });
+    ASSERT_TRUE(staged);
+    send_from_input(run, *staged);
+    const auto failed = run.reach("the changed file's failure", [](const TestStatus& s) {
+        const TestStatus* p = pending(s);
+        return p && p->value("state", "") == "failed" && (*p)["button"].is_array();
+    });
+    ASSERT_TRUE(failed);
+    EXPECT_EQ((*pending(*failed))["failure"], "所选文件内容已变化，请重新选择");
+    EXPECT_TRUE((*pending(*failed)).value("repick", false));
+    run.screen().picture(run.window(), artifacts / "failed-row.png", std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace mirvok::app
