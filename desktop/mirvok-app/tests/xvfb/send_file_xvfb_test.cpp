@@ -148,13 +148,16 @@ TEST(SendFileXvfb, APickedPictureIsSentAndAChangedFileOffersTheRepick) {
         "the input", [](const TestStatus& s) { return s["attachment"]["input"].is_array(); });
     ASSERT_TRUE(staged);
     send_from_input(run, *staged);
-    const auto failed = run.reach("the changed file's failure", [](const TestStatus& s) {
-        const TestStatus* p = pending(s);
-        return p && p->value("state", "") == "failed" && (*p)["button"].is_array();
-    });
+    // The row follows the entry's state at its next paint: the status of one sync can show the
+    // failed entry beside the row's look from before it.
+    const auto failed =
+        run.reach("the changed file's failure offering the re-pick", [](const TestStatus& s) {
+            const TestStatus* p = pending(s);
+            return p && p->value("state", "") == "failed" && (*p)["button"].is_array() &&
+                   p->value("repick", false);
+        });
     ASSERT_TRUE(failed);
     EXPECT_EQ((*pending(*failed))["failure"], "所选文件内容已变化，请重新选择");
-    EXPECT_TRUE((*pending(*failed)).value("repick", false));
     run.screen().picture(run.window(), artifacts / "failed-row.png", std::chrono::seconds(5));
 }
 
