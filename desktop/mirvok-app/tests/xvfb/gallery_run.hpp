@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +23,19 @@
 #include "testing/xvfb_run.hpp"
 
 namespace mirvok::app::test {
+
+// How many pixels of `area` in a picture of the screen satisfy `test`.
+inline int count_pixels(const QImage& image, const QRect& area,
+                        const std::function<bool(QColor)>& test) {
+    int n = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            n += test(image.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return n;
+}
 
 class GalleryRun {
   public:

@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
+using test::count_pixels;
 
 // The painted attachment card showing `body` with the highest seq (its id: "preview-{seq}-...").
 std::optional<TestStatus> newest_card_showing(const TestStatus& s, const std::string& body) {
@@ -49,17 +50,6 @@ QRect rect_from(const TestStatus& r) {
 
 bool viewer_open(const TestStatus& s) {
     return s["viewer"].is_object() && s["viewer"].value("shown", false);
-}
-
-int count_pixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test) {
-    int n = 0;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            n += test(image.pixelColor(x, y)) ? 1 : 0;
-        }
-    }
-    return n;
 }
 
 // The development photo: a gradient of red 200-250, green 90-170 and blue 60.
