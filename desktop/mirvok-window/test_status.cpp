@@ -15,6 +15,7 @@
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-window/attachments/attachments_feature.hpp"
+#include "mirvok-window/attachments/image_viewer.hpp"
 #include "mirvok-window/attachments/pending_row_item.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/workspace.hpp"
@@ -303,6 +304,26 @@ JsonValue preview_pane_json(const ChatWindow& chat) {
                      {"buttons", std::move(buttons)}};
 }
 
+// The open image viewer: whether its window is shown and active, what its strip shows (the
+// spinner, the retry, a bot card) and its canvas in screen coordinates; null while none is open.
+JsonValue viewer_json(const ChatWindow& chat) {
+    const QWidget* window = chat.features().preview_opening.image_viewer_window();
+    const ImageViewer* viewer = chat.features().preview_opening.image_viewer();
+    if (!window || !viewer) {
+        return nullptr;
+    }
+    const auto facts = image_viewer_facts(chat.features().media.file_preview, chat.session);
+    const ViewerCanvas& canvas = viewer->canvas();
+    const QPoint at = canvas.mapToGlobal(QPoint(0, 0));
+    return JsonValue{
+        {"shown", window->isVisible()},
+        {"active", window->isActiveWindow()},
+        {"loading", facts && facts->loading},
+        {"retry", facts && facts->retry},
+        {"bot_card", facts && facts->bot_card != nullptr},
+        {"canvas", JsonValue::array({at.x(), at.y(), canvas.width(), canvas.height()})}};
+}
+
 // Asks the window for a sync whenever a menu or a dialog shows or hides: that alone would not
 // sync the window, and tests wait on it. A child of the record it asks; goes with it.
 class PopupWatch final : public QObject {
@@ -316,6 +337,13 @@ class PopupWatch final : public QObject {
         if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
             (qobject_cast<QMenu*>(watched) != nullptr ||
              qobject_cast<QDialog*>(watched) != nullptr)) {
+            chat_.request_render();
+        }
+        // Likewise when a window becomes active or stops being so (the image viewer's window,
+        // the main one after it).
+        if ((event->type() == QEvent::WindowActivate ||
+             event->type() == QEvent::WindowDeactivate) &&
+            watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
             chat_.request_render();
         }
         return false;
@@ -359,6 +387,8 @@ std::string test_status_line(const ChatWindow& chat) {
         {"dialog", login.dialog_open_over_window()},
         {"captcha", login.captcha_dialog && login.captcha_dialog->isVisible()},
         {"menu", QApplication::activePopupWidget() != nullptr},
+        {"viewer", viewer_json(chat)},
+        {"main_active", chat.own_window && chat.own_window->isActiveWindow()},
         {"overlays", overlays_json(workspace.overlays)},
         {"preview", preview_json(chat)},
         {"preview_pane", preview_pane_json(chat)},

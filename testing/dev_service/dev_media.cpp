@@ -1,7 +1,13 @@
 #include "testing/dev_service/dev_media.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <random>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
 
 #include "testing/test_images.hpp"
 #include "testing/test_video.hpp"
@@ -46,6 +52,62 @@ constexpr const char* kPdf =
 
 }  // namespace
 
+std::string sunset_jpeg(int width, int height) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    if (codec == nullptr || width < 2 || height < 2) {
+        return {};
+    }
+    const auto free_context = [](AVCodecContext* c) { avcodec_free_context(&c); };
+    const auto free_frame = [](AVFrame* f) { av_frame_free(&f); };
+    const auto free_packet = [](AVPacket* p) { av_packet_free(&p); };
+    const std::unique_ptr<AVCodecContext, decltype(free_context)> encoder(
+        avcodec_alloc_context3(codec), free_context);
+    const std::unique_ptr<AVFrame, decltype(free_frame)> frame(av_frame_alloc(), free_frame);
+    const std::unique_ptr<AVPacket, decltype(free_packet)> packet(av_packet_alloc(), free_packet);
+    if (!encoder || !frame || !packet) {
+        return {};
+    }
+    encoder->width = width;
+    encoder->height = height;
+    encoder->time_base = AVRational{1, 25};
+    encoder->pix_fmt = AV_PIX_FMT_YUVJ420P;
+    encoder->flags |= AV_CODEC_FLAG_QSCALE;
+    if (avcodec_open2(encoder.get(), codec, nullptr) < 0) {
+        return {};
+    }
+    frame->format = encoder->pix_fmt;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) {
+        return {};
+    }
+    frame->quality = FF_QP2LAMBDA * 3;
+    frame->pts = 0;
+    // Full-range BT.601, as JPEG files carry it.
+    const auto clamp = [](double v) {
+        return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double r = 200 + 50.0 * x / width;
+            const double g = 90 + 80.0 * y / height;
+            const double b = 60;
+            frame->data[0][y * frame->linesize[0] + x] = clamp(0.299 * r + 0.587 * g + 0.114 * b);
+            if (x % 2 == 0 && y % 2 == 0) {
+                const int at = (y / 2) * frame->linesize[1] + x / 2;
+                frame->data[1][at] = clamp(128 - 0.168736 * r - 0.331264 * g + 0.5 * b);
+                frame->data[2][at] = clamp(128 + 0.5 * r - 0.418688 * g - 0.081312 * b);
+            }
+        }
+    }
+    if (avcodec_send_frame(encoder.get(), frame.get()) < 0 ||
+        avcodec_receive_packet(encoder.get(), packet.get()) < 0) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(packet->data),
+                       static_cast<std::size_t>(packet->size));
+}
+
 std::vector<DevMediaFile> make_dev_media() {
     return {
         {kLakePicture, lake_png(640, 480)},
@@ -61,6 +123,8 @@ std::vector<DevMediaFile> make_dev_media() {
         {kGallerySticker,
          DevWorld::File{"application/json",
                         R"({"v":"5.7.4","fr":25,"ip":0,"op":25,"w":64,"h":64,"layers":[]})"}},
+        {kHarbourPhoto, DevWorld::File{"image/jpeg", sunset_jpeg(kHarbourWidth, kHarbourHeight)}},
+        {kHarbourPreview, DevWorld::File{"image/jpeg", sunset_jpeg(640, 480)}},
     };
 }
 

@@ -23,6 +23,12 @@ inline constexpr const char* kGalleryTextImage = "file/preview/chat/dev/notes.pn
 inline constexpr const char* kGalleryTextPreview = "file/preview/chat/dev/notes.png_t640.jpg";
 inline constexpr const char* kGalleryPlan = "file/preview/chat/dev/plan.txt";
 inline constexpr const char* kGallerySticker = "file/preview/chat/dev/wave.json";
+// A large photo (a 4000 x 3000 JPEG, with its 640-pixel preview) for the image viewer, in 王芳's
+// one-to-one history with 赵磊, beside a bot image card over it.
+inline constexpr const char* kHarbourPhoto = "file/preview/chat/dev/harbour.jpg";
+inline constexpr const char* kHarbourPreview = "file/preview/chat/dev/harbour.jpg_t640.jpg";
+inline constexpr int kHarbourWidth = 4000;
+inline constexpr int kHarbourHeight = 3000;
 
 struct DevMediaFile {
     std::string path;
@@ -31,5 +37,9 @@ struct DevMediaFile {
 
 // Every file above; the videos are written through a private scratch folder, removed after.
 std::vector<DevMediaFile> make_dev_media();
+
+// A sunset gradient (red 200-250, green 90-170, blue 60) as a baseline JPEG of FFmpeg's own
+// encoder; empty when it cannot write one.
+std::string sunset_jpeg(int width, int height);
 
 }  // namespace mirvok::dev

@@ -153,6 +153,37 @@ void DevWorld::seed() {
         append(gallery_key, gallery, "u-zhao", std::move(payload), shown_at += 60, random_hex(16),
                false);
     }
+
+    // The large photo and a bot image card over it, from 赵磊 to 王芳, older still: out of the way
+    // of the tests that read 陈默's and 林晓's lists.
+    const std::string photo_key = person_key("u-wang", "u-zhao");
+    Conversation& photos = add_conversation(photo_key, kPersonChannel, "", "",
+                                            {{"u-wang", kMemberRole}, {"u-zhao", kMemberRole}});
+    std::uint32_t sent_at = kWorldStart - 7200;
+    for (Json payload : {text("港口的照片，原图很大。"),
+                         Json{{"type", 2},
+                              {"url", kHarbourPhoto},
+                              {"image_card", Json{{"title", Json{{"text", "港口日落"},
+                                                                 {"x", 0.5},
+                                                                 {"y", 0.5},
+                                                                 {"anchor", "center"},
+                                                                 {"font_size", 32},
+                                                                 {"font_color", "#FFFFFF"},
+                                                                 {"font_weight", 700}}},
+                                                  {"label", Json{{"text", "摄影机器人"},
+                                                                 {"x", 0},
+                                                                 {"y", 1},
+                                                                 {"anchor", "bottom_left"},
+                                                                 {"font_color", "#1B2A4A"}}}}},
+                              {"width", 800},
+                              {"height", 600}},
+                         Json{{"type", 2},
+                              {"url", kHarbourPhoto},
+                              {"width", kHarbourWidth},
+                              {"height", kHarbourHeight}}}) {
+        append(photo_key, photos, "u-zhao", std::move(payload), sent_at += 60, random_hex(16),
+               false);
+    }
 }
 
 void DevWorld::add_load_group(std::size_t load_accounts) {

@@ -36,6 +36,13 @@ QLabel* plain_label(QWidget* parent) {
     return label;
 }
 
+QPixmap viewer_scaled(const QImage& pixels, QSize device_size, qreal ratio) {
+    QPixmap scaled = QPixmap::fromImage(
+        pixels.scaled(device_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    scaled.setDevicePixelRatio(ratio);
+    return scaled;
+}
+
 }  // namespace
 
 std::optional<ImageViewerFacts> image_viewer_facts(const std::optional<FilePreview>& preview,
@@ -234,7 +241,9 @@ void ImageViewer::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-ViewerCanvas::ViewerCanvas(QWidget* parent) : QWidget(parent) {}
+ViewerCanvas::ViewerCanvas(QWidget* parent) : QWidget(parent) {
+    animations_.set_frame_hook([this] { update(); });
+}
 
 void ViewerCanvas::show_image(EncodedImageRef image, std::shared_ptr<const BotImageCard> card,
                               QSize window_size) {
@@ -282,19 +291,36 @@ void ViewerCanvas::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), QColor(0x10, 0x10, 0x12));
     const QRect box = picture_rect();
     const bool current = image_ && decoded_id_ == image_->content_id() && !pixels_.isNull();
+    const bool animated = current && may_animate(image_->format());
     if (current && !box.isEmpty()) {
         const qreal ratio = devicePixelRatioF();
         const QSize device_size = (QSizeF(box.size()) * ratio).toSize();
-        if (scaled_.isNull() || scaled_.size() != device_size) {
-            scaled_ = QPixmap::fromImage(
-                pixels_.scaled(device_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            scaled_.setDevicePixelRatio(ratio);
+        const std::optional<AnimatedImages::Frame> frame =
+            animated ? animations_.frame(*image_) : std::nullopt;
+        if (frame) {
+            const std::pair<std::uint64_t, std::size_t> of{image_->content_id(), frame->index};
+            if (frame_scaled_of_ != of || frame_scaled_.size() != device_size) {
+                frame_scaled_ = viewer_scaled(*frame->image, device_size, ratio);
+                frame_scaled_of_ = of;
+            }
+            painter.drawPixmap(box.topLeft(), frame_scaled_);
+        } else {
+            if (scaled_.isNull() || scaled_.size() != device_size) {
+                scaled_ = viewer_scaled(pixels_, device_size, ratio);
+            }
+            painter.drawPixmap(box.topLeft(), scaled_);
         }
-        painter.drawPixmap(box.topLeft(), scaled_);
     }
     if (card_ && !box.isEmpty()) {
         paint_image_card_overlays(painter, *card_, box);
     }
+    animations_.show_only(animated ? std::vector<std::uint64_t>{image_->content_id()}
+                                   : std::vector<std::uint64_t>{});
+}
+
+void ViewerCanvas::hideEvent(QHideEvent* event) {
+    animations_.show_only({});
+    QWidget::hideEvent(event);
 }
 
 void ViewerCanvas::mousePressEvent(QMouseEvent* event) {

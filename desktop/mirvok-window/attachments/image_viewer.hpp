@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "mirvok-session/session_model.hpp"
+#include "mirvok-window/media/animated_image.hpp"
 #include "mirvok-window/media/file_preview.hpp"
 
 class QLabel;
@@ -91,7 +92,8 @@ class ImageViewer final : public QWidget {
 
 // The picture area: the full-size image fitted with its aspect ratio kept, or a bot image card's
 // box with its overlays. The pixels are decoded off the UI thread once per content id; one
-// scaled pixmap is kept for the current size.
+// scaled pixmap is kept for the current size. A GIF or WebP plays through its own player while
+// shown (the still picture until its frames are in), and stops when the canvas hides or goes.
 class ViewerCanvas final : public QWidget {
   public:
     explicit ViewerCanvas(QWidget* parent);
@@ -103,11 +105,13 @@ class ViewerCanvas final : public QWidget {
     bool has_pixels() const { return !pixels_.isNull(); }
     // Where the picture (or the card box) is drawn now.
     QRect picture_rect() const;
+    const AnimatedImages& animations() const { return animations_; }
 
     std::function<void(const QPoint& global)> context_menu;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
@@ -119,6 +123,10 @@ class ViewerCanvas final : public QWidget {
     QImage pixels_;
     QPixmap scaled_;
     int decode_count_ = 0;
+    AnimatedImages animations_;
+    // The shown frame scaled for the canvas, and the frame it is.
+    QPixmap frame_scaled_;
+    std::optional<std::pair<std::uint64_t, std::size_t>> frame_scaled_of_;
 };
 
 }  // namespace mirvok::window

@@ -486,7 +486,9 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
         services_.request_render();
         return;
     }
-    if (id == qtext(attachment_base_id(m.seq, m.outbox_id)) && timeline_.attachment_clicked) {
+    // The card's shown picture lies over the card: a press on either is the card's.
+    const QString card = qtext(attachment_base_id(m.seq, m.outbox_id));
+    if ((id == card || id == card + QStringLiteral("-image")) && timeline_.attachment_clicked) {
         timeline_.attachment_clicked(m);
         return;
     }

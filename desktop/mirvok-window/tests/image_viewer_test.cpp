@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "animated_gifs.hpp"
 #include "mirvok-window/attachments/clipboard_image.hpp"
 #include "preview_fixture.hpp"
 
@@ -59,6 +60,32 @@ TEST(ImageViewer, ShowsLoadingNotTheCardThumbnailThenThePicture) {
     t.chat.request_render();
     ASSERT_TRUE(run_until([&] { return t.status(*viewer) == QStringLiteral("已复制图片"); }));
     EXPECT_EQ(viewer->canvas().decode_count(), 1);
+}
+
+// A two-frame GIF plays in the viewer, frame after frame on the canvas, from the one decode of its
+// still; once the viewer closes its player runs no more.
+TEST(ImageViewer, PlaysAnAnimatedGifUntilItCloses) {
+    ViewerFixture t;
+    ImageViewer* viewer = t.open_image("media/waves.gif");
+    ASSERT_NE(viewer, nullptr);
+    const QByteArray gif = colour_frames_gif({GifColour::Red, GifColour::Blue});
+    t.deliver("media/waves.gif", Bytes(gif.begin(), gif.end()));
+    QPointer<ViewerCanvas> canvas(&viewer->canvas());
+    ASSERT_TRUE(run_until([&] { return canvas->has_pixels(); }));
+    const auto middle = [&] {
+        return canvas->grab().toImage().pixelColor(canvas->picture_rect().center());
+    };
+    EXPECT_EQ(middle(), QColor(Qt::red)) << "the first frame";
+    ASSERT_TRUE(run_until([&] { return middle() == QColor(Qt::blue); })) << "never the second";
+    ASSERT_TRUE(run_until([&] { return middle() == QColor(Qt::red); })) << "it does not loop";
+    EXPECT_TRUE(canvas->animations().running());
+    EXPECT_EQ(canvas->decode_count(), 1);
+    EXPECT_EQ(canvas->animations().decodes(), 1u);
+
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    ASSERT_TRUE(run_until([&] { return t.opening.image_viewer_window() == nullptr; }));
+    EXPECT_TRUE(run_until([&] { return !canvas || !canvas->animations().running(); }))
+        << "the closed viewer's player still runs";
 }
 
 TEST(ImageViewer, MenuItemsFollowTheRecord) {

@@ -278,5 +278,27 @@ TEST(PreviewOpeningClick, PaintedCardOpensThePreviewUnlessDisabled) {
     }
 }
 
+// Once the card shows its picture, the picture's element lies over the card's: a press on it
+// opens the preview all the same.
+TEST(PreviewOpeningClick, APressOnTheCardsShownPictureOpensThePreview) {
+    ClickFixture t;
+    t.chat().features().media.media_fetch_paused = false;
+    t.show(attachment_message(58, 2, "media/harbour.jpg"));
+    t.apply(std::make_unique<WorkerEvent::MediaReady>("media/harbour.jpg_t640.jpg",
+                                                      encoded_bytes(64, 48, "jpeg")));
+    const QString picture = QStringLiteral("preview-58-None-image");
+    ASSERT_TRUE(run_until([&] {
+        t.settle();
+        return t.view().element_rect(picture).has_value();
+    }));
+    ASSERT_EQ(t.view().element_at(t.view().element_rect(picture)->center()), picture);
+    t.worker().clear();
+    t.click(picture);
+    const std::optional<FilePreview>& preview = t.chat().features().media.file_preview;
+    ASSERT_TRUE(preview.has_value());
+    EXPECT_EQ(preview->media_key, "media/harbour.jpg");
+    EXPECT_EQ(t.worker().kinds(), std::vector<K>{K::FetchFile});
+}
+
 }  // namespace
 }  // namespace mirvok::window::test

@@ -1,11 +1,17 @@
 // The development world's gallery (陈默 and 赵磊) on a real store file: besides the fetched
 // media it holds a sticker, a plain file and a bot image card, each read by the core's own
 // payload reader as the window will read it, their files kept, and all of it still there when
-// the world is opened again from the same file.
+// the world is opened again from the same file; likewise the large photo beside it.
 #include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <variant>
 
 #include "mirvok-core/payload/detail.hpp"
@@ -16,9 +22,9 @@
 namespace mirvok::dev {
 namespace {
 
-// The gallery's payloads as 陈默 reads them, oldest first.
-std::vector<Json> gallery(const DevWorld& world) {
-    const std::optional<Json> page = world.history("u-chen", "u-zhao", kPersonChannel, 0, 50, 0);
+// The payloads of `reader`'s one-to-one history with `peer`, oldest first.
+std::vector<Json> history_with(const DevWorld& world, const char* reader, const char* peer) {
+    const std::optional<Json> page = world.history(reader, peer, kPersonChannel, 0, 50, 0);
     std::vector<Json> out;
     if (page && page->contains("messages")) {
         for (const Json& message : (*page)["messages"]) {
@@ -26,6 +32,10 @@ std::vector<Json> gallery(const DevWorld& world) {
         }
     }
     return out;
+}
+
+std::vector<Json> gallery(const DevWorld& world) {
+    return history_with(world, "u-chen", "u-zhao");
 }
 
 const Json* find_type(const std::vector<Json>& payloads, int type, const char* url) {
@@ -79,6 +89,84 @@ TEST(DevWorldMedia, TheGalleryHoldsAStickerAFileAndABotImageCardAcrossStarts) {
     DevWorld reopened(std::move(*again));
     EXPECT_EQ(gallery(reopened), first);
     EXPECT_TRUE(reopened.file(kGalleryPlan));
+}
+
+// The stored bytes of `path` as a picture, with the format its reader found.
+std::pair<QImage, QByteArray> picture(const DevWorld& world, const char* path) {
+    const auto file = world.file(path);
+    if (!file) {
+        return {};
+    }
+    QByteArray bytes(file->bytes.data(), static_cast<qsizetype>(file->bytes.size()));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    QByteArray format = reader.format();
+    return {reader.read(), format};
+}
+
+// 王芳's history with 赵磊 holds the large photo (a real 4000 x 3000 JPEG with its 640-pixel
+// preview) and a bot image card with both overlays over it, all of it kept across starts.
+TEST(DevWorldMedia, TheLargePhotoAndItsBotCardAreRealJpegsKeptAcrossStarts) {
+    mirvok::testing::TempDir dir;
+    const auto file = dir.path() / "world.db";
+    std::vector<Json> first;
+    const auto check = [](const DevWorld& world) {
+        for (const auto& [path, width, height] :
+             {std::tuple{kHarbourPhoto, kHarbourWidth, kHarbourHeight},
+              std::tuple{kHarbourPreview, 640, 480}}) {
+            ASSERT_TRUE(world.file(path)) << path;
+            EXPECT_EQ(world.file(path)->content_type, "image/jpeg") << path;
+            const auto [image, format] = picture(world, path);
+            EXPECT_EQ(format, "jpeg") << path;
+            ASSERT_EQ(image.size(), QSize(width, height)) << path;
+            // The sunset: warm at both ends of the diagonal, redder to the right.
+            for (const QPoint at : {QPoint(5, 5), QPoint(width - 5, height - 5)}) {
+                const QColor c = image.pixelColor(at);
+                EXPECT_GT(c.red(), 180) << path;
+                EXPECT_LT(c.blue(), 100) << path;
+            }
+            EXPECT_GT(image.pixelColor(width - 5, 5).red(), image.pixelColor(5, 5).red() + 20);
+        }
+    };
+    {
+        auto store = DevStore::open(file);
+        ASSERT_TRUE(store) << store.error();
+        DevWorld world(std::move(*store));
+        first = history_with(world, "u-wang", "u-zhao");
+        check(world);
+        // The newest message is the plain photo, which the window opens first.
+        ASSERT_FALSE(first.empty());
+        const Json* photo = &first.back();
+        EXPECT_EQ(photo->value("type", 0), 2);
+        EXPECT_EQ(photo->value("url", ""), kHarbourPhoto);
+        EXPECT_FALSE(photo->contains("image_card"));
+        EXPECT_EQ(photo->value("width", 0), kHarbourWidth);
+        EXPECT_EQ(photo->value("height", 0), kHarbourHeight);
+
+        const Json* card = nullptr;
+        for (const Json& p : first) {
+            if (p.contains("image_card")) {
+                card = &p;
+            }
+        }
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->value("url", ""), kHarbourPhoto);
+        const auto detail = core::payload::parse_message_detail(*card);
+        ASSERT_TRUE(detail);
+        const auto* bot = std::get_if<MessageDetail::BotImageCard>(&detail->value);
+        ASSERT_TRUE(bot);
+        EXPECT_EQ(bot->card->dimensions, (Dimensions{800, 600}));
+        EXPECT_EQ(bot->card->title.text, "港口日落");
+        EXPECT_EQ(bot->card->label.text, "摄影机器人");
+        EXPECT_EQ(bot->card->label.anchor, ImageCardAnchor::BottomLeft);
+        // The gallery is untouched: its newest message is still the lake picture.
+        EXPECT_EQ(gallery(world).back().value("url", ""), kLakePicture);
+    }
+    auto again = DevStore::open(file);
+    ASSERT_TRUE(again) << again.error();
+    DevWorld reopened(std::move(*again));
+    EXPECT_EQ(history_with(reopened, "u-wang", "u-zhao"), first);
+    check(reopened);
 }
 
 }  // namespace

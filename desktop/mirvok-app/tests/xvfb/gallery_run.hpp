@@ -1,11 +1,15 @@
 // The README's run command on an Xvfb screen of its own, as the gallery tests use it: the
 // development service and a portable copy in a temporary folder, signed in as 陈默, with the
-// one-to-one gallery with 赵磊 open. Each step waits on the program's test status stream with a
-// deadline and reports a missed one as a test failure. The program ends with the run (or at
-// `end`, for a test that reads what it left behind).
+// one-to-one gallery with 赵磊 open (or as another account, with another conversation open). Each
+// step waits on the program's test status stream with a deadline and reports a missed one as a test
+// failure. The program ends with the run (or at `end`, for a test that reads what it left behind).
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
 
 #include <filesystem>
 #include <functional>
@@ -20,6 +24,19 @@
 
 namespace mirvok::app::test {
 
+// How many pixels of `area` in a picture of the screen satisfy `test`.
+inline int count_pixels(const QImage& image, const QRect& area,
+                        const std::function<bool(QColor)>& test) {
+    int n = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            n += test(image.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
 class GalleryRun {
   public:
     using TestStatus = mirvok::testing::TestStatus;
@@ -33,6 +50,20 @@ class GalleryRun {
     // Starts the command, signs in and opens the gallery once it lists `messages` messages;
     // false when a step did not come (the failure is reported).
     bool open_gallery(unsigned messages) {
+        // The gallery lists last, under the group and the conversation with 林晓.
+        return open_conversation({"chenmo", "mirvok-demo-2", 3, 281, "u-zhao"}, messages);
+    }
+
+    // Who signs in, how many rows the list has then, where the conversation's row is and whom
+    // it is with.
+    struct Conversation {
+        const char* username;
+        const char* password;
+        std::size_t rows;
+        int row_middle;
+        const char* peer;
+    };
+    bool open_conversation(const Conversation& to, unsigned messages) {
         namespace fs = std::filesystem;
         fs::create_directories(dev_);
         fs::create_directories(dir_.path() / "run");
@@ -65,21 +96,20 @@ class GalleryRun {
         }
         screen_->focus(window_);
         screen_->click(window_, 190, 243);
-        screen_->type("chenmo");
+        screen_->type(to.username);
         screen_->keys("Tab");
-        screen_->type("mirvok-demo-2");
+        screen_->type(to.password);
         screen_->click(window_, 190, 338);
-        if (!reach("signed in", [](const TestStatus& s) {
+        if (!reach("signed in", [&](const TestStatus& s) {
                 return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3 &&
-                       s["rows"].size() >= 3;
+                       s["rows"].size() >= to.rows;
             })) {
             return false;
         }
-        // The gallery lists last, under the group and the conversation with 林晓.
-        screen_->click(window_, 200, 281);
-        return reach("the gallery's history",
-                     [messages](const TestStatus& s) {
-                         return s["open"].is_object() && s["open"].value("id", "") == "u-zhao" &&
+        screen_->click(window_, 200, to.row_middle);
+        return reach("the conversation's history",
+                     [&](const TestStatus& s) {
+                         return s["open"].is_object() && s["open"].value("id", "") == to.peer &&
                                 s["timeline"].value("count", 0u) >= messages;
                      })
             .has_value();
