@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
+using test::count_pixels;
 
 // The card of the newest message among the painted ones (its id has the highest seq).
 std::optional<TestStatus> newest_card(const TestStatus& s) {
@@ -97,18 +98,6 @@ std::optional<TestStatus> card_with_duration(const TestStatus& s, const std::str
 QRect rect_of(const TestStatus& card) {
     const auto& r = card["rect"];
     return QRect(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
-}
-
-// How many pixels of `area` satisfy `test`.
-int count_pixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test) {
-    int n = 0;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            n += test(image.pixelColor(x, y)) ? 1 : 0;
-        }
-    }
-    return n;
 }
 
 // The development lake picture: a gradient of red 40-120, green 90-170 and blue 200.
