@@ -110,7 +110,9 @@ if [[ -z $running ]]; then
     > "$state/service.log" 2>&1 &
   service_pid=$!
   echo "$service_pid $(start_time "$service_pid")" > "$state/pid"
-  for _ in $(seq 200); do
+  # A fresh world is seeded first (its media made then): under a sanitizer on a busy machine
+  # that takes longer than the service's own start.
+  for _ in $(seq 1200); do
     [[ -f $state/service.json ]] && break
     kill -0 "$service_pid" 2> /dev/null || break
     sleep 0.05
