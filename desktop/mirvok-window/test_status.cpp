@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -111,7 +112,7 @@ JsonValue shown_rect_json(const QWidget* widget) {
 
 // The attachment menu's trigger and first entry, and the selected conversation's pending
 // attachment: its state, its failure text and the button of its timeline row; the input, and
-// whether a file prompt shows.
+// the file prompt when one shows.
 JsonValue attachment_json(const ChatWindow& chat) {
     const AttachmentsFeature& attachments = chat.features().attachments;
     const QWidget* pane = chat.message_pane;
@@ -139,9 +140,14 @@ JsonValue attachment_json(const ChatWindow& chat) {
             }
         }
     }
-    bool prompt = false;
+    // A shown file prompt: whether its name field has the keyboard, and what it holds.
+    JsonValue prompt = nullptr;
     for (const QWidget* top : QApplication::topLevelWidgets()) {
-        prompt = prompt || (qobject_cast<const QFileDialog*>(top) != nullptr && top->isVisible());
+        if (qobject_cast<const QFileDialog*>(top) != nullptr && top->isVisible()) {
+            const auto* name = top->findChild<const QLineEdit*>(QStringLiteral("fileNameEdit"));
+            prompt = JsonValue{{"typing", name != nullptr && name->hasFocus()},
+                               {"text", name != nullptr ? name->text().toStdString() : ""}};
+        }
     }
     return JsonValue{{"trigger", shown_rect_json(find("attachment-picker"))},
                      {"choose", shown_rect_json(find("choose-attachment"))},

@@ -63,17 +63,27 @@ bool pick(test::GalleryRun& run, const fs::path& path) {
     }
     const auto [cx, cy] = centre((*menu)["attachment"]["choose"]);
     screen.click(run.window(), cx, cy);
-    if (!run.reach("the file prompt",
-                   [](const TestStatus& s) { return s["attachment"].value("prompt", false); })) {
+    // Keys go where the keyboard is: type only once the name field has it, and press Enter only
+    // once the whole path arrived.
+    if (!run.reach("the file prompt's name field", [](const TestStatus& s) {
+            const TestStatus& prompt = s["attachment"]["prompt"];
+            return prompt.is_object() && prompt.value("typing", false);
+        })) {
         return false;
     }
     screen.type(path.string());
+    if (!run.reach("the typed path in the prompt", [&path](const TestStatus& s) {
+            const TestStatus& prompt = s["attachment"]["prompt"];
+            return prompt.is_object() && prompt.value("text", "") == path.string();
+        })) {
+        return false;
+    }
     screen.keys("Return");
     return run
         .reach("the picked file waiting above the input",
                [](const TestStatus& s) {
                    const TestStatus* p = pending(s);
-                   return !s["attachment"].value("prompt", true) && p &&
+                   return s["attachment"]["prompt"].is_null() && p &&
                           p->value("state", "") == "ready";
                })
         .has_value();
