@@ -2,6 +2,8 @@
 // service was asked, with which versions, what went to the cache and the store, and the events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -330,9 +332,15 @@ TEST_F(DraftRequestsEndToEnd, AFailedReadCountMergeStillPostsTheCountsButKeepsTh
         ASSERT_TRUE(submit_new<WorkerRequest::SyncMessageExtras>(kGroup));
         ASSERT_TRUE(wait_for_kind(K::ReadCounts));
         run(holder, "ROLLBACK");
-        // The store's busy result (7) as its opening reports it.
-        EXPECT_EQ(described_since(from), (std::vector<std::string>{"cache: SDK 待发库打开失败 (7)",
-                                                                   "counts g1 1 first m9=2"}));
+        // The store's busy result (7) as its opening reports it. Another thread's opening under
+        // the held lock may report the same text: the page's own report comes before its counts,
+        // so the first one stays and later copies go.
+        auto lines = described_since(from);
+        const std::string busy = "cache: SDK 待发库打开失败 (7)";
+        if (const auto first = std::find(lines.begin(), lines.end(), busy); first != lines.end()) {
+            lines.erase(std::remove(std::next(first), lines.end(), busy), lines.end());
+        }
+        EXPECT_EQ(lines, (std::vector<std::string>{busy, "counts g1 1 first m9=2"}));
     }
     EXPECT_EQ(served(std::make_unique<WorkerRequest::SyncMessageExtras>(kGroup)),
               std::vector<std::string>{"counts g1 1 first m9=2"});
