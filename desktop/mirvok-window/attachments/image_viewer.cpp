@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "mirvok-components/button.hpp"
@@ -242,6 +244,8 @@ void ImageViewer::keyPressEvent(QKeyEvent* event) {
 }
 
 ViewerCanvas::ViewerCanvas(QWidget* parent) : QWidget(parent) {
+    // Every paint covers the whole canvas, so the parent's background is never drawn under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     animations_.set_frame_hook([this] { update(); });
 }
 
@@ -288,12 +292,23 @@ QRect ViewerCanvas::picture_rect() const {
 
 void ViewerCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0x10, 0x10, 0x12));
     const QRect box = picture_rect();
     const bool current = image_ && decoded_id_ == image_->content_id() && !pixels_.isNull();
     const bool animated = current && may_animate(image_->format());
+    // An opaque still picture covers its box (exactly so at a whole-number pixel ratio): only the
+    // margins need the background, which halves what a resize step writes.
+    const qreal ratio = devicePixelRatioF();
+    const bool covers = current && !animated && !box.isEmpty() && !pixels_.hasAlphaChannel() &&
+                        ratio == std::floor(ratio);
+    const QColor background(0x10, 0x10, 0x12);
+    if (covers) {
+        for (const QRect& margin : QRegion(rect()).subtracted(QRegion(box))) {
+            painter.fillRect(margin, background);
+        }
+    } else {
+        painter.fillRect(rect(), background);
+    }
     if (current && !box.isEmpty()) {
-        const qreal ratio = devicePixelRatioF();
         const QSize device_size = (QSizeF(box.size()) * ratio).toSize();
         const std::optional<AnimatedImages::Frame> frame =
             animated ? animations_.frame(*image_) : std::nullopt;
