@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +83,19 @@ inline std::optional<JsonValue> published_addresses(const std::filesystem::path&
         return std::nullopt;
     }
     return *addresses;
+}
+
+// Records a started service in its state folder as the run command records its own (its pid and
+// the start time /proc gives it), so that the command joins it instead of starting one.
+inline void record_for_run_command(const std::filesystem::path& state, pid_t pid) {
+    std::istringstream stat(read_text_file("/proc/" + std::to_string(pid) + "/stat"));
+    std::string rest((std::istreambuf_iterator<char>(stat)), {});
+    rest = rest.substr(rest.rfind(") ") + 2);
+    std::istringstream fields(rest);
+    std::string start_time;
+    for (int i = 0; i < 20 && fields >> start_time; ++i) {
+    }
+    std::ofstream(state / "pid") << pid << " " << start_time << "\n";
 }
 
 // The development settings with the service's catalogue, written to `file`; false when the

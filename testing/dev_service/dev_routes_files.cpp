@@ -3,8 +3,11 @@
 // credentials, as the program's media thread reads them; the seeded history's media (kept in
 // the world when it is seeded); and the avatars accounts and groups upload.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "testing/dev_service/dev_service.hpp"
@@ -118,6 +121,15 @@ RestReply DevService::storage_reply(const testing::RecordedRequest& request) {
     }
     if (request.body.empty()) {
         return error_reply(400, "上传内容为空");
+    }
+    if (!upload_hold_.empty()) {
+        // Only this connection's thread waits; the other routes go on answering.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        std::error_code ec;
+        while (std::filesystem::exists(upload_hold_, ec) &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     const std::string type = header(request, "content-type");
     keep_upload(world_, path,

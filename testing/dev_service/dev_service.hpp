@@ -60,6 +60,9 @@ struct DevServiceOptions {
     // and that connection gets a "userAvatarUpdate" command naming it. Empty: no avatar changes
     // by itself.
     std::string announce_avatar{};
+    // While this file exists, storage PUTs wait before they are answered (at most a minute): a
+    // screen test pictures an upload in flight, then removes the file. Empty: no hold.
+    std::filesystem::path upload_hold{};
 };
 
 class DevService {
@@ -139,6 +142,7 @@ class DevService {
     std::jthread announcer_;
     // The storage uploads handed out and not made yet, by their one-time name: where each goes.
     std::mutex uploads_mutex_;
+    std::filesystem::path upload_hold_;
     std::map<std::string, std::string> storage_uploads_;
     std::uint64_t next_upload_ = 0;
 };

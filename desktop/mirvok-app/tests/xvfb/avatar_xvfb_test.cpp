@@ -69,18 +69,6 @@ std::map<std::string, int> avatar_downloads(const std::string& log) {
     return found;
 }
 
-std::string start_time(pid_t pid) {
-    std::istringstream stat(
-        mirvok::testing::read_text_file("/proc/" + std::to_string(pid) + "/stat"));
-    std::string rest((std::istreambuf_iterator<char>(stat)), {});
-    rest = rest.substr(rest.rfind(") ") + 2);
-    std::istringstream fields(rest);
-    std::string field;
-    for (int i = 0; i < 20 && fields >> field; ++i) {
-    }
-    return field;
-}
-
 TEST(AvatarXvfb, ListAvatarsShowTheServedPicturesAndTheAnnouncedOneIsRedrawn) {
     if (!mirvok::testing::has_xvfb_tools()) {
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
@@ -98,8 +86,7 @@ TEST(AvatarXvfb, ListAvatarsShowTheServedPicturesAndTheAnnouncedOneIsRedrawn) {
         mirvok::testing::published_addresses(state, mirvok::testing::kXvfbDeadline);
     ASSERT_TRUE(addresses) << mirvok::testing::read_text_file(service_log);
     // The run command joins the service it finds recorded for its state folder.
-    const pid_t service_pid = addresses->value("pid", 0);
-    std::ofstream(state / "pid") << service_pid << " " << start_time(service_pid) << "\n";
+    mirvok::testing::record_for_run_command(state, addresses->value("pid", 0));
 
     const auto screen = mirvok::testing::XvfbScreen::start(dir.path() / "screen", "1280x800x24");
     ASSERT_TRUE(screen) << "no X server";

@@ -3,6 +3,7 @@
 // one-to-one gallery with 赵磊 open (or as another account, with another conversation open). Each
 // step waits on the program's test status stream with a deadline and reports a missed one as a test
 // failure. The program ends with the run (or at `end`, for a test that reads what it left behind).
+// A run given service arguments starts the service itself with them, and the command joins it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,8 +18,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/build_paths.hpp"
+#include "testing/dev_service_process.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/xvfb_run.hpp"
 
@@ -47,6 +51,11 @@ class GalleryRun {
     GalleryRun(const GalleryRun&) = delete;
     GalleryRun& operator=(const GalleryRun&) = delete;
 
+    // Further arguments of the development service, given before the run opens a conversation.
+    void serve_with(std::vector<std::string> arguments) {
+        service_arguments_ = std::move(arguments);
+    }
+
     // Starts the command, signs in and opens the gallery once it lists `messages` messages;
     // false when a step did not come (the failure is reported).
     bool open_gallery(unsigned messages) {
@@ -68,6 +77,9 @@ class GalleryRun {
         fs::create_directories(dev_);
         fs::create_directories(dir_.path() / "run");
         fs::permissions(dir_.path() / "run", fs::perms::owner_all);
+        if (!service_arguments_.empty() && !start_service()) {
+            return false;
+        }
         screen_ = mirvok::testing::XvfbScreen::start(dir_.path() / "screen", "1280x800x24");
         if (!screen_) {
             ADD_FAILURE() << "no X server";
@@ -136,7 +148,26 @@ class GalleryRun {
     const mirvok::testing::TestStatusFile& status() const { return status_; }
 
   private:
+    bool start_service() {
+        const std::filesystem::path state = std::filesystem::weakly_canonical(dev_ / "service");
+        std::filesystem::create_directories(state);
+        service_ = std::make_unique<mirvok::testing::ServiceProcess>(state, service_arguments_,
+                                                                     state / "service.log");
+        const auto addresses =
+            mirvok::testing::published_addresses(state, mirvok::testing::kXvfbDeadline);
+        if (!service_->started() || !addresses) {
+            ADD_FAILURE() << "no service: "
+                          << mirvok::testing::read_text_file(state / "service.log");
+            return false;
+        }
+        mirvok::testing::record_for_run_command(state, addresses->value("pid", 0));
+        return true;
+    }
+
     mirvok::testing::TempDir dir_;
+    std::vector<std::string> service_arguments_;
+    // Ends after the program (`end` runs first), before the folder goes.
+    std::unique_ptr<mirvok::testing::ServiceProcess> service_;
     std::filesystem::path dev_;
     mirvok::testing::TestStatusFile status_;
     std::unique_ptr<mirvok::testing::XvfbScreen> screen_;

@@ -5,7 +5,7 @@
 // shows the picture without a download of its key. A file changed after its pick fails with
 // "所选文件内容已变化，请重新选择" and its row offers the re-pick. Each step waits on the program's
 // test status stream or the service's log; pictures of the Ready and failed rows go under the build
-// tree's artifacts.
+// tree's artifacts, and of the uploading row while the service holds the upload.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -100,6 +100,10 @@ TEST(SendFileXvfb, APickedPictureIsSentAndAChangedFileOffersTheRepick) {
     const fs::path artifacts = mirvok::testing::artifacts_dir() / "send-file";
     fs::create_directories(artifacts);
     test::GalleryRun run;
+    // The service holds the storage PUT while this file exists, so the upload row can be pictured.
+    const fs::path hold = run.dir() / "hold-uploads";
+    std::ofstream(hold) << "held\n";
+    run.serve_with({"--hold-uploads", hold.string()});
     ASSERT_TRUE(run.open_gallery(10));
     const fs::path files = run.dir() / "picked";
     fs::create_directories(files);
@@ -119,6 +123,14 @@ TEST(SendFileXvfb, APickedPictureIsSentAndAChangedFileOffersTheRepick) {
         "the input", [](const TestStatus& s) { return s["attachment"]["input"].is_array(); });
     ASSERT_TRUE(ready);
     send_from_input(run, *ready);
+    const auto uploading = run.reach("the upload row", [](const TestStatus& s) {
+        const TestStatus* p = pending(s);
+        return p && p->value("state", "") == "uploading" && (*p)["button"].is_array();
+    });
+    EXPECT_TRUE(uploading);
+    EXPECT_TRUE(run.screen().picture(run.window(), artifacts / "uploading-row.png",
+                                     std::chrono::seconds(5)));
+    fs::remove(hold);
 
     // Sent: the entry ends and the new message's card shows the picture at once.
     ASSERT_TRUE(run.reach("the sent picture's card", [newest_before](const TestStatus& s) {
