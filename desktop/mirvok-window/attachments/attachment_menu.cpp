@@ -55,6 +55,14 @@ void AttachmentsFeature::close_attachment_menu_if_left(std::uint64_t generation)
     }
 }
 
+void AttachmentsFeature::close_attachment_menu_outside(QPointF point) {
+    if (attachment_menu.conversation && attachment_menu.menu_bounds &&
+        !point_in_attachment_menu(attachment_menu, point)) {
+        attachment_menu.conversation.reset();
+        services_.request_render();
+    }
+}
+
 bool AttachmentsFeature::can_choose_attachment() const {
     const std::optional<ConversationKey>& open = services_.session_model().open_conversation;
     return open && can_stage_attachment(*open);

@@ -125,6 +125,9 @@ class AttachmentsFeature {
     // 180 ms later unless another hover came or the pointer is over the trigger or the panel.
     void hover_attachment_menu(bool hovered);
     void close_attachment_menu_if_left(std::uint64_t generation);
+    // The pointer moved over the main window to `point` (window coordinates): an open menu whose
+    // panel bounds are recorded closes when the point is outside both widened bounds.
+    void close_attachment_menu_outside(QPointF point);
     // "图片或文件": disabled without a selected conversation or while the slot is busy.
     bool can_choose_attachment() const;
     // The entry's action: the menu closes, then the prompt opens.

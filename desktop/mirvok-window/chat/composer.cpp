@@ -81,22 +81,28 @@ Button* composer_tool_button(const char* id, int icon, const char* text, QWidget
     return button;
 }
 
-// While installed on the application: each mouse press's screen position to `pressed`.
-class PressWatch final : public QObject {
+// While installed on the application: each mouse press's screen position to `pressed`, and each
+// pointer move with its receiver and its position there to `moved` (a move reaches the native
+// window whether or not a widget tracks the mouse).
+class PointerWatch final : public QObject {
   public:
-    PressWatch(std::function<void(QPoint)> pressed, QObject* parent)
-        : QObject(parent), pressed_(std::move(pressed)) {}
+    PointerWatch(std::function<void(QPoint)> pressed,
+                 std::function<void(const QObject*, QPointF)> moved, QObject* parent)
+        : QObject(parent), pressed_(std::move(pressed)), moved_(std::move(moved)) {}
 
   protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::MouseButtonPress) {
             pressed_(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        } else if (event->type() == QEvent::MouseMove) {
+            moved_(watched, static_cast<QMouseEvent*>(event)->position());
         }
         return false;
     }
 
   private:
     std::function<void(QPoint)> pressed_;
+    std::function<void(const QObject*, QPointF)> moved_;
 };
 
 bool covers(const QWidget& widget, QPoint global) {
@@ -260,7 +266,7 @@ Composer::Composer(ComposerFeature& composer, AttachmentsFeature& attachments,
 
 Composer::~Composer() {
     composer_.release_input(*input_row_);
-    QCoreApplication::instance()->removeEventFilter(press_watch_);
+    QCoreApplication::instance()->removeEventFilter(pointer_watch_);
     // The panel floats in the window, outside the strip.
     delete attachment_panel_;
     attachments_.attachment_menu.trigger_bounds.reset();
@@ -289,13 +295,19 @@ void Composer::build_attachment_menu() {
     attachment_panel_->add(
         composer_tool_button("send-red-packet", kRedPacketIcon, "发送红包", attachment_panel_));
     attachment_panel_->hide();
-    // A press elsewhere than on the panel or the trigger closes the menu.
-    press_watch_ = new PressWatch(
+    // A press elsewhere than on the panel or the trigger closes the menu, and so does the pointer
+    // moving over the main window outside both.
+    pointer_watch_ = new PointerWatch(
         [this](QPoint global) {
             if (attachment_panel_->isVisible() && !covers(*attachment_panel_, global) &&
                 !covers(*attachment_trigger_, global) &&
                 std::exchange(attachments_.attachment_menu.conversation, std::nullopt)) {
                 services_.request_render();
+            }
+        },
+        [this](const QObject* watched, QPointF point) {
+            if (watched == window()->windowHandle()) {
+                attachments_.close_attachment_menu_outside(point);
             }
         },
         this);
@@ -356,10 +368,10 @@ void Composer::sync_attachments() {
     const bool shown = open && menu.conversation == open && menu.trigger_bounds;
     if (!shown) {
         attachment_panel_->hide();
-        QCoreApplication::instance()->removeEventFilter(press_watch_);
+        QCoreApplication::instance()->removeEventFilter(pointer_watch_);
         return;
     }
-    QCoreApplication::instance()->installEventFilter(press_watch_);
+    QCoreApplication::instance()->installEventFilter(pointer_watch_);
     if (attachment_panel_->parentWidget() != window()) {
         attachment_panel_->setParent(window());
     }

@@ -73,7 +73,7 @@ class Composer final : public components::Box {
     components::Button* choose_attachment_;
     components::Button* capture_screenshot_;
     // Installed on the application while the panel shows.
-    QObject* press_watch_ = nullptr;
+    QObject* pointer_watch_ = nullptr;
     components::Box* reply_banner_;
     components::SelectableLabel* reply_author_;
     components::Box* edit_banner_;

@@ -86,6 +86,32 @@ TEST(AttachmentMenu, HoverOpensAndTheCloseWaitsForTheLastHoverToEndOutside) {
     EXPECT_TRUE(run_until([&] { return !t.open(); }));
 }
 
+TEST(AttachmentMenu, APointerMoveClosesItOnlyOutsideBothOnceThePanelIsRecorded) {
+    struct MoveCase {
+        const char* name;
+        bool panel_recorded;
+        QPointF point;
+        bool open_after;
+    };
+    const std::vector<MoveCase> cases = {
+        {"panel not yet recorded", false, {500, 500}, true},
+        {"over the trigger's margin", true, {9, 401}, true},
+        {"over the panel", true, {50, 350}, true},
+        {"outside both", true, {500, 500}, false},
+    };
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuFixture t;
+        t.attachments.hover_attachment_menu(true);
+        t.attachments.attachment_menu.trigger_bounds = QRectF(10, 400, 24, 24);
+        if (c.panel_recorded) {
+            t.attachments.attachment_menu.menu_bounds = QRectF(10, 300, 120, 100);
+        }
+        t.attachments.close_attachment_menu_outside(c.point);
+        EXPECT_EQ(t.open(), c.open_after);
+    }
+}
+
 TEST(AttachmentMenu, OpeningForAnotherConversationOrForNone) {
     MenuFixture t;
     t.attachments.hover_attachment_menu(true);

@@ -8,6 +8,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QTest>
+#include <QWindow>
 
 #include <functional>
 #include <string>
@@ -181,6 +182,25 @@ TEST(ComposerAttachmentMenu, APressOutsideThePanelAndTheTriggerClosesIt) {
     QTest::mouseRelease(&t.trigger(), Qt::LeftButton);
     // On the timeline: closed, and the panel goes.
     QTest::mousePress(t.pane->timeline().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_FALSE(t.menu_open());
+    EXPECT_TRUE(run_until([&] { return !t.shown("attachment-options"); }));
+}
+
+TEST(ComposerAttachmentMenu, APointerMoveOverTheWindowOutsideBothClosesIt) {
+    StripFixture t;
+    QTest::mouseClick(&t.trigger(), Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return t.attachments.attachment_menu.menu_bounds.has_value(); }));
+    QWindow* window = t.f.window->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QRectF panel = *t.attachments.attachment_menu.menu_bounds;
+    // Over the panel, and just beside the trigger within the 2 px margin: still open.
+    QTest::mouseMove(window, panel.center().toPoint());
+    const QRectF trigger = *t.attachments.attachment_menu.trigger_bounds;
+    QTest::mouseMove(window, QPoint(static_cast<int>(trigger.left()) - 1,
+                                    static_cast<int>(trigger.center().y())));
+    EXPECT_TRUE(t.menu_open());
+    // Over the timeline: closed, and the panel goes.
+    QTest::mouseMove(window, t.centre_of(*t.pane->timeline().viewport()).toPoint());
     EXPECT_FALSE(t.menu_open());
     EXPECT_TRUE(run_until([&] { return !t.shown("attachment-options"); }));
 }
