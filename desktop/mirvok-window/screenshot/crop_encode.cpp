@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <QImageWriter>
-#include <QtConcurrent/QtConcurrent>
+#include <QRunnable>
+#include <QThreadPool>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -85,20 +87,48 @@ expected<EncodedImageRef, std::string> crop_and_encode_screenshot(const QImage& 
     return accept_screenshot_png(std::move(png));
 }
 
-void start_crop_task(QImage capture, core::Sender<ScreenshotResult> sender, QRectF rect,
-                     QSizeF viewport) {
-    (void)QtConcurrent::run([capture = std::move(capture), sender = std::move(sender), rect,
-                             viewport]() mutable {
+namespace {
+
+// One crop on Qt's background pool. The pool hands a task to its threads under its own locks,
+// which the thread sanitizer does not see (Qt is not built with it); the flag published at the
+// end of construction and read first in `run` orders the task's fields for it as well.
+class CropTask final : public QRunnable {
+  public:
+    CropTask(QImage capture, core::Sender<ScreenshotResult> sender, QRectF rect, QSizeF viewport)
+        : capture_(std::move(capture)),
+          sender_(std::move(sender)),
+          rect_(rect),
+          viewport_(viewport) {
+        handed_over_.store(true, std::memory_order_release);
+    }
+
+    void run() override {
+        (void)handed_over_.load(std::memory_order_acquire);
         expected<EncodedImageRef, std::string> made =
-            crop_and_encode_screenshot(capture, rect, viewport);
+            crop_and_encode_screenshot(capture_, rect_, viewport_);
         ScreenshotResult result = made ? ScreenshotResult(screenshot_results::Captured{*made})
                                        : ScreenshotResult(screenshot_results::Failed{made.error()});
         // Nobody waits any more, or a result is already there: this one is dropped.
-        (void)sender.try_send(std::move(result));
+        (void)sender_.try_send(std::move(result));
         // Let go now rather than whenever the pool deletes the task: the channel closes with it.
-        capture = QImage();
-        sender = core::Sender<ScreenshotResult>();
-    });
+        capture_ = QImage();
+        sender_ = core::Sender<ScreenshotResult>();
+    }
+
+  private:
+    QImage capture_;
+    core::Sender<ScreenshotResult> sender_;
+    QRectF rect_;
+    QSizeF viewport_;
+    std::atomic<bool> handed_over_{false};
+};
+
+}  // namespace
+
+void start_crop_task(QImage capture, core::Sender<ScreenshotResult> sender, QRectF rect,
+                     QSizeF viewport) {
+    QThreadPool::globalInstance()->start(
+        new CropTask(std::move(capture), std::move(sender), rect, viewport));
 }
 
 }  // namespace mirvok::window

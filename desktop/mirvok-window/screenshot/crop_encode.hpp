@@ -9,8 +9,8 @@
 // at the encoder's fast level, adaptive row filters; PNGs over `kMaxScreenshotBytes` are refused.
 // Failures are the user's texts below. It keeps no state, never changes the capture (a share of
 // it is read on any thread) and is meant for a background thread: `start_crop_task` runs it on
-// Qt's executor and puts the result on the channel without waiting, dropping it when the channel
-// is full or closed.
+// Qt's background pool (the one QtConcurrent runs on) and puts the result on the channel without
+// waiting, dropping it when the channel is full or closed.
 #pragma once
 
 #include <QImage>

@@ -1,7 +1,7 @@
-// The crop tasks on Qt's executor against the UI thread: several crops of one shared capture run
-// while the overlay keeps painting it, each delivering its own region; a task whose receiver is
-// gone, or whose channel is already full, drops its result and lets go of its sender and its
-// share of the capture.
+// The crop tasks on Qt's pool against the UI thread: two rounds of crops of one shared capture (the
+// second on threads the first left idle) run while the overlay keeps painting it, each delivering
+// its own region; a task whose receiver is gone, or whose channel is already full, drops its
+// result and lets go of its sender and its share of the capture.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -22,28 +22,31 @@ TEST(ScreenshotTasks, CropsOfOneCaptureRunWhileTheOverlayPaintsIt) {
     Selection view(capture, view_sender, nullptr);
     view.resize(320, 240);
     struct Crop {
-        QRectF rect;
         QRect device;
         core::Receiver<ScreenshotResult> receiver;
     };
-    std::vector<Crop> crops;
-    for (int i = 0; i < 6; ++i) {
-        auto [sender, receiver] = core::make_channel<ScreenshotResult>(1);
-        const QRectF rect(10 * i, 5 * i, 100 + 10 * i, 60);
-        start_crop_task(capture, std::move(sender), rect, QSizeF(320, 240));
-        crops.push_back(Crop{rect, QRect(20 * i, 10 * i, 200 + 20 * i, 120), std::move(receiver)});
-    }
-    for (Crop& crop : crops) {
-        // The UI thread reads the same pixels meanwhile.
-        (void)view.grab();
-        const ChannelOutcome outcome = read_outcome(crop.receiver);
-        ASSERT_TRUE(outcome.value);
-        const auto* captured = std::get_if<screenshot_results::Captured>(&*outcome.value);
-        ASSERT_NE(captured, nullptr);
-        EXPECT_EQ(
-            QImage::fromData(captured->png->bytes(), "PNG").convertToFormat(QImage::Format_RGB888),
-            expected_region(capture, crop.device));
-        EXPECT_TRUE(read_outcome(crop.receiver).ended);
+    // The second round runs on the pool's threads that the first one left idle.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<Crop> crops;
+        for (int i = 0; i < 6; ++i) {
+            auto [sender, receiver] = core::make_channel<ScreenshotResult>(1);
+            start_crop_task(capture, std::move(sender), QRectF(10 * i, 5 * i, 100 + 10 * i, 60),
+                            QSizeF(320, 240));
+            crops.push_back(Crop{QRect(20 * i, 10 * i, 200 + 20 * i, 120), std::move(receiver)});
+        }
+        for (Crop& crop : crops) {
+            // The UI thread reads the same pixels meanwhile.
+            (void)view.grab();
+            const ChannelOutcome outcome = read_outcome(crop.receiver);
+            ASSERT_TRUE(outcome.value) << round;
+            const auto* captured = std::get_if<screenshot_results::Captured>(&*outcome.value);
+            ASSERT_NE(captured, nullptr) << round;
+            EXPECT_EQ(QImage::fromData(captured->png->bytes(), "PNG")
+                          .convertToFormat(QImage::Format_RGB888),
+                      expected_region(capture, crop.device))
+                << round;
+            EXPECT_TRUE(read_outcome(crop.receiver).ended) << round;
+        }
     }
 }
 
