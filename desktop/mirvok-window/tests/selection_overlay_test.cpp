@@ -57,6 +57,13 @@ QRgb dimmed(QRgb under) {
                                          << QColor(wanted).name().toStdString();
 }
 
+// A pixel of the painted overlay and the colour it should have.
+struct OverlaySample {
+    const char* name;
+    QPoint at;
+    QRgb wanted;
+};
+
 struct OverlayRun {
     CaptureRig rig;
     StartedScreenshot started;
@@ -82,11 +89,6 @@ TEST(SelectionOverlay, WithoutADragOneBandAndTheHint) {
     ASSERT_NE(run.view, nullptr);
     const QImage shot = run.painted();
     const int centre = shot.width() / 2;
-    struct OverlaySample {
-        const char* name;
-        QPoint at;
-        QRgb wanted;
-    };
     const OverlaySample samples[] = {
         {"band, top left", QPoint(3, 3), dimmed(run.source(3, 3))},
         {"band beside the hint", QPoint(10, 30), dimmed(run.source(10, 30))},
@@ -122,11 +124,6 @@ TEST(SelectionOverlay, ADragDimsAroundAFramedUndimmedSelection) {
     ASSERT_TRUE(run.view->drag());
     const QImage shot = run.painted();
     const QRgb frame = kScreenshotFrame.rgb();
-    struct OverlaySample {
-        const char* name;
-        QPoint at;
-        QRgb wanted;
-    };
     const OverlaySample samples[] = {
         {"band above", QPoint(200, 40), dimmed(run.source(200, 40))},
         {"band below", QPoint(200, 260), dimmed(run.source(200, 260))},
