@@ -13,6 +13,8 @@ namespace mirvok::window {
 
 namespace {
 
+// A narrower or lower selection is taken for a click.
+constexpr double kMinimumSelection = 2.0;
 constexpr double kHintTop = 24;
 constexpr double kHintPaddingX = 16;
 constexpr double kHintPaddingY = 8;

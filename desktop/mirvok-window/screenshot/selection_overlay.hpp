@@ -36,7 +36,6 @@ inline const QColor kScreenshotFrame(0x58, 0xAA, 0xFF);
 inline const QColor kScreenshotHintBackground(0x17, 0x23, 0x33);
 inline constexpr const char* kScreenshotHint = "拖动选择截图区域，Esc 取消";
 inline constexpr const char* kScreenshotWindowTitle = "MIRVOK 矩形截图";
-inline constexpr double kMinimumSelection = 2.0;
 
 // The rectangle between two drag points, each edge clamped to [0, viewport].
 QRectF selection_rect(QPointF a, QPointF b, QSizeF viewport);

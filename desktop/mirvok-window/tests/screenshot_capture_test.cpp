@@ -3,11 +3,13 @@
 // done before `capture_monitor` returns and the overlay only after, the slot let go before the
 // step (nothing opens, nothing arrives), no picture or a refused window (their texts), the
 // screen's own source off xcb, and the overlay itself: titled, full screen, modal over the main
-// window, focused, closed by the window through its slot.
+// window (which takes no click until it goes), focused, closed by the window through its slot.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPushButton>
+#include <QTest>
 
 #include <string>
 
@@ -65,6 +67,10 @@ TEST(ScreenshotCapture, OtherLayoutsAreKeptAsOpaqueRgb32) {
 
 TEST(ScreenshotCapture, GrabsBeforeReturningAndOpensTheOverlayAfter) {
     CaptureRig rig;
+    auto* button = new QPushButton(QStringLiteral("press"), &rig.main);
+    button->show();
+    int presses = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++presses; });
     rig.facts = MonitorFacts{QRect(0, 0, 8000, 5000), 1.0};
     StartedScreenshot started = rig.start();
     EXPECT_EQ(rig.grabs, 1);
@@ -84,6 +90,10 @@ TEST(ScreenshotCapture, GrabsBeforeReturningAndOpensTheOverlayAfter) {
     EXPECT_EQ(window->screen(), rig.main.screen());
     EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
     EXPECT_TRUE(pump_until([&] { return QApplication::focusWidget() == view; }));
+    // Through the window system, as a user's click comes: the main window takes none.
+    const QPoint at = button->geometry().center();
+    QTest::mouseClick(rig.main.windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(presses, 0);
     // The overlay's view keeps a sender: the channel stays open and empty.
     EXPECT_EQ(started.result.try_receive().error(), core::ReceiveError::Empty);
 
@@ -93,6 +103,8 @@ TEST(ScreenshotCapture, GrabsBeforeReturningAndOpensTheOverlayAfter) {
     EXPECT_TRUE(outcome.ended);
     EXPECT_FALSE(outcome.value);
     EXPECT_TRUE(pump_until([&] { return QApplication::activeWindow() == &rig.main; }));
+    QTest::mouseClick(rig.main.windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(presses, 1);
 }
 
 TEST(ScreenshotCapture, CaptureLetGoBeforeTheStepOpensNothingAndSendsNothing) {
