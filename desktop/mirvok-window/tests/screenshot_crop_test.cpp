@@ -1,7 +1,7 @@
 // The crop of a capture: the logical rectangle onto device pixels (a 150 % monitor, halves, the
 // edges, NaN, an empty viewport), the PNG it gives (the region's pixels, RGB at 8 bits, deflate's
 // fastest level, filters chosen per row), the texts of an empty region and of a capture without
-// pixels, and the 25 MiB bound at its edge.
+// pixels (or in a layout it cannot be read as), and the 25 MiB bound at its edge.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -154,6 +154,10 @@ TEST(ScreenshotCrop, RefusalsSayWhy) {
         {"a rectangle wholly past the edge", pattern_capture(100, 100), QRectF(200, 200, 50, 50),
          kScreenshotEncodeFailed},
         {"a capture without pixels", QImage(), QRectF(10, 10, 20, 20), kCaptureRegionUnreadable},
+        // Three bytes a pixel: read as the capture's four, the rows would be overrun.
+        {"a capture in another layout",
+         pattern_capture(100, 100).convertToFormat(QImage::Format_RGB888), QRectF(0, 0, 100, 100),
+         kCaptureRegionUnreadable},
     };
     for (const CropRefusalCase& c : cases) {
         expected<EncodedImageRef, std::string> made =
