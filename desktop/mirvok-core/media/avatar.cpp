@@ -1,9 +1,7 @@
 #include "mirvok-core/media/avatar.hpp"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QImageWriter>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include "mirvok-core/http/rest_texts.hpp"
 #include "mirvok-core/http/transfers.hpp"
 #include "mirvok-core/media/file_read.hpp"
+#include "mirvok-core/media/image_encode.hpp"
 #include "mirvok-core/media/image_header.hpp"
 #include "mirvok-core/media/image_limits.hpp"
 #include "mirvok-core/media/upload_tag.hpp"
@@ -57,14 +56,11 @@ QImage centred_square(const QImage& image, std::uint32_t side_limit) {
 }
 
 expected<std::vector<std::uint8_t>, std::string> png_bytes(const QImage& image) {
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    QImageWriter writer(&out, "png");
-    if (!writer.write(image)) {
-        return unexpected(writer.errorString().toStdString());
+    const expected<QByteArray, std::string> bytes = media::encode_image(image, "png");
+    if (!bytes) {
+        return unexpected(bytes.error());
     }
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 bool is_status_two(const JsonValue& reply) {

@@ -1,13 +1,12 @@
 #include "mirvok-core/media/thumbnail.hpp"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <algorithm>
 #include <cmath>
 
+#include "mirvok-core/media/image_encode.hpp"
 #include "mirvok-core/media/image_header.hpp"
 #include "mirvok-core/media/image_limits.hpp"
 
@@ -97,15 +96,12 @@ std::optional<std::string> make_inline_thumbnail(std::span<const std::uint8_t> b
     } else {
         image = image.convertToFormat(QImage::Format_RGB888);
     }
-    QByteArray jpeg;
-    QBuffer out(&jpeg);
-    out.open(QIODevice::WriteOnly);
-    QImageWriter writer(&out, "jpeg");
-    writer.setQuality(kThumbnailJpegQuality);
-    if (!writer.write(image)) {
+    const expected<QByteArray, std::string> jpeg =
+        encode_image(image, "jpeg", kThumbnailJpegQuality);
+    if (!jpeg) {
         return std::nullopt;
     }
-    std::string text = "data:image/jpeg;base64," + jpeg.toBase64().toStdString();
+    std::string text = "data:image/jpeg;base64," + jpeg->toBase64().toStdString();
     if (text.size() > kThumbnailTextLimit) {
         return std::nullopt;
     }

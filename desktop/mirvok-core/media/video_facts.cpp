@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "mirvok-core/media/av_input.hpp"
 #include "mirvok-core/media/file_read.hpp"
 #include "mirvok/data_directory.hpp"
 
@@ -28,10 +29,6 @@ std::string av_text(int code) {
     av_strerror(code, text, sizeof text);
     return text;
 }
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
 
 }  // namespace
 
@@ -120,7 +117,7 @@ expected<VideoFacts, std::string> read_video_facts_in(const std::filesystem::pat
     if (opened < 0) {
         return unexpected(av_text(opened));
     }
-    const std::unique_ptr<AVFormatContext, InputCloser> input(raw);
+    const AvInput input(raw);
     // The sizes of some codecs are known only once a first frame is read.
     if (const int probed = avformat_find_stream_info(input.get(), nullptr); probed < 0) {
         return unexpected(av_text(probed));

@@ -1,6 +1,5 @@
 #include "mirvok-core/media/video_frame.hpp"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 
@@ -11,6 +10,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include "mirvok-core/media/av_input.hpp"
+#include "mirvok-core/media/image_encode.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -30,9 +33,6 @@ constexpr int kFrameJpegQuality = 90;
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
 constexpr std::uint64_t kLongestLabelledSeconds = 86'399;
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
 struct DecoderFree {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 };
@@ -46,7 +46,6 @@ struct ScalerFree {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
 
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
 // The caller's bytes as the demuxer's whole input. They are shared and read-only, so what is
@@ -129,7 +128,7 @@ int refuse_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary*
     return AVERROR(EPERM);
 }
 
-Input open_mp4(MemoryInput& memory) {
+AvInput open_mp4(MemoryInput& memory) {
     AVIOContext* reader = memory.open();
     AVFormatContext* raw = avformat_alloc_context();
     if (reader == nullptr || raw == nullptr) {
@@ -148,7 +147,7 @@ Input open_mp4(MemoryInput& memory) {
     }
     // No probing decode: the container's header names the codec and its parameters, and the
     // one frame wanted is decoded below anyway.
-    return Input(raw);
+    return AvInput(raw);
 }
 
 using Decoder = std::unique_ptr<AVCodecContext, DecoderFree>;
@@ -261,15 +260,11 @@ std::vector<std::uint8_t> encode_scaled(const AVFrame& frame) {
         out_height) {
         return {};
     }
-    QByteArray jpeg;
-    QBuffer device(&jpeg);
-    if (!device.open(QIODevice::WriteOnly) || !image.save(&device, "JPEG", kFrameJpegQuality)) {
+    const expected<QByteArray, std::string> jpeg = encode_image(image, "jpeg", kFrameJpegQuality);
+    if (!jpeg || jpeg->isEmpty() || static_cast<std::size_t>(jpeg->size()) > kMaxFrameImageBytes) {
         return {};
     }
-    if (jpeg.isEmpty() || static_cast<std::size_t>(jpeg.size()) > kMaxFrameImageBytes) {
-        return {};
-    }
-    return std::vector<std::uint8_t>(jpeg.begin(), jpeg.end());
+    return std::vector<std::uint8_t>(jpeg->begin(), jpeg->end());
 }
 
 }  // namespace
@@ -304,7 +299,7 @@ std::optional<VideoFirstFrame> extract_video_first_frame(std::span<const std::ui
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     MemoryInput memory(bytes);
-    const Input input = open_mp4(memory);
+    const AvInput input = open_mp4(memory);
     if (!input) {
         return std::nullopt;
     }

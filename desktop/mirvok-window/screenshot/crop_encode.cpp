@@ -1,7 +1,5 @@
 #include "mirvok-window/screenshot/crop_encode.hpp"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -12,6 +10,8 @@
 #include <limits>
 #include <memory>
 #include <utility>
+
+#include "mirvok-core/media/image_encode.hpp"
 
 namespace mirvok::window {
 
@@ -76,16 +76,12 @@ expected<EncodedImageRef, std::string> crop_and_encode_screenshot(const QImage& 
     }
     const QImage view(rgb.get(), static_cast<int>(width), static_cast<int>(height),
                       static_cast<qsizetype>(width * 3), QImage::Format_RGB888);
-    QByteArray png;
-    QBuffer device(&png);
-    device.open(QIODevice::WriteOnly);
-    QImageWriter writer(&device, "png");
-    writer.setQuality(kScreenshotPngQuality);
-    if (!writer.write(view)) {
+    expected<QByteArray, std::string> png =
+        core::media::encode_image(view, "png", kScreenshotPngQuality);
+    if (!png) {
         return unexpected(std::string(kScreenshotEncodeFailed));
     }
-    device.close();
-    return accept_screenshot_png(std::move(png));
+    return accept_screenshot_png(std::move(*png));
 }
 
 namespace {
