@@ -36,6 +36,9 @@ void open_file_dialog(QFileDialog* dialog, std::function<void(Answer)> reply, Ch
                      [answer, cancelled] { answer(cancelled); });
     QObject::connect(dialog, &QObject::destroyed, [answer, failed] { answer(failed); });
     dialog->open();
+    // Opened from another window than its parent (the image viewer's menu), it would leave the
+    // keyboard there.
+    dialog->activateWindow();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "mirvok-window/attachments/file_saving_feature.hpp"
 
+#include <QApplication>
+
 #include <memory>
 #include <utility>
 
@@ -11,7 +13,12 @@ namespace mirvok::window {
 
 FileSavingFeature::FileSavingFeature(WindowServices& services, TimelineFeature& timeline,
                                      MediaFeature& media)
-    : save_prompt(qt_save_prompt([&services] { return services.dialog_parent(); })),
+    // Over the window the user acts in: the image viewer's own when the save comes from its menu,
+    // which would otherwise cover the dialog.
+    : save_prompt(qt_save_prompt([&services] {
+          QWidget* active = QApplication::activeWindow();
+          return active != nullptr ? active : services.dialog_parent();
+      })),
       services_(services),
       timeline_(timeline),
       media_(media) {
