@@ -1,3 +1,10 @@
+// g++ 12 misreads the release of the reply slot of request 106 (a nested `expected`) as the
+// release of memory never allocated; the sanitizer builds run these paths.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "mirvok-window/attachments/file_saving_feature.hpp"
 
 #include <QApplication>
