@@ -312,6 +312,7 @@ JsonValue preview_pane_json(const ChatWindow& chat) {
 
 // The open image viewer: whether its window is shown and active, what its strip shows (the
 // spinner, the retry, a bot card) and its canvas in screen coordinates; null while none is open.
+// Its strip's save hint and status text follow a save.
 JsonValue viewer_json(const ChatWindow& chat) {
     const QWidget* window = chat.features().preview_opening.image_viewer_window();
     const ImageViewer* viewer = chat.features().preview_opening.image_viewer();
@@ -327,6 +328,8 @@ JsonValue viewer_json(const ChatWindow& chat) {
         {"loading", facts && facts->loading},
         {"retry", facts && facts->retry},
         {"bot_card", facts && facts->bot_card != nullptr},
+        {"saving", facts && facts->saving},
+        {"status", facts ? facts->status.toStdString() : std::string()},
         {"canvas", JsonValue::array({at.x(), at.y(), canvas.width(), canvas.height()})}};
 }
 

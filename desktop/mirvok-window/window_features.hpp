@@ -8,6 +8,7 @@
 
 #include "mirvok-window/account/account_feature.hpp"
 #include "mirvok-window/attachments/attachments_feature.hpp"
+#include "mirvok-window/attachments/file_saving_feature.hpp"
 #include "mirvok-window/attachments/preview_opening.hpp"
 #include "mirvok-window/avatar/avatar_fetching.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
@@ -53,7 +54,8 @@
     X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
     X(RemindersFeature, reminders)                                            \
     X(ReceiptSettingFeature, receipt_setting)                                 \
-    X(AppearanceFeature, appearance)
+    X(AppearanceFeature, appearance)                                          \
+    X(FileSavingFeature, file_saving, timeline, media)
 // clang-format on
 
 namespace mirvok::window {

@@ -3,8 +3,45 @@
 #include <QFileDialog>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace mirvok::window {
+
+namespace {
+
+// Opens `dialog` over its parent with `open()`; the reply is taken by whichever of its three
+// ends comes first: the chosen files, a rejection, or the dialog's end without an answer.
+template <class Answer, class Chosen>
+void open_file_dialog(QFileDialog* dialog, std::function<void(Answer)> reply, Chosen chosen,
+                      Answer cancelled, Answer failed) {
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto pending = std::make_shared<std::function<void(Answer)>>(std::move(reply));
+    const auto answer = [pending](Answer value) {
+        if (*pending) {
+            std::exchange(*pending, nullptr)(std::move(value));
+        }
+    };
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                     [answer, chosen](const QStringList& files) {
+                         std::vector<std::filesystem::path> paths;
+                         for (const QString& file : files) {
+                             paths.emplace_back(file.toStdString());
+                         }
+                         answer(chosen(std::move(paths)));
+                     });
+    QObject::connect(dialog, &QDialog::rejected, dialog,
+                     [answer, cancelled] { answer(cancelled); });
+    QObject::connect(dialog, &QObject::destroyed, [answer, failed] { answer(failed); });
+    dialog->open();
+    // Opened from another window than its parent (the image viewer's menu), it would leave the
+    // keyboard there.
+    dialog->activateWindow();
+}
+
+}  // namespace
 
 FilePrompt qt_file_prompt(std::function<QWidget*()> parent) {
     return [parent = std::move(parent)](const QString& title, FilePromptReply reply) {
@@ -15,27 +52,39 @@ FilePrompt qt_file_prompt(std::function<QWidget*()> parent) {
         }
         auto* dialog = new QFileDialog(over, title);
         dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        // The reply is taken by whichever of the three ends comes first.
-        auto pending = std::make_shared<FilePromptReply>(std::move(reply));
-        const auto answer = [pending](FilePromptAnswer value) {
-            if (*pending) {
-                std::exchange(*pending, nullptr)(std::move(value));
-            }
-        };
-        QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
-                         [answer](const QStringList& files) {
-                             std::vector<std::filesystem::path> paths;
-                             for (const QString& file : files) {
-                                 paths.emplace_back(file.toStdString());
-                             }
-                             answer(std::move(paths));
-                         });
-        QObject::connect(dialog, &QDialog::rejected, dialog,
-                         [answer] { answer(std::vector<std::filesystem::path>{}); });
-        QObject::connect(dialog, &QObject::destroyed, [answer] { answer(FilePromptFailed{}); });
-        dialog->open();
+        open_file_dialog<FilePromptAnswer>(
+            dialog, std::move(reply),
+            [](std::vector<std::filesystem::path> paths) {
+                return FilePromptAnswer(std::move(paths));
+            },
+            FilePromptAnswer(std::vector<std::filesystem::path>{}),
+            FilePromptAnswer(FilePromptFailed{}));
+    };
+}
+
+SavePrompt qt_save_prompt(std::function<QWidget*()> parent) {
+    return [parent = std::move(parent)](const std::filesystem::path& folder,
+                                        const std::string& name, SavePromptReply reply) {
+        QWidget* over = parent();
+        if (over == nullptr) {
+            reply(SavePromptFailed{});
+            return;
+        }
+        auto* dialog = new QFileDialog(over, QStringLiteral("另存为"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        if (!folder.empty()) {
+            dialog->setDirectory(QString::fromStdString(folder.string()));
+        }
+        dialog->selectFile(QString::fromStdString(name));
+        open_file_dialog<SavePromptAnswer>(
+            dialog, std::move(reply),
+            [](std::vector<std::filesystem::path> paths) {
+                return paths.empty() ? SavePromptAnswer(SavePromptCancelled{})
+                                     : SavePromptAnswer(std::move(paths.front()));
+            },
+            SavePromptAnswer(SavePromptCancelled{}), SavePromptAnswer(SavePromptFailed{}));
     };
 }
 

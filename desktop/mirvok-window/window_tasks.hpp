@@ -61,6 +61,20 @@ using FilePrompt = std::function<void(const QString& title, FilePromptReply repl
 // a choice it answers no paths, deleted unanswered (or without a parent) it answers a failure.
 FilePrompt qt_file_prompt(std::function<QWidget*()> parent);
 
+// The answer of a save prompt: a failure, a cancel, or the path of the new file.
+struct SavePromptFailed {};
+struct SavePromptCancelled {};
+using SavePromptAnswer = std::variant<SavePromptFailed, SavePromptCancelled, std::filesystem::path>;
+using SavePromptReply = std::function<void(SavePromptAnswer)>;
+// Opens a prompt for a new file starting in `folder` (its own choice when empty) with `name`
+// suggested; the reply comes later on the UI thread, exactly once. Tests replace it.
+using SavePrompt = std::function<void(const std::filesystem::path& folder, const std::string& name,
+                                      SavePromptReply reply)>;
+
+// The same dialog for a new file: a chosen name that exists is not confirmed but answered, so
+// the write refuses it; the ends answer as above.
+SavePrompt qt_save_prompt(std::function<QWidget*()> parent);
+
 struct ChooserFailed {};
 struct NothingChosen {};
 template <class Result>

@@ -108,6 +108,16 @@ std::string sunset_jpeg(int width, int height) {
                        static_cast<std::size_t>(packet->size));
 }
 
+std::string harbour_report() {
+    std::string bytes = "%PDF-1.4\n";
+    std::uint32_t state = 0x2545F491u;
+    while (bytes.size() < kHarbourReportSize) {
+        state = state * 1664525u + 1013904223u;
+        bytes += static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
 std::vector<DevMediaFile> make_dev_media() {
     return {
         {kLakePicture, lake_png(640, 480)},
@@ -125,6 +135,7 @@ std::vector<DevMediaFile> make_dev_media() {
                         R"({"v":"5.7.4","fr":25,"ip":0,"op":25,"w":64,"h":64,"layers":[]})"}},
         {kHarbourPhoto, DevWorld::File{"image/jpeg", sunset_jpeg(kHarbourWidth, kHarbourHeight)}},
         {kHarbourPreview, DevWorld::File{"image/jpeg", sunset_jpeg(640, 480)}},
+        {kHarbourReport, DevWorld::File{"application/pdf", harbour_report()}},
     };
 }
 

@@ -5,6 +5,7 @@
 // the service needs no image library; the window tells formats from content.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ inline constexpr const char* kHarbourPhoto = "file/preview/chat/dev/harbour.jpg"
 inline constexpr const char* kHarbourPreview = "file/preview/chat/dev/harbour.jpg_t640.jpg";
 inline constexpr int kHarbourWidth = 4000;
 inline constexpr int kHarbourHeight = 3000;
+// A file of a few hundred KiB under a Chinese name, just before the plain photo in that history,
+// for the save of a file message.
+inline constexpr const char* kHarbourReport = "file/preview/chat/dev/harbour-report.pdf";
+inline constexpr const char* kHarbourReportName = "港口季度报告.pdf";
+inline constexpr std::size_t kHarbourReportSize = 320 * 1024;
 
 struct DevMediaFile {
     std::string path;
@@ -41,5 +47,8 @@ std::vector<DevMediaFile> make_dev_media();
 // A sunset gradient (red 200-250, green 90-170, blue 60) as a baseline JPEG of FFmpeg's own
 // encoder; empty when it cannot write one.
 std::string sunset_jpeg(int width, int height);
+
+// The report's bytes: a PDF header, then the same pseudo-random filler on every call.
+std::string harbour_report();
 
 }  // namespace mirvok::dev

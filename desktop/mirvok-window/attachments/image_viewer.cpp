@@ -63,6 +63,7 @@ std::optional<ImageViewerFacts> image_viewer_facts(const std::optional<FilePrevi
         facts.image = p.image;
     }
     facts.can_copy = p.content && facts.image;
+    facts.can_save = p.content && !p.save_token;
     if (p.message && p.message->seq != 0) {
         facts.message =
             find_message_attachment(session, p.message->conversation, p.message->seq, p.media_key);
@@ -92,6 +93,9 @@ std::vector<ViewerMenuItem> image_viewer_menu_items(const ImageViewerFacts& fact
     }
     if (facts.message) {
         items.push_back(ViewerMenuItem::Forward);
+    }
+    if (facts.can_save) {
+        items.push_back(ViewerMenuItem::Save);
     }
     items.push_back(ViewerMenuItem::Close);
     return items;
@@ -213,6 +217,17 @@ QMenu* ImageViewer::build_image_viewer_menu(const QPoint& global) {
                                          opening->forward_viewed_message(snapshot);
                                      }
                                  });
+                break;
+            }
+            case ViewerMenuItem::Save: {
+                QAction* save = menu->addAction(QStringLiteral("另存为…"));
+                save->setObjectName(QStringLiteral("viewer-save-as"));
+                QObject::connect(save, &QAction::triggered, this, [this] {
+                    PreviewOpening* opening = live_opening();
+                    if (opening && opening->media().save_previewed_file) {
+                        opening->media().save_previewed_file();
+                    }
+                });
                 break;
             }
             case ViewerMenuItem::Close: {

@@ -47,6 +47,7 @@ struct ImageViewerFacts {
     std::optional<ChatMessage> message;  // the loaded message it belongs to
     std::shared_ptr<const BotImageCard> bot_card;
     bool can_copy = false;
+    bool can_save = false;  // bytes, and no save running
 };
 
 // None without a record or for a record that is no image or animated image.
@@ -56,7 +57,7 @@ std::optional<ImageViewerFacts> image_viewer_facts(const std::optional<FilePrevi
 // The shown size of a bot image card in a window of `window` size.
 QSizeF image_card_box(QSizeF window, const Dimensions& card);
 
-enum class ViewerMenuItem : std::uint8_t { Copy, Forward, Close };
+enum class ViewerMenuItem : std::uint8_t { Copy, Forward, Save, Close };
 std::vector<ViewerMenuItem> image_viewer_menu_items(const ImageViewerFacts& facts);
 
 class ViewerCanvas;

@@ -300,6 +300,11 @@ void PreviewPane::build(const PreviewPaneFacts& f) {
     Button* save = footer_button(QStringLiteral("save-attachment"), f.save, ButtonLook::Default,
                                  f.save_enabled, footer);
     save->set_icon(components::app_icon_svg(kDownloadIcon), rem(1));
+    QObject::connect(save, &Button::clicked, save, [this] {
+        if (media_.save_previewed_file) {
+            media_.save_previewed_file();
+        }
+    });
     footer->add(save);
     panel->add_block(footer);
 

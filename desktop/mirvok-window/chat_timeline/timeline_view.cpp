@@ -488,6 +488,10 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
     }
     // The card's shown picture lies over the card: a press on either is the card's.
     const QString card = qtext(attachment_base_id(m.seq, m.outbox_id));
+    if (id == card && m.content_type == 8 && timeline_.file_save_clicked) {
+        timeline_.file_save_clicked(m);
+        return;
+    }
     if ((id == card || id == card + QStringLiteral("-image")) && timeline_.attachment_clicked) {
         timeline_.attachment_clicked(m);
         return;

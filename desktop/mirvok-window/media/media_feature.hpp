@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,8 @@ class MediaFeature {
     bool media_fetch_paused = false;
     // Set while the worker clears its cache of full-size images: image cards take no clicks.
     bool clearing_full_images = false;
+    // The preview's "另存为"; set by the saving feature for as long as it lives.
+    std::function<void()> save_previewed_file;
 
     // Requests at most one missing piece of media of what is visible (the rows last painted);
     // nothing before the open conversation's rows are first drawn.

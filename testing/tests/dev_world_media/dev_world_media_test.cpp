@@ -169,5 +169,26 @@ TEST(DevWorldMedia, TheLargePhotoAndItsBotCardAreRealJpegsKeptAcrossStarts) {
     check(reopened);
 }
 
+// Just before the plain photo, the report: a file message under a Chinese name whose few hundred
+// KiB the download route serves.
+TEST(DevWorldMedia, TheHarbourHistoryHoldsAFileToSave) {
+    mirvok::testing::TempDir dir;
+    auto store = DevStore::open(dir.path() / "world.db");
+    ASSERT_TRUE(store) << store.error();
+    DevWorld world(std::move(*store));
+    const std::vector<Json> history = history_with(world, "u-wang", "u-zhao");
+    ASSERT_GE(history.size(), 2u);
+    const Json& file = history[history.size() - 2];
+    EXPECT_EQ(file.value("type", 0), 8);
+    EXPECT_EQ(file.value("url", ""), kHarbourReport);
+    EXPECT_EQ(file.value("name", ""), "港口季度报告.pdf");
+    EXPECT_EQ(file.value("size", 0u), kHarbourReportSize);
+    const auto served = world.file(kHarbourReport);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->bytes, harbour_report());
+    EXPECT_EQ(served->bytes.size(), kHarbourReportSize);
+    EXPECT_TRUE(served->bytes.starts_with("%PDF-"));
+}
+
 }  // namespace
 }  // namespace mirvok::dev
