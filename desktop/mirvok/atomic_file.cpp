@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,11 +15,6 @@ namespace mirvok {
 namespace {
 
 thread_local std::optional<AtomicFileStep> t_fault;
-
-IoError error_from(int code) {
-    const std::error_code ec(code, std::system_category());
-    return IoError{ec, ec.message()};
-}
 
 bool faulted(AtomicFileStep step) {
     return t_fault == step;
@@ -35,7 +31,7 @@ expected<std::string, IoError> temp_name() {
             if (errno == EINTR) {
                 continue;
             }
-            return unexpected(error_from(errno));
+            return unexpected(system_io_error(errno));
         }
         // 248 = 4 * 62: the bytes above it are drawn again, so every character is as likely.
         if (byte < 248) {
@@ -79,7 +75,7 @@ void TempFile::release() {
 
 expected<void, IoError> TempFile::write_all(std::span<const std::uint8_t> bytes) {
     if (faulted(AtomicFileStep::Write)) {
-        return unexpected(error_from(EIO));
+        return unexpected(system_io_error(EIO));
     }
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
@@ -87,7 +83,7 @@ expected<void, IoError> TempFile::write_all(std::span<const std::uint8_t> bytes)
             if (errno == EINTR) {
                 continue;
             }
-            return unexpected(error_from(errno));
+            return unexpected(system_io_error(errno));
         }
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
@@ -96,7 +92,14 @@ expected<void, IoError> TempFile::write_all(std::span<const std::uint8_t> bytes)
 
 expected<void, IoError> TempFile::sync() {
     if (faulted(AtomicFileStep::Sync) || ::fsync(fd_) != 0) {
-        return unexpected(error_from(faulted(AtomicFileStep::Sync) ? EIO : errno));
+        return unexpected(system_io_error(faulted(AtomicFileStep::Sync) ? EIO : errno));
+    }
+    return {};
+}
+
+expected<void, IoError> TempFile::set_mode(mode_t mode) {
+    if (::fchmod(fd_, mode) != 0) {
+        return unexpected(system_io_error(errno));
     }
     return {};
 }
@@ -113,7 +116,7 @@ struct TempFileAccess {
             code = errno;
         }
         if (code != 0) {
-            return unexpected(PersistError{error_from(code), std::move(file)});
+            return unexpected(PersistError{system_io_error(code), std::move(file)});
         }
         file.path_.clear();
         return {};
@@ -122,7 +125,7 @@ struct TempFileAccess {
 
 expected<TempFile, IoError> create_temp_file_in(const std::filesystem::path& directory) {
     if (faulted(AtomicFileStep::Create)) {
-        return unexpected(error_from(EIO));
+        return unexpected(system_io_error(EIO));
     }
     // A name already taken is drawn again; a run of collisions means something else is wrong.
     for (int attempt = 0; attempt < 64; ++attempt) {
@@ -136,10 +139,10 @@ expected<TempFile, IoError> create_temp_file_in(const std::filesystem::path& dir
             return TempFile(fd, std::move(path));
         }
         if (errno != EEXIST) {
-            return unexpected(error_from(errno));
+            return unexpected(system_io_error(errno));
         }
     }
-    return unexpected(error_from(EEXIST));
+    return unexpected(system_io_error(EEXIST));
 }
 
 expected<TempFile, IoError> create_temp_file_beside(const std::filesystem::path& target) {
@@ -156,17 +159,32 @@ expected<void, PersistError> persist_temp_file_noclobber(TempFile file,
     return TempFileAccess::move(std::move(file), target, RENAME_NOREPLACE);
 }
 
-expected<void, IoError> replace_file_atomically(const std::filesystem::path& target,
-                                                std::span<const std::uint8_t> bytes) {
+expected<TempFile, IoError> write_temp_file_beside(const std::filesystem::path& target,
+                                                   std::span<const std::uint8_t> bytes,
+                                                   std::optional<mode_t> mode) {
     auto file = create_temp_file_beside(target);
     if (!file) {
-        return unexpected(file.error());
+        return file;
     }
     if (auto written = file->write_all(bytes); !written) {
-        return written;
+        return unexpected(std::move(written.error()));
+    }
+    if (mode) {
+        if (auto set = file->set_mode(*mode); !set) {
+            return unexpected(std::move(set.error()));
+        }
     }
     if (auto synced = file->sync(); !synced) {
-        return synced;
+        return unexpected(std::move(synced.error()));
+    }
+    return file;
+}
+
+expected<void, IoError> replace_file_atomically(const std::filesystem::path& target,
+                                                std::span<const std::uint8_t> bytes) {
+    auto file = write_temp_file_beside(target, bytes);
+    if (!file) {
+        return unexpected(std::move(file.error()));
     }
     if (auto moved = persist_temp_file(std::move(*file), target); !moved) {
         return unexpected(std::move(moved.error().error));

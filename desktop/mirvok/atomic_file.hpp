@@ -8,6 +8,8 @@
 // can see what a failing disk leaves behind.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -30,6 +32,8 @@ class TempFile {
     expected<void, IoError> write_all(std::span<const std::uint8_t> bytes);
     // Flushes the content to the disk.
     expected<void, IoError> sync();
+    // Replaces the private mode it was made with.
+    expected<void, IoError> set_mode(mode_t mode);
 
   private:
     friend expected<TempFile, IoError> create_temp_file_in(const std::filesystem::path& directory);
@@ -55,6 +59,12 @@ expected<void, PersistError> persist_temp_file(TempFile file, const std::filesys
 // The same, but an existing target is kept and the move fails with `file_exists`.
 expected<void, PersistError> persist_temp_file_noclobber(TempFile file,
                                                          const std::filesystem::path& target);
+
+// The first steps of every whole write: a temporary file beside the target holding the bytes,
+// with `mode` when given, flushed to the disk.
+expected<TempFile, IoError> write_temp_file_beside(const std::filesystem::path& target,
+                                                   std::span<const std::uint8_t> bytes,
+                                                   std::optional<mode_t> mode = std::nullopt);
 
 // The whole write: a temporary file beside the target, the bytes, a flush, the move. On failure
 // the temporary file is gone and the target is as it was.

@@ -20,6 +20,10 @@ IoError io_error(std::error_code code) {
 
 }  // namespace
 
+IoError system_io_error(int code) {
+    return io_error(std::error_code(code, std::system_category()));
+}
+
 expected<void, IoError> PortableDirectoryCell::set(fs::path path) {
     if (!path.is_absolute()) {
         return unexpected(IoError{std::make_error_code(std::errc::invalid_argument),

@@ -36,6 +36,9 @@ struct IoError {
     bool operator==(const IoError&) const = default;
 };
 
+// The system's error `code` (an errno value) with its own text.
+IoError system_io_error(int code);
+
 // The write-once cell behind the portable mode. The process has one (below); tests make their
 // own.
 class PortableDirectoryCell {

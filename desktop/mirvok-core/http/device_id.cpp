@@ -20,11 +20,6 @@ std::string prefixed(std::string_view prefix, const IoError& error) {
     return std::string(prefix) + io_error_text(error);
 }
 
-IoError random_source_error(int code) {
-    const std::error_code ec(code, std::system_category());
-    return IoError{ec, ec.message()};
-}
-
 expected<std::string, IoError> new_device_id() {
     std::array<std::uint8_t, 16> bytes{};
     std::size_t filled = 0;
@@ -34,7 +29,7 @@ expected<std::string, IoError> new_device_id() {
             if (errno == EINTR) {
                 continue;
             }
-            return unexpected(random_source_error(errno));
+            return unexpected(system_io_error(errno));
         }
         filled += static_cast<std::size_t>(n);
     }

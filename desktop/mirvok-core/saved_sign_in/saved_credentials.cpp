@@ -22,11 +22,6 @@ IoError format_error() {
                    std::string(kSavedCredentialsFormatText)};
 }
 
-IoError system_error(int code) {
-    const std::error_code ec(code, std::system_category());
-    return IoError{ec, ec.message()};
-}
-
 bool valid_endpoint(std::string_view text) {
     return !text.empty() && validate_api_base_url(text).has_value();
 }
@@ -105,7 +100,7 @@ expected<std::optional<SavedCredentials>, IoError> read_saved_credentials(
         if (errno == ENOENT) {
             return std::optional<SavedCredentials>();
         }
-        return unexpected(system_error(errno));
+        return unexpected(system_io_error(errno));
     }
     // One byte past the limit tells a file that is too long without reading all of it.
     std::vector<std::uint8_t> sealed(kSavedCredentialsLimit + 1);
@@ -118,7 +113,7 @@ expected<std::optional<SavedCredentials>, IoError> read_saved_credentials(
             }
             const int code = errno;
             ::close(fd);
-            return unexpected(system_error(code));
+            return unexpected(system_io_error(code));
         }
         if (n == 0) {
             break;
@@ -170,7 +165,7 @@ expected<void, IoError> save_credentials(const SavedCredentials& credentials,
 
 expected<void, IoError> delete_saved_credentials(const std::filesystem::path& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        return unexpected(system_error(errno));
+        return unexpected(system_io_error(errno));
     }
     // The notification records go with the session; a failure there changes nothing for it.
     desktop_activation::remove_notices_file(path);

@@ -15,11 +15,6 @@
 namespace mirvok::window {
 namespace {
 
-IoError save_error_from(int code) {
-    const std::error_code ec(code, std::system_category());
-    return IoError{ec, ec.message()};
-}
-
 bool is_folder(const std::filesystem::path& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_directory(path, ec);
@@ -220,26 +215,17 @@ std::string format_save_error(IoError error) {
 
 expected<void, IoError> persist_by_link(TempFile file, const std::filesystem::path& target) {
     if (::link(file.path().c_str(), target.c_str()) != 0) {
-        return unexpected(save_error_from(errno));
+        return unexpected(system_io_error(errno));
     }
     return {};  // the temporary name goes with `file`
 }
 
 expected<void, IoError> write_file_atomically(const std::filesystem::path& target,
                                               std::span<const std::uint8_t> bytes) {
-    auto file = create_temp_file_beside(target);
+    // The temporary file is made private; the copy the user keeps is an ordinary new file.
+    auto file = write_temp_file_beside(target, bytes, new_file_mode());
     if (!file) {
-        return unexpected(file.error());
-    }
-    if (auto written = file->write_all(bytes); !written) {
-        return written;
-    }
-    // The temporary file was made private; the copy the user keeps is an ordinary new file.
-    if (::chmod(file->path().c_str(), new_file_mode()) != 0) {
-        return unexpected(save_error_from(errno));
-    }
-    if (auto synced = file->sync(); !synced) {
-        return synced;
+        return unexpected(std::move(file.error()));
     }
     auto moved = persist_temp_file_noclobber(std::move(*file), target);
     if (moved) {

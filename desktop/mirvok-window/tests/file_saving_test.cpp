@@ -41,11 +41,6 @@ std::span<const std::uint8_t> text_bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-IoError system_error_of(int code) {
-    const std::error_code ec(code, std::system_category());
-    return IoError{ec, ec.message()};
-}
-
 TEST(SafeFileName, CleansTheDisplayNameOrFallsBackToTheKey) {
     struct Case {
         const char* label;
@@ -193,8 +188,8 @@ TEST(DescribeSaveError, GivesTheTextOfEachKind) {
         {EROFS, "另存失败：" + std::system_category().message(EROFS)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(describe_save_error(system_error_of(c.code)), c.expected) << c.code;
-        EXPECT_EQ(format_save_error(system_error_of(c.code)), c.expected) << c.code;
+        EXPECT_EQ(describe_save_error(system_io_error(c.code)), c.expected) << c.code;
+        EXPECT_EQ(format_save_error(system_io_error(c.code)), c.expected) << c.code;
     }
 }
 
