@@ -5,9 +5,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "mirvok-app/tray/tray.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/window_features.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/fake_worker.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -113,6 +116,17 @@ TEST(TrayBuild, IconMenuAndHookAtLaunch) {
         EXPECT_FALSE(items[i]->isSeparator());
     }
     EXPECT_NE(run.icon_pixel(25, 25), kUnreadDotColour);
+
+    // A picture of the menu as it opens, for the artifacts.
+    QMenu& menu = run.tray().menu();
+    menu.ensurePolished();
+    menu.resize(menu.sizeHint());
+    const QImage picture = menu.grab().toImage();
+    std::filesystem::create_directories(testing::artifacts_dir());
+    const QString menu_picture =
+        QString::fromStdString((testing::artifacts_dir() / "tray-menu.png").string());
+    EXPECT_TRUE(picture.save(menu_picture));
+    EXPECT_EQ(picture.size(), menu.sizeHint());
 
     ASSERT_TRUE(run.chat().tray_hook);
     EXPECT_TRUE(run.chat().tray_hook(4));
