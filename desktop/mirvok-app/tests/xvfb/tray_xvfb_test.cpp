@@ -5,7 +5,9 @@
 // conversations, the count, red dot and enabled item once 陈默's text arrives; the title bar's
 // close hides the window and the program goes on, the item's Activate maps it again, and the menu's
 // "退出 MIRVOK" ends the program with exit code 0. The second writes why it has no icon and its
-// close minimises it. The item's pictures go to the build tree's artifacts.
+// close minimises it. The service and the first copy then start again on their world and data,
+// and the restored item shows the text still unread. The item's pictures go to the build tree's
+// artifacts.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "testing/build_paths.hpp"
 #include "testing/fake_sni_watcher.hpp"
@@ -248,6 +251,30 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
     first.pid = -1;
     EXPECT_TRUE(WIFEXITED(exit_status));
     EXPECT_EQ(WEXITSTATUS(exit_status), 0) << mirvok::testing::read_text_file(dev / "first.log");
+    EXPECT_TRUE(WIFEXITED(mirvok::testing::end_program(std::exchange(second.pid, -1))));
+
+    // The service and the first copy start again on their world and data: the restored session
+    // shows the text still unread.
+    Process again{run_command("first-again", {}, true)};
+    EXPECT_FALSE(screen->wait_for_window().empty())
+        << "no window: " << mirvok::testing::read_text_file(dev / "first-again.log");
+    const auto restored = host->wait_for(
+        [&](const TestStatus& s) {
+            return s.value("tooltip", "") == "MIRVOK \u00B7 1 条未读" &&
+                   s.value("icon_25_25", "") == "#ffd72d3a";
+        },
+        mirvok::testing::kXvfbDeadline);
+    EXPECT_TRUE(restored) << host->last();
+    const std::string again_log = mirvok::testing::read_text_file(dev / "first-again.log");
+    EXPECT_NE(again_log.find("Mirvok development service"), std::string::npos) << again_log;
+    EXPECT_EQ(again_log.find("the running service's log"), std::string::npos)
+        << "the service did not start again: " << again_log;
+    EXPECT_TRUE(host->ask("menu 退出 MIRVOK").value_or(TestStatus()).value("ok", false));
+    EXPECT_TRUE(mirvok::testing::wait_until([&] { return !still_running(again.pid, exit_status); },
+                                            mirvok::testing::kXvfbDeadline,
+                                            std::chrono::milliseconds(50)));
+    again.pid = -1;
+    EXPECT_TRUE(WIFEXITED(exit_status) && WEXITSTATUS(exit_status) == 0);
 }
 
 }  // namespace
