@@ -114,6 +114,7 @@ Tray::Tray(window::MainWindow& window, TrayImages images, std::function<bool()> 
 }
 
 Tray::~Tray() {
+    // The icon holds the menu as its context menu: it goes before the menu does.
     delete icon_;
 }
 
