@@ -28,6 +28,8 @@ packages=(
   # the desktop program under a real X server: xvfb-run, its authority file, xwininfo, typed
   # keys and window pictures
   xvfb xauth x11-utils xdotool imagemagick
+  # the notification-area icon under Xvfb: a window manager and a private session bus
+  openbox dbus-daemon
   # the run command: the system's roots beside the development CA
   ca-certificates
 )

@@ -1,6 +1,5 @@
 #include "mirvok-app/startup.hpp"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -43,25 +42,6 @@ QtArguments& qt_arguments(std::string_view program_name) {
     arguments.argv[0] = arguments.name.data();
     return arguments;
 }
-
-// Closing the frame ends the program (the application does not quit on its own when its last
-// window closes), unless the window refused the close: signed in, it hides to the tray instead.
-// Quitting asks no window again, so a refused close can never turn into a loop of quit requests.
-class QuitOnClose final : public QObject {
-  public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close) {
-            QTimer::singleShot(0, qApp, [window = QPointer<QObject>(watched)] {
-                const auto* main = dynamic_cast<const window::MainWindow*>(window.data());
-                if (main == nullptr || main->is_closed()) {
-                    QCoreApplication::exit(0);
-                }
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 void run_qt_application(const std::string& program_name, LaunchContext context) {
     auto& arguments = qt_arguments(program_name);
@@ -216,7 +196,6 @@ expected<std::unique_ptr<QWidget>, std::string> open_main_window(const MainWindo
         bounds.moveCenter(screen->availableGeometry().center());
     }
     window->setGeometry(bounds);
-    window->installEventFilter(new QuitOnClose(window.get()));
     if (options.visible) {
         window->show();
         if (options.focus) {
@@ -252,7 +231,7 @@ void end_worker_threads_before_exit() {
 
 LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
                               const std::optional<std::filesystem::path>& data_directory,
-                              window::SharedWorkerFactory workers) {
+                              window::SharedWorkerFactory workers, const TraySetup& tray) {
     components::init_component_kit(app);
     window::load_theme_mode(data_directory);
     const bool saved = core::saved_session_exists(data_directory);
@@ -272,6 +251,9 @@ LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
         shell.wake_task = std::make_unique<RelaunchWakeTask>(
             context.wake_fd, std::move(context.wakes),
             [target]() -> RelaunchTarget* { return target->exists() ? target : nullptr; });
+    }
+    if (auto* main = dynamic_cast<window::MainWindow*>(shell.window.get())) {
+        shell.tray = build_tray(*main, tray);
     }
     QPointer<QWidget> frame(shell.window.get());
     shell.quit_signals = std::make_unique<QuitSignals>([frame] {

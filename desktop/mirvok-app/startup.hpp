@@ -25,6 +25,7 @@
 #include "mirvok-app/quit_signals.hpp"
 #include "mirvok-app/relaunch.hpp"
 #include "mirvok-app/relaunch_wake.hpp"
+#include "mirvok-app/tray/tray.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok/data_directory.hpp"
 #include "std_compat/expected.hpp"
@@ -85,7 +86,7 @@ struct MainWindowOptions {
 using BuildMainWindow = std::function<expected<QWidget*, std::string>()>;
 
 // Builds the window with the options: the size centred on the primary screen, shown and
-// focused, or created hidden. Until the window lifecycle exists, closing it quits the program.
+// focused, or created hidden.
 expected<std::unique_ptr<QWidget>, std::string> open_main_window(const MainWindowOptions& options,
                                                                  const BuildMainWindow& build);
 
@@ -96,6 +97,8 @@ struct LaunchedShell {
     std::unique_ptr<RelaunchWakeTask> wake_task;
     // SIGTERM and SIGINT quit as the tray's exit does (the chat window's `quit_app`).
     std::unique_ptr<QuitSignals> quit_signals;
+    // The notification-area icon, a child of the window; none when it could not be made.
+    Tray* tray = nullptr;
 };
 
 // How long the exit waits for the threads of every worker started; past it the process ends
@@ -115,10 +118,11 @@ void end_worker_threads_before_exit();
 
 // The launch step: component kit, appearance, the saved-record flag, the main window with its
 // record on a worker from `workers` (a failure to open it aborts the process), the relaunch wake
-// task, the quit signals.
+// task, the notification-area icon, the quit signals.
 LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
                               const std::optional<std::filesystem::path>& data_directory,
-                              window::SharedWorkerFactory workers);
+                              window::SharedWorkerFactory workers,
+                              const TraySetup& tray = process_tray_setup());
 
 // The portable failure's box, caption "MIRVOK" with the critical icon; without any display
 // (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM all unset) the text goes to standard error.
