@@ -89,16 +89,17 @@ PreviewPaneFacts preview_pane_facts(const FilePreview& p) {
     PreviewPaneFacts f;
     f.title = qtext(p.file_name);
     if (p.pdf_page) {
-        f.page_caption =
-            QStringLiteral("第 %1 / %2 页").arg(p.pdf_page->index + 1).arg(p.pdf_page->count);
+        f.page_caption = QStringLiteral("第 %1 / %2 页")
+                             .arg(p.pdf_page->page_index + 1)
+                             .arg(p.pdf_page->page_count);
     }
     QString index = QStringLiteral("initial");
     if (p.pdf_page) {
-        index = QString::number(p.pdf_page->index);
+        index = QString::number(p.pdf_page->page_index);
     } else if (p.slide) {
         index = QString::number(p.slide->index);
     } else if (p.spreadsheet) {
-        index = QString::number(p.spreadsheet->index);
+        index = QString::number(p.spreadsheet->sheet_index);
     }
     f.content_id = QStringLiteral("attachment-content:") + qtext(p.media_key) + ':' + index;
 
@@ -130,14 +131,14 @@ PreviewPaneFacts preview_pane_facts(const FilePreview& p) {
     }
     f.status = qtext(p.status);
     f.retry = p.download_failed;
-    if (p.pdf_page || p.slide || (p.spreadsheet && !p.spreadsheet->single_table)) {
+    if (p.pdf_page || p.slide || (p.spreadsheet && !p.spreadsheet->delimited_text)) {
         const bool sheets = !p.pdf_page && !p.slide;
-        const std::uint32_t at = p.pdf_page ? p.pdf_page->index
+        const std::uint32_t at = p.pdf_page ? p.pdf_page->page_index
                                  : p.slide  ? p.slide->index
-                                            : p.spreadsheet->index;
-        const std::uint32_t count = p.pdf_page ? p.pdf_page->count
+                                            : p.spreadsheet->sheet_index;
+        const std::uint32_t count = p.pdf_page ? p.pdf_page->page_count
                                     : p.slide  ? p.slide->count
-                                               : p.spreadsheet->count;
+                                               : p.spreadsheet->sheet_count;
         PagerFacts pager;
         pager.previous = sheets ? QStringLiteral("上一张表") : QStringLiteral("上一页");
         pager.next = sheets ? QStringLiteral("下一张表") : QStringLiteral("下一页");

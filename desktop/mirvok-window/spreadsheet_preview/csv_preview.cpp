@@ -1,0 +1,185 @@
+#include "mirvok-window/spreadsheet_preview/csv_preview.hpp"
+
+#include "mirvok/utf8.hpp"
+
+namespace mirvok::window {
+namespace {
+
+constexpr char kQuote = '"';
+
+enum class RecordRead : std::uint8_t { Record, End, Failed };
+
+bool is_line_end(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// Steps past one line end (CR LF counts once).
+void skip_line_end(std::string_view in, std::size_t& pos) {
+    if (in[pos] == '\r' && pos + 1 < in.size() && in[pos + 1] == '\n') {
+        pos += 2;
+    } else {
+        ++pos;
+    }
+}
+
+// Reads the quoted field whose opening quote is at `pos`; `pos` ends on what follows its
+// closing quote.
+bool read_quoted_field(std::string_view in, std::size_t& pos, std::string& field) {
+    ++pos;
+    while (true) {
+        const std::size_t quote = in.find(kQuote, pos);
+        if (quote == std::string_view::npos) {
+            return false;
+        }
+        field.append(in.substr(pos, quote - pos));
+        pos = quote + 1;
+        if (pos < in.size() && in[pos] == kQuote) {
+            field.push_back(kQuote);
+            ++pos;
+            continue;
+        }
+        return true;
+    }
+}
+
+// Reads the next record from `pos`, skipping empty lines, and checks its bytes as UTF-8.
+RecordRead read_record(std::string_view in, std::size_t& pos, char delimiter,
+                       std::vector<std::string>& fields) {
+    fields.clear();
+    while (pos < in.size() && is_line_end(in[pos])) {
+        skip_line_end(in, pos);
+    }
+    if (pos >= in.size()) {
+        return RecordRead::End;
+    }
+    const std::size_t start = pos;
+    while (true) {
+        std::string& field = fields.emplace_back();
+        if (pos < in.size() && in[pos] == kQuote) {
+            if (!read_quoted_field(in, pos, field)) {
+                return RecordRead::Failed;
+            }
+            if (pos < in.size() && in[pos] != delimiter && !is_line_end(in[pos])) {
+                return RecordRead::Failed;
+            }
+        } else {
+            const std::size_t end = pos;
+            while (pos < in.size() && in[pos] != delimiter && !is_line_end(in[pos])) {
+                ++pos;
+            }
+            field.assign(in.substr(end, pos - end));
+        }
+        if (pos < in.size() && in[pos] == delimiter) {
+            ++pos;
+            continue;
+        }
+        break;
+    }
+    const std::string_view raw = in.substr(start, pos - start);
+    if (utf8::valid_prefix(raw) != raw.size()) {
+        return RecordRead::Failed;
+    }
+    if (pos < in.size()) {
+        skip_line_end(in, pos);
+    }
+    return RecordRead::Record;
+}
+
+CsvPreviewResult read_csv_text(std::string_view in, std::string file_name, char delimiter) {
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    std::size_t pos = in.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
+    SheetPreview sheet;
+    std::vector<std::string> record;
+    while (sheet.rows.size() < kSheetPreviewRows) {
+        const RecordRead read = read_record(in, pos, delimiter, record);
+        if (read == RecordRead::Failed) {
+            return std::string(kCsvReadFailedText);
+        }
+        if (read == RecordRead::End) {
+            break;
+        }
+        std::vector<std::string> row = collect_csv_record_fields(record, 0, kSheetPreviewColumns);
+        row.resize(kSheetPreviewColumns);
+        sheet.rows.push_back(std::move(row));
+    }
+    sheet.name = std::move(file_name);
+    sheet.delimited_text = true;
+    return sheet;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> utf16_to_utf8_step(std::span<const std::uint8_t> bytes,
+                                                bool little_endian, std::string& out) {
+    const std::size_t units = bytes.size() / 2;
+    const std::uint8_t* data = bytes.data();
+    const auto unit_at = [&](std::size_t i) -> std::uint16_t {
+        const std::uint8_t a = data[2 * i];
+        const std::uint8_t b = data[2 * i + 1];
+        return little_endian ? static_cast<std::uint16_t>(a | (b << 8))
+                             : static_cast<std::uint16_t>((a << 8) | b);
+    };
+    out.reserve(out.size() + units);
+    for (std::size_t i = 0; i < units; ++i) {
+        const std::uint16_t unit = unit_at(i);
+        if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));
+            continue;
+        }
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            utf8::append(out, unit);
+            continue;
+        }
+        if (unit >= 0xDC00 || i + 1 == units) {
+            return unit;
+        }
+        const std::uint16_t low = unit_at(i + 1);
+        if (low < 0xDC00 || low > 0xDFFF) {
+            return unit;
+        }
+        utf8::append(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+    }
+    return std::nullopt;
+}
+
+std::variant<std::string, std::uint16_t> decode_utf16_bytes(std::span<const std::uint8_t> bytes,
+                                                            bool little_endian) {
+    std::string text;
+    if (const auto unpaired = utf16_to_utf8_step(bytes, little_endian, text)) {
+        return *unpaired;
+    }
+    return text;
+}
+
+std::vector<std::string> collect_csv_record_fields(const std::vector<std::string>& record,
+                                                   std::size_t first, std::size_t limit) {
+    std::vector<std::string> fields;
+    for (std::size_t i = first; i < record.size() && fields.size() < limit; ++i) {
+        fields.emplace_back(utf8::cut(record[i], kSheetCellChars));
+    }
+    return fields;
+}
+
+CsvPreviewResult build_csv_preview(std::span<const std::uint8_t> content, std::string file_name,
+                                   char delimiter) {
+    if (content.size() > kMaxCsvPreviewBytes) {
+        return std::string(kCsvTooLargeText);
+    }
+    const bool little = content.size() >= 2 && content[0] == 0xFF && content[1] == 0xFE;
+    const bool big = content.size() >= 2 && content[0] == 0xFE && content[1] == 0xFF;
+    if (little || big) {
+        if (content.size() % 2 != 0) {
+            return std::string(kCsvReadFailedText);
+        }
+        auto decoded = decode_utf16_bytes(content.subspan(2), little);
+        if (const auto* text = std::get_if<std::string>(&decoded)) {
+            return read_csv_text(*text, std::move(file_name), delimiter);
+        }
+        return std::string(kCsvReadFailedText);
+    }
+    const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
+    return read_csv_text(text, std::move(file_name), delimiter);
+}
+
+}  // namespace mirvok::window
