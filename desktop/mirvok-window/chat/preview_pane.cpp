@@ -13,6 +13,7 @@
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/media/media_feature.hpp"
 #include "mirvok-window/qt_text.hpp"
+#include "mirvok-window/spreadsheet_preview/sheet_grid.hpp"
 #include "mirvok-window/window_services.hpp"
 #include "mirvok/utf8.hpp"
 
@@ -111,7 +112,7 @@ PreviewPaneFacts preview_pane_facts(const FilePreview& p) {
     }
     f.image = p.image != nullptr;
     f.pdf_page = p.pdf_page && p.pdf_page->image;
-    f.spreadsheet = p.spreadsheet.has_value();
+    f.spreadsheet = p.spreadsheet;
     if (p.slide) {
         f.slide_caption =
             QStringLiteral("幻灯片 %1 / %2").arg(p.slide->index + 1).arg(p.slide->count);
@@ -239,6 +240,9 @@ void PreviewPane::build(const PreviewPaneFacts& f) {
         }
         content->add(image, true);
     }
+    if (f.spreadsheet) {
+        content->add(render_spreadsheet_preview(*f.spreadsheet, content));
+    }
     if (f.slide_caption) {
         content->add(new components::TextBlock(
             *f.slide_caption, components::TextStyle{.size_px = 13, .line_px = 18, .weight = 600},
@@ -285,10 +289,17 @@ void PreviewPane::build(const PreviewPaneFacts& f) {
         footer->add(retry);
     }
     if (f.pager) {
-        footer->add(footer_button(QStringLiteral("document-previous"), f.pager->previous,
-                                  ButtonLook::Ghost, f.pager->previous_enabled, footer));
-        footer->add(footer_button(QStringLiteral("document-next"), f.pager->next, ButtonLook::Ghost,
-                                  f.pager->next_enabled, footer));
+        const std::uint32_t at = f.pager->index;
+        Button* previous = footer_button(QStringLiteral("document-previous"), f.pager->previous,
+                                         ButtonLook::Ghost, f.pager->previous_enabled, footer);
+        QObject::connect(previous, &Button::clicked, previous,
+                         [this, at] { media_.start_document_preview(at - 1); });
+        footer->add(previous);
+        Button* next = footer_button(QStringLiteral("document-next"), f.pager->next,
+                                     ButtonLook::Ghost, f.pager->next_enabled, footer);
+        QObject::connect(next, &Button::clicked, next,
+                         [this, at] { media_.start_document_preview(at + 1); });
+        footer->add(next);
     }
     if (f.copy) {
         Button* copy =
