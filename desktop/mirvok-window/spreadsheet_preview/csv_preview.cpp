@@ -1,5 +1,8 @@
 #include "mirvok-window/spreadsheet_preview/csv_preview.hpp"
 
+#include <bit>
+#include <cstring>
+
 #include "mirvok/utf8.hpp"
 
 namespace mirvok::window {
@@ -119,8 +122,29 @@ std::optional<std::uint16_t> utf16_to_utf8_step(std::span<const std::uint8_t> by
         return little_endian ? static_cast<std::uint16_t>(a | (b << 8))
                              : static_cast<std::uint16_t>((a << 8) | b);
     };
+    // ASCII is most of a table: four units at a time while all four are below 0x80 (the masks
+    // read the units as a little-endian machine loads them).
+    static_assert(std::endian::native == std::endian::little);
+    const std::uint64_t high_bits =
+        little_endian ? 0xFF80'FF80'FF80'FF80ULL : 0x80FF'80FF'80FF'80FFULL;
     out.reserve(out.size() + units);
     for (std::size_t i = 0; i < units; ++i) {
+        while (i + 4 <= units) {
+            std::uint64_t four = 0;
+            std::memcpy(&four, data + 2 * i, sizeof four);
+            if ((four & high_bits) != 0) {
+                break;
+            }
+            const std::size_t low = little_endian ? 0 : 1;
+            const char ascii[4] = {
+                static_cast<char>(data[2 * i + low]), static_cast<char>(data[2 * i + 2 + low]),
+                static_cast<char>(data[2 * i + 4 + low]), static_cast<char>(data[2 * i + 6 + low])};
+            out.append(ascii, 4);
+            i += 4;
+        }
+        if (i == units) {
+            break;
+        }
         const std::uint16_t unit = unit_at(i);
         if (unit < 0x80) {
             out.push_back(static_cast<char>(unit));

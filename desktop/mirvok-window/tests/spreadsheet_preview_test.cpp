@@ -92,6 +92,10 @@ TEST(CsvPreview, GridsAndFailuresByCase) {
         {"UTF-16BE", utf16(u"a,b", false), ',', std::vector<Row>{row({"a", "b"})}},
         {"UTF-16 CJK and a surrogate pair", utf16(u"中文\tx\U0001F600", true), '\t',
          std::vector<Row>{row({"中文", "x\U0001F600"})}},
+        {"UTF-16LE ASCII runs around CJK", utf16(u"name,value\n中文字段,12345678\nab", true), ',',
+         std::vector<Row>{row({"name", "value"}), row({"中文字段", "12345678"}), row({"ab"})}},
+        {"UTF-16BE ASCII runs around CJK", utf16(u"name,value\n中文字段,12345678\nab", false), ',',
+         std::vector<Row>{row({"name", "value"}), row({"中文字段", "12345678"}), row({"ab"})}},
         {"UTF-16 mark alone", utf16(u"", true), ',', std::vector<Row>{}},
         {"UTF-16 odd length", odd, ',', read_failed},
         {"UTF-16 lone low surrogate", lone_low, ',', read_failed},
@@ -171,6 +175,17 @@ TEST(Utf16Decoding, TextOrFirstUnpairedUnitByCase) {
         {"odd trailing byte ignored", {0x41, 0x00, 0x42}, true, std::string("A")},
         {"two and three byte forms", utf16(u"é中", true, false), true, std::string("é中")},
         {"surrogate pair", {0x3D, 0xD8, 0x00, 0xDE}, true, std::string("\U0001F600")},
+        {"a run of ASCII then a pair", utf16(u"abcdefgh\U0001F600i", true, false), true,
+         std::string("abcdefgh\U0001F600i")},
+        {"a run of ASCII big-endian", utf16(u"abcdefghij", false, false), false,
+         std::string("abcdefghij")},
+        {"a run of ASCII then a lone low surrogate",
+         [] {
+             Bytes8 b = utf16(u"abcd", true, false);
+             b.insert(b.end(), {0x00, 0xDC, 0x41, 0x00, 0x42, 0x00, 0x43, 0x00});
+             return b;
+         }(),
+         true, std::uint16_t{0xDC00}},
         {"A then a lone low surrogate", {0x41, 0x00, 0x00, 0xDC}, true, std::uint16_t{0xDC00}},
         {"high surrogate at the end", {0x41, 0x00, 0x3D, 0xD8}, true, std::uint16_t{0xD83D}},
         {"high surrogate before a plain unit",
