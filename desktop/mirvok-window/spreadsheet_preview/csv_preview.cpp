@@ -1,5 +1,6 @@
 #include "mirvok-window/spreadsheet_preview/csv_preview.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -88,26 +89,138 @@ RecordRead read_record(std::string_view in, std::size_t& pos, char delimiter,
     return RecordRead::Record;
 }
 
-CsvPreviewResult read_csv_text(std::string_view in, std::string file_name, char delimiter) {
+struct RowsRead {
+    bool failed = false;
+    std::size_t end = 0;  // where reading stopped
+};
+
+// Up to 30 rows from the start of `in`.
+RowsRead read_csv_rows(std::string_view in, char delimiter,
+                       std::vector<std::vector<std::string>>& rows) {
     constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
     std::size_t pos = in.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
-    SheetPreview sheet;
     std::vector<std::string> record;
-    while (sheet.rows.size() < kSheetPreviewRows) {
+    rows.clear();
+    while (rows.size() < kSheetPreviewRows) {
         const RecordRead read = read_record(in, pos, delimiter, record);
         if (read == RecordRead::Failed) {
-            return std::string(kCsvReadFailedText);
+            return {true, pos};
         }
         if (read == RecordRead::End) {
             break;
         }
         std::vector<std::string> row = collect_csv_record_fields(record, 0, kSheetPreviewColumns);
         row.resize(kSheetPreviewColumns);
-        sheet.rows.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
+    return {false, pos};
+}
+
+CsvPreviewResult sheet_of(std::vector<std::vector<std::string>> rows, std::string file_name) {
+    SheetPreview sheet;
+    sheet.rows = std::move(rows);
     sheet.name = std::move(file_name);
     sheet.delimited_text = true;
     return sheet;
+}
+
+bool is_high_surrogate(std::uint16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool is_surrogate(std::uint16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+std::uint16_t utf16_unit(const std::uint8_t* data, std::size_t i, bool little_endian) {
+    const std::uint8_t a = data[2 * i];
+    const std::uint8_t b = data[2 * i + 1];
+    return little_endian ? static_cast<std::uint16_t>(a | (b << 8))
+                         : static_cast<std::uint16_t>((a << 8) | b);
+}
+
+// Whether a block of 32 units holds a surrogate, in the units' byte order as a little-endian
+// machine loads them: eight units to a vector compare (GCC's and Clang's vector types).
+bool block_has_surrogate(const std::uint8_t* data, bool little_endian) {
+    static_assert(std::endian::native == std::endian::little);
+    using Units = std::uint16_t __attribute__((vector_size(16)));
+    const std::uint16_t mask = little_endian ? 0xF800 : 0x00F8;
+    const std::uint16_t surrogate = little_endian ? 0xD800 : 0x00D8;
+    const Units masks = {mask, mask, mask, mask, mask, mask, mask, mask};
+    const Units surrogates = {surrogate, surrogate, surrogate, surrogate,
+                              surrogate, surrogate, surrogate, surrogate};
+    Units any = {};
+    for (std::size_t v = 0; v < 4; ++v) {
+        Units units;
+        std::memcpy(&units, data + v * sizeof(Units), sizeof(Units));
+        any |= reinterpret_cast<Units>((units & masks) == surrogates);
+    }
+    std::uint64_t halves[2];
+    std::memcpy(halves, &any, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// Whether all the UTF-16 units pair up; blocks without a surrogate are passed whole.
+bool utf16_units_pair_up(std::span<const std::uint8_t> bytes, bool little_endian) {
+    constexpr std::size_t kBlock = 32;
+    const std::size_t units = bytes.size() / 2;
+    const std::uint8_t* data = bytes.data();
+    std::size_t i = 0;
+    while (i < units) {
+        if (i % kBlock == 0 && i + kBlock <= units &&
+            !block_has_surrogate(data + 2 * i, little_endian)) {
+            i += kBlock;
+            continue;
+        }
+        const std::uint16_t unit = utf16_unit(data, i, little_endian);
+        if (!is_surrogate(unit)) {
+            ++i;
+            continue;
+        }
+        if (!is_high_surrogate(unit) || i + 1 == units) {
+            return false;
+        }
+        const std::uint16_t low = utf16_unit(data, i + 1, little_endian);
+        if (!is_surrogate(low) || is_high_surrogate(low)) {
+            return false;
+        }
+        i += 2;
+    }
+    return true;
+}
+
+// A marked UTF-16 file: every unit is checked, but only as much is decoded as the first 30
+// records need, in growing slices that never split a surrogate pair.
+CsvPreviewResult read_utf16_csv(std::span<const std::uint8_t> units, bool little_endian,
+                                std::string file_name, char delimiter) {
+    if (!utf16_units_pair_up(units, little_endian)) {
+        return std::string(kCsvReadFailedText);
+    }
+    std::string text;
+    std::vector<std::vector<std::string>> rows;
+    std::size_t decoded = 0;  // bytes
+    std::size_t slice = 8'192;
+    while (true) {
+        std::size_t end = std::min(units.size(), decoded + slice);
+        if (end < units.size() &&
+            is_high_surrogate(utf16_unit(units.data(), end / 2 - 1, little_endian))) {
+            end += 2;
+        }
+        auto piece = decode_utf16_bytes(units.subspan(decoded, end - decoded), little_endian);
+        text += std::get<std::string>(std::move(piece));
+        decoded = end;
+        const bool whole = decoded == units.size();
+        const RowsRead read = read_csv_rows(text, delimiter, rows);
+        // A cut text may end inside a record: only the whole text, or 30 records that end before
+        // the cut, decide.
+        if (whole || (!read.failed && rows.size() == kSheetPreviewRows && read.end < text.size())) {
+            if (read.failed) {
+                return std::string(kCsvReadFailedText);
+            }
+            return sheet_of(std::move(rows), std::move(file_name));
+        }
+        slice *= 2;
+    }
 }
 
 }  // namespace
@@ -116,12 +229,7 @@ std::optional<std::uint16_t> utf16_to_utf8_step(std::span<const std::uint8_t> by
                                                 bool little_endian, std::string& out) {
     const std::size_t units = bytes.size() / 2;
     const std::uint8_t* data = bytes.data();
-    const auto unit_at = [&](std::size_t i) -> std::uint16_t {
-        const std::uint8_t a = data[2 * i];
-        const std::uint8_t b = data[2 * i + 1];
-        return little_endian ? static_cast<std::uint16_t>(a | (b << 8))
-                             : static_cast<std::uint16_t>((a << 8) | b);
-    };
+    const auto unit_at = [&](std::size_t i) { return utf16_unit(data, i, little_endian); };
     // ASCII is most of a table: four units at a time while all four are below 0x80 (the masks
     // read the units as a little-endian machine loads them).
     static_assert(std::endian::native == std::endian::little);
@@ -196,14 +304,14 @@ CsvPreviewResult build_csv_preview(std::span<const std::uint8_t> content, std::s
         if (content.size() % 2 != 0) {
             return std::string(kCsvReadFailedText);
         }
-        auto decoded = decode_utf16_bytes(content.subspan(2), little);
-        if (const auto* text = std::get_if<std::string>(&decoded)) {
-            return read_csv_text(*text, std::move(file_name), delimiter);
-        }
-        return std::string(kCsvReadFailedText);
+        return read_utf16_csv(content.subspan(2), little, std::move(file_name), delimiter);
     }
     const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
-    return read_csv_text(text, std::move(file_name), delimiter);
+    std::vector<std::vector<std::string>> rows;
+    if (read_csv_rows(text, delimiter, rows).failed) {
+        return std::string(kCsvReadFailedText);
+    }
+    return sheet_of(std::move(rows), std::move(file_name));
 }
 
 }  // namespace mirvok::window

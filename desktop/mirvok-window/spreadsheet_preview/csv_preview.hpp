@@ -7,7 +7,8 @@
 // At most 30 records are read, each checked as UTF-8 before it becomes a row of 8 cells of at
 // most 160 characters (padded with empty texts); the input after the 30th is never looked at.
 // The result is the grid, or the text the pane shows in its place. Pure, any thread; the UTF-8
-// path reads the shared bytes in place.
+// path reads the shared bytes in place, the UTF-16 path checks every unit but decodes only as
+// far as those records need.
 #pragma once
 
 #include <cstddef>

@@ -50,6 +50,19 @@ std::string repeat(std::string_view piece, std::size_t n) {
     return out;
 }
 
+// `count` lines of `piece` repeated `times`, each ended by `end`.
+std::u16string repeat_units(std::u16string_view piece, std::size_t times, std::u16string_view end,
+                            std::size_t count) {
+    std::u16string out;
+    for (std::size_t line = 0; line < count; ++line) {
+        for (std::size_t i = 0; i < times; ++i) {
+            out += piece;
+        }
+        out += end;
+    }
+    return out;
+}
+
 std::string numbered_lines(std::size_t n) {
     std::string out;
     for (std::size_t i = 1; i <= n; ++i) {
@@ -81,57 +94,80 @@ TEST(CsvPreview, GridsAndFailuresByCase) {
     Bytes8 lone_low = {0xFF, 0xFE, 0x00, 0xDC};
     Bytes8 bad_second = bytes("a,b\n\xff\xfe,c\n");
     Bytes8 bad_31st = bytes(numbered_lines(30) + "\xff\xfe\n");
-    const std::vector<Case> cases = {
-        {"empty file", {}, ',', std::vector<Row>{}},
-        {"exactly the largest size", bytes(std::string(kMaxCsvPreviewBytes, 'a')), ',',
-         std::vector<Row>{row({std::string(kSheetCellChars, 'a')})}},
-        {"one byte over the largest size", bytes(std::string(kMaxCsvPreviewBytes + 1, 'a')), ',',
-         std::string(kCsvTooLargeText)},
-        {"single letter", bytes("a"), ',', std::vector<Row>{row({"a"})}},
-        {"UTF-16LE", utf16(u"a,b", true), ',', std::vector<Row>{row({"a", "b"})}},
-        {"UTF-16BE", utf16(u"a,b", false), ',', std::vector<Row>{row({"a", "b"})}},
-        {"UTF-16 CJK and a surrogate pair", utf16(u"中文\tx\U0001F600", true), '\t',
-         std::vector<Row>{row({"中文", "x\U0001F600"})}},
-        {"UTF-16LE ASCII runs around CJK", utf16(u"name,value\n中文字段,12345678\nab", true), ',',
-         std::vector<Row>{row({"name", "value"}), row({"中文字段", "12345678"}), row({"ab"})}},
-        {"UTF-16BE ASCII runs around CJK", utf16(u"name,value\n中文字段,12345678\nab", false), ',',
-         std::vector<Row>{row({"name", "value"}), row({"中文字段", "12345678"}), row({"ab"})}},
-        {"UTF-16 mark alone", utf16(u"", true), ',', std::vector<Row>{}},
-        {"UTF-16 odd length", odd, ',', read_failed},
-        {"UTF-16 lone low surrogate", lone_low, ',', read_failed},
-        {"45 lines", bytes(numbered_lines(45)), ',', first_column(30)},
-        {"12 fields keep 8", bytes("1,2,3,4,5,6,7,8,9,10,11,12"), ',',
-         std::vector<Row>{row({"1", "2", "3", "4", "5", "6", "7", "8"})}},
-        {"3 fields padded", bytes("x,y,z"), ',', std::vector<Row>{row({"x", "y", "z"})}},
-        {"200 CJK characters keep 160", bytes(cjk200), ',',
-         std::vector<Row>{row({repeat("表", kSheetCellChars)})}},
-        {"quoted comma", bytes("\"a,b\",c"), ',', std::vector<Row>{row({"a,b", "c"})}},
-        {"doubled quote", bytes("\"say \"\"hi\"\"\",x"), ',',
-         std::vector<Row>{row({"say \"hi\"", "x"})}},
-        {"quoted line break counts once", bytes("\"a\nb\",c\n" + numbered_lines(30)), ',',
-         [] {
-             std::vector<Row> rows{row({"a\nb", "c"})};
-             std::vector<Row> rest = first_column(29);
-             rows.insert(rows.end(), rest.begin(), rest.end());
-             return rows;
-         }()},
-        {"tab delimiter keeps commas", bytes("a,b\tc"), '\t', std::vector<Row>{row({"a,b", "c"})}},
-        {"UTF-8 mark skipped", bytes("\xEF\xBB\xBFname,x"), ',',
-         std::vector<Row>{row({"name", "x"})}},
-        {"CR, LF and CR LF end records", bytes("a\rb\nc\r\nd"), ',',
-         std::vector<Row>{row({"a"}), row({"b"}), row({"c"}), row({"d"})}},
-        // Chosen rule: an empty line is no record and does not count toward the 30.
-        {"empty lines are no records", bytes("a\n\n\r\n\rb\n"), ',',
-         std::vector<Row>{row({"a"}), row({"b"})}},
-        {"an empty quoted field is a record", bytes("\"\"\nb"), ',',
-         std::vector<Row>{row({""}), row({"b"})}},
-        {"trailing delimiter adds an empty field", bytes("a,\n"), ',',
-         std::vector<Row>{row({"a", ""})}},
-        {"not UTF-8 in the second record", bad_second, ',', read_failed},
-        {"not UTF-8 in the 31st record is never read", bad_31st, ',', first_column(30)},
-        {"unterminated quote", bytes("a\n\"open,b\n"), ',', read_failed},
-        {"text after a closing quote", bytes("\"a\"b,c"), ',', read_failed},
-    };
+    const std::vector<Case>
+        cases =
+            {
+                {"empty file", {}, ',', std::vector<Row>{}},
+                {"exactly the largest size", bytes(std::string(kMaxCsvPreviewBytes, 'a')), ',',
+                 std::vector<Row>{row({std::string(kSheetCellChars, 'a')})}},
+                {"one byte over the largest size", bytes(std::string(kMaxCsvPreviewBytes + 1, 'a')),
+                 ',', std::string(kCsvTooLargeText)},
+                {"single letter", bytes("a"), ',', std::vector<Row>{row({"a"})}},
+                {"UTF-16LE", utf16(u"a,b", true), ',', std::vector<Row>{row({"a", "b"})}},
+                {"UTF-16BE", utf16(u"a,b", false), ',', std::vector<Row>{row({"a", "b"})}},
+                {"UTF-16 CJK and a surrogate pair", utf16(u"中文\tx\U0001F600", true), '\t',
+                 std::vector<Row>{row({"中文", "x\U0001F600"})}},
+                {"UTF-16LE ASCII runs around CJK",
+                 utf16(u"name,value\n中文字段,12345678\nab", true), ',',
+                 std::vector<Row>{row({"name", "value"}), row({"中文字段", "12345678"}),
+                                  row({"ab"})}},
+                {"UTF-16BE ASCII runs around CJK",
+                 utf16(u"name,value\n中文字段,12345678\nab", false), ',',
+                 std::vector<Row>{row({"name", "value"}), row({"中文字段", "12345678"}),
+                                  row({"ab"})}},
+                // Beyond the first slice of a UTF-16 file: long records, a pair cut by the slice's
+                // end, a stray surrogate far after the 30th record.
+                {"UTF-16 records past the first slice",
+                 utf16(repeat_units(u"x", 300, u"\n", 40), true), ',',
+                 std::vector<Row>(30, row({std::string(kSheetCellChars, 'x')}))},
+                {"UTF-16 pair at the end of the first slice",
+                 utf16(std::u16string(4094, u'a') + u",\U0001F600x", true), ',',
+                 std::vector<Row>{row({std::string(kSheetCellChars, 'a'), "\U0001F600x"})}},
+                {"UTF-16 stray surrogate after the 30th record",
+                 [] {
+                     Bytes8 b = utf16(
+                         repeat_units(u"row", 1, u"\n", 40) + std::u16string(5000, u'z'), true);
+                     b.insert(b.end(), {0x00, 0xDC});
+                     return b;
+                 }(),
+                 ',', read_failed},
+                {"UTF-16 mark alone", utf16(u"", true), ',', std::vector<Row>{}},
+                {"UTF-16 odd length", odd, ',', read_failed},
+                {"UTF-16 lone low surrogate", lone_low, ',', read_failed},
+                {"45 lines", bytes(numbered_lines(45)), ',', first_column(30)},
+                {"12 fields keep 8", bytes("1,2,3,4,5,6,7,8,9,10,11,12"), ',',
+                 std::vector<Row>{row({"1", "2", "3", "4", "5", "6", "7", "8"})}},
+                {"3 fields padded", bytes("x,y,z"), ',', std::vector<Row>{row({"x", "y", "z"})}},
+                {"200 CJK characters keep 160", bytes(cjk200), ',',
+                 std::vector<Row>{row({repeat("表", kSheetCellChars)})}},
+                {"quoted comma", bytes("\"a,b\",c"), ',', std::vector<Row>{row({"a,b", "c"})}},
+                {"doubled quote", bytes("\"say \"\"hi\"\"\",x"), ',',
+                 std::vector<Row>{row({"say \"hi\"", "x"})}},
+                {"quoted line break counts once", bytes("\"a\nb\",c\n" + numbered_lines(30)), ',',
+                 [] {
+                     std::vector<Row> rows{row({"a\nb", "c"})};
+                     std::vector<Row> rest = first_column(29);
+                     rows.insert(rows.end(), rest.begin(), rest.end());
+                     return rows;
+                 }()},
+                {"tab delimiter keeps commas", bytes("a,b\tc"), '\t',
+                 std::vector<Row>{row({"a,b", "c"})}},
+                {"UTF-8 mark skipped", bytes("\xEF\xBB\xBFname,x"), ',',
+                 std::vector<Row>{row({"name", "x"})}},
+                {"CR, LF and CR LF end records", bytes("a\rb\nc\r\nd"), ',',
+                 std::vector<Row>{row({"a"}), row({"b"}), row({"c"}), row({"d"})}},
+                // Chosen rule: an empty line is no record and does not count toward the 30.
+                {"empty lines are no records", bytes("a\n\n\r\n\rb\n"), ',',
+                 std::vector<Row>{row({"a"}), row({"b"})}},
+                {"an empty quoted field is a record", bytes("\"\"\nb"), ',',
+                 std::vector<Row>{row({""}), row({"b"})}},
+                {"trailing delimiter adds an empty field", bytes("a,\n"), ',',
+                 std::vector<Row>{row({"a", ""})}},
+                {"not UTF-8 in the second record", bad_second, ',', read_failed},
+                {"not UTF-8 in the 31st record is never read", bad_31st, ',', first_column(30)},
+                {"unterminated quote", bytes("a\n\"open,b\n"), ',', read_failed},
+                {"text after a closing quote", bytes("\"a\"b,c"), ',', read_failed},
+            };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CsvPreviewResult result = build_csv_preview(c.content, "data.csv", c.delimiter);
