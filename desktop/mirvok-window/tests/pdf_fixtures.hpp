@@ -1,5 +1,6 @@
 // PDFs made in memory for the document tests: one page per size in points (no margins), each page
-// painted with its number in large dark figures so a page's picture differs from the next.
+// painted with its number in large figures (black unless told) so a page's picture differs from
+// the next.
 #pragma once
 
 #include <QBuffer>
@@ -14,7 +15,8 @@
 
 namespace mirvok::window::test {
 
-inline std::vector<std::uint8_t> make_pdf(const std::vector<QSizeF>& pages) {
+inline std::vector<std::uint8_t> make_pdf(const std::vector<QSizeF>& pages,
+                                          QColor ink = Qt::black) {
     QByteArray pdf;
     {
         QBuffer out(&pdf);
@@ -34,7 +36,7 @@ inline std::vector<std::uint8_t> make_pdf(const std::vector<QSizeF>& pages) {
             font.setPixelSize(
                 std::max(1, static_cast<int>(std::min(pages[i].width(), pages[i].height()) / 2)));
             painter.setFont(font);
-            painter.setPen(Qt::black);
+            painter.setPen(ink);
             painter.drawText(QRectF(QPointF(0, 0), pages[i]), Qt::AlignCenter,
                              QString::number(i + 1));
         }

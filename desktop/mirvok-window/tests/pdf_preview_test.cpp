@@ -107,6 +107,33 @@ TEST(PdfPreview, PagesOfADocumentDiffer) {
     EXPECT_GT(dark, 0);
 }
 
+TEST(PdfPreview, ColourAndGreyPagesKeepTheirColours) {
+    struct Case {
+        QColor ink;
+        bool grey;
+    };
+    for (const Case& c : {Case{Qt::black, true}, Case{QColor(220, 20, 20), false}}) {
+        PdfPreviewResult result = render_pdf_preview(make_pdf({{300, 300}}, c.ink), 0);
+        ASSERT_TRUE(std::holds_alternative<PdfPagePreview>(result));
+        const QImage picture = picture_of(std::get<PdfPagePreview>(result));
+        EXPECT_EQ(picture.isGrayscale(), c.grey) << c.ink.name().toStdString();
+        EXPECT_EQ(picture.pixelColor(2, 2), QColor(Qt::white));
+        // The darkest pixel of the middle row is the ink's own colour.
+        QColor darkest = Qt::white;
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor p = picture.pixelColor(x, picture.height() / 2);
+            if (p.lightness() < darkest.lightness()) {
+                darkest = p;
+            }
+        }
+        EXPECT_LT(std::abs(darkest.red() - c.ink.red()) +
+                      std::abs(darkest.green() - c.ink.green()) +
+                      std::abs(darkest.blue() - c.ink.blue()),
+                  30)
+            << darkest.name().toStdString();
+    }
+}
+
 TEST(PdfPreview, FailuresByCase) {
     const std::vector<std::uint8_t> one_page = make_pdf({{595, 842}});
     std::vector<std::uint8_t> junk = {'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n'};
