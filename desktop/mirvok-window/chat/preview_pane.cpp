@@ -242,6 +242,7 @@ void PreviewPane::build(const PreviewPaneFacts& f) {
     }
     if (f.spreadsheet) {
         content->add(render_spreadsheet_preview(*f.spreadsheet, content));
+        content->add_stretch();  // the grid starts at the top
     }
     if (f.slide_caption) {
         content->add(new components::TextBlock(

@@ -82,9 +82,11 @@ QWidget* render_spreadsheet_preview(const SheetPreview& sheet, QWidget* parent) 
         column->add(grid);
     }
     scroll->setWidget(column);
-    // Sideways only: the pane's content area scrolls the grid up and down.
-    scroll->setMinimumHeight(column->sizeHint().height() +
-                             scroll->horizontalScrollBar()->sizeHint().height());
+    // Sideways only, and no taller than its lines: the pane's content area scrolls the grid up and
+    // down.
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    scroll->setFixedHeight(column->sizeHint().height() +
+                           scroll->horizontalScrollBar()->sizeHint().height());
     return scroll;
 }
 

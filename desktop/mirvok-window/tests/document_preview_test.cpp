@@ -10,6 +10,8 @@
 
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
+#include "mirvok-components/style.hpp"
+#include "mirvok-window/spreadsheet_preview/sheet_grid.hpp"
 #include "pdf_fixtures.hpp"
 #include "preview_fixture.hpp"
 
@@ -186,11 +188,19 @@ TEST(DocumentPreview, UpperCaseTsvReadsWithATabAndDrawsItsGrid) {
     QWidget* grid = t.find(QStringLiteral("spreadsheet-columns"));
     ASSERT_TRUE(grid);
     QStringList texts;
+    std::vector<const QWidget*> boxes;
     // The widgets have no meta-object of their own: keep the texts among all children.
     for (const QWidget* child : grid->findChildren<QWidget*>()) {
         if (const auto* cell = dynamic_cast<const TextBlock*>(child)) {
             texts << cell->text();
+            boxes.push_back(cell->parentWidget());
         }
+    }
+    // Laid out, a one-line cell is one 18 px line with its padding, not stretched by the pane.
+    ASSERT_TRUE(run_until([&] { return boxes.front()->height() > 0; }));
+    for (const QWidget* box : boxes) {
+        EXPECT_LE(box->height(), 18 + components::rem(0.5) + 2);
+        EXPECT_EQ(box->width(), kSheetCellWidth);
     }
     // The header's 8 names, then 2 rows of 8 cells; markup stays text.
     ASSERT_EQ(texts.size(), 24);
