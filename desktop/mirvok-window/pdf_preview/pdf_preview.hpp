@@ -2,11 +2,11 @@
 // is loaded by Qt PDF from a buffer over the caller's bytes (nothing is copied or written to disk)
 // and dropped before the call returns, so no document outlives its task. The page is rendered on
 // white with its longer side at 1,600 pixels (each side rounded half away from zero and kept
-// within 1..1,600), encoded as PNG, kept to at most 16,777,216 bytes and passed through the
-// limited image decoder with a budget of 16,000,000 pixels. A document that does not load
-// (damaged, protected by a password) or an index that is no page of it gives
-// "无法预览此 PDF，可另存后打开"; a picture the decoder refuses gives "无法显示 PDF 页面". Any
-// thread, no state.
+// within 1..1,600), encoded as PNG (one grey channel when the page is grey), kept to at most
+// 16,777,216 bytes and passed through the limited image decoder with a budget of 16,000,000
+// pixels. A document that does not load (damaged, protected by a password) or an index that is no
+// page of it gives "无法预览此 PDF，可另存后打开"; a picture the decoder refuses gives
+// "无法显示 PDF 页面". Any thread, no state.
 #pragma once
 
 #include <cstddef>
