@@ -21,6 +21,9 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   # user interface: Qt Widgets and SVG, the offscreen platform, the CJK and colour emoji fonts
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-noto-cjk fonts-noto-color-emoji
+  # PDF pages of the preview pane (rendered by Qt PDF, written by libpng), and the encrypted PDFs
+  # of its tests
+  qt6-pdf-dev libpng-dev qpdf
   # WebP (and TIFF, ...) decoding for Qt's image I/O
   qt6-image-formats-plugins
   # tests, benchmarks, test oracles

@@ -1,5 +1,6 @@
 #include "testing/dev_service/dev_world.hpp"
 
+#include "testing/dev_service/dev_documents.hpp"
 #include "testing/dev_service/dev_media.hpp"
 #include "testing/dev_service/dev_world_helpers.hpp"
 
@@ -160,6 +161,13 @@ void DevWorld::seed() {
     Conversation& photos = add_conversation(photo_key, kPersonChannel, "", "",
                                             {{"u-wang", kMemberRole}, {"u-zhao", kMemberRole}});
     std::uint32_t sent_at = kWorldStart - 7200;
+    // Before the photos, the oldest message there: a merged forward of documents to preview.
+    const std::vector<DevMediaFile> documents = make_forward_documents();
+    for (const DevMediaFile& document : documents) {
+        keep_file(document.path, document.file);
+    }
+    Json forward = document_forward_payload(documents, sent_at - 3600);
+    append(photo_key, photos, "u-zhao", std::move(forward), sent_at += 60, random_hex(16), false);
     for (Json payload : {text("港口的照片，原图很大。"),
                          Json{{"type", 2},
                               {"url", kHarbourPhoto},

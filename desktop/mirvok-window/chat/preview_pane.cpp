@@ -13,6 +13,7 @@
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/media/media_feature.hpp"
 #include "mirvok-window/qt_text.hpp"
+#include "mirvok-window/spreadsheet_preview/sheet_grid.hpp"
 #include "mirvok-window/window_services.hpp"
 #include "mirvok/utf8.hpp"
 
@@ -89,16 +90,17 @@ PreviewPaneFacts preview_pane_facts(const FilePreview& p) {
     PreviewPaneFacts f;
     f.title = qtext(p.file_name);
     if (p.pdf_page) {
-        f.page_caption =
-            QStringLiteral("第 %1 / %2 页").arg(p.pdf_page->index + 1).arg(p.pdf_page->count);
+        f.page_caption = QStringLiteral("第 %1 / %2 页")
+                             .arg(p.pdf_page->page_index + 1)
+                             .arg(p.pdf_page->page_count);
     }
     QString index = QStringLiteral("initial");
     if (p.pdf_page) {
-        index = QString::number(p.pdf_page->index);
+        index = QString::number(p.pdf_page->page_index);
     } else if (p.slide) {
         index = QString::number(p.slide->index);
     } else if (p.spreadsheet) {
-        index = QString::number(p.spreadsheet->index);
+        index = QString::number(p.spreadsheet->sheet_index);
     }
     f.content_id = QStringLiteral("attachment-content:") + qtext(p.media_key) + ':' + index;
 
@@ -110,7 +112,7 @@ PreviewPaneFacts preview_pane_facts(const FilePreview& p) {
     }
     f.image = p.image != nullptr;
     f.pdf_page = p.pdf_page && p.pdf_page->image;
-    f.spreadsheet = p.spreadsheet.has_value();
+    f.spreadsheet = p.spreadsheet;
     if (p.slide) {
         f.slide_caption =
             QStringLiteral("幻灯片 %1 / %2").arg(p.slide->index + 1).arg(p.slide->count);
@@ -130,14 +132,14 @@ PreviewPaneFacts preview_pane_facts(const FilePreview& p) {
     }
     f.status = qtext(p.status);
     f.retry = p.download_failed;
-    if (p.pdf_page || p.slide || (p.spreadsheet && !p.spreadsheet->single_table)) {
+    if (p.pdf_page || p.slide || (p.spreadsheet && !p.spreadsheet->delimited_text)) {
         const bool sheets = !p.pdf_page && !p.slide;
-        const std::uint32_t at = p.pdf_page ? p.pdf_page->index
+        const std::uint32_t at = p.pdf_page ? p.pdf_page->page_index
                                  : p.slide  ? p.slide->index
-                                            : p.spreadsheet->index;
-        const std::uint32_t count = p.pdf_page ? p.pdf_page->count
+                                            : p.spreadsheet->sheet_index;
+        const std::uint32_t count = p.pdf_page ? p.pdf_page->page_count
                                     : p.slide  ? p.slide->count
-                                               : p.spreadsheet->count;
+                                               : p.spreadsheet->sheet_count;
         PagerFacts pager;
         pager.previous = sheets ? QStringLiteral("上一张表") : QStringLiteral("上一页");
         pager.next = sheets ? QStringLiteral("下一张表") : QStringLiteral("下一页");
@@ -238,6 +240,10 @@ void PreviewPane::build(const PreviewPaneFacts& f) {
         }
         content->add(image, true);
     }
+    if (f.spreadsheet) {
+        content->add(render_spreadsheet_preview(*f.spreadsheet, content));
+        content->add_stretch();  // the grid starts at the top
+    }
     if (f.slide_caption) {
         content->add(new components::TextBlock(
             *f.slide_caption, components::TextStyle{.size_px = 13, .line_px = 18, .weight = 600},
@@ -284,10 +290,17 @@ void PreviewPane::build(const PreviewPaneFacts& f) {
         footer->add(retry);
     }
     if (f.pager) {
-        footer->add(footer_button(QStringLiteral("document-previous"), f.pager->previous,
-                                  ButtonLook::Ghost, f.pager->previous_enabled, footer));
-        footer->add(footer_button(QStringLiteral("document-next"), f.pager->next, ButtonLook::Ghost,
-                                  f.pager->next_enabled, footer));
+        const std::uint32_t at = f.pager->index;
+        Button* previous = footer_button(QStringLiteral("document-previous"), f.pager->previous,
+                                         ButtonLook::Ghost, f.pager->previous_enabled, footer);
+        QObject::connect(previous, &Button::clicked, previous,
+                         [this, at] { media_.start_document_preview(at - 1); });
+        footer->add(previous);
+        Button* next = footer_button(QStringLiteral("document-next"), f.pager->next,
+                                     ButtonLook::Ghost, f.pager->next_enabled, footer);
+        QObject::connect(next, &Button::clicked, next,
+                         [this, at] { media_.start_document_preview(at + 1); });
+        footer->add(next);
     }
     if (f.copy) {
         Button* copy =

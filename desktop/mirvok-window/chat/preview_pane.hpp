@@ -46,9 +46,9 @@ struct PreviewPaneFacts {
     std::optional<QString> hint;          // the loading hint's text
     bool image = false;
     bool pdf_page = false;
-    bool spreadsheet = false;
-    std::optional<QString> slide_caption;  // "幻灯片 1 / 3"
-    std::optional<QString> slide_text;     // the text, or "此页没有可预览的文字"
+    std::optional<SheetPreview> spreadsheet;  // the grid drawn
+    std::optional<QString> slide_caption;     // "幻灯片 1 / 3"
+    std::optional<QString> slide_text;        // the text, or "此页没有可预览的文字"
     std::optional<QString> text;
     bool unavailable = false;
     std::optional<QString> play;  // "播放" or "播放 Lottie 动画"

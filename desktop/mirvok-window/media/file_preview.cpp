@@ -26,7 +26,8 @@ bool is_text_character(char32_t c) {
     return c == U'\t' || c == U'\n' || c == U'\r' || (c >= 32 && (c < 127 || c > 159));
 }
 
-// The text after the last ".", in ASCII lower case; empty without one.
+}  // namespace
+
 std::string lower_extension(std::string_view file_name) {
     const std::size_t dot = file_name.rfind('.');
     if (dot == std::string_view::npos) {
@@ -38,11 +39,13 @@ std::string lower_extension(std::string_view file_name) {
     return extension;
 }
 
-}  // namespace
+bool is_pdf_content(const Bytes& content) {
+    static constexpr std::string_view kPdf = "%PDF-";
+    return content.size() >= kPdf.size() && std::equal(kPdf.begin(), kPdf.end(), content.begin());
+}
 
 bool is_document_content(const Bytes& content, std::string_view file_name) {
-    static constexpr std::string_view kPdf = "%PDF-";
-    if (content.size() >= kPdf.size() && std::equal(kPdf.begin(), kPdf.end(), content.begin())) {
+    if (is_pdf_content(content)) {
         return true;
     }
     const std::string extension = lower_extension(file_name);

@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "mirvok-window/media/media_cache.hpp"
+#include "mirvok-window/pdf_preview/pdf_preview.hpp"
+#include "mirvok-window/spreadsheet_preview/sheet_preview.hpp"
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::window {
@@ -26,21 +28,11 @@ struct PreviewedMessage {
     bool operator==(const PreviewedMessage&) const = default;
 };
 
-// The document readers' position in a PDF, a presentation or a workbook.
-struct PdfPage {
-    EncodedImageRef image;
-    std::uint32_t count = 0;
-    std::uint32_t index = 0;
-};
+// The slide a presentation reader shows.
 struct SlidePreview {
     std::optional<std::string> text;
     std::uint32_t count = 0;
     std::uint32_t index = 0;
-};
-struct SheetPreview {
-    std::uint32_t count = 0;
-    std::uint32_t index = 0;
-    bool single_table = false;  // CSV and TSV
 };
 
 struct FilePreview {
@@ -55,7 +47,7 @@ struct FilePreview {
     MediaTokenRef render_token;    // a page, slide, sheet or document reader is running
     MediaTokenRef save_token;      // a save-as copy is running
     MediaTokenRef playback_token;  // the media player is being prepared
-    std::optional<PdfPage> pdf_page;
+    std::optional<PdfPagePreview> pdf_page;
     std::optional<SlidePreview> slide;
     std::optional<SheetPreview> spreadsheet;
     std::uint16_t content_type = 0;
@@ -72,6 +64,10 @@ struct FilePreview {
 
 // The notice shown instead of a preview for .doc, .xls and .ppt files.
 std::optional<std::string_view> legacy_office_notice(std::string_view file_name);
+// The text after the last "." of a file name, in ASCII lower case; empty without one.
+std::string lower_extension(std::string_view file_name);
+// At least 5 bytes starting with "%PDF-".
+bool is_pdf_content(const Bytes& content);
 // Content that a document reader renders: a PDF by its first bytes, or a csv, tsv, docx, pptx or
 // xlsx file by its name.
 bool is_document_content(const Bytes& content, std::string_view file_name);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "mirvok-session/message_list_view.hpp"
+#include "mirvok-window/attachments/document_preview.hpp"
 #include "mirvok-window/media/card_sizing.hpp"
 #include "mirvok-window/window_tasks.hpp"
 
@@ -189,6 +190,7 @@ void MediaFeature::start_preview_content(const std::string& key, const SharedByt
     if (is_document_content(*bytes, preview.file_name)) {
         preview.set_content(bytes, nullptr);
         preview.text.reset();
+        start_document_preview(0);
         return;
     }
     const MediaTokenRef token = new_token();
@@ -202,6 +204,10 @@ void MediaFeature::start_preview_content(const std::string& key, const SharedByt
         [this, token, bytes](EncodedImageRef image) {
             apply_preview_image(token, bytes, std::move(image));
         });
+}
+
+void MediaFeature::start_document_preview(std::uint32_t index) {
+    window::start_document_preview(file_preview, tasks_, services_, index);
 }
 
 void MediaFeature::on_media_result(const std::string& key, SharedBytes bytes) {

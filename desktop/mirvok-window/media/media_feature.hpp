@@ -54,6 +54,8 @@ class MediaFeature {
     // and the status reads "正在下载…" (empty for images); refused: the queue-busy text. False
     // when refused or when there is no failed preview.
     bool retry_preview_download();
+    // Reads page, slide or sheet `index` of the previewed document, unless a render runs.
+    void start_document_preview(std::uint32_t index);
 
     // Completions of the background decodes.
     void apply_download_preview(const MediaRequest& request, MediaState state);

@@ -47,7 +47,7 @@ TEST(PreviewPaneFacts, EdgeCasesAsATable) {
     {
         FilePreview p = record(8);
         p.content = some_bytes();
-        p.pdf_page = PdfPage{test::some_image(), 3, 0};
+        p.pdf_page = PdfPagePreview{test::some_image(), 3, 0};
         cases.push_back({"pdf at 1 of 3", p, [](const PreviewPaneFacts& f) {
                              EXPECT_EQ(f.page_caption, "第 1 / 3 页");
                              EXPECT_EQ(f.content_id, "attachment-content:files/k:0");
@@ -66,7 +66,7 @@ TEST(PreviewPaneFacts, EdgeCasesAsATable) {
                              EXPECT_EQ(f.hint, "正在生成预览…");
                          }});
         p.render_token.reset();
-        p.pdf_page->index = 2;
+        p.pdf_page->page_index = 2;
         cases.push_back({"pdf at its last page", p, [](const PreviewPaneFacts& f) {
                              EXPECT_TRUE(f.pager->previous_enabled);
                              EXPECT_FALSE(f.pager->next_enabled);
@@ -76,7 +76,7 @@ TEST(PreviewPaneFacts, EdgeCasesAsATable) {
     {
         FilePreview csv = record(8, "t.csv");
         csv.content = some_bytes();
-        csv.spreadsheet = SheetPreview{1, 0, true};
+        csv.spreadsheet = SheetPreview{.sheet_count = 1, .sheet_index = 0, .delimited_text = true};
         cases.push_back({"csv", csv, [](const PreviewPaneFacts& f) {
                              EXPECT_FALSE(f.pager);
                              EXPECT_TRUE(f.spreadsheet);
@@ -84,7 +84,8 @@ TEST(PreviewPaneFacts, EdgeCasesAsATable) {
                          }});
         FilePreview book = record(8, "b.xlsx");
         book.content = some_bytes();
-        book.spreadsheet = SheetPreview{2, 1, false};
+        book.spreadsheet =
+            SheetPreview{.sheet_count = 2, .sheet_index = 1, .delimited_text = false};
         cases.push_back({"two-sheet workbook", book, [](const PreviewPaneFacts& f) {
                              ASSERT_TRUE(f.pager);
                              EXPECT_EQ(f.pager->previous, "上一张表");
@@ -208,7 +209,7 @@ TEST(PreviewPane, DrawnOnTheWindowWithItsButtons) {
     PreviewFixture f;
     FilePreview p = record(8, "report.pdf");
     p.content = some_bytes();
-    p.pdf_page = PdfPage{test::some_image(), 3, 0};
+    p.pdf_page = PdfPagePreview{test::some_image(), 3, 0};
     p.status = "第一页";
     f.show(p);
     auto* panel = f.find(QStringLiteral("attachment-preview"));
@@ -231,7 +232,7 @@ TEST(PreviewPane, DrawnOnTheWindowWithItsButtons) {
     EXPECT_EQ(status->text(), "第一页");
 
     // A page turn gives the content area a new id.
-    f.chat().features().media.file_preview->pdf_page->index = 1;
+    f.chat().features().media.file_preview->pdf_page->page_index = 1;
     f.chat().request_render();
     f.settle();
     EXPECT_FALSE(f.find<QScrollArea>(QStringLiteral("attachment-content:files/k:0")));
