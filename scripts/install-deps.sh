@@ -28,6 +28,8 @@ packages=(
   # the desktop program under a real X server: xvfb-run, its authority file, xwininfo, typed
   # keys and window pictures
   xvfb xauth x11-utils xdotool imagemagick
+  # the X clipboard a paste test fills
+  xclip
   # the run command: the system's roots beside the development CA
   ca-certificates
 )
