@@ -157,5 +157,17 @@ TEST(ScreenshotIntake, ACaptureLetGoCannotDeliver) {
     EXPECT_EQ(t.status(), "新的截图失败");
 }
 
+TEST(ScreenshotIntake, SigningOutLetsTheCaptureGo) {
+    ScreenshotFixture t;
+    t.attachments.start_screenshot_capture();
+    const std::weak_ptr<ScreenshotCapture> capture = t.attachments.active_screenshot;
+    ASSERT_TRUE(t.fake.selection->isVisible());
+    // The record is rebuilt for the sign-in screen; the old one's capture goes with it.
+    t.f.apply(std::make_unique<WorkerEvent::LoggedOut>());
+    EXPECT_TRUE(capture.expired());
+    EXPECT_FALSE(t.fake.selection->isVisible());
+    t.fake.sender.reset();
+}
+
 }  // namespace
 }  // namespace mirvok::window::test
