@@ -33,6 +33,8 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   # the notification-area icon under Xvfb: a window manager and a private session bus
   openbox dbus-daemon
+  # the X clipboard a paste test fills
+  xclip
   # the run command: the system's roots beside the development CA
   ca-certificates
 )

@@ -33,6 +33,8 @@ void ChatWindow::end_restore_for_sign_in(bool& restoring) {
 
 void ChatWindow::rebuild_after_sign_out(bool expired) {
     const std::optional<std::string> line = features().login.login.selected_url();
+    // The selection window would outlive the record it delivers to.
+    features().attachments.close_screenshot_window();
     worker->shutdown();
     MainWindow* window = own_window;
     if (window == nullptr) {

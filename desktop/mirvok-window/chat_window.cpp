@@ -130,6 +130,10 @@ void ChatWindow::build_inputs() {
     features_->login.attach_inputs(*account_input, *password_input);
 
     features_->composer.attach_input(*new ComposerInput(view.get()));
+    features_->attachments.watch_paste_keys(*features_->composer.message_input());
+    features_->attachments.kit_dialog_open = [this] {
+        return features_->login.dialog_open_over_window();
+    };
 
     QLineEdit* message_search_input =
         line_input(view.get(), "message_search_input", "输入消息关键词");

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "mirvok-core/cache/image_signature.hpp"
 #include "mirvok-core/media/image_header.hpp"
+#include "mirvok-core/media/image_limits.hpp"
 
 namespace mirvok::window {
 
@@ -192,6 +194,86 @@ EncodedImageRef decode_image_for_display(std::span<const std::uint8_t> bytes, st
         return nullptr;
     }
     return std::make_shared<const EncodedImage>(ImageFormat::Png, std::move(png));
+}
+
+namespace {
+
+std::optional<std::string_view> clipboard_extension(ImageFormat tag) {
+    switch (tag) {
+        case ImageFormat::Png:
+            return "png";
+        case ImageFormat::Jpeg:
+            return "jpg";
+        case ImageFormat::WebP:
+            return "webp";
+        case ImageFormat::Gif:
+            return "gif";
+        case ImageFormat::Bmp:
+            return "bmp";
+        case ImageFormat::Svg:
+        case ImageFormat::Tiff:
+            break;
+    }
+    return std::nullopt;
+}
+
+// A large clipboard bitmap read as BMP whatever its content says, and written as a PNG.
+expected<CheckedClipboardImage, std::string> convert_clipboard_bitmap(const QByteArray& bytes) {
+    core::media::set_decoder_allocation_limit();
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device, "bmp");
+    reader.setDecideFormatFromContent(false);
+    const std::optional<std::uint64_t> pixels = header_pixels(reader);
+    if (!pixels) {
+        return unexpected(std::string(kClipboardBitmapHeaderText));
+    }
+    if (*pixels > kMaxImagePixels) {
+        return unexpected(std::string(kClipboardBitmapPixelsText));
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        return unexpected(std::string(kClipboardBitmapDecodeText));
+    }
+    QByteArray png;
+    QBuffer out(&png);
+    if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG")) {
+        return unexpected(std::string(kClipboardBitmapEncodeText));
+    }
+    if (static_cast<std::size_t>(png.size()) > kMaxClipboardImageBytes) {
+        return unexpected(std::string(kClipboardConvertedTooLargeText));
+    }
+    return CheckedClipboardImage{"png",
+                                 std::make_shared<const EncodedImage>(ImageFormat::Png, png)};
+}
+
+}  // namespace
+
+expected<CheckedClipboardImage, std::string> check_clipboard_image(QByteArray bytes,
+                                                                   ImageFormat tag) {
+    const QByteArray owned = std::move(bytes);
+    const std::optional<std::string_view> extension = clipboard_extension(tag);
+    if (!extension) {
+        return unexpected(std::string(kClipboardFormatText));
+    }
+    if (owned.isEmpty()) {
+        return unexpected(std::string(kClipboardEmptyText));
+    }
+    const auto size = static_cast<std::size_t>(owned.size());
+    if (size <= kMaxClipboardImageBytes) {
+        const std::span<const std::uint8_t> view(
+            reinterpret_cast<const std::uint8_t*>(owned.constData()), size);
+        EncodedImageRef image = decode_image_limited(view, kStillPixelBudget, false);
+        if (!image) {
+            return unexpected(std::string(kClipboardUnreadableText));
+        }
+        return CheckedClipboardImage{*extension, std::move(image)};
+    }
+    if (tag != ImageFormat::Bmp || size > kMaxClipboardBitmapBytes) {
+        return unexpected(std::string(kClipboardTooLargeText));
+    }
+    return convert_clipboard_bitmap(owned);
 }
 
 }  // namespace mirvok::window

@@ -16,6 +16,12 @@
 // limited decoder with a budget of 2,000,000 (animations only) stays as it is; otherwise a still
 // of at most 24,000,000 pixels (a GIF's first frame) is fitted into a square of `side` pixels,
 // enlarged or reduced, each side rounded half away from zero and at least 1, and encoded as PNG.
+//
+// `check_clipboard_image` checks a pasted image's encoded bytes against its clipboard format tag:
+// only PNG, JPEG, WebP, GIF and BMP, never empty; up to 25 MiB it must pass the limited decoder
+// with the still budget and goes under the tag's extension; a larger BMP of at most 96,004,096
+// bytes (the bitmaps other programs put there) is read as a BMP and converted to a PNG of at most
+// 25 MiB, sent as "png"; anything else larger is refused.
 // Every routine here keeps no state and runs on any thread.
 #pragma once
 
@@ -26,6 +32,10 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+
+#include "std_compat/expected.hpp"
 
 namespace mirvok::window {
 
@@ -71,5 +81,28 @@ std::optional<ImageFormat> recognised_image_format(std::span<const std::uint8_t>
 bool has_readable_image_size(std::span<const std::uint8_t> bytes);
 // A WebP's animation flag from its decoder; none when the decoder cannot open the bytes.
 std::optional<bool> webp_is_animated(std::span<const std::uint8_t> bytes);
+
+inline constexpr std::size_t kMaxClipboardImageBytes = 26'214'400;
+inline constexpr std::size_t kMaxClipboardBitmapBytes = 96'004'096;
+
+inline constexpr std::string_view kClipboardFormatText = "剪贴板图片格式不受支持";
+inline constexpr std::string_view kClipboardEmptyText = "剪贴板图片为空";
+inline constexpr std::string_view kClipboardUnreadableText = "无法预览剪贴板图片";
+inline constexpr std::string_view kClipboardTooLargeText = "剪贴板图片必须在 25 MiB 以内";
+inline constexpr std::string_view kClipboardBitmapHeaderText = "无法识别剪贴板位图";
+inline constexpr std::string_view kClipboardBitmapPixelsText = "剪贴板图片分辨率超出预览范围";
+inline constexpr std::string_view kClipboardBitmapDecodeText = "无法读取剪贴板位图";
+inline constexpr std::string_view kClipboardBitmapEncodeText = "无法转换剪贴板位图";
+inline constexpr std::string_view kClipboardConvertedTooLargeText =
+    "转换后的剪贴板图片仍超过 25 MiB";
+
+struct CheckedClipboardImage {
+    std::string_view extension;  // "png", "jpg", "webp", "gif" or "bmp"
+    EncodedImageRef image;
+};
+
+// The bytes are released when the check ends, whatever its outcome.
+expected<CheckedClipboardImage, std::string> check_clipboard_image(QByteArray bytes,
+                                                                   ImageFormat tag);
 
 }  // namespace mirvok::window

@@ -111,8 +111,9 @@ JsonValue shown_rect_json(const QWidget* widget) {
 }
 
 // The attachment menu's trigger and first entry, and the selected conversation's pending
-// attachment: its state, its failure text and the button of its timeline row; the input, and
-// the file prompt when one shows.
+// attachment: its state, its failure text and the button of its timeline row; the input (and
+// whether it has the keyboard), the clipboard-image dialog and its send button, and the file
+// prompt when one shows.
 JsonValue attachment_json(const ChatWindow& chat) {
     const AttachmentsFeature& attachments = chat.features().attachments;
     const QWidget* pane = chat.message_pane;
@@ -152,6 +153,10 @@ JsonValue attachment_json(const ChatWindow& chat) {
     return JsonValue{{"trigger", shown_rect_json(find("attachment-picker"))},
                      {"choose", shown_rect_json(find("choose-attachment"))},
                      {"input", shown_rect_json(find("chat.message-composer"))},
+                     {"input_focused", find("chat.message-composer") != nullptr &&
+                                           find("chat.message-composer")->hasFocus()},
+                     {"clipboard_dialog", shown_rect_json(find("clipboard-image-dialog"))},
+                     {"clipboard_send", shown_rect_json(find("send-clipboard-image"))},
                      {"prompt", prompt},
                      {"pending", pending}};
 }

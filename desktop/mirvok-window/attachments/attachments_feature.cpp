@@ -76,6 +76,7 @@ AttachmentsFeature::AttachmentsFeature(WindowServices& services, ComposerFeature
 }
 
 AttachmentsFeature::~AttachmentsFeature() {
+    close_screenshot_window();
     composer_.send_attachment_first = nullptr;
     timeline_.trailer = nullptr;
 }
@@ -237,6 +238,10 @@ void AttachmentsFeature::remove_pending_attachment(const ConversationKey& conver
     }
     if (clipboard_image_dialog == conversation) {
         clipboard_image_dialog.reset();
+        clipboard_image.reset();
+    }
+    if (clipboard_image_task && clipboard_image_task_for_ == conversation) {
+        clipboard_image_task.reset();
     }
 }
 

@@ -9,7 +9,15 @@
 // send to the text. The worker's answers carry the id: a failure turns the entry Failed, a queued
 // message ends it and hands its picture to the media cache under the message's key. A queued
 // message of another conversation also ends it, with no picture: the worker has forgotten the
-// id by then, and an entry left uploading would refuse every later upload. UI thread only.
+// id by then, and an entry left uploading would refuse every later upload.
+//
+// The intake (attachment_intake.cpp, screenshot_intake.cpp): a dropped or pasted file, a pasted
+// image and a screenshot. Each checks its preconditions, runs its slow check off the UI thread and
+// re-checks account and conversation when the result comes. A pasted image opens the dialog, whose
+// send posts its upload at once. One paste check lives at a time: a new paste, or the removal of
+// the conversation's entry, drops the running one's result. The window holds the only strong
+// reference to a screenshot capture; the result task holds a weak one, so a capture let go of
+// cannot deliver. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -21,17 +29,21 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "mirvok-window/attachments/clipboard_entries.hpp"
 #include "mirvok-window/attachments/pending_attachment.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/media/media_feature.hpp"
+#include "mirvok-window/screenshot/screenshot_capture.hpp"
 #include "mirvok-window/window_services.hpp"
 #include "mirvok-window/window_tasks.hpp"
 
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+
+class QPlainTextEdit;
 
 namespace mirvok::window {
 
@@ -43,6 +55,8 @@ inline constexpr std::string_view kUploadStillRunningText = "还有附件正在�
 inline constexpr std::string_view kUploadQueueBusyText = "发送队列繁忙，请重试";
 inline constexpr std::string_view kAttachmentChangedText = "所选文件内容已变化，请重新选择";
 inline constexpr std::string_view kHandlePendingAttachmentText = "请先处理待发送的附件";
+
+inline constexpr std::string_view kOneAttachmentAtATimeText = "请一次添加一个图片或文件";
 
 inline constexpr std::string_view kChooseAttachmentTitle = "选择要发送的图片或文件";
 inline constexpr int kAttachmentMenuCloseDelayMs = 180;
@@ -61,6 +75,15 @@ struct AttachmentMenuState {
     std::uint64_t generation = 0;
     std::optional<QRectF> trigger_bounds;
     std::optional<QRectF> menu_bounds;
+};
+
+// The pasted image the dialog shows, with the reason of its last refused send. A new
+// `focus_serial` asks the dialog to take the keyboard focus.
+struct ClipboardImageDialog {
+    std::string_view extension;
+    EncodedImageRef image;
+    std::optional<std::string> error;
+    std::uint64_t focus_serial = 0;
 };
 
 // Inside either recorded rectangle widened by 2 pixels: closed on the left and top edges, open
@@ -148,12 +171,44 @@ class AttachmentsFeature {
     void on(const E::AttachmentFailed& event);
     void on(const E::GroupLeft& event);
 
+    // The intake. The dialog's image, set and cleared with `clipboard_image_dialog`.
+    std::optional<ClipboardImageDialog> clipboard_image;
+    // Whether a modal dialog of the window is open; the window sets it.
+    std::function<bool()> kit_dialog_open = [] { return false; };
+    // Owns the running paste check: replacing it drops that check's result.
+    std::unique_ptr<QObject> clipboard_image_task;
+    std::shared_ptr<ScreenshotCapture> active_screenshot;
+    // None until the program installs one: the screenshot entry is disabled then.
+    CaptureMonitor capture_monitor;
+
+    // Ctrl+V alone in the input goes to `paste_into_composer` first; the key stops there when
+    // the paste took it.
+    void watch_paste_keys(QPlainTextEdit& input);
+    void accept_dropped_files(const std::vector<std::filesystem::path>& paths);
+    void apply_dropped_file(const std::string& user_id, const ConversationKey& conversation,
+                            expected<PendingAttachment, std::string> checked);
+    // True when the clipboard held an image or files: the input pastes nothing then.
+    bool paste_into_composer();
+    void apply_pasted_image(const std::string& user_id, const ConversationKey& conversation,
+                            expected<CheckedClipboardImage, std::string> checked);
+    void send_clipboard_image();
+    void close_clipboard_image_dialog();
+    bool can_capture_screenshot() const;
+    void start_screenshot_capture();
+    void apply_screenshot_result(const std::string& user_id, const ConversationKey& conversation,
+                                 const std::weak_ptr<ScreenshotCapture>& capture,
+                                 ScreenshotResult result);
+    void close_screenshot_window();
+
     // The timeline's row of the selected conversation's uploading or failed entry.
     const PendingRowItem& pending_row() const { return *pending_row_; }
 
   private:
     PendingAttachment* uploading_entry(std::uint64_t request_id, ConversationKey* conversation);
     bool is_selected(const ConversationKey& conversation) const;
+    // The intake's common preconditions: signed in, the conversation selected, speaking allowed.
+    bool intake_allowed(const ConversationKey& conversation) const;
+    void focus_composer();
     void clear_status_if(std::initializer_list<std::string_view> texts);
 
     WindowServices& services_;
@@ -163,6 +218,8 @@ class AttachmentsFeature {
     std::unique_ptr<PendingRowItem> pending_row_;
     // Owns the menu's close timers and the file checks: they end with the feature.
     QObject tasks_;
+    // The conversation of the paste check in `clipboard_image_task`.
+    ConversationKey clipboard_image_task_for_;
 };
 
 }  // namespace mirvok::window

@@ -291,6 +291,8 @@ void Composer::build_attachment_menu() {
     attachment_panel_->add(choose_attachment_);
     capture_screenshot_ =
         composer_tool_button("capture-screenshot", kScreenshotIcon, "屏幕截图", attachment_panel_);
+    QObject::connect(capture_screenshot_, &QAbstractButton::clicked, this,
+                     [this] { attachments_.start_screenshot_capture(); });
     attachment_panel_->add(capture_screenshot_);
     attachment_panel_->add(
         composer_tool_button("send-red-packet", kRedPacketIcon, "发送红包", attachment_panel_));
@@ -377,7 +379,7 @@ void Composer::sync_attachments() {
     }
     const bool free = attachments_.can_choose_attachment();
     choose_attachment_->setEnabled(free);
-    capture_screenshot_->setEnabled(free);
+    capture_screenshot_->setEnabled(attachments_.can_capture_screenshot());
     attachment_panel_->adjustSize();
     const QPointF origin = menu.trigger_bounds->topLeft();
     attachment_panel_->move(static_cast<int>(origin.x()),

@@ -10,8 +10,10 @@
 #include "mirvok-components/icons.hpp"
 #include "mirvok-components/text_selection.hpp"
 #include "mirvok-components/theme.hpp"
+#include "mirvok-window/attachments/clipboard_entries.hpp"
 #include "mirvok-window/avatar/avatar_element.hpp"
 #include "mirvok-window/busy_texts.hpp"
+#include "mirvok-window/chat/clipboard_image_dialog.hpp"
 #include "mirvok-window/chat/composer.hpp"
 #include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/chat/message_pane_body.hpp"
@@ -145,6 +147,8 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     column->addWidget(status_);
 
     composer_ = new Composer(features_.composer, features_.attachments, services_, this);
+    clipboard_image_dialog_ =
+        new ClipboardImageDialogView(services_, features_.attachments, features_.workspace, *this);
     column->addWidget(composer_);
 }
 
@@ -187,6 +191,7 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
     }
     timeline_->refresh();
     composer_->sync();
+    clipboard_image_dialog_->sync();
 }
 
 void MessagePane::leave_to_list() {
@@ -255,6 +260,7 @@ void MessagePane::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
+    features_.attachments.accept_dropped_files(local_file_paths(*event->mimeData()));
 }
 
 }  // namespace mirvok::window

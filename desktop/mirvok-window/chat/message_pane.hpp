@@ -25,6 +25,7 @@ class QStackedWidget;
 namespace mirvok::window {
 
 class AvatarView;
+class ClipboardImageDialogView;
 class PaneStateView;
 class Composer;
 class TimelineView;
@@ -77,6 +78,7 @@ class MessagePane final : public QWidget {
     PaneStateView* state_;
     QLabel* status_;
     Composer* composer_;
+    ClipboardImageDialogView* clipboard_image_dialog_;
     bool highlighted_ = false;
 };
 

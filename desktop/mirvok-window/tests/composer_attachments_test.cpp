@@ -40,6 +40,8 @@ struct StripFixture : AttachmentsFixture {
         attachments.file_prompt = [this](const QString&, FilePromptReply reply) {
             prompts.push_back(std::move(reply));
         };
+        // The program's capture: the screenshot entry is disabled without one.
+        attachments.capture_monitor = [](QWidget&) { return StartedScreenshot{}; };
         pane = &testing::show_message_pane(*f.window, {640, 480});
         render();
         f.worker().clear();
