@@ -9,6 +9,7 @@
 
 #include "mirvok-window/attachments/pending_row_item.hpp"
 #include "mirvok-window/groups/speak_rule.hpp"
+#include "mirvok-window/screenshot/capture.hpp"
 #include "mirvok/payload_type.hpp"
 #include "mirvok/utf8.hpp"
 
@@ -66,6 +67,7 @@ AttachmentsFeature::AttachmentsFeature(WindowServices& services, ComposerFeature
           }
           return QPointF(parent->window()->mapFromGlobal(QCursor::pos()));
       }),
+      capture_monitor(&window::capture_monitor),
       services_(services),
       composer_(composer),
       timeline_(timeline),

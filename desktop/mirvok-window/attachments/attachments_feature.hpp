@@ -178,7 +178,8 @@ class AttachmentsFeature {
     // Owns the running paste check: replacing it drops that check's result.
     std::unique_ptr<QObject> clipboard_image_task;
     std::shared_ptr<ScreenshotCapture> active_screenshot;
-    // None until the program installs one: the screenshot entry is disabled then.
+    // The monitor's grab and the selection overlay; while none is set (tests), the screenshot
+    // entry is disabled.
     CaptureMonitor capture_monitor;
 
     // Ctrl+V alone in the input goes to `paste_into_composer` first; the key stops there when

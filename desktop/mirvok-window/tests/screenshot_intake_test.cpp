@@ -57,6 +57,7 @@ EncodedImageRef screenshot_png() {
 
 TEST(ScreenshotIntake, TheEntryNeedsAMonitorAndNoCaptureHeld) {
     IntakeFixture plain;
+    plain.attachments.capture_monitor = nullptr;
     plain.attachments.hover_attachment_menu(true);
     plain.render();
     ASSERT_TRUE(plain.find("capture-screenshot"));
