@@ -24,6 +24,7 @@
 #include "testing/build_paths.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/probe_process.hpp"
+#include "testing/sanitizer_options.hpp"
 #include "testing/wait_until.hpp"
 
 extern char** environ;
@@ -118,11 +119,7 @@ inline std::unique_ptr<ProbeProcess> start_service_probe(const std::filesystem::
     std::map<std::string, std::string> env = {{"HOME", home.string()},
                                               {"XDG_DATA_HOME", (home / "share").string()},
                                               {"PATH", "/usr/bin:/bin"}};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) {
-            env[name] = value;
-        }
-    }
+    pass_sanitizer_options(env);
     return std::make_unique<ProbeProcess>(
         std::vector<std::string>{"--data-dir", (home / "data").string(), "--settings",
                                  settings.string(), "--ca-file", addresses.value("ca_file", "")},

@@ -156,6 +156,27 @@ class XvfbScreen {
         return found;
     }
 
+    // Starts openbox on the screen with `env` and waits until it manages the screen (full-screen
+    // windows and activation need a window manager); its pid, or -1 (ended) when it did not come.
+    pid_t start_window_manager(const std::map<std::string, std::string>& env,
+                               const std::filesystem::path& log) const {
+        const pid_t pid = launch({"openbox"}, env, log);
+        if (pid <= 0) {
+            return -1;
+        }
+        const bool managed = wait_until(
+            [&] {
+                return x_output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
+                       std::string::npos;
+            },
+            kXvfbDeadline, 50ms);
+        if (!managed) {
+            end_program(pid);
+            return -1;
+        }
+        return pid;
+    }
+
     // Gives the window the keyboard (without a window manager nothing else does).
     void focus(const std::string& window) const {
         if (x("xdotool windowactivate --sync " + window) != 0) {

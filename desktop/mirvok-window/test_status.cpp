@@ -110,6 +110,13 @@ JsonValue shown_rect_json(const QWidget* widget) {
     return JsonValue::array({at.x(), at.y(), widget->width(), widget->height()});
 }
 
+// Whether the keyboard is in `input` (or a widget inside it) of the active window.
+bool input_focused(const QWidget* input) {
+    const QWidget* focus = QApplication::focusWidget();
+    return input != nullptr && focus != nullptr && input->isActiveWindow() &&
+           (focus == input || input->isAncestorOf(focus));
+}
+
 // The attachment menu's trigger and first entry, and the selected conversation's pending
 // attachment: its state, its failure text and the button of its timeline row; the input (and
 // whether it has the keyboard), the clipboard-image dialog and its send button, and the file
@@ -129,6 +136,7 @@ JsonValue attachment_json(const ChatWindow& chat) {
                       : failed != nullptr                                            ? "failed"
                                                                                      : "uploading"},
             {"failure", failed != nullptr ? failed->text : std::string()},
+            {"label", pending_attachment_label(entry->source)},
             {"button", nullptr},
             {"repick", false}};
         if (const auto& look = attachments.pending_row().look(); look && chat.message_pane) {
@@ -152,6 +160,10 @@ JsonValue attachment_json(const ChatWindow& chat) {
     }
     return JsonValue{{"trigger", shown_rect_json(find("attachment-picker"))},
                      {"choose", shown_rect_json(find("choose-attachment"))},
+                     {"screenshot", shown_rect_json(find("capture-screenshot"))},
+                     {"screenshot_enabled", find("capture-screenshot") != nullptr &&
+                                                find("capture-screenshot")->isEnabled()},
+                     {"input_focused", input_focused(find("chat.message-composer"))},
                      {"input", shown_rect_json(find("chat.message-composer"))},
                      {"input_focused", find("chat.message-composer") != nullptr &&
                                            find("chat.message-composer")->hasFocus()},

@@ -51,6 +51,9 @@ class GalleryRun {
     GalleryRun(const GalleryRun&) = delete;
     GalleryRun& operator=(const GalleryRun&) = delete;
 
+    // openbox on the run's screen, asked for before the run opens a conversation.
+    void with_window_manager() { window_manager_ = true; }
+
     // Further arguments of the development service, given before the run opens a conversation.
     void serve_with(std::vector<std::string> arguments) {
         service_arguments_ = std::move(arguments);
@@ -94,6 +97,14 @@ class GalleryRun {
             {"MIRVOK_DEV_PORT", "0"},
             {"MIRVOK_PRESET", mirvok::testing::binary_dir().filename().string()},
             {"MIRVOK_TEST_STATUS", status_.path().string()}};
+        if (window_manager_) {
+            window_manager_pid_ = screen_->start_window_manager(env, dir_.path() / "openbox.log");
+            if (window_manager_pid_ <= 0) {
+                ADD_FAILURE() << "openbox did not start: "
+                              << mirvok::testing::read_text_file(dir_.path() / "openbox.log");
+                return false;
+            }
+        }
         command_ =
             screen_->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()},
                             env, dev_ / "copy.log");
@@ -139,6 +150,10 @@ class GalleryRun {
             mirvok::testing::end_program(command_);
             command_ = -1;
         }
+        if (window_manager_pid_ > 0) {
+            mirvok::testing::end_program(window_manager_pid_);
+            window_manager_pid_ = -1;
+        }
     }
 
     mirvok::testing::XvfbScreen& screen() const { return *screen_; }
@@ -172,6 +187,8 @@ class GalleryRun {
     mirvok::testing::TestStatusFile status_;
     std::unique_ptr<mirvok::testing::XvfbScreen> screen_;
     pid_t command_ = -1;
+    bool window_manager_ = false;
+    pid_t window_manager_pid_ = -1;
     std::string window_;
 };
 

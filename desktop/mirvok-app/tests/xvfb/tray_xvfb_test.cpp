@@ -67,15 +67,9 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
         pid_t pid = -1;
         ~Process() { mirvok::testing::end_program(pid); }
     };
-    Process openbox{screen->launch({"openbox"}, base_env, dir.path() / "openbox.log")};
-    ASSERT_GT(openbox.pid, 0);
-    ASSERT_TRUE(mirvok::testing::wait_until(
-        [&] {
-            return screen->x_output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-                   std::string::npos;
-        },
-        mirvok::testing::kXvfbDeadline, std::chrono::milliseconds(50)))
-        << "openbox did not start: " << mirvok::testing::read_text_file(dir.path() / "openbox.log");
+    Process openbox{screen->start_window_manager(base_env, dir.path() / "openbox.log")};
+    ASSERT_GT(openbox.pid, 0) << "openbox did not start: "
+                              << mirvok::testing::read_text_file(dir.path() / "openbox.log");
 
     const auto bus = mirvok::testing::PrivateSessionBus::start(dir.path() / "bus",
                                                                mirvok::testing::kXvfbDeadline);
