@@ -1,7 +1,9 @@
 #include "mirvok-window/message_flow/message_menu.hpp"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -9,9 +11,9 @@
 #include <memory>
 #include <utility>
 
-#include "mirvok-components/button.hpp"
 #include "mirvok-components/menu_item_with_icon.hpp"
 #include "mirvok-components/style.hpp"
+#include "mirvok-components/theme.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
 #include "mirvok-window/qt_text.hpp"
 
@@ -35,17 +37,33 @@ constexpr BoxStyle kReactionBar{
     .shadows = {{{0, 4, 6, -1, 26}, {0, 2, 4, -2, 26}}},
 };
 
-components::Button* reaction_button(const QString& emoji, QWidget* parent) {
-    auto* button = new components::Button(components::ButtonLook::Ghost, parent);
-    button->setObjectName(QStringLiteral("reaction-hit-area-") + emoji);
-    button->set_label(emoji);
-    button->set_radius(kReactionButtonSize / 2);
-    button->setFixedSize(kReactionButtonSize, kReactionButtonSize);
-    button->setFont(components::text_font({.size_px = rem(1.3125), .line_px = rem(1.75)}));
-    button->setToolTip(QStringLiteral("回应 ") + emoji);
-    button->setAccessibleName(QStringLiteral("回应 ") + emoji);
-    return button;
-}
+// A round emoji face: the kit's text buttons pad their labels wider than 34 px leaves room for.
+class ReactionButton final : public QAbstractButton {
+  public:
+    ReactionButton(const QString& emoji, QWidget* parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("reaction-hit-area-") + emoji);
+        setText(emoji);
+        setFixedSize(kReactionButtonSize, kReactionButtonSize);
+        setFont(components::text_font({.size_px = rem(1.3125), .line_px = rem(1.75)}));
+        setToolTip(QStringLiteral("回应 ") + emoji);
+        setAccessibleName(QStringLiteral("回应 ") + emoji);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || isDown()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(components::current_theme().color(Role::ListHoverBackground));
+            painter.drawEllipse(rect());
+        }
+        painter.setPen(components::current_theme().color(Role::Foreground));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 
 // The bar is an entry of its own that takes no click itself: only its buttons act.
 QWidgetAction* reaction_bar(QMenu& menu,
@@ -59,7 +77,7 @@ QWidgetAction* reaction_bar(QMenu& menu,
     bar->setFixedWidth(kMessageMenuWidth);
     bar->add_stretch();
     for (const std::string_view emoji : kQuickReactions) {
-        components::Button* button = reaction_button(qtext(emoji), bar);
+        auto* button = new ReactionButton(qtext(emoji), bar);
         QObject::connect(button, &QAbstractButton::clicked, &menu,
                          [react, emoji = std::string(emoji)] {
                              if (*react) {

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QWidgetAction>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "mirvok-window/message_flow/message_menu.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "pane_fixture.hpp"
+#include "testing/build_paths.hpp"
 #include "window_fixture.hpp"
 
 namespace mirvok::window {
@@ -37,6 +39,7 @@ using test::kPeer;
 using test::PaneFixture;
 using WE = core::WorkerEvent;
 using WR = core::WorkerRequest;
+namespace fs = std::filesystem;
 
 struct MenuFixture : PaneFixture {
     explicit MenuFixture(std::vector<ChatMessage> list, const ConversationKey& open = kPeer)
@@ -295,7 +298,20 @@ TEST(MessageMenu, OverlayPlacementAndReactionBar) {
         ASSERT_NE(button, nullptr) << emoji.toStdString();
         EXPECT_EQ(button->toolTip(), QStringLiteral("回应 ") + emoji);
         EXPECT_EQ(button->size(), QSize(kReactionButtonSize, kReactionButtonSize));
+        // The emoji is drawn whole: coloured pixels in its face.
+        const QImage face = button->grab().toImage();
+        int coloured = 0;
+        for (int y = 0; y < face.height(); ++y) {
+            for (int x = 0; x < face.width(); ++x) {
+                coloured += face.pixelColor(x, y).saturation() > 80 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(coloured, 20) << emoji.toStdString();
     }
+    const fs::path shots = mirvok::testing::artifacts_dir() / "message-menu";
+    fs::create_directories(shots);
+    EXPECT_TRUE(
+        f.menu()->grab().save(QString::fromStdString((shots / "menu-offscreen.png").string())));
     const QString heart = QString::fromUtf8("\xE2\x9D\xA4\xEF\xB8\x8F");
     EXPECT_NE(f.menu()->findChild<QAbstractButton*>(QStringLiteral("reaction-hit-area-") + heart),
               nullptr)
