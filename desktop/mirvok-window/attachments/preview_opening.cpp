@@ -212,20 +212,15 @@ std::optional<ChatMessage> PreviewOpening::viewed_message_now(const ChatMessage&
 }
 
 void PreviewOpening::forward_viewed_message(const ChatMessage& snapshot) {
-    std::optional<ChatMessage> found = viewed_message_now(snapshot);
-    if (!found) {
-        return;
-    }
-    close_image_viewer();
-    QMetaObject::invokeMethod(
-        &context_,
-        [this, message = std::move(*found)]() mutable {
-            forward_previewed_message(std::move(message));
-        },
-        Qt::QueuedConnection);
+    close_viewer_then(snapshot, &PreviewOpening::forward_previewed_message);
 }
 
 void PreviewOpening::delete_viewed_message(const ChatMessage& snapshot) {
+    close_viewer_then(snapshot, &PreviewOpening::confirm_previewed_message_delete);
+}
+
+void PreviewOpening::close_viewer_then(const ChatMessage& snapshot,
+                                       void (PreviewOpening::*step)(ChatMessage)) {
     std::optional<ChatMessage> found = viewed_message_now(snapshot);
     if (!found) {
         return;
@@ -233,13 +228,15 @@ void PreviewOpening::delete_viewed_message(const ChatMessage& snapshot) {
     close_image_viewer();
     QMetaObject::invokeMethod(
         &context_,
-        [this, message = std::move(*found)]() mutable {
-            confirm_dangerous_action(services_, context_, QStringLiteral("删除这条消息？"),
-                                     QStringLiteral("删除"),
-                                     std::make_unique<core::WorkerRequest::DeleteMessages>(
-                                         std::vector<ChatMessage>{std::move(message)}));
-        },
+        [this, step, message = std::move(*found)]() mutable { (this->*step)(std::move(message)); },
         Qt::QueuedConnection);
+}
+
+void PreviewOpening::confirm_previewed_message_delete(ChatMessage message) {
+    confirm_dangerous_action(services_, context_, QStringLiteral("删除这条消息？"),
+                             QStringLiteral("删除"),
+                             std::make_unique<core::WorkerRequest::DeleteMessages>(
+                                 std::vector<ChatMessage>{std::move(message)}));
 }
 
 void PreviewOpening::forward_previewed_message(ChatMessage message) {

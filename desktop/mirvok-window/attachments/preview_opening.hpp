@@ -101,6 +101,10 @@ class PreviewOpening {
     bool previews_message(const ConversationKey& conversation) const;
     // The loaded copy of the message the viewer shows, when `snapshot` is still that message.
     std::optional<ChatMessage> viewed_message_now(const ChatMessage& snapshot) const;
+    // While the viewer still shows `snapshot`: the viewer closes and, after this update, `step`
+    // runs with a fresh copy.
+    void close_viewer_then(const ChatMessage& snapshot, void (PreviewOpening::*step)(ChatMessage));
+    void confirm_previewed_message_delete(ChatMessage message);
 
     WindowServices& services_;
     MediaFeature& media_;
