@@ -255,9 +255,32 @@ void MessageMenuFeature::toggle_message_reaction(const ChatMessage& message,
         return;
     }
     services_.show_status({});
+    if (predicted) {
+        keep_in_view(message);
+    }
     services_.bookkeeping().record_reaction_toggle(message.conversation, message.id,
                                                    std::move(predicted));
     services_.request_render();
+}
+
+void MessageMenuFeature::keep_in_view(const ChatMessage& message) {
+    if (timeline_.follow_newest && timeline_.timeline_at_bottom()) {
+        timeline_.scroll_timeline_to_end();
+        return;
+    }
+    const session::SessionModel& session = services_.session_model();
+    const auto list = session.stored_messages.find(message.conversation);
+    if (list == session.stored_messages.end()) {
+        return;
+    }
+    const auto found = std::ranges::find_if(list->second, [&](const ChatMessage& m) {
+        return message_identity_matches(&m, message) != nullptr;
+    });
+    // Item 0 is the history header: the message at position p is item p + 1.
+    const auto item = static_cast<std::size_t>(found - list->second.begin()) + 1;
+    if (found != list->second.end() && timeline_.timeline.is_below_view(item)) {
+        timeline_.timeline.reveal(item);
+    }
 }
 
 }  // namespace mirvok::window

@@ -79,6 +79,9 @@ class MessageMenuFeature {
 
   private:
     void close_menu_view();
+    // An added reaction keeps its message in view: at the bottom while following the newest,
+    // else scrolled up to when its row ends below the view.
+    void keep_in_view(const ChatMessage& message);
 
     WindowServices& services_;
     ComposerFeature& composer_;

@@ -712,6 +712,35 @@ TEST(MessageMenu, TwoChipClicksSendOneToggleAndTheCountMovesAtOnce) {
     EXPECT_EQ(g.worker().requests<WR::ToggleReaction>().size(), 2u) << "one refused, one taken";
 }
 
+TEST(MessageMenu, AnAddedReactionRevealsItsRowARemovalScrollsNothing) {
+    std::vector<ChatMessage> list;
+    for (std::uint64_t seq = 1; seq <= 40; ++seq) {
+        list.push_back(text_from(kOther, seq));
+    }
+    struct Case {
+        const char* name;
+        bool mine_already;  // the toggle removes my reaction
+        bool revealed;
+    };
+    const Case cases[] = {{"added", false, true}, {"removed", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuFixture f(list);
+        if (c.mine_already) {
+            f.chat().session.reaction_states[kPeer].by_message["m30"] = {{kMe, "👍"}};
+        }
+        ChatTimeline& timeline = f.chat().features().timeline.timeline;
+        f.chat().features().timeline.follow_newest = false;
+        timeline.set_scroll_y(0);
+        f.refresh();
+        ASSERT_TRUE(timeline.is_below_view(30)) << "message 30 starts below the view";
+        f.menus().toggle_message_reaction(list[29], "👍");
+        f.settle();
+        EXPECT_EQ(f.worker().requests<WR::ToggleReaction>().size(), 1u);
+        EXPECT_EQ(!timeline.is_below_view(30), c.revealed);
+    }
+}
+
 TEST(MessageMenu, AReactionOfAReplacedMenuDoesNothing) {
     MenuFixture f({text_from(kOther, 3), text_from(kOther, 4)});
     f.right_click("chat-message-m3");
