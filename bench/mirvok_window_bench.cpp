@@ -9,7 +9,7 @@
 // messages put in front (the first message's jump in px as a counter), each against the same
 // visible texts painted with bare QTextLayout (a scroll step against one such paint). The view's
 // own bytes per message and the heap bytes per message that the first sync keeps are counters
-// too.
+// too. The scroll steps again with every tenth message selected and carrying two reaction chips.
 //
 // The conversation list of 2,000 rows (10 % pinned, CJK and Latin titles, 300 mention
 // reminders): one sync (the shown rows with an empty and with the "ab" filter, and the rows in
@@ -273,8 +273,8 @@ BENCHMARK(BM_TimelineFirstSyncAndPaint)
     ->UseRealTime()
     ->Iterations(5);
 
-void BM_TimelineScrollSteps(benchmark::State& state) {
-    TimelineRig& r = rig();
+// 100 scroll steps of 120 px per iteration, each painted; the p99 frame as a counter.
+void run_scroll_steps(benchmark::State& state, TimelineRig& r) {
     r.timeline().timeline = mirvok::window::ChatTimeline();
     r.sync_and_paint();
     std::vector<double> frames;
@@ -296,7 +296,29 @@ void BM_TimelineScrollSteps(benchmark::State& state) {
     // One step of the hundred, for the ratio.
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kScrollSteps);
 }
+
+void BM_TimelineScrollSteps(benchmark::State& state) {
+    run_scroll_steps(state, rig());
+}
 BENCHMARK(BM_TimelineScrollSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same steps with every tenth message selected (highlighted) and carrying two reaction chips.
+void BM_TimelineScrollStepsSelectedWithChips(benchmark::State& state) {
+    TimelineRig& r = rig();
+    auto& selected = r.timeline().selected_message_ids;
+    auto& reactions = r.chat().session.reaction_states[kOpen];
+    for (std::uint64_t s = kTimeline + 1; s < 2 * kTimeline + 1; s += 10) {
+        const std::string id = timeline_message(s).id;
+        selected.insert(id);
+        reactions.by_message[id] = {{"peer-user", "👍"}, {"other-user", "\u2764\uFE0F"}};
+    }
+    ++r.chat().session.revision;
+    run_scroll_steps(state, r);
+    selected.clear();
+    r.chat().session.reaction_states.erase(kOpen);
+    ++r.chat().session.revision;
+}
+BENCHMARK(BM_TimelineScrollStepsSelectedWithChips)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TimelineOlderPage(benchmark::State& state) {
     TimelineRig& r = rig();
@@ -613,6 +635,8 @@ int main(int argc, char** argv) {
          {"BM_TimelineFirstSyncAndPaint/iterations:5/real_time",
           "BM_TimelineBareTextBaseline/real_time"},
          {"BM_TimelineScrollSteps/real_time", "BM_TimelineBareTextBaseline/real_time"},
+         {"BM_TimelineScrollStepsSelectedWithChips/real_time",
+          "BM_TimelineBareTextBaseline/real_time"},
          {"BM_TimelineOlderPage/iterations:10/real_time", "BM_TimelineBareTextBaseline/real_time"},
          {"BM_ConversationListSync/0/real_time", "BM_ConversationRowsCopyBaseline/real_time"},
          {"BM_ConversationListSync/1/real_time", "BM_ConversationRowsCopyBaseline/real_time"},

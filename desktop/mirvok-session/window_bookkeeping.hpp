@@ -37,6 +37,13 @@ class WindowBookkeeping {
     }
 
     void set_status_text(std::string text) { model_.status_text = std::move(text); }
+    // An accepted reaction toggle with its predicted outcome (none: my reaction goes); the
+    // conversation's record is made when missing.
+    void record_reaction_toggle(const ConversationKey& conversation, const std::string& message_id,
+                                std::optional<std::string> predicted) {
+        model_.reaction_states[conversation].pending_toggles.insert_or_assign(message_id,
+                                                                              std::move(predicted));
+    }
     bool clear_network_error_status() { return model_.clear_network_error_status(); }
     std::optional<std::string> pop_notice() { return model_.pop_notice(); }
 

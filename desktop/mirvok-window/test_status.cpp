@@ -1,5 +1,7 @@
 #include "mirvok-window/test_status.hpp"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -350,6 +352,77 @@ JsonValue viewer_json(const ChatWindow& chat) {
         {"canvas", JsonValue::array({at.x(), at.y(), canvas.width(), canvas.height()})}};
 }
 
+// The painted message rows: sequence, own, notice, the bubble's rect and the reaction chips'
+// ids, in screen coordinates.
+JsonValue message_rows_json(const ChatWindow& chat) {
+    JsonValue rows = JsonValue::array();
+    if (!chat.message_pane) {
+        return rows;
+    }
+    const TimelineView& view = chat.message_pane->timeline();
+    for (const MessageRow* row : view.painted_rows()) {
+        JsonValue chips = JsonValue::array();
+        JsonValue bubble = nullptr;
+        for (const RowElement& e : row->elements()) {
+            const auto rect = view.element_rect(e.id);
+            if (!rect) {
+                continue;
+            }
+            if (e.id.startsWith(QStringLiteral("reaction-count-"))) {
+                chips.push_back(e.id.toStdString());
+            } else if (bubble.is_null() && e.id.startsWith(QStringLiteral("message-bubble-"))) {
+                const QPoint at = view.viewport()->mapToGlobal(rect->topLeft());
+                bubble = JsonValue::array({at.x(), at.y(), rect->width(), rect->height()});
+            }
+        }
+        rows.push_back(JsonValue{{"seq", row->message().seq},
+                                 {"own", row->facts().own},
+                                 {"notice", row->is_notice()},
+                                 {"bubble", bubble},
+                                 {"chips", chips}});
+    }
+    return rows;
+}
+
+// The open popup menu's entries by object name, and the open confirmation's buttons, in screen
+// coordinates.
+JsonValue popup_entries_json() {
+    JsonValue entries = JsonValue::object();
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (const QAbstractButton* button : menu->findChildren<QAbstractButton*>()) {
+            if (button->objectName().startsWith(QStringLiteral("reaction-hit-area-"))) {
+                const QPoint at = button->mapToGlobal(QPoint(0, 0));
+                entries[button->objectName().toStdString()] =
+                    JsonValue::array({at.x(), at.y(), button->width(), button->height()});
+            }
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->objectName().isEmpty()) {
+                continue;
+            }
+            const QRect r = action->isVisible() ? menu->actionGeometry(action) : QRect();
+            const QPoint at = menu->mapToGlobal(r.topLeft());
+            entries[action->objectName().toStdString()] =
+                JsonValue::array({at.x(), at.y(), r.width(), r.height()});
+        }
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(top);
+        if (!dialog || !dialog->isVisible() ||
+            dialog->objectName() != QStringLiteral("confirm-dialog")) {
+            continue;
+        }
+        for (const char* name : {"confirm-dialog-confirm", "confirm-dialog-cancel"}) {
+            if (const auto* button = dialog->findChild<QWidget*>(QString::fromLatin1(name))) {
+                const QPoint at = button->mapToGlobal(QPoint(0, 0));
+                entries[name] =
+                    JsonValue::array({at.x(), at.y(), button->width(), button->height()});
+            }
+        }
+    }
+    return entries;
+}
+
 // Asks the window for a sync whenever a menu or a dialog shows or hides: that alone would not
 // sync the window, and tests wait on it. A child of the record it asks; goes with it.
 class PopupWatch final : public QObject {
@@ -413,6 +486,8 @@ std::string test_status_line(const ChatWindow& chat) {
         {"dialog", login.dialog_open_over_window()},
         {"captcha", login.captcha_dialog && login.captcha_dialog->isVisible()},
         {"menu", QApplication::activePopupWidget() != nullptr},
+        {"message_rows", message_rows_json(chat)},
+        {"popup_entries", popup_entries_json()},
         {"viewer", viewer_json(chat)},
         {"main_active", chat.own_window && chat.own_window->isActiveWindow()},
         {"overlays", overlays_json(workspace.overlays)},

@@ -154,16 +154,26 @@ std::optional<RestReply> DevService::answer_social(const std::string& uid, const
                     : error_reply(400, "请求格式错误");
     }
     if (at.is("POST", {"message", "pinned"})) {
-        return kind ? change_reply(world_.toggle_pin(uid, channel_id, *kind, message_id(body)))
-                    : error_reply(400, "请求格式错误");
+        if (!kind) {
+            return error_reply(400, "请求格式错误");
+        }
+        const Change pinned = world_.toggle_pin(uid, channel_id, *kind, message_id(body));
+        if (pinned) {
+            push_change(uid, channel_id, *kind, message_id(body), "syncPinnedMessage");
+        }
+        return change_reply(pinned);
     }
     if (at.is("POST", {"reactions"})) {
         const std::string emoji = text(body, "emoji");
         if (!kind || emoji.empty()) {
             return error_reply(400, "请求格式错误");
         }
-        return change_reply(
-            world_.toggle_reaction(uid, channel_id, *kind, message_id(body), emoji));
+        const Change toggled =
+            world_.toggle_reaction(uid, channel_id, *kind, message_id(body), emoji);
+        if (toggled) {
+            push_change(uid, channel_id, *kind, message_id(body), "syncMessageReaction");
+        }
+        return change_reply(toggled);
     }
     if (at.is("POST", {"reaction", "sync"})) {
         return kind ? answer_of(

@@ -350,6 +350,8 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
                                     query_number(query, "message_id", 0))) {
             return error_reply(404, "消息不存在");
         }
+        push_change(uid, query_text(query, "channel_id").value_or(""), *kind,
+                    query_number(query, "message_id", 0), "messageRevoke");
         return json_reply(200, Json::object());
     }
     if (is("POST", {"message", "edit"})) {

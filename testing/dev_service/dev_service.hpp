@@ -12,6 +12,7 @@
 // Connections run on the fakes' own threads; the destructor stops and joins them all.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
@@ -118,6 +119,11 @@ class DevService {
     // colour of its own; the version profiles name it by.
     testing::RestReply avatar_reply(const std::string& collection, const std::string& id) const;
     std::string avatar_version(const std::string& collection, const std::string& id) const;
+    // Tells every other member of the conversation `uid` changed, on their open connections,
+    // with the real-time command `cmd` naming the message.
+    void push_change(const std::string& uid, const std::string& channel_id,
+                     std::uint8_t channel_type, std::uint64_t message_id, const char* cmd);
+    std::atomic<std::uint64_t> next_push_id_{8'000'000'000'000};
     // On the real-time thread: one SEND of the connection `index`.
     void sent(std::size_t index, const qv::proto::ConnectPacket& connect,
               const qv::testing::ReceivedContent& send);

@@ -112,7 +112,11 @@ void DevWorld::seed() {
         {{"u-lin", kOwnerRole}, {"u-chen", kManagerRole}, {"u-wang", kMemberRole}});
     say(group_key, group, "u-wang", text("大家好，这是周末计划群。"));
     say(group_key, group, "u-lin", text("Welcome everyone!"));
-    say(group_key, group, "u-chen", text("我带相机 📷"));
+    const Message& camera = say(group_key, group, "u-chen", text("我带相机 📷"));
+    // A pinned message and a reaction the group's views start with.
+    const std::uint64_t camera_id = camera.id;
+    toggle_pin("u-lin", "g-weekend", kGroupChannel, group.messages.front().id);
+    toggle_reaction("u-wang", "g-weekend", kGroupChannel, camera_id, "👍");
 
     // A gallery of received media, newest last, an hour older than the rest of the world so
     // that it lists last: what the window fetches for its cards.
@@ -801,6 +805,19 @@ DevWorld::Message* DevWorld::own_message(const std::string& uid, const std::stri
         }
     }
     return nullptr;
+}
+
+std::vector<std::string> DevWorld::others_in(const std::string& uid, const std::string& channel_id,
+                                             std::uint8_t channel_type) const {
+    const std::lock_guard lock(mutex_);
+    const Conversation* conversation = find(uid, channel_id, channel_type);
+    if (conversation == nullptr) {
+        return {};
+    }
+    std::vector<std::string> others;
+    std::ranges::copy_if(conversation->members, std::back_inserter(others),
+                         [&](const std::string& member) { return member != uid; });
+    return others;
 }
 
 bool DevWorld::revoke(const std::string& uid, const std::string& channel_id,

@@ -93,6 +93,7 @@ std::vector<ViewerMenuItem> image_viewer_menu_items(const ImageViewerFacts& fact
     }
     if (facts.message) {
         items.push_back(ViewerMenuItem::Forward);
+        items.push_back(ViewerMenuItem::Delete);
     }
     if (facts.can_save) {
         items.push_back(ViewerMenuItem::Save);
@@ -215,6 +216,17 @@ QMenu* ImageViewer::build_image_viewer_menu(const QPoint& global) {
                                  [this, snapshot = *facts_->message] {
                                      if (PreviewOpening* opening = live_opening()) {
                                          opening->forward_viewed_message(snapshot);
+                                     }
+                                 });
+                break;
+            }
+            case ViewerMenuItem::Delete: {
+                QAction* remove = menu->addAction(QStringLiteral("删除消息"));
+                remove->setObjectName(QStringLiteral("viewer-delete-message"));
+                QObject::connect(remove, &QAction::triggered, this,
+                                 [this, snapshot = *facts_->message] {
+                                     if (PreviewOpening* opening = live_opening()) {
+                                         opening->delete_viewed_message(snapshot);
                                      }
                                  });
                 break;

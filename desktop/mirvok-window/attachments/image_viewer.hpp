@@ -57,7 +57,7 @@ std::optional<ImageViewerFacts> image_viewer_facts(const std::optional<FilePrevi
 // The shown size of a bot image card in a window of `window` size.
 QSizeF image_card_box(QSizeF window, const Dimensions& card);
 
-enum class ViewerMenuItem : std::uint8_t { Copy, Forward, Save, Close };
+enum class ViewerMenuItem : std::uint8_t { Copy, Forward, Delete, Save, Close };
 std::vector<ViewerMenuItem> image_viewer_menu_items(const ImageViewerFacts& facts);
 
 class ViewerCanvas;

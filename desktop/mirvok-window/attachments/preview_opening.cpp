@@ -3,12 +3,14 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <utility>
 
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/attachments/image_viewer.hpp"
 #include "mirvok-window/busy_texts.hpp"
+#include "mirvok-window/message_flow/confirmations.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -194,25 +196,47 @@ void PreviewOpening::sync_viewer() {
     }
 }
 
-void PreviewOpening::forward_viewed_message(const ChatMessage& snapshot) {
+std::optional<ChatMessage> PreviewOpening::viewed_message_now(const ChatMessage& snapshot) const {
     const std::optional<FilePreview>& preview = media_.file_preview;
     if (!snapshot.attachment || !preview || !is_image_type(preview->content_type) ||
         preview->media_key != *snapshot.attachment || !preview->message ||
         *preview->message != PreviewedMessage{snapshot.conversation, snapshot.seq}) {
-        return;
+        return std::nullopt;
     }
     std::optional<ChatMessage> found = find_message_attachment(
         services_.session_model(), snapshot.conversation, snapshot.seq, *snapshot.attachment);
     if (!found || found->id != snapshot.id) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+void PreviewOpening::forward_viewed_message(const ChatMessage& snapshot) {
+    close_viewer_then(snapshot, &PreviewOpening::forward_previewed_message);
+}
+
+void PreviewOpening::delete_viewed_message(const ChatMessage& snapshot) {
+    close_viewer_then(snapshot, &PreviewOpening::confirm_previewed_message_delete);
+}
+
+void PreviewOpening::close_viewer_then(const ChatMessage& snapshot,
+                                       void (PreviewOpening::*step)(ChatMessage)) {
+    std::optional<ChatMessage> found = viewed_message_now(snapshot);
+    if (!found) {
         return;
     }
     close_image_viewer();
     QMetaObject::invokeMethod(
         &context_,
-        [this, message = std::move(*found)]() mutable {
-            forward_previewed_message(std::move(message));
-        },
+        [this, step, message = std::move(*found)]() mutable { (this->*step)(std::move(message)); },
         Qt::QueuedConnection);
+}
+
+void PreviewOpening::confirm_previewed_message_delete(ChatMessage message) {
+    confirm_dangerous_action(services_, context_, QStringLiteral("删除这条消息？"),
+                             QStringLiteral("删除"),
+                             std::make_unique<core::WorkerRequest::DeleteMessages>(
+                                 std::vector<ChatMessage>{std::move(message)}));
 }
 
 void PreviewOpening::forward_previewed_message(ChatMessage message) {

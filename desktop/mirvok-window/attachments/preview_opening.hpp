@@ -68,6 +68,9 @@ class PreviewOpening {
     // message, loaded in the open conversation; then the viewer closes and, after this update,
     // `forward_previewed_message` runs with a fresh copy.
     void forward_viewed_message(const ChatMessage& snapshot);
+    // The viewer menu's delete of `snapshot`, on the same terms; the question is then asked in
+    // the main window.
+    void delete_viewed_message(const ChatMessage& snapshot);
     // Opens the forward dialog with the message and reloads the directory unless it is loading.
     void forward_previewed_message(ChatMessage message);
     // Fetches the full-size image again from the viewer; accepted: the failure and the status go.
@@ -96,6 +99,12 @@ class PreviewOpening {
     void open_viewer_now();
     void on_image_viewer_released(const QObject* closed);
     bool previews_message(const ConversationKey& conversation) const;
+    // The loaded copy of the message the viewer shows, when `snapshot` is still that message.
+    std::optional<ChatMessage> viewed_message_now(const ChatMessage& snapshot) const;
+    // While the viewer still shows `snapshot`: the viewer closes and, after this update, `step`
+    // runs with a fresh copy.
+    void close_viewer_then(const ChatMessage& snapshot, void (PreviewOpening::*step)(ChatMessage));
+    void confirm_previewed_message_delete(ChatMessage message);
 
     WindowServices& services_;
     MediaFeature& media_;

@@ -70,6 +70,25 @@ void ComposerFeature::set_composer_text(const std::string& text) {
     setting_composer_text_ = before;
 }
 
+void ComposerFeature::edit_selected_message(const ChatMessage& message) {
+    const auto saving = edits_saving.find(message.conversation);
+    if (services_.session_model().send_pending || edit_target_present() ||
+        (saving != edits_saving.end() && saving->second.contains(message.id))) {
+        return;
+    }
+    save_composer_draft();
+    if (!saved_composer_text && message_input_ != nullptr) {
+        saved_composer_text = message_input_->toPlainText().toStdString();
+    }
+    composer_notice.reset();
+    edit_target = message;
+    set_composer_text(message.text);
+    if (message_input_ != nullptr) {
+        message_input_->setFocus();
+    }
+    services_.request_render();
+}
+
 void ComposerFeature::cancel_message_edit() {
     edit_target.reset();
     composer_notice.reset();

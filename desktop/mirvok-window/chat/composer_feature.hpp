@@ -92,6 +92,9 @@ class ComposerFeature {
     void save_composer_draft();
     // Submits the draft and holds it until the worker reports it stored; true when accepted.
     bool store_conversation_draft(const ConversationKey& conversation, std::string text);
+    // Starts editing `message`: refused while a send or this edit's save is in flight. The input
+    // as it stood before the first of successive edits is kept to come back at the end.
+    void edit_selected_message(const ChatMessage& message);
     // Leaves edit mode; the text from before the edit comes back. `edits_saving` is not
     // touched: a save already sent still completes.
     void cancel_message_edit();

@@ -134,6 +134,12 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
 
     body_ = new QStackedWidget(this);
     timeline_ = new TimelineView(services_, features_.timeline, features_.history, body_);
+    timeline_->set_menu_hook([this](const MessageMenuBinding& binding, QPoint at,
+                                    const std::optional<QString>& selected) {
+        QWidget* window = timeline_->window();
+        features_.message_menu.open_message_menu(binding, timeline_->viewport()->mapTo(window, at),
+                                                 window->width(), selected, *timeline_);
+    });
     state_ = new PaneStateView(services_, features_.history, body_);
     body_->addWidget(timeline_);
     body_->addWidget(state_);

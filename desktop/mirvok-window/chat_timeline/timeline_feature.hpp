@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mirvok-window/chat_history/history_feature.hpp"
@@ -56,6 +57,10 @@ class TimelineFeature {
     std::unique_ptr<CardPixmaps> card_pixmaps =
         std::make_unique<CardPixmaps>(card_animations.get());
     std::vector<UnseenMessage> unseen_new_messages;
+    // The message selection: server ids of the open conversation.
+    std::unordered_set<std::string> selected_message_ids;
+    // A click on a reaction chip: the row's message and the chip's emoji; set by the message menu.
+    std::function<void(const ChatMessage&, const std::string&)> reaction_clicked;
     std::unordered_map<ConversationKey, ReadReport> read_reports;
 
     bool timeline_at_bottom() const;

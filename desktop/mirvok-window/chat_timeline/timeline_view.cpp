@@ -473,13 +473,26 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
     const ChatMessage& m = row.message();
     const QString id = element_at(point);
     if (event->button() == Qt::RightButton) {
-        if (!row.actions().empty() && menu_hook_) {
-            menu_hook_(m, row.actions());
+        if (menu_hook_ && point.y() < p->top + row.height()) {
+            if (std::optional<MessageMenuBinding> binding = row.menu_binding()) {
+                std::optional<QString> selected;
+                if (!binding->selection_source.isEmpty() &&
+                    selection_id_ == binding->selection_source) {
+                    selected = selected_text();
+                }
+                menu_hook_(*binding, point, selected);
+            }
         }
         return;
     }
     if (event->button() != Qt::LeftButton) {
         return;
+    }
+    if (id.startsWith(QStringLiteral("reaction-count-")) && timeline_.reaction_clicked) {
+        if (const std::optional<std::string> emoji = row.reaction_emoji(id)) {
+            timeline_.reaction_clicked(m, *emoji);
+            return;
+        }
     }
     if (id.startsWith(QStringLiteral("retry-outbox-message-")) && m.outbox_id) {
         timeline_.retry_outbox_message(m.conversation, *m.outbox_id);

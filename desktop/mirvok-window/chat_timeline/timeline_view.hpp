@@ -24,6 +24,7 @@
 #include "mirvok-components/text_selection.hpp"
 #include "mirvok-window/chat_history/older_history.hpp"
 #include "mirvok-window/message_flow/layout_cache.hpp"
+#include "mirvok-window/message_flow/message_menu.hpp"
 #include "mirvok-window/message_flow/message_row.hpp"
 
 namespace mirvok::window {
@@ -56,8 +57,10 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     // The message rows painted last, top to bottom.
     std::vector<const MessageRow*> painted_rows() const;
 
-    // A right press on a row with actions: the message and its filtered action codes.
-    using MenuHook = std::function<void(const ChatMessage&, const std::vector<std::uint8_t>&)>;
+    // A right press inside a row with actions: the row's binding, the press in viewport
+    // coordinates and the window's selected text when it lies in this row's text.
+    using MenuHook =
+        std::function<void(const MessageMenuBinding&, QPoint, const std::optional<QString>&)>;
     void set_menu_hook(MenuHook hook) { menu_hook_ = std::move(hook); }
 
     // Selection.

@@ -42,6 +42,14 @@ std::optional<std::string> after_prefix(const std::string& text, std::string_vie
     return text.substr(prefix.size());
 }
 
+}  // namespace
+
+std::optional<std::string> file_name_in_text(const ChatMessage& message) {
+    return after_prefix(message.text, kFilePrefix);
+}
+
+namespace {
+
 // The maximum width rule: a wider card keeps its aspect ratio at the limit.
 CardSize limit_width(CardSize size, std::optional<float> max_width) {
     if (max_width && size.width > *max_width && size.width > 0) {
@@ -91,7 +99,7 @@ std::optional<AttachmentInputs> attachment_inputs(const ChatMessage& m,
     in.base_id = attachment_base_id(m.seq, m.outbox_id);
     in.content_type = m.content_type;
     in.media_key = *m.attachment;
-    in.file_name = after_prefix(m.text, kFilePrefix);
+    in.file_name = file_name_in_text(m);
     in.preview_key = message_preview_key(m);
     if (const auto* p = detail_as<MessageDetail::ImagePreview>(m)) {
         in.inline_preview = &p->jpeg;

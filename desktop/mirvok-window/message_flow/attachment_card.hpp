@@ -43,6 +43,9 @@ struct AttachmentInputs {
     bool save_button = false;
 };
 
+// The name after "[文件] " leading a message's text.
+std::optional<std::string> file_name_in_text(const ChatMessage& message);
+
 // The inputs of a message's card, or none for a message without attachment or a voice clip.
 std::optional<AttachmentInputs> attachment_inputs(const ChatMessage& message,
                                                   std::optional<float> max_width);

@@ -73,22 +73,31 @@ bool is_word_boundary_char(char32_t c) {
     return utf8::is_white_space(c) || kBoundaryPunctuation.find(c) != std::u32string_view::npos;
 }
 
+std::optional<std::string> pick_fitting_piece(
+    const std::array<std::optional<std::string_view>, 3>& candidates, std::string_view segment) {
+    std::optional<std::string_view> best;
+    for (const std::optional<std::string_view>& candidate : candidates) {
+        if (candidate && leads_as_word(segment, *candidate) &&
+            (!best || candidate->size() >= best->size())) {
+            best = candidate;
+        }
+    }
+    if (!best) {
+        return std::nullopt;
+    }
+    return std::string(*best);
+}
+
 std::optional<std::string> mention_highlight_span(std::string_view uid, std::string_view after_at,
                                                   const std::vector<DirectoryEntry>* members) {
-    const DirectoryEntry* member = find_member(members, uid);
-    if (member) {
-        if (member->remark && !member->remark->empty() &&
-            leads_as_word(after_at, *member->remark)) {
-            return *member->remark;
+    std::array<std::optional<std::string_view>, 3> candidates{std::nullopt, std::nullopt, uid};
+    if (const DirectoryEntry* member = find_member(members, uid)) {
+        if (member->remark) {
+            candidates[0] = *member->remark;
         }
-        if (leads_as_word(after_at, member->name)) {
-            return member->name;
-        }
+        candidates[1] = member->name;
     }
-    if (leads_as_word(after_at, uid)) {
-        return std::string(uid);
-    }
-    return std::nullopt;
+    return pick_fitting_piece(candidates, after_at);
 }
 
 std::vector<MentionSpan> message_mention_spans(const ChatMessage& message,

@@ -2,6 +2,7 @@
 // names, in text order and not overlapping.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -25,8 +26,13 @@ struct MentionSpan {
 // White space and ",.!?;:()[]{}，。！？；：（）【】、".
 bool is_word_boundary_char(char32_t c);
 
-// The first of the member's alias, name and the uid itself that `after_at` starts with as a
-// whole word; none when `uid` is no member (the uid alone may still match without a list).
+// The longest of `candidates` (missing and empty ones skipped) that `segment` starts with as a
+// whole word; of equally long ones the later. None when none fits.
+std::optional<std::string> pick_fitting_piece(
+    const std::array<std::optional<std::string_view>, 3>& candidates, std::string_view segment);
+
+// Of the member's alias, name and the uid itself, the one `pick_fitting_piece` takes; alias and
+// name only when `uid` is a member.
 std::optional<std::string> mention_highlight_span(std::string_view uid, std::string_view after_at,
                                                   const std::vector<DirectoryEntry>* members);
 

@@ -79,8 +79,7 @@ RowFacts row_facts(const session::SessionModel& session, const session::MessageL
     f.bot_sender = is_bot_id(m.sender);
     if (const auto pins = session.pinned_messages.find(m.conversation);
         pins != session.pinned_messages.end() && !m.id.empty()) {
-        f.pinned =
-            std::ranges::any_of(pins->second, [&](const auto& p) { return p.message_id == m.id; });
+        f.pinned = is_message_pinned(m.id, &pins->second);
     }
     f.dark = dark;
     return f;
@@ -112,6 +111,7 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
       position_(position),
       facts_(row_facts(session, view, position, title, dark)) {
     const ChatMessage& m = message_;
+    facts_.selected = !m.id.empty() && timeline.selected_message_ids.contains(m.id);
     std::optional<std::string> shot;
     if (m.content_type == 20) {
         const std::string actor = screenshot_actor_uid(m);
@@ -182,7 +182,7 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
         for (const ReactionCount& c : chips) {
             cache_key_ += "|r" + c.emoji + std::to_string(c.count) + (c.mine ? "*" : "");
         }
-        auto part = std::make_unique<ReactionChipsPart>(std::move(chips), position, dark);
+        auto part = std::make_unique<ReactionChipsPart>(std::move(chips), m.seq, position, dark);
         chips_ = part.get();
         bubble_->set_content_extra(std::move(part));
     }
@@ -233,6 +233,19 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
         context_actions(m, facts_.own, timeline.is_group_manager(m.conversation)), awaiting,
         retrying,
         /*speak_blocked=*/false);
+}
+
+std::optional<std::string> MessageRow::reaction_emoji(const QString& id) const {
+    return chips_ ? chips_->emoji_of(id) : std::nullopt;
+}
+
+std::optional<MessageMenuBinding> MessageRow::menu_binding() const {
+    if (actions_.empty()) {
+        return std::nullopt;
+    }
+    return MessageMenuBinding{message_,           actions_,
+                              facts_.sender_name, selectable() ? text_id_ : QString(),
+                              facts_.selected,    facts_.pinned};
 }
 
 int MessageRow::lay_out(int width, LayoutCache& cache) {

@@ -18,6 +18,7 @@
 #include "mirvok-components/message_bubble.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
 #include "mirvok-window/message_flow/layout_cache.hpp"
+#include "mirvok-window/message_flow/message_menu.hpp"
 #include "mirvok-window/message_flow/row_parts.hpp"
 
 namespace mirvok::session {
@@ -28,6 +29,7 @@ struct SessionModel;
 namespace mirvok::window {
 
 class TimelineFeature;
+class ReactionChipsPart;
 
 struct RowFacts {
     bool own = false;
@@ -78,6 +80,10 @@ class MessageRow {
     const ChatMessage& message() const { return message_; }
     // Filtered context action codes; empty for a row without a menu.
     const std::vector<std::uint8_t>& actions() const { return actions_; }
+    // The emoji of the reaction chip named `id`, if the row shows it.
+    std::optional<std::string> reaction_emoji(const QString& id) const;
+    // What the row's menu opens with; none for a row without actions.
+    std::optional<MessageMenuBinding> menu_binding() const;
     const QString& text_id() const { return text_id_; }
     bool selectable() const { return bubble_ && bubble_->selectable(); }
     // The body text position under `point` (item coordinates) when selectable.
@@ -107,7 +113,7 @@ class MessageRow {
     const MetaPart* meta_ = nullptr;
     const QuotePart* quote_ = nullptr;
     const MentionTextPart* mention_text_ = nullptr;
-    const ElementPart* chips_ = nullptr;
+    const ReactionChipsPart* chips_ = nullptr;
     const ElementPart* keyboard_ = nullptr;
     std::optional<AttachmentInputs> attachment_inputs_;
     const AttachmentCardPart* quote_card_ = nullptr;

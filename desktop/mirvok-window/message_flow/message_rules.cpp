@@ -170,7 +170,7 @@ std::vector<std::uint8_t> context_actions(const ChatMessage& m, bool own, bool m
     using namespace action;
     std::vector<std::uint8_t> out;
     const bool has_text = is_text(m) && !m.text.empty();
-    if (m.seq == 0 && m.outbox_id) {
+    if (own && m.seq == 0 && m.outbox_id) {
         if (has_text) {
             out.push_back(kCopy);
         }

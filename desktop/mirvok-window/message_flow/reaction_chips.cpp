@@ -54,11 +54,11 @@ std::vector<ReactionCount> reaction_counts(const ChatMessage& m,
     return out;
 }
 
-ReactionChipsPart::ReactionChipsPart(std::vector<ReactionCount> chips, std::size_t row_index,
-                                     bool dark)
+ReactionChipsPart::ReactionChipsPart(std::vector<ReactionCount> chips, std::uint64_t seq,
+                                     std::size_t row_index, bool dark)
     : ElementPart(QStringLiteral("message-reactions-%1").arg(row_index)),
       chips_(std::move(chips)),
-      row_index_(row_index),
+      seq_(seq),
       dark_(dark),
       font_(components::program_font(12, 400)) {
     for (const ReactionCount& c : chips_) {
@@ -116,11 +116,23 @@ void ReactionChipsPart::paint(QPainter& painter, const QRect& rect,
 void ReactionChipsPart::elements(const QRect& rect, std::vector<RowElement>& out) const {
     const std::vector<QRect> rects = chip_rects(rect.width());
     for (std::size_t i = 0; i < rects.size(); ++i) {
-        out.push_back({QStringLiteral("reaction-chip-%1-").arg(row_index_) +
-                           QString::fromStdString(chips_[i].emoji),
-                       rects[i].translated(rect.topLeft()),
-                       {}});
+        const QString emoji = QString::fromStdString(chips_[i].emoji);
+        out.push_back(
+            {QStringLiteral("reaction-count-%1-").arg(seq_) + emoji,
+             rects[i].translated(rect.topLeft()),
+             (chips_[i].mine ? QStringLiteral("取消回应 ") : QStringLiteral("用表情回应 ")) +
+                 emoji});
     }
+}
+
+std::optional<std::string> ReactionChipsPart::emoji_of(const QString& id) const {
+    const QString prefix = QStringLiteral("reaction-count-%1-").arg(seq_);
+    for (const ReactionCount& c : chips_) {
+        if (id == prefix + QString::fromStdString(c.emoji)) {
+            return c.emoji;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace mirvok::window

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,11 @@ std::vector<ReactionCount> reaction_counts(const ChatMessage& message,
 // The chips wrap onto further lines, 0.25 rem apart; mine is outlined in the mention colour.
 class ReactionChipsPart final : public ElementPart {
   public:
-    ReactionChipsPart(std::vector<ReactionCount> chips, std::size_t row_index, bool dark);
+    // Chips are named "reaction-count-{seq}-{emoji}" with their hover text.
+    ReactionChipsPart(std::vector<ReactionCount> chips, std::uint64_t seq, std::size_t row_index,
+                      bool dark);
+    // The emoji of a chip's element id, if it is one of this part's.
+    std::optional<std::string> emoji_of(const QString& id) const;
 
     QSize measure(int max_width) const override;
     void paint(QPainter& painter, const QRect& rect,
@@ -36,7 +41,7 @@ class ReactionChipsPart final : public ElementPart {
     std::vector<QRect> chip_rects(int max_width) const;
     std::vector<ReactionCount> chips_;
     std::vector<QString> labels_;
-    std::size_t row_index_;
+    std::uint64_t seq_;
     bool dark_;
     QFont font_;
 };

@@ -94,6 +94,12 @@ TEST(ImageViewer, MenuItemsFollowTheRecord) {
     facts.can_copy = true;
     EXPECT_EQ(image_viewer_menu_items(facts),
               (std::vector<ViewerMenuItem>{ViewerMenuItem::Copy, ViewerMenuItem::Close}));
+    facts.message = ChatMessage{};
+    facts.can_save = true;
+    EXPECT_EQ(image_viewer_menu_items(facts),
+              (std::vector<ViewerMenuItem>{ViewerMenuItem::Copy, ViewerMenuItem::Forward,
+                                           ViewerMenuItem::Delete, ViewerMenuItem::Save,
+                                           ViewerMenuItem::Close}));
 
     ViewerFixture t;
     ImageViewer* viewer = t.open_image("media/menu");

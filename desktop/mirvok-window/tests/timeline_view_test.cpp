@@ -167,9 +167,9 @@ TEST(TimelineView, GroupRowsGroupingNoticesAndSides) {
     f.chat().session.reaction_states[kGroup].by_message["m8"] = {{"u1", "👍"}};
     f.chat().request_render();
     f.settle();
-    ASSERT_TRUE(f.view().element_rect(QStringLiteral("reaction-chip-6-👍")));
+    ASSERT_TRUE(f.view().element_rect(QStringLiteral("reaction-count-8-👍")));
     for (const RowElement& e : f.view().painted_row(6)->elements()) {
-        if (e.id.startsWith(QStringLiteral("reaction-chip-"))) {
+        if (e.id.startsWith(QStringLiteral("reaction-count-"))) {
             EXPECT_TRUE(f.view().painted_row(6)->bubble_frame().contains(e.rect))
                 << "inside the bubble";
         }
@@ -200,8 +200,8 @@ TEST(TimelineView, GroupRowsGroupingNoticesAndSides) {
     EXPECT_EQ(f.view().painted_row(0)->bubble_frame().top(), 5);
     // A right press hands the filtered actions to the menu hook.
     std::vector<std::uint8_t> offered;
-    f.view().set_menu_hook(
-        [&](const ChatMessage&, const std::vector<std::uint8_t>& codes) { offered = codes; });
+    f.view().set_menu_hook([&](const MessageMenuBinding& binding, QPoint,
+                               const std::optional<QString>&) { offered = binding.actions; });
     f.click("chat-message-m6", Qt::RightButton);
     EXPECT_EQ(offered, (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 7}));
 }

@@ -1,0 +1,80 @@
+// A recall, a pin and a reaction through the core's own clients are told to the conversation's
+// other members over their real-time links, as a reaction sync, a pin sync and a refresh of the
+// conversation; the member who made the change is not told. The group's seeded pin and reaction.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "mirvok-app/tests/dev_service/dev_service_fixture.hpp"
+#include "mirvok-core/messages/message_changes.hpp"
+#include "mirvok-core/messages/pins.hpp"
+#include "mirvok-core/messages/reactions_bots.hpp"
+
+namespace mirvok::dev {
+namespace {
+
+using namespace std::chrono_literals;
+using core::WorkerEvent;
+
+template <class Event>
+bool names(const core::WorkerEvent& e, const ConversationKey& conversation) {
+    const auto* told = core::as<Event>(e);
+    return told != nullptr && told->conversation == conversation;
+}
+
+TEST_F(DevServiceTest, RecallPinAndReactionAreToldToTheOtherMembers) {
+    core::ApiClient lin = signed_in(kFirst, kFirstPassword);
+    core::ApiClient chen = signed_in(kSecond, kSecondPassword);
+    auto changer = connected(lin);
+    auto member = connected(chen);
+    ASSERT_TRUE(changer->client && member->client);
+    const ChatMessage mine = own_message(lin, "Hi! Saturday works for me.");
+    const ConversationKey as_chen_names_it{"u-lin", kPersonChannel};
+    struct Case {
+        const char* change;
+        std::function<bool()> make;
+        bool (*told)(const core::WorkerEvent&, const ConversationKey&);
+    };
+    const Case cases[] = {
+        {"reaction", [&] { return core::toggle_reaction(lin, mine, "👍").has_value(); },
+         names<WorkerEvent::ReactionsSyncRequested>},
+        {"pin", [&] { return core::pin_message(lin, mine, true).has_value(); },
+         names<WorkerEvent::PinnedMessagesSyncRequested>},
+        {"recall", [&] { return core::revoke_message(lin, mine).has_value(); },
+         names<WorkerEvent::ConversationRefreshHint>},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ASSERT_TRUE(c.make());
+        const auto seen = member->poll_until(
+            [&](const core::WorkerEvent& e) { return c.told(e, as_chen_names_it); });
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(c.told(*seen.back(), as_chen_names_it));
+        for (const auto& event : changer->poll_for(200ms)) {
+            EXPECT_FALSE(c.told(*event, kWithChen)) << "the changer is not told";
+        }
+    }
+}
+
+TEST_F(DevServiceTest, TheGroupStartsWithAPinnedMessageAndAReaction) {
+    core::ApiClient lin = signed_in(kFirst, kFirstPassword);
+    const ConversationKey weekend{"g-weekend", kGroupChannel};
+    const auto page = core::fetch_history_page(lin, weekend, 0, 0);
+    ASSERT_TRUE(page) << page.error().message;
+    ASSERT_EQ(page->messages.size(), 3u);
+    const auto pins = core::sync_pinned_messages(lin, weekend);
+    ASSERT_TRUE(pins) << pins.error();
+    ASSERT_EQ(pins->size(), 1u);
+    EXPECT_EQ(pins->front().message_id, page->messages.front().id);
+    const auto reactions = core::sync_reactions(lin, weekend, 0);
+    ASSERT_TRUE(reactions) << reactions.error();
+    ASSERT_EQ(reactions->reactions.size(), 1u);
+    EXPECT_EQ(reactions->reactions[0].uid, "u-wang");
+    EXPECT_EQ(reactions->reactions[0].emoji, "👍");
+    EXPECT_EQ(reactions->reactions[0].message_id, page->messages.back().id);
+}
+
+}  // namespace
+}  // namespace mirvok::dev
