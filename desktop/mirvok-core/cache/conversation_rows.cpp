@@ -104,18 +104,27 @@ expected<ConversationSummary, Error> conversation_summary_from_row(const Row& ro
 
 namespace {
 
+// The cached statement of `sql`, bound to the cache's server and account.
+expected<Statement, Error> account_statement(CacheDb& cache, std::string_view sql) {
+    auto statement = prepare_cached(cache.connection, sql);
+    if (!statement) {
+        return unexpected(std::move(statement.error()));
+    }
+    if (auto bound = statement->bind({cache.server, cache.account}); !bound) {
+        return unexpected(std::move(bound.error()));
+    }
+    return statement;
+}
+
 // The rows sorted here by position when every row reads and no two share a position: the order
 // the sorted query gives, the only one it can give. Nothing otherwise, so that the sorted query
 // answers with SQLite's order of equal positions and the failure of the first row in its order;
 // a failed step is the load's failure either way.
 expected<std::optional<std::vector<ConversationSummary>>, Error> unsorted_conversations(
     CacheDb& cache) {
-    auto statement = prepare_cached(cache.connection, kLoadConversationsUnsorted);
+    auto statement = account_statement(cache, kLoadConversationsUnsorted);
     if (!statement) {
         return unexpected(std::move(statement.error()));
-    }
-    if (auto bound = statement->bind({cache.server, cache.account}); !bound) {
-        return unexpected(std::move(bound.error()));
     }
     std::vector<ConversationSummary> rows;
     std::vector<std::pair<std::int64_t, std::size_t>> order;  // (position, index in rows)
@@ -161,12 +170,9 @@ expected<std::vector<ConversationSummary>, Error> load_conversations(CacheDb& ca
     if (*unsorted) {
         return std::move(**unsorted);
     }
-    auto statement = prepare_cached(cache.connection, kLoadConversations);
+    auto statement = account_statement(cache, kLoadConversations);
     if (!statement) {
         return unexpected(std::move(statement.error()));
-    }
-    if (auto bound = statement->bind({cache.server, cache.account}); !bound) {
-        return unexpected(std::move(bound.error()));
     }
     std::vector<ConversationSummary> list;
     while (true) {
