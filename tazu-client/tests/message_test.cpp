@@ -195,6 +195,11 @@ TEST_P(Messages, HistoryPagesRunNewestFirstBelowTheGivenSequence) {
               (std::vector<std::string>{"m6", "m5", "tie-z", "tie-low", "m4", "m3", "m2", "m1",
                                         "unsent"}));
     EXPECT_EQ(history(1, 100).size(), 1u) << "only the unconfirmed row lies below 1";
+    // A page cut inside a group of equal sequences, or just above one, still takes the group's
+    // rows in the tie-break order.
+    EXPECT_EQ(keys_of(history(6, 2)), (std::vector<std::string>{"m5", "tie-z"}));
+    EXPECT_EQ(keys_of(history(7, 2)), (std::vector<std::string>{"m6", "m5"}));
+    EXPECT_EQ(keys_of(history(8, 2)), (std::vector<std::string>{"m7", "m6"}));
     EXPECT_EQ(tazu_store_message_count(store(), "g", 2), 33);
     EXPECT_EQ(tazu_store_message_count(store(), "g", 1), 0);
 }

@@ -189,6 +189,19 @@ TEST_P(Reactions, ListsLeaveOutWhatTheyShouldAndSummariseByCount) {
     EXPECT_EQ(counts, (std::vector<std::string>{"A=3", "0=1", "B=1"})) << "equal counts by emoji";
     EXPECT_TRUE(active(3).empty());
     EXPECT_TRUE(synced(2).empty()) << "local rows are not synced ones";
+
+    // Synced rows come by server sequence whatever order they were written in.
+    ASSERT_EQ(merge({{.message_id = 4, .uid = "a", .server_seq = 2},
+                     {.message_id = 4, .uid = "b", .server_seq = 5},
+                     {.message_id = 5, .uid = "a", .server_seq = 2},
+                     {.message_id = 5, .uid = "b", .server_seq = 9}}),
+              TAZU_OK);
+    ASSERT_EQ(merge({{.message_id = 5, .uid = "c", .server_seq = 5}}), TAZU_OK);
+    EXPECT_EQ(synced(4),
+              (std::vector<std::string>{"a/a ts=100 del=0 seq=2", "b/a ts=100 del=0 seq=5"}));
+    EXPECT_EQ(synced(5),
+              (std::vector<std::string>{"a/a ts=100 del=0 seq=2", "c/a ts=100 del=0 seq=5",
+                                        "b/a ts=100 del=0 seq=9"}));
 }
 
 TEST_P(Reactions, TheSyncCursorOnlyGrows) {

@@ -1,6 +1,11 @@
 #include "mirvok-core/cache/conversation_rows.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mirvok-core/cache/protected_column.hpp"
 #include "mirvok-core/cache/statement.hpp"
@@ -9,11 +14,17 @@ namespace mirvok::core::cache {
 
 namespace {
 
-const std::string kLoadConversations =
-    "SELECT " + std::string(kConversationColumns) +
+constexpr std::string_view kListedConversations =
     " FROM conversation_v1 AS c WHERE c.server=?1 AND c.account=?2 AND (c.kind<>2 OR NOT EXISTS"
     " (SELECT 1 FROM disbanded_group_v1 AS g WHERE g.server=c.server AND g.account=c.account"
-    " AND g.channel=c.channel)) ORDER BY c.position";
+    " AND g.channel=c.channel))";
+const std::string kLoadConversations = "SELECT " + std::string(kConversationColumns) +
+                                       std::string(kListedConversations) + " ORDER BY c.position";
+// The same rows in the table's order, each with its position after the list's columns: SQLite
+// then copies no row into a sorter.
+const std::string kLoadConversationsUnsorted = "SELECT " + std::string(kConversationColumns) +
+                                               ",c.position" + std::string(kListedConversations);
+constexpr int kPositionColumn = 8;
 
 constexpr std::string_view kCanCreate =
     "SELECT NOT EXISTS(SELECT 1 FROM conversation_v1 WHERE server=?1 AND account=?2 AND"
@@ -91,14 +102,77 @@ expected<ConversationSummary, Error> conversation_summary_from_row(const Row& ro
     return summary;
 }
 
-expected<std::vector<ConversationSummary>, Error> load_conversations(CacheDb& cache) {
-    // Cached: the store's list push reads the whole list after every received message.
-    auto statement = prepare_cached(cache.connection, kLoadConversations);
+namespace {
+
+// The cached statement of `sql`, bound to the cache's server and account.
+expected<Statement, Error> account_statement(CacheDb& cache, std::string_view sql) {
+    auto statement = prepare_cached(cache.connection, sql);
     if (!statement) {
         return unexpected(std::move(statement.error()));
     }
     if (auto bound = statement->bind({cache.server, cache.account}); !bound) {
         return unexpected(std::move(bound.error()));
+    }
+    return statement;
+}
+
+// The rows sorted here by position when every row reads and no two share a position: the order
+// the sorted query gives, the only one it can give. Nothing otherwise, so that the sorted query
+// answers with SQLite's order of equal positions and the failure of the first row in its order;
+// a failed step is the load's failure either way.
+expected<std::optional<std::vector<ConversationSummary>>, Error> unsorted_conversations(
+    CacheDb& cache) {
+    auto statement = account_statement(cache, kLoadConversationsUnsorted);
+    if (!statement) {
+        return unexpected(std::move(statement.error()));
+    }
+    std::vector<ConversationSummary> rows;
+    std::vector<std::pair<std::int64_t, std::size_t>> order;  // (position, index in rows)
+    while (true) {
+        auto stepped = statement->step();
+        if (!stepped) {
+            return unexpected(std::move(stepped.error()));
+        }
+        if (!*stepped) {
+            break;
+        }
+        const Row row = statement->row();
+        auto position = row.get<std::int64_t>(kPositionColumn);
+        auto summary = conversation_summary_from_row(row);
+        if (!position || !summary) {
+            statement->reset();
+            return std::optional<std::vector<ConversationSummary>>();
+        }
+        order.emplace_back(*position, rows.size());
+        rows.push_back(std::move(*summary));
+    }
+    std::ranges::sort(order);
+    if (std::ranges::adjacent_find(order, {}, &std::pair<std::int64_t, std::size_t>::first) !=
+        order.end()) {
+        return std::optional<std::vector<ConversationSummary>>();
+    }
+    std::vector<ConversationSummary> list;
+    list.reserve(rows.size());
+    for (const auto& [position, index] : order) {
+        list.push_back(std::move(rows[index]));
+    }
+    return std::optional<std::vector<ConversationSummary>>(std::move(list));
+}
+
+}  // namespace
+
+expected<std::vector<ConversationSummary>, Error> load_conversations(CacheDb& cache) {
+    // Cached, both: the store's list push reads the whole list after every received message.
+    auto unsorted = unsorted_conversations(cache);
+    if (!unsorted) {
+        return unexpected(std::move(unsorted.error()));
+    }
+    if (*unsorted) {
+        return std::move(**unsorted);
+    }
+    auto statement = account_statement(cache, kLoadConversations);
+    if (!statement) {
+        return unexpected(std::move(statement.error()));
     }
     std::vector<ConversationSummary> list;
     while (true) {

@@ -1,8 +1,10 @@
 // The conversation list and its single-row writes on a real cache file, with the real store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cache_test_support.hpp"
@@ -88,19 +90,40 @@ TEST_F(CacheConversationsTest, RowsLoadInPositionOrderWithoutDisbandedGroups) {
               (ConversationSummary{99, {"minus1", 2}, "Group", "last words", 3, false, true}));
 
     // A title of another key fails the whole load.
-    {
-        auto foreign = platform::DataProtection::with_key_folder(temp_.path() / "other-keys");
-        ASSERT_TRUE(foreign);
-        auto sealed = foreign->protect(std::vector<std::uint8_t>{'x'});
-        ASSERT_TRUE(sealed);
-        auto st =
-            prepare(db().connection, "UPDATE conversation_v1 SET title=?1 WHERE channel='one'");
+    auto foreign = platform::DataProtection::with_key_folder(temp_.path() / "other-keys");
+    ASSERT_TRUE(foreign);
+    auto sealed = foreign->protect(std::vector<std::uint8_t>{'x'});
+    ASSERT_TRUE(sealed);
+    const auto seal_foreign = [&](const std::string& column, const std::string& channel) {
+        auto st = prepare(db().connection, "UPDATE conversation_v1 SET " + column +
+                                               "=?1 WHERE channel='" + channel + "'");
         ASSERT_TRUE(st && st->execute({*sealed}));
-    }
+    };
+    seal_foreign("title", "one");
     auto failed = load_conversations(db());
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().text().rfind("Conversion error from type Blob at index: 2", 0), 0u)
         << failed.error().text();
+    // Of several rows that do not read, the first in position order names the failure.
+    seal_foreign("title", "g");
+    seal_foreign("preview", "minus2");
+    failed = load_conversations(db());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text().rfind("Conversion error from type Blob at index: 3", 0), 0u)
+        << failed.error().text();
+}
+
+TEST_F(CacheConversationsTest, EqualPositionsStillLoadEveryRowInPositionOrder) {
+    for (const char* channel : {"d", "b", "c", "a", "e"}) {
+        insert({channel, 1, "", "", 0, std::string_view(channel) == "c" ? 1 : 7});
+    }
+    auto loaded = load_conversations(db());
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    auto listed = channels(*loaded);
+    ASSERT_EQ(listed.size(), 5u);
+    EXPECT_EQ(listed.front(), "c/1");
+    std::ranges::sort(listed);
+    EXPECT_EQ(listed, (std::vector<std::string>{"a/1", "b/1", "c/1", "d/1", "e/1"}));
 }
 
 TEST_F(CacheConversationsTest, TheListComesFromTheStoreOrFromTheCacheRows) {

@@ -1,6 +1,8 @@
 #include "store/message_repository.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "store/database.hpp"
 #include "store/statement.hpp"
@@ -313,14 +315,39 @@ std::optional<std::vector<MessageRecord>> MessageRepository::page(ChannelKey cha
  WHERE m.channel_id = ?1 AND m.channel_type = ?2 AND m.message_seq < ?3
    AND m.deleted = 0 AND m.message_id > 0 AND m.message_seq > 0
  ORDER BY m.message_seq DESC, m.message_id DESC, m.client_msg_no DESC LIMIT ?4;)sql");
+    // The same rows in the index's order alone: SQLite then needs no sorter for the tie-breaks.
+    static const std::string kAllUntied = with_columns("SELECT ", R"sql( FROM messages m
+ WHERE m.channel_id = ?1 AND m.channel_type = ?2 AND m.message_seq < ?3
+ ORDER BY m.message_seq DESC LIMIT ?4;)sql");
+    static const std::string kVisibleUntied = with_columns("SELECT ", R"sql( FROM messages m
+ WHERE m.channel_id = ?1 AND m.channel_type = ?2 AND m.message_seq < ?3
+   AND m.deleted = 0 AND m.message_id > 0 AND m.message_seq > 0
+ ORDER BY m.message_seq DESC LIMIT ?4;)sql");
     const std::int64_t below =
         before_seq == 0 ? std::numeric_limits<std::int64_t>::max() : std::int64_t{before_seq};
-    auto statement = Statement::prepare(database_, visible_only ? kVisible : kAll);
-    if (!statement || !bind_channel(*statement, channel) || !statement->bind_int64(3, below) ||
-        !statement->bind_int(4, limit > 0 ? limit : 20)) {
-        return std::nullopt;
+    const std::int64_t rows = limit > 0 ? limit : 20;
+    const auto read = [&](const std::string& sql,
+                          std::int64_t count) -> std::optional<std::vector<MessageRecord>> {
+        auto statement = Statement::prepare(database_, sql);
+        if (!statement || !bind_channel(*statement, channel) || !statement->bind_int64(3, below) ||
+            !statement->bind_int64(4, count)) {
+            return std::nullopt;
+        }
+        return read_all(*statement);
+    };
+    // One row more than the page: when no two of them share a sequence, the tie-breaks cannot
+    // reorder them or move the cut, so the first rows are the page. Otherwise, and when that
+    // read fails, the sorted query answers alone.
+    if (auto untied = read(visible_only ? kVisibleUntied : kAllUntied, rows + 1)) {
+        const auto tie = std::ranges::adjacent_find(*untied, {}, &MessageRecord::message_seq);
+        if (tie == untied->end()) {
+            if (std::cmp_greater(untied->size(), rows)) {
+                untied->pop_back();
+            }
+            return untied;
+        }
     }
-    return read_all(*statement);
+    return read(visible_only ? kVisible : kAll, rows);
 }
 
 std::optional<std::vector<MessageRecord>> MessageRepository::search(

@@ -1,5 +1,8 @@
 #include "store/reaction_repository.hpp"
 
+#include <algorithm>
+#include <functional>
+
 #include "store/database.hpp"
 #include "store/savepoint.hpp"
 #include "store/statement.hpp"
@@ -49,6 +52,8 @@ std::string select_reactions(std::string_view condition) {
 }
 const std::string kActiveReactions = select_reactions("deleted = 0 ORDER BY timestamp, uid;");
 const std::string kSyncedReactions = select_reactions("server_seq > 0 ORDER BY server_seq;");
+// The same rows in the index's order, which needs no sorter.
+const std::string kSyncedReactionsUnsorted = select_reactions("server_seq > 0;");
 
 // Removes the user's other emojis on the message that are not newer than the synced record.
 bool drop_replaced(Database& database, const ReactionRecord& record) {
@@ -131,6 +136,18 @@ std::vector<ReactionRecord> ReactionRepository::list_active(std::int64_t message
 
 std::optional<std::vector<ReactionRecord>> ReactionRepository::list_synced(
     std::int64_t message_id) const {
+    // A page's extras ask once per message and most messages hold none or one synced reaction:
+    // rows that already come in strictly rising server_seq are in the one order the sorted
+    // query can give, so only other rows pay for SQLite's sorter.
+    auto unsorted =
+        read_rows<ReactionRecord>(database_, kSyncedReactionsUnsorted, message_id, read_reaction);
+    if (!unsorted.completed) {
+        return std::nullopt;
+    }
+    if (std::ranges::adjacent_find(unsorted.rows, std::ranges::greater_equal{},
+                                   &ReactionRecord::server_seq) == unsorted.rows.end()) {
+        return std::move(unsorted.rows);
+    }
     auto synced = read_rows<ReactionRecord>(database_, kSyncedReactions, message_id, read_reaction);
     if (!synced.completed) {
         return std::nullopt;
