@@ -7,6 +7,7 @@
 #include <QPalette>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -58,7 +59,7 @@ QMenu* value_submenu(QMenu& parent, std::optional<int> icon, const QString& labe
 
 std::array<std::pair<std::uint8_t, QString>, 11> opacity_values() {
     std::array<std::pair<std::uint8_t, QString>, 11> values;
-    for (std::uint8_t i = 0; i < values.size(); ++i) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
         const auto percent = static_cast<std::uint8_t>(i * 10);
         values[i] = {percent, QString::number(percent) + QLatin1Char('%')};
     }

@@ -31,10 +31,6 @@ QRect rect_of(const TestStatus& r) {
     return QRect(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
 }
 
-std::string service_log(const test::GalleryRun& run) {
-    return mirvok::testing::read_text_file(run.dev() / "service" / "service.log");
-}
-
 // The run command once more on a run's world, copy and status stream, on a new screen; it ends
 // with the value.
 struct Restart {
@@ -132,14 +128,7 @@ TEST(ClipboardImageXvfb, APastedPictureIsConfirmedSentAndKept) {
     });
     ASSERT_TRUE(sent);
     const std::uint64_t sent_seq = (*sent)["timeline"]["newest"].value("seq", 0u);
-    const bool stored = mirvok::testing::wait_until(
-        [&] {
-            const std::string log = service_log(run);
-            return log.find("POST /v1/file/presign 200") != std::string::npos &&
-                   log.find("STORAGE PUT /upload/") != std::string::npos;
-        },
-        mirvok::testing::kXvfbDeadline);
-    EXPECT_TRUE(stored) << service_log(run);
+    run.upload_logged();
 
     // Both start again on the same world and copy, on a screen of their own; the copy signs
     // itself back in from what it kept, and the picture is still the conversation's newest.
@@ -174,7 +163,7 @@ TEST(ClipboardImageXvfb, APastedPictureIsConfirmedSentAndKept) {
                s["timeline"]["newest"].is_object() &&
                s["timeline"]["newest"].value("seq", 0u) == sent_seq &&
                !s["timeline"]["newest"].value("pending", true);
-    })) << service_log(run);
+    })) << run.service_log();
 }
 
 }  // namespace

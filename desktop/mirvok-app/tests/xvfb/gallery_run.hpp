@@ -145,6 +145,37 @@ class GalleryRun {
         return found;
     }
 
+    // The development service's log so far.
+    std::string service_log() const {
+        return mirvok::testing::read_text_file(dev_ / "service" / "service.log");
+    }
+
+    // Whether the service logged an upload's presign and its storage PUT within the deadline
+    // (its log is reported when not).
+    bool upload_logged() const {
+        const bool logged = mirvok::testing::wait_until(
+            [&] {
+                const std::string log = service_log();
+                return log.find("POST /v1/file/presign 200") != std::string::npos &&
+                       log.find("STORAGE PUT /upload/") != std::string::npos;
+            },
+            mirvok::testing::kXvfbDeadline);
+        EXPECT_TRUE(logged) << service_log();
+        return logged;
+    }
+
+    // Pictures the screen into `shot` until `test` holds for the picture; false when it did not
+    // within the deadline.
+    bool screen_shows(const std::filesystem::path& shot,
+                      const std::function<bool(const QImage&)>& test) const {
+        return mirvok::testing::wait_until(
+            [&] {
+                screen_->picture("root", shot, std::chrono::seconds(5));
+                return test(QImage(QString::fromStdString(shot.string())));
+            },
+            mirvok::testing::kXvfbDeadline);
+    }
+
     void end() {
         if (command_ > 0) {
             mirvok::testing::end_program(command_);

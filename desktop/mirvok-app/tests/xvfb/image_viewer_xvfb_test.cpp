@@ -85,15 +85,6 @@ TEST(ImageViewerXvfb, ThePhotoOpensFullSizeInTheViewerAndEscapeReturnsToTheMainW
     const auto reach = [&](const char* what, const test::GalleryRun::State& state) {
         return run.reach(what, state);
     };
-    const auto screen_shows = [&](const fs::path& shot,
-                                  const std::function<bool(const QImage&)>& test) {
-        return mirvok::testing::wait_until(
-            [&] {
-                screen.picture("root", shot, std::chrono::seconds(5));
-                return test(QImage(QString::fromStdString(shot.string())));
-            },
-            mirvok::testing::kXvfbDeadline);
-    };
 
     const auto card = reach("the photo's card with its preview", [](const TestStatus& s) {
         const auto photo = newest_card_showing(s, "picture");
@@ -128,11 +119,11 @@ TEST(ImageViewerXvfb, ThePhotoOpensFullSizeInTheViewerAndEscapeReturnsToTheMainW
     const QRect picture = centred(canvas, fitted);
     const QRect middle = middle_of(picture);
     const fs::path photo_shot = artifacts / "viewer-photo.png";
-    EXPECT_TRUE(screen_shows(photo_shot,
-                             [&](const QImage& image) {
-                                 return count_pixels(image, middle, sunset) >
-                                        middle.width() * middle.height() * 9 / 10;
-                             }))
+    EXPECT_TRUE(run.screen_shows(photo_shot,
+                                 [&](const QImage& image) {
+                                     return count_pixels(image, middle, sunset) >
+                                            middle.width() * middle.height() * 9 / 10;
+                                 }))
         << "the canvas never showed the photo: " << photo_shot;
 
     // The viewer is the active window: the secondary click pops its menu up over the picture.
@@ -148,12 +139,12 @@ TEST(ImageViewerXvfb, ThePhotoOpensFullSizeInTheViewerAndEscapeReturnsToTheMainW
     const fs::path menu_shot = artifacts / "viewer-menu.png";
     // The menu's light face covers part of the picture below the click.
     const QRect under_click(picture.center(), QSize(120, 60));
-    EXPECT_TRUE(screen_shows(menu_shot,
-                             [&](const QImage& image) {
-                                 return count_pixels(image, under_click, [](QColor c) {
-                                            return c.value() > 230;
-                                        }) > under_click.width() * under_click.height() / 2;
-                             }))
+    EXPECT_TRUE(run.screen_shows(menu_shot,
+                                 [&](const QImage& image) {
+                                     return count_pixels(image, under_click, [](QColor c) {
+                                                return c.value() > 230;
+                                            }) > under_click.width() * under_click.height() / 2;
+                                 }))
         << "no menu over the picture: " << menu_shot;
     screen.keys("Escape");
     ASSERT_TRUE(reach("the menu closed, the viewer still open", [](const TestStatus& s) {
@@ -190,7 +181,7 @@ TEST(ImageViewerXvfb, ThePhotoOpensFullSizeInTheViewerAndEscapeReturnsToTheMainW
     const QRect label_corner(box.left(), box.bottom() - box.height() / 8, box.width() / 3,
                              box.height() / 8);
     const fs::path bot_shot = artifacts / "viewer-bot-card.png";
-    EXPECT_TRUE(screen_shows(
+    EXPECT_TRUE(run.screen_shows(
         bot_shot,
         [&](const QImage& image) {
             const QRect upper(box.left(), box.top(), box.width(), box.height() / 4);

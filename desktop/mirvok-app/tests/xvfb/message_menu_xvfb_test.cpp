@@ -70,15 +70,6 @@ TEST(MessageMenuXvfb, QuickReactionChipAndConfirmedRecallOfAnOwnText) {
     ASSERT_TRUE(run.open_conversation({"linxiao", "mirvok-demo-1", 2, 219, "u-chen"}, 7));
     mirvok::testing::XvfbScreen& screen = run.screen();
     const fs::path service_log = run.dev() / "service" / "service.log";
-    const auto screen_shows = [&](const fs::path& shot,
-                                  const std::function<bool(const QImage&)>& test) {
-        return mirvok::testing::wait_until(
-            [&] {
-                screen.picture("root", shot, std::chrono::seconds(5));
-                return test(QImage(QString::fromStdString(shot.string())));
-            },
-            mirvok::testing::kXvfbDeadline);
-    };
     const auto click_at = [&](const QPoint& at, int button) {
         screen.x("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
                  " click " + std::to_string(button));
@@ -97,7 +88,8 @@ TEST(MessageMenuXvfb, QuickReactionChipAndConfirmedRecallOfAnOwnText) {
     const QRect chip_area(bubble.left() - 8, bubble.top(), bubble.width() + 16,
                           bubble.height() + 48);
     const fs::path before_shot = artifacts / "before.png";
-    ASSERT_TRUE(screen_shows(before_shot, [&](const QImage& image) { return !image.isNull(); }));
+    ASSERT_TRUE(
+        run.screen_shows(before_shot, [&](const QImage& image) { return !image.isNull(); }));
     EXPECT_EQ(
         count_pixels(QImage(QString::fromStdString(before_shot.string())), chip_area, thumb_yellow),
         0);
@@ -106,7 +98,7 @@ TEST(MessageMenuXvfb, QuickReactionChipAndConfirmedRecallOfAnOwnText) {
     click_at(bubble.center(), 3);
     const QRect bar_area(bubble.center().x() - 250, bubble.center().y() - 80, 500, 110);
     const fs::path menu_shot = artifacts / "menu-with-reactions.png";
-    EXPECT_TRUE(screen_shows(
+    EXPECT_TRUE(run.screen_shows(
         menu_shot,
         [&](const QImage& image) { return count_pixels(image, bar_area, heart_red) > 20; }))
         << "no quick reactions on the screen: " << menu_shot;
@@ -118,7 +110,7 @@ TEST(MessageMenuXvfb, QuickReactionChipAndConfirmedRecallOfAnOwnText) {
     click_at(rect_from((*menu)["popup_entries"]["reaction-hit-area-👍"]).center(), 1);
     EXPECT_TRUE(logged("POST /v1/reactions 200\n")) << mirvok::testing::read_text_file(service_log);
     const fs::path chip_shot = artifacts / "reaction-chip.png";
-    EXPECT_TRUE(screen_shows(
+    EXPECT_TRUE(run.screen_shows(
         chip_shot,
         [&](const QImage& image) { return count_pixels(image, chip_area, thumb_yellow) > 15; }))
         << "no 👍 chip under the text: " << chip_shot;
@@ -141,13 +133,13 @@ TEST(MessageMenuXvfb, QuickReactionChipAndConfirmedRecallOfAnOwnText) {
     ASSERT_TRUE(dialog);
     const QRect confirm = rect_from((*dialog)["popup_entries"]["confirm-dialog-confirm"]);
     const fs::path dialog_shot = artifacts / "recall-dialog.png";
-    EXPECT_TRUE(screen_shows(dialog_shot,
-                             [&](const QImage& image) {
-                                 // The emphasised button's accent fill.
-                                 return count_pixels(image, confirm, [](QColor c) {
-                                            return c.blue() > 150 && c.red() < 120;
-                                        }) > confirm.width() * confirm.height() / 3;
-                             }))
+    EXPECT_TRUE(run.screen_shows(dialog_shot,
+                                 [&](const QImage& image) {
+                                     // The emphasised button's accent fill.
+                                     return count_pixels(image, confirm, [](QColor c) {
+                                                return c.blue() > 150 && c.red() < 120;
+                                            }) > confirm.width() * confirm.height() / 3;
+                                 }))
         << "no dialog on the screen: " << dialog_shot;
     click_at(confirm.center(), 1);
     EXPECT_TRUE(logged("POST /v1/message/revoke 200\n"))

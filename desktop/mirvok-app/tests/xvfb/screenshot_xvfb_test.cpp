@@ -36,10 +36,6 @@ std::pair<int, int> centre(const TestStatus& rect) {
             rect[1].get<int>() + rect[3].get<int>() / 2};
 }
 
-std::string service_log(const test::GalleryRun& run) {
-    return mirvok::testing::read_text_file(run.dev() / "service" / "service.log");
-}
-
 // The overlay's window id once one shows; empty when none came.
 std::string overlay_window(const test::GalleryRun& run) {
     std::string id;
@@ -143,14 +139,7 @@ TEST(ScreenshotXvfb, ADragStagesTheRegionWhichIsSentAndEscapeStagesNothing) {
         return s["attachment"]["pending"].is_null() && newest.is_object() &&
                !newest.value("pending", true) && newest.value("seq", 0u) > newest_before;
     }));
-    EXPECT_TRUE(mirvok::testing::wait_until(
-        [&] {
-            const std::string log = service_log(run);
-            return log.find("POST /v1/file/presign 200") != std::string::npos &&
-                   log.find("STORAGE PUT /upload/") != std::string::npos;
-        },
-        mirvok::testing::kXvfbDeadline))
-        << service_log(run);
+    run.upload_logged();
 
     // Escape ends a second capture with nothing staged and the keyboard back in the input.
     const std::string again = start_capture(run);

@@ -39,10 +39,6 @@ const TestStatus* pending(const TestStatus& s) {
     return &s["attachment"]["pending"];
 }
 
-std::string service_log(const test::GalleryRun& run) {
-    return mirvok::testing::read_text_file(run.dev() / "service" / "service.log");
-}
-
 // Opens the menu, its first entry, and types `path` into the prompt; false when a step did not
 // come (reported).
 bool pick(test::GalleryRun& run, const fs::path& path) {
@@ -147,19 +143,12 @@ TEST(SendFileXvfb, APickedPictureIsSentAndAChangedFileOffersTheRepick) {
         }
         return false;
     }));
-    const bool stored = mirvok::testing::wait_until(
-        [&] {
-            const std::string log = service_log(run);
-            return log.find("POST /v1/file/presign 200") != std::string::npos &&
-                   log.find("STORAGE PUT /upload/") != std::string::npos;
-        },
-        mirvok::testing::kXvfbDeadline);
-    EXPECT_TRUE(stored) << service_log(run);
+    run.upload_logged();
     // The picture came from the pick, not from the service, which logs the gallery's downloads.
-    EXPECT_NE(service_log(run).find("GET /v1/file/preview/chat/dev/"), std::string::npos)
-        << service_log(run);
-    EXPECT_EQ(service_log(run).find("GET /v1/file/preview/chat/1/u-zhao/"), std::string::npos)
-        << service_log(run);
+    EXPECT_NE(run.service_log().find("GET /v1/file/preview/chat/dev/"), std::string::npos)
+        << run.service_log();
+    EXPECT_EQ(run.service_log().find("GET /v1/file/preview/chat/1/u-zhao/"), std::string::npos)
+        << run.service_log();
 
     // A file changed after its pick.
     const fs::path notes = files / "notes.txt";
