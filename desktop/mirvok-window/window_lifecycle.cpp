@@ -50,6 +50,12 @@ bool ChatWindow::quit_app() {
 
 void ChatWindow::hide_to_tray() {
     features_->composer.save_composer_draft();
+    // The secondary windows go with the main one: a screenshot's overlay, and the image viewer
+    // with its preview.
+    features_->attachments.close_screenshot_window();
+    if (features_->preview_opening.image_viewer_window() != nullptr) {
+        features_->preview_opening.close_file_preview_and_viewer();
+    }
     if (!own_window) {
         return;
     }

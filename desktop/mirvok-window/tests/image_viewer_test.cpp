@@ -291,6 +291,14 @@ TEST(ImageViewerForward, NoForwardWithoutTheLoadedMessage) {
 namespace mirvok::window::test {
 namespace {
 
+TEST(ImageViewer, HidingTheMainWindowClosesTheViewerAndDropsItsPreview) {
+    ViewerFixture t;
+    ASSERT_NE(t.open_image("media/hidden"), nullptr);
+    t.chat.hide_to_tray();
+    EXPECT_TRUE(run_until([&] { return t.opening.image_viewer_window() == nullptr; }));
+    EXPECT_FALSE(t.preview());
+}
+
 TEST(ImageViewer, BotCardOfTheLoadedMessageIsDrawnInItsBox) {
     ViewerFixture t;
     auto card = std::make_shared<BotImageCard>();
