@@ -73,10 +73,14 @@ class ServiceProcess {
     pid_t pid_ = -1;
 };
 
+// How long a start may take: a fresh world is seeded first (a 4000 x 3000 photo made by FFmpeg, a
+// PDF), which took over ten seconds on two cores busy with the screen tests.
+inline constexpr std::chrono::milliseconds kServiceStartDeadline = std::chrono::seconds(60);
+
 // The addresses the service publishes in its state folder once it listens; none when it did not
 // within `wait`.
-inline std::optional<JsonValue> published_addresses(const std::filesystem::path& state,
-                                                    std::chrono::milliseconds wait) {
+inline std::optional<JsonValue> published_addresses(
+    const std::filesystem::path& state, std::chrono::milliseconds wait = kServiceStartDeadline) {
     const std::filesystem::path published = state / "service.json";
     wait_until([&] { return std::filesystem::exists(published); }, wait);
     auto addresses = parse_json_str(read_text_file(published));

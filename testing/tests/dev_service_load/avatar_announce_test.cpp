@@ -48,7 +48,7 @@ TEST(DevServiceAvatars, AnAnnouncedAvatarIsLoadedAgainWithItsNewVersionAndPictur
                            {"--load-accounts", "2", "--announce-avatar", "u-load02"},
                            dir.path() / "service.log");
     ASSERT_TRUE(service.started());
-    const auto addresses = published_addresses(dir.path() / "service", 10s);
+    const auto addresses = published_addresses(dir.path() / "service");
     ASSERT_TRUE(addresses) << "the service did not start";
     ASSERT_TRUE(write_service_settings(dir.path() / "settings.json", *addresses));
     const auto deadline = std::chrono::steady_clock::now() + kAnnounceDeadline;

@@ -80,7 +80,7 @@ TEST(DevServiceLoad, TwentyProbesSendAHundredEachToOneGroupWithNothingLostOrDoub
     TempDir dir;
     ServiceProcess service(dir.path() / "service", {"--load-accounts", std::to_string(kProbes)});
     ASSERT_TRUE(service.started());
-    const auto addresses = published_addresses(dir.path() / "service", 10s);
+    const auto addresses = published_addresses(dir.path() / "service");
     ASSERT_TRUE(addresses) << "the service did not start";
     const std::string line_url = addresses->value("line_url", "");
     ASSERT_TRUE(write_service_settings(dir.path() / "settings.json", *addresses));

@@ -82,8 +82,7 @@ TEST(AvatarXvfb, ListAvatarsShowTheServedPicturesAndTheAnnouncedOneIsRedrawn) {
     const fs::path service_log = state / "service.log";
     mirvok::testing::ServiceProcess service(state, {"--announce-avatar", kAnnounced}, service_log);
     ASSERT_TRUE(service.started());
-    const auto addresses =
-        mirvok::testing::published_addresses(state, mirvok::testing::kXvfbDeadline);
+    const auto addresses = mirvok::testing::published_addresses(state);
     ASSERT_TRUE(addresses) << mirvok::testing::read_text_file(service_log);
     // The run command joins the service it finds recorded for its state folder.
     mirvok::testing::record_for_run_command(state, addresses->value("pid", 0));

@@ -199,8 +199,7 @@ class GalleryRun {
         std::filesystem::create_directories(state);
         service_ = std::make_unique<mirvok::testing::ServiceProcess>(state, service_arguments_,
                                                                      state / "service.log");
-        const auto addresses =
-            mirvok::testing::published_addresses(state, mirvok::testing::kXvfbDeadline);
+        const auto addresses = mirvok::testing::published_addresses(state);
         if (!service_->started() || !addresses) {
             ADD_FAILURE() << "no service: "
                           << mirvok::testing::read_text_file(state / "service.log");
