@@ -2,14 +2,20 @@
 // answer names the service's own upload) and read back under "file/preview/" without
 // credentials, as the program's media thread reads them; the seeded history's media (kept in
 // the world when it is seeded); and the avatars accounts and groups upload.
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 #include <utility>
 
+#include "net/unique_fd.hpp"
 #include "testing/dev_service/dev_service.hpp"
 #include "testing/test_images.hpp"
 
@@ -19,6 +25,33 @@ namespace {
 using testing::RestReply;
 
 constexpr const char* kPreviewArea = "file/preview/chat";
+
+// Returns once `path` is gone or `until` has passed, woken by removals in its folder. The watch
+// is set before the first look, so a removal between the two is not missed.
+void wait_while_file_exists(const std::filesystem::path& path,
+                            std::chrono::steady_clock::time_point until) {
+    const qv::net::UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    if (!watch.valid() ||
+        ::inotify_add_watch(watch.get(), path.parent_path().c_str(),
+                            IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
+        return;
+    }
+    std::error_code ec;
+    while (std::filesystem::exists(path, ec)) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return;
+        }
+        pollfd ready{watch.get(), POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            return;
+        }
+        std::array<char, 4096> events{};
+        while (::read(watch.get(), events.data(), events.size()) > 0) {
+        }
+    }
+}
 
 // The content of the part named "file" of a multipart body, with its content type.
 std::optional<DevWorld::File> multipart_file(const std::string& body,
@@ -124,12 +157,8 @@ RestReply DevService::storage_reply(const testing::RecordedRequest& request) {
     }
     if (!upload_hold_.empty()) {
         // Only this connection's thread waits; the other routes go on answering.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        std::error_code ec;
-        while (std::filesystem::exists(upload_hold_, ec) &&
-               std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        wait_while_file_exists(upload_hold_,
+                               std::chrono::steady_clock::now() + std::chrono::minutes(1));
     }
     const std::string type = header(request, "content-type");
     keep_upload(world_, path,
