@@ -103,6 +103,20 @@ inline void record_for_run_command(const std::filesystem::path& state, pid_t pid
     std::ofstream(state / "pid") << pid << " " << start_time << "\n";
 }
 
+// The environment of the README's run command in a test: home, data and runtime folders under
+// `root`, the development state in `dev`, a port chosen by the service and this build tree's
+// programs. A test adds its own variables, such as the test status stream.
+inline std::map<std::string, std::string> run_command_environment(
+    const std::filesystem::path& root, const std::filesystem::path& dev) {
+    return {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+            {"HOME", (root / "home").string()},
+            {"XDG_DATA_HOME", (root / "share").string()},
+            {"XDG_RUNTIME_DIR", (root / "run").string()},
+            {"MIRVOK_DEV_DIR", dev.string()},
+            {"MIRVOK_DEV_PORT", "0"},
+            {"MIRVOK_PRESET", binary_dir().filename().string()}};
+}
+
 // The development settings with the service's catalogue, written to `file`; false when the
 // development settings cannot be read.
 inline bool write_service_settings(const std::filesystem::path& file, const JsonValue& addresses) {

@@ -89,15 +89,8 @@ TEST(AvatarXvfb, ListAvatarsShowTheServedPicturesAndTheAnnouncedOneIsRedrawn) {
 
     const auto screen = mirvok::testing::XvfbScreen::start(dir.path() / "screen", "1280x800x24");
     ASSERT_TRUE(screen) << "no X server";
-    const std::map<std::string, std::string> env{
-        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"HOME", (dir.path() / "home").string()},
-        {"XDG_DATA_HOME", (dir.path() / "share").string()},
-        {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-        {"MIRVOK_DEV_DIR", dev.string()},
-        {"MIRVOK_DEV_PORT", "0"},
-        {"MIRVOK_PRESET", mirvok::testing::binary_dir().filename().string()},
-        {"MIRVOK_TEST_STATUS", (dev / "copy.status").string()}};
+    auto env = mirvok::testing::run_command_environment(dir.path(), dev);
+    env["MIRVOK_TEST_STATUS"] = (dev / "copy.status").string();
     const pid_t command =
         screen->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()}, env,
                        dev / "copy.log");

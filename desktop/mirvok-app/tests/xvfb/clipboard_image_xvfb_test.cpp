@@ -43,15 +43,8 @@ struct Restart {
         if (!screen) {
             return;
         }
-        const std::map<std::string, std::string> env{
-            {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-            {"HOME", (run.dir() / "home").string()},
-            {"XDG_DATA_HOME", (run.dir() / "share").string()},
-            {"XDG_RUNTIME_DIR", (run.dir() / "run").string()},
-            {"MIRVOK_DEV_DIR", run.dev().string()},
-            {"MIRVOK_DEV_PORT", "0"},
-            {"MIRVOK_PRESET", mirvok::testing::binary_dir().filename().string()},
-            {"MIRVOK_TEST_STATUS", run.status().path().string()}};
+        auto env = mirvok::testing::run_command_environment(run.dir(), run.dev());
+        env["MIRVOK_TEST_STATUS"] = run.status().path().string();
         command =
             screen->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()},
                            env, run.dev() / "copy-again.log");

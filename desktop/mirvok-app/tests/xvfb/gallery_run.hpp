@@ -88,15 +88,8 @@ class GalleryRun {
             ADD_FAILURE() << "no X server";
             return false;
         }
-        const std::map<std::string, std::string> env{
-            {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-            {"HOME", (dir_.path() / "home").string()},
-            {"XDG_DATA_HOME", (dir_.path() / "share").string()},
-            {"XDG_RUNTIME_DIR", (dir_.path() / "run").string()},
-            {"MIRVOK_DEV_DIR", dev_.string()},
-            {"MIRVOK_DEV_PORT", "0"},
-            {"MIRVOK_PRESET", mirvok::testing::binary_dir().filename().string()},
-            {"MIRVOK_TEST_STATUS", status_.path().string()}};
+        auto env = mirvok::testing::run_command_environment(dir_.path(), dev_);
+        env["MIRVOK_TEST_STATUS"] = status_.path().string();
         if (window_manager_) {
             window_manager_pid_ = screen_->start_window_manager(env, dir_.path() / "openbox.log");
             if (window_manager_pid_ <= 0) {
