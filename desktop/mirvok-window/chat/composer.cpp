@@ -291,8 +291,12 @@ void Composer::build_attachment_menu() {
     attachment_panel_->add(choose_attachment_);
     capture_screenshot_ =
         composer_tool_button("capture-screenshot", kScreenshotIcon, "屏幕截图", attachment_panel_);
-    QObject::connect(capture_screenshot_, &QAbstractButton::clicked, this,
-                     [this] { attachments_.start_screenshot_capture(); });
+    QObject::connect(capture_screenshot_, &QAbstractButton::clicked, this, [this] {
+        // The menu leaves the screen before the screen is read, or the picture shows it.
+        attachment_panel_->hide();
+        window()->repaint();
+        attachments_.start_screenshot_capture();
+    });
     attachment_panel_->add(capture_screenshot_);
     attachment_panel_->add(
         composer_tool_button("send-red-packet", kRedPacketIcon, "发送红包", attachment_panel_));

@@ -18,12 +18,16 @@ namespace results = screenshot_results;
 // A capture monitor whose selection window is a plain widget and whose result the test sends.
 struct FakeCapture {
     int started = 0;
+    // Whether the attachment menu was still on the window when the screen was read.
+    std::optional<bool> menu_on_screen;
     std::optional<core::Sender<ScreenshotResult>> sender;
     std::unique_ptr<QWidget> selection;
 
     CaptureMonitor monitor() {
-        return [this](QWidget&) {
+        return [this](QWidget& window) {
             ++started;
+            const auto* menu = window.findChild<QWidget*>("attachment-options");
+            menu_on_screen = menu != nullptr && menu->isVisible();
             auto [tx, rx] = core::make_channel<ScreenshotResult>(1);
             sender = std::move(tx);
             selection = std::make_unique<QWidget>();
@@ -71,6 +75,7 @@ TEST(ScreenshotIntake, TheEntryNeedsAMonitorAndNoCaptureHeld) {
     EXPECT_EQ(t.fake.started, 1);
     EXPECT_TRUE(t.attachments.active_screenshot);
     EXPECT_FALSE(t.attachments.attachment_menu.conversation) << "the entry closes the menu";
+    EXPECT_EQ(t.fake.menu_on_screen, false) << "the screen is read with the menu gone";
     EXPECT_FALSE(t.capture_enabled()) << "one capture at a time";
     t.attachments.start_screenshot_capture();
     EXPECT_EQ(t.fake.started, 1);
