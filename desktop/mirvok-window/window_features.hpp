@@ -57,7 +57,7 @@
     X(DirectoryFeature, directory, account)                                   \
     X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
     X(MessageMenuFeature, message_menu, composer, timeline, preview_opening)  \
-    X(MessageChangesFeature, message_changes, composer, timeline, preview_opening) \
+    X(MessageChangesFeature, message_changes, composer, timeline, workspace, preview_opening) \
     X(RemindersFeature, reminders)                                            \
     X(ReceiptSettingFeature, receipt_setting)                                 \
     X(AppearanceFeature, appearance)                                          \

@@ -152,6 +152,10 @@ void MessageChangesFeature::apply_history_cleared(const ConversationKey& convers
         }
         drop_entries_up_to_seq(timeline_.unseen_new_messages, bound);
     }
+    std::optional<ForwardDialogSlot>& forward = workspace_.overlays.forward_dialog;
+    if (forward && forward->message && sequence_within(*forward->message, conversation, bound)) {
+        forward.reset();
+    }
     cancel_cleared_edit_targets(conversation, bound);
 }
 

@@ -16,6 +16,7 @@
 
 #include "mirvok-window/attachments/preview_opening.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
+#include "mirvok-window/chat/workspace_feature.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/window_services.hpp"
@@ -29,8 +30,13 @@ bool sequence_within(const ChatMessage& message, const ConversationKey& conversa
 class MessageChangesFeature {
   public:
     MessageChangesFeature(WindowServices& services, ComposerFeature& composer,
-                          TimelineFeature& timeline, PreviewOpening& previews)
-        : services_(services), composer_(composer), timeline_(timeline), previews_(previews) {}
+                          TimelineFeature& timeline, WorkspaceFeature& workspace,
+                          PreviewOpening& previews)
+        : services_(services),
+          composer_(composer),
+          timeline_(timeline),
+          workspace_(workspace),
+          previews_(previews) {}
 
     // The edit and reply targets among the messages of a history page that count as recalled.
     void clear_recalled_reply_targets(const ConversationKey& conversation,
@@ -50,7 +56,7 @@ class MessageChangesFeature {
     void cancel_cleared_edit_targets(const ConversationKey& conversation, std::uint64_t bound);
     // The window's part of a clear: skipped when the conversation's clear cursor already reaches
     // `bound`; the quotes, then (for the open conversation) the selection and the unseen list up
-    // to it, then the edits.
+    // to it, a forward dialog of a cleared message (closed, nothing posted), then the edits.
     void apply_history_cleared(const ConversationKey& conversation, std::uint64_t bound);
 
     using E = core::WorkerEvent;
@@ -87,6 +93,7 @@ class MessageChangesFeature {
     WindowServices& services_;
     ComposerFeature& composer_;
     TimelineFeature& timeline_;
+    WorkspaceFeature& workspace_;
     PreviewOpening& previews_;
 };
 

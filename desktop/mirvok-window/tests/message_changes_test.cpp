@@ -343,6 +343,31 @@ TEST(MessageChanges, AClearAlreadyAppliedIsSkipped) {
     EXPECT_EQ(x.timeline.unseen_new_messages.size(), 1u);
 }
 
+// A forward dialog still open for a cleared message closes with nothing posted.
+TEST(MessageChanges, AClearClosesTheForwardDialogOfAClearedMessage) {
+    struct Case {
+        const char* name;
+        ConversationKey cleared;
+        std::uint64_t through;
+        bool closes;
+    };
+    const std::vector<Case> cases = {
+        {"cleared through its sequence", kPeer, 5, true},
+        {"cleared below it", kPeer, 4, false},
+        {"another conversation cleared", kGroup, 9, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangesFixture x;
+        std::optional<ForwardDialogSlot>& forward =
+            x.chat.features().workspace.overlays.forward_dialog;
+        forward = ForwardDialogSlot{kGroup, x.theirs};
+        x.f.apply(std::make_unique<WorkerEvent::HistoryCleared>(c.cleared, c.through));
+        EXPECT_EQ(forward.has_value(), !c.closes);
+        EXPECT_TRUE(x.f.worker().submitted.empty());
+    }
+}
+
 TEST(MessageChanges, SequenceWithin) {
     struct Case {
         ConversationKey conversation;
