@@ -8,7 +8,6 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/frame_steps.hpp"
 #include "mirvok-window/window_features.hpp"
-#include "mirvok-window/window_lists.hpp"
 
 namespace mirvok::window {
 
@@ -62,30 +61,6 @@ void forget_conversation(ChatWindow& chat, const ConversationKey& key, bool left
 }
 
 }  // namespace
-
-void ConversationEventStep::on(const E::HistoryCleared& event) {
-    const auto cursor = chat.session.clear_cursors.find(event.conversation);
-    if (cursor != chat.session.clear_cursors.end() && cursor->second >= event.cleared_through) {
-        return;
-    }
-    if (chat.session.is_open(event.conversation)) {
-        drop_entries_up_to_seq(chat.features().timeline.unseen_new_messages, event.cleared_through);
-    }
-}
-
-void ConversationEventStep::on(const E::MessagesDeleted& event) {
-    if (chat.session.is_open(event.conversation)) {
-        drop_entries_with_listed_ids(chat.features().timeline.unseen_new_messages,
-                                     event.message_ids);
-    }
-}
-
-void ConversationEventStep::on(const E::MessagesDeletedLocally& event) {
-    if (chat.session.is_open(event.conversation)) {
-        drop_entries_with_listed_ids(chat.features().timeline.unseen_new_messages,
-                                     event.message_ids);
-    }
-}
 
 void ConversationEventStep::on(const E::UnreadClearFailed& event) {
     if (chat.session.is_open(event.conversation)) {

@@ -1,4 +1,4 @@
-// The window's part of the conversation-list, history-clear, read-cursor and draft events: the
+// The window's part of the conversation-list, read-cursor and draft events: the
 // composer drafts, the reset of a removed open conversation and the follow-up requests (the
 // history feature keeps the history bookkeeping). Its handlers (`ConversationEventStep`,
 // frame_steps.hpp) run before the reducer. The message lookups below are shared with the

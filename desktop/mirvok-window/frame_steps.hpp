@@ -1,7 +1,7 @@
 // The frame's steps before the reducer, routed by kind (event_routes.hpp) in this order: the
 // sign-in and connection events (account_events.cpp); the registered features
 // (window_features.hpp); the conversation-list,
-// history-clear, unread and removal events (conversation_events.cpp); the late window effects of
+// unread and removal events (conversation_events.cpp); the late window effects of
 // media, voice and group invites (session_events.cpp). A step answering
 // `Route::Done` ends the event's handling before the reducer. Each step is a view over the
 // record for one event; `restoring` is the pump's restore byte.
@@ -38,11 +38,7 @@ struct ConversationEventStep {
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
     using Claims =
-        EventClaims<K::HistoryCleared, K::MessagesDeleted, K::MessagesDeletedLocally,
-                    K::UnreadClearFailed, K::ConversationRemoved, K::GroupLeft, K::ChannelUpdated>;
-    void on(const E::HistoryCleared& event);
-    void on(const E::MessagesDeleted& event);
-    void on(const E::MessagesDeletedLocally& event);
+        EventClaims<K::UnreadClearFailed, K::ConversationRemoved, K::GroupLeft, K::ChannelUpdated>;
     void on(const E::UnreadClearFailed& event);
     void on(const E::ConversationRemoved& event);
     void on(const E::GroupLeft& event);

@@ -97,10 +97,21 @@ JsonValue composer_json(const ChatWindow& chat) {
     const ComposerFeature& composer = chat.features().composer;
     const auto& open = chat.session.open_conversation;
     const QPlainTextEdit* input = composer.message_input();
+    // The reply banner (the row of its cancel button) in screen coordinates while it shows.
+    const QWidget* cancel_reply =
+        input ? input->window()->findChild<const QWidget*>(QStringLiteral("cancel-reply"))
+              : nullptr;
+    JsonValue reply = nullptr;
+    if (cancel_reply != nullptr && cancel_reply->isVisible()) {
+        const QWidget* banner = cancel_reply->parentWidget();
+        const QPoint at = banner->mapToGlobal(QPoint(0, 0));
+        reply = JsonValue::array({at.x(), at.y(), banner->width(), banner->height()});
+    }
     return JsonValue{{"length", input ? input->toPlainText().size() : 0},
                      {"draft", open && composer.drafts.contains(*open)},
                      {"editing", composer.edit_target.has_value()},
-                     {"notice", composer.composer_notice.value_or(std::string())}};
+                     {"notice", composer.composer_notice.value_or(std::string())},
+                     {"reply", reply}};
 }
 
 // A widget's rectangle in its window's coordinates while it shows; null otherwise.

@@ -79,6 +79,16 @@ std::vector<std::string> collect_group_conversation_ids(
     return ids;
 }
 
+std::vector<std::string> collect_unset_texts(std::span<const core::MessageExtraChange> changes) {
+    std::vector<std::string> ids;
+    for (const core::MessageExtraChange& change : changes) {
+        if (!change.new_text) {
+            ids.push_back(change.message_id);
+        }
+    }
+    return ids;
+}
+
 std::vector<ConversationKey> collect_row_views(std::span<const core::ConversationSummary> rows) {
     std::vector<ConversationKey> keys;
     keys.reserve(rows.size());

@@ -47,6 +47,9 @@ std::vector<std::string> collect_group_conversation_ids(
 // Every row's key.
 std::vector<ConversationKey> collect_row_views(std::span<const core::ConversationSummary> rows);
 
+// The message ids of the changes without a new text: the recalls of a synced batch.
+std::vector<std::string> collect_unset_texts(std::span<const core::MessageExtraChange> changes);
+
 // The mention reminders of a conversation, and the ids of those of one of its messages.
 std::vector<const core::ServerReminder*> collect_mention_reminders(
     std::span<const core::ServerReminder> reminders, const ConversationKey& conversation);

@@ -19,6 +19,7 @@
 #include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/media/media_feature.hpp"
+#include "mirvok-window/message_changes/message_changes_feature.hpp"
 #include "mirvok-window/message_flow/message_menu_feature.hpp"
 #include "mirvok-window/reminders/reminders_feature.hpp"
 #include "mirvok-window/settings/appearance_feature.hpp"
@@ -37,6 +38,8 @@
 // out of the frame's steps keeps every event's order; the receipt setting's part of a failed
 // operation touches only its own scope. The conversations feature's channel-change requests go
 // before the conversation step's directory reload, which every feature precedes.
+// The message changes stand after the preview opening, whose previews of the changed messages
+// close first, and before the conversation step.
 // The attachments stand after the media, whose cache takes an uploaded picture, and after the
 // composer, whose submit tries their send first.
 // clang-format off
@@ -54,6 +57,7 @@
     X(DirectoryFeature, directory, account)                                   \
     X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
     X(MessageMenuFeature, message_menu, composer, timeline, preview_opening)  \
+    X(MessageChangesFeature, message_changes, composer, timeline, workspace, preview_opening) \
     X(RemindersFeature, reminders)                                            \
     X(ReceiptSettingFeature, receipt_setting)                                 \
     X(AppearanceFeature, appearance)                                          \

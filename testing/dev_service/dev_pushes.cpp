@@ -1,5 +1,6 @@
-// The development service's change pushes: a recall, a pin or a reaction tells the other members
-// over their open real-time connections, as the real service's commands do.
+// The development service's change pushes: a recall, an edit, a pin or a reaction tells the other
+// members over their open real-time connections, and a deletion for oneself the account's own
+// connections, as the real service's commands do.
 #include <cstdio>
 
 #include "testing/dev_service/dev_service.hpp"
@@ -34,6 +35,36 @@ void DevService::push_change(const std::string& uid, const std::string& channel_
                              static_cast<unsigned>(channel_type), command.channel_id.c_str(),
                              member.c_str());
             }
+        }
+    }
+}
+
+void DevService::push_deleted(const std::string& uid, const std::string& channel_id,
+                              std::uint8_t channel_type, const std::vector<std::string>& ids) {
+    Json messages = Json::array();
+    for (const std::string& id : ids) {
+        messages.push_back(
+            Json{{"channel_id", channel_id}, {"channel_type", channel_type}, {"message_id", id}});
+    }
+    for (const auto& [index, to_uid] : realtime_->open_connections()) {
+        if (to_uid != uid) {
+            continue;
+        }
+        qv::testing::OutgoingMessage command;
+        command.from_uid = uid;
+        command.channel_id = channel_id;
+        command.channel_type = channel_type;
+        command.message_id = ++next_push_id_;
+        command.message_seq = 0;
+        command.not_persisted = true;
+        command.payload = Json{
+            {"cmd", "messageDeleted"},
+            {"param", Json{{"messages", messages}}},
+            {"type", 99}}.dump();
+        realtime_->push_message(index, command);
+        if (log_) {
+            std::fprintf(stderr, "PUSH messageDeleted %u:%s to %s\n",
+                         static_cast<unsigned>(channel_type), channel_id.c_str(), uid.c_str());
         }
     }
 }

@@ -364,6 +364,12 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         if (!kind || !id || !world_.edit(uid, text(body, "channel_id"), *kind, *id, content)) {
             return error_reply(404, "消息不存在");
         }
+        if (log_) {
+            std::fprintf(stderr, "EDIT %s %u:%s message %llu\n", uid.c_str(),
+                         static_cast<unsigned>(*kind), text(body, "channel_id").c_str(),
+                         static_cast<unsigned long long>(*id));
+        }
+        push_change(uid, text(body, "channel_id"), *kind, *id, "syncMessageExtra");
         return json_reply(200, Json::object());
     }
     // Deleting messages for oneself (a list of one conversation's messages) and clearing the
@@ -373,17 +379,23 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         const Json& first = items.empty() ? body : items.front();
         const auto kind = chat_kind(number(first, "channel_type"));
         std::vector<std::uint64_t> seqs;
+        std::vector<std::string> ids;
         for (const Json& item : items) {
             if (text(item, "channel_id") != text(first, "channel_id") ||
                 number(item, "channel_type") != number(first, "channel_type")) {
                 return error_reply(400, "请求格式错误");
             }
             seqs.push_back(number(item, "message_seq"));
+            ids.push_back(text(item, "message_id"));
         }
         if (!kind) {
             return error_reply(404, "会话不存在");
         }
-        return change_reply(world_.hide_messages(uid, text(first, "channel_id"), *kind, seqs));
+        const Change hidden = world_.hide_messages(uid, text(first, "channel_id"), *kind, seqs);
+        if (hidden) {
+            push_deleted(uid, text(first, "channel_id"), *kind, ids);
+        }
+        return change_reply(hidden);
     }
     if (is("POST", {"message", "offset"})) {
         const auto kind = chat_kind(number(body, "channel_type"));
@@ -523,6 +535,12 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         const auto extras = world_.message_extras(
             uid, text(body, "channel_id"), *kind, number(body, "extra_version"),
             std::clamp<std::uint64_t>(number(body, "limit", 100), 1, kMaxHistoryLimit));
+        if (log_ && extras) {
+            std::fprintf(stderr, "EXTRA %s %u:%s after %llu: %zu\n", uid.c_str(),
+                         static_cast<unsigned>(*kind), text(body, "channel_id").c_str(),
+                         static_cast<unsigned long long>(number(body, "extra_version")),
+                         extras->size());
+        }
         return extras ? json_reply(200, *extras)
                       : error_reply(extras.error().status, extras.error().message);
     }

@@ -123,6 +123,11 @@ class DevService {
     // with the real-time command `cmd` naming the message.
     void push_change(const std::string& uid, const std::string& channel_id,
                      std::uint8_t channel_type, std::uint64_t message_id, const char* cmd);
+    // Tells the account's open connections that it deleted `ids` of that conversation for
+    // itself ("messageDeleted"): its other devices drop them too. The requesting device is told
+    // as well, as the service cannot tell its connection from the others.
+    void push_deleted(const std::string& uid, const std::string& channel_id,
+                      std::uint8_t channel_type, const std::vector<std::string>& ids);
     std::atomic<std::uint64_t> next_push_id_{8'000'000'000'000};
     // On the real-time thread: one SEND of the connection `index`.
     void sent(std::size_t index, const qv::proto::ConnectPacket& connect,

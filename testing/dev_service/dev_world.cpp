@@ -841,7 +841,9 @@ bool DevWorld::edit(const std::string& uid, const std::string& channel_id,
     const std::lock_guard lock(mutex_);
     std::string key;
     Message* message = own_message(uid, channel_id, channel_type, message_id, key);
-    if (message == nullptr || message->revoked) {
+    // Only a text message has a text to replace.
+    if (message == nullptr || message->revoked || !message->payload.is_object() ||
+        message->payload.value("type", 0) != 1) {
         return false;
     }
     const StoreTransaction transaction(store_);

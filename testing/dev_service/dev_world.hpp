@@ -171,10 +171,11 @@ class DevWorld {
     // Whether `uid` is in that conversation (friends count before their first words).
     bool in_conversation(const std::string& uid, const std::string& channel_id,
                          std::uint8_t channel_type) const;
-    // Recalls or edits (to `content`) a message `uid` sent there; false when there is none.
     // The other members of a conversation `uid` is in; none when it is in none such.
     std::vector<std::string> others_in(const std::string& uid, const std::string& channel_id,
                                        std::uint8_t channel_type) const;
+    // Recalls or edits (to `content`; text messages only) a message `uid` sent there, under a
+    // new extra version; false when there is none such.
     bool revoke(const std::string& uid, const std::string& channel_id, std::uint8_t channel_type,
                 std::uint64_t message_id);
     bool edit(const std::string& uid, const std::string& channel_id, std::uint8_t channel_type,

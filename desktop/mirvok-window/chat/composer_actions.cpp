@@ -1,6 +1,6 @@
 // What the composer's controls do: the submit of the send button and Enter (an edit save or a
-// text, reply or mention send), the delayed draft save, leaving an edit, the clearing once the
-// worker reports the sent text queued, and the end of an edit's save on its result.
+// text, reply or mention send), the delayed draft save, leaving an edit and the clearing once the
+// worker reports the sent text queued.
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
@@ -134,60 +134,6 @@ void ComposerFeature::clear_composer_after_send(const ChatMessage& queued) {
 
 void ComposerFeature::on(const E::MessageQueued& event) {
     clear_composer_after_send(event.message);
-}
-
-void ComposerFeature::end_edit_save(const ConversationKey& conversation,
-                                    const std::string& message_id) {
-    if (const auto saving = edits_saving.find(conversation); saving != edits_saving.end()) {
-        saving->second.erase(message_id);
-        if (saving->second.empty()) {
-            edits_saving.erase(saving);
-        }
-    }
-}
-
-bool ComposerFeature::editing(const ConversationKey& conversation,
-                              const std::string& message_id) const {
-    return edit_target && edit_target->conversation == conversation &&
-           edit_target->id == message_id;
-}
-
-std::optional<ComposerEdit>* ComposerFeature::stashed_edit(const ConversationKey& conversation,
-                                                           const std::string& message_id) {
-    const auto entry = composer_stash.find(conversation);
-    if (entry == composer_stash.end() || !entry->second.edit ||
-        entry->second.edit->target.id != message_id) {
-        return nullptr;
-    }
-    return &entry->second.edit;
-}
-
-void ComposerFeature::on(const E::MessageUpdated& event) {
-    const ConversationKey& conversation = event.message.conversation;
-    const std::string& id = event.message.id;
-    end_edit_save(conversation, id);
-    if (editing(conversation, id)) {
-        cancel_message_edit();
-    }
-    if (std::optional<ComposerEdit>* kept = stashed_edit(conversation, id)) {
-        kept->reset();
-        // The text from before the edit stays as the conversation's draft; an entry left with
-        // nothing goes.
-        const ComposerStash& entry = composer_stash.at(conversation);
-        if (utf8::is_blank(entry.text) && !entry.holds_more_than_draft()) {
-            composer_stash.erase(conversation);
-        }
-    }
-}
-
-void ComposerFeature::on(const E::MessageEdited& event) {
-    end_edit_save(event.conversation, event.message_id);
-    if (editing(event.conversation, event.message_id)) {
-        composer_notice = event.text;
-    }
-    if (std::optional<ComposerEdit>* kept = stashed_edit(event.conversation, event.message_id)) {
-        (*kept)->notice = event.text;
-    }
 }
 
 }  // namespace mirvok::window

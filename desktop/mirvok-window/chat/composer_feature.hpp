@@ -2,9 +2,10 @@
 // being saved, the reply quote and the chosen mentions, the submitted input waiting for its queued
 // report, the composer notice, the delayed draft save, and the drafts and stashes of the
 // conversations the user left. It builds the send request of a text from that state and takes the
-// mention menu's choices. Before the reducer it applies the drafts the worker reports, clears the
-// input once a sent text is queued, and ends an edit's save on its result. The frame builds the
-// input (its place in the tab order is the frame's) and hands it over with `attach_input`.
+// mention menu's choices. Before the reducer it applies the drafts the worker reports and clears
+// the input once a sent text is queued; an edit's result and the messages' changes end its
+// targets from message_changes/. The frame builds the input (its place in the tab order is the
+// frame's) and hands it over with `attach_input`.
 #pragma once
 
 #include <QPointer>
@@ -117,9 +118,8 @@ class ComposerFeature {
 
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
-    using Claims =
-        EventClaims<K::ConversationDraftsUpdated, K::ConversationDraftsSynced,
-                    K::PendingDraftsLoaded, K::MessageQueued, K::MessageUpdated, K::MessageEdited>;
+    using Claims = EventClaims<K::ConversationDraftsUpdated, K::ConversationDraftsSynced,
+                               K::PendingDraftsLoaded, K::MessageQueued>;
     // A draft the worker reports stored as the text held leaves the held drafts.
     void on(const E::ConversationDraftsUpdated& event);
     // Drafts the feature does not hold yet (129); the restored ones (131) are also held as
@@ -128,18 +128,8 @@ class ComposerFeature {
     void on(const E::ConversationDraftsSynced& event);
     void on(const E::PendingDraftsLoaded& event);
     void on(const E::MessageQueued& event);
-    // An edit's result: the message's save ends. Saved (103), the edit of that message ends,
-    // open (with the text from before it back) or kept with a conversation left (dropped);
-    // refused (104), its failure text becomes the edit's notice and the edit stays.
-    void on(const E::MessageUpdated& event);
-    void on(const E::MessageEdited& event);
 
   private:
-    void end_edit_save(const ConversationKey& conversation, const std::string& message_id);
-    bool editing(const ConversationKey& conversation, const std::string& message_id) const;
-    // The unfinished edit of the message kept with a conversation left, if any.
-    std::optional<ComposerEdit>* stashed_edit(const ConversationKey& conversation,
-                                              const std::string& message_id);
     void apply_drafts(const std::vector<core::ConversationDraft>& list, bool restored);
 
     WindowServices& services_;

@@ -124,5 +124,14 @@ TEST(ViewCollectors, MentionsAndRows) {
     EXPECT_EQ(collect_row_views(rows), (std::vector<ConversationKey>{kPeer, kGroup, rows[2].key}));
 }
 
+// A synced batch mixes edits and recalls; only the recalls (no new text) are kept, in order,
+// and an edit to an empty text is still an edit.
+TEST(ViewCollectors, UnsetTextsAreTheRecalls) {
+    const std::vector<core::MessageExtraChange> batch = {
+        {"1", std::nullopt}, {"2", "新的"}, {"3", ""}, {"4", std::nullopt}};
+    EXPECT_EQ(collect_unset_texts(batch), (std::vector<std::string>{"1", "4"}));
+    EXPECT_TRUE(collect_unset_texts({}).empty());
+}
+
 }  // namespace
 }  // namespace mirvok::window::test

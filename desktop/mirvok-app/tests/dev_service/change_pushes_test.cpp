@@ -1,8 +1,10 @@
-// A recall, a pin and a reaction through the core's own clients are told to the conversation's
-// other members over their real-time links, as a reaction sync, a pin sync and a refresh of the
-// conversation; the member who made the change is not told. The group's seeded pin and reaction.
+// A recall, an edit, a pin and a reaction through the core's own clients are told to the
+// conversation's other members over their real-time links, as a reaction sync, a pin sync and a
+// refresh of the conversation; the member who made the change is not told. A deletion for oneself
+// reaches the account's other devices. The group's seeded pin and reaction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -24,7 +26,7 @@ bool names(const core::WorkerEvent& e, const ConversationKey& conversation) {
     return told != nullptr && told->conversation == conversation;
 }
 
-TEST_F(DevServiceTest, RecallPinAndReactionAreToldToTheOtherMembers) {
+TEST_F(DevServiceTest, RecallEditPinAndReactionAreToldToTheOtherMembers) {
     core::ApiClient lin = signed_in(kFirst, kFirstPassword);
     core::ApiClient chen = signed_in(kSecond, kSecondPassword);
     auto changer = connected(lin);
@@ -42,6 +44,8 @@ TEST_F(DevServiceTest, RecallPinAndReactionAreToldToTheOtherMembers) {
          names<WorkerEvent::ReactionsSyncRequested>},
         {"pin", [&] { return core::pin_message(lin, mine, true).has_value(); },
          names<WorkerEvent::PinnedMessagesSyncRequested>},
+        {"edit", [&] { return core::edit_message(lin, mine, "Hi! Sunday too.").has_value(); },
+         names<WorkerEvent::ConversationRefreshHint>},
         {"recall", [&] { return core::revoke_message(lin, mine).has_value(); },
          names<WorkerEvent::ConversationRefreshHint>},
     };
@@ -55,6 +59,43 @@ TEST_F(DevServiceTest, RecallPinAndReactionAreToldToTheOtherMembers) {
         for (const auto& event : changer->poll_for(200ms)) {
             EXPECT_FALSE(c.told(*event, kWithChen)) << "the changer is not told";
         }
+    }
+}
+
+TEST_F(DevServiceTest, ADeletionReachesTheAccountsOtherDevicesOnly) {
+    core::ApiClient lin = signed_in(kFirst, kFirstPassword);
+    core::ApiClient chen = signed_in(kSecond, kSecondPassword);
+    auto other_device = connected(lin);
+    auto member = connected(chen);
+    ASSERT_TRUE(other_device->client && member->client);
+    const ChatMessage gone = own_message(lin, "当然！Let's go early.");
+    ASSERT_TRUE(core::delete_messages(lin, {gone}));
+    const auto seen = other_device->poll_until(
+        [](const core::WorkerEvent& e) { return core::as<WorkerEvent::MessagesDeleted>(e); });
+    ASSERT_FALSE(seen.empty());
+    const auto* told = core::as<WorkerEvent::MessagesDeleted>(*seen.back());
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->conversation, kWithChen);
+    EXPECT_EQ(told->message_ids, std::vector<std::string>{gone.id});
+    for (const auto& event : member->poll_for(200ms)) {
+        EXPECT_EQ(core::as<WorkerEvent::MessagesDeleted>(*event), nullptr)
+            << "the other member keeps the message";
+    }
+}
+
+// Only the sender's text messages take an edit: not 陈默's, not 林晓's own picture.
+TEST_F(DevServiceTest, OnlyTheSendersTextMessagesAreEdited) {
+    core::ApiClient lin = signed_in(kFirst, kFirstPassword);
+    sent_seq(*connected(lin), kWithChen,
+             R"({"type":2,"url":"file/preview/lake.jpg","width":64,"height":48})",
+             core::realtime::SendContent::Payload);
+    const auto page = core::fetch_history_page(lin, kWithChen, 0, 0);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(std::ranges::count(page->messages, 2, &ChatMessage::content_type), 2);
+    for (const ChatMessage& m : page->messages) {
+        SCOPED_TRACE(m.text);
+        const bool editable = m.sender == "u-lin" && m.content_type == 1;
+        EXPECT_EQ(core::edit_message(lin, m, "改过").has_value(), editable);
     }
 }
 

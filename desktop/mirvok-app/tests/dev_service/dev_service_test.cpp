@@ -15,6 +15,8 @@
 #include "mirvok-core/http/sign_in.hpp"
 #include "mirvok-core/messages/channel_history.hpp"
 #include "mirvok-core/messages/conversation_sync.hpp"
+#include "mirvok-core/messages/message_changes.hpp"
+#include "mirvok-core/messages/message_extras.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
@@ -120,11 +122,17 @@ TEST_F(DevServiceTest, TheLogNamesRequestsAndSendsAndNoSecret) {
                              .empty());
         }
     }
+    // An edit, and the other side's sync of the changes.
+    ASSERT_TRUE(core::edit_message(first, own_message(first, "Hi! Saturday works for me."),
+                                   "Hi! Sunday too."));
+    ApiClient second = signed_in(kSecond, kSecondPassword);
+    ASSERT_TRUE(core::sync_message_extras(second, {"u-lin", kPersonChannel}, 0));
     const std::string log = ::testing::internal::GetCapturedStderr();
     for (const char* line :
          {"POST /v1/user/login 200\n", "POST /v1/user/login_authcode/*** 400\n",
           "GET /v1/users/u-lin/im 200\n", "SEND u-lin 1:u-chen seq 8 delivered 0\n",
-          "SEND u-lin 1:u-wang refused (may not write there)\n"}) {
+          "SEND u-lin 1:u-wang refused (may not write there)\n", "EDIT u-lin 1:u-chen message ",
+          "EXTRA u-chen 1:u-lin after 0: "}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     for (const std::string& secret : {std::string(kFirstPassword), first.token(),
