@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mirvok-components/display/text.hpp"
+#include "dialog_probe.hpp"
 #include "mirvok-window/groups/member_rules.hpp"
 #include "mirvok-window/menu_handlers.hpp"
 #include "mirvok-window/message_flow/confirmations.hpp"
@@ -57,25 +57,8 @@ struct HandlerFixture : test::PaneFixture {
     }
     MenuHandlers& handlers() { return chat().features().menu_handlers; }
     DirectoryFeature& directory() { return chat().features().directory; }
-    QDialog* dialog() {
-        for (QDialog* d : window->findChildren<QDialog*>(QStringLiteral("confirm-dialog"))) {
-            if (d->isVisible()) {
-                return d;
-            }
-        }
-        return nullptr;
-    }
-    QString dialog_text(const char* name) {
-        QWidget* part = dialog()->findChild<QWidget*>(QString::fromLatin1(name));
-        if (auto* label = qobject_cast<QLabel*>(part)) {
-            return label->text();
-        }
-        if (auto* body = dynamic_cast<components::TextBlock*>(part)) {
-            return body->text();
-        }
-        auto* b = qobject_cast<QAbstractButton*>(part);
-        return b ? b->text() : QStringLiteral("<missing>");
-    }
+    QDialog* dialog() { return test::shown_dialog(*window, QStringLiteral("confirm-dialog")); }
+    QString dialog_text(const char* name) { return test::dialog_part_text(dialog(), name); }
     QAbstractButton* ok() {
         return dialog()->findChild<QAbstractButton*>(QStringLiteral("confirm-dialog-confirm"));
     }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mirvok-components/display/text.hpp"
+#include "dialog_probe.hpp"
 #include "mirvok-window/chat/selection_bar.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "pane_fixture.hpp"
@@ -49,25 +49,8 @@ struct BarFixture : test::PaneFixture {
         button(id)->click();
         settle();
     }
-    QDialog* dialog() {
-        for (QDialog* d : window->findChildren<QDialog*>(QStringLiteral("confirm-dialog"))) {
-            if (d->isVisible()) {
-                return d;
-            }
-        }
-        return nullptr;
-    }
-    QString dialog_text(const char* name) {
-        QWidget* part = dialog()->findChild<QWidget*>(QString::fromLatin1(name));
-        if (auto* label = qobject_cast<QLabel*>(part)) {
-            return label->text();
-        }
-        if (auto* body = dynamic_cast<components::TextBlock*>(part)) {
-            return body->text();
-        }
-        auto* b = qobject_cast<QAbstractButton*>(part);
-        return b ? b->text() : QStringLiteral("<missing>");
-    }
+    QDialog* dialog() { return test::shown_dialog(*window, QStringLiteral("confirm-dialog")); }
+    QString dialog_text(const char* name) { return test::dialog_part_text(dialog(), name); }
 };
 
 ChatMessage text(std::uint64_t seq, const std::string& sender = kOther) {
