@@ -105,4 +105,14 @@ void MenuHandlers::on(const E::GroupActionDone&) {
     group_action_in_flight = false;
 }
 
+void MenuHandlers::on(const E::GroupLeft&) {
+    group_action_in_flight = false;
+}
+
+void MenuHandlers::on(const E::OperationFailed& event) {
+    if (event.scope == core::OperationScope::GroupManage) {
+        group_action_in_flight = false;
+    }
+}
+
 }  // namespace mirvok::window

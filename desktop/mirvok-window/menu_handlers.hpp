@@ -126,8 +126,11 @@ class MenuHandlers {
 
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
-    using Claims = EventClaims<K::GroupActionDone>;
+    // The worker's answer to a group action ends it: done, left, or failed in its scope.
+    using Claims = EventClaims<K::GroupActionDone, K::GroupLeft, K::OperationFailed>;
     void on(const E::GroupActionDone& event);
+    void on(const E::GroupLeft& event);
+    void on(const E::OperationFailed& event);
 
   private:
     // Opens a confirmation whose OK runs `commit` once, while this record lives.

@@ -510,9 +510,34 @@ TEST(GuardedConfirmations, OkRechecksTheWindowAsItIsNow) {
     EXPECT_EQ(manager[0]->action, kTransferOwnership);
     EXPECT_EQ(manager[0]->member_uid, "plain");
     EXPECT_TRUE(f.handlers().group_action_in_flight);
-    // The worker's report ends the group action.
-    f.apply(std::make_unique<core::WorkerEvent::GroupActionDone>(kGroup, core::GroupSettings{}));
-    EXPECT_FALSE(f.handlers().group_action_in_flight);
+    // The worker's answer ends the group action: done, left, or failed in its scope only.
+    using WE = core::WorkerEvent;
+    const struct {
+        const char* name;
+        std::function<core::EventPtr()> answer;
+        bool ends;
+    } answers[] = {
+        {"done",
+         [] { return std::make_unique<WE::GroupActionDone>(kGroup, core::GroupSettings{}); }, true},
+        {"left", [] { return std::make_unique<WE::GroupLeft>(kGroup, std::nullopt, 3, 0); }, true},
+        {"failed",
+         [] {
+             return std::make_unique<WE::OperationFailed>("失败",
+                                                          core::OperationScope::GroupManage);
+         },
+         true},
+        {"another scope failed",
+         [] {
+             return std::make_unique<WE::OperationFailed>("失败",
+                                                          core::OperationScope::ReceiptSetting);
+         },
+         false},
+    };
+    for (const auto& a : answers) {
+        f.handlers().group_action_in_flight = true;
+        f.apply(a.answer());
+        EXPECT_EQ(f.handlers().group_action_in_flight, !a.ends) << a.name;
+    }
 }
 
 TEST(GuardedConfirmations, ARefusedLeaveShowsTheBusyTextAndKeepsNoActionInFlight) {
