@@ -186,5 +186,19 @@ TEST(SelectionBar, MergeFillsTheForwardSlotInTimelineOrderAndLoadsTheDirectory) 
     EXPECT_EQ(f.chat().features().workspace.overlays.forward_dialog->merged.size(), 3u);
 }
 
+TEST(SelectionBar, AnotherConversationEmptiesThePick) {
+    BarFixture f({text(1), text(2)});
+    f.pick({"m1", "m2"});
+    ASSERT_TRUE(f.bar()->isVisible());
+    f.chat().select_conversation(test::kGroup, false, true);
+    f.refresh();
+    EXPECT_TRUE(f.chat().features().timeline.selected_message_ids.empty());
+    EXPECT_FALSE(f.bar()->isVisible());
+    // Opening the same conversation again keeps it.
+    f.pick({"m1"});
+    f.chat().select_conversation(test::kGroup, false, true);
+    EXPECT_EQ(f.chat().features().timeline.selected_message_ids.size(), 1u);
+}
+
 }  // namespace
 }  // namespace mirvok::window
