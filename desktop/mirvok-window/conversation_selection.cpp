@@ -37,6 +37,8 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         timeline.reset_timeline();
         timeline.follow_newest = true;
         timeline.unseen_new_messages.clear();
+        // The message selection belongs to the conversation it was made in.
+        timeline.selected_message_ids.clear();
         timeline.scroll_timeline_to_end();
         timeline.read_receipts_pending = false;
         features_->avatar_fetching.seen_since_switch.clear();

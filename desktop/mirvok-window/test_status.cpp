@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -389,10 +390,33 @@ JsonValue message_rows_json(const ChatWindow& chat) {
         rows.push_back(JsonValue{{"seq", row->message().seq},
                                  {"own", row->facts().own},
                                  {"notice", row->is_notice()},
+                                 {"selected", row->facts().selected},
                                  {"bubble", bubble},
                                  {"chips", chips}});
     }
     return rows;
+}
+
+// The message selection's bar: shown, its count text and its buttons (enabled, screen rect).
+JsonValue selection_bar_json(const ChatWindow& chat) {
+    const QWidget* bar =
+        chat.message_pane ? chat.message_pane->findChild<QWidget*>(QStringLiteral("selection-bar"))
+                          : nullptr;
+    if (!bar || !bar->isVisible()) {
+        return nullptr;
+    }
+    JsonValue buttons = JsonValue::object();
+    for (const QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
+        const QPoint at = button->mapToGlobal(QPoint(0, 0));
+        buttons[button->objectName().toStdString()] = JsonValue{
+            {"enabled", button->isEnabled()},
+            {"rect", JsonValue::array({at.x(), at.y(), button->width(), button->height()})}};
+    }
+    const auto* count = bar->findChild<QLabel*>(QStringLiteral("selection-count"));
+    const QPoint at = bar->mapToGlobal(QPoint(0, 0));
+    return JsonValue{{"text", count ? count->text().toStdString() : std::string()},
+                     {"rect", JsonValue::array({at.x(), at.y(), bar->width(), bar->height()})},
+                     {"buttons", buttons}};
 }
 
 // The open popup menu's entries by object name, and the open confirmation's buttons, in screen
@@ -499,6 +523,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"menu", QApplication::activePopupWidget() != nullptr},
         {"message_rows", message_rows_json(chat)},
         {"popup_entries", popup_entries_json()},
+        {"selection_bar", selection_bar_json(chat)},
         {"viewer", viewer_json(chat)},
         {"main_active", chat.own_window && chat.own_window->isActiveWindow()},
         {"overlays", overlays_json(workspace.overlays)},

@@ -20,6 +20,7 @@
 #include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/media/media_feature.hpp"
 #include "mirvok-window/message_changes/message_changes_feature.hpp"
+#include "mirvok-window/menu_handlers.hpp"
 #include "mirvok-window/message_flow/message_menu_feature.hpp"
 #include "mirvok-window/reminders/reminders_feature.hpp"
 #include "mirvok-window/settings/appearance_feature.hpp"
@@ -59,6 +60,8 @@
     X(MessageMenuFeature, message_menu, composer, timeline, preview_opening)  \
     X(MessageChangesFeature, message_changes, composer, timeline, workspace, preview_opening) \
     X(RemindersFeature, reminders)                                            \
+    X(MenuHandlers, menu_handlers, composer, attachments, login, directory,   \
+      reminders)                                                              \
     X(ReceiptSettingFeature, receipt_setting)                                 \
     X(AppearanceFeature, appearance)                                          \
     X(FileSavingFeature, file_saving, timeline, media)

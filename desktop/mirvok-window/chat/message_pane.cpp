@@ -17,6 +17,7 @@
 #include "mirvok-window/chat/composer.hpp"
 #include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/chat/message_pane_body.hpp"
+#include "mirvok-window/chat/selection_bar.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/qt_text.hpp"
@@ -144,6 +145,8 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     body_->addWidget(timeline_);
     body_->addWidget(state_);
     column->addWidget(body_, 1);
+    selection_bar_ = new SelectionBar(services_, features_, this);
+    column->addWidget(selection_bar_);
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("chat-status-line"));
@@ -196,6 +199,7 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
         body_->setCurrentWidget(state_);
     }
     timeline_->refresh();
+    selection_bar_->sync();
     composer_->sync();
     clipboard_image_dialog_->sync();
 }

@@ -27,6 +27,7 @@ namespace mirvok::window {
 class AvatarView;
 class ClipboardImageDialogView;
 class PaneStateView;
+class SelectionBar;
 class Composer;
 class TimelineView;
 class WindowServices;
@@ -76,6 +77,7 @@ class MessagePane final : public QWidget {
     QStackedWidget* body_;
     TimelineView* timeline_;
     PaneStateView* state_;
+    SelectionBar* selection_bar_;
     QLabel* status_;
     Composer* composer_;
     ClipboardImageDialogView* clipboard_image_dialog_;

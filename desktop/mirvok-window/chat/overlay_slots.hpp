@@ -4,6 +4,9 @@
 #pragma once
 
 #include <optional>
+#include <vector>
+
+#include "mirvok-core/records/messages.hpp"
 
 #include "mirvok/chat_message.hpp"
 
@@ -22,6 +25,8 @@ struct RedPacketSenderSlot {
 struct ForwardDialogSlot {
     std::optional<ConversationKey> destination;
     std::optional<ChatMessage> message;  // the one message it forwards
+    // The merged forward's messages with their senders' names, in timeline order.
+    std::vector<core::ForwardSelection> merged = {};
 };
 
 struct OverlaySlots {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
+
+#include "mirvok-window/message_flow/message_scans.hpp"
 
 namespace mirvok::window {
 
@@ -33,14 +36,10 @@ void TimelineFeature::on(const E::ReadCursors& event) {
     if (cursor == event.read_to.end()) {
         return;
     }
-    std::uint64_t newest = 0;
-    if (const auto stored = session.stored_messages.find(open);
-        stored != session.stored_messages.end()) {
-        for (const ChatMessage& message : stored->second) {
-            newest = std::max(newest, message.seq);
-        }
-    }
-    if (newest < cursor->second) {
+    const auto stored = session.stored_messages.find(open);
+    const std::span<const ChatMessage> loaded =
+        stored == session.stored_messages.end() ? std::span<const ChatMessage>{} : stored->second;
+    if (max_message_seq({loaded}).value_or(0) < cursor->second) {
         services_.submit(std::make_unique<WorkerRequest::LoadHistory>(open));
     }
 }

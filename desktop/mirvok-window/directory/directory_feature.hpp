@@ -45,6 +45,8 @@ class DirectoryFeature {
         : services_(services), account_(account) {}
 
     std::uint8_t directory_page = 0;  // 0 directory, 1 add friend, 2 create group
+    // The contacts pane's section: 0 contacts, 3 friend requests, 4 personal blacklist.
+    std::uint8_t directory_section = 0;
     std::uint8_t directory_load_state = directory_load::kNever;
     std::deque<std::string> profile_fetch_queue;
     // Friend requests: request id or token to the accept choice.

@@ -1,16 +1,25 @@
 #include "mirvok-window/message_flow/confirmations.hpp"
 
+#include <QDialog>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "mirvok-components/confirm_dialog.hpp"
+#include "mirvok-components/button.hpp"
+#include "mirvok-components/layout/popup.hpp"
+#include "mirvok-components/style.hpp"
 #include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
+
+namespace {
+constexpr int kMessageDialogWidth = 420;
+}  // namespace
 
 QString confirmation_body(core::WorkerRequestKind kind) {
     using K = core::WorkerRequestKind;
@@ -26,26 +35,80 @@ QString confirmation_body(core::WorkerRequestKind kind) {
     return QStringLiteral("此操作仅影响当前账号。");
 }
 
-void confirm_dangerous_action(WindowServices& services, const QObject& alive, const QString& title,
-                              const QString& confirm, core::RequestPtr request) {
+QDialog* open_message_dialog(QWidget* parent, const QString& title, const QString& text) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("message-dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(title);
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* panel = components::floating_panel(kMessageDialogWidth, dialog);
+    panel->setMinimumWidth(kMessageDialogWidth);
+    outer->addWidget(panel);
+    auto* heading = new QLabel(title, panel);
+    heading->setObjectName(QStringLiteral("message-dialog-title"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(components::text_font(components::kTitleText));
+    panel->add(heading);
+    auto* body = new QLabel(text, panel);
+    body->setObjectName(QStringLiteral("message-dialog-text"));
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    panel->add(body);
+    components::Box* footer = components::action_footer(panel);
+    auto* ok = new components::Button(components::ButtonLook::Emphasised, footer);
+    ok->setObjectName(QStringLiteral("message-dialog-ok"));
+    ok->set_label(QStringLiteral("确定"));
+    footer->add(ok);
+    panel->add_block(footer);
+    QObject::connect(ok, &QAbstractButton::clicked, dialog, &QDialog::accept);
+    ok->setFocus();
+    dialog->open();
+    return dialog;
+}
+
+void push_window_notification(WindowServices& services, QWidget* group_window,
+                              const ConversationKey& conversation, const QString& text) {
+    QWidget* parent = group_window && services.session_model().is_open(conversation)
+                          ? group_window
+                          : services.dialog_parent();
+    if (parent) {
+        open_message_dialog(parent, QStringLiteral("邀请成员"), text);
+    }
+}
+
+void open_guarded_confirmation(WindowServices& services, const QObject& alive,
+                               const components::ConfirmDialogTexts& texts,
+                               std::function<void()> action) {
     QWidget* parent = services.dialog_parent();
     if (!parent) {
         return;
     }
+    auto slot = std::make_shared<std::function<void()>>(std::move(action));
+    QPointer<const QObject> record(&alive);
+    components::open_confirm_dialog(parent, texts, [slot, record] {
+        std::function<void()> taken = std::exchange(*slot, nullptr);
+        if (taken && record) {
+            taken();
+        }
+    });
+}
+
+void confirm_dangerous_action(WindowServices& services, const QObject& alive, const QString& title,
+                              const QString& confirm, core::RequestPtr request) {
     const QString body = confirmation_body(request->kind());
     auto pending = std::make_shared<core::RequestPtr>(std::move(request));
-    QPointer<const QObject> record(&alive);
     WindowServices* window = &services;
-    components::open_confirm_dialog(
-        parent, {title, body, confirm},
-        [pending, record, window, uid = services.session_model().own_user_id] {
-            core::RequestPtr taken = std::exchange(*pending, nullptr);
-            if (!taken || !record || window->session_model().own_user_id != uid) {
-                return;
-            }
-            window->post_command(std::move(taken));
-            window->request_render();
-        });
+    open_guarded_confirmation(services, alive, {title, body, confirm},
+                              [pending, window, uid = services.session_model().own_user_id] {
+                                  core::RequestPtr taken = std::exchange(*pending, nullptr);
+                                  if (!taken || window->session_model().own_user_id != uid) {
+                                      return;
+                                  }
+                                  window->post_command(std::move(taken));
+                                  window->request_render();
+                              });
 }
 
 void on_delete_conversation_item(WindowServices& services, const QObject& alive,

@@ -5,10 +5,16 @@
 
 #include <QString>
 
+#include <functional>
+
+#include "mirvok-components/confirm_dialog.hpp"
+
 #include "mirvok-core/threads/queues.hpp"
 #include "mirvok/chat_message.hpp"
 
+class QDialog;
 class QObject;
+class QWidget;
 
 namespace mirvok::window {
 
@@ -16,6 +22,23 @@ class WindowServices;
 
 // The dialog's body for the request: 29, 90 and 93 their own, any other the delete text.
 QString confirmation_body(core::WorkerRequestKind kind);
+
+// A dialog over the main window whose action waits in a one-shot slot: the first OK takes and
+// runs it while `alive` lives (exactly as long as `services` may be used); later presses only
+// close. The action makes its own checks of the window as it is then.
+void open_guarded_confirmation(WindowServices& services, const QObject& alive,
+                               const components::ConfirmDialogTexts& texts,
+                               std::function<void()> action);
+
+// A message dialog ("message-dialog"): the title, the text as plain text and "确定", which only
+// closes it. "邀请成员" shows an invitation's result, "Bot 回复" a bot's reply.
+QDialog* open_message_dialog(QWidget* parent, const QString& title, const QString& text);
+
+// An in-window notification about `conversation`: the "邀请成员" dialog in `group_window` (the
+// selected group's open utility window) when the conversation is the selected one and that
+// window is there, else in the main window.
+void push_window_notification(WindowServices& services, QWidget* group_window,
+                              const ConversationKey& conversation, const QString& text);
 
 // `alive` lives exactly as long as `services` may be used.
 void confirm_dangerous_action(WindowServices& services, const QObject& alive, const QString& title,

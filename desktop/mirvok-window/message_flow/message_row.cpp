@@ -13,6 +13,7 @@
 #include "mirvok-window/message_flow/bot_keyboard.hpp"
 #include "mirvok-window/message_flow/mention_spans.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
+#include "mirvok-window/message_flow/message_scans.hpp"
 #include "mirvok-window/message_flow/reaction_chips.hpp"
 #include "mirvok-window/qt_text.hpp"
 #include "mirvok/input_checks.hpp"
@@ -66,15 +67,7 @@ RowFacts row_facts(const session::SessionModel& session, const session::MessageL
     const ChatMessage* next = view.get(position + 1);
     f.joins_previous = previous && groups_with(*previous, m);
     f.joins_next = next && groups_with(m, *next);
-    if (f.own) {
-        f.sender_name = session.own_name;
-    } else if (auto name = person_name(session, m.conversation, m.sender)) {
-        f.sender_name = std::move(*name);
-    } else if (m.conversation.kind == kPersonConversation) {
-        f.sender_name = title;
-    } else {
-        f.sender_name = "群成员";
-    }
+    f.sender_name = sender_display_name(session, m, title);
     f.media = is_media_message(m);
     f.bot_sender = is_bot_id(m.sender);
     if (const auto pins = session.pinned_messages.find(m.conversation);

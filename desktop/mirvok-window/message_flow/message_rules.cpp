@@ -166,6 +166,11 @@ bool is_forwardable(const ChatMessage& m) {
            !is_notice_content_type(m.content_type) && !m.is_recalled();
 }
 
+bool forward_type_allowed(const ChatMessage& m) {
+    const std::uint16_t t = m.content_type;
+    return in(t, 1, 6) || t == 8 || in(t, 11, 13) || detail_as<MessageDetail::ContactCard>(m);
+}
+
 std::vector<std::uint8_t> context_actions(const ChatMessage& m, bool own, bool manager) {
     using namespace action;
     std::vector<std::uint8_t> out;
@@ -191,8 +196,7 @@ std::vector<std::uint8_t> context_actions(const ChatMessage& m, bool own, bool m
     if (has_text) {
         out.push_back(kCopy);
     }
-    const std::uint16_t t = m.content_type;
-    if (in(t, 1, 6) || t == 8 || in(t, 11, 13) || detail_as<MessageDetail::ContactCard>(m)) {
+    if (forward_type_allowed(m)) {
         out.push_back(kForward);
     }
     out.push_back(kSelect);

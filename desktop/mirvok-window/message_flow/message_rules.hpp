@@ -33,6 +33,8 @@ bool groups_with(const ChatMessage& earlier, const ChatMessage& next);
 bool is_chat_conversation(const ConversationKey& conversation);
 // Confirmed, of a one-to-one or group conversation, no notice, not recalled.
 bool is_forwardable(const ChatMessage& message);
+// The kinds a forward carries: types 1 to 6, 8 and 11 to 13, or a contact-card detail.
+bool forward_type_allowed(const ChatMessage& message);
 
 namespace action {
 inline constexpr std::uint8_t kReply = 0, kCopy = 1, kForward = 2, kSelect = 3, kEdit = 4,
