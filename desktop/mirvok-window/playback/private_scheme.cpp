@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "mirvok-window/playback/unsigned_text.hpp"
+
 namespace mirvok::window {
 
 namespace {
@@ -32,28 +34,6 @@ bool is_text_value(std::string_view value) {
     });
 }
 
-// An optional single '+', then one or more digits, within 64 bits.
-std::optional<std::uint64_t> range_number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 struct ByteRange {
     std::uint64_t start;
     std::uint64_t end;
@@ -65,13 +45,13 @@ std::optional<ByteRange> read_range(std::string_view rest, std::uint64_t size) {
     const auto start_text = rest.substr(0, dash);
     const auto end_text = rest.substr(dash + 1);
     if (!start_text.empty()) {
-        const auto start = range_number(start_text);
+        const auto start = read_unsigned_text(start_text);
         if (!start) {
             return std::nullopt;
         }
         std::uint64_t end = size - 1;
         if (!end_text.empty()) {
-            const auto last = range_number(end_text);
+            const auto last = read_unsigned_text(end_text);
             if (!last) {
                 return std::nullopt;
             }
@@ -82,7 +62,7 @@ std::optional<ByteRange> read_range(std::string_view rest, std::uint64_t size) {
         }
         return ByteRange{*start, end};
     }
-    const auto suffix = range_number(end_text);
+    const auto suffix = read_unsigned_text(end_text);
     if (!suffix || *suffix == 0) {
         return std::nullopt;
     }

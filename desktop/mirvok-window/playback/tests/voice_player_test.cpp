@@ -3,6 +3,7 @@
 // events' channel, the scheme handler's requests, two players side by side, what is written under
 // the home, and a missing helper process.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <string>
@@ -102,7 +103,7 @@ TEST_F(VoicePlayerTest, WavAndAmrPagesPlayThroughToTheirEnd) {
 }
 
 TEST_F(VoicePlayerTest, PausingStopsTheProgressAndResumingGoesOn) {
-    auto opened = open(test::voice_page(test::tone_wav(8)));
+    auto opened = open(test::voice_page(test::tone_wav(4)));
     ASSERT_TRUE(opened.player);
     ASSERT_TRUE(pump_until([&] { return opened.log.saw(Kind::Progress); }));
     ASSERT_TRUE(set_voice_paused(*opened.player, true));
@@ -139,6 +140,20 @@ TEST_F(VoicePlayerTest, DroppingThePlayerClosesTheChannel) {
         },
         5s));
     EXPECT_EQ(opened.log.count(Kind::Ended), 0u);
+}
+
+TEST_F(VoicePlayerTest, AnEndedRenderProcessIsAnErrorAndStopsTheControls) {
+    auto opened = open(test::voice_page(test::tone_wav(8)));
+    ASSERT_TRUE(opened.player);
+    ASSERT_TRUE(pump_until([&] { return opened.log.saw(Kind::Started); }));
+    EXPECT_TRUE(set_voice_paused(*opened.player, true));
+    const qint64 pid = opened.player->web().page().renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(pump_until([&] { return opened.log.saw(Kind::Error); }));
+    const auto refused = set_voice_paused(*opened.player, false);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("无法控制语音播放：")) << refused.error();
 }
 
 struct SeenRequest {
