@@ -176,7 +176,7 @@ void prepare_web_players() {
 
 std::optional<std::string> web_engine_process_problem() {
     const QString name = QStringLiteral("QtWebEngineProcess");
-    if (qEnvironmentVariableIsSet("QTWEBENGINEPROCESS_PATH")) {
+    if (!qEnvironmentVariableIsEmpty("QTWEBENGINEPROCESS_PATH")) {
         const QString path = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
         if (is_executable_file(path)) {
             return std::nullopt;

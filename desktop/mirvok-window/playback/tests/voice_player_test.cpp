@@ -142,6 +142,20 @@ TEST_F(VoicePlayerTest, DroppingThePlayerClosesTheChannel) {
     EXPECT_EQ(opened.log.count(Kind::Ended), 0u);
 }
 
+TEST_F(VoicePlayerTest, AFullChannelDropsTheEventsThatFindNoRoom) {
+    auto [sender, receiver] = core::bounded<VoicePlayerEvent>(1);
+    auto player =
+        open_voice_player(test::voice_page(test::tone_wav(1)), &window_, std::move(sender));
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(pump_until([&] {
+        const auto ended = test::page_value((*player)->web().page(), "player.ended");
+        return ended && ended->toBool();
+    }));
+    // Started took the one place; the progress steps and Ended found none and were dropped.
+    EXPECT_EQ(receiver.try_receive(), VoicePlayerEvent{Kind::Started});
+    EXPECT_EQ(receiver.try_receive().error(), core::ReceiveError::Empty);
+}
+
 TEST_F(VoicePlayerTest, AnEndedRenderProcessIsAnErrorAndStopsTheControls) {
     auto opened = open(test::voice_page(test::tone_wav(8)));
     ASSERT_TRUE(opened.player);
