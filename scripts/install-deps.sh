@@ -37,7 +37,13 @@ packages=(
   xclip
   # the run command: the system's roots beside the development CA
   ca-certificates
+  # the player pages on the private media scheme (Qt WebEngine and its web channel) and AMR-NB
+  # voice clips decoded to WAV (the tests also encode with it)
+  qt6-webengine-dev qt6-webchannel-dev libopencore-amrnb-dev
 )
+# lottie-web, the animation page's player, comes through `npm pack` at build time; a Node.js of
+# its own (which brings npm) is kept.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

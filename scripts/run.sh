@@ -144,6 +144,9 @@ sed "s|\"catalog_url\": \"[^\"]*\"|\"catalog_url\": \"$catalogue_url\"|" \
 bundle=$dev/ca-bundle.pem
 cat /etc/ssl/certs/ca-certificates.crt "$ca_file" > "$bundle" 2> /dev/null || cp "$ca_file" "$bundle"
 
+# Chromium's sandbox, under the players' web views, cannot start as root (as in CI); the program
+# never switches it off itself.
+[[ $(id -u) -ne 0 ]] || export QTWEBENGINE_DISABLE_SANDBOX=1
 echo "Starting $copy/mirvok-desktop (data in $copy/data)"
 SSL_CERT_FILE=$(realpath "$bundle") "$copy/mirvok-desktop" &
 program_pid=$!

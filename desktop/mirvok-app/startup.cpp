@@ -18,6 +18,7 @@
 #include "mirvok-core/worker/runtime_self_test.hpp"
 #include "mirvok-core/worker/worker.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/playback/web_player.hpp"
 #include "mirvok-window/settings/appearance.hpp"
 #include "platform/user_dirs.hpp"
 
@@ -45,6 +46,8 @@ QtArguments& qt_arguments(std::string_view program_name) {
 
 void run_qt_application(const std::string& program_name, LaunchContext context) {
     auto& arguments = qt_arguments(program_name);
+    // The players' private scheme exists only when declared before the application.
+    window::prepare_web_players();
     QApplication app(arguments.argc, arguments.argv);
     app.setQuitOnLastWindowClosed(false);
     LaunchedShell shell;

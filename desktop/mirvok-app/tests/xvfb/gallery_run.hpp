@@ -54,6 +54,11 @@ class GalleryRun {
     // openbox on the run's screen, asked for before the run opens a conversation.
     void with_window_manager() { window_manager_ = true; }
 
+    // A further variable of the command's environment, given before the run opens a conversation.
+    void with_environment(std::string name, std::string value) {
+        extra_environment_[std::move(name)] = std::move(value);
+    }
+
     // Further arguments of the development service, given before the run opens a conversation.
     void serve_with(std::vector<std::string> arguments) {
         service_arguments_ = std::move(arguments);
@@ -98,9 +103,11 @@ class GalleryRun {
                 return false;
             }
         }
+        auto command_env = env;
+        command_env.insert(extra_environment_.begin(), extra_environment_.end());
         command_ =
             screen_->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()},
-                            env, dev_ / "copy.log");
+                            command_env, dev_ / "copy.log");
         window_ = screen_->wait_for_window();
         if (window_.empty()) {
             ADD_FAILURE() << "no window: " << mirvok::testing::read_text_file(dev_ / "copy.log");
@@ -204,6 +211,7 @@ class GalleryRun {
 
     mirvok::testing::TempDir dir_;
     std::vector<std::string> service_arguments_;
+    std::map<std::string, std::string> extra_environment_;
     // Ends after the program (`end` runs first), before the folder goes.
     std::unique_ptr<mirvok::testing::ServiceProcess> service_;
     std::filesystem::path dev_;

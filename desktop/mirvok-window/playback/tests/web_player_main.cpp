@@ -1,0 +1,63 @@
+// Runs the web player tests in one application on an X server of their own, under a home of
+// their own (the tests look at what was written there). The scheme is declared before the
+// application; as root, Chromium's sandbox cannot start and is switched off.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include "mirvok-window/playback/tests/web_player_support.hpp"
+#include "mirvok-window/playback/web_player.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/xvfb_run.hpp"
+
+// Chromium inside Qt WebEngine frees an object of its own through a base of another size when a
+// page goes; the address checker would stop there, in code that is not ours.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+
+namespace mirvok::window::test {
+
+namespace {
+std::filesystem::path home;
+}
+
+const std::filesystem::path& web_test_home() {
+    return home;
+}
+
+}  // namespace mirvok::window::test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    mirvok::testing::TempDir dir;
+    auto screen = mirvok::testing::XvfbScreen::start(dir / "screen");
+    if (!screen) {
+        std::fprintf(stderr, "no X server came up\n");
+        return 1;
+    }
+    for (const auto& [name, value] : screen->display_env()) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    mirvok::window::test::home = dir / "home";
+    std::filesystem::create_directories(mirvok::window::test::home);
+    ::setenv("HOME", mirvok::window::test::home.c_str(), 1);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        ::unsetenv(name);
+    }
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // Qt Quick, which shows the web views, draws in software: through OpenGL on Xvfb, Mesa's
+    // shader compiler allocates from generated code that the leak checker cannot name.
+    ::setenv("QT_QUICK_BACKEND", "software", 1);
+    if (::geteuid() == 0) {
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    }
+    mirvok::window::prepare_web_players();
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
