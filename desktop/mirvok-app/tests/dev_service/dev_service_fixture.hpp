@@ -24,6 +24,7 @@
 #include "realtime/im_client_test_support.hpp"
 #include "testing/build_paths.hpp"
 #include "testing/dev_service/dev_service.hpp"
+#include "testing/dev_service_process.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/wait_until.hpp"
 
@@ -59,10 +60,12 @@ inline int exit_code(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// True once the file exists, false when it did not within 10 s.
+// True once the file exists, false when it did not within the service's start deadline: the
+// service publishes its addresses once its world is seeded, which on two busy cores under a
+// sanitizer took more than ten seconds.
 inline bool wait_for_file(const std::filesystem::path& path) {
     return testing::wait_until([&] { return std::filesystem::exists(path); },
-                               std::chrono::seconds(10));
+                               testing::kServiceStartDeadline);
 }
 
 // The state folder, its certificate made once per test program and trusted alone by every
