@@ -28,6 +28,8 @@ packages=(
   qt6-image-formats-plugins
   # tests, benchmarks, test oracles
   libgtest-dev libgmock-dev libbenchmark-dev
+  # QR codes read back from drawn and photographed pictures
+  libzbar-dev
   # the desktop program under a real X server: xvfb-run, its authority file, xwininfo, typed
   # keys and window pictures
   xvfb xauth x11-utils xdotool imagemagick

@@ -63,4 +63,8 @@ Route LoginFeature::on(const E::LineConfirmed& event) {
     return Route::Done;
 }
 
+void LoginFeature::on(const E::QrLoginStatus& event) {
+    apply_qr_login_status(event.generation, event.status);
+}
+
 }  // namespace mirvok::window
