@@ -46,7 +46,8 @@ void LoginFeature::on(const E::LineProbed& event) {
     services_.request_render();
 }
 
-void LoginFeature::on(const E::LineCatalogDownloaded&) {
+void LoginFeature::on(const E::LineCatalogDownloaded& event) {
+    apply_line_catalog_url_result(event.catalog_url, event.lines);
     services_.request_render();
 }
 

@@ -1,6 +1,7 @@
 // The sign-in screen's feature: the server lines (login/line_operations.cpp), the sign-in mode,
 // the password sign-in with its slider captcha (login/password_sign_in.hpp), the QR sign-in
-// (login/qr_sign_in.hpp), and the account and
+// (login/qr_sign_in.hpp), the custom line catalogue (login/custom_line_dialog.hpp), and the
+// account and
 // password inputs with their Enter keys. It applies the captcha answer and the line events before
 // the reducer. The frame keeps the sign-in, sign-out and restore transitions and the line switch's
 // failure; it builds the inputs and hands them over with `attach_inputs`.
@@ -42,6 +43,8 @@ class LoginFeature {
     LoginState login;
     // The slider captcha while it is open.
     QPointer<QDialog> captcha_dialog;
+    // The custom line dialog while it is open.
+    QPointer<QDialog> custom_line_dialog;
     // The sign-in form's inputs, children of the frame's view; set once by `attach_inputs`.
     QLineEdit* account_input = nullptr;
     QLineEdit* password_input = nullptr;
@@ -77,6 +80,13 @@ class LoginFeature {
     // answers for it.
     void refresh_login_qr();
     void apply_qr_login_status(std::uint64_t generation, const core::QrLoginStatus& status);
+
+    // The custom line catalogue (login/custom_line_dialog.hpp): the dialog, the address sent to
+    // the worker, and its answer.
+    void open_custom_line_dialog();
+    void submit_line_catalog_url(std::string_view text);
+    void apply_line_catalog_url_result(const std::string& url,
+                                       const expected<CatalogDownload, std::string>& result);
 
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
