@@ -37,7 +37,8 @@ packages=(
   openbox dbus-daemon
   # the X clipboard a paste test fills
   xclip
-  # the run command: the system's roots beside the development CA
+  # the run command: the system's roots beside the development CA; the QR control of dev-qr.sh
+  curl
   ca-certificates
 )
 
