@@ -40,7 +40,7 @@ inline constexpr const char* kLineLabel = "本机开发线路";
 // "localhost"), and one whose production signature does not match its payload.
 inline constexpr const char* kSecondCataloguePath = "/chat-config/second-lines.json";
 inline constexpr const char* kBrokenCataloguePath = "/chat-config/broken-lines.json";
-inline constexpr const char* kSecondLineLabel = "本机开发线路（第二目录）";
+inline constexpr const char* kSecondLineLabel = "第二目录线路";
 inline constexpr const char* kTestLineLabel = "本机测试线路";
 // The development control of QR sign-in, outside /v1: POST scan, confirm/<account> or expire
 // acts on the newest ticket and answers {"qrcode": its text}.
