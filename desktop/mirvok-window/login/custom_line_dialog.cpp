@@ -1,6 +1,5 @@
 #include "mirvok-window/login/custom_line_dialog.hpp"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -11,6 +10,7 @@
 #include "mirvok-components/form/field.hpp"
 #include "mirvok-components/style.hpp"
 #include "mirvok-core/worker/line_catalog.hpp"
+#include "mirvok-window/login/dialog_footer.hpp"
 #include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/login/login_texts.hpp"
 #include "mirvok-window/settings/settings_file.hpp"
@@ -38,18 +38,12 @@ CustomLineDialog::CustomLineDialog(QWidget& parent, Submit on_submit)
     input_->setPlaceholderText(qtext(kCustomLinePlaceholder));
     column->addWidget(components::form_field(qtext(kCustomLineFieldText), input_, this));
 
-    auto* footer = new QHBoxLayout;
-    footer->setSpacing(rem(0.5));
-    footer->addStretch();
-    auto* cancel = new components::Button(components::ButtonLook::Default, this);
-    cancel->setObjectName(QStringLiteral("cancel-manual-line"));
-    cancel->set_label(qtext(kCustomLineCancelText));
-    auto* submit = new components::Button(components::ButtonLook::Emphasised, this);
-    submit->setObjectName(QStringLiteral("submit-manual-line"));
-    submit->set_label(qtext(kCustomLineSubmitText));
-    footer->addWidget(cancel);
-    footer->addWidget(submit);
-    column->addLayout(footer);
+    const DialogFooter footer =
+        dialog_footer(*this, QStringLiteral("cancel-manual-line"), kCustomLineCancelText,
+                      QStringLiteral("submit-manual-line"), kCustomLineSubmitText);
+    components::Button* cancel = footer.cancel;
+    components::Button* submit = footer.confirm;
+    column->addLayout(footer.row);
 
     QObject::connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     QObject::connect(submit, &QAbstractButton::clicked, this, [this] {
