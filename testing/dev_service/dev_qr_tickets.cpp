@@ -5,7 +5,10 @@ namespace mirvok::dev {
 DevQrTickets::Ticket DevQrTickets::issue(const DevDevice& device) {
     const std::lock_guard guard(lock_);
     std::string uuid = "qr-" + random_hex(8);
-    Entry entry{.qrcode = "mirvok-dev://login/" + uuid, .device = device, .touched = now_()};
+    Entry entry;
+    entry.qrcode = "mirvok-dev://login/" + uuid;
+    entry.device = device;
+    entry.touched = now_();
     Ticket ticket{uuid, entry.qrcode};
     tickets_.insert_or_assign(uuid, std::move(entry));
     newest_ = std::move(uuid);
