@@ -90,6 +90,9 @@ TEST_F(CustomLines, SubmitSendsThePrintedFormOnce) {
     feature.submit_line_catalog_url("https://other.example/d.json");
     EXPECT_EQ(worker().submitted.size(), 1u);
     EXPECT_EQ(login.pending_catalog_url, kCatalogAddress);
+    // The address is kept as it was sent: the host in lower case.
+    apply(catalog_downloaded(kCatalogAddress, CatalogDownload{{{"一", kNew1}}, {}}));
+    EXPECT_EQ(read_file(catalog_file()), kCatalogAddress);
 }
 
 TEST_F(CustomLines, SubmitGuards) {
