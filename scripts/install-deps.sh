@@ -28,6 +28,8 @@ packages=(
   qt6-image-formats-plugins
   # tests, benchmarks, test oracles
   libgtest-dev libgmock-dev libbenchmark-dev
+  # QR codes read back from drawn and photographed pictures
+  libzbar-dev
   # the desktop program under a real X server: xvfb-run, its authority file, xwininfo, typed
   # keys and window pictures
   xvfb xauth x11-utils xdotool imagemagick
@@ -35,7 +37,8 @@ packages=(
   openbox dbus-daemon
   # the X clipboard a paste test fills
   xclip
-  # the run command: the system's roots beside the development CA
+  # the run command: the system's roots beside the development CA; the QR control of dev-qr.sh
+  curl
   ca-certificates
   # the player pages on the private media scheme (Qt WebEngine and its web channel) and AMR-NB
   # voice clips decoded to WAV (the tests also encode with it)

@@ -11,6 +11,10 @@
 #                                  on the same service, to chat between the two demo accounts
 #   bash scripts/run.sh --reset    the first copy on a fresh world, both copies' data cleared
 #
+# On the sign-in screen, "扫码登录" shows the service's QR code: `bash scripts/dev-qr.sh scan` and
+# `bash scripts/dev-qr.sh confirm linxiao` play the phone. "自定义线路…" takes the second
+# catalogue address the service prints (or the one with a broken signature).
+#
 # MIRVOK_DEV_PORT (default 8443) is the service's REST port, the real-time one the next (0: free
 # ports); MIRVOK_DEV_DIR (default build/dev) holds the service's state and the copies;
 # MIRVOK_PRESET (default "default") is the build preset whose programs run.

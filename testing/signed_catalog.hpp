@@ -32,4 +32,20 @@ inline std::string signed_catalog(const CatalogEntries& production, const Catalo
            R"(,"test":)" + signed_catalog_section(true, test) + "}";
 }
 
+// As `signed_catalog` with the production section's signature made over another payload (the
+// same lines, labelled "x"), so that section fails its check and the test section is empty.
+inline std::string broken_signed_catalog(const CatalogEntries& production) {
+    CatalogEntries other = production;
+    for (auto& line : other) {
+        line.first = "x";
+    }
+    const std::string good = signed_catalog_section(false, production);
+    const std::string forged = signed_catalog_section(false, other);
+    const std::string marker = R"(","signature":")";
+    const std::string section =
+        good.substr(0, good.find(marker)) + forged.substr(forged.find(marker));
+    return R"({"version":1,"production":)" + section + R"(,"test":)" +
+           signed_catalog_section(true, {}) + "}";
+}
+
 }  // namespace mirvok::testing

@@ -8,6 +8,7 @@
 
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/frame_steps.hpp"
+#include "mirvok-window/login/login_texts.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/window_bounds.hpp"
 #include "mirvok-window/window_features.hpp"

@@ -9,7 +9,6 @@
 namespace mirvok::window {
 
 inline constexpr std::string_view kSessionExpiredText = "登录已失效，请重新登录";
-inline constexpr std::string_view kQrLoginFailedText = "登录失败，请刷新二维码";
 inline constexpr float kWorkspaceWidth = 1080;
 inline constexpr float kWorkspaceHeight = 700;
 

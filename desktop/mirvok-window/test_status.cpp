@@ -124,6 +124,38 @@ JsonValue shown_rect_json(const QWidget* widget) {
     return JsonValue::array({at.x(), at.y(), widget->width(), widget->height()});
 }
 
+// The sign-in screen's QR form and the custom line dialog: the QR status text and generation,
+// the rectangles (window coordinates) of the mode button, the line button, the QR image and its
+// status; the open dialog's input and submit button, also in the main window's coordinates (the
+// dialog is a window of its own over it).
+JsonValue login_screen_json(const ChatWindow& chat) {
+    const LoginFeature& feature = chat.features().login;
+    const QWidget* window = chat.own_window.data();
+    const auto find = [window](const char* id) {
+        return window ? window->findChild<QWidget*>(QString::fromLatin1(id)) : nullptr;
+    };
+    JsonValue dialog = nullptr;
+    if (const QDialog* open = feature.custom_line_dialog; open && open->isVisible()) {
+        const auto in_dialog = [open, window](const char* id) -> JsonValue {
+            const QWidget* w = open->findChild<QWidget*>(QString::fromLatin1(id));
+            if (w == nullptr || window == nullptr) {
+                return nullptr;
+            }
+            const QPoint at = w->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
+            return JsonValue::array({at.x(), at.y(), w->width(), w->height()});
+        };
+        dialog = JsonValue{{"input", in_dialog("manual-line-input")},
+                           {"submit", in_dialog("submit-manual-line")}};
+    }
+    return JsonValue{{"qr_status", feature.login.qr_status},
+                     {"qr_generation", feature.login.qr_generation},
+                     {"mode_button", shown_rect_json(find("login-mode-menu"))},
+                     {"line_button", shown_rect_json(find("login-endpoint"))},
+                     {"qr_image", shown_rect_json(find("qr-image"))},
+                     {"qr_status_rect", shown_rect_json(find("qr-status"))},
+                     {"custom_line_dialog", dialog}};
+}
+
 // Whether the keyboard is in `input` (or a widget inside it) of the active window.
 bool input_focused(const QWidget* input) {
     const QWidget* focus = QApplication::focusWidget();
@@ -509,6 +541,7 @@ std::string test_status_line(const ChatWindow& chat) {
     JsonValue status{
         {"signed_in", signed_in},
         {"sign_in", sign_in_json(chat)},
+        {"login_screen", login_screen_json(chat)},
         {"connection", session.connection_state},
         {"open", key_json(session.open_conversation)},
         {"rows", rows_json(session)},

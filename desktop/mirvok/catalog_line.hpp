@@ -27,6 +27,13 @@ struct CatalogLine {
 
 enum class CatalogEnvironment : bool { Production = false, Test = true };
 
+// A downloaded catalogue's two verified lists, each in catalogue order.
+struct CatalogDownload {
+    std::vector<CatalogLine> production;
+    std::vector<CatalogLine> test;
+    bool operator==(const CatalogDownload&) const = default;
+};
+
 inline constexpr std::size_t kMaxCatalogLines = 8;
 inline constexpr std::size_t kMaxCatalogLabelChars = 40;
 

@@ -123,6 +123,12 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     }
     service->line_url_ = service->rest_->url(testing::RestOrigin::Api) + "/v1";
     service->catalogue_ = testing::signed_catalog({{kLineLabel, service->line_url_}}, {});
+    const std::string test_line =
+        "https://localhost:" + std::to_string(service->rest_port()) + "/v1";
+    service->second_catalogue_ = testing::signed_catalog({{kSecondLineLabel, service->line_url_}},
+                                                         {{kTestLineLabel, test_line}});
+    service->broken_catalogue_ =
+        testing::broken_signed_catalog({{kSecondLineLabel, service->line_url_}});
     service->rest_->handle(testing::RestOrigin::Api, [raw, log = options.log_requests](
                                                          const RecordedRequest& request) {
         RestReply reply = raw->answer(request);
@@ -168,16 +174,31 @@ std::string DevService::catalogue_url() const {
     return rest_->url(testing::RestOrigin::Api) + kCataloguePath;
 }
 
+std::string DevService::second_catalogue_url() const {
+    return rest_->url(testing::RestOrigin::Api) + kSecondCataloguePath;
+}
+
+std::string DevService::broken_catalogue_url() const {
+    return rest_->url(testing::RestOrigin::Api) + kBrokenCataloguePath;
+}
+
 std::string DevService::realtime_url() const {
     return realtime_url_;
 }
 
 RestReply DevService::answer(const RecordedRequest& request) {
     const std::string path = path_of(request.target);
-    if (request.method == "GET" && path == kCataloguePath) {
-        RestReply reply = json_reply(200, Json::object());
-        reply.body = catalogue_;
-        return reply;
+    for (const auto& [served, body] : {std::pair{kCataloguePath, &catalogue_},
+                                       std::pair{kSecondCataloguePath, &second_catalogue_},
+                                       std::pair{kBrokenCataloguePath, &broken_catalogue_}}) {
+        if (request.method == "GET" && path == served) {
+            RestReply reply = json_reply(200, Json::object());
+            reply.body = *body;
+            return reply;
+        }
+    }
+    if (auto reply = answer_qr(request, path)) {
+        return std::move(*reply);
     }
     if (!path.starts_with("/v1/")) {
         return error_reply(404, "接口不存在");
@@ -266,18 +287,6 @@ std::optional<RestReply> DevService::answer_signed_out(const std::string& method
     }
     if (route == "user/captcha") {
         return json_reply(200, captcha_.request());
-    }
-    if (route == "user/loginuuid" && method == "GET") {
-        // A QR ticket no phone of this service will ever scan.
-        const std::string uuid = "qr-" + random_hex(8);
-        return json_reply(200, Json{{"uuid", uuid}, {"qrcode", "mirvok-dev://login/" + uuid}});
-    }
-    if (route == "user/loginstatus") {
-        // A probe of the line, or a QR sign-in waiting for a scan that never comes.
-        return json_reply(200, Json{{"status", "waitScan"}});
-    }
-    if (route.starts_with("user/login_authcode/") && method == "POST") {
-        return error_reply(400, "授权码无效或已过期");
     }
     return std::nullopt;
 }

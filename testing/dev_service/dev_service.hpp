@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "testing/dev_service/dev_captcha.hpp"
+#include "testing/dev_service/dev_qr_tickets.hpp"
 #include "testing/dev_service/dev_replies.hpp"
 #include "testing/dev_service/dev_world.hpp"
 #include "testing/fake_realtime_ws_server.hpp"
@@ -35,6 +36,15 @@ namespace mirvok::dev {
 
 inline constexpr const char* kCataloguePath = "/chat-config/chat-lines.json";
 inline constexpr const char* kLineLabel = "本机开发线路";
+// A second signed catalogue (the service's line under another label and a test line on
+// "localhost"), and one whose production signature does not match its payload.
+inline constexpr const char* kSecondCataloguePath = "/chat-config/second-lines.json";
+inline constexpr const char* kBrokenCataloguePath = "/chat-config/broken-lines.json";
+inline constexpr const char* kSecondLineLabel = "第二目录线路";
+inline constexpr const char* kTestLineLabel = "本机测试线路";
+// The development control of QR sign-in, outside /v1: POST scan, confirm/<account> or expire
+// acts on the newest ticket and answers {"qrcode": its text}.
+inline constexpr const char* kQrControlPrefix = "/dev/qr/";
 
 struct DevTls {
     std::filesystem::path ca_file;  // the only root a client of the service needs
@@ -79,6 +89,8 @@ class DevService {
     std::string line_url() const;
     std::uint16_t rest_port() const;
     std::string catalogue_url() const;
+    std::string second_catalogue_url() const;
+    std::string broken_catalogue_url() const;
     std::string realtime_url() const;
 
   private:
@@ -93,6 +105,9 @@ class DevService {
     // The version of an avatar nobody uploaded: 1, or what an announcement raised it to.
     std::uint64_t generated_version(const std::string& collection, const std::string& id) const;
     testing::RestReply answer(const testing::RecordedRequest& request);
+    // The QR sign-in routes under /v1 and the development control; none for another route.
+    std::optional<testing::RestReply> answer_qr(const testing::RecordedRequest& request,
+                                                const std::string& path);
     std::optional<testing::RestReply> answer_signed_out(const std::string& method,
                                                         const std::string& route, const Json& body);
     testing::RestReply answer_signed_in(const std::string& uid, const std::string& method,
@@ -139,6 +154,9 @@ class DevService {
     std::string line_url_;
     std::string realtime_url_;
     std::string catalogue_;
+    std::string second_catalogue_;
+    std::string broken_catalogue_;
+    DevQrTickets qr_tickets_;
     std::unique_ptr<testing::FakeRestService> rest_;
     std::unique_ptr<qv::testing::FakeRealtimeWebSocketServer> realtime_;
     // The announced account, its raised versions and the connections of others signed in and

@@ -10,9 +10,11 @@
 // Keeps its certificate under DIR/tls and its world in DIR/world.db, which lasts across starts
 // (--reset starts it afresh), and, once listening, writes DIR/service.json (the line, catalogue
 // and real-time addresses, the CA file and its own process id) for the programs that use it; the
-// file is removed again at the end. With --announce-avatar, UID's avatar changes once its first
-// picture has been served, and every other connected account is told with a "userAvatarUpdate"
-// command.
+// file is removed again at the end. It also serves a second signed catalogue and one with a broken
+// signature (both named in service.json), and QR sign-in tickets that scripts/dev-qr.sh scans
+// and confirms through the control routes under /dev/qr/. With --announce-avatar, UID's avatar
+// changes once its first picture has been served, and every other connected account is told with a
+// "userAvatarUpdate" command.
 #include <signal.h>
 #include <unistd.h>
 
@@ -131,12 +133,18 @@ int main(int argc, char** argv) {
     }
     const mirvok::dev::Json addresses{{"line_url", (*service)->line_url()},
                                       {"catalogue_url", (*service)->catalogue_url()},
+                                      {"second_catalogue_url", (*service)->second_catalogue_url()},
+                                      {"broken_catalogue_url", (*service)->broken_catalogue_url()},
                                       {"realtime_url", (*service)->realtime_url()},
                                       {"ca_file", fs::absolute(tls->ca_file).string()},
                                       {"pid", ::getpid()}};
     std::printf("Mirvok development service\n");
     std::printf("  line:       %s\n", (*service)->line_url().c_str());
     std::printf("  catalogue:  %s\n", (*service)->catalogue_url().c_str());
+    std::printf("  second catalogue (\"自定义线路…\"): %s\n",
+                (*service)->second_catalogue_url().c_str());
+    std::printf("  catalogue with a broken signature: %s\n",
+                (*service)->broken_catalogue_url().c_str());
     std::printf("  real-time:  %s\n", (*service)->realtime_url().c_str());
     std::printf("  CA:         %s\n", fs::absolute(tls->ca_file).c_str());
     std::printf("  world:      %s\n", fs::absolute(world).c_str());
@@ -149,6 +157,9 @@ int main(int argc, char** argv) {
         std::printf("  load01..load%02zu / load-pass (group g-load)\n", load_accounts);
     }
     std::printf("Payment password of every wallet: %s\n", mirvok::dev::kDemoPaymentPassword);
+    std::printf(
+        "QR sign-in: bash scripts/dev-qr.sh scan, then bash scripts/dev-qr.sh confirm "
+        "linxiao\n");
     std::printf("Ctrl-C ends it.\n");
     std::fflush(stdout);
     std::ofstream(port_file, std::ios::trunc) << (*service)->rest_port();

@@ -137,6 +137,7 @@ MIRVOK_PROBE_RECORD(ReplyQuote,
                     F(message_id) F(message_seq) F(from_uid) F(from_name) F(text) F(attachment))
 MIRVOK_PROBE_RECORD(UnreadSnapshot, F(unread) F(last_seq) F(read_to))
 MIRVOK_PROBE_RECORD(CatalogLine, F(label) F(url) F(pin_backup_key))
+MIRVOK_PROBE_RECORD(CatalogDownload, F(production) F(test))
 MIRVOK_PROBE_RECORD(ChatMessage, F(sent_at) F(conversation) F(id) F(sender) F(text) F(attachment)
                                      F(group_invite) F(detail) F(outbox_id) F(seq) F(bot_keyboard)
                                          F(content_type) F(send_failed) F(send_uncertain) F(edited))

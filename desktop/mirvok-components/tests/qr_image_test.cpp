@@ -45,5 +45,24 @@ TEST(QrImage, TextsThatCannotBeDrawn) {
     EXPECT_TRUE(qr_image(std::string(2000, 'a')));
 }
 
+TEST(QrImage, FittedModulesGiveTheSmallestPictureOfAtLeastTheSide) {
+    struct Case {
+        int modules;
+        int side;
+        int module;
+    };
+    // Version 1 (21), version 2 (25: 33 with the quiet zone, 264 px), version 40 (177).
+    for (const Case c : {Case{21, 240, 9}, Case{25, 240, 8}, Case{177, 240, 2}, Case{25, 33, 1},
+                         Case{25, 34, 2}, Case{25, 1, 1}}) {
+        EXPECT_EQ(qr_module_side(c.modules, c.side), c.module) << c.modules << " " << c.side;
+    }
+    // 20 bytes need version 2 at level M.
+    const std::optional<QImage> image = qr_image_fitted("mirvok://login/abcde", 240);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(264, 264));
+    EXPECT_EQ(image->format(), QImage::Format_Grayscale8);
+    EXPECT_FALSE(qr_image_fitted(std::string(3000, 'a'), 240));
+}
+
 }  // namespace
 }  // namespace mirvok::components

@@ -178,7 +178,7 @@
     F(line_url, (std::string), false)
 #define MIRVOK_EVENT_FIELDS_LineCatalogDownloaded(F) \
     F(catalog_url, (std::string), false)             \
-    F(lines, (expected<std::vector<CatalogLine>, std::string>), false)
+    F(lines, (expected<CatalogDownload, std::string>), false)
 #define MIRVOK_EVENT_FIELDS_ConnectivityChecked(F) \
     F(reachable, (bool), false)                    \
     F(latency_ms, (std::uint64_t), false)          \

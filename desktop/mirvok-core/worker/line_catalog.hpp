@@ -30,12 +30,6 @@ inline constexpr std::string_view kNoVerifiedCatalogText = "没有找到通过�
 inline constexpr std::string_view kCustomCatalogFileName = "login-catalog.txt";
 inline constexpr std::size_t kMaxCatalogBytes = 16384;
 
-struct CatalogDownload {
-    std::vector<CatalogLine> production;
-    std::vector<CatalogLine> test;
-    bool operator==(const CatalogDownload&) const = default;
-};
-
 // One section's lines; none when any check fails.
 std::optional<std::vector<CatalogLine>> verify_line_catalog(
     const JsonValue& document, CatalogEnvironment environment,

@@ -1,7 +1,6 @@
 #include "mirvok-core/worker/line_probe.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -25,13 +24,6 @@ Measured measure(const std::string& base_url) {
     ApiClient client;
     const auto latency = probe_line_latency(client, base_url);
     return latency ? Measured{true, *latency} : Measured{};
-}
-
-// The one list the window takes: the production lines, then the test lines.
-std::vector<CatalogLine> all_lines(CatalogDownload catalog) {
-    std::vector<CatalogLine> lines = std::move(catalog.production);
-    std::ranges::move(catalog.test, std::back_inserter(lines));
-    return lines;
 }
 
 }  // namespace
@@ -67,11 +59,9 @@ void run_catalog_download(CatalogDownloadStart start) {
 }
 
 void run_catalog_download_with(CatalogDownloadStart start, const Settings& settings) {
-    auto downloaded = download_line_catalog(start.catalog_url, settings);
-    expected<std::vector<CatalogLine>, std::string> lines =
-        downloaded
-            ? expected<std::vector<CatalogLine>, std::string>(all_lines(std::move(*downloaded)))
-            : unexpected(std::move(downloaded.error()));
+    // Both lists travel apart: the window installs them as the process's catalogue.
+    expected<CatalogDownload, std::string> lines =
+        download_line_catalog(start.catalog_url, settings);
     send_event_blocking(start.events, std::make_unique<WorkerEvent::LineCatalogDownloaded>(
                                           std::move(start.catalog_url), std::move(lines)));
 }

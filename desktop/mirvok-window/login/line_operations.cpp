@@ -50,7 +50,8 @@ void LoginFeature::select_login_line(std::size_t index) {
 
 void LoginFeature::add_manual_login_line(std::string_view url) {
     url = without_trailing_slashes(url);
-    const auto found = std::ranges::find(login.lines, url);
+    const auto found = std::ranges::find_if(
+        login.lines, [url](const std::string& line) { return same_line_url(line, url); });
     std::size_t index = static_cast<std::size_t>(found - login.lines.begin());
     if (found == login.lines.end()) {
         login.lines.emplace_back(url);
@@ -95,9 +96,11 @@ void LoginFeature::set_login_mode(bool qr) {
     }
     login.qr_mode = qr;
     services_.bookkeeping().set_status_text({});
-    if (!qr) {
-        login.reset_qr();
+    if (qr) {
+        refresh_login_qr();
+        return;
     }
+    login.reset_qr();
     services_.request_render();
 }
 

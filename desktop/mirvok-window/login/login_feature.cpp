@@ -46,7 +46,8 @@ void LoginFeature::on(const E::LineProbed& event) {
     services_.request_render();
 }
 
-void LoginFeature::on(const E::LineCatalogDownloaded&) {
+void LoginFeature::on(const E::LineCatalogDownloaded& event) {
+    apply_line_catalog_url_result(event.catalog_url, event.lines);
     services_.request_render();
 }
 
@@ -61,6 +62,10 @@ Route LoginFeature::on(const E::LineConfirmed& event) {
     }
     services_.request_render();
     return Route::Done;
+}
+
+void LoginFeature::on(const E::QrLoginStatus& event) {
+    apply_qr_login_status(event.generation, event.status);
 }
 
 }  // namespace mirvok::window

@@ -1,5 +1,7 @@
 // The sign-in screen's feature: the server lines (login/line_operations.cpp), the sign-in mode,
-// the password sign-in with its slider captcha (login/password_sign_in.hpp), and the account and
+// the password sign-in with its slider captcha (login/password_sign_in.hpp), the QR sign-in
+// (login/qr_sign_in.hpp), the custom line catalogue (login/custom_line_dialog.hpp), and the
+// account and
 // password inputs with their Enter keys. It applies the captcha answer and the line events before
 // the reducer. The frame keeps the sign-in, sign-out and restore transitions and the line switch's
 // failure; it builds the inputs and hands them over with `attach_inputs`.
@@ -41,6 +43,8 @@ class LoginFeature {
     LoginState login;
     // The slider captcha while it is open.
     QPointer<QDialog> captcha_dialog;
+    // The custom line dialog while it is open.
+    QPointer<QDialog> custom_line_dialog;
     // The sign-in form's inputs, children of the frame's view; set once by `attach_inputs`.
     QLineEdit* account_input = nullptr;
     QLineEdit* password_input = nullptr;
@@ -72,16 +76,32 @@ class LoginFeature {
     bool sign_in_controls_locked() const;
     void set_login_mode(bool qr);
 
+    // The QR flow (login/qr_sign_in.hpp): a new code for the selected line, and the worker's
+    // answers for it.
+    void refresh_login_qr();
+    void apply_qr_login_status(std::uint64_t generation, const core::QrLoginStatus& status);
+
+    // The custom line catalogue (login/custom_line_dialog.hpp): the dialog, the address sent to
+    // the worker, and its answer.
+    void open_custom_line_dialog();
+    void submit_line_catalog_url(std::string_view text);
+    void apply_line_catalog_url_result(const std::string& url,
+                                       const expected<CatalogDownload, std::string>& result);
+
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
-    using Claims =
-        EventClaims<K::LoginCaptcha, K::LineProbed, K::LineCatalogDownloaded, K::LineConfirmed>;
+    using Claims = EventClaims<K::LoginCaptcha, K::LineProbed, K::LineCatalogDownloaded,
+                               K::LineConfirmed, K::QrLoginStatus>;
     Route on(const E::LoginCaptcha& event);
     void on(const E::LineProbed& event);
     void on(const E::LineCatalogDownloaded& event);
     Route on(const E::LineConfirmed& event);
+    void on(const E::QrLoginStatus& event);
 
   private:
+    // The next poll of the shown code; a refusal ends the flow.
+    void poll_qr_login();
+
     WindowServices& services_;
     AccountFeature& account_;
     std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);

@@ -38,7 +38,12 @@ QMenu* build_server_line_menu(LoginFeature& login, const LineMenuState& state,
         });
     }
     if (line_button_id == QStringLiteral("login-endpoint") && state.signed_out) {
-        menu->addAction(qtext(kCustomLineItemText));
+        QAction* custom = menu->addAction(qtext(kCustomLineItemText));
+        QObject::connect(custom, &QAction::triggered, menu, [&login, alive = login.lifetime()] {
+            if (!alive.expired()) {
+                login.open_custom_line_dialog();
+            }
+        });
     } else if (state.labels.size() == 1) {
         menu->addAction(qtext(kSingleLineItemText))->setEnabled(false);
     }

@@ -140,12 +140,15 @@ std::string_view without_trailing_slashes(std::string_view url) {
     return url;
 }
 
+bool same_line_url(std::string_view first, std::string_view second) {
+    return without_trailing_slashes(first) == without_trailing_slashes(second);
+}
+
 std::string catalog_line_label(std::size_t index, std::string_view url) {
-    const std::string_view bare = without_trailing_slashes(url);
     for (CatalogEnvironment environment :
          {CatalogEnvironment::Production, CatalogEnvironment::Test}) {
         for (const CatalogLine& line : catalog_lines(environment)) {
-            if (line.url == bare) {
+            if (same_line_url(line.url, url)) {
                 return line.label;
             }
         }

@@ -97,6 +97,8 @@ struct LoginState {
 
 // The URL without every trailing '/'.
 std::string_view without_trailing_slashes(std::string_view url);
+// Two line addresses are the same line once every trailing '/' is removed from each.
+bool same_line_url(std::string_view first, std::string_view second);
 // The catalogue label of the line at `index`, or "自定义线路 " and index + 1.
 std::string catalog_line_label(std::size_t index, std::string_view url);
 // The label, " · " and "检测失败", "检测中…" or the latency followed by " ms".

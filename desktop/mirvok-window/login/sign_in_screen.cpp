@@ -165,6 +165,8 @@ SignInScreen::SignInScreen(LoginFeature& login, const WindowServices& services, 
     refresh_scan_ = new components::Button(components::ButtonLook::Ghost);
     refresh_scan_->setObjectName(QStringLiteral("refresh-scan"));
     refresh_scan_->set_label(qtext(kRefreshQrText));
+    QObject::connect(refresh_scan_, &QAbstractButton::clicked, this,
+                     [this] { login_.refresh_login_qr(); });
     qr_form_->add(refresh_scan_);
     column->add(qr_form_);
 

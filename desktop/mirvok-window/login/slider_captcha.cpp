@@ -1,6 +1,5 @@
 #include "mirvok-window/login/slider_captcha.hpp"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QSlider>
@@ -13,6 +12,7 @@
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/style.hpp"
+#include "mirvok-window/login/dialog_footer.hpp"
 #include "mirvok-window/login/login_texts.hpp"
 
 namespace mirvok::window {
@@ -85,19 +85,13 @@ SliderCaptchaDialog::SliderCaptchaDialog(QWidget& parent, SliderCaptchaDialogSta
     slider_->setValue(0);
     column->addWidget(slider_);
 
-    auto* footer = new QHBoxLayout;
-    footer->setSpacing(rem(0.5));
-    footer->addStretch();
-    auto* cancel = new components::Button(components::ButtonLook::Default, this);
-    cancel->setObjectName(QStringLiteral("cancel-captcha"));
-    cancel->set_label(qtext(kCaptchaCancelText));
-    auto* confirm = new components::Button(components::ButtonLook::Emphasised, this);
-    confirm->setObjectName(QStringLiteral("confirm-captcha"));
-    confirm->set_label(qtext(kCaptchaConfirmText));
+    const DialogFooter footer =
+        dialog_footer(*this, QStringLiteral("cancel-captcha"), kCaptchaCancelText,
+                      QStringLiteral("confirm-captcha"), kCaptchaConfirmText);
+    components::Button* cancel = footer.cancel;
+    components::Button* confirm = footer.confirm;
     confirm->setEnabled(false);
-    footer->addWidget(cancel);
-    footer->addWidget(confirm);
-    column->addLayout(footer);
+    column->addLayout(footer.row);
 
     QObject::connect(slider_, &QSlider::valueChanged, this, [this, confirm](int value) {
         puzzle_->set_offset(value);

@@ -44,6 +44,26 @@ TEST(LoginStateFromProcess, SmokeVariableMustBeExactlyOne) {
     replace_catalog_lines({}, {});
 }
 
+TEST(SameLineUrl, EqualOnceEveryTrailingSlashIsGone) {
+    const struct {
+        const char* first;
+        const char* second;
+        bool same;
+    } rows[] = {
+        {"https://a.example/v1/", "https://a.example/v1//", true},
+        {"https://a.example/v1", "https://a.example/v1///", true},
+        {"https://a.example/v1", "https://a.example/v1", true},
+        {"https://a.example/v1", "https://a.example/v1/b", false},
+        {"https://a.example/v1", "https://A.example/v1", false},
+        {"https://a.example/v1", " https://a.example/v1", false},
+        {"/", "", true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(same_line_url(row.first, row.second), row.same) << row.first << " " << row.second;
+        EXPECT_EQ(same_line_url(row.second, row.first), row.same) << row.second << " " << row.first;
+    }
+}
+
 TEST(LoginStateFromProcess, NoDataDirectorySelectsTheFirstLine) {
     ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
     ScopedEnv home("HOME", std::nullopt);

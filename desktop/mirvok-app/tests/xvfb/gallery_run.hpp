@@ -71,16 +71,9 @@ class GalleryRun {
         return open_conversation({"chenmo", "mirvok-demo-2", 3, 281, "u-zhao"}, messages);
     }
 
-    // Who signs in, how many rows the list has then, where the conversation's row is and whom
-    // it is with.
-    struct Conversation {
-        const char* username;
-        const char* password;
-        std::size_t rows;
-        int row_middle;
-        const char* peer;
-    };
-    bool open_conversation(const Conversation& to, unsigned messages) {
+    // Starts the command on a screen of its own and waits for its sign-in window; false when a
+    // step did not come (the failure is reported).
+    bool start_signed_out() {
         namespace fs = std::filesystem;
         fs::create_directories(dev_);
         fs::create_directories(dir_.path() / "run");
@@ -93,17 +86,32 @@ class GalleryRun {
             ADD_FAILURE() << "no X server";
             return false;
         }
-        auto env = mirvok::testing::run_command_environment(dir_.path(), dev_);
-        env["MIRVOK_TEST_STATUS"] = status_.path().string();
+        env_ = mirvok::testing::run_command_environment(dir_.path(), dev_);
+        env_["MIRVOK_TEST_STATUS"] = status_.path().string();
         if (window_manager_) {
-            window_manager_pid_ = screen_->start_window_manager(env, dir_.path() / "openbox.log");
+            window_manager_pid_ = screen_->start_window_manager(env_, dir_.path() / "openbox.log");
             if (window_manager_pid_ <= 0) {
                 ADD_FAILURE() << "openbox did not start: "
                               << mirvok::testing::read_text_file(dir_.path() / "openbox.log");
                 return false;
             }
         }
-        auto command_env = env;
+        return launch_signed_out();
+    }
+
+    // Ends the command and starts it again on the same screen and data; waits for its sign-in
+    // window.
+    bool restart_signed_out() {
+        if (command_ > 0) {
+            mirvok::testing::end_program(command_);
+            command_ = -1;
+        }
+        return launch_signed_out();
+    }
+
+    // Starts the command and waits for its sign-in window.
+    bool launch_signed_out() {
+        auto command_env = env_;
         command_env.insert(extra_environment_.begin(), extra_environment_.end());
         command_ =
             screen_->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()},
@@ -114,7 +122,20 @@ class GalleryRun {
             return false;
         }
         screen_->x("xdotool windowmove " + window_ + " 20 40");
-        if (!reach("sign-in window", mirvok::testing::sign_in_ready)) {
+        return reach("sign-in window", mirvok::testing::sign_in_ready).has_value();
+    }
+
+    // Who signs in, how many rows the list has then, where the conversation's row is and whom
+    // it is with.
+    struct Conversation {
+        const char* username;
+        const char* password;
+        std::size_t rows;
+        int row_middle;
+        const char* peer;
+    };
+    bool open_conversation(const Conversation& to, unsigned messages) {
+        if (!start_signed_out()) {
             return false;
         }
         screen_->focus(window_);
@@ -217,6 +238,7 @@ class GalleryRun {
     std::filesystem::path dev_;
     mirvok::testing::TestStatusFile status_;
     std::unique_ptr<mirvok::testing::XvfbScreen> screen_;
+    std::map<std::string, std::string> env_;
     pid_t command_ = -1;
     bool window_manager_ = false;
     pid_t window_manager_pid_ = -1;

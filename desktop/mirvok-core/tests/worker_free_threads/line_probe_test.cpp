@@ -132,7 +132,7 @@ TEST_F(LineProbeTest, TheCatalogueAnswersItsLinesOrTheDownloadsErrorText) {
     for (const std::string path : {"/good.json", "/forged.json", "/missing.json"}) {
         run_catalog_download_with(CatalogDownloadStart{origin + path, events()}, settings);
     }
-    std::vector<expected<std::vector<CatalogLine>, std::string>> answers;
+    std::vector<expected<CatalogDownload, std::string>> answers;
     for (const std::string path : {"/good.json", "/forged.json", "/missing.json"}) {
         auto event = next_event();
         ASSERT_TRUE(event);
@@ -142,8 +142,9 @@ TEST_F(LineProbeTest, TheCatalogueAnswersItsLinesOrTheDownloadsErrorText) {
         answers.push_back(downloaded->lines);
     }
     ASSERT_TRUE(answers[0]) << answers[0].error();
-    ASSERT_EQ(answers[0]->size(), 1u);
-    EXPECT_EQ((*answers[0])[0].url, "https://t.example/v1");
+    EXPECT_TRUE(answers[0]->production.empty());
+    ASSERT_EQ(answers[0]->test.size(), 1u);
+    EXPECT_EQ(answers[0]->test[0].url, "https://t.example/v1");
     ASSERT_FALSE(answers[1]);
     EXPECT_EQ(answers[1].error(), kNoVerifiedCatalogText);
     ASSERT_FALSE(answers[2]);
