@@ -5,6 +5,10 @@
 // `break_local_header` spoils an entry's local header signature. Names are stored as given:
 // bytes that are not UTF-8 are kept raw, as code page 437 names are. The `ooxml` namespaces
 // are spelled out here on purpose, apart from the reader's table.
+//
+// Above the writer, the parts of the three kinds of document in their simplest complete form: a
+// workbook of sheets (each its cells, its state, or a chart sheet) with shared strings, a Word
+// document of a body, and a deck whose slide list names its slides in an order of its own.
 #pragma once
 
 #include <zip.h>
@@ -14,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mirvok::testing {
@@ -137,6 +142,114 @@ inline void break_local_header(std::vector<std::uint8_t>& package, std::size_t i
     const auto [central, local] = detail::entry_headers(package, index);
     (void)central;
     package.at(local) = 'X';
+}
+
+struct OoxmlSheet {
+    OoxmlSheet(std::string name, std::string cells, std::string state = "", bool chart = false)
+        : name(std::move(name)), cells(std::move(cells)), state(std::move(state)), chart(chart) {}
+    std::string name;
+    std::string cells;  // the inside of "sheetData"
+    std::string state;  // "", "hidden" or "veryHidden"
+    bool chart = false;
+};
+
+// "xl/workbook.xml", its relationships, one part per sheet ("xl/worksheets/sheetN.xml" or
+// "xl/chartsheets/sheetN.xml"), "xl/sharedStrings.xml" when `shared` (each the inside of one
+// "si") is not empty, and "xl/styles.xml", in that order.
+inline std::vector<OoxmlPart> ooxml_workbook_parts(
+    const std::vector<OoxmlSheet>& sheets, const std::vector<std::string>& shared = {},
+    std::string_view sheet_ns = ooxml::kSheetMain,
+    std::string_view relationships_ns = ooxml::kRelationships) {
+    const std::string s(sheet_ns);
+    const std::string r(relationships_ns);
+    std::string list;
+    std::string rels;
+    std::vector<OoxmlPart> parts;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const OoxmlSheet& sheet = sheets[i];
+        const std::string n = std::to_string(i + 1);
+        list += "<sheet name=\"" + sheet.name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"" +
+                (sheet.state.empty() ? "" : " state=\"" + sheet.state + "\"") + "/>";
+        const std::string folder = sheet.chart ? "chartsheets" : "worksheets";
+        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + r +
+                (sheet.chart ? "/chartsheet" : "/worksheet") + "\" Target=\"" + folder + "/sheet" +
+                n + ".xml\"/>";
+        parts.push_back({"xl/" + folder + "/sheet" + n + ".xml",
+                         sheet.chart ? "<chartsheet xmlns=\"" + s + "\"/>"
+                                     : "<worksheet xmlns=\"" + s + "\"><sheetData>" + sheet.cells +
+                                           "</sheetData></worksheet>"});
+    }
+    parts.insert(parts.begin(),
+                 {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" +
+                                                    std::string(ooxml::kPackageRelationships) +
+                                                    "\">" + rels + "</Relationships>"});
+    parts.insert(parts.begin(),
+                 {"xl/workbook.xml", "<workbook xmlns=\"" + s + "\" xmlns:r=\"" + r +
+                                         "\"><sheets>" + list + "</sheets></workbook>"});
+    if (!shared.empty()) {
+        std::string sst = "<sst xmlns=\"" + s + "\">";
+        for (const std::string& item : shared) {
+            sst += "<si>" + item + "</si>";
+        }
+        parts.push_back({"xl/sharedStrings.xml", sst + "</sst>"});
+    }
+    parts.push_back({"xl/styles.xml", "<styleSheet xmlns=\"" + s + "\"/>"});
+    return parts;
+}
+
+// A cell at `ref` whose value is `value`, of type `type` when given.
+inline std::string ooxml_cell(const std::string& ref, const std::string& value,
+                              const std::string& type = "") {
+    return "<c r=\"" + ref + "\"" + (type.empty() ? "" : " t=\"" + type + "\"") + "><v>" + value +
+           "</v></c>";
+}
+
+// A paragraph of one run of `text`.
+inline std::string ooxml_paragraph(const std::string& text) {
+    return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+}
+
+// "word/document.xml" with the body `body` (elements of the prefix "w").
+inline std::vector<OoxmlPart> ooxml_word_parts(const std::string& body,
+                                               std::string_view w = ooxml::kWordMain) {
+    return {{"[Content_Types].xml", "<Types/>"},
+            {"word/document.xml", "<w:document xmlns:w=\"" + std::string(w) + "\"><w:body>" + body +
+                                      "</w:body></w:document>"}};
+}
+
+struct OoxmlSlide {
+    std::string file;                     // "slideN.xml" in "ppt/slides/"
+    std::vector<std::string> paragraphs;  // of one text shape
+};
+
+// A deck whose slide list holds `slides` in their order, each under its own file name.
+inline std::vector<OoxmlPart> ooxml_deck_parts(const std::vector<OoxmlSlide>& slides) {
+    const std::string p(ooxml::kPresentationMain);
+    const std::string a(ooxml::kDrawingMain);
+    std::string list = "<p:sldIdLst>";
+    std::string rels;
+    std::vector<OoxmlPart> parts(2);
+    for (std::size_t i = 0; i < slides.size(); ++i) {
+        const std::string id = "rId" + std::to_string(i + 2);
+        list += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"" + id + "\"/>";
+        rels += "<Relationship Id=\"" + id + "\" Type=\"" + std::string(ooxml::kRelationships) +
+                "/slide\" Target=\"slides/" + slides[i].file + "\"/>";
+        std::string body;
+        for (const std::string& text : slides[i].paragraphs) {
+            body += "<a:p><a:r><a:t>" + text + "</a:t></a:r></a:p>";
+        }
+        parts.push_back(
+            {"ppt/slides/" + slides[i].file, "<p:sld xmlns:p=\"" + p + "\" xmlns:a=\"" + a +
+                                                 "\"><p:cSld><p:spTree><p:sp><p:txBody>" + body +
+                                                 "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>"});
+    }
+    parts[0] = {"ppt/presentation.xml", "<p:presentation xmlns:p=\"" + p + "\" xmlns:r=\"" +
+                                            std::string(ooxml::kRelationships) + "\">" + list +
+                                            "</p:sldIdLst></p:presentation>"};
+    parts[1] = {"ppt/_rels/presentation.xml.rels", "<Relationships xmlns=\"" +
+                                                       std::string(ooxml::kPackageRelationships) +
+                                                       "\">" + rels + "</Relationships>"};
+    return parts;
 }
 
 }  // namespace mirvok::testing

@@ -20,15 +20,9 @@ using mirvok::testing::write_ooxml_package;
 namespace ns = mirvok::testing::ooxml;
 using Rows = std::vector<std::vector<std::string>>;
 
-struct SheetSpec {
-    SheetSpec(std::string name, std::string cells, std::string state = "", bool chart = false)
-        : name(std::move(name)), cells(std::move(cells)), state(std::move(state)), chart(chart) {}
-    std::string name;
-    std::string cells;  // the inside of "sheetData"
-    std::string state;  // "", "hidden" or "veryHidden"
-    bool chart = false;
-};
+using SheetSpec = mirvok::testing::OoxmlSheet;
 
+// A workbook's sheets with their shared strings and the families of its namespaces.
 struct BookSpec {
     BookSpec(std::vector<SheetSpec> sheets, std::vector<std::string> shared = {},
              std::string_view sheet_ns = ns::kSheetMain,
@@ -38,47 +32,14 @@ struct BookSpec {
           sheet_ns(sheet_ns),
           relationships_ns(relationships_ns) {}
     std::vector<SheetSpec> sheets;
-    std::vector<std::string> shared;  // each the inside of one "si"
+    std::vector<std::string> shared;
     std::string_view sheet_ns;
     std::string_view relationships_ns;
 };
 
 std::vector<OoxmlPart> workbook_parts(const BookSpec& book) {
-    const std::string s(book.sheet_ns);
-    const std::string r(book.relationships_ns);
-    std::string list;
-    std::string rels;
-    std::vector<OoxmlPart> parts;
-    for (std::size_t i = 0; i < book.sheets.size(); ++i) {
-        const SheetSpec& sheet = book.sheets[i];
-        const std::string n = std::to_string(i + 1);
-        list += "<sheet name=\"" + sheet.name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"" +
-                (sheet.state.empty() ? "" : " state=\"" + sheet.state + "\"") + "/>";
-        const std::string folder = sheet.chart ? "chartsheets" : "worksheets";
-        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + r +
-                (sheet.chart ? "/chartsheet" : "/worksheet") + "\" Target=\"" + folder + "/sheet" +
-                n + ".xml\"/>";
-        parts.push_back({"xl/" + folder + "/sheet" + n + ".xml",
-                         sheet.chart ? "<chartsheet xmlns=\"" + s + "\"/>"
-                                     : "<worksheet xmlns=\"" + s + "\"><sheetData>" + sheet.cells +
-                                           "</sheetData></worksheet>"});
-    }
-    parts.insert(parts.begin(),
-                 {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" +
-                                                    std::string(ns::kPackageRelationships) + "\">" +
-                                                    rels + "</Relationships>"});
-    parts.insert(parts.begin(),
-                 {"xl/workbook.xml", "<workbook xmlns=\"" + s + "\" xmlns:r=\"" + r +
-                                         "\"><sheets>" + list + "</sheets></workbook>"});
-    if (!book.shared.empty()) {
-        std::string sst = "<sst xmlns=\"" + s + "\">";
-        for (const std::string& item : book.shared) {
-            sst += "<si>" + item + "</si>";
-        }
-        parts.push_back({"xl/sharedStrings.xml", sst + "</sst>"});
-    }
-    parts.push_back({"xl/styles.xml", "<styleSheet xmlns=\"" + s + "\"/>"});
-    return parts;
+    return mirvok::testing::ooxml_workbook_parts(book.sheets, book.shared, book.sheet_ns,
+                                                 book.relationships_ns);
 }
 
 std::vector<std::uint8_t> workbook(const BookSpec& book) {
@@ -86,8 +47,7 @@ std::vector<std::uint8_t> workbook(const BookSpec& book) {
 }
 
 std::string cell(const std::string& ref, const std::string& value, const std::string& type = "") {
-    return "<c r=\"" + ref + "\"" + (type.empty() ? "" : " t=\"" + type + "\"") + "><v>" + value +
-           "</v></c>";
+    return mirvok::testing::ooxml_cell(ref, value, type);
 }
 
 SheetPreview preview_of(const std::vector<std::uint8_t>& bytes, std::int32_t index = 0) {
