@@ -11,7 +11,7 @@
 namespace mirvok::window {
 namespace {
 
-constexpr std::size_t kInflatePiece = 64 * 1024;
+constexpr std::size_t kInflatePiece = 4 * 1024;
 
 struct EntryFileClose {
     void operator()(zip_file_t* file) const { zip_fclose(file); }

@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <limits>
@@ -43,14 +44,15 @@ void XMLCALL tree_start(void* user_data, const XML_Char* name, const XML_Char** 
     if (!builder.add_node()) {
         return;
     }
-    XmlNode& node = builder.document.nodes.back();
+    XmlDocument& document = builder.document;
+    XmlNode& node = document.nodes.back();
     const XmlName split = split_xml_name(name);
-    node.ns = split.ns;
-    node.local = split.local;
+    node.ns = document.intern(split.ns);
+    node.local = document.intern(split.local);
     for (const XML_Char** at = attributes; *at != nullptr; at += 2) {
         const XmlName attribute = split_xml_name(at[0]);
         node.attributes.push_back(
-            XmlAttribute{std::string(attribute.ns), std::string(attribute.local), at[1]});
+            XmlAttribute{document.intern(attribute.ns), document.intern(attribute.local), at[1]});
     }
     builder.open.push_back(static_cast<std::uint32_t>(builder.document.nodes.size() - 1));
 }
@@ -141,6 +143,14 @@ XmlStep feed_package_xml(PackageXmlHandler& handler, std::string_view piece, boo
     return status == XML_STATUS_OK ? XmlStep::Going : XmlStep::Failed;
 }
 
+std::string_view XmlDocument::intern(std::string_view name) {
+    auto at = names.find(name);
+    if (at == names.end()) {
+        at = names.emplace(name).first;
+    }
+    return *at;
+}
+
 std::optional<std::uint32_t> XmlDocument::child(std::uint32_t parent, std::string_view ns,
                                                 std::string_view local) const {
     for (std::uint32_t at = parent + 1; at < nodes[parent].end; at = nodes[at].end) {
@@ -172,6 +182,8 @@ const std::string* xml_attribute(const XmlNode& element, std::string_view ns,
 
 std::optional<XmlDocument> parse_package_xml(std::string_view text) {
     TreeBuilder builder;
+    // About one node to 32 bytes of text; never more than the cap.
+    builder.document.nodes.reserve(std::min(text.size() / 32, kMaxPackageXmlNodes));
     const XmlParser parser = make_package_parser(builder);
     if (!parser) {
         return std::nullopt;

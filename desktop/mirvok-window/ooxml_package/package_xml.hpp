@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 struct XML_ParserStruct;
@@ -51,24 +52,37 @@ XmlParser make_package_parser(PackageXmlHandler& handler);
 // Parses `piece`; `last` ends the document.
 XmlStep feed_package_xml(PackageXmlHandler& handler, std::string_view piece, bool last);
 
+// Names and namespaces are views of the document's own copies of them, one per distinct text.
 struct XmlAttribute {
-    std::string ns;
-    std::string local;
+    std::string_view ns;
+    std::string_view local;
     std::string value;
 };
 
 struct XmlNode {
     bool element = true;
-    std::string ns;     // element
-    std::string local;  // element
-    std::string text;   // text run
+    std::string_view ns;     // element
+    std::string_view local;  // element
+    std::string text;        // text run
     std::vector<XmlAttribute> attributes;
     std::uint32_t end = 0;  // one past the node's last descendant
 };
 
+struct XmlNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept {
+        return std::hash<std::string_view>{}(name);
+    }
+};
+
 // Nodes in document order, an element before its descendants; node 0 is the root element.
+// Moving a document keeps its names where they are.
 struct XmlDocument {
     std::vector<XmlNode> nodes;
+    std::unordered_set<std::string, XmlNameHash, std::equal_to<>> names;
+
+    // The document's copy of `name`.
+    std::string_view intern(std::string_view name);
 
     const XmlNode& root() const { return nodes.front(); }
     // The first child element of `parent` with that namespace and local name.
