@@ -140,10 +140,33 @@ CellScan stream_workbook_xml(const OoxmlPackage& package, std::uint64_t index,
                                       : CellScan::Failed;
 }
 
-// The shared-string table: the text of each "si", its "t" runs joined outside "rPh".
-struct SharedStringsReader final : PackageXmlHandler {
+// A streamed part of the workbook: its root must be the expected element in either
+// SpreadsheetML namespace, whose family's namespace is then the only one looked at.
+struct SpreadsheetPartReader : PackageXmlHandler {
     std::string_view ns;
     bool root_seen = false;
+};
+
+// Whether the reader takes the element: the root is checked (and the parse failed when it is
+// not `root`), elements of other namespaces are passed over.
+bool takes_spreadsheet_element(SpreadsheetPartReader& r, const XmlName& element,
+                               std::string_view root) {
+    if (r.root_seen) {
+        return element.ns == r.ns;
+    }
+    r.root_seen = true;
+    const std::optional<OoxmlFamily> family =
+        ooxml_family(OoxmlVocabulary::Spreadsheet, element.ns);
+    if (element.local != root || !family) {
+        r.stop(true);
+        return false;
+    }
+    r.ns = ooxml_namespace(OoxmlVocabulary::Spreadsheet, *family);
+    return false;
+}
+
+// The shared-string table: the text of each "si", its "t" runs joined outside "rPh".
+struct SharedStringsReader final : SpreadsheetPartReader {
     bool in_item = false;
     bool in_text = false;
     int phonetic = 0;
@@ -157,17 +180,7 @@ void XMLCALL shared_strings_start(void* user_data, const XML_Char* name, const X
         return;
     }
     const XmlName element = split_xml_name(name);
-    if (!r.root_seen) {
-        r.root_seen = true;
-        const auto family = ooxml_family(OoxmlVocabulary::Spreadsheet, element.ns);
-        if (element.local != "sst" || !family) {
-            r.stop(true);
-            return;
-        }
-        r.ns = ooxml_namespace(OoxmlVocabulary::Spreadsheet, *family);
-        return;
-    }
-    if (element.ns != r.ns) {
+    if (!takes_spreadsheet_element(r, element, "sst")) {
         return;
     }
     if (element.local == "si") {
@@ -240,11 +253,9 @@ std::optional<std::uint32_t> parse_u32(std::string_view digits) {
 }
 
 // The sheet part's cells, handed to `visit` as each "c" ends.
-struct SheetCellReader final : PackageXmlHandler {
+struct SheetCellReader final : SpreadsheetPartReader {
     const std::vector<std::string>* shared = nullptr;
     const std::function<bool(const SheetCell&)>* visit = nullptr;
-    std::string_view ns;
-    bool root_seen = false;
     std::optional<std::uint32_t> row;  // of the last "row"
     std::uint32_t next_column = 0;
     bool in_cell = false;
@@ -299,17 +310,7 @@ void XMLCALL sheet_cells_start(void* user_data, const XML_Char* name, const XML_
         return;
     }
     const XmlName element = split_xml_name(name);
-    if (!r.root_seen) {
-        r.root_seen = true;
-        const auto family = ooxml_family(OoxmlVocabulary::Spreadsheet, element.ns);
-        if (element.local != "worksheet" || !family) {
-            r.stop(true);
-            return;
-        }
-        r.ns = ooxml_namespace(OoxmlVocabulary::Spreadsheet, *family);
-        return;
-    }
-    if (element.ns != r.ns) {
+    if (!takes_spreadsheet_element(r, element, "worksheet")) {
         return;
     }
     if (element.local == "row") {
