@@ -5,8 +5,8 @@
 // - `build_word_preview` of a 2 MiB "word/document.xml" against a bare expat pass (the same
 //   namespace-resolving set-up, no handlers) over the same part's text;
 // - the peak resident memory each reader adds for the largest package the limits allow: a
-//   workbook of 4 MiB parts up to the 16 MiB total (a 4 MiB sheet, 4 MiB of shared strings), and
-//   the 2 MiB Word part ("peak_mib").
+//   workbook of 4 MiB parts up to the 16 MiB total (a workbook part of 27,000 sheets with their
+//   relationships, a 4 MiB sheet, shared strings), and the 2 MiB Word part ("peak_mib").
 //
 // Run: build/default/bin/mirvok-office-preview-bench
 // Each "ratio" line is the routine's rate divided by its baseline's (1.0: as fast; 0.5: twice
@@ -61,8 +61,10 @@ const Bytes& workbook_of_rows(std::size_t rows) {
     return bytes;
 }
 
-// The largest workbook the limits allow: a 4 MiB sheet that never stops the scan early (its
-// rows hold no value until the last 30), 4 MiB of shared strings, and under 16 MiB in all.
+// The largest workbook the limits allow, 16 MiB of parts of 4 MiB at most: a workbook part of
+// 27,000 sheets (one shown, the others hidden) and their relationships, a 4 MiB sheet whose rows
+// hold no value until the last 30 (so the scan never stops early), and shared strings filling the
+// rest.
 const Bytes& largest_workbook() {
     static const Bytes bytes = [] {
         std::string cells;
@@ -70,14 +72,36 @@ const Bytes& largest_workbook() {
             cells += "<row><c/><c/><c/><c/><c/><c/><c/><c/></row>";
         }
         cells += sheet_rows(30, 4'000);
-        std::vector<std::string> shared;
-        std::size_t size = 0;
-        for (int i = 0; size < kSheetBytes; ++i) {
-            shared.push_back("<t>共享字符串 " + std::to_string(i) + "</t>");
-            size += shared.back().size() + 9;
+        std::vector<OoxmlSheet> sheets = {OoxmlSheet("大表", cells)};
+        for (int i = 1; i < 27'000; ++i) {
+            sheets.emplace_back("隐藏的工作表 " + std::to_string(i), "", "hidden");
         }
-        return mirvok::testing::write_ooxml_package(
-            mirvok::testing::ooxml_workbook_parts({OoxmlSheet("大表", cells)}, shared));
+        std::vector<mirvok::testing::OoxmlPart> parts =
+            mirvok::testing::ooxml_workbook_parts(sheets, {"<t>订单</t>"});
+        std::size_t total = 0;
+        for (const auto& part : parts) {
+            if (part.name.starts_with("xl/worksheets/sheet") &&
+                part.name != "xl/worksheets/sheet1.xml") {
+                continue;
+            }
+            total += part.text.size();
+        }
+        // The hidden sheets' own parts are left out: only the listed sheet is read.
+        std::erase_if(parts, [](const mirvok::testing::OoxmlPart& part) {
+            return part.name.starts_with("xl/worksheets/sheet") &&
+                   part.name != "xl/worksheets/sheet1.xml";
+        });
+        std::string sst = "<sst xmlns=\"" + std::string(mirvok::testing::ooxml::kSheetMain) +
+                          "\"><si><t>订单</t></si>";
+        for (int i = 0; total + sst.size() < 16'000'000 && sst.size() < kSheetBytes; ++i) {
+            sst += "<si><t>共享字符串 " + std::to_string(i) + "</t></si>";
+        }
+        for (auto& part : parts) {
+            if (part.name == "xl/sharedStrings.xml") {
+                part.text = sst + "</sst>";
+            }
+        }
+        return mirvok::testing::write_ooxml_package(parts);
     }();
     return bytes;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "mirvok-window/ooxml_package/ooxml_namespaces.hpp"
@@ -80,31 +81,89 @@ std::string workbook_target_part(std::string_view target) {
     return part;
 }
 
-// A relationships part's entries by id (the first of an id wins).
 struct WorkbookRelationship {
     std::string type;
     std::string part;
 };
+using WorkbookRelationships = std::unordered_map<std::string, WorkbookRelationship>;
 
-std::optional<WorkbookRelationship> find_workbook_relationship(const XmlDocument& rels,
-                                                               std::string_view id) {
-    for (const XmlNode& node : rels.nodes) {
+// The workbook's relationships by id, the first of an id kept: looked up once per sheet, so a
+// workbook of many sheets costs no more than its parts.
+std::expected<WorkbookRelationships, WorkbookFailure> read_workbook_relationships(
+    const OoxmlPackage& package) {
+    std::expected<XmlDocument, WorkbookFailure> rels =
+        parse_workbook_part(package, "xl/_rels/workbook.xml.rels");
+    if (!rels) {
+        return std::unexpected(rels.error());
+    }
+    WorkbookRelationships by_id;
+    for (const XmlNode& node : rels->nodes) {
         if (!node.element || node.local != "Relationship" ||
             node.ns != kPackageRelationshipsNamespace) {
             continue;
         }
-        const std::string* rel_id = xml_attribute(node, "", "Id");
-        if (rel_id == nullptr || *rel_id != id) {
+        const std::string* id = xml_attribute(node, "", "Id");
+        if (id == nullptr || by_id.contains(*id)) {
             continue;
         }
         const std::string* type = xml_attribute(node, "", "Type");
         const std::string* target = xml_attribute(node, "", "Target");
         const std::string* mode = xml_attribute(node, "", "TargetMode");
         const bool internal = mode == nullptr || *mode == "Internal";
-        return WorkbookRelationship{type ? *type : std::string(),
-                                    target && internal ? workbook_target_part(*target) : ""};
+        by_id.emplace(*id, WorkbookRelationship{
+                               type ? *type : std::string(),
+                               target && internal ? workbook_target_part(*target) : std::string()});
     }
-    return std::nullopt;
+    return by_id;
+}
+
+// A sheet as the workbook part lists it.
+struct ListedSheet {
+    std::string name;
+    std::string id;
+    std::uint8_t visibility = 0;
+};
+
+// The "sheets" of "xl/workbook.xml" in order; the part's tree is gone when this returns.
+std::expected<std::vector<ListedSheet>, WorkbookFailure> read_sheet_list(
+    const OoxmlPackage& package) {
+    std::expected<XmlDocument, WorkbookFailure> book =
+        parse_workbook_part(package, "xl/workbook.xml");
+    if (!book) {
+        return std::unexpected(book.error());
+    }
+    const std::optional<OoxmlFamily> family =
+        book->root().local == "workbook"
+            ? ooxml_family(OoxmlVocabulary::Spreadsheet, book->root().ns)
+            : std::nullopt;
+    if (!family) {
+        return std::unexpected(WorkbookFailure::Unreadable);
+    }
+    const std::string_view s = book->root().ns;
+    const std::string_view r = ooxml_namespace(OoxmlVocabulary::OfficeRelationships, *family);
+    const std::optional<std::uint32_t> sheets = book->child(0, s, "sheets");
+    if (!sheets) {
+        return std::unexpected(WorkbookFailure::Unreadable);
+    }
+    std::vector<ListedSheet> listed;
+    const std::vector<XmlNode>& nodes = book->nodes;
+    for (std::uint32_t at = *sheets + 1; at < nodes[*sheets].end; at = nodes[at].end) {
+        const XmlNode& node = nodes[at];
+        if (!node.element || node.ns != s || node.local != "sheet") {
+            continue;
+        }
+        const std::string* name = xml_attribute(node, "", "name");
+        const std::string* id = xml_attribute(node, r, "id");
+        if (name == nullptr || id == nullptr) {
+            return std::unexpected(WorkbookFailure::Unreadable);
+        }
+        const std::string* state = xml_attribute(node, "", "state");
+        const std::uint8_t visibility = state == nullptr || *state == "visible" ? 0
+                                        : *state == "hidden"                    ? 1
+                                                                                : 2;
+        listed.push_back(ListedSheet{*name, *id, visibility});
+    }
+    return listed;
 }
 
 bool is_worksheet_type(std::string_view type) {
@@ -434,54 +493,29 @@ void XMLCALL sheet_cells_text(void* user_data, const XML_Char* text, int length)
 }  // namespace
 
 std::expected<Workbook, WorkbookFailure> open_workbook(const OoxmlPackage& package) {
-    std::expected<XmlDocument, WorkbookFailure> book =
-        parse_workbook_part(package, "xl/workbook.xml");
-    if (!book) {
-        return std::unexpected(book.error());
+    std::expected<std::vector<ListedSheet>, WorkbookFailure> listed = read_sheet_list(package);
+    if (!listed) {
+        return std::unexpected(listed.error());
     }
-    const std::optional<OoxmlFamily> family =
-        book->root().local == "workbook"
-            ? ooxml_family(OoxmlVocabulary::Spreadsheet, book->root().ns)
-            : std::nullopt;
-    if (!family) {
-        return std::unexpected(WorkbookFailure::Unreadable);
-    }
-    const std::string_view s = book->root().ns;
-    const std::string_view r = ooxml_namespace(OoxmlVocabulary::OfficeRelationships, *family);
-    const std::optional<std::uint32_t> sheets = book->child(0, s, "sheets");
-    if (!sheets) {
-        return std::unexpected(WorkbookFailure::Unreadable);
-    }
-    std::expected<XmlDocument, WorkbookFailure> rels =
-        parse_workbook_part(package, "xl/_rels/workbook.xml.rels");
-    if (!rels) {
-        return std::unexpected(rels.error());
+    std::expected<WorkbookRelationships, WorkbookFailure> relationships =
+        read_workbook_relationships(package);
+    if (!relationships) {
+        return std::unexpected(relationships.error());
     }
     Workbook workbook;
-    const std::vector<XmlNode>& nodes = book->nodes;
-    for (std::uint32_t at = *sheets + 1; at < nodes[*sheets].end; at = nodes[at].end) {
-        const XmlNode& node = nodes[at];
-        if (!node.element || node.ns != s || node.local != "sheet") {
-            continue;
-        }
-        const std::string* name = xml_attribute(node, "", "name");
-        const std::string* id = xml_attribute(node, r, "id");
-        if (name == nullptr || id == nullptr) {
+    for (ListedSheet& sheet : *listed) {
+        const auto relationship = relationships->find(sheet.id);
+        if (relationship == relationships->end()) {
             return std::unexpected(WorkbookFailure::Unreadable);
         }
-        const std::optional<WorkbookRelationship> relationship =
-            find_workbook_relationship(*rels, *id);
-        if (!relationship) {
-            return std::unexpected(WorkbookFailure::Unreadable);
-        }
-        const std::string* state = xml_attribute(node, "", "state");
-        const std::uint8_t visibility = state == nullptr || *state == "visible" ? 0
-                                        : *state == "hidden"                    ? 1
-                                                                                : 2;
-        workbook.sheets.push_back(WorkbookSheet{
-            *name, static_cast<std::uint8_t>(is_worksheet_type(relationship->type) ? 0 : 1),
-            visibility, relationship->part});
+        const bool worksheet = is_worksheet_type(relationship->second.type);
+        workbook.sheets.push_back(WorkbookSheet{std::move(sheet.name),
+                                                static_cast<std::uint8_t>(worksheet ? 0 : 1),
+                                                sheet.visibility, relationship->second.part});
     }
+    // Both go before the shared strings are read.
+    std::vector<ListedSheet>().swap(*listed);
+    WorkbookRelationships().swap(*relationships);
     std::expected<std::vector<std::string>, WorkbookFailure> strings = read_shared_strings(package);
     if (!strings) {
         return std::unexpected(strings.error());
