@@ -15,6 +15,7 @@
 #include <expat.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <variant>
@@ -33,30 +34,27 @@ using Bytes = std::vector<std::uint8_t>;
 using mirvok::testing::ooxml_cell;
 using mirvok::testing::OoxmlSheet;
 
-// Rows of four cells (a shared string, a number, a boolean, an inline string) from row 1 on,
-// while they fit in `bytes`.
-std::string sheet_rows(std::size_t rows, std::size_t bytes) {
+// `rows` rows from row 1 on, each of one number, padded to 41 bytes: 100,000
+// of them fill a 4 MiB part.
+std::string sheet_rows(std::size_t rows) {
+    constexpr std::size_t kRowBytes = 41;
     std::string out;
     for (std::size_t r = 1; r <= rows; ++r) {
-        const std::string n = std::to_string(r);
-        std::string row = "<row r=\"" + n + "\">" + ooxml_cell("A" + n, "0", "s") +
-                          ooxml_cell("B" + n, n) + "</row>";
-        if (out.size() + row.size() > bytes) {
-            break;
-        }
+        std::string row = "<row><c><v>" + std::to_string(r % 1000) + "</v></c></row>";
+        row.resize(std::max(row.size(), kRowBytes), ' ');
         out += row;
     }
     return out;
 }
 
-constexpr std::size_t kSheetBytes = 4'100'000;  // the part's other bytes keep it under 4 MiB
+constexpr std::size_t kSheetBytes = 4'100'000;  // a sheet's cells, under 4 MiB with the rest
 
 const Bytes& workbook_of_rows(std::size_t rows) {
     static std::map<std::size_t, Bytes> made;
     Bytes& bytes = made[rows];
     if (bytes.empty()) {
         bytes = mirvok::testing::write_ooxml_package(mirvok::testing::ooxml_workbook_parts(
-            {OoxmlSheet("数据", sheet_rows(rows, kSheetBytes))}, {"<t>订单</t>"}));
+            {OoxmlSheet("数据", sheet_rows(rows))}, {"<t>订单</t>"}));
     }
     return bytes;
 }
@@ -71,7 +69,7 @@ const Bytes& largest_workbook() {
         while (cells.size() < kSheetBytes - 4'000) {
             cells += "<row><c/><c/><c/><c/><c/><c/><c/><c/></row>";
         }
-        cells += sheet_rows(30, 4'000);
+        cells += sheet_rows(30);
         std::vector<OoxmlSheet> sheets = {OoxmlSheet("大表", cells)};
         for (int i = 1; i < 27'000; ++i) {
             sheets.emplace_back("隐藏的工作表 " + std::to_string(i), "", "hidden");
@@ -146,6 +144,7 @@ void BM_Excel40Rows(benchmark::State& state) {
 }
 void BM_Excel100000Rows(benchmark::State& state) {
     excel(state, workbook_of_rows(100'000));
+    state.counters["sheet_mib"] = static_cast<double>(sheet_rows(100'000).size()) / (1 << 20);
 }
 
 void BM_RawExpatPass(benchmark::State& state) {

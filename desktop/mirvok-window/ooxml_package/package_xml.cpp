@@ -144,10 +144,17 @@ XmlStep feed_package_xml(PackageXmlHandler& handler, std::string_view piece, boo
 }
 
 std::string_view XmlDocument::intern(std::string_view name) {
+    for (const std::string_view seen : recent) {
+        if (seen == name && seen.data() != nullptr) {
+            return seen;
+        }
+    }
     auto at = names.find(name);
     if (at == names.end()) {
         at = names.emplace(name).first;
     }
+    recent[next_recent] = *at;
+    next_recent = (next_recent + 1) % recent.size();
     return *at;
 }
 
@@ -182,8 +189,8 @@ const std::string* xml_attribute(const XmlNode& element, std::string_view ns,
 
 std::optional<XmlDocument> parse_package_xml(std::string_view text) {
     TreeBuilder builder;
-    // About one node to 32 bytes of text; never more than the cap.
-    builder.document.nodes.reserve(std::min(text.size() / 32, kMaxPackageXmlNodes));
+    // About one node to 16 bytes of text; never more than the cap.
+    builder.document.nodes.reserve(std::min(text.size() / 16, kMaxPackageXmlNodes));
     const XmlParser parser = make_package_parser(builder);
     if (!parser) {
         return std::nullopt;

@@ -9,6 +9,7 @@
 // are not kept. A DTD, a parse error, no root element or more nodes fail. Any thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,9 @@ struct XmlNameHash {
 struct XmlDocument {
     std::vector<XmlNode> nodes;
     std::unordered_set<std::string, XmlNameHash, std::equal_to<>> names;
+    // The names interned last: most elements repeat their neighbours' names and namespaces.
+    std::array<std::string_view, 8> recent{};
+    std::size_t next_recent = 0;
 
     // The document's copy of `name`.
     std::string_view intern(std::string_view name);
