@@ -24,6 +24,8 @@ packages=(
   # PDF pages of the preview pane (rendered by Qt PDF, written by libpng), and the encrypted PDFs
   # of its tests
   qt6-pdf-dev libpng-dev qpdf
+  # Office packages of the document previews: zip archives and their XML parts
+  libzip-dev libexpat1-dev
   # WebP (and TIFF, ...) decoding for Qt's image I/O
   qt6-image-formats-plugins
   # tests, benchmarks, test oracles

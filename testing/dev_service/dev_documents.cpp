@@ -1,4 +1,5 @@
 #include "testing/dev_service/dev_documents.hpp"
+#include "testing/dev_service/dev_office_documents.hpp"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -53,7 +54,7 @@ const char* file_name_of(const std::string& path) {
 }  // namespace
 
 std::vector<DevMediaFile> make_forward_documents() {
-    return {
+    std::vector<DevMediaFile> documents = {
         {kForwardPdf, DevWorld::File{"application/pdf", bar_pages_pdf()}},
         {kForwardCsv, DevWorld::File{"text/csv",
                                      "项目,金额,备注\n\"差旅, 北京\",1200,\"含税\"\n"
@@ -64,6 +65,10 @@ std::vector<DevMediaFile> make_forward_documents() {
         {kForwardText, DevWorld::File{"text/plain", "周六出发前再核对一遍预算。\n"}},
         {kForwardDoc, DevWorld::File{"application/msword", "会议纪要（旧版 Word 格式）\n"}},
     };
+    for (DevMediaFile& office : make_forward_office_documents()) {
+        documents.push_back(std::move(office));
+    }
+    return documents;
 }
 
 Json document_forward_payload(const std::vector<DevMediaFile>& documents, std::uint32_t sent_at) {

@@ -1,8 +1,9 @@
 // The documents of the seeded world: a merged forward from 赵磊 in 王芳's history with him that
-// carries five files, each served by the download route like any other kept file: a three-page
+// carries eight files, each served by the download route like any other kept file: a three-page
 // PDF (each page with one more bar than the last, written with QPdfWriter when a fresh world is
 // seeded), a UTF-8 CSV with quoted commas and Chinese, a TSV in UTF-16 with its byte-order mark, a
-// plain text and plain text under a legacy Word name.
+// plain text and plain text under a legacy Word name, then a workbook, a Word document and a deck
+// (dev_office_documents.hpp).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ inline constexpr int kForwardPdfPages = 3;
 
 std::vector<DevMediaFile> make_forward_documents();
 
-// The merged forward (type 11) of the five files, each a file message (type 8) of 赵磊's with its
+// The merged forward (type 11) of the files, each a file message (type 8) of 赵磊's with its
 // name and size, the first sent at `sent_at` and the others a minute apart.
 Json document_forward_payload(const std::vector<DevMediaFile>& documents, std::uint32_t sent_at);
 

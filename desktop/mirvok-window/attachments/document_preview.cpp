@@ -1,10 +1,23 @@
 #include "mirvok-window/attachments/document_preview.hpp"
 
 #include "mirvok-window/spreadsheet_preview/csv_preview.hpp"
+#include "mirvok-window/spreadsheet_preview/excel_preview.hpp"
 #include "mirvok-window/window_services.hpp"
 #include "mirvok-window/window_tasks.hpp"
 
 namespace mirvok::window {
+namespace {
+
+// A reader's content or failure text as the task's outcome.
+template <class Content>
+DocumentPreviewResult reader_outcome(std::variant<Content, std::string> result) {
+    if (auto* failure = std::get_if<std::string>(&result)) {
+        return std::move(*failure);
+    }
+    return std::get<Content>(std::move(result));
+}
+
+}  // namespace
 
 DocumentChoice choose_document_reader(const Bytes& content, std::string_view file_name) {
     if (is_pdf_content(content)) {
@@ -44,31 +57,21 @@ std::string_view document_progress_text(DocumentReader reader) {
 DocumentPreviewResult document_preview_task(const DocumentRequest& request) {
     const Bytes& content = *request.content;
     switch (request.choice.reader) {
-        case DocumentReader::Pdf: {
-            PdfPreviewResult page =
-                render_pdf_preview(content, static_cast<std::int32_t>(request.index));
-            if (auto* failure = std::get_if<std::string>(&page)) {
-                return std::move(*failure);
-            }
-            return std::get<PdfPagePreview>(std::move(page));
-        }
-        case DocumentReader::DelimitedText: {
-            CsvPreviewResult sheet =
-                build_csv_preview(content, request.file_name, request.choice.delimiter);
-            if (auto* failure = std::get_if<std::string>(&sheet)) {
-                return std::move(*failure);
-            }
-            return std::get<SheetPreview>(std::move(sheet));
-        }
-        // These readers are not part of the program yet: their files read as unreadable.
+        case DocumentReader::Pdf:
+            return reader_outcome(
+                render_pdf_preview(content, static_cast<std::int32_t>(request.index)));
+        case DocumentReader::DelimitedText:
+            return reader_outcome(
+                build_csv_preview(content, request.file_name, request.choice.delimiter));
         case DocumentReader::Word:
-            return std::string("无法读取 Word 正文");
+            return reader_outcome(build_word_preview(content));
         case DocumentReader::PowerPoint:
-            return std::string("无法读取 PowerPoint 幻灯片");
+            return reader_outcome(
+                build_powerpoint_preview(content, static_cast<std::int32_t>(request.index)));
         case DocumentReader::Workbook:
             break;
     }
-    return std::string("无法读取 Excel 文件");
+    return reader_outcome(build_excel_preview(content, static_cast<std::int32_t>(request.index)));
 }
 
 bool start_document_preview(std::optional<FilePreview>& preview, QObject& tasks,
@@ -105,6 +108,12 @@ bool apply_document_preview(std::optional<FilePreview>& preview, const MediaToke
     preview->status = std::to_string(preview->content ? preview->content->size() : 0) + " 字节";
     if (auto* page = std::get_if<PdfPagePreview>(&result)) {
         preview->pdf_page = std::move(*page);
+    } else if (auto* body = std::get_if<WordPreview>(&result)) {
+        preview->status += body->truncated ? " · 显示前 16 KB 正文" : " · 正文预览";
+        preview->text = std::move(body->text);
+    } else if (auto* slide = std::get_if<SlidePreview>(&result)) {
+        preview->status += slide->truncated ? " · 显示前 16 KB 文字" : " · 文字预览";
+        preview->slide = std::move(*slide);
     } else {
         preview->spreadsheet = std::get<SheetPreview>(std::move(result));
     }

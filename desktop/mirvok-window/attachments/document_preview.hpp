@@ -3,15 +3,16 @@
 //
 // The choice looks at the whole content first: a PDF by its "%PDF-" signature, whatever its name;
 // then the extension (ASCII case-insensitive): "docx", "pptx", "csv" (comma), "tsv" (tab); every
-// other file goes to the workbook reader. Word, PowerPoint and workbook files have no reader yet
-// and end with their reader's failure text.
+// other file goes to the workbook reader.
 //
 // `start_document_preview` does nothing without a preview, without its content or while a render
 // runs (a second ask is dropped, not queued). Otherwise it places a fresh render token, shows the
 // reader's progress text and runs `document_preview_task` with a shared reference to the bytes.
 // `apply_document_preview` acts only while the open preview holds that very token: it clears it,
 // and a failure changes only the status, a page or a grid replaces the shown one with
-// "{bytes} 字节". UI thread, except `document_preview_task`, which runs on any thread.
+// "{bytes} 字节", a Word body the preview's text with "{bytes} 字节 · 正文预览" (or "· 显示前 16 KB
+// 正文" when cut), a slide the shown slide with "{bytes} 字节 · 文字预览" (or "· 显示前 16 KB
+// 文字"). UI thread, except `document_preview_task`, which runs on any thread.
 #pragma once
 
 #include <QObject>
@@ -24,7 +25,9 @@
 
 #include "mirvok-window/media/file_preview.hpp"
 #include "mirvok-window/pdf_preview/pdf_preview.hpp"
+#include "mirvok-window/presentation_preview/presentation_preview.hpp"
 #include "mirvok-window/spreadsheet_preview/sheet_preview.hpp"
+#include "mirvok-window/word_preview/word_preview.hpp"
 
 namespace mirvok::window {
 
@@ -49,8 +52,9 @@ struct DocumentRequest {
     DocumentChoice choice;
 };
 
-// A failure text, a page or a grid.
-using DocumentPreviewResult = std::variant<std::string, PdfPagePreview, SheetPreview>;
+// A failure text, a page, a grid, a Word body or a slide.
+using DocumentPreviewResult =
+    std::variant<std::string, PdfPagePreview, SheetPreview, WordPreview, SlidePreview>;
 
 DocumentPreviewResult document_preview_task(const DocumentRequest& request);
 

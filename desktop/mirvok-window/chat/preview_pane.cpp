@@ -98,7 +98,7 @@ PreviewPaneFacts preview_pane_facts(const FilePreview& p) {
     if (p.pdf_page) {
         index = QString::number(p.pdf_page->page_index);
     } else if (p.slide) {
-        index = QString::number(p.slide->index);
+        index = QString::number(p.slide->slide_index);
     } else if (p.spreadsheet) {
         index = QString::number(p.spreadsheet->sheet_index);
     }
@@ -114,11 +114,11 @@ PreviewPaneFacts preview_pane_facts(const FilePreview& p) {
     f.pdf_page = p.pdf_page && p.pdf_page->image;
     f.spreadsheet = p.spreadsheet;
     if (p.slide) {
-        f.slide_caption =
-            QStringLiteral("幻灯片 %1 / %2").arg(p.slide->index + 1).arg(p.slide->count);
-        const std::string_view text = p.slide->text ? utf8::trim(*p.slide->text) : "";
-        f.slide_text =
-            text.empty() ? QStringLiteral("此页没有可预览的文字") : qtext(*p.slide->text);
+        f.slide_caption = QStringLiteral("幻灯片 %1 / %2")
+                              .arg(p.slide->slide_index + 1)
+                              .arg(p.slide->slide_count);
+        f.slide_text = utf8::is_blank(p.slide->text) ? QStringLiteral("此页没有可预览的文字")
+                                                     : qtext(p.slide->text);
     }
     if (p.text && p.content_type != 12 && p.content_type != 13) {
         f.text = qtext(*p.text);
@@ -135,10 +135,10 @@ PreviewPaneFacts preview_pane_facts(const FilePreview& p) {
     if (p.pdf_page || p.slide || (p.spreadsheet && !p.spreadsheet->delimited_text)) {
         const bool sheets = !p.pdf_page && !p.slide;
         const std::uint32_t at = p.pdf_page ? p.pdf_page->page_index
-                                 : p.slide  ? p.slide->index
+                                 : p.slide  ? p.slide->slide_index
                                             : p.spreadsheet->sheet_index;
         const std::uint32_t count = p.pdf_page ? p.pdf_page->page_count
-                                    : p.slide  ? p.slide->count
+                                    : p.slide  ? p.slide->slide_count
                                                : p.spreadsheet->sheet_count;
         PagerFacts pager;
         pager.previous = sheets ? QStringLiteral("上一张表") : QStringLiteral("上一页");

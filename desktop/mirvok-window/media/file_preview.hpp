@@ -15,6 +15,7 @@
 
 #include "mirvok-window/media/media_cache.hpp"
 #include "mirvok-window/pdf_preview/pdf_preview.hpp"
+#include "mirvok-window/presentation_preview/presentation_preview.hpp"
 #include "mirvok-window/spreadsheet_preview/sheet_preview.hpp"
 #include "mirvok/chat_message.hpp"
 
@@ -26,13 +27,6 @@ struct PreviewedMessage {
     ConversationKey conversation;
     std::uint64_t seq = 0;
     bool operator==(const PreviewedMessage&) const = default;
-};
-
-// The slide a presentation reader shows.
-struct SlidePreview {
-    std::optional<std::string> text;
-    std::uint32_t count = 0;
-    std::uint32_t index = 0;
 };
 
 struct FilePreview {

@@ -1,5 +1,5 @@
 // The development world's merged forward of documents, on a real store file: the oldest message of
-// 王芳's history with 赵磊, read by the core's payload reader as a forward of five file messages
+// 王芳's history with 赵磊, read by the core's payload reader as a forward of eight file messages
 // whose files are kept, and read by the window's own document readers as the preview pane will
 // read them: three PDF pages that differ, the CSV's quoted commas and Chinese, the UTF-16 TSV,
 // the legacy Word notice; all of it the same when the world is opened again.
@@ -13,6 +13,7 @@
 #include "mirvok-window/pdf_preview/pdf_preview.hpp"
 #include "mirvok-window/spreadsheet_preview/csv_preview.hpp"
 #include "testing/dev_service/dev_documents.hpp"
+#include "testing/dev_service/dev_office_documents.hpp"
 #include "testing/dev_service/dev_world.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -69,11 +70,10 @@ TEST(DevWorldDocuments, AMergedForwardOfFilesTheReadersRead) {
         const auto* forward = std::get_if<MessageDetail::Forward>(&detail->value);
         ASSERT_TRUE(forward);
         const std::vector<std::pair<const char*, const char*>> files = {
-            {kForwardPdf, "quarter.pdf"},
-            {kForwardCsv, "budget.csv"},
-            {kForwardTsv, "stock.tsv"},
-            {kForwardText, "readme.txt"},
-            {kForwardDoc, "minutes.doc"}};
+            {kForwardPdf, "quarter.pdf"},   {kForwardCsv, "budget.csv"},
+            {kForwardTsv, "stock.tsv"},     {kForwardText, "readme.txt"},
+            {kForwardDoc, "minutes.doc"},   {kForwardWorkbook, "ledger.xlsx"},
+            {kForwardWord, "minutes.docx"}, {kForwardDeck, "plan.pptx"}};
         ASSERT_EQ(forward->messages.size(), files.size());
         for (std::size_t i = 0; i < files.size(); ++i) {
             const ForwardItem& item = forward->messages[i];
