@@ -128,6 +128,9 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     int selection_anchor_ = 0, selection_cursor_ = 0;
     bool selecting_ = false;
     bool mention_pressed_ = false;
+    // The bot table a left press is being followed on, and its row's message.
+    QString table_drag_id_;
+    std::optional<ChatMessage> table_drag_message_;
     QElapsedTimer spinner_clock_;
     QTimer spinner_timer_;
     std::vector<QRect> animated_cards_;  // viewport coordinates
