@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -86,6 +87,11 @@ void on_window_released(QWidget* window, QObject* context,
 void close_secondary_window(QWidget* window);
 // Brings an open window to the front and activates it.
 void bring_viewer_forward(QWidget* window);
+
+class WindowSlot;
+// Empties each slot first, then closes each window that was in one; a window already gone is
+// ignored.
+void close_user_windows(std::initializer_list<WindowSlot*> slots);
 
 class WindowSlot {
   public:
