@@ -1,6 +1,7 @@
 #include "mirvok-window/bot_table/bot_table_bubble.hpp"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -22,6 +23,13 @@ constexpr int kBubbleButtonRadius = 6;
 
 QFont bubble_button_font() {
     return components::program_font(12, 400);
+}
+
+// The button's width for its label: the shaped width rounded up, so that it is never elided.
+int bubble_button_width(const QString& label) {
+    return static_cast<int>(
+               std::ceil(QFontMetricsF(bubble_button_font()).horizontalAdvance(label))) +
+           2 * kBubbleButtonPadX + 1;
 }
 
 }  // namespace
@@ -133,9 +141,7 @@ QSize BotTableBubblePart::measure(int max_width) const {
     fit(max_width);
     const int table_w = static_cast<int>(std::ceil(pan_.viewport));
     const int table_h = static_cast<int>(shown_) * static_cast<int>(kBubbleTableRowPx);
-    const int button_w = std::min(
-        std::max(0, max_width),
-        QFontMetrics(bubble_button_font()).horizontalAdvance(label_) + 2 * kBubbleButtonPadX);
+    const int button_w = std::min(std::max(0, max_width), bubble_button_width(label_));
     return {std::max(table_w, button_w), table_h + kBubbleButtonGap + kBubbleButtonHeight};
 }
 
@@ -145,9 +151,7 @@ QRect BotTableBubblePart::table_rect(const QRect& rect) const {
 }
 
 QRect BotTableBubblePart::button_rect(const QRect& rect) const {
-    const int w =
-        std::min(rect.width(), QFontMetrics(bubble_button_font()).horizontalAdvance(label_) +
-                                   2 * kBubbleButtonPadX);
+    const int w = std::min(rect.width(), bubble_button_width(label_));
     return {rect.x(), table_rect(rect).bottom() + 1 + kBubbleButtonGap, w, kBubbleButtonHeight};
 }
 
@@ -199,8 +203,13 @@ void BotTableBubblePart::paint(QPainter& painter, const QRect& rect,
     painter.setFont(bubble_button_font());
     painter.setPen(context.text);
     const QRect text = button.adjusted(kBubbleButtonPadX, 0, -kBubbleButtonPadX, 0);
-    painter.drawText(text, Qt::AlignCenter,
-                     QFontMetrics(painter.font()).elidedText(label_, Qt::ElideRight, text.width()));
+    // Elided only when the bubble is narrower than the label: the painter's metrics may round a
+    // fitting label a pixel wider than the measure did.
+    const bool fits = button.width() >= bubble_button_width(label_);
+    painter.drawText(
+        text, Qt::AlignCenter | Qt::TextDontClip,
+        fits ? label_
+             : QFontMetrics(painter.font()).elidedText(label_, Qt::ElideRight, text.width()));
     painter.restore();
 }
 

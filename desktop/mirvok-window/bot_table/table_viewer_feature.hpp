@@ -41,6 +41,7 @@ class TableViewerFeature {
     QWidget* table_viewer_window() const { return slot_.open_window(); }
     TableWindow* table_window() const;
     QObject& lifetime() { return context_; }
+    WindowServices& services() { return services_; }
     // The window creation step (tests refuse it).
     WindowCreation creation = create_secondary_window;
 

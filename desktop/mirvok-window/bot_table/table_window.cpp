@@ -161,6 +161,10 @@ void TableWindow::sync() {
     zoom_reset_->set_label(QString::fromStdString(table_zoom_label(state_.zoom)));
     canvas_->update();
     update();
+    // The main window's sync writes the test status line with the viewer's state.
+    if (alive_) {
+        feature_->services().request_render();
+    }
 }
 
 bool TableWindow::request_page(const PagedTableSource& source, std::uint64_t page) {

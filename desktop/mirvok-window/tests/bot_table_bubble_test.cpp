@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -117,7 +118,12 @@ TEST(BotTableBubble, ShownRowsHeightsAndLabels) {
         const auto table = f.view().element_rect(bot_table_element_id(id));
         ASSERT_TRUE(table) << c.seq;
         EXPECT_EQ(table->height(), c.height) << c.seq;
-        ASSERT_TRUE(f.view().element_rect(open_bot_table_element_id(id)));
+        const auto button = f.view().element_rect(open_bot_table_element_id(id));
+        ASSERT_TRUE(button);
+        // The whole label fits: it is never elided while the bubble has room.
+        EXPECT_GE(button->width() - 16,
+                  QFontMetricsF(components::program_font(12, 400)).horizontalAdvance(c.label))
+            << c.seq;
     }
 }
 

@@ -11,11 +11,14 @@
 #include <QPointer>
 #include <QTest>
 
+#include <filesystem>
+
 #include "conversation_fixture.hpp"
 #include "mirvok-components/button.hpp"
 #include "mirvok-window/bot_table/table_viewer_feature.hpp"
 #include "mirvok-window/bot_table/table_window.hpp"
 #include "mirvok-window/window_features.hpp"
+#include "testing/build_paths.hpp"
 
 namespace mirvok::window::test {
 namespace {
@@ -132,6 +135,12 @@ TEST(TableViewerWindow, WrongRowCountsRetryAndCachedPages) {
         EXPECT_TRUE(t.state().page_cache.empty());
         components::Button* retry = t.button("bot-table-retry");
         ASSERT_TRUE(retry->isVisibleTo(&t.window()));
+        if (wrong == 52u) {
+            const std::filesystem::path shots = mirvok::testing::artifacts_dir() / "bot-table";
+            std::filesystem::create_directories(shots);
+            EXPECT_TRUE(t.viewer.table_viewer_window()->grab().save(
+                QString::fromStdString((shots / "viewer-retry.png").string())));
+        }
         const std::size_t before = t.asked().size();
         retry->click();
         EXPECT_EQ(t.asked().size(), before + 1) << "retry asks again";
