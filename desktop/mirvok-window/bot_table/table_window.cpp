@@ -90,7 +90,7 @@ TableWindow::TableWindow(TableViewerFeature& feature, TableViewerData data, QWid
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* toolbar = new QWidget(this);
+    auto* toolbar = toolbar_ = new QWidget(this);
     toolbar->setFixedHeight(static_cast<int>(kTableToolbarPx));
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(16, 0, 16, 1);
@@ -159,6 +159,9 @@ void TableWindow::sync() {
     loading_->setVisible(state_.loading);
     retry_->setVisible(state_.load_failed);
     zoom_reset_->set_label(QString::fromStdString(table_zoom_label(state_.zoom)));
+    // The toolbar's items move when the loading text or the retry shows or hides: placed now,
+    // not on a later turn, so that what reads their places finds them there.
+    toolbar_->layout()->activate();
     canvas_->update();
     update();
     // The main window's sync writes the test status line with the viewer's state.

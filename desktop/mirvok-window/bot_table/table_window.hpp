@@ -58,6 +58,7 @@ class TableWindow final : public QWidget {
     QPointer<QObject> alive_;  // the feature's lifetime object
     TableViewerFeature* feature_;
     TableViewer state_;
+    QWidget* toolbar_ = nullptr;
     components::Button* previous_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* loading_ = nullptr;
