@@ -141,6 +141,15 @@ void on_window_released(QWidget* window, QObject* context,
     window->installEventFilter(new ReleaseWatch(window, context, std::move(released)));
 }
 
+WindowSetup full_screen_viewer_setup(const QWidget* main_window) {
+    WindowSetup setup;
+    setup.display = screen_of(main_window);
+    const QRectF restore = main_window ? QRectF(main_window->geometry()) : QRectF();
+    setup.bounds = WindowBounds{BoundsMode::FullScreen, restore};
+    setup.kind = WindowKind::ModalDialog;
+    return setup;
+}
+
 void close_user_windows(std::initializer_list<WindowSlot*> slots) {
     std::vector<QWidget*> taken;
     for (WindowSlot* slot : slots) {

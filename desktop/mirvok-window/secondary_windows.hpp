@@ -63,6 +63,10 @@ QRectF centred_bounds_on(const QScreen* display, QSizeF wanted);
 // The screen a widget's window is on; none when it cannot be found.
 QPointer<QScreen> screen_of(const QWidget* widget);
 
+// What the image and table viewers open with: a modal dialog full screen on the main window's
+// display (none when not found), returning to the main window's current bounds.
+WindowSetup full_screen_viewer_setup(const QWidget* main_window);
+
 struct OpenedWindow {
     QPointer<QWidget> window;
     QWidget* view = nullptr;  // owned by the window

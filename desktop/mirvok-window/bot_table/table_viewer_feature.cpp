@@ -53,12 +53,7 @@ void TableViewerFeature::open_viewer_now(const TableViewerData& data) {
         bring_viewer_forward(open);
         return;
     }
-    QWidget* main_window = services_.dialog_parent();
-    WindowSetup setup;
-    setup.display = screen_of(main_window);
-    const QRectF restore = main_window ? QRectF(main_window->geometry()) : QRectF();
-    setup.bounds = WindowBounds{BoundsMode::FullScreen, restore};
-    setup.kind = WindowKind::ModalDialog;
+    const WindowSetup setup = full_screen_viewer_setup(services_.dialog_parent());
     TableWindow* view = nullptr;
     expected<OpenedWindow, QString> opened =
         open_secondary_window(setup, creation, [&](QWidget& window) -> QWidget* {

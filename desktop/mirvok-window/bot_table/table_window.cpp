@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -251,6 +252,20 @@ std::size_t paint_table_canvas(QPainter& painter, const TableViewer& state) {
                          kTableMarginPx + static_cast<float>(run.first_row) * r - state.pan.y);
     paint_table_grid(painter, origin, grid);
     return grid.rows.size() * grid.widths.size();
+}
+
+bool TableCanvas::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            owner_.state().on_pinch(window_point(gesture->position()),
+                                    static_cast<float>(gesture->value()));
+            owner_.sync();
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void TableCanvas::paintEvent(QPaintEvent*) {

@@ -76,6 +76,8 @@ class TableCanvas final : public QWidget {
     std::size_t built_cells() const { return built_cells_; }
 
   protected:
+    // A touchpad's pinch, where the platform delivers it as a zoom gesture.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include "bot_table_rows.hpp"
 #include "mirvok-components/theme.hpp"
 #include "mirvok-window/bot_table/bot_table_bubble.hpp"
 #include "mirvok-window/bot_table/table_grid.hpp"
@@ -26,15 +27,7 @@ using test::PaneFixture;
 constexpr const char* kTableBot = "bot_0123456789abcdef0123";
 
 TableRows bubble_rows(std::size_t count, std::size_t columns) {
-    TableRows rows;
-    for (std::size_t r = 0; r < count; ++r) {
-        TableRow row;
-        for (std::size_t c = 0; c < columns; ++c) {
-            row.push_back({"单元 " + std::to_string(r) + "-" + std::to_string(c), r == 0});
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return test::bot_table_rows(count, true, columns, "单元 ");
 }
 
 ChatMessage table_message(std::uint64_t seq, TableRows rows,

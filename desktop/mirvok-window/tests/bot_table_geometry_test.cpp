@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bot_table_rows.hpp"
 #include "mirvok-window/bot_table/table_geometry.hpp"
 #include "mirvok-window/bot_table/table_viewer.hpp"
 
@@ -13,15 +14,7 @@ namespace mirvok::window {
 namespace {
 
 TableRows numbered_rows(std::size_t count, bool header, std::size_t columns = 3) {
-    TableRows rows;
-    for (std::size_t r = 0; r < count; ++r) {
-        TableRow row;
-        for (std::size_t c = 0; c < columns; ++c) {
-            row.push_back({"r" + std::to_string(r) + "c" + std::to_string(c), header && r == 0});
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return test::bot_table_rows(count, header, columns, "r");
 }
 
 TEST(TablePages, PageCountsAndExpectedRows) {
@@ -326,6 +319,14 @@ TEST(TableViewerState, PressMoveRelease) {
     EXPECT_EQ(v.pan, (TableVec{50, 40})) << "with a sideways delta Shift changes nothing";
     v.on_wheel({0, 240}, true, false, {16, 70});
     EXPECT_NEAR(v.zoom, std::exp(1.0F), 1e-5);
+    // A pinch zooms by 1 + its delta about the pointer, within the bounds.
+    v.zoom = 1;
+    v.table_layout_extent({0, 0});
+    v.on_pinch({16 + 100, 70 + 50}, 0.5F);
+    EXPECT_FLOAT_EQ(v.zoom, 1.5F);
+    EXPECT_EQ(v.pan, (TableVec{50, 25})) << "the grid point under the pointer stays there";
+    v.on_pinch({16, 70}, 10);
+    EXPECT_FLOAT_EQ(v.zoom, 4);
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 
 #include <filesystem>
 
+#include "bot_table_rows.hpp"
 #include "conversation_fixture.hpp"
 #include "mirvok-components/button.hpp"
 #include "mirvok-window/bot_table/table_viewer_feature.hpp"
@@ -26,15 +28,7 @@ namespace {
 constexpr const char* kViewerBot = "bot_00112233445566778899";
 
 TableRows viewer_rows(std::size_t count, bool header, std::size_t columns = 4) {
-    TableRows rows;
-    for (std::size_t r = 0; r < count; ++r) {
-        TableRow row;
-        for (std::size_t c = 0; c < columns; ++c) {
-            row.push_back({"格 " + std::to_string(r) + "/" + std::to_string(c), header && r == 0});
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return bot_table_rows(count, header, columns, "格 ");
 }
 
 ChatMessage paged_table(std::uint64_t seq, std::uint64_t total = 121) {
