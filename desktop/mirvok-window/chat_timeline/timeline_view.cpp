@@ -562,7 +562,21 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void TimelineView::follow_table_cursor(const QPoint& point) {
+    const QString id = element_at(point);
+    const BubblePan* pan =
+        id.startsWith(QStringLiteral("bot-table-")) ? timeline_.bot_table_pans->find(id) : nullptr;
+    if (pan) {
+        viewport()->setCursor(pan->pannable() ? Qt::OpenHandCursor : Qt::PointingHandCursor);
+    } else {
+        viewport()->unsetCursor();
+    }
+}
+
 void TimelineView::mouseMoveEvent(QMouseEvent* event) {
+    if (table_drag_id_.isEmpty() && !selecting_) {
+        follow_table_cursor(event->position().toPoint());
+    }
     if (!table_drag_id_.isEmpty()) {
         if (BubblePan* pan = timeline_.bot_table_pans->find(table_drag_id_)) {
             if (pan->drag(static_cast<float>(event->position().x()),

@@ -96,6 +96,8 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
         HistoryHeader header = HistoryHeader::Empty;  // item 0
         bool trailer = false;                         // the trailer's row is drawn here
     };
+    // Over a bot table: an open hand when it pans, else a pointing hand.
+    void follow_table_cursor(const QPoint& point);
     void lay_out_visible();
     void paint_items(QPainter& painter, const QRect& clip);
     void user_scroll(std::int64_t dy);

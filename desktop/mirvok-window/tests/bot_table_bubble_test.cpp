@@ -124,6 +124,9 @@ TEST(BotTableBubble, ShortDragOpensLongDragPansWithinLimits) {
     BubbleFixture f({table_message(1, bubble_rows(3, 14))});
     BubblePan& pan = f.pan("m1");
     ASSERT_TRUE(pan.pannable()) << pan.total() << " in " << pan.viewport;
+    f.mouse(QEvent::MouseMove, f.view().element_rect(bot_table_element_id("m1"))->center(),
+            Qt::NoButton);
+    EXPECT_EQ(f.view().viewport()->cursor().shape(), Qt::OpenHandCursor) << "a table that pans";
     f.drag_table("m1", -3);
     ASSERT_EQ(f.opened.size(), 1u) << "3 px is still a click";
     EXPECT_EQ(f.opened[0].id, "m1");
@@ -158,6 +161,8 @@ TEST(BotTableBubble, NarrowTableWheelScrollsTimeline) {
     BubblePan& pan = f.pan("m31");
     EXPECT_FALSE(pan.pannable());
     const QRect table = *f.view().element_rect(bot_table_element_id("m31"));
+    f.mouse(QEvent::MouseMove, table.center(), Qt::NoButton);
+    EXPECT_EQ(f.view().viewport()->cursor().shape(), Qt::PointingHandCursor);
     const ScrollTop before = f.chat().features().timeline.timeline.logical_scroll_top();
     QWheelEvent up(table.center(), f.view().mapToGlobal(table.center()), QPoint(), QPoint(0, 120),
                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
