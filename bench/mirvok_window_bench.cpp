@@ -20,6 +20,11 @@
 // The image viewer's canvas with a 16-megapixel JPEG at 1280 × 800: a repaint against a bare
 // drawPixmap of a pixmap of the shown size, and one resize step (the scaled copy made anew)
 // against QImage::scaled of the decoded picture to the same size.
+//
+// The bot table viewer's canvas, 1280 × 800, over a whole table of 10,000 × 20 cells built in
+// code: 100 wheel steps each painted (the p99 frame and the cells built per frame as counters)
+// against bare drawRect and drawText of the same visible cells, and against the same steps over
+// 1,000 rows.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,6 +38,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,10 +46,12 @@
 
 #include "mirvok-components/appearance.hpp"
 #include "mirvok-components/kit.hpp"
+#include "mirvok-components/measure_table_text.hpp"
 #include "mirvok-core/vocabulary/event.hpp"
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-window/attachments/clipboard_image.hpp"
 #include "mirvok-window/attachments/image_viewer.hpp"
+#include "mirvok-window/bot_table/table_window.hpp"
 #include "mirvok-window/chat/conversation_list.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
@@ -620,6 +628,132 @@ void BM_ViewerResizeStep(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewerResizeStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The bot table viewer's canvas over a whole table of 10,000 (and 1,000) rows × 20 columns built
+// in code, 1280 × 800: 100 wheel steps of three lines, each painted into a QImage (the p99 frame
+// as a counter), against bare QPainter::drawRect and drawText of the same visible cells.
+constexpr int kTableSteps = 100;
+constexpr std::size_t kTableColumnsWide = 20;
+const QSize kTableWindow(1280, 800);
+
+mirvok::TableRows bench_table_rows(std::size_t rows) {
+    mirvok::TableRows out;
+    out.reserve(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        mirvok::TableRow row;
+        row.reserve(kTableColumnsWide);
+        for (std::size_t c = 0; c < kTableColumnsWide; ++c) {
+            row.push_back(
+                {r == 0 ? "列 " + std::to_string(c) : "值 " + std::to_string(r * 31 + c), r == 0});
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+struct TableRig {
+    mirvok::window::TableViewer viewer;
+    QImage image{kTableWindow.width(), kTableWindow.height() - 54,
+                 QImage::Format_ARGB32_Premultiplied};
+    explicit TableRig(std::size_t rows)
+        : viewer(mirvok::BotTableRows(bench_table_rows(rows)), {}, std::nullopt, nullptr) {
+        viewer.column_widths =
+            mirvok::components::measure_table_text(viewer.preview_rows.rows(), 13);
+        viewer.window_size = {static_cast<float>(kTableWindow.width()),
+                              static_cast<float>(kTableWindow.height())};
+    }
+};
+
+TableRig& table_rig(std::size_t rows) {
+    static std::map<std::size_t, std::unique_ptr<TableRig>> rigs;
+    auto& rig = rigs[rows];
+    if (!rig) {
+        rig = std::make_unique<TableRig>(rows);
+    }
+    return *rig;
+}
+
+// One wheel step down: three lines of 28 px.
+constexpr mirvok::window::TableVec kTableWheelStep{0, -3 * 28};
+
+void BM_TableCanvasWheelFrames(benchmark::State& state) {
+    TableRig& r = table_rig(static_cast<std::size_t>(state.range(0)));
+    const QColor background =
+        mirvok::components::current_theme().color(mirvok::components::Role::Background);
+    std::vector<double> frames;
+    std::size_t cells = 0;
+    for (auto _ : state) {
+        r.viewer.table_layout_extent({0, 0});
+        for (int i = 0; i < kTableSteps; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            r.viewer.on_wheel(kTableWheelStep, false, false, {640, 400});
+            r.image.fill(background);
+            QPainter painter(&r.image);
+            cells = mirvok::window::paint_table_canvas(painter, r.viewer);
+            painter.end();
+            benchmark::DoNotOptimize(r.image.constBits());
+            frames.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+        }
+    }
+    state.counters["cells_per_frame"] = static_cast<double>(cells);
+    std::ranges::sort(frames);
+    state.counters["p99_frame_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kTableSteps);
+}
+BENCHMARK(BM_TableCanvasWheelFrames)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same cells at the same places and pans, each a drawRect and a drawText of its text.
+void BM_TableRawCellsBaseline(benchmark::State& state) {
+    TableRig& r = table_rig(static_cast<std::size_t>(state.range(0)));
+    const mirvok::window::TableViewer& v = r.viewer;
+    const QColor background =
+        mirvok::components::current_theme().color(mirvok::components::Role::Background);
+    const QFont font = mirvok::components::program_font(13, 400);
+    const mirvok::TableRows& rows = v.preview_rows.rows();
+    const auto content = mirvok::window::table_content_size(v.column_widths, 1, rows.size());
+    const auto visible = mirvok::window::table_visible_size(
+        static_cast<float>(kTableWindow.width()), static_cast<float>(kTableWindow.height()));
+    std::vector<double> frames;
+    for (auto _ : state) {
+        mirvok::window::TableVec pan{0, 0};
+        for (int i = 0; i < kTableSteps; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            pan = mirvok::window::clamp_table_pan({pan.x, pan.y - kTableWheelStep.y}, content,
+                                                  visible);
+            const auto run =
+                mirvok::window::table_visible_run(v.column_widths, 1, rows.size(), pan, visible);
+            r.image.fill(background);
+            QPainter painter(&r.image);
+            painter.setFont(font);
+            double y = 16 + static_cast<double>(run.first_row) * 28 - pan.y;
+            for (std::uint64_t row = run.first_row; row < run.end_row; ++row, y += 28) {
+                double x = 16 + run.x0 - pan.x;
+                for (std::size_t c = run.first_column; c < run.end_column; ++c) {
+                    const QRectF cell(x, y, v.column_widths[c], 28);
+                    painter.drawRect(cell);
+                    painter.drawText(cell.adjusted(9, 0, -9, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                                     QString::fromStdString(rows[row][c].text));
+                    x += v.column_widths[c];
+                }
+            }
+            painter.end();
+            benchmark::DoNotOptimize(r.image.constBits());
+            frames.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+        }
+    }
+    std::ranges::sort(frames);
+    state.counters["p99_frame_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kTableSteps);
+}
+BENCHMARK(BM_TableRawCellsBaseline)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -643,5 +777,8 @@ int main(int argc, char** argv) {
          {"BM_ConversationListWheelFrames/real_time",
           "BM_ConversationListDrawTextBaseline/real_time"},
          {"BM_ViewerRepaint/real_time", "BM_ViewerDrawPixmapBaseline/real_time"},
-         {"BM_ViewerResizeStep/real_time", "BM_ViewerScaleBaseline/real_time"}});
+         {"BM_ViewerResizeStep/real_time", "BM_ViewerScaleBaseline/real_time"},
+         {"BM_TableCanvasWheelFrames/10000/real_time", "BM_TableRawCellsBaseline/10000/real_time"},
+         {"BM_TableCanvasWheelFrames/10000/real_time",
+          "BM_TableCanvasWheelFrames/1000/real_time"}});
 }

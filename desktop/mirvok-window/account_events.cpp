@@ -36,6 +36,7 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
     const std::optional<std::string> line = features().login.login.selected_url();
     // The selection window would outlive the record it delivers to.
     features().attachments.close_screenshot_window();
+    close_user_windows();
     worker->shutdown();
     MainWindow* window = own_window;
     if (window == nullptr) {

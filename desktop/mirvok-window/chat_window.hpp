@@ -132,6 +132,8 @@ class ChatWindow final : public QObject, public WindowServices {
     // failed draft save keeps the worker and the window running and shows why.
     bool quit_app();
     void hide_to_tray();
+    // Closes the table viewer (a conversation switch, a group left, a sign-out, the hide).
+    void close_user_windows();
     // The close of the main window: signed in it hides instead (false, the close is refused);
     // signed out the draft is saved, the worker shut down and the application quits.
     bool on_close_requested();

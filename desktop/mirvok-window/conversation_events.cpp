@@ -73,6 +73,7 @@ void ConversationEventStep::on(const E::ConversationRemoved& event) {
 }
 
 void ConversationEventStep::on(const E::GroupLeft& event) {
+    chat.close_user_windows();
     forget_conversation(chat, event.group, true);
 }
 

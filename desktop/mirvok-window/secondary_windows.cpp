@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <vector>
 
 namespace mirvok::window {
 
@@ -138,6 +139,25 @@ class ReleaseWatch final : public QObject {
 void on_window_released(QWidget* window, QObject* context,
                         std::function<void(const QObject* closed)> released) {
     window->installEventFilter(new ReleaseWatch(window, context, std::move(released)));
+}
+
+WindowSetup full_screen_viewer_setup(const QWidget* main_window) {
+    WindowSetup setup;
+    setup.display = screen_of(main_window);
+    const QRectF restore = main_window ? QRectF(main_window->geometry()) : QRectF();
+    setup.bounds = WindowBounds{BoundsMode::FullScreen, restore};
+    setup.kind = WindowKind::ModalDialog;
+    return setup;
+}
+
+void close_user_windows(std::initializer_list<WindowSlot*> slots) {
+    std::vector<QWidget*> taken;
+    for (WindowSlot* slot : slots) {
+        taken.push_back(slot->take());
+    }
+    for (QWidget* window : taken) {
+        close_secondary_window(window);
+    }
 }
 
 void close_secondary_window(QWidget* window) {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -62,6 +63,10 @@ QRectF centred_bounds_on(const QScreen* display, QSizeF wanted);
 // The screen a widget's window is on; none when it cannot be found.
 QPointer<QScreen> screen_of(const QWidget* widget);
 
+// What the image and table viewers open with: a modal dialog full screen on the main window's
+// display (none when not found), returning to the main window's current bounds.
+WindowSetup full_screen_viewer_setup(const QWidget* main_window);
+
 struct OpenedWindow {
     QPointer<QWidget> window;
     QWidget* view = nullptr;  // owned by the window
@@ -86,6 +91,11 @@ void on_window_released(QWidget* window, QObject* context,
 void close_secondary_window(QWidget* window);
 // Brings an open window to the front and activates it.
 void bring_viewer_forward(QWidget* window);
+
+class WindowSlot;
+// Empties each slot first, then closes each window that was in one; a window already gone is
+// ignored.
+void close_user_windows(std::initializer_list<WindowSlot*> slots);
 
 class WindowSlot {
   public:

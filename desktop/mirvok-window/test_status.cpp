@@ -21,6 +21,7 @@
 #include "mirvok-window/attachments/attachments_feature.hpp"
 #include "mirvok-window/attachments/image_viewer.hpp"
 #include "mirvok-window/attachments/pending_row_item.hpp"
+#include "mirvok-window/bot_table/table_window.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/workspace.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
@@ -396,6 +397,69 @@ JsonValue viewer_json(const ChatWindow& chat) {
         {"canvas", JsonValue::array({at.x(), at.y(), canvas.width(), canvas.height()})}};
 }
 
+// The bot tables of the rows last painted: seq, the button's label, the table and the button in
+// the window's coordinates, and the table's pan offset.
+JsonValue bot_tables_json(const ChatWindow& chat) {
+    JsonValue tables = JsonValue::array();
+    if (!chat.message_pane) {
+        return tables;
+    }
+    const TimelineView& view = chat.message_pane->timeline();
+    const auto window_rect = [&](const QString& id) -> JsonValue {
+        const auto rect = view.element_rect(id);
+        if (!rect) {
+            return nullptr;
+        }
+        const QPoint at = view.viewport()->mapTo(view.window(), rect->topLeft());
+        return JsonValue::array({at.x(), at.y(), rect->width(), rect->height()});
+    };
+    for (const MessageRow* row : view.painted_rows()) {
+        if (const BotTableBubblePart* table = row->bot_table()) {
+            tables.push_back(
+                JsonValue{{"seq", row->message().seq},
+                          {"label", table->label().toStdString()},
+                          {"table", window_rect(bot_table_element_id(row->message().id))},
+                          {"button", window_rect(open_bot_table_element_id(row->message().id))}});
+        }
+    }
+    return tables;
+}
+
+// The open table viewer: shown and active, its page and load state, the status and zoom texts,
+// the selection, the canvas and the toolbar's buttons in screen coordinates; null while none.
+JsonValue table_viewer_json(const ChatWindow& chat) {
+    const QWidget* window = chat.features().table_viewer.table_viewer_window();
+    const TableWindow* view = chat.features().table_viewer.table_window();
+    if (!window || !view) {
+        return nullptr;
+    }
+    const TableViewer& state = view->state();
+    JsonValue buttons = JsonValue::array();
+    for (const auto* button : view->findChildren<const components::Button*>()) {
+        const QPoint corner = button->mapToGlobal(QPoint(0, 0));
+        buttons.push_back(JsonValue{
+            {"id", button->objectName().toStdString()},
+            {"label", button->label().toStdString()},
+            {"enabled", button->isEnabled()},
+            {"shown", button->isVisible()},
+            {"rect",
+             JsonValue::array({corner.x(), corner.y(), button->width(), button->height()})}});
+    }
+    const QPoint at = view->canvas().mapToGlobal(QPoint(0, 0));
+    return JsonValue{{"shown", window->isVisible()},
+                     {"active", window->isActiveWindow()},
+                     {"full_screen", window->isFullScreen()},
+                     {"page", state.page},
+                     {"loading", state.loading},
+                     {"load_failed", state.load_failed},
+                     {"status", state.status_text()},
+                     {"zoom", table_zoom_label(state.zoom)},
+                     {"selected", state.selection.has_value()},
+                     {"canvas", JsonValue::array({at.x(), at.y(), view->canvas().width(),
+                                                  view->canvas().height()})},
+                     {"buttons", std::move(buttons)}};
+}
+
 // The painted message rows: sequence, own, notice, the bubble's rect and the reaction chips'
 // ids, in screen coordinates.
 JsonValue message_rows_json(const ChatWindow& chat) {
@@ -558,6 +622,8 @@ std::string test_status_line(const ChatWindow& chat) {
         {"popup_entries", popup_entries_json()},
         {"selection_bar", selection_bar_json(chat)},
         {"viewer", viewer_json(chat)},
+        {"bot_tables", bot_tables_json(chat)},
+        {"table_viewer", table_viewer_json(chat)},
         {"main_active", chat.own_window && chat.own_window->isActiveWindow()},
         {"overlays", overlays_json(workspace.overlays)},
         {"preview", preview_json(chat)},

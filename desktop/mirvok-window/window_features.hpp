@@ -11,6 +11,7 @@
 #include "mirvok-window/attachments/file_saving_feature.hpp"
 #include "mirvok-window/attachments/preview_opening.hpp"
 #include "mirvok-window/avatar/avatar_fetching.hpp"
+#include "mirvok-window/bot_table/table_viewer_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat/workspace_feature.hpp"
 #include "mirvok-window/chat_history/history_feature.hpp"
@@ -64,7 +65,8 @@
       reminders)                                                              \
     X(ReceiptSettingFeature, receipt_setting)                                 \
     X(AppearanceFeature, appearance)                                          \
-    X(FileSavingFeature, file_saving, timeline, media)
+    X(FileSavingFeature, file_saving, timeline, media)                        \
+    X(TableViewerFeature, table_viewer, timeline)
 // clang-format on
 
 namespace mirvok::window {

@@ -48,8 +48,13 @@ bool ChatWindow::quit_app() {
     return true;
 }
 
+void ChatWindow::close_user_windows() {
+    ::mirvok::window::close_user_windows({&features_->table_viewer.viewer_slot()});
+}
+
 void ChatWindow::hide_to_tray() {
     features_->composer.save_composer_draft();
+    close_user_windows();
     // The secondary windows go with the main one: a screenshot's overlay, and the image viewer
     // with its preview.
     features_->attachments.close_screenshot_window();

@@ -182,8 +182,8 @@ std::optional<RestReply> DevService::answer_social(const std::string& uid, const
                                                                      kMaxReactionPage)))
                     : error_reply(400, "请求格式错误");
     }
-    // No account of this world is a bot, so no message carries a bot's table or buttons.
-    if (at.is("POST", {"bots", "table", "page"}) || at.is("POST", {"bots", "callback"})) {
+    // The one bot of this world sends tables only, so no message carries buttons.
+    if (at.is("POST", {"bots", "callback"})) {
         return error_reply(400, "该消息没有机器人");
     }
     return std::nullopt;

@@ -305,6 +305,20 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
     if (auto reply = answer_payments(uid, at, query, body)) {
         return std::move(*reply);
     }
+    if (is("POST", {"bots", "table", "page"})) {
+        const auto id = parse_number(text(body, "message_id"));
+        const auto kind = chat_kind(number(body, "channel_type"));
+        const std::uint64_t page = number(body, "page");
+        if (log_) {
+            std::fprintf(stderr, "BOT TABLE PAGE %llu\n", static_cast<unsigned long long>(page));
+        }
+        if (!id || !kind) {
+            return error_reply(400, "请求格式错误");
+        }
+        const auto rows = world_.bot_table_page(uid, text(body, "channel_id"), *kind, *id, page);
+        return rows ? json_reply(200, *rows)
+                    : error_reply(rows.error().status, rows.error().message);
+    }
     if (is("GET", {"user", "search"})) {
         const auto found = world_.search(query_text(query, "keyword").value_or(""));
         if (!found) {

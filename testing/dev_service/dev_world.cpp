@@ -22,6 +22,8 @@ constexpr DemoAccount kDemoAccounts[] = {
     {"u-chen", "陈默", "chenmo", "mirvok-demo-2", false},
     {"u-wang", "王芳", "wangfang", "mirvok-demo-3", false},
     {"u-zhao", "赵磊", "zhaolei", "mirvok-demo-4", true},
+    // Whose only conversation is the table bot's: out of the way of the other accounts' lists.
+    {"u-sun", "孙悦", "sunyue", "mirvok-demo-5", false},
 };
 
 std::string hex(std::span<const unsigned char> bytes) {
@@ -200,6 +202,7 @@ void DevWorld::seed() {
         append(photo_key, photos, "u-zhao", std::move(payload), sent_at += 60, random_hex(16),
                false);
     }
+    seed_bot_tables();
 }
 
 void DevWorld::add_load_group(std::size_t load_accounts) {

@@ -301,6 +301,13 @@ class DevWorld {
                                            const std::string& client_msg_no,
                                            const std::string& payload_json);
 
+    // A page of the paged bot table in that message of a conversation `uid` is in: the header
+    // row repeated when the table has one, then up to 50 data rows; refused for a message
+    // without a paged table and for a page past its end.
+    Answer<Json> bot_table_page(const std::string& uid, const std::string& channel_id,
+                                std::uint8_t channel_type, std::uint64_t message_id,
+                                std::uint64_t page) const;
+
   private:
     struct Message {
         std::uint32_t seq = 0;
@@ -390,6 +397,9 @@ class DevWorld {
     };
 
     void seed();
+    // The table bot and its chat with 孙悦: a table of 8 rows with a header, one of 30 rows and
+    // a paged one of 121 rows (1 header) showing 6 (dev_world_bots.cpp).
+    void seed_bot_tables();
     void load_social();
     void load_payments();
     void load_reminders();

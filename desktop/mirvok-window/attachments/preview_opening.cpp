@@ -160,12 +160,7 @@ void PreviewOpening::open_viewer_now() {
     if (viewer_slot_.open_window()) {
         return;
     }
-    QWidget* main_window = services_.dialog_parent();
-    WindowSetup setup;
-    setup.display = screen_of(main_window);
-    const QRectF restore = main_window ? QRectF(main_window->geometry()) : QRectF();
-    setup.bounds = WindowBounds{BoundsMode::FullScreen, restore};
-    setup.kind = WindowKind::ModalDialog;
+    const WindowSetup setup = full_screen_viewer_setup(services_.dialog_parent());
     ImageViewer* view = nullptr;
     expected<OpenedWindow, QString> opened =
         open_secondary_window(setup, creation, [this, &view](QWidget& window) -> QWidget* {

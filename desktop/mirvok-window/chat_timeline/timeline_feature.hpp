@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mirvok-window/bot_table/bot_table_bubble.hpp"
 #include "mirvok-window/chat_history/history_feature.hpp"
 #include "mirvok-window/chat_timeline/chat_timeline.hpp"
 #include "mirvok-window/chat_timeline/timeline_trailer.hpp"
@@ -57,6 +58,10 @@ class TimelineFeature {
     std::unique_ptr<CardPixmaps> card_pixmaps =
         std::make_unique<CardPixmaps>(card_animations.get());
     std::vector<UnseenMessage> unseen_new_messages;
+    // The pans of the bot tables shown, by element id, kept across paints.
+    std::unique_ptr<BubblePans> bot_table_pans = std::make_unique<BubblePans>();
+    // A click on a bot table or its button: the row's message; set by the table viewer.
+    std::function<void(const ChatMessage&)> bot_table_clicked;
     // The message selection: server ids of the open conversation.
     std::unordered_set<std::string> selected_message_ids;
     // A click on a reaction chip: the row's message and the chip's emoji; set by the message menu.

@@ -14,6 +14,7 @@
 
 #include "mirvok-components/theme.hpp"
 #include "mirvok-session/message_list_view.hpp"
+#include "mirvok-window/bot_table/table_geometry.hpp"
 #include "mirvok-window/chat/history_header.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat_history/history_feature.hpp"
@@ -301,6 +302,23 @@ void TimelineView::resizeEvent(QResizeEvent* event) {
 }
 
 void TimelineView::wheelEvent(QWheelEvent* event) {
+    // A bot table wider than its window pans sideways; otherwise the timeline scrolls.
+    const QString table_id = element_at(event->position().toPoint());
+    if (BubblePan* pan = table_id.startsWith(QStringLiteral("bot-table-"))
+                             ? timeline_.bot_table_pans->find(table_id)
+                             : nullptr) {
+        const TableVec d = table_wheel_delta({static_cast<float>(event->pixelDelta().x()),
+                                              static_cast<float>(event->pixelDelta().y())},
+                                             {static_cast<float>(event->angleDelta().x()),
+                                              static_cast<float>(event->angleDelta().y())},
+                                             QApplication::wheelScrollLines());
+        const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+        if (pan->scroll(d.x == 0 && shift ? d.y : d.x)) {
+            viewport()->update();
+            event->accept();
+            return;
+        }
+    }
     int dy = event->pixelDelta().y();
     if (dy == 0) {
         dy = event->angleDelta().y() * QApplication::wheelScrollLines() * kWheelLinePx / 120;
@@ -488,6 +506,18 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
+    if (id.startsWith(QStringLiteral("open-bot-table-")) && timeline_.bot_table_clicked) {
+        timeline_.bot_table_clicked(m);
+        return;
+    }
+    if (id.startsWith(QStringLiteral("bot-table-"))) {
+        if (BubblePan* pan = timeline_.bot_table_pans->find(id)) {
+            pan->begin(static_cast<float>(point.x()));
+            table_drag_id_ = id;
+            table_drag_message_ = m;
+        }
+        return;
+    }
     if (id.startsWith(QStringLiteral("reaction-count-")) && timeline_.reaction_clicked) {
         if (const std::optional<std::string> emoji = row.reaction_emoji(id)) {
             timeline_.reaction_clicked(m, *emoji);
@@ -532,7 +562,35 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void TimelineView::follow_table_cursor(const QPoint& point) {
+    const QString id = element_at(point);
+    const BubblePan* pan =
+        id.startsWith(QStringLiteral("bot-table-")) ? timeline_.bot_table_pans->find(id) : nullptr;
+    if (pan) {
+        viewport()->setCursor(pan->pannable() ? Qt::OpenHandCursor : Qt::PointingHandCursor);
+    } else {
+        viewport()->unsetCursor();
+    }
+}
+
 void TimelineView::mouseMoveEvent(QMouseEvent* event) {
+    if (table_drag_id_.isEmpty() && !selecting_) {
+        follow_table_cursor(event->position().toPoint());
+    }
+    if (!table_drag_id_.isEmpty()) {
+        if (BubblePan* pan = timeline_.bot_table_pans->find(table_drag_id_)) {
+            if (pan->drag(static_cast<float>(event->position().x()),
+                          event->buttons().testFlag(Qt::LeftButton))) {
+                viewport()->update();
+            }
+            if (pan->dragging) {
+                return;
+            }
+        }
+        table_drag_id_.clear();
+        table_drag_message_.reset();
+        return;
+    }
     if (!selecting_) {
         return;
     }
@@ -547,7 +605,26 @@ void TimelineView::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void TimelineView::mouseReleaseEvent(QMouseEvent*) {
+void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!table_drag_id_.isEmpty()) {
+        const QString id = std::exchange(table_drag_id_, QString());
+        const std::optional<ChatMessage> message = std::exchange(table_drag_message_, std::nullopt);
+        BubblePan* pan = timeline_.bot_table_pans->find(id);
+        if (!pan) {
+            return;
+        }
+        bool click = false;
+        if (element_at(event->position().toPoint()) == id) {
+            click = pan->end();
+        } else {
+            pan->cancel();
+        }
+        viewport()->update();
+        if (click && message && timeline_.bot_table_clicked) {
+            timeline_.bot_table_clicked(*message);
+        }
+        return;
+    }
     if (std::exchange(mention_pressed_, false)) {
         return;
     }

@@ -96,6 +96,8 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
         HistoryHeader header = HistoryHeader::Empty;  // item 0
         bool trailer = false;                         // the trailer's row is drawn here
     };
+    // Over a bot table: an open hand when it pans, else a pointing hand.
+    void follow_table_cursor(const QPoint& point);
     void lay_out_visible();
     void paint_items(QPainter& painter, const QRect& clip);
     void user_scroll(std::int64_t dy);
@@ -128,6 +130,9 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     int selection_anchor_ = 0, selection_cursor_ = 0;
     bool selecting_ = false;
     bool mention_pressed_ = false;
+    // The bot table a left press is being followed on, and its row's message.
+    QString table_drag_id_;
+    std::optional<ChatMessage> table_drag_message_;
     QElapsedTimer spinner_clock_;
     QTimer spinner_timer_;
     std::vector<QRect> animated_cards_;  // viewport coordinates

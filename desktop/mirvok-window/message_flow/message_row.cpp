@@ -169,6 +169,14 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
     attachment_inputs_ = attachment_inputs(m, std::nullopt);
     if (attachment_inputs_) {
         read_card_sources();
+    } else if (shows_bot_table(m, facts_.bot_sender) && timeline.bot_table_pans) {
+        table_pans_ = timeline.bot_table_pans.get();
+        if (const auto* paged = std::get_if<MessageDetail::PagedBotTable>(&m.detail->value)) {
+            table_rows_ = paged->preview;
+            table_total_ = paged->total_rows;
+        } else {
+            table_rows_ = std::get<MessageDetail::BotTable>(m.detail->value).rows;
+        }
     }
 
     if (std::vector<ReactionCount> chips = reaction_counts(m, session); !chips.empty()) {
@@ -266,10 +274,22 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
         attachment_ = part.get();
         bubble_->set_content(std::move(part));
     }
+    if (table_rows_) {
+        const QString id = bot_table_element_id(message_.id);
+        auto part = std::make_unique<BotTableBubblePart>(
+            message_.id, *table_rows_, table_total_, table_pans_->pan(id),
+            static_cast<float>(message_width_limit(width, components::rem(1))));
+        key += part->cache_key();
+        table_ = part.get();
+        bubble_->set_content(std::move(part));
+    }
     if (const components::BubbleLayout* hit = cache.find(key)) {
         bubble_layout_ = *hit;
     } else {
         bubble_layout_ = cache.put(key, bubble_->layout(inner));
+    }
+    if (table_) {
+        table_->fit(bubble_layout_.content.width());
     }
     const int top = facts_.joins_previous ? 0 : kColumnTopMargin;
     const QSize size = bubble_layout_.size;
@@ -305,6 +325,9 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
     }
     if (attachment_) {
         attachment_->elements(bubble_layout_.content.translated(bubble_origin_), elements_);
+    }
+    if (table_) {
+        table_->elements(bubble_layout_.content.translated(bubble_origin_), elements_);
     }
     if (chips_) {
         chips_->elements(bubble_layout_.content_extra.translated(bubble_origin_), elements_);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mirvok-components/message_bubble.hpp"
+#include "mirvok-window/bot_table/bot_table_bubble.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
 #include "mirvok-window/message_flow/layout_cache.hpp"
 #include "mirvok-window/message_flow/message_menu.hpp"
@@ -92,6 +93,8 @@ class MessageRow {
     const MetaPart* meta() const { return meta_; }
     // The attachment card as last laid out, if the message shows one.
     const AttachmentCardPart* attachment() const { return attachment_; }
+    // The bot table in the bubble as last laid out, if the message shows one.
+    const BotTableBubblePart* bot_table() const { return table_; }
     // The card in the quote block: the quoted message's attachment, when it is loaded.
     const AttachmentCardPart* quote_attachment() const { return quote_card_; }
     // The person of the mention span under `point` (item coordinates), if any.
@@ -122,6 +125,10 @@ class MessageRow {
     bool dark_ = false;
     qint64 spinner_ms_ = 0;
     const AttachmentCardPart* attachment_ = nullptr;
+    BubblePans* table_pans_ = nullptr;
+    std::optional<BotTableRows> table_rows_;
+    std::optional<std::uint64_t> table_total_;  // of a paged table
+    const BotTableBubblePart* table_ = nullptr;
     components::BubbleLayout bubble_layout_;
     QPoint bubble_origin_;
     QRect column_, meta_rect_, pill_;
