@@ -26,6 +26,9 @@ packages=(
   qt6-pdf-dev libpng-dev qpdf
   # WebP (and TIFF, ...) decoding for Qt's image I/O
   qt6-image-formats-plugins
+  # the message sound: Qt Multimedia on GStreamer (WAV and MP3), and the session bus of desktop
+  # notifications
+  qt6-multimedia-dev gstreamer1.0-plugins-good dbus
   # tests, benchmarks, test oracles
   libgtest-dev libgmock-dev libbenchmark-dev
   # the desktop program under a real X server: xvfb-run, its authority file, xwininfo, typed
