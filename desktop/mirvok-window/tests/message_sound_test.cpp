@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_sound_player.hpp"
 #include "mirvok-window/message_sound.hpp"
 #include "mirvok/atomic_file.hpp"
 #include "testing/temp_dir.hpp"
@@ -24,27 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using std::filesystem::path;
 
-struct PlayerLog {
-    std::vector<path> started;
-    int stops = 0;
-    std::optional<std::string> refusal;  // the start's error, when set
-};
-
-class FakePlayer final : public SoundPlayer {
-  public:
-    explicit FakePlayer(PlayerLog& log) : log_(log) {}
-    expected<void, std::string> start(const path& file) override {
-        if (log_.refusal) {
-            return unexpected(*log_.refusal);
-        }
-        log_.started.push_back(file);
-        return {};
-    }
-    void stop() override { ++log_.stops; }
-
-  private:
-    PlayerLog& log_;
-};
+using test::FakeSoundPlayer;
+using test::PlayerLog;
 
 std::string read(const path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -73,7 +55,7 @@ struct MessageSoundTest : ::testing::Test {
     path settings() const { return dir.path() / "message-sound.json"; }
     path chime() const { return dir.path() / "default-message-sound.wav"; }
     MessageSound load() {
-        return MessageSound::load(dir.path(), std::make_unique<FakePlayer>(log));
+        return MessageSound::load(dir.path(), std::make_unique<FakeSoundPlayer>(log));
     }
     path sound_file(const std::string& name, std::string_view bytes) {
         const path file = dir.path() / name;
@@ -113,7 +95,7 @@ TEST_F(MessageSoundTest, LoadsTheSettingsFileOrTheDefaults) {
         EXPECT_FALSE(sound.choosing);
     }
     const MessageSound nowhere =
-        MessageSound::load(std::nullopt, std::make_unique<FakePlayer>(log));
+        MessageSound::load(std::nullopt, std::make_unique<FakeSoundPlayer>(log));
     EXPECT_TRUE(nowhere.enabled());
     EXPECT_FALSE(nowhere.custom());
 }
@@ -213,8 +195,9 @@ TEST_F(MessageSoundTest, FailedSavesKeepMemoryAndFile) {
         SCOPED_TRACE(row.name);
         write(settings(), before);
         MessageSound sound =
-            row.no_directory ? MessageSound::load(std::nullopt, std::make_unique<FakePlayer>(log))
-                             : load();
+            row.no_directory
+                ? MessageSound::load(std::nullopt, std::make_unique<FakeSoundPlayer>(log))
+                : load();
         const bool enabled = sound.enabled();
         const auto custom = sound.custom();
         const int stops = log.stops;
