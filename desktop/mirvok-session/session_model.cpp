@@ -54,16 +54,19 @@ void MessageIndex::add(const ChatMessage& message) {
     }
 }
 
-MessageIndex& SessionModel::indexed_messages(const ConversationKey& conversation) {
-    const std::vector<ChatMessage>& list = stored_messages[conversation];
+MessageIndex* SessionModel::indexed_messages(const ConversationKey& conversation) {
+    const auto list = stored_messages.find(conversation);
+    if (list == stored_messages.end()) {
+        return nullptr;
+    }
     MessageIndex& index = message_index[conversation];
-    if (index.indexed_count != list.size()) {
+    if (index.indexed_count != list->second.size()) {
         index = MessageIndex{};
-        for (const ChatMessage& m : list) {
+        for (const ChatMessage& m : list->second) {
             index.add(m);
         }
     }
-    return index;
+    return &index;
 }
 
 bool SessionModel::apply_local_event(std::unique_ptr<core::WorkerEvent> event) {

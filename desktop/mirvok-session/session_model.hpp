@@ -156,8 +156,8 @@ struct SessionModel {
     bool apply_local_event(std::unique_ptr<core::WorkerEvent> event);
 
     // The duplicate detector of the conversation's stored list, rebuilt first when it fell
-    // behind the list.
-    MessageIndex& indexed_messages(const ConversationKey& conversation);
+    // behind the list; none when the conversation holds no list.
+    MessageIndex* indexed_messages(const ConversationKey& conversation);
 
     bool is_open(const ConversationKey& conversation) const {
         return open_conversation && *open_conversation == conversation;

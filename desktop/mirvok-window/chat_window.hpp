@@ -16,6 +16,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -120,8 +122,17 @@ class ChatWindow final : public QObject, public WindowServices {
         return wall_clock_ ? wall_clock_() : QDateTime::currentDateTime();
     }
     void set_wall_clock(std::function<QDateTime()> clock) { wall_clock_ = std::move(clock); }
+    // The kernel's coarse monotonic clock, on the steady clock's base: a tick's resolution is
+    // plenty for waits of hundreds of milliseconds, and it costs a fraction of the fine one's
+    // reading on every incoming message.
     std::chrono::steady_clock::time_point steady_now() const override {
-        return steady_clock_ ? steady_clock_() : std::chrono::steady_clock::now();
+        if (steady_clock_) {
+            return steady_clock_();
+        }
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                                     std::chrono::nanoseconds(now.tv_nsec));
     }
     void set_steady_clock(std::function<std::chrono::steady_clock::time_point()> clock) {
         steady_clock_ = std::move(clock);

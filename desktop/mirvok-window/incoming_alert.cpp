@@ -29,36 +29,33 @@ bool silent_content_type(std::uint16_t type) {
 
 }  // namespace
 
-std::optional<ConversationKey> alert_target(session::SessionModel& session,
-                                            const WorkerEvent& event) {
+const ConversationKey* alert_target(session::SessionModel& session, const WorkerEvent& event) {
     const ChatMessage* message = alerting_kind_message(event);
     if (message == nullptr || session.own_user_id.empty() ||
         message->sender == session.own_user_id || message->id.empty() ||
         silent_content_type(message->content_type)) {
-        return std::nullopt;
+        return nullptr;
     }
     const ConversationKey& conversation = message->conversation;
     if (conversation.kind != kPersonConversation && conversation.kind != kGroupConversation) {
-        return std::nullopt;
+        return nullptr;
     }
     if (const auto cursor = session.read_cursors.find(conversation);
         cursor != session.read_cursors.end() && message->seq != 0 &&
         message->seq <= cursor->second) {
-        return std::nullopt;
+        return nullptr;
     }
     const auto& rows = session.conversation_rows;
     if (const auto row = std::ranges::find(rows, conversation, &core::ConversationSummary::key);
         row != rows.end() && row->muted) {
-        return std::nullopt;
+        return nullptr;
     }
-    if (session.stored_messages.contains(conversation)) {
-        const session::MessageIndex& index = session.indexed_messages(conversation);
-        if (index.ids.contains(message->id) ||
-            (message->seq != 0 && index.seqs.contains(message->seq))) {
-            return std::nullopt;
-        }
+    if (const session::MessageIndex* index = session.indexed_messages(conversation);
+        index != nullptr && (index->ids.contains(message->id) ||
+                             (message->seq != 0 && index->seqs.contains(message->seq)))) {
+        return nullptr;
     }
-    return conversation;
+    return &conversation;
 }
 
 IncomingAlert::IncomingAlert(WindowServices& services, ConversationsFeature& conversations)
@@ -68,8 +65,8 @@ IncomingAlert::IncomingAlert(WindowServices& services, ConversationsFeature& con
 
 std::optional<NewMessageNotice> IncomingAlert::play_sound_for_incoming_message(
     session::SessionModel& session, const WorkerEvent& event) {
-    const std::optional<ConversationKey> target = alert_target(session, event);
-    if (!target) {
+    const ConversationKey* target = alert_target(session, event);
+    if (target == nullptr) {
         return std::nullopt;
     }
     if (services_.in_foreground()) {

@@ -20,9 +20,8 @@
 
 namespace mirvok::window {
 
-// The conversation a message event alerts in, or none.
-std::optional<ConversationKey> alert_target(session::SessionModel& session,
-                                            const core::WorkerEvent& event);
+// The conversation a message event alerts in (the event's own key), or none.
+const ConversationKey* alert_target(session::SessionModel& session, const core::WorkerEvent& event);
 
 class IncomingAlert {
   public:
