@@ -11,7 +11,15 @@ namespace {
 using core::WorkerEvent;
 using K = core::WorkerEventKind;
 
-const ChatMessage* alerting_kind_message(const WorkerEvent& event) {
+// Notices, calls and the service's own records raise no alert; 9994 does.
+bool silent_content_type(std::uint16_t type) {
+    return type == 20 || (type >= 1000 && type <= 1022) || (type >= 1200 && type <= 1202) ||
+           type == 2000 || (type >= 9989 && type <= 9993) || (type >= 9995 && type <= 9999);
+}
+
+}  // namespace
+
+const ChatMessage* incoming_message(const WorkerEvent& event) {
     if (event.kind() == K::MessageReceived) {
         return &core::as<WorkerEvent::MessageReceived>(event)->message;
     }
@@ -21,16 +29,8 @@ const ChatMessage* alerting_kind_message(const WorkerEvent& event) {
     return nullptr;
 }
 
-// Notices, calls and the service's own records raise no alert; 9994 does.
-bool silent_content_type(std::uint16_t type) {
-    return type == 20 || (type >= 1000 && type <= 1022) || (type >= 1200 && type <= 1202) ||
-           type == 2000 || (type >= 9989 && type <= 9993) || (type >= 9995 && type <= 9999);
-}
-
-}  // namespace
-
 const ConversationKey* alert_target(session::SessionModel& session, const WorkerEvent& event) {
-    const ChatMessage* message = alerting_kind_message(event);
+    const ChatMessage* message = incoming_message(event);
     if (message == nullptr || session.own_user_id.empty() ||
         message->sender == session.own_user_id || message->id.empty() ||
         silent_content_type(message->content_type)) {

@@ -20,6 +20,9 @@
 
 namespace mirvok::window {
 
+// The message of a received or confirmed message event, else none.
+const ChatMessage* incoming_message(const core::WorkerEvent& event);
+
 // The conversation a message event alerts in (the event's own key), or none.
 const ConversationKey* alert_target(session::SessionModel& session, const core::WorkerEvent& event);
 

@@ -27,17 +27,6 @@ bool is_listed(const session::SessionModel& session, const ConversationKey& key)
            session.conversation_rows.end();
 }
 
-// The message of a received or confirmed message event.
-const ChatMessage* incoming_message(const WorkerEvent& event) {
-    if (event.kind() == K::MessageReceived) {
-        return &core::as<WorkerEvent::MessageReceived>(event)->message;
-    }
-    if (event.kind() == K::PendingMessageConfirmed) {
-        return &core::as<WorkerEvent::PendingMessageConfirmed>(event)->message;
-    }
-    return nullptr;
-}
-
 bool online(const WorkerEvent& event) {
     return event.kind() == K::ConnectionState &&
            core::as<WorkerEvent::ConnectionState>(event)->state ==
