@@ -60,6 +60,7 @@ const ConversationKey* alert_target(session::SessionModel& session, const Worker
 
 IncomingAlert::IncomingAlert(WindowServices& services, ConversationsFeature& conversations)
     : sound(MessageSound::load(mirvok::data_directory(), make_qt_sound_player())),
+      sound_prompt(qt_file_prompt([&services] { return services.dialog_parent(); })),
       services_(services),
       conversations_(conversations) {}
 
@@ -80,9 +81,12 @@ std::optional<NewMessageNotice> IncomingAlert::play_sound_for_incoming_message(
                             conversations_.notification_token};
 }
 
-void IncomingAlert::choose_message_sound_file(QObject& owner, const FilePrompt& prompt) {
+void IncomingAlert::choose_message_sound_file() {
+    if (sound.choosing) {
+        return;
+    }
     start_setting_file_choice(
-        owner, sound.choosing, prompt,
+        tasks_, sound.choosing, sound_prompt,
         QString::fromUtf8(kSoundChooserTitle.data(),
                           static_cast<qsizetype>(kSoundChooserTitle.size())),
         std::string(kSoundChooserFailedText),

@@ -8,6 +8,8 @@
 // loaded from the data directory when the record is built, and its chooser. UI thread only.
 #pragma once
 
+#include <QObject>
+
 #include <optional>
 
 #include "mirvok-session/session_model.hpp"
@@ -37,15 +39,18 @@ class IncomingAlert {
     std::optional<NewMessageNotice> play_sound_for_incoming_message(session::SessionModel& session,
                                                                     const core::WorkerEvent& event);
 
-    // The settings view's choose action: one prompt at a time; the chosen file is checked off
-    // the UI thread and saved as the custom sound. `owner` guards the answer.
-    void choose_message_sound_file(QObject& owner, const FilePrompt& prompt);
+    // The settings view's choose action: one prompt at a time (Qt's file dialog, opened with
+    // `open()`; tests replace it); the chosen file is checked off the UI thread and, back on it
+    // while the feature lives, saved as the custom sound.
+    FilePrompt sound_prompt;
+    void choose_message_sound_file();
 
     using Claims = EventClaims<>;
 
   private:
     WindowServices& services_;
     ConversationsFeature& conversations_;
+    QObject tasks_;  // guards the chooser's answer
 };
 
 }  // namespace mirvok::window

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <vector>
 
 #include "fake_sound_player.hpp"
@@ -174,6 +177,54 @@ TEST(IncomingAlert, ABurstPlaysOnceInTheIntervalButNoticesEveryMessage) {
     at(800ms, 3);
     EXPECT_EQ(w.log.started.size(), 2u);
     EXPECT_EQ(w.notices.size(), 3u);
+}
+
+TEST(IncomingAlert, TheSoundChooserSavesACheckedFileWhereItLies) {
+    using Paths = std::vector<std::filesystem::path>;
+    struct Row {
+        const char* name;
+        std::function<FilePromptAnswer(const std::filesystem::path& dir)> answer;
+        bool custom_saved;
+        std::optional<std::string> status;
+    };
+    const Row rows[] = {
+        {"a wave file, the first of two",
+         [](const auto& dir) {
+             return Paths{dir / "chime.wav", dir / "words.mp3"};
+         },
+         true, std::nullopt},
+        {"cancelled", [](const auto&) { return Paths{}; }, false, std::nullopt},
+        {"the prompt failed", [](const auto&) { return FilePromptFailed{}; }, false,
+         std::string(kSoundChooserFailedText)},
+        {"words named .mp3", [](const auto& dir) { return Paths{dir / "words.mp3"}; }, false,
+         std::string(kSoundFileKindText)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AlertWindow w;
+        const std::filesystem::path dir = w.sound_dir.path();
+        std::ofstream(dir / "chime.wav", std::ios::binary)
+            << std::string("RIFF\0\0\0\0WAVEfmt ", 16);
+        std::ofstream(dir / "words.mp3") << "words and no sound, more than twelve";
+        IncomingAlert& alert = w.f.chat().features().incoming_alert;
+        std::vector<QString> titles;
+        std::vector<FilePromptReply> replies;
+        alert.sound_prompt = [&](const QString& title, FilePromptReply reply) {
+            titles.push_back(title);
+            replies.push_back(std::move(reply));
+        };
+        alert.choose_message_sound_file();
+        alert.choose_message_sound_file();  // the chooser is open: nothing
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(titles[0], "选择消息提示音（WAV 或 MP3）");
+        EXPECT_TRUE(alert.sound.choosing);
+        replies[0](row.answer(dir));
+        ASSERT_TRUE(run_until([&] { return !alert.sound.choosing; }));
+        EXPECT_EQ(alert.sound.custom(),
+                  row.custom_saved ? std::optional(dir / "chime.wav") : std::nullopt);
+        EXPECT_EQ(alert.sound.status_text(), row.status);
+        EXPECT_TRUE(alert.sound.enabled());
+    }
 }
 
 struct Activation : ::testing::Test {
