@@ -97,7 +97,7 @@ void IncomingAlert::choose_message_sound_file() {
             return path;
         },
         [this](std::optional<expected<std::filesystem::path, std::string>> outcome) {
-            sound.apply_chosen(std::move(outcome));
+            sound.apply_chosen_message_sound(std::move(outcome));
             services_.request_render();
         });
     services_.request_render();

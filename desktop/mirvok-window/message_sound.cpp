@@ -225,7 +225,7 @@ void MessageSound::try_out() {
     }
 }
 
-void MessageSound::apply_chosen(
+void MessageSound::apply_chosen_message_sound(
     std::optional<expected<std::filesystem::path, std::string>> outcome) {
     choosing = false;
     if (!outcome) {

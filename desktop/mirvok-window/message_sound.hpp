@@ -69,7 +69,8 @@ class MessageSound {
     void try_out();
     // The chooser's outcome: an error becomes the status text, a path is saved as the custom
     // sound with the current switch; the choosing flag ends either way.
-    void apply_chosen(std::optional<expected<std::filesystem::path, std::string>> outcome);
+    void apply_chosen_message_sound(
+        std::optional<expected<std::filesystem::path, std::string>> outcome);
 
   private:
     MessageSound(std::optional<std::filesystem::path> data_directory,

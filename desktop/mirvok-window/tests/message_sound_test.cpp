@@ -317,7 +317,7 @@ TEST_F(MessageSoundTest, TheChoosersOutcome) {
         MessageSound sound = load();
         sound.save(false, std::nullopt);
         sound.choosing = true;
-        sound.apply_chosen(row.outcome);
+        sound.apply_chosen_message_sound(row.outcome);
         EXPECT_FALSE(sound.choosing);
         EXPECT_FALSE(sound.enabled());  // the switch is kept
         EXPECT_EQ(sound.custom(), row.custom);
