@@ -28,6 +28,9 @@ packages=(
   libzip-dev libexpat1-dev
   # WebP (and TIFF, ...) decoding for Qt's image I/O
   qt6-image-formats-plugins
+  # the message sound: Qt Multimedia on GStreamer (WAV and MP3), and the session bus of desktop
+  # notifications
+  qt6-multimedia-dev gstreamer1.0-plugins-good dbus
   # tests, benchmarks, test oracles
   libgtest-dev libgmock-dev libbenchmark-dev
   # QR codes read back from drawn and photographed pictures

@@ -10,6 +10,10 @@
 #   bash scripts/run.sh --second   a second copy (build/dev/second) beside a running first one,
 #                                  on the same service, to chat between the two demo accounts
 #   bash scripts/run.sh --reset    the first copy on a fresh world, both copies' data cleared
+#   bash scripts/run.sh --installed  the first account's copy as installed (build/dev/installed):
+#                                  its data and the installer's marker under a data home of its
+#                                  own in build/dev/installed-home, so it shows desktop
+#                                  notifications
 #
 # On the sign-in screen, "扫码登录" shows the service's QR code: `bash scripts/dev-qr.sh scan` and
 # `bash scripts/dev-qr.sh confirm linxiao` play the phone. "自定义线路…" takes the second
@@ -23,11 +27,13 @@ cd "$(dirname "$0")/.."
 
 copy_name=first
 reset=
+installed=
 case "${1:-}" in
   "") ;;
   --second) copy_name=second ;;
   --reset) reset=1 ;;
-  *) echo "usage: bash scripts/run.sh [--second | --reset]" >&2; exit 2 ;;
+  --installed) copy_name=installed installed=1 ;;
+  *) echo "usage: bash scripts/run.sh [--second | --reset | --installed]" >&2; exit 2 ;;
 esac
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
@@ -104,7 +110,7 @@ if [[ -n $reset ]]; then
     exit 1
   fi
   # A fresh world and copies that remember nothing of the old one.
-  rm -rf "$dev/first/data" "$dev/second/data"
+  rm -rf "$dev/first/data" "$dev/second/data" "$dev/installed-home/MIRVOK-DESKTOP"
 fi
 
 # A second copy joins the service of a running first one; otherwise this run owns one.
@@ -139,7 +145,19 @@ catalogue_url=$(address catalogue_url)
 ca_file=$(address ca_file)
 
 copy=$dev/$copy_name
-mkdir -p "$copy/data"
+if [[ -n $installed ]]; then
+  # No "data" beside it: the installer's marker names this program, and its data lives in
+  # MIRVOK-DESKTOP under the same data home.
+  mkdir -p "$copy"
+  export XDG_DATA_HOME=$(realpath "$dev")/installed-home
+  mkdir -p "$XDG_DATA_HOME/mirvok-activator"
+  printf '"%s" -ToastActivated' "$(realpath "$copy")/mirvok-desktop" \
+    > "$XDG_DATA_HOME/mirvok-activator/LocalServer32"
+  data=$XDG_DATA_HOME/MIRVOK-DESKTOP
+else
+  data=$copy/data
+  mkdir -p "$data"
+fi
 cp -f "$bin/mirvok-desktop" "$bin/libtazu.so" "$bin/libtazu-client.so" "$copy/"
 # The development settings with the catalogue address of this service.
 sed "s|\"catalog_url\": \"[^\"]*\"|\"catalog_url\": \"$catalogue_url\"|" \
@@ -151,7 +169,7 @@ cat /etc/ssl/certs/ca-certificates.crt "$ca_file" > "$bundle" 2> /dev/null || cp
 # Chromium's sandbox, under the players' web views, cannot start as root (as in CI); the program
 # never switches it off itself.
 [[ $(id -u) -ne 0 ]] || export QTWEBENGINE_DISABLE_SANDBOX=1
-echo "Starting $copy/mirvok-desktop (data in $copy/data)"
+echo "Starting $copy/mirvok-desktop (data in $data)"
 SSL_CERT_FILE=$(realpath "$bundle") "$copy/mirvok-desktop" &
 program_pid=$!
 status=0

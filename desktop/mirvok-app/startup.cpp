@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "mirvok-app/activator_registration.hpp"
+#include "mirvok-app/notifications/notification_service.hpp"
 #include "mirvok-components/kit.hpp"
 #include "mirvok-core/worker/line_catalog.hpp"
 #include "mirvok-core/worker/process_exit.hpp"
@@ -257,6 +258,17 @@ LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
     }
     if (auto* main = dynamic_cast<window::MainWindow*>(shell.window.get())) {
         shell.tray = build_tray(*main, tray);
+    }
+    // An installed copy shows desktop notifications unless another process of the session serves
+    // them already; the service goes with the window.
+    auto* main = dynamic_cast<window::MainWindow*>(shell.window.get());
+    if (context.installed && main != nullptr) {
+        const char* runtime_variable = std::getenv("XDG_RUNTIME_DIR");
+        const auto runtime = relaunch_runtime_directory(
+            runtime_variable ? std::optional<std::string>(runtime_variable) : std::nullopt);
+        if (runtime) {
+            start_notification_service(*main, *runtime, process_notification_setup());
+        }
     }
     QPointer<QWidget> frame(shell.window.get());
     shell.quit_signals = std::make_unique<QuitSignals>([frame] {

@@ -125,13 +125,7 @@ bool apply_message_received(SessionModel& model, ChatMessage message, bool in_vi
     const ChatMessage* newest_stored = newest_sequenced(list);
     const bool newest = message.seq == 0 || !newest_stored || message.seq >= newest_stored->seq;
 
-    MessageIndex& index = model.message_index[conversation];
-    if (index.indexed_count != list.size()) {
-        index = MessageIndex{};
-        for (const ChatMessage& m : list) {
-            index.add(m);
-        }
-    }
+    MessageIndex& index = *model.indexed_messages(conversation);  // the list was made above
     const std::size_t position = message_insert_position(list, message);
     const bool duplicate =
         (!message.id.empty() && index.ids.contains(message.id)) ||

@@ -49,6 +49,24 @@ void MessageIndex::add(const ChatMessage& message) {
     if (message.outbox_id) {
         outbox_ids.insert(*message.outbox_id);
     }
+    if (message.seq != 0) {
+        seqs.insert(message.seq);
+    }
+}
+
+MessageIndex* SessionModel::indexed_messages(const ConversationKey& conversation) {
+    const auto list = stored_messages.find(conversation);
+    if (list == stored_messages.end()) {
+        return nullptr;
+    }
+    MessageIndex& index = message_index[conversation];
+    if (index.indexed_count != list->second.size()) {
+        index = MessageIndex{};
+        for (const ChatMessage& m : list->second) {
+            index.add(m);
+        }
+    }
+    return &index;
 }
 
 bool SessionModel::apply_local_event(std::unique_ptr<core::WorkerEvent> event) {

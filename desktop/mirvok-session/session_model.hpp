@@ -83,6 +83,7 @@ struct ReactionState {
 struct MessageIndex {
     std::unordered_set<std::string> ids;
     std::unordered_set<std::uint32_t> outbox_ids;
+    std::unordered_set<std::uint64_t> seqs;  // the non-zero ones
     std::uint64_t indexed_count = 0;
 
     void add(const ChatMessage& message);
@@ -153,6 +154,10 @@ struct SessionModel {
     bool apply_event(std::unique_ptr<core::WorkerEvent> event, bool in_view);
     // An event the window made itself, applied as seen.
     bool apply_local_event(std::unique_ptr<core::WorkerEvent> event);
+
+    // The duplicate detector of the conversation's stored list, rebuilt first when it fell
+    // behind the list; none when the conversation holds no list.
+    MessageIndex* indexed_messages(const ConversationKey& conversation);
 
     bool is_open(const ConversationKey& conversation) const {
         return open_conversation && *open_conversation == conversation;

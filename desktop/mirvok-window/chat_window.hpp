@@ -16,6 +16,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <time.h>
+
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "mirvok-window/account_events.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_pump.hpp"
+#include "mirvok-window/new_message_notice.hpp"
 #include "mirvok-window/window_services.hpp"
 #include "mirvok-window/window_ticks.hpp"
 
@@ -118,6 +122,31 @@ class ChatWindow final : public QObject, public WindowServices {
         return wall_clock_ ? wall_clock_() : QDateTime::currentDateTime();
     }
     void set_wall_clock(std::function<QDateTime()> clock) { wall_clock_ = std::move(clock); }
+    // The kernel's coarse monotonic clock, on the steady clock's base: a tick's resolution is
+    // plenty for waits of hundreds of milliseconds, and it costs a fraction of the fine one's
+    // reading on every incoming message.
+    std::chrono::steady_clock::time_point steady_now() const override {
+        if (steady_clock_) {
+            return steady_clock_();
+        }
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                                     std::chrono::nanoseconds(now.tv_nsec));
+    }
+    void set_steady_clock(std::function<std::chrono::steady_clock::time_point()> clock) {
+        steady_clock_ = std::move(clock);
+    }
+
+    // A clicked toast (incoming_alert_activation.cpp): with this record's token it is queued,
+    // with another it is dropped. A queued one waits, replacing an older one, while the saved
+    // sign-in is restored or until its conversation is listed, then brings the window to the
+    // front and opens it; one for another account, or with nobody signed in nor restoring, is
+    // dropped. The frame applies a waiting one again after each event.
+    void handle_toast_activation(const std::string& user_id, const ConversationKey& conversation,
+                                 NotificationTokenRef token);
+    void queue_toast_activation(const std::string& user_id, const ConversationKey& conversation);
+    void apply_pending_toast_activation();
 
     WindowShell* shell() const { return shell_; }
 
@@ -171,6 +200,7 @@ class ChatWindow final : public QObject, public WindowServices {
     session::WindowBookkeeping bookkeeping_{session};
     std::function<bool()> foreground_test_;
     std::function<QDateTime()> wall_clock_;
+    std::function<std::chrono::steady_clock::time_point()> steady_clock_;
     bool render_pending_ = false;
     std::uint64_t sync_count_ = 0;
     std::uint64_t last_unread_total_ = 0;

@@ -27,17 +27,6 @@ bool is_listed(const session::SessionModel& session, const ConversationKey& key)
            session.conversation_rows.end();
 }
 
-// The message of a received or confirmed message event.
-const ChatMessage* incoming_message(const WorkerEvent& event) {
-    if (event.kind() == K::MessageReceived) {
-        return &core::as<WorkerEvent::MessageReceived>(event)->message;
-    }
-    if (event.kind() == K::PendingMessageConfirmed) {
-        return &core::as<WorkerEvent::PendingMessageConfirmed>(event)->message;
-    }
-    return nullptr;
-}
-
 bool online(const WorkerEvent& event) {
     return event.kind() == K::ConnectionState &&
            core::as<WorkerEvent::ConnectionState>(event)->state ==
@@ -171,6 +160,9 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
     }
     const bool scroll_to_newest = timeline.follow_newest;
     const bool foreground = flags.new_messages && timeline.follow_newest && in_foreground();
+    // Before the reducer, so the alert's duplicate and read checks see the state without it.
+    const std::optional<NewMessageNotice> notice =
+        features_->incoming_alert.play_sound_for_incoming_message(session, *event);
 
     const bool added = session.apply_event(std::move(event), foreground);
     if (added) {
@@ -243,6 +235,11 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
                 activate_conversation(target->key, target->anchor_seq);
             }
         }
+    }
+
+    apply_pending_toast_activation();
+    if (notice && own_window) {
+        own_window->publish_new_message_notice(*notice);
     }
 
     request_render();

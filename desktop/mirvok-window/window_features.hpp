@@ -18,6 +18,7 @@
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/conversations/conversations_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
+#include "mirvok-window/incoming_alert.hpp"
 #include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/media/media_feature.hpp"
 #include "mirvok-window/message_changes/message_changes_feature.hpp"
@@ -55,6 +56,7 @@
     X(AvatarFetching, avatar_fetching, timeline)                              \
     X(LoginFeature, login, account)                                           \
     X(ConversationsFeature, conversations)                                    \
+    X(IncomingAlert, incoming_alert, conversations)                           \
     X(WorkspaceFeature, workspace, composer)                                  \
     X(DirectoryFeature, directory, account)                                   \
     X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +44,8 @@ class WindowServices {
     // measured against (tests replace both).
     virtual bool in_foreground() const = 0;
     virtual QDateTime local_now() const = 0;
+    // The steady clock of the window's throttles (tests replace it).
+    virtual std::chrono::steady_clock::time_point steady_now() const = 0;
     // The only writes to the model outside the reducer.
     virtual session::WindowBookkeeping& bookkeeping() = 0;
     // The decoded avatars by user or group key; they live as long as the record.
