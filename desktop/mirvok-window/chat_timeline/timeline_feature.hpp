@@ -23,6 +23,7 @@
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
 #include "mirvok-window/message_flow/card_pixmaps.hpp"
+#include "mirvok-window/message_flow/confirmations_open.hpp"
 #include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
@@ -59,6 +60,9 @@ class TimelineFeature {
     std::vector<UnseenMessage> unseen_new_messages;
     // The message selection: server ids of the open conversation.
     std::unordered_set<std::string> selected_message_ids;
+    // The open confirmations of a recall or a deletion of messages, from a row's menu, the
+    // selection bar or the image viewer; a clear of their history closes them.
+    MessageConfirmations message_confirmations;
     // A click on a reaction chip: the row's message and the chip's emoji; set by the message menu.
     std::function<void(const ChatMessage&, const std::string&)> reaction_clicked;
     std::unordered_map<ConversationKey, ReadReport> read_reports;
