@@ -10,7 +10,7 @@
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/attachments/image_viewer.hpp"
 #include "mirvok-window/busy_texts.hpp"
-#include "mirvok-window/message_flow/confirmations.hpp"
+#include "mirvok-window/message_flow/confirmations_open.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -228,10 +228,10 @@ void PreviewOpening::close_viewer_then(const ChatMessage& snapshot,
 }
 
 void PreviewOpening::confirm_previewed_message_delete(ChatMessage message) {
-    confirm_dangerous_action(services_, context_, QStringLiteral("删除这条消息？"),
-                             QStringLiteral("删除"),
-                             std::make_unique<core::WorkerRequest::DeleteMessages>(
-                                 std::vector<ChatMessage>{std::move(message)}));
+    confirm_message_change(services_, context_, timeline_.message_confirmations,
+                           QStringLiteral("删除这条消息？"), QStringLiteral("删除"),
+                           std::make_unique<core::WorkerRequest::DeleteMessages>(
+                               std::vector<ChatMessage>{std::move(message)}));
 }
 
 void PreviewOpening::forward_previewed_message(ChatMessage message) {

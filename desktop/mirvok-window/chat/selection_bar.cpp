@@ -10,7 +10,7 @@
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/chat/workspace_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
-#include "mirvok-window/message_flow/confirmations.hpp"
+#include "mirvok-window/message_flow/confirmations_open.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
 #include "mirvok-window/message_flow/message_scans.hpp"
 #include "mirvok-window/qt_text.hpp"
@@ -59,9 +59,10 @@ void open_merged_forward(WorkspaceFeature& workspace, DirectoryFeature& director
 }
 
 void confirm_delete_selected_messages(WindowServices& services, const QObject& alive,
+                                      MessageConfirmations& open,
                                       std::vector<ChatMessage> selected) {
-    confirm_dangerous_action(
-        services, alive, QStringLiteral("删除所选消息？"), QStringLiteral("删除"),
+    confirm_message_change(
+        services, alive, open, QStringLiteral("删除所选消息？"), QStringLiteral("删除"),
         std::make_unique<core::WorkerRequest::DeleteMessages>(std::move(selected)));
 }
 
@@ -92,7 +93,8 @@ SelectionBar::SelectionBar(WindowServices& services, WindowFeatures& features, Q
         services_.request_render();
     });
     QObject::connect(delete_, &QAbstractButton::clicked, this, [this] {
-        confirm_delete_selected_messages(services_, *this, selected_);
+        confirm_delete_selected_messages(services_, *this, features_.timeline.message_confirmations,
+                                         selected_);
         services_.request_render();
     });
     setVisible(false);

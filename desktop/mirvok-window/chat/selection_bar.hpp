@@ -22,6 +22,7 @@
 namespace mirvok::window {
 
 class DirectoryFeature;
+class MessageConfirmations;
 class WindowServices;
 class WorkspaceFeature;
 struct WindowFeatures;
@@ -41,8 +42,10 @@ MessageSelection message_selection(const session::SessionModel& session,
 void open_merged_forward(WorkspaceFeature& workspace, DirectoryFeature& directory,
                          std::vector<core::ForwardSelection> selection);
 
-// The delete button's action: the question, then one delete of every message of `selected`.
+// The delete button's action: the question (watched in `open`), then one delete of every
+// message of `selected`.
 void confirm_delete_selected_messages(WindowServices& services, const QObject& alive,
+                                      MessageConfirmations& open,
                                       std::vector<ChatMessage> selected);
 
 class SelectionBar final : public QWidget {

@@ -24,6 +24,7 @@
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
 #include "mirvok-window/message_flow/card_pixmaps.hpp"
+#include "mirvok-window/message_flow/confirmations_open.hpp"
 #include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
@@ -64,6 +65,9 @@ class TimelineFeature {
     std::function<void(const ChatMessage&)> bot_table_clicked;
     // The message selection: server ids of the open conversation.
     std::unordered_set<std::string> selected_message_ids;
+    // The open confirmations of a recall or a deletion of messages, from a row's menu, the
+    // selection bar or the image viewer; a clear of their history closes them.
+    MessageConfirmations message_confirmations;
     // A click on a reaction chip: the row's message and the chip's emoji; set by the message menu.
     std::function<void(const ChatMessage&, const std::string&)> reaction_clicked;
     std::unordered_map<ConversationKey, ReadReport> read_reports;

@@ -21,11 +21,23 @@ bool recalled_in(std::span<const ChatMessage> page, const std::string& id) {
         page, [&id](const ChatMessage& m) { return m.id == id && m.is_recalled(); });
 }
 
+// A sequence the server gave (not 0) at or below `bound`.
+bool numbered_up_to(std::uint64_t seq, std::uint64_t bound) {
+    return seq != 0 && seq <= bound;
+}
+
 }  // namespace
 
 bool sequence_within(const ChatMessage& message, const ConversationKey& conversation,
                      std::uint64_t bound) {
-    return message.conversation == conversation && message.seq != 0 && message.seq <= bound;
+    return message.conversation == conversation && numbered_up_to(message.seq, bound);
+}
+
+bool sequence_within(const ConfirmedMessages& messages, const ConversationKey& conversation,
+                     std::uint64_t bound) {
+    return messages.conversation == conversation &&
+           std::ranges::any_of(messages.seqs,
+                               [bound](std::uint64_t seq) { return numbered_up_to(seq, bound); });
 }
 
 void MessageChangesFeature::drop_empty_stash_entry(const ConversationKey& conversation) {
@@ -156,6 +168,9 @@ void MessageChangesFeature::apply_history_cleared(const ConversationKey& convers
     if (forward && forward->message && sequence_within(*forward->message, conversation, bound)) {
         forward.reset();
     }
+    timeline_.message_confirmations.close_where([&](const ConfirmedMessages& about) {
+        return sequence_within(about, conversation, bound);
+    });
     cancel_cleared_edit_targets(conversation, bound);
 }
 

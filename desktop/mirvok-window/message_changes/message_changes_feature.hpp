@@ -19,12 +19,16 @@
 #include "mirvok-window/chat/workspace_feature.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/event_routes.hpp"
+#include "mirvok-window/message_flow/confirmations_open.hpp"
 #include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
 
 // The message belongs to `conversation` and has a sequence from 1 to `bound`.
 bool sequence_within(const ChatMessage& message, const ConversationKey& conversation,
+                     std::uint64_t bound);
+// Any of a confirmation's messages does.
+bool sequence_within(const ConfirmedMessages& messages, const ConversationKey& conversation,
                      std::uint64_t bound);
 
 class MessageChangesFeature {
@@ -56,7 +60,8 @@ class MessageChangesFeature {
     void cancel_cleared_edit_targets(const ConversationKey& conversation, std::uint64_t bound);
     // The window's part of a clear: skipped when the conversation's clear cursor already reaches
     // `bound`; the quotes, then (for the open conversation) the selection and the unseen list up
-    // to it, a forward dialog of a cleared message (closed, nothing posted), then the edits.
+    // to it, a forward dialog and the open confirmations of a cleared message (closed, nothing
+    // posted), then the edits.
     void apply_history_cleared(const ConversationKey& conversation, std::uint64_t bound);
 
     using E = core::WorkerEvent;

@@ -78,16 +78,16 @@ void push_window_notification(WindowServices& services, QWidget* group_window,
     }
 }
 
-void open_guarded_confirmation(WindowServices& services, const QObject& alive,
-                               const components::ConfirmDialogTexts& texts,
-                               std::function<void()> action) {
+QDialog* open_guarded_confirmation(WindowServices& services, const QObject& alive,
+                                   const components::ConfirmDialogTexts& texts,
+                                   std::function<void()> action) {
     QWidget* parent = services.dialog_parent();
     if (!parent) {
-        return;
+        return nullptr;
     }
     auto slot = std::make_shared<std::function<void()>>(std::move(action));
     QPointer<const QObject> record(&alive);
-    components::open_confirm_dialog(parent, texts, [slot, record] {
+    return components::open_confirm_dialog(parent, texts, [slot, record] {
         std::function<void()> taken = std::exchange(*slot, nullptr);
         if (taken && record) {
             taken();
@@ -95,20 +95,21 @@ void open_guarded_confirmation(WindowServices& services, const QObject& alive,
     });
 }
 
-void confirm_dangerous_action(WindowServices& services, const QObject& alive, const QString& title,
-                              const QString& confirm, core::RequestPtr request) {
+QDialog* confirm_dangerous_action(WindowServices& services, const QObject& alive,
+                                  const QString& title, const QString& confirm,
+                                  core::RequestPtr request) {
     const QString body = confirmation_body(request->kind());
     auto pending = std::make_shared<core::RequestPtr>(std::move(request));
     WindowServices* window = &services;
-    open_guarded_confirmation(services, alive, {title, body, confirm},
-                              [pending, window, uid = services.session_model().own_user_id] {
-                                  core::RequestPtr taken = std::exchange(*pending, nullptr);
-                                  if (!taken || window->session_model().own_user_id != uid) {
-                                      return;
-                                  }
-                                  window->post_command(std::move(taken));
-                                  window->request_render();
-                              });
+    return open_guarded_confirmation(services, alive, {title, body, confirm},
+                                     [pending, window, uid = services.session_model().own_user_id] {
+                                         core::RequestPtr taken = std::exchange(*pending, nullptr);
+                                         if (!taken || window->session_model().own_user_id != uid) {
+                                             return;
+                                         }
+                                         window->post_command(std::move(taken));
+                                         window->request_render();
+                                     });
 }
 
 void on_delete_conversation_item(WindowServices& services, const QObject& alive,

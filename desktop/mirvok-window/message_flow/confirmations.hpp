@@ -25,10 +25,11 @@ QString confirmation_body(core::WorkerRequestKind kind);
 
 // A dialog over the main window whose action waits in a one-shot slot: the first OK takes and
 // runs it while `alive` lives (exactly as long as `services` may be used); later presses only
-// close. The action makes its own checks of the window as it is then.
-void open_guarded_confirmation(WindowServices& services, const QObject& alive,
-                               const components::ConfirmDialogTexts& texts,
-                               std::function<void()> action);
+// close. The action makes its own checks of the window as it is then. Returns the dialog, none
+// when the main window is gone.
+QDialog* open_guarded_confirmation(WindowServices& services, const QObject& alive,
+                                   const components::ConfirmDialogTexts& texts,
+                                   std::function<void()> action);
 
 // A message dialog ("message-dialog"): the title, the text as plain text and "确定", which only
 // closes it. "邀请成员" shows an invitation's result, "Bot 回复" a bot's reply.
@@ -40,9 +41,10 @@ QDialog* open_message_dialog(QWidget* parent, const QString& title, const QStrin
 void push_window_notification(WindowServices& services, QWidget* group_window,
                               const ConversationKey& conversation, const QString& text);
 
-// `alive` lives exactly as long as `services` may be used.
-void confirm_dangerous_action(WindowServices& services, const QObject& alive, const QString& title,
-                              const QString& confirm, core::RequestPtr request);
+// `alive` lives exactly as long as `services` may be used. Returns the dialog, as above.
+QDialog* confirm_dangerous_action(WindowServices& services, const QObject& alive,
+                                  const QString& title, const QString& confirm,
+                                  core::RequestPtr request);
 
 // The conversation menu's "删除会话" and "清空聊天记录".
 void on_delete_conversation_item(WindowServices& services, const QObject& alive,

@@ -13,7 +13,7 @@
 #include "mirvok-components/menu.hpp"
 #include "mirvok-window/busy_texts.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
-#include "mirvok-window/message_flow/confirmations.hpp"
+#include "mirvok-window/message_flow/confirmations_open.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
 #include "mirvok-window/qt_text.hpp"
 #include "mirvok/utf8.hpp"
@@ -137,14 +137,15 @@ void MessageMenuFeature::on_message_menu_action(const ChatMessage& snapshot, std
         return;
     }
     if (code == action::kRecall) {
-        confirm_dangerous_action(services_, alive_, QStringLiteral("撤回这条消息？"),
-                                 QStringLiteral("撤回"),
-                                 std::make_unique<WorkerRequest::RevokeMessage>(*now));
+        confirm_message_change(services_, alive_, timeline_.message_confirmations,
+                               QStringLiteral("撤回这条消息？"), QStringLiteral("撤回"),
+                               std::make_unique<WorkerRequest::RevokeMessage>(*now));
         return;
     }
     if (code == action::kDelete) {
-        confirm_dangerous_action(
-            services_, alive_, QStringLiteral("删除这条消息？"), QStringLiteral("删除"),
+        confirm_message_change(
+            services_, alive_, timeline_.message_confirmations, QStringLiteral("删除这条消息？"),
+            QStringLiteral("删除"),
             std::make_unique<WorkerRequest::DeleteMessages>(std::vector<ChatMessage>{*now}));
         return;
     }

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 
 #include "preview_fixture.hpp"
 
@@ -54,6 +55,30 @@ TEST(ImageViewerDelete, ClosesTheViewerAndAsksInTheMainWindow) {
     ASSERT_EQ(deletes.size(), 1u);
     ASSERT_EQ(deletes[0]->messages.size(), 1u);
     EXPECT_EQ(deletes[0]->messages[0].seq, 7u);
+}
+
+// The question asked for the viewer's message closes unposted when a clear reaches that message;
+// a clear below it leaves the question, which still deletes.
+TEST(ImageViewerDelete, AClearOfTheMessageClosesTheQuestion) {
+    for (const std::uint64_t through : {7u, 6u}) {
+        SCOPED_TRACE(through);
+        DeletingViewerFixture t;
+        ASSERT_NE(t.viewer, nullptr);
+        QMenu* menu = t.viewer->build_image_viewer_menu(QPoint(5, 5));
+        menu->findChild<QAction*>(QStringLiteral("viewer-delete-message"))->trigger();
+        ASSERT_TRUE(run_until([&] { return t.main_window_dialog() != nullptr; }));
+        QPointer<QDialog> dialog = t.main_window_dialog();
+        QPointer<QAbstractButton> ok =
+            dialog->findChild<QAbstractButton*>(QStringLiteral("confirm-dialog-confirm"));
+        t.apply(std::make_unique<WorkerEvent::HistoryCleared>(kPeer, through));
+        EXPECT_EQ(t.main_window_dialog() != nullptr, through < 7);
+        if (ok) {
+            ok->click();
+        }
+        EXPECT_TRUE(run_until([&] { return dialog.isNull(); }));
+        EXPECT_EQ(t.f.worker().requests<WorkerRequest::DeleteMessages>().size(),
+                  through < 7 ? 1u : 0u);
+    }
 }
 
 TEST(ImageViewerDelete, AReplacedMessageDoesNothing) {

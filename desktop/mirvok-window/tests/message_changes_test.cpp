@@ -1,8 +1,12 @@
 // Recalls, edits, deletions and clears fed through the window's event path, as tables: each
 // change against the open composer and against the composer kept for the conversation left, the
 // edit save's results, the selection and the unseen list, the local copy of a deletion made
-// elsewhere and the image viewer of a changed message.
+// elsewhere, the image viewer of a changed message and the confirmations a clear closes.
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -10,7 +14,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dialog_probe.hpp"
+#include "mirvok-window/chat/selection_bar.hpp"
 #include "mirvok-window/message_changes/message_changes_feature.hpp"
+#include "mirvok-window/message_flow/message_rules.hpp"
 #include "preview_fixture.hpp"
 
 // A namespace of its own: the unity build joins this file with the composer's tests.
@@ -365,6 +372,66 @@ TEST(MessageChanges, AClearClosesTheForwardDialogOfAClearedMessage) {
         x.f.apply(std::make_unique<WorkerEvent::HistoryCleared>(c.cleared, c.through));
         EXPECT_EQ(forward.has_value(), !c.closes);
         EXPECT_TRUE(x.f.worker().submitted.empty());
+    }
+}
+
+// A confirmation still open for a message the clear reaches closes as a cancel does: its OK,
+// pressed afterwards, posts nothing. One only about later messages, unsent copies or another
+// conversation stays open and still posts.
+TEST(MessageChanges, AClearClosesTheOpenConfirmationsOfClearedMessages) {
+    using Ask = std::function<void(ChangesFixture&)>;
+    const auto recall = [](const ChatMessage ChangesFixture::*which) -> Ask {
+        return [which](ChangesFixture& x) {
+            x.chat.features().message_menu.on_message_menu_action(x.*which, action::kRecall, "我",
+                                                                  false);
+        };
+    };
+    const auto delete_selected = [](std::vector<std::uint64_t> seqs) -> Ask {
+        return [seqs](ChangesFixture& x) {
+            std::vector<ChatMessage> picked;
+            for (const std::uint64_t seq : seqs) {
+                picked.push_back(numbered(kPeer, kMe, seq));
+            }
+            confirm_delete_selected_messages(x.chat, x.chat, x.timeline.message_confirmations,
+                                             picked);
+        };
+    };
+    struct Case {
+        const char* name;
+        Ask ask;
+        ConversationKey cleared;
+        std::uint64_t through;
+        bool closes;
+        K kind;
+    };
+    const std::vector<Case> cases = {
+        {"a recall at the cleared sequence", recall(&ChangesFixture::mine), kPeer, 6, true,
+         K::RevokeMessage},
+        {"a recall one past it", recall(&ChangesFixture::later), kPeer, 6, false, K::RevokeMessage},
+        {"a recall, another conversation cleared", recall(&ChangesFixture::mine), kGroup, 99, false,
+         K::RevokeMessage},
+        {"a selection with one message inside", delete_selected({7, 5}), kPeer, 6, true,
+         K::DeleteMessages},
+        {"a selection past it", delete_selected({7, 8}), kPeer, 6, false, K::DeleteMessages},
+        {"an unsent copy", delete_selected({0}), kPeer, 6, false, K::DeleteMessages},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangesFixture x;
+        c.ask(x);
+        QPointer<QDialog> dialog = shown_dialog(*x.f.window, QStringLiteral("confirm-dialog"));
+        ASSERT_FALSE(dialog.isNull());
+        QPointer<QAbstractButton> ok =
+            dialog->findChild<QAbstractButton*>(QStringLiteral("confirm-dialog-confirm"));
+        ASSERT_FALSE(ok.isNull());
+        x.f.worker().clear();
+        x.f.apply(std::make_unique<WorkerEvent::HistoryCleared>(c.cleared, c.through));
+        EXPECT_EQ(!dialog.isNull() && dialog->isVisible(), !c.closes);
+        if (ok) {
+            ok->click();
+        }
+        EXPECT_TRUE(run_until([&] { return dialog.isNull(); }));
+        EXPECT_EQ(x.kinds(), c.closes ? std::vector<K>{} : std::vector<K>{c.kind});
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,42 @@ TEST(SelectionBar, MergeFillsTheForwardSlotInTimelineOrderAndLoadsTheDirectory) 
     f.press("merge-forward-selection");
     EXPECT_TRUE(f.worker().submitted.empty());
     EXPECT_EQ(f.chat().features().workspace.overlays.forward_dialog->merged.size(), 3u);
+}
+
+// A picked message recalled here or on another device leaves the pick and the bar's count; an
+// edit of it keeps both.
+TEST(SelectionBar, ARecalledMessageLeavesTheCount) {
+    ChatMessage recalled = text(2);
+    recalled.content_type = 1006;
+    recalled.text.clear();
+    const auto extras = [](std::optional<std::string> new_text) {
+        return [new_text]() -> core::EventPtr {
+            return std::make_unique<core::WorkerEvent::MessageExtrasSynced>(
+                kPeer, std::vector<core::MessageExtraChange>{{"m2", new_text}});
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<core::EventPtr()> event;
+        int count;
+    };
+    const std::vector<Case> cases = {
+        {"recalled by an extras sync", extras(std::nullopt), 1},
+        {"recalled by an update",
+         [recalled] { return std::make_unique<core::WorkerEvent::MessageUpdated>(recalled); }, 1},
+        {"edited by an extras sync", extras("改过"), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarFixture f({text(1), text(2)});
+        f.pick({"m1", "m2"});
+        ASSERT_EQ(f.count(), QStringLiteral("已选 2 条消息"));
+        f.send(c.event());
+        f.refresh();
+        EXPECT_EQ(f.count(), QStringLiteral("已选 %1 条消息").arg(c.count));
+        EXPECT_EQ(f.chat().features().timeline.selected_message_ids.size(),
+                  static_cast<std::size_t>(c.count));
+    }
 }
 
 TEST(SelectionBar, AnotherConversationEmptiesThePick) {
