@@ -14,6 +14,7 @@
 #include "mirvok-window/message_flow/mention_spans.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
 #include "mirvok-window/message_flow/reaction_chips.hpp"
+#include "mirvok-window/message_flow/sender_label.hpp"
 #include "mirvok-window/qt_text.hpp"
 #include "mirvok/input_checks.hpp"
 
@@ -70,10 +71,8 @@ RowFacts row_facts(const session::SessionModel& session, const session::MessageL
         f.sender_name = session.own_name;
     } else if (auto name = person_name(session, m.conversation, m.sender)) {
         f.sender_name = std::move(*name);
-    } else if (m.conversation.kind == kPersonConversation) {
-        f.sender_name = title;
     } else {
-        f.sender_name = "群成员";
+        f.sender_name = fallback_sender_name(m, title);
     }
     f.media = is_media_message(m);
     f.bot_sender = is_bot_id(m.sender);
