@@ -12,6 +12,7 @@
 #include "mirvok-window/attachments/preview_opening.hpp"
 #include "mirvok-window/avatar/avatar_fetching.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
+#include "mirvok-window/chat/forward_dialog_feature.hpp"
 #include "mirvok-window/chat/workspace_feature.hpp"
 #include "mirvok-window/chat_history/history_feature.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
@@ -53,6 +54,7 @@
     X(WorkspaceFeature, workspace, composer)                                  \
     X(DirectoryFeature, directory, account)                                   \
     X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
+    X(ForwardFeature, forward, timeline, workspace, directory)                \
     X(MessageMenuFeature, message_menu, composer, timeline, preview_opening)  \
     X(RemindersFeature, reminders)                                            \
     X(ReceiptSettingFeature, receipt_setting)                                 \

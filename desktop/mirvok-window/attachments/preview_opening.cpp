@@ -10,6 +10,7 @@
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/attachments/image_viewer.hpp"
 #include "mirvok-window/busy_texts.hpp"
+#include "mirvok-window/chat/forward_dialog_feature.hpp"
 #include "mirvok-window/message_flow/confirmations.hpp"
 
 namespace mirvok::window {
@@ -240,9 +241,7 @@ void PreviewOpening::confirm_previewed_message_delete(ChatMessage message) {
 }
 
 void PreviewOpening::forward_previewed_message(ChatMessage message) {
-    workspace_.overlays.forward_dialog = ForwardDialogSlot{std::nullopt, std::move(message)};
-    directory_.reload_directory();
-    services_.request_render();
+    open_forward_dialog(services_, workspace_, directory_, std::move(message));
 }
 
 void PreviewOpening::retry_viewer_download() {

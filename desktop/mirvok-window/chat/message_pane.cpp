@@ -15,6 +15,7 @@
 #include "mirvok-window/busy_texts.hpp"
 #include "mirvok-window/chat/clipboard_image_dialog.hpp"
 #include "mirvok-window/chat/composer.hpp"
+#include "mirvok-window/chat/forward_dialog.hpp"
 #include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/chat/message_pane_body.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
@@ -155,6 +156,7 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     composer_ = new Composer(features_.composer, features_.attachments, services_, this);
     clipboard_image_dialog_ =
         new ClipboardImageDialogView(services_, features_.attachments, features_.workspace, *this);
+    forward_dialog_ = new ForwardDialogView(services_, features_.forward, *this);
     column->addWidget(composer_);
 }
 
@@ -198,6 +200,7 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
     timeline_->refresh();
     composer_->sync();
     clipboard_image_dialog_->sync();
+    forward_dialog_->sync();
 }
 
 void MessagePane::leave_to_list() {

@@ -26,6 +26,7 @@ namespace mirvok::window {
 
 class AvatarView;
 class ClipboardImageDialogView;
+class ForwardDialogView;
 class PaneStateView;
 class Composer;
 class TimelineView;
@@ -79,6 +80,7 @@ class MessagePane final : public QWidget {
     QLabel* status_;
     Composer* composer_;
     ClipboardImageDialogView* clipboard_image_dialog_;
+    ForwardDialogView* forward_dialog_;
     bool highlighted_ = false;
 };
 

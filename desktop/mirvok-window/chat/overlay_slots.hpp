@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "mirvok-window/chat/forward_dialog_rows.hpp"
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::window {
@@ -21,7 +22,7 @@ struct RedPacketSenderSlot {
 
 struct ForwardDialogSlot {
     std::optional<ConversationKey> destination;
-    std::optional<ChatMessage> message;  // the one message it forwards
+    ForwardSource source;
 };
 
 struct OverlaySlots {
