@@ -17,6 +17,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         return;
     }
     const bool other = !session.is_open(conversation);
+    features_->details.close_message_detail();
     features_->history.load_history(conversation, other);
     TimelineFeature& timeline = features_->timeline;
     if (other) {

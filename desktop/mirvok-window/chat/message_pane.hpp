@@ -27,6 +27,7 @@ namespace mirvok::window {
 class AvatarView;
 class ClipboardImageDialogView;
 class ForwardDialogView;
+class DetailPanelView;
 class PaneStateView;
 class Composer;
 class TimelineView;
@@ -81,6 +82,7 @@ class MessagePane final : public QWidget {
     Composer* composer_;
     ClipboardImageDialogView* clipboard_image_dialog_;
     ForwardDialogView* forward_dialog_;
+    DetailPanelView* detail_panel_;
     bool highlighted_ = false;
 };
 

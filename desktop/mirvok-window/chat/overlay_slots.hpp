@@ -25,14 +25,22 @@ struct ForwardDialogSlot {
     ForwardSource source;
 };
 
+// The message whose detail the panel shows: the conversation open when it opened, a copy of
+// the detail and the message's seq (0 when it has none).
+struct MessageDetailPanel {
+    ConversationKey conversation;
+    MessageDetail detail;
+    std::uint64_t message_seq = 0;
+    bool operator==(const MessageDetailPanel&) const = default;
+};
+
 struct OverlaySlots {
     std::optional<AnnouncementEditorSlot> announcement_editor;
     // The conversation the clipboard image goes to.
     std::optional<ConversationKey> clipboard_image_dialog;
     // The conversation whose staged attachment the preview shows.
     std::optional<ConversationKey> attachment_preview;
-    // The message the detail panel shows.
-    std::optional<ChatMessage> message_detail;
+    std::optional<MessageDetailPanel> message_detail;
     std::optional<RedPacketSenderSlot> red_packet_sender;
     // The conversation the attachment menu is open for.
     std::optional<ConversationKey> attachment_menu_for;

@@ -11,7 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "mirvok-window/media/file_preview.hpp"
 #include "mirvok/message_detail.hpp"
+
+class QWidget;
 
 namespace mirvok::window {
 
@@ -32,5 +35,17 @@ inline constexpr std::uint8_t kVoiceAttachment = 4;
 std::optional<std::string> forward_item_time(std::int64_t seconds);
 
 ForwardCardFacts forward_card_facts(const ForwardItem& item);
+
+class DetailsFeature;
+class TimelineFeature;
+
+// The card widget of `item` at position `n`, in the details of `message`. Its attachment card
+// reads the media cache on every `refresh_forward_card` and opens the preview on a click; the
+// item must outlive the card.
+QWidget* render_forward_card(const ForwardItem& item, std::size_t n,
+                             const PreviewedMessage& message, DetailsFeature& details,
+                             TimelineFeature& timeline, QWidget* parent);
+// Draws the card's attachment again when what it shows changed (a picture arrived).
+void refresh_forward_card(QWidget& card);
 
 }  // namespace mirvok::window
