@@ -19,8 +19,8 @@
 #include "mirvok-window/conversations/conversations_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/login/login_feature.hpp"
-#include "mirvok-window/message_details/details_feature.hpp"
 #include "mirvok-window/media/media_feature.hpp"
+#include "mirvok-window/message_details/details_feature.hpp"
 #include "mirvok-window/message_flow/message_menu_feature.hpp"
 #include "mirvok-window/reminders/reminders_feature.hpp"
 #include "mirvok-window/settings/appearance_feature.hpp"
@@ -56,7 +56,7 @@
     X(DirectoryFeature, directory, account)                                   \
     X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
     X(ForwardFeature, forward, timeline, workspace, directory)                \
-    X(DetailsFeature, details, media, workspace, preview_opening)            \
+    X(DetailsFeature, details, media, timeline, workspace, preview_opening)  \
     X(MessageMenuFeature, message_menu, composer, timeline, preview_opening)  \
     X(RemindersFeature, reminders)                                            \
     X(ReceiptSettingFeature, receipt_setting)                                 \

@@ -3,13 +3,22 @@
 namespace mirvok::window {
 
 DetailsFeature::DetailsFeature(WindowServices& services, MediaFeature& media,
-                               WorkspaceFeature& workspace, PreviewOpening& preview_opening)
-    : services_(services), media_(media), workspace_(workspace), preview_opening_(preview_opening) {
+                               TimelineFeature& timeline, WorkspaceFeature& workspace,
+                               PreviewOpening& preview_opening)
+    : services_(services),
+      media_(media),
+      timeline_(timeline),
+      workspace_(workspace),
+      preview_opening_(preview_opening) {
     media_.merged_forward_items = [this] { return carried_messages(); };
+    timeline_.detail_clicked = [this](const MessageDetail& detail, std::uint64_t seq) {
+        open_message_detail(detail, seq);
+    };
 }
 
 DetailsFeature::~DetailsFeature() {
     media_.merged_forward_items = nullptr;
+    timeline_.detail_clicked = nullptr;
 }
 
 std::span<const ForwardItem> DetailsFeature::carried_messages() const {

@@ -22,8 +22,8 @@ namespace mirvok::window {
 
 class DetailsFeature {
   public:
-    DetailsFeature(WindowServices& services, MediaFeature& media, WorkspaceFeature& workspace,
-                   PreviewOpening& preview_opening);
+    DetailsFeature(WindowServices& services, MediaFeature& media, TimelineFeature& timeline,
+                   WorkspaceFeature& workspace, PreviewOpening& preview_opening);
     ~DetailsFeature();
     DetailsFeature(const DetailsFeature&) = delete;
     DetailsFeature& operator=(const DetailsFeature&) = delete;
@@ -54,6 +54,7 @@ class DetailsFeature {
 
     WindowServices& services_;
     MediaFeature& media_;
+    TimelineFeature& timeline_;
     WorkspaceFeature& workspace_;
     PreviewOpening& preview_opening_;
 };
