@@ -1,5 +1,6 @@
 #include "mirvok-window/chat/forward_dialog.hpp"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -152,6 +153,12 @@ ForwardDialogView::~ForwardDialogView() {
 }
 
 void ForwardDialogView::close_view() {
+    if (backdrop_ && backdrop_->panel()) {
+        // Hidden first, so that the keyboard focus (a chosen row's name, a pressed button)
+        // leaves the panel while it is whole: a focus change during its teardown would reach
+        // the backdrop's filter on the window with the panel half destroyed.
+        backdrop_->panel()->hide();
+    }
     delete backdrop_.data();
     shown_.reset();
     rows_.clear();
@@ -184,6 +191,9 @@ void ForwardDialogView::sync() {
     list_->set_row_count(rows_.size());
     list_->rebind();
     confirm_->setEnabled(destination_.has_value());
+    // The panel takes its new height and place now, not a loop turn later: what the window
+    // shows after this sync (and reports to its tests) is where the rows stand.
+    QCoreApplication::sendPostedEvents(backdrop_->panel(), QEvent::LayoutRequest);
 }
 
 void ForwardDialogView::bind_row(QWidget& row, std::size_t index) {

@@ -109,6 +109,12 @@ DetailPanelView::~DetailPanelView() {
 }
 
 void DetailPanelView::close_view() {
+    if (backdrop_ && backdrop_->panel()) {
+        // Hidden first, so that the keyboard focus (a chosen row's name, a pressed button)
+        // leaves the panel while it is whole: a focus change during its teardown would reach
+        // the backdrop's filter on the window with the panel half destroyed.
+        backdrop_->panel()->hide();
+    }
     delete backdrop_.data();
     cards_.clear();
     shown_.reset();

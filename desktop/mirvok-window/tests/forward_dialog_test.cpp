@@ -83,7 +83,7 @@ struct ForwardFixture : PaneFixture {
     void click_row(const QString& row_id) {
         QWidget* row = find(row_id);
         ASSERT_NE(row, nullptr) << row_id.toStdString();
-        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
         settle();
     }
     void click_button(const char* id) {

@@ -77,11 +77,13 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
     ASSERT_TRUE(menu);
     click_at(rect_from((*menu)["popup_entries"]["message-menu-action-2"]).center(), 1);
 
-    // The dialog lists the group; choosing it enables "转发".
-    const auto dialog =
-        run.reach("the forward dialog with the group's row", [](const TestStatus& s) {
-            return s["forwarding"]["rows"].contains("forward-to-2-g-weekend");
-        });
+    // The dialog lists the group, and 赵磊 (a contact without a conversation) once the directory
+    // came: the list is as tall as it gets and the panel stays where it is. Choosing the group
+    // enables "转发".
+    const auto dialog = run.reach("the forward dialog with its rows", [](const TestStatus& s) {
+        return s["forwarding"]["rows"].contains("forward-to-2-g-weekend") &&
+               s["forwarding"]["rows"].contains("forward-to-1-u-zhao");
+    });
     ASSERT_TRUE(dialog);
     EXPECT_FALSE((*dialog)["forwarding"].value("confirm_enabled", true));
     const QRect group_row = rect_from((*dialog)["forwarding"]["rows"]["forward-to-2-g-weekend"]);
@@ -100,42 +102,41 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
                                  }))
         << "no chosen row on the screen: " << dialog_shot;
     click_at(rect_from((*chosen)["forwarding"]["confirm"]).center(), 1);
+    screen.picture("root", artifacts / "after-confirm.png", std::chrono::seconds(5));
     // The group's eleven messages and the forwarded copy after them.
     EXPECT_TRUE(mirvok::testing::wait_for_file_text(service_log, "SEND u-lin 2:g-weekend seq 12 "))
-        << mirvok::testing::read_text_file(service_log);
+        << mirvok::testing::read_text_file(service_log)
+        << mirvok::testing::read_text_file(run.dev() / "copy.log");
     ASSERT_TRUE(
         run.reach("the dialog closed and the copy in the timeline", [](const TestStatus& s) {
             return s["forwarding"]["dialog"].is_null() && s["timeline"].value("count", 0u) >= 12;
         }));
 
-    // Each detail link in turn: scrolled into the timeline's view (each scroll writes a status
-    // line), clicked, its panel pictured and closed. The location (seq 4) stands above the
-    // merged forward (seq 7).
-    const auto open_detail = [&](const std::string& id) -> bool {
-        const auto in_view = run.reach(id.c_str(), [&](const TestStatus& s) {
+    // Each detail link in turn: scrolled into the timeline's view and clicked until its panel
+    // shows (each scroll and click writes a status line; one step per line read, so a step
+    // taken on an older line is set right by the next), pictured and closed. The location
+    // (seq 4) stands above the merged forward (seq 7).
+    const auto open_detail = [&](const std::string& id, const char* what) {
+        return run.reach(what, [&](const TestStatus& s) {
             const TestStatus& f = s["forwarding"];
+            if (!f["detail_panel"].is_null()) {
+                return true;
+            }
             if (!f["timeline_view"].is_array()) {
                 return false;
             }
             const QRect view = rect_from(f["timeline_view"]);
-            if (f["detail_links"].contains(id) && view.contains(rect_from(f["detail_links"][id]))) {
-                return true;
+            const bool painted = f["detail_links"].contains(id);
+            const QRect link = painted ? rect_from(f["detail_links"][id]) : QRect();
+            if (painted && view.contains(link)) {
+                click_at(link.center(), 1);
+            } else {
+                click_at(view.center(), painted && link.top() > view.center().y() ? 5 : 4);
             }
-            const bool below = f["detail_links"].contains(id) &&
-                               rect_from(f["detail_links"][id]).top() > view.center().y();
-            click_at(view.center(), below ? 5 : 4);
             return false;
         });
-        if (!in_view) {
-            return false;
-        }
-        click_at(rect_from((*in_view)["forwarding"]["detail_links"][id]).center(), 1);
-        return true;
     };
-    ASSERT_TRUE(open_detail("message-detail-4"));
-    const auto location = run.reach("the location's panel", [](const TestStatus& s) {
-        return !s["forwarding"]["detail_panel"].is_null();
-    });
+    const auto location = open_detail("message-detail-4", "the location's panel");
     ASSERT_TRUE(location);
     const QRect location_rect = rect_from((*location)["forwarding"]["detail_panel"]);
     const fs::path location_shot = artifacts / "location-panel.png";
@@ -146,7 +147,7 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
     ASSERT_TRUE(run.reach("the location's panel closed", [](const TestStatus& s) {
         return s["forwarding"]["detail_panel"].is_null();
     }));
-    ASSERT_TRUE(open_detail("message-detail-7"));
+    ASSERT_TRUE(open_detail("message-detail-7", "the merged forward's panel"));
     const auto panel = run.reach("the panel with five cards", [](const TestStatus& s) {
         return !s["forwarding"]["detail_panel"].is_null() &&
                s["forwarding"].value("detail_cards", 0) == 5;
