@@ -633,7 +633,7 @@ void BM_ViewerResizeStep(benchmark::State& state) {
 BENCHMARK(BM_ViewerResizeStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The group timeline: four senders in turn, a day every 200 messages (labelled) or one
-// conversation of two on one day (the baseline); the rig's window shows it from its end.
+// conversation of two on one day (the baseline), opened in the rig's window.
 const ConversationKey kLabelledGroup{"labelled-group", mirvok::kGroupConversation};
 const ConversationKey kPlainPeer{"plain-peer", mirvok::kPersonConversation};
 constexpr std::int64_t kDaySpacing = 86'400 / 200;
@@ -656,35 +656,14 @@ void show_group_timeline(TimelineRig& r, bool labelled) {
     session.conversation_rows = {row};
     session.open_conversation = key;
     ++session.revision;
-    r.timeline().timeline = mirvok::window::ChatTimeline();
-    r.sync_and_paint();
 }
 
 // Argument 0: the one-to-one baseline; 1: the labelled group.
 void BM_GroupTimelineScrollSteps(benchmark::State& state) {
     TimelineRig& r = rig();
     show_group_timeline(r, state.range(0) == 1);
-    std::vector<double> frames;
-    std::size_t labels = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kScrollSteps; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            r.timeline().timeline.scroll_by(-kScrollStepPx);
-            r.view().render_into(r.image);
-            frames.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count());
-        }
-        state.PauseTiming();
-        for (const mirvok::window::MessageRow* row : r.view().painted_rows()) {
-            labels += row->sender() ? 1 : 0;
-        }
-        r.timeline().timeline.scroll_to_end();
-        state.ResumeTiming();
-    }
-    std::ranges::sort(frames);
-    state.counters["p99_frame_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
-    // The list's pills, and the labels painted at the last step.
+    run_scroll_steps(state, r);
+    // The list's pills, and the labels painted at its end.
     const SessionModel& session = r.chat().session;
     const mirvok::session::MessageListView view(
         session.stored_messages.at(*session.open_conversation));
@@ -692,9 +671,12 @@ void BM_GroupTimelineScrollSteps(benchmark::State& state) {
     for (std::size_t p = 0; p < view.len(); ++p) {
         pills += mirvok::window::announced_date(view, p) ? 1 : 0;
     }
+    std::size_t labels = 0;
+    for (const mirvok::window::MessageRow* row : r.view().painted_rows()) {
+        labels += row->sender() ? 1 : 0;
+    }
     state.counters["pills_in_list"] = static_cast<double>(pills);
-    state.counters["labels_at_last_step"] =
-        static_cast<double>(labels) / static_cast<double>(state.iterations());
+    state.counters["labels_in_view"] = static_cast<double>(labels);
 }
 BENCHMARK(BM_GroupTimelineScrollSteps)
     ->Arg(0)

@@ -15,6 +15,7 @@
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/avatar/avatar_element.hpp"
 #include "mirvok-window/chat/forward_dialog_feature.hpp"
+#include "mirvok-window/chat/popup_teardown.hpp"
 #include "mirvok-window/chat/uniform_list.hpp"
 #include "mirvok-window/qt_text.hpp"
 
@@ -153,13 +154,7 @@ ForwardDialogView::~ForwardDialogView() {
 }
 
 void ForwardDialogView::close_view() {
-    if (backdrop_ && backdrop_->panel()) {
-        // Hidden first, so that the keyboard focus (a chosen row's name, a pressed button)
-        // leaves the panel while it is whole: a focus change during its teardown would reach
-        // the backdrop's filter on the window with the panel half destroyed.
-        backdrop_->panel()->hide();
-    }
-    delete backdrop_.data();
+    delete_popup(backdrop_.data());
     shown_.reset();
     rows_.clear();
     list_ = nullptr;

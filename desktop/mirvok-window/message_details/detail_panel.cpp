@@ -13,6 +13,7 @@
 #include "mirvok-components/flow_layout.hpp"
 #include "mirvok-components/layout/popup.hpp"
 #include "mirvok-components/typography.hpp"
+#include "mirvok-window/chat/popup_teardown.hpp"
 #include "mirvok-window/message_details/details_feature.hpp"
 #include "mirvok-window/message_details/forward_card.hpp"
 #include "mirvok-window/message_details/location_view.hpp"
@@ -109,13 +110,7 @@ DetailPanelView::~DetailPanelView() {
 }
 
 void DetailPanelView::close_view() {
-    if (backdrop_ && backdrop_->panel()) {
-        // Hidden first, so that the keyboard focus (a chosen row's name, a pressed button)
-        // leaves the panel while it is whole: a focus change during its teardown would reach
-        // the backdrop's filter on the window with the panel half destroyed.
-        backdrop_->panel()->hide();
-    }
-    delete backdrop_.data();
+    delete_popup(backdrop_.data());
     cards_.clear();
     shown_.reset();
 }
