@@ -17,6 +17,14 @@
 // viewport rendered into a QImage after each (the p99 frame as a counter) against the same
 // lines drawn with QPainter::drawText.
 //
+// The 50,000-message timeline of a group, four senders taking turns and a new day every 200
+// messages (a sender label on three rows of four, a date pill every 200), against the same
+// messages in a one-to-one conversation on one day: 100 scroll steps of 120 px each (the p99
+// frame as a counter). The forward dialog over 10,000 conversations and 10,000 contacts (half of
+// them the same keys): its opening (the rows collected, the dialog built and painted) against a
+// bare std::unordered_set dedupe of the same keys, and 100 scroll steps of its list, painted
+// (the p99 frame as a counter).
+//
 // The image viewer's canvas with a 16-megapixel JPEG at 1280 × 800: a repaint against a bare
 // drawPixmap of a pixmap of the shown size, and one resize step (the scaled copy made anew)
 // against QImage::scaled of the decoded picture to the same size.
@@ -42,21 +50,25 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "mirvok-components/appearance.hpp"
 #include "mirvok-components/kit.hpp"
 #include "mirvok-components/measure_table_text.hpp"
 #include "mirvok-core/vocabulary/event.hpp"
+#include "mirvok-session/message_list_view.hpp"
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-window/attachments/clipboard_image.hpp"
 #include "mirvok-window/attachments/image_viewer.hpp"
 #include "mirvok-window/bot_table/table_window.hpp"
 #include "mirvok-window/chat/conversation_list.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
+#include "mirvok-window/chat/uniform_list.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/message_flow/date_separator.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
@@ -754,6 +766,180 @@ void BM_TableRawCellsBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_TableRawCellsBaseline)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The group timeline: four senders in turn, a day every 200 messages (labelled) or one
+// conversation of two on one day (the baseline), opened in the rig's window.
+const ConversationKey kLabelledGroup{"labelled-group", mirvok::kGroupConversation};
+const ConversationKey kPlainPeer{"plain-peer", mirvok::kPersonConversation};
+constexpr std::int64_t kDaySpacing = 86'400 / 200;
+
+void show_group_timeline(TimelineRig& r, bool labelled) {
+    const ConversationKey& key = labelled ? kLabelledGroup : kPlainPeer;
+    SessionModel& session = r.chat().session;
+    std::vector<ChatMessage>& list = session.stored_messages[key];
+    list.clear();
+    list.reserve(kTimeline);
+    for (std::uint64_t seq = 1; seq <= kTimeline; ++seq) {
+        ChatMessage m = timeline_message(seq);
+        m.conversation = key;
+        m.sender = seq % 4 == 0 ? "me" : "member-" + std::to_string(seq % 4);
+        m.sent_at = 1'700'000'000 + static_cast<std::int64_t>(seq) * (labelled ? kDaySpacing : 1);
+        list.push_back(std::move(m));
+    }
+    mirvok::core::ConversationSummary row;
+    row.key = key;
+    session.conversation_rows = {row};
+    session.open_conversation = key;
+    ++session.revision;
+}
+
+// Argument 0: the one-to-one baseline; 1: the labelled group.
+void BM_GroupTimelineScrollSteps(benchmark::State& state) {
+    TimelineRig& r = rig();
+    show_group_timeline(r, state.range(0) == 1);
+    run_scroll_steps(state, r);
+    // The list's pills, and the labels painted at its end.
+    const SessionModel& session = r.chat().session;
+    const mirvok::session::MessageListView view(
+        session.stored_messages.at(*session.open_conversation));
+    std::size_t pills = 0;
+    for (std::size_t p = 0; p < view.len(); ++p) {
+        pills += mirvok::window::announced_date(view, p) ? 1 : 0;
+    }
+    std::size_t labels = 0;
+    for (const mirvok::window::MessageRow* row : r.view().painted_rows()) {
+        labels += row->sender() ? 1 : 0;
+    }
+    state.counters["pills_in_list"] = static_cast<double>(pills);
+    state.counters["labels_in_view"] = static_cast<double>(labels);
+}
+BENCHMARK(BM_GroupTimelineScrollSteps)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+constexpr std::size_t kDialogConversations = 10'000;
+constexpr std::size_t kDialogContacts = 10'000;
+constexpr int kDialogSteps = 100;
+
+// Contact i shares its key with conversation i for the first half.
+ConversationKey dialog_key(std::size_t i, bool contact) {
+    const bool shared = contact && i < kDialogContacts / 2;
+    const std::uint8_t kind = i % 5 == 0 ? mirvok::kGroupConversation : mirvok::kPersonConversation;
+    return ConversationKey{(contact && !shared ? "contact-" : "conv-") + std::to_string(i), kind};
+}
+
+struct DialogRig {
+    std::shared_ptr<mirvok::testing::FakeWorkerFactory> fake =
+        std::make_shared<mirvok::testing::FakeWorkerFactory>();
+    mirvok::window::MainWindow window;
+    mirvok::window::MessagePane* pane = nullptr;
+    QImage image{QSize(460, 700), QImage::Format_ARGB32_Premultiplied};
+
+    DialogRig() {
+        auto factory =
+            std::make_shared<const mirvok::window::WorkerFactory>([f = fake] { return (*f)(); });
+        window.install_chat(std::make_unique<mirvok::window::ChatWindow>(window, factory, false));
+        chat().set_foreground_test([] { return false; });
+        prepare(chat().session);
+        SessionModel& session = chat().session;
+        for (std::size_t i = 0; i < kDialogConversations; ++i) {
+            mirvok::core::ConversationSummary row;
+            row.key = dialog_key(i, false);
+            row.title = "会话 " + std::to_string(i);
+            session.conversation_rows.push_back(std::move(row));
+        }
+        for (std::size_t i = 0; i < kDialogContacts; ++i) {
+            mirvok::core::DirectoryEntry entry;
+            entry.key = dialog_key(i, true);
+            entry.name = "联系人 " + std::to_string(i);
+            session.directory_entries.push_back(std::move(entry));
+        }
+        pane = &mirvok::testing::show_message_pane(window, {720, 800});
+    }
+    mirvok::window::ChatWindow& chat() { return *window.chat(); }
+    mirvok::window::ForwardFeature& forward() { return chat().features().forward; }
+    QWidget* dialog() const { return window.findChild<QWidget*>(QStringLiteral("forward-dialog")); }
+    mirvok::window::UniformList* list() const {
+        return window.findChild<mirvok::window::UniformList*>(
+            QStringLiteral("forward-destinations"));
+    }
+    // Opens the dialog and runs the window's sync that builds it, then paints it.
+    void open() {
+        forward().open_forward(timeline_message(1));
+        while (dialog() == nullptr) {
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        dialog()->render(&image);
+    }
+    void close() {
+        forward().close_forward();
+        while (dialog() != nullptr) {
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+DialogRig& dialog_rig() {
+    static DialogRig* shared = new DialogRig();
+    return *shared;
+}
+
+void BM_ForwardKeysDedupeBaseline(benchmark::State& state) {
+    DialogRig& r = dialog_rig();
+    const SessionModel& session = r.chat().session;
+    for (auto _ : state) {
+        std::unordered_set<ConversationKey> seen;
+        for (const auto& row : session.conversation_rows) {
+            seen.insert(row.key);
+        }
+        for (const auto& entry : session.directory_entries) {
+            seen.insert(entry.key);
+        }
+        benchmark::DoNotOptimize(seen.size());
+    }
+}
+BENCHMARK(BM_ForwardKeysDedupeBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ForwardDialogOpen(benchmark::State& state) {
+    DialogRig& r = dialog_rig();
+    for (auto _ : state) {
+        r.open();
+        state.PauseTiming();
+        r.close();
+        state.ResumeTiming();
+    }
+    r.open();
+    state.counters["rows"] = static_cast<double>(r.list()->row_count());
+    state.counters["row_widgets"] = static_cast<double>(r.list()->pool_size());
+    r.close();
+}
+BENCHMARK(BM_ForwardDialogOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ForwardDialogScrollSteps(benchmark::State& state) {
+    DialogRig& r = dialog_rig();
+    r.open();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        r.list()->set_scroll_y(0);
+        for (int i = 0; i < kDialogSteps; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            r.list()->set_scroll_y(r.list()->scroll_y() + 3 * r.list()->row_height());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            r.dialog()->render(&r.image);
+            frames.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+        }
+    }
+    std::ranges::sort(frames);
+    state.counters["p99_frame_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kDialogSteps);
+    r.close();
+}
+BENCHMARK(BM_ForwardDialogScrollSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -779,6 +965,7 @@ int main(int argc, char** argv) {
          {"BM_ViewerRepaint/real_time", "BM_ViewerDrawPixmapBaseline/real_time"},
          {"BM_ViewerResizeStep/real_time", "BM_ViewerScaleBaseline/real_time"},
          {"BM_TableCanvasWheelFrames/10000/real_time", "BM_TableRawCellsBaseline/10000/real_time"},
-         {"BM_TableCanvasWheelFrames/10000/real_time",
-          "BM_TableCanvasWheelFrames/1000/real_time"}});
+         {"BM_TableCanvasWheelFrames/10000/real_time", "BM_TableCanvasWheelFrames/1000/real_time"},
+         {"BM_GroupTimelineScrollSteps/1/real_time", "BM_GroupTimelineScrollSteps/0/real_time"},
+         {"BM_ForwardDialogOpen/real_time", "BM_ForwardKeysDedupeBaseline/real_time"}});
 }

@@ -17,6 +17,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         return;
     }
     const bool other = !session.is_open(conversation);
+    features_->details.close_message_detail();
     features_->history.load_history(conversation, other);
     TimelineFeature& timeline = features_->timeline;
     if (other) {
@@ -34,6 +35,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
 
         features_->preview_opening.close_file_preview_and_viewer();
         close_user_windows();
+        features_->forward.leave_conversation();
         features_->attachments.close_screenshot_window();
         timeline.reset_timeline();
         timeline.follow_newest = true;

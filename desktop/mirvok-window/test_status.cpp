@@ -554,6 +554,67 @@ JsonValue popup_entries_json() {
     return entries;
 }
 
+// A shown widget's rect in screen coordinates, none while hidden.
+JsonValue screen_rect_json(const QWidget* widget) {
+    if (widget == nullptr || !widget->isVisible()) {
+        return nullptr;
+    }
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    return JsonValue::array({at.x(), at.y(), widget->width(), widget->height()});
+}
+
+// The forward dialog's shown rows and its confirm button, and the detail panel with its cards
+// and the painted rows' detail links, in screen coordinates.
+JsonValue forwarding_json(const ChatWindow& chat) {
+    const QWidget* window = chat.message_pane ? chat.message_pane->window() : nullptr;
+    const auto find = [window](const QString& id) {
+        return window ? window->findChild<QWidget*>(id) : nullptr;
+    };
+    JsonValue rows = JsonValue::object();
+    if (const QWidget* list = find(QStringLiteral("forward-destinations"))) {
+        for (const QWidget* row : list->findChildren<QWidget*>()) {
+            if (row->objectName().startsWith(QStringLiteral("forward-to-")) && row->isVisible()) {
+                rows[row->objectName().toStdString()] = screen_rect_json(row);
+            }
+        }
+    }
+    const QWidget* confirm = find(QStringLiteral("confirm-forward"));
+    const ForwardDialogSlot* slot = chat.features().forward.dialog();
+    JsonValue links = JsonValue::object();
+    if (chat.message_pane) {
+        const TimelineView& view = chat.message_pane->timeline();
+        for (const MessageRow* row : view.painted_rows()) {
+            for (const RowElement& e : row->elements()) {
+                const auto rect = view.element_rect(e.id);
+                if (rect && e.id.startsWith(QStringLiteral("message-detail-"))) {
+                    const QPoint at = view.viewport()->mapToGlobal(rect->topLeft());
+                    links[e.id.toStdString()] =
+                        JsonValue::array({at.x(), at.y(), rect->width(), rect->height()});
+                }
+            }
+        }
+    }
+    int cards = 0;
+    if (const QWidget* panel = find(QStringLiteral("message-detail"))) {
+        for (const QWidget* card : panel->findChildren<QWidget*>()) {
+            cards += card->objectName().startsWith(QStringLiteral("forward-card-")) ? 1 : 0;
+        }
+    }
+    return JsonValue{
+        {"dialog", screen_rect_json(find(QStringLiteral("forward-dialog")))},
+        {"rows", rows},
+        {"chosen", slot && slot->destination ? forward_row_id(*slot->destination).toStdString()
+                                             : std::string()},
+        {"confirm", screen_rect_json(confirm)},
+        {"confirm_enabled", confirm != nullptr && confirm->isEnabled()},
+        {"detail_links", links},
+        {"timeline_view", chat.message_pane
+                              ? screen_rect_json(chat.message_pane->timeline().viewport())
+                              : JsonValue(nullptr)},
+        {"detail_panel", screen_rect_json(find(QStringLiteral("message-detail")))},
+        {"detail_cards", cards}};
+}
+
 // Asks the window for a sync whenever a menu or a dialog shows or hides: that alone would not
 // sync the window, and tests wait on it. A child of the record it asks; goes with it.
 class PopupWatch final : public QObject {
@@ -621,6 +682,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"message_rows", message_rows_json(chat)},
         {"popup_entries", popup_entries_json()},
         {"selection_bar", selection_bar_json(chat)},
+        {"forwarding", forwarding_json(chat)},
         {"viewer", viewer_json(chat)},
         {"bot_tables", bot_tables_json(chat)},
         {"table_viewer", table_viewer_json(chat)},

@@ -13,6 +13,7 @@
 #include "mirvok-window/avatar/avatar_fetching.hpp"
 #include "mirvok-window/bot_table/table_viewer_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
+#include "mirvok-window/chat/forward_dialog_feature.hpp"
 #include "mirvok-window/chat/workspace_feature.hpp"
 #include "mirvok-window/chat_history/history_feature.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
@@ -21,8 +22,9 @@
 #include "mirvok-window/incoming_alert.hpp"
 #include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/media/media_feature.hpp"
-#include "mirvok-window/message_changes/message_changes_feature.hpp"
 #include "mirvok-window/menu_handlers.hpp"
+#include "mirvok-window/message_changes/message_changes_feature.hpp"
+#include "mirvok-window/message_details/details_feature.hpp"
 #include "mirvok-window/message_flow/message_menu_feature.hpp"
 #include "mirvok-window/reminders/reminders_feature.hpp"
 #include "mirvok-window/settings/appearance_feature.hpp"
@@ -60,6 +62,8 @@
     X(WorkspaceFeature, workspace, composer)                                  \
     X(DirectoryFeature, directory, account)                                   \
     X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
+    X(ForwardFeature, forward, timeline, workspace, directory)                \
+    X(DetailsFeature, details, media, timeline, workspace, preview_opening)  \
     X(MessageMenuFeature, message_menu, composer, timeline, preview_opening)  \
     X(MessageChangesFeature, message_changes, composer, timeline, workspace, preview_opening) \
     X(RemindersFeature, reminders)                                            \

@@ -112,12 +112,53 @@ void DevWorld::seed() {
     Conversation& group = add_conversation(
         group_key, kGroupChannel, "g-weekend", "周末小队",
         {{"u-lin", kOwnerRole}, {"u-chen", kManagerRole}, {"u-wang", kMemberRole}});
-    say(group_key, group, "u-wang", text("大家好，这是周末计划群。"));
+    // Three days of the group's history before its greeting: 王芳 and 陈默 talking, a location, a
+    // contact card and a merged forward of five messages with a contact and a picture.
+    std::uint32_t earlier = kWorldStart - 3 * 86400;
+    const auto said_earlier = [&](const char* from, Json payload, std::uint32_t after) {
+        append(group_key, group, from, std::move(payload), earlier += after, random_hex(16));
+    };
+    said_earlier("u-wang", text("周末去哪儿玩？"), 0);
+    said_earlier("u-chen", text("去湖边吧，天气不错。"), 120);
+    said_earlier("u-wang", text("好，我查一下路线。"), 180);
+    said_earlier("u-chen",
+                 Json{{"type", 6},
+                      {"lat", 31.1547},
+                      {"lng", 120.9712},
+                      {"title", "淀山湖停车场"},
+                      {"address", "上海市青浦区环湖路 88 号"}},
+                 86400);
+    said_earlier("u-wang", Json{{"type", 7}, {"uid", "u-zhao"}, {"name", "赵磊"}}, 300);
+    said_earlier("u-chen", text("赵磊也一起来。"), 60);
+    Json carried = Json::array();
+    std::uint32_t carried_at = earlier - 3600;
+    for (auto [from, payload] : std::vector<std::pair<const char*, Json>>{
+             {"u-wang", text("周六早上八点出发。")},
+             {"u-chen", text("我开车，能坐四个人。")},
+             {"u-wang", Json{{"type", 7}, {"uid", "u-zhao"}, {"name", "赵磊"}}},
+             {"u-chen", Json{{"type", 2}, {"url", kLakePicture}, {"width", 640}, {"height", 480}}},
+             {"u-wang", text("记得带午饭。")}}) {
+        carried.push_back(Json{{"message_id", random_hex(8)},
+                               {"from_uid", from},
+                               {"timestamp", carried_at += 60},
+                               {"payload", std::move(payload)}});
+    }
+    said_earlier("u-wang",
+                 Json{{"type", 11},
+                      {"channel_type", kPersonChannel},
+                      {"users", Json::array({Json{{"uid", "u-wang"}, {"name", "王芳"}},
+                                             Json{{"uid", "u-chen"}, {"name", "陈默"}}})},
+                      {"msgs", std::move(carried)}},
+                 86400);
+    said_earlier("u-chen", text("收到，周六见！"), 120);
+    set_read(group_key, group, "u-lin", group.messages.back().seq);
+    const std::uint64_t greeting_id =
+        say(group_key, group, "u-wang", text("大家好，这是周末计划群。")).id;
     say(group_key, group, "u-lin", text("Welcome everyone!"));
     const Message& camera = say(group_key, group, "u-chen", text("我带相机 📷"));
     // A pinned message and a reaction the group's views start with.
     const std::uint64_t camera_id = camera.id;
-    toggle_pin("u-lin", "g-weekend", kGroupChannel, group.messages.front().id);
+    toggle_pin("u-lin", "g-weekend", kGroupChannel, greeting_id);
     toggle_reaction("u-wang", "g-weekend", kGroupChannel, camera_id, "👍");
 
     // A gallery of received media, newest last, an hour older than the rest of the world so

@@ -11,6 +11,8 @@
 #include "mirvok-window/attachments/image_viewer.hpp"
 #include "mirvok-window/busy_texts.hpp"
 #include "mirvok-window/message_flow/confirmations_open.hpp"
+#include "mirvok-window/chat/forward_dialog_feature.hpp"
+#include "mirvok-window/message_flow/confirmations.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -120,29 +122,34 @@ void PreviewOpening::open_attachment_preview(const AttachmentRef& ref) {
 }
 
 void PreviewOpening::open_from_card(const ChatMessage& message) {
-    const std::optional<AttachmentInputs> inputs = attachment_inputs(message, std::nullopt);
-    // A file's card is its save button.
-    if (!inputs || inputs->content_type == 8) {
+    if (const std::optional<AttachmentInputs> inputs = attachment_inputs(message, std::nullopt)) {
+        open_from_inputs(*inputs);
+    }
+}
+
+void PreviewOpening::open_from_inputs(const AttachmentInputs& inputs) {
+    // A file message's card is its save button.
+    if (inputs.save_button) {
         return;
     }
     const CardLook look = attachment_card_look(
-        *inputs,
+        inputs,
         AttachmentSources{&media_.cache, &media_.file_preview, media_.clearing_full_images});
     if (look.disabled) {
         return;
     }
     AttachmentRef ref;
-    ref.content_type = inputs->content_type;
-    ref.media_key = inputs->media_key;
-    if (inputs->file_name) {
-        ref.file_name = *inputs->file_name;
+    ref.content_type = inputs.content_type;
+    ref.media_key = inputs.media_key;
+    if (inputs.file_name) {
+        ref.file_name = *inputs.file_name;
     } else {
-        const std::size_t slash = inputs->media_key.rfind('/');
+        const std::size_t slash = inputs.media_key.rfind('/');
         ref.file_name =
-            slash == std::string::npos ? inputs->media_key : inputs->media_key.substr(slash + 1);
+            slash == std::string::npos ? inputs.media_key : inputs.media_key.substr(slash + 1);
     }
-    ref.message = inputs->message;
-    ref.thumbnail_key = inputs->preview_key;
+    ref.message = inputs.message;
+    ref.thumbnail_key = inputs.preview_key;
     ref.card_image = look.picture;
     open_attachment_preview(ref);
 }
@@ -235,9 +242,7 @@ void PreviewOpening::confirm_previewed_message_delete(ChatMessage message) {
 }
 
 void PreviewOpening::forward_previewed_message(ChatMessage message) {
-    workspace_.overlays.forward_dialog = ForwardDialogSlot{std::nullopt, std::move(message)};
-    directory_.reload_directory();
-    services_.request_render();
+    open_forward_dialog(services_, workspace_, directory_, std::move(message));
 }
 
 void PreviewOpening::retry_viewer_download() {

@@ -27,6 +27,7 @@
 namespace mirvok::window {
 
 class ImageViewer;
+struct AttachmentInputs;
 
 // What a card hands over when it is clicked.
 struct AttachmentRef {
@@ -55,6 +56,8 @@ class PreviewOpening {
     // A card click: the card's message and what the card shows; a disabled card and a file's
     // save button open nothing.
     void open_from_card(const ChatMessage& message);
+    // The same from a card's inputs (a merged forward's item).
+    void open_from_inputs(const AttachmentInputs& inputs);
     // Brings an open viewer forward, or opens one after the current update.
     void show_image_viewer();
     void close_image_viewer();

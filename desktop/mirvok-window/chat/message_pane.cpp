@@ -15,10 +15,12 @@
 #include "mirvok-window/busy_texts.hpp"
 #include "mirvok-window/chat/clipboard_image_dialog.hpp"
 #include "mirvok-window/chat/composer.hpp"
+#include "mirvok-window/chat/forward_dialog.hpp"
 #include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/chat/message_pane_body.hpp"
 #include "mirvok-window/chat/selection_bar.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
+#include "mirvok-window/message_details/detail_panel.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/qt_text.hpp"
 #include "mirvok-window/window_features.hpp"
@@ -158,6 +160,8 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     composer_ = new Composer(features_.composer, features_.attachments, services_, this);
     clipboard_image_dialog_ =
         new ClipboardImageDialogView(services_, features_.attachments, features_.workspace, *this);
+    forward_dialog_ = new ForwardDialogView(services_, features_.forward, *this);
+    detail_panel_ = new DetailPanelView(services_, features_.details, features_.timeline, *this);
     column->addWidget(composer_);
 }
 
@@ -202,6 +206,8 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
     selection_bar_->sync();
     composer_->sync();
     clipboard_image_dialog_->sync();
+    forward_dialog_->sync();
+    detail_panel_->sync();
 }
 
 void MessagePane::leave_to_list() {

@@ -26,6 +26,8 @@ namespace mirvok::window {
 
 class AvatarView;
 class ClipboardImageDialogView;
+class ForwardDialogView;
+class DetailPanelView;
 class PaneStateView;
 class SelectionBar;
 class Composer;
@@ -81,6 +83,8 @@ class MessagePane final : public QWidget {
     QLabel* status_;
     Composer* composer_;
     ClipboardImageDialogView* clipboard_image_dialog_;
+    ForwardDialogView* forward_dialog_;
+    DetailPanelView* detail_panel_;
     bool highlighted_ = false;
 };
 

@@ -4,10 +4,8 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
-#include "mirvok-core/records/messages.hpp"
-
+#include "mirvok-window/chat/forward_dialog_rows.hpp"
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::window {
@@ -24,9 +22,16 @@ struct RedPacketSenderSlot {
 
 struct ForwardDialogSlot {
     std::optional<ConversationKey> destination;
-    std::optional<ChatMessage> message;  // the one message it forwards
-    // The merged forward's messages with their senders' names, in timeline order.
-    std::vector<core::ForwardSelection> merged = {};
+    ForwardSource source;
+};
+
+// The message whose detail the panel shows: the conversation open when it opened, a copy of
+// the detail and the message's seq (0 when it has none).
+struct MessageDetailPanel {
+    ConversationKey conversation;
+    MessageDetail detail;
+    std::uint64_t message_seq = 0;
+    bool operator==(const MessageDetailPanel&) const = default;
 };
 
 struct OverlaySlots {
@@ -35,8 +40,7 @@ struct OverlaySlots {
     std::optional<ConversationKey> clipboard_image_dialog;
     // The conversation whose staged attachment the preview shows.
     std::optional<ConversationKey> attachment_preview;
-    // The message the detail panel shows.
-    std::optional<ChatMessage> message_detail;
+    std::optional<MessageDetailPanel> message_detail;
     std::optional<RedPacketSenderSlot> red_packet_sender;
     // The conversation the attachment menu is open for.
     std::optional<ConversationKey> attachment_menu_for;

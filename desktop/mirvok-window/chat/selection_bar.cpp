@@ -50,14 +50,6 @@ MessageSelection message_selection(const session::SessionModel& session,
     return out;
 }
 
-void open_merged_forward(WorkspaceFeature& workspace, DirectoryFeature& directory,
-                         std::vector<core::ForwardSelection> selection) {
-    ForwardDialogSlot slot;
-    slot.merged = std::move(selection);
-    workspace.overlays.forward_dialog = std::move(slot);
-    directory.reload_directory();
-}
-
 void confirm_delete_selected_messages(WindowServices& services, const QObject& alive,
                                       MessageConfirmations& open,
                                       std::vector<ChatMessage> selected) {
@@ -88,8 +80,8 @@ SelectionBar::SelectionBar(WindowServices& services, WindowFeatures& features, Q
         services_.request_render();
     });
     QObject::connect(merge_, &QAbstractButton::clicked, this, [this] {
-        open_merged_forward(features_.workspace, features_.directory,
-                            collect_forward_selection(selected_, services_.session_model()));
+        features_.forward.open_forward(
+            collect_forward_selection(selected_, services_.session_model()));
         services_.request_render();
     });
     QObject::connect(delete_, &QAbstractButton::clicked, this, [this] {

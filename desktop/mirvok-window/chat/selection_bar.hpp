@@ -37,11 +37,6 @@ struct MessageSelection {
 MessageSelection message_selection(const session::SessionModel& session,
                                    const std::unordered_set<std::string>& picked);
 
-// Opens the forward dialog in its merged mode with `selection` and loads the directory for its
-// destinations unless that is under way.
-void open_merged_forward(WorkspaceFeature& workspace, DirectoryFeature& directory,
-                         std::vector<core::ForwardSelection> selection);
-
 // The delete button's action: the question (watched in `open`), then one delete of every
 // message of `selected`.
 void confirm_delete_selected_messages(WindowServices& services, const QObject& alive,

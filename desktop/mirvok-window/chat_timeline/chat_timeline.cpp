@@ -21,16 +21,22 @@ std::vector<TimelineRowKey> timeline_row_keys(const session::MessageListView& vi
 
 ChatTimeline::ChatTimeline() {
     heights_.reset(1);
+    leads_.assign(1, kUnknownLead);
 }
 
 void ChatTimeline::reset(std::size_t items) {
     heights_.reset(items);
+    leads_.assign(items, kUnknownLead);
     at_end_ = true;
     top_ = {};
 }
 
 void ChatTimeline::splice(std::size_t at, std::size_t removed, std::size_t inserted) {
     heights_.splice(at, removed, inserted);
+    const auto first = leads_.begin() + static_cast<std::ptrdiff_t>(std::min(at, leads_.size()));
+    const auto last = first + static_cast<std::ptrdiff_t>(std::min(
+                                  removed, static_cast<std::size_t>(leads_.end() - first)));
+    leads_.insert(leads_.erase(first, last), inserted, kUnknownLead);
     if (!at_end_ && top_.item >= at + removed) {
         top_.item = top_.item + inserted - removed;
     } else if (!at_end_ && top_.item >= heights_.size()) {
@@ -109,10 +115,16 @@ void ChatTimeline::set_viewport(int width, int height) {
     viewport_height_ = height;
 }
 
-void ChatTimeline::set_measured_height(std::size_t item, std::int32_t height) {
-    if (item < item_count()) {
-        heights_.set_height(item, height);
+void ChatTimeline::set_measured_height(std::size_t item, std::int32_t height, std::int32_t lead) {
+    if (item >= item_count()) {
+        return;
     }
+    heights_.set_height(item, height);
+    // A date pill that came or went above the anchored row's content keeps that content still.
+    if (!at_end_ && item == top_.item && leads_[item] != kUnknownLead) {
+        top_.offset += lead - leads_[item];
+    }
+    leads_[item] = lead;
 }
 
 void ChatTimeline::remeasure(std::size_t item) {

@@ -95,7 +95,9 @@ class ChatTimeline {
 
     // Heights: a measured item above the scroll top keeps the screen still.
     const HeightIndex& heights() const { return heights_; }
-    void set_measured_height(std::size_t item, std::int32_t height);
+    // `lead`: the height of what stands above the item's content (a date pill); a change of it
+    // in the item at the scroll top moves the offset with it.
+    void set_measured_height(std::size_t item, std::int32_t height, std::int32_t lead = 0);
     void remeasure(std::size_t item);
     bool needs_measure(std::size_t item) const { return !heights_.measured(item); }
     void remeasure_all();
@@ -122,6 +124,9 @@ class ChatTimeline {
     TimelineSyncState sync_;
     std::map<std::uint64_t, RowBounds> row_bounds_;
     ScrollTop top_;
+    // Each item's lead as last measured, beside the heights; -1 before its first measure.
+    static constexpr std::int32_t kUnknownLead = -1;
+    std::vector<std::int32_t> leads_;
     bool at_end_ = true;
     int viewport_width_ = 0;
     int viewport_height_ = 0;

@@ -51,6 +51,9 @@ class TimelineFeature {
     std::function<void(const ChatMessage&)> attachment_clicked;
     // A click on a file message's "另存文件"; set by the saving feature for as long as it lives.
     std::function<void(const ChatMessage&)> file_save_clicked;
+    // A detail link under a location or merged forward: the message's detail and seq; set by the
+    // details feature.
+    std::function<void(const MessageDetail&, std::uint64_t)> detail_clicked;
     // The row after the last message; set by the attachments feature for as long as it lives.
     TimelineTrailer* trailer = nullptr;
     // The cards' animations, played while the view shows them, and their decoded pictures, kept

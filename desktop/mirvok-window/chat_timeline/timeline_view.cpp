@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "mirvok-components/display/avatar.hpp"
 #include "mirvok-components/theme.hpp"
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/bot_table/table_geometry.hpp"
+#include "mirvok-window/avatar/avatar_element.hpp"
 #include "mirvok-window/chat/history_header.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat_history/history_feature.hpp"
@@ -112,8 +114,9 @@ void TimelineView::lay_out_visible() {
                 p.trailer = timeline_.trailer != nullptr && timeline_.trailer->present();
                 p.height = p.trailer ? timeline_.trailer->lay_out(width) : kTrailerItemHeight;
             }
+            const std::int32_t lead = p.row ? p.row->lead() : 0;
             if (tl.needs_measure(item) || tl.heights().height(item) != p.height) {
-                tl.set_measured_height(item, p.height);
+                tl.set_measured_height(item, p.height, lead);
                 changed = true;
             }
             painted_.push_back(std::move(p));
@@ -151,6 +154,12 @@ void TimelineView::paint_items(QPainter& painter, const QRect& clip) {
             continue;
         }
         p.row->paint(painter, QPoint(0, p.top), selection_for(*p.row));
+        if (const std::optional<QRect> avatar = p.row->sender_avatar_rect()) {
+            const ChatMessage& m = p.row->message();
+            paint_avatar(painter, avatar->translated(0, p.top), services_.avatars(),
+                         ConversationKey{m.sender, kPersonConversation},
+                         components::avatar_letter(p.row->facts().sender_name));
+        }
     }
 }
 
@@ -537,6 +546,10 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
     }
     if ((id == card || id == card + QStringLiteral("-image")) && timeline_.attachment_clicked) {
         timeline_.attachment_clicked(m);
+        return;
+    }
+    if (id.startsWith(QStringLiteral("message-detail-")) && m.detail && timeline_.detail_clicked) {
+        timeline_.detail_clicked(*m.detail, m.seq);
         return;
     }
     if (id.startsWith(QStringLiteral("quoted-message-")) || id == QStringLiteral("quoted-sender")) {

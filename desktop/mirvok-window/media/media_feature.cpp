@@ -52,6 +52,8 @@ void MediaFeature::request_visible_media() {
     }
     const session::SessionModel& session = services_.session_model();
     std::optional<MediaFetch> fetch;
+    const std::span<const ForwardItem> merged =
+        merged_forward_items ? merged_forward_items() : std::span<const ForwardItem>();
     if (session.open_conversation) {
         const session::MessageListView messages =
             session.conversation_messages(*session.open_conversation);
@@ -61,9 +63,9 @@ void MediaFeature::request_visible_media() {
         if (!visible && messages.len() > 0) {
             return;
         }
-        fetch = next_visible_media(cache, {}, &messages, visible.value_or(VisibleItems{}));
+        fetch = next_visible_media(cache, merged, &messages, visible.value_or(VisibleItems{}));
     } else {
-        fetch = next_visible_media(cache, {}, nullptr, {});
+        fetch = next_visible_media(cache, merged, nullptr, {});
     }
     if (fetch) {
         request_media_download(*fetch);

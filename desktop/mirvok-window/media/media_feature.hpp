@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "mirvok-window/busy_texts.hpp"
@@ -42,6 +43,9 @@ class MediaFeature {
     bool clearing_full_images = false;
     // The preview's "另存为"; set by the saving feature for as long as it lives.
     std::function<void()> save_previewed_file;
+    // The carried messages of the merged forward the detail panel shows, if any; set by the
+    // details feature for as long as it lives.
+    std::function<std::span<const ForwardItem>()> merged_forward_items;
 
     // Requests at most one missing piece of media of what is visible (the rows last painted);
     // nothing before the open conversation's rows are first drawn.

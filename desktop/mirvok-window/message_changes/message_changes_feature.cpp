@@ -165,7 +165,9 @@ void MessageChangesFeature::apply_history_cleared(const ConversationKey& convers
         drop_entries_up_to_seq(timeline_.unseen_new_messages, bound);
     }
     std::optional<ForwardDialogSlot>& forward = workspace_.overlays.forward_dialog;
-    if (forward && forward->message && sequence_within(*forward->message, conversation, bound)) {
+    if (const ChatMessage* forwarded =
+            forward ? std::get_if<ChatMessage>(&forward->source) : nullptr;
+        forwarded && sequence_within(*forwarded, conversation, bound)) {
         forward.reset();
     }
     timeline_.message_confirmations.close_where([&](const ConfirmedMessages& about) {

@@ -7,14 +7,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mirvok-components/icons.hpp"
 #include "mirvok-components/theme.hpp"
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/message_flow/bot_keyboard.hpp"
+#include "mirvok-window/message_flow/date_separator.hpp"
+#include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/message_flow/mention_spans.hpp"
 #include "mirvok-window/message_flow/message_rules.hpp"
 #include "mirvok-window/message_flow/message_scans.hpp"
 #include "mirvok-window/message_flow/reaction_chips.hpp"
+#include "mirvok-window/message_flow/sender_label.hpp"
 #include "mirvok-window/qt_text.hpp"
 #include "mirvok/input_checks.hpp"
 
@@ -28,6 +32,19 @@ constexpr int kNoticePadY = 4;
 constexpr int kNoticePillPadY = 4;
 constexpr int kNoticePillPadX = 12;
 constexpr int kNoticeLine = 15;
+constexpr int kLinkHeight = 24;
+constexpr int kLinkPadX = 8;
+constexpr int kLinkIconPx = 14;
+constexpr int kLinkIconGap = 4;
+
+QFont small_row_font() {
+    return components::program_font(11, 400);
+}
+
+// The accent of sender names.
+QColor sender_accent_color(bool dark) {
+    return dark ? QColor(0x6B, 0xA8, 0xE5) : QColor(0x34, 0x78, 0xC8);
+}
 
 const std::vector<DirectoryEntry>* members_of(const session::SessionModel& session,
                                               const ConversationKey& key) {
@@ -105,6 +122,9 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
       facts_(row_facts(session, view, position, title, dark)) {
     const ChatMessage& m = message_;
     facts_.selected = !m.id.empty() && timeline.selected_message_ids.contains(m.id);
+    if (const std::optional<CalendarDate> date = announced_date(view, position)) {
+        pill_text_ = qtext(date_pill_text(*date));
+    }
     std::optional<std::string> shot;
     if (m.content_type == 20) {
         const std::string actor = screenshot_actor_uid(m);
@@ -118,6 +138,13 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
         return;
     }
 
+    if (shows_sender_label(m, facts_.own, facts_.joins_previous)) {
+        // The conversation's avatar switch defaults to on; its lookup comes with the settings.
+        sender_ = sender_label(m, facts_.sender_name, position, true);
+    }
+    if (m.detail) {
+        detail_link_ = detail_link(m.seq, *m.detail);
+    }
     const BodyText body = body_text(m, facts_.media, facts_.bot_sender);
     bubble_ =
         std::make_unique<components::MessageBubble>(qtext(body.text), facts_.own, dark, body.bare);
@@ -258,8 +285,9 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
         const int pill_w = std::min(text_w + 2 * kNoticePillPadX + 1,
                                     static_cast<int>(std::floor(inner * components::kBubbleCap)));
         const int pill_h = kNoticeLine + 2 * kNoticePillPadY;
-        pill_ = QRect(kRowPaddingX + (inner - pill_w) / 2, kNoticePadY, pill_w, pill_h);
-        height_ = kNoticePadY + pill_h + kNoticePadY + kItemBottomPadding;
+        const int day = lay_out_date_pill(inner);
+        pill_ = QRect(kRowPaddingX + (inner - pill_w) / 2, day + kNoticePadY, pill_w, pill_h);
+        height_ = day + kNoticePadY + pill_h + kNoticePadY + kItemBottomPadding;
         return height_;
     }
     std::string key = cache_key_ + '|' + std::to_string(inner);
@@ -291,20 +319,35 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
     if (table_) {
         table_->fit(bubble_layout_.content.width());
     }
-    const int top = facts_.joins_previous ? 0 : kColumnTopMargin;
+    const int top = lay_out_date_pill(inner) + (facts_.joins_previous ? 0 : kColumnTopMargin);
+    int label_h = 0;
+    if (sender_) {
+        const int text_w = QFontMetrics(small_row_font()).horizontalAdvance(sender_->name);
+        const int avatar_w = sender_->avatar ? kSenderAvatarPx + kSenderLabelGap : 0;
+        label_h = sender_->avatar ? kSenderAvatarPx : kSenderLabelLine;
+        sender_rect_ = QRect(kRowPaddingX, top, std::min(inner, avatar_w + text_w + 1), label_h);
+        label_h += kColumnGap;
+    }
     const QSize size = bubble_layout_.size;
     const int x = facts_.own ? kRowPaddingX + inner - size.width() : kRowPaddingX;
-    bubble_origin_ = QPoint(x, top);
-    int column_h = size.height();
+    bubble_origin_ = QPoint(x, top + label_h);
+    int column_h = label_h + size.height();
     if (outside_meta_) {
         const QSize meta = outside_meta_->measure(inner);
         const int mx = facts_.own ? kRowPaddingX + inner - meta.width() : kRowPaddingX;
         meta_rect_ = QRect(mx, top + column_h + kColumnGap, meta.width(), meta.height());
         column_h += kColumnGap + meta.height();
     }
+    if (detail_link_) {
+        const int w = std::min(inner, 2 * kLinkPadX + kLinkIconPx + kLinkIconGap +
+                                          QFontMetrics(components::program_font(13, 400))
+                                              .horizontalAdvance(detail_link_->label));
+        const int lx = facts_.own ? kRowPaddingX + inner - w : kRowPaddingX;
+        link_rect_ = QRect(lx, top + column_h + kColumnGap, w, kLinkHeight);
+        column_h += kColumnGap + kLinkHeight;
+    }
     column_ = QRect(kRowPaddingX, top, inner, column_h);
     height_ = top + column_h + kItemBottomPadding;
-
     if (!actions_.empty()) {
         elements_.push_back({row_element_id(message_), column_, {}});
     }
@@ -337,6 +380,21 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
             outside_meta_ ? meta_rect_ : bubble_layout_.trailing.translated(bubble_origin_);
         meta_->elements(rect, elements_);
     }
+    if (pill_text_) {
+        elements_.push_back({QStringLiteral("date-separator-%1").arg(position_), date_rect_, {}});
+    }
+    if (sender_ && !sender_->button_id.isEmpty()) {
+        elements_.push_back({sender_->button_id, sender_rect_, sender_->tooltip});
+        QRect name = sender_rect_;
+        if (sender_->avatar) {
+            name.setLeft(name.left() + kSenderAvatarPx + kSenderLabelGap);
+        }
+        elements_.push_back({sender_->name_id, name, {}});
+    }
+    if (detail_link_) {
+        elements_.push_back({detail_link_->id, link_rect_, {}});
+    }
+
     return height_;
 }
 
@@ -344,6 +402,7 @@ void MessageRow::paint(QPainter& painter, const QPoint& origin,
                        components::TextRange selection) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    paint_date_pill(painter, origin);
     if (notice_) {
         QPainterPath pill;
         pill.addRoundedRect(QRectF(pill_.translated(origin)), 8, 8);
@@ -363,12 +422,69 @@ void MessageRow::paint(QPainter& painter, const QPoint& origin,
         back.addRoundedRect(QRectF(column_.translated(origin)), kSelectedRadius, kSelectedRadius);
         painter.fillPath(back, muted_surface_color(facts_.dark));
     }
+    paint_sender_and_link(painter, origin);
     painter.restore();
     bubble_->paint(painter, origin + bubble_origin_, bubble_layout_, selection);
     if (outside_meta_) {
         outside_meta_->paint(painter, meta_rect_.translated(origin),
                              {muted_text_color(facts_.dark)});
     }
+}
+
+int MessageRow::lay_out_date_pill(int inner) {
+    if (!pill_text_) {
+        return 0;
+    }
+    const int text_w = QFontMetrics(small_row_font()).horizontalAdvance(*pill_text_);
+    const int w = std::min(inner, text_w + 2 * kDatePillPadX + 1);
+    date_rect_ = QRect(kRowPaddingX + (inner - w) / 2, kDateSeparatorPadY, w,
+                       kDatePillLine + 2 * kDatePillPadY);
+    return kDateSeparatorHeight;
+}
+
+void MessageRow::paint_date_pill(QPainter& painter, const QPoint& origin) const {
+    if (!pill_text_) {
+        return;
+    }
+    const QRect pill = date_rect_.translated(origin);
+    QPainterPath back;
+    back.addRoundedRect(QRectF(pill), kSelectedRadius, kSelectedRadius);
+    painter.fillPath(back, muted_surface_color(facts_.dark));
+    painter.setFont(small_row_font());
+    painter.setPen(muted_text_color(facts_.dark));
+    painter.drawText(pill, Qt::AlignCenter, *pill_text_);
+}
+
+void MessageRow::paint_sender_and_link(QPainter& painter, const QPoint& origin) const {
+    if (sender_) {
+        QRect name = sender_rect_.translated(origin);
+        if (sender_->avatar) {
+            name.setLeft(name.left() + kSenderAvatarPx + kSenderLabelGap);
+        }
+        painter.setFont(small_row_font());
+        painter.setPen(sender_accent_color(facts_.dark));
+        painter.drawText(
+            name, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(painter.font()).elidedText(sender_->name, Qt::ElideRight, name.width()));
+    }
+    if (detail_link_) {
+        const QRect link = link_rect_.translated(origin);
+        const QColor ink = sender_accent_color(facts_.dark);
+        const QRect icon(link.left() + kLinkPadX, link.center().y() - kLinkIconPx / 2, kLinkIconPx,
+                         kLinkIconPx);
+        components::paint_icon(painter, icon, components::app_icon_svg(detail_link_->icon), ink);
+        painter.setFont(components::program_font(13, 400));
+        painter.setPen(ink);
+        painter.drawText(link.adjusted(kLinkPadX + kLinkIconPx + kLinkIconGap, 0, -kLinkPadX, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter, detail_link_->label);
+    }
+}
+
+std::optional<QRect> MessageRow::sender_avatar_rect() const {
+    if (!sender_ || !sender_->avatar) {
+        return std::nullopt;
+    }
+    return QRect(sender_rect_.topLeft(), QSize(kSenderAvatarPx, kSenderAvatarPx));
 }
 
 std::vector<QRect> MessageRow::spinner_rects() const {

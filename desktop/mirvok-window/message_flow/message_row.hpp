@@ -17,10 +17,13 @@
 
 #include "mirvok-components/message_bubble.hpp"
 #include "mirvok-window/bot_table/bot_table_bubble.hpp"
+#include "mirvok-window/message_details/detail_link.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
+#include "mirvok-window/message_flow/date_separator.hpp"
 #include "mirvok-window/message_flow/layout_cache.hpp"
 #include "mirvok-window/message_flow/message_menu.hpp"
 #include "mirvok-window/message_flow/row_parts.hpp"
+#include "mirvok-window/message_flow/sender_label.hpp"
 
 namespace mirvok::session {
 class MessageListView;
@@ -101,8 +104,20 @@ class MessageRow {
     std::optional<FriendCandidate> mention_at(const QPoint& point) const;
     QRect bubble_frame() const;
     QColor bubble_background() const;
+    // The date pill's text when the row announces a new day.
+    const std::optional<QString>& date_pill() const { return pill_text_; }
+    // The height the date pill takes above the row's content.
+    int lead() const { return pill_text_ ? kDateSeparatorHeight : 0; }
+    const std::optional<SenderLabel>& sender() const { return sender_; }
+    // Where the sender's avatar goes (item coordinates), when the label shows one.
+    std::optional<QRect> sender_avatar_rect() const;
 
   private:
+    // Places the date pill; returns the height it takes above the row.
+    int lay_out_date_pill(int inner);
+    void paint_date_pill(QPainter& painter, const QPoint& origin) const;
+    void paint_sender_and_link(QPainter& painter, const QPoint& origin) const;
+
     ChatMessage message_;  // a copy: hit tests may run after the model changed
     std::size_t position_;
     RowFacts facts_;
@@ -132,6 +147,10 @@ class MessageRow {
     components::BubbleLayout bubble_layout_;
     QPoint bubble_origin_;
     QRect column_, meta_rect_, pill_;
+    std::optional<QString> pill_text_;
+    std::optional<SenderLabel> sender_;
+    std::optional<DetailLink> detail_link_;
+    QRect date_rect_, sender_rect_, link_rect_;
     int height_ = 0;
     std::vector<RowElement> elements_;
 };

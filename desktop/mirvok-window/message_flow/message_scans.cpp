@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "mirvok-window/message_flow/message_rules.hpp"
+#include "mirvok-window/message_flow/sender_label.hpp"
 
 namespace mirvok::window {
 
@@ -138,10 +139,7 @@ std::string sender_display_name(const session::SessionModel& session, const Chat
                                                   &session.directory_entries, message.sender)) {
         return entry->name;
     }
-    if (message.conversation.kind == kPersonConversation) {
-        return std::string(title);
-    }
-    return "群成员";
+    return fallback_sender_name(message, title);
 }
 
 std::vector<core::ForwardSelection> collect_forward_selection(

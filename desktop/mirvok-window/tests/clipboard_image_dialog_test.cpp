@@ -205,7 +205,7 @@ TEST(ClipboardImageDialog, CloseCancelAndEscapeKeepTheComposer) {
         IntakeFixture t;
         t.type("写了一半");
         // A panel under the dialog that Escape would close next.
-        t.chat.features().workspace.overlays.message_detail = ChatMessage{};
+        t.chat.features().workspace.overlays.message_detail = MessageDetailPanel{};
         ASSERT_TRUE(open_dialog(t, png_bytes(Qt::red)));
         EXPECT_TRUE(t.find("clipboard-image-dialog")->hasFocus());
         c.close(t);

@@ -250,8 +250,9 @@ TEST(ImageViewerForward, OpensTheForwardSlotWithAFreshCopy) {
     forward->trigger();
     EXPECT_FALSE(t.forward_slot()) << "forwarded inside the menu's handler";
     ASSERT_TRUE(run_until([&] { return t.forward_slot().has_value(); }));
-    ASSERT_TRUE(t.forward_slot()->message);
-    EXPECT_EQ(t.forward_slot()->message->text, "edited");
+    const auto* forwarded = std::get_if<ChatMessage>(&t.forward_slot()->source);
+    ASSERT_NE(forwarded, nullptr);
+    EXPECT_EQ(forwarded->text, "edited");
     EXPECT_FALSE(t.forward_slot()->destination);
     EXPECT_TRUE(run_until([&] { return t.opening.image_viewer_window() == nullptr; }));
     EXPECT_EQ(t.kinds(),

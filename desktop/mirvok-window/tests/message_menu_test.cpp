@@ -375,7 +375,7 @@ TEST(MessageMenu, EachActionItsRequestAndTexts) {
          [](MenuFixture& f) {
              const auto& slot = f.chat().features().workspace.overlays.forward_dialog;
              ASSERT_TRUE(slot);
-             EXPECT_EQ(slot->message, text_from(kOther, 3));
+             EXPECT_EQ(slot->source, ForwardSource(text_from(kOther, 3)));
              EXPECT_EQ(f.worker().requests<WR::RefreshDirectory>().size(), 1u);
          }},
         {"forward while the directory loads", text_from(kOther, 3), action::kForward,

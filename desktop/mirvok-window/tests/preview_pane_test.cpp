@@ -265,7 +265,7 @@ TEST(PreviewPane, EscapeClosesItAfterTheClipboardImageDialog) {
          [](WorkspaceFeature& w) { w.overlays.forward_dialog.emplace(); }, true,
          [](const WorkspaceFeature& w) { return w.overlays.forward_dialog.has_value(); }, false},
         {"before the message detail",
-         [](WorkspaceFeature& w) { w.overlays.message_detail = ChatMessage{}; }, true,
+         [](WorkspaceFeature& w) { w.overlays.message_detail = MessageDetailPanel{}; }, true,
          [](const WorkspaceFeature& w) { return w.overlays.message_detail.has_value(); }, false},
     };
     for (const Case& c : cases) {

@@ -169,12 +169,13 @@ TEST(SelectionBar, MergeFillsTheForwardSlotInTimelineOrderAndLoadsTheDirectory) 
     const auto& slot = f.chat().features().workspace.overlays.forward_dialog;
     ASSERT_TRUE(slot);
     EXPECT_FALSE(slot->destination);
-    EXPECT_FALSE(slot->message);
-    ASSERT_EQ(slot->merged.size(), 3u);
+    const auto* merged = std::get_if<std::vector<core::ForwardSelection>>(&slot->source);
+    ASSERT_TRUE(merged);
+    ASSERT_EQ(merged->size(), 3u);
     const char* names[] = {"小王", "我", "小王"};
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(slot->merged[i].message.seq, i + 1);
-        EXPECT_EQ(slot->merged[i].sender_name, names[i]);
+        EXPECT_EQ((*merged)[i].message.seq, i + 1);
+        EXPECT_EQ((*merged)[i].sender_name, names[i]);
     }
     EXPECT_EQ(f.worker().requests<WR::RefreshDirectory>().size(), 1u);
     EXPECT_EQ(f.worker().requests<WR::LoadFriendRequests>().size(), 1u);
@@ -184,7 +185,10 @@ TEST(SelectionBar, MergeFillsTheForwardSlotInTimelineOrderAndLoadsTheDirectory) 
     f.worker().clear();
     f.press("merge-forward-selection");
     EXPECT_TRUE(f.worker().submitted.empty());
-    EXPECT_EQ(f.chat().features().workspace.overlays.forward_dialog->merged.size(), 3u);
+    EXPECT_EQ(std::get<std::vector<core::ForwardSelection>>(
+                  f.chat().features().workspace.overlays.forward_dialog->source)
+                  .size(),
+              3u);
 }
 
 // A picked message recalled here or on another device leaves the pick and the bar's count; an

@@ -197,7 +197,9 @@ TEST(TimelineView, GroupRowsGroupingNoticesAndSides) {
     EXPECT_LE(own.width(), static_cast<int>((width - 2 * kRowPaddingX) * 0.82) + 1);
     // Joined rows drop the top margin.
     EXPECT_EQ(f.view().painted_row(1)->bubble_frame().top(), 0);
-    EXPECT_EQ(f.view().painted_row(0)->bubble_frame().top(), 5);
+    // The first row stands under its date pill, with its top margin and the sender label.
+    EXPECT_EQ(f.view().painted_row(0)->bubble_frame().top(),
+              kDateSeparatorHeight + 5 + kSenderAvatarPx + 3);
     // A right press hands the filtered actions to the menu hook.
     std::vector<std::uint8_t> offered;
     f.view().set_menu_hook([&](const MessageMenuBinding& binding, QPoint,

@@ -104,11 +104,12 @@ TEST_F(DevServiceTest, TheGroupStartsWithAPinnedMessageAndAReaction) {
     const ConversationKey weekend{"g-weekend", kGroupChannel};
     const auto page = core::fetch_history_page(lin, weekend, 0, 0);
     ASSERT_TRUE(page) << page.error().message;
-    ASSERT_EQ(page->messages.size(), 3u);
+    // Three days of history (eight messages), then the greeting, a welcome and the camera.
+    ASSERT_EQ(page->messages.size(), 11u);
     const auto pins = core::sync_pinned_messages(lin, weekend);
     ASSERT_TRUE(pins) << pins.error();
     ASSERT_EQ(pins->size(), 1u);
-    EXPECT_EQ(pins->front().message_id, page->messages.front().id);
+    EXPECT_EQ(pins->front().message_id, page->messages[8].id) << "the greeting";
     const auto reactions = core::sync_reactions(lin, weekend, 0);
     ASSERT_TRUE(reactions) << reactions.error();
     ASSERT_EQ(reactions->reactions.size(), 1u);

@@ -179,8 +179,8 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
              }
              const auto page = core::fetch_history_page(client, kWeekend, 0, 0);
              const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
-             return *cleared == 3 && page && page->messages.empty() &&
-                            page->cleared_through == 3u && synced &&
+             return *cleared == 11 && page && page->messages.empty() &&
+                            page->cleared_through == 11u && synced &&
                             synced->history_clear_boundaries.size() == 1 &&
                             synced->history_clear_boundaries[0].conversation == kWeekend
                         ? ""

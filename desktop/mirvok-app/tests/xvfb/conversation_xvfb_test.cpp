@@ -348,8 +348,9 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
         return;
     }
     // While the older page was on its way the view sat at the top; once it came, the messages
-    // that were shown stayed where they were (only the header line at the top gave way).
-    const QRect below_header = kTimeline.adjusted(0, 60, 0, 0);
+    // that were shown stayed where they were (only the header line at the top gave way, and the
+    // date pill over the first message, 39 px, which goes when the older page holds its day).
+    const QRect below_header = kTimeline.adjusted(0, 60 + 39, 0, 0);
     EXPECT_TRUE(difference(asked, shown, below_header).isEmpty())
         << "the shown messages moved when the older page came";
     EXPECT_FALSE(difference(asked, shown, kTimeline).isEmpty()) << "the header line stayed";

@@ -1,0 +1,164 @@
+// The real program's forwarding and merged-forward details under Xvfb: the run command starts the
+// development service and a portable copy, which signs in as 林晓 and opens 周末小队. A right
+// click on 陈默's text, "转发", the group's row in the dialog and "转发" send the copy into the
+// group (the service's log names the send); the links "查看位置" and "查看转发详情" under the
+// group's location and merged forward open the detail panel, the latter with its five cards.
+// Where to click is read from the program's test status; pictures of the screen go under the
+// build tree's artifacts.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "gallery_run.hpp"
+#include "testing/build_paths.hpp"
+#include "testing/wait_until.hpp"
+#include "testing/xvfb_run.hpp"
+
+namespace mirvok::app {
+namespace {
+
+namespace fs = std::filesystem;
+using mirvok::testing::TestStatus;
+using test::count_pixels;
+
+QRect rect_from(const TestStatus& r) {
+    return QRect(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
+}
+
+// The newest painted text of another member, with its bubble.
+std::optional<TestStatus> newest_other_row(const TestStatus& s) {
+    std::optional<TestStatus> found;
+    for (const auto& row : s.value("message_rows", TestStatus::array())) {
+        if (!row.value("own", true) && !row.value("notice", true) && row["bubble"].is_array() &&
+            (!found || row.value("seq", 0u) > found->value("seq", 0u))) {
+            found = row;
+        }
+    }
+    return found;
+}
+
+// The chosen row's list-hover fill is no white: the dialog shows a chosen row.
+bool not_white(QColor c) {
+    return c.red() < 245 || c.green() < 245 || c.blue() < 245;
+}
+
+TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
+    if (!mirvok::testing::has_xvfb_tools()) {
+        GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
+    }
+    const fs::path artifacts = mirvok::testing::artifacts_dir() / "forward";
+    fs::create_directories(artifacts);
+    test::GalleryRun run;
+    // 林晓's list: the weekend group first, with its three days of history.
+    ASSERT_TRUE(run.open_conversation({"linxiao", "mirvok-demo-1", 2, 157, "g-weekend"}, 11));
+    mirvok::testing::XvfbScreen& screen = run.screen();
+    const fs::path service_log = run.dev() / "service" / "service.log";
+    const auto click_at = [&](const QPoint& at, int button) {
+        screen.x("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+                 " click " + std::to_string(button));
+    };
+    const fs::path timeline_shot = artifacts / "group-timeline.png";
+    ASSERT_TRUE(
+        run.screen_shows(timeline_shot, [&](const QImage& image) { return !image.isNull(); }));
+
+    // Right click on 陈默's text, "转发".
+    const auto painted = run.reach("another member's text", [](const TestStatus& s) {
+        return newest_other_row(s).has_value();
+    });
+    ASSERT_TRUE(painted);
+    click_at(rect_from((*newest_other_row(*painted))["bubble"]).center(), 3);
+    const auto menu = run.reach("the menu's forward entry", [](const TestStatus& s) {
+        return s["popup_entries"].contains("message-menu-action-2");
+    });
+    ASSERT_TRUE(menu);
+    click_at(rect_from((*menu)["popup_entries"]["message-menu-action-2"]).center(), 1);
+
+    // The dialog lists the group, and 赵磊 (a contact without a conversation) once the directory
+    // came: the list is as tall as it gets and the panel stays where it is. Choosing the group
+    // enables "转发".
+    const auto dialog = run.reach("the forward dialog with its rows", [](const TestStatus& s) {
+        return s["forwarding"]["rows"].contains("forward-to-2-g-weekend") &&
+               s["forwarding"]["rows"].contains("forward-to-1-u-zhao");
+    });
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE((*dialog)["forwarding"].value("confirm_enabled", true));
+    const QRect group_row = rect_from((*dialog)["forwarding"]["rows"]["forward-to-2-g-weekend"]);
+    click_at(group_row.center(), 1);
+    const auto chosen = run.reach("the group chosen", [](const TestStatus& s) {
+        return s["forwarding"].value("chosen", "") == "forward-to-2-g-weekend" &&
+               s["forwarding"].value("confirm_enabled", false);
+    });
+    ASSERT_TRUE(chosen);
+    const QRect row_now = rect_from((*chosen)["forwarding"]["rows"]["forward-to-2-g-weekend"]);
+    const fs::path dialog_shot = artifacts / "dialog-with-chosen-row.png";
+    EXPECT_TRUE(run.screen_shows(dialog_shot,
+                                 [&](const QImage& image) {
+                                     return count_pixels(image, row_now, not_white) >
+                                            row_now.width() * row_now.height() / 2;
+                                 }))
+        << "no chosen row on the screen: " << dialog_shot;
+    click_at(rect_from((*chosen)["forwarding"]["confirm"]).center(), 1);
+    screen.picture("root", artifacts / "after-confirm.png", std::chrono::seconds(5));
+    // The group's eleven messages and the forwarded copy after them.
+    EXPECT_TRUE(mirvok::testing::wait_for_file_text(service_log, "SEND u-lin 2:g-weekend seq 12 "))
+        << mirvok::testing::read_text_file(service_log)
+        << mirvok::testing::read_text_file(run.dev() / "copy.log");
+    ASSERT_TRUE(
+        run.reach("the dialog closed and the copy in the timeline", [](const TestStatus& s) {
+            return s["forwarding"]["dialog"].is_null() && s["timeline"].value("count", 0u) >= 12;
+        }));
+
+    // Each detail link in turn: scrolled into the timeline's view and clicked until its panel
+    // shows (each scroll and click writes a status line; one step per line read, so a step
+    // taken on an older line is set right by the next), pictured and closed. The location
+    // (seq 4) stands above the merged forward (seq 7).
+    const auto open_detail = [&](const std::string& id, const char* what) {
+        return run.reach(what, [&](const TestStatus& s) {
+            const TestStatus& f = s["forwarding"];
+            if (!f["detail_panel"].is_null()) {
+                return true;
+            }
+            if (!f["timeline_view"].is_array()) {
+                return false;
+            }
+            const QRect view = rect_from(f["timeline_view"]);
+            const bool painted = f["detail_links"].contains(id);
+            const QRect link = painted ? rect_from(f["detail_links"][id]) : QRect();
+            if (painted && view.contains(link)) {
+                click_at(link.center(), 1);
+            } else {
+                click_at(view.center(), painted && link.top() > view.center().y() ? 5 : 4);
+            }
+            return false;
+        });
+    };
+    const auto location = open_detail("message-detail-4", "the location's panel");
+    ASSERT_TRUE(location);
+    const QRect location_rect = rect_from((*location)["forwarding"]["detail_panel"]);
+    const fs::path location_shot = artifacts / "location-panel.png";
+    EXPECT_TRUE(run.screen_shows(location_shot, [&](const QImage& image) {
+        return count_pixels(image, location_rect, not_white) > 0;
+    }));
+    screen.keys("Escape");
+    ASSERT_TRUE(run.reach("the location's panel closed", [](const TestStatus& s) {
+        return s["forwarding"]["detail_panel"].is_null();
+    }));
+    ASSERT_TRUE(open_detail("message-detail-7", "the merged forward's panel"));
+    const auto panel = run.reach("the panel with five cards", [](const TestStatus& s) {
+        return !s["forwarding"]["detail_panel"].is_null() &&
+               s["forwarding"].value("detail_cards", 0) == 5;
+    });
+    ASSERT_TRUE(panel);
+    const fs::path panel_shot = artifacts / "merged-forward-panel.png";
+    EXPECT_TRUE(run.screen_shows(panel_shot, [&](const QImage& image) {
+        return count_pixels(image, rect_from((*panel)["forwarding"]["detail_panel"]), not_white) >
+               0;
+    }));
+}
+
+}  // namespace
+}  // namespace mirvok::app

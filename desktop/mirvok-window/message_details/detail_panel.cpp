@@ -1,0 +1,179 @@
+#include "mirvok-window/message_details/detail_panel.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QScrollArea>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "mirvok-components/button.hpp"
+#include "mirvok-components/display/text.hpp"
+#include "mirvok-components/flow_layout.hpp"
+#include "mirvok-components/layout/popup.hpp"
+#include "mirvok-components/typography.hpp"
+#include "mirvok-window/chat/popup_teardown.hpp"
+#include "mirvok-window/message_details/details_feature.hpp"
+#include "mirvok-window/message_details/forward_card.hpp"
+#include "mirvok-window/message_details/location_view.hpp"
+#include "mirvok-window/qt_text.hpp"
+
+namespace mirvok::window {
+
+using components::Box;
+using components::BoxStyle;
+using components::Button;
+using components::ButtonLook;
+using components::rem;
+using components::Role;
+
+namespace {
+
+constexpr int kOpenMapIcon = 7;
+
+constexpr BoxStyle kLocationBody{.gap = rem(0.75)};
+constexpr BoxStyle kForwardBody{};
+constexpr BoxStyle kLocationButtons{.direction = Qt::Horizontal, .wrap = true, .gap = rem(0.5)};
+constexpr components::TextStyle kPlaceName{.weight = 600};
+constexpr components::TextStyle kCoordinates{.color = Role::MutedForeground};
+
+QString detail_title(const MessageDetail& detail) {
+    if (std::holds_alternative<MessageDetail::Location>(detail.value)) {
+        return QStringLiteral("位置");
+    }
+    const auto& forward = std::get<MessageDetail::Forward>(detail.value);
+    return QStringLiteral("合并转发 · %1 条消息").arg(forward.total);
+}
+
+bool has_view(const MessageDetail& detail) {
+    return std::holds_alternative<MessageDetail::Location>(detail.value) ||
+           std::holds_alternative<MessageDetail::Forward>(detail.value);
+}
+
+Box* location_body(const MessageDetail::Location& location, const DetailsFeature& details,
+                   QWidget* parent) {
+    const LocationFacts facts =
+        location_facts(location, details.map_marker_url, details.map_coordinate);
+    auto* body = new Box(kLocationBody, parent);
+    if (facts.name) {
+        auto* name = new components::TextBlock(qtext(*facts.name), kPlaceName, body);
+        name->setObjectName(QStringLiteral("message-detail-place"));
+        body->add(name);
+    }
+    if (facts.address) {
+        auto* address = components::body_text(qtext(*facts.address), body);
+        address->setObjectName(QStringLiteral("message-detail-address"));
+        body->add(address);
+    }
+    const QString coordinates = qtext(facts.coordinates);
+    auto* line = new components::TextBlock(coordinates, kCoordinates, body);
+    line->setObjectName(QStringLiteral("message-detail-coordinates"));
+    body->add(line);
+
+    auto* buttons = new Box(kLocationButtons, body);
+    auto* map = new Button(ButtonLook::Default, buttons);
+    map->setObjectName(QStringLiteral("open-message-map"));
+    map->set_icon(components::app_icon_svg(kOpenMapIcon), rem(1));
+    components::with_button_text(map, QStringLiteral("在地图中查看"));
+    map->setEnabled(facts.map_link.has_value());
+    if (facts.map_link) {
+        QObject::connect(map, &Button::clicked, map, [link = *facts.map_link] {
+            if (opens_as_web_link(link)) {
+                QDesktopServices::openUrl(QUrl(qtext(link), QUrl::StrictMode));
+            }
+        });
+    }
+    buttons->add(map);
+    auto* copy = new Button(ButtonLook::Ghost, buttons);
+    copy->setObjectName(QStringLiteral("copy-message-coordinates"));
+    components::with_button_text(copy, QStringLiteral("复制坐标"));
+    QObject::connect(copy, &Button::clicked, copy,
+                     [coordinates] { QApplication::clipboard()->setText(coordinates); });
+    buttons->add(copy);
+    body->add_block(buttons);
+    return body;
+}
+
+}  // namespace
+
+DetailPanelView::DetailPanelView(WindowServices& services, DetailsFeature& details,
+                                 TimelineFeature& timeline, QWidget& anchor)
+    : QObject(&anchor),
+      services_(services),
+      details_(details),
+      timeline_(timeline),
+      anchor_(anchor) {}
+
+DetailPanelView::~DetailPanelView() {
+    close_view();
+}
+
+void DetailPanelView::close_view() {
+    delete_popup(backdrop_.data());
+    cards_.clear();
+    shown_.reset();
+}
+
+void DetailPanelView::sync() {
+    const MessageDetailPanel* panel = details_.panel();
+    if (panel == nullptr || !details_.panel_drawn() || !has_view(panel->detail)) {
+        close_view();
+        return;
+    }
+    QWidget& host = *anchor_.window();
+    if (!backdrop_ || shown_ != *panel) {
+        close_view();
+        shown_ = *panel;
+        build(host);
+    }
+    backdrop_->panel()->setMaximumHeight(static_cast<int>(host.height() * kDetailPanelHeightShare));
+    for (QWidget* card : cards_) {
+        refresh_forward_card(*card);
+    }
+}
+
+void DetailPanelView::build(QWidget& host) {
+    const MessageDetail& detail = shown_->detail;
+    auto* panel = components::floating_panel(kDetailPanelWidth);
+    panel->setObjectName(QStringLiteral("message-detail"));
+
+    Box* title = components::popup_title_bar(detail_title(detail), panel);
+    Button* close = components::close_icon_button(QStringLiteral("close-message-detail"),
+                                                  QStringLiteral("关闭详情"), title);
+    QObject::connect(close, &Button::clicked, this, [this] { details_.close_message_detail(); });
+    title->add(close);
+    panel->add_block(title);
+
+    auto* scroll = new QScrollArea(panel);
+    scroll->setObjectName(QStringLiteral("message-detail-content"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumHeight(0);
+    scroll->viewport()->setAutoFillBackground(false);
+    if (const auto* location = std::get_if<MessageDetail::Location>(&detail.value)) {
+        scroll->setWidget(location_body(*location, details_, scroll));
+    } else {
+        const auto& forward = std::get<MessageDetail::Forward>(detail.value);
+        auto* body = new Box(kForwardBody, scroll);
+        const PreviewedMessage message{shown_->conversation, shown_->message_seq};
+        for (std::size_t n = 0; n < forward.messages.size(); ++n) {
+            QWidget* card =
+                render_forward_card(forward.messages[n], n, message, details_, timeline_, body);
+            cards_.push_back(card);
+            body->add(card);
+        }
+        if (forward.total > forward.messages.size()) {
+            auto* more = components::body_text(
+                QStringLiteral("显示前 %1 条").arg(forward.messages.size()), body);
+            more->setObjectName(QStringLiteral("message-detail-shown-count"));
+            body->add(more);
+        }
+        scroll->setWidget(body);
+    }
+    panel->add(scroll, true);
+    backdrop_ = components::popup_backdrop(&host, panel);
+}
+
+}  // namespace mirvok::window
