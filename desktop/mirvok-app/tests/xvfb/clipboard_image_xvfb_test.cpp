@@ -136,21 +136,14 @@ TEST(ClipboardImageXvfb, APastedPictureIsConfirmedSentAndKept) {
         EXPECT_TRUE(found) << what << ": " << second.last();
         return found;
     };
-    const auto listed = reach("signed in again", [](const TestStatus& s) {
+    // The sent picture moves the conversation to the top of the list once the list follows the
+    // service (the kept list may show it lower first, and a click there would open another).
+    ASSERT_TRUE(reach("signed in again with the conversation first", [](const TestStatus& s) {
         return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3 &&
-               s["rows"].size() >= 3;
-    });
-    ASSERT_TRUE(listed);
-    // The sent picture moved the conversation up the list: its row is found, 62 pixels a row.
-    int row = -1;
-    for (std::size_t i = 0; i < (*listed)["rows"].size(); ++i) {
-        if ((*listed)["rows"][i].value("id", "") == "u-zhao") {
-            row = static_cast<int>(i);
-        }
-    }
-    ASSERT_GE(row, 0);
+               s["rows"].size() >= 3 && s["rows"][0].value("id", "") == "u-zhao";
+    }));
     again.screen->focus(again.window);
-    again.screen->click(again.window, 200, 157 + 62 * row);
+    again.screen->click(again.window, 200, 157);
     EXPECT_TRUE(reach("the sent picture after the restart", [&](const TestStatus& s) {
         return s["open"].is_object() && s["open"].value("id", "") == "u-zhao" &&
                s["timeline"]["newest"].is_object() &&
