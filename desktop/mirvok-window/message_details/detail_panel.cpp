@@ -11,6 +11,7 @@
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/flow_layout.hpp"
+#include "mirvok-components/icons.hpp"
 #include "mirvok-components/layout/popup.hpp"
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/chat/popup_teardown.hpp"
