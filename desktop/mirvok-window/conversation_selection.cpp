@@ -34,6 +34,8 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
 
         features_->preview_opening.close_file_preview_and_viewer();
         features_->attachments.close_screenshot_window();
+        features_->located.close_located_context();
+        features_->located.clear_located_anchor();
         timeline.reset_timeline();
         timeline.follow_newest = true;
         timeline.unseen_new_messages.clear();

@@ -1,0 +1,81 @@
+// Following a pointer to a message of the open conversation. A loaded message is scrolled to on
+// the next frame (the timeline's `scroll_target`, which its reset forgets); any other opens the
+// located context, inline in place of the timeline or as a popup, from the session's confirmed
+// messages when they hold it, else from the worker (the service, or the local cache for a local
+// context). Only the answer for the context's conversation and target, of its own kind (local or
+// not), is applied. A reminder jump keeps its target while its context loads: once the target
+// shows, the mention reminders of that message are completed. UI thread only.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "mirvok-window/chat_history/history_feature.hpp"
+#include "mirvok-window/chat_timeline/timeline_feature.hpp"
+#include "mirvok-window/event_routes.hpp"
+#include "mirvok-window/located/located_context.hpp"
+#include "mirvok-window/reminders/reminders_feature.hpp"
+#include "mirvok-window/window_services.hpp"
+
+namespace mirvok::window {
+
+struct LocatedTarget {
+    ConversationKey conversation;
+    std::uint64_t seq = 0;
+    bool operator==(const LocatedTarget&) const = default;
+};
+
+class LocatedFeature {
+  public:
+    LocatedFeature(WindowServices& services, HistoryFeature& history, TimelineFeature& timeline,
+                   RemindersFeature& reminders)
+        : services_(services), history_(history), timeline_(timeline), reminders_(reminders) {}
+
+    std::optional<LocatedContext> context;
+    // A reminder whose message is being located.
+    std::optional<LocatedTarget> reminder_locate_target;
+
+    // A pointer inside the open conversation: scrolls to a loaded message, else locates inline.
+    void open_message_context(const ConversationKey& conversation, std::uint64_t seq, bool local);
+    // Opens the context directly (replacing any), inline or as a popup.
+    void locate_message(const ConversationKey& conversation, std::uint64_t seq, bool shown_inline,
+                        bool local);
+    // Closes the context; true when one was open. An inline one gives the timeline back its
+    // follow state and, when it was read locally, the newest page again.
+    bool return_to_conversation();
+    // Drops the context without the return's steps.
+    void close_located_context();
+    // Forgets the jump targets.
+    void clear_located_anchor();
+    // A context shown in place of the timeline.
+    bool located_context_shown() const;
+    // The context's messages when it shows a list for `conversation`.
+    std::span<const ChatMessage> located_context_messages(
+        const ConversationKey& conversation) const;
+
+    using E = core::WorkerEvent;
+    using K = core::WorkerEventKind;
+    using Claims = EventClaims<K::MessageLocated, K::MessageLocatedLocally>;
+    void on(const E::MessageLocated& event);
+    void on(const E::MessageLocatedLocally& event);
+
+  private:
+    bool is_open(const ConversationKey& conversation) const;
+    void apply_located_message(const ConversationKey& conversation, std::uint64_t seq,
+                               const expected<std::vector<ChatMessage>, std::string>& page);
+    // Completes the mention reminders of that message.
+    void complete_reminders_for_message(const ConversationKey& conversation, std::uint64_t seq);
+    void scroll_to_jump_target(const ConversationKey& conversation, std::uint64_t seq);
+
+    WindowServices& services_;
+    HistoryFeature& history_;
+    TimelineFeature& timeline_;
+    RemindersFeature& reminders_;
+    // Next-frame callbacks die with the feature.
+    QObject frame_guard_;
+};
+
+}  // namespace mirvok::window
