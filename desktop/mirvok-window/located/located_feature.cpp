@@ -181,4 +181,49 @@ void LocatedFeature::on(const E::MessageLocatedLocally& event) {
     }
 }
 
+void LocatedFeature::on(const E::HistoryCleared& event) {
+    if (context && context->conversation == event.conversation &&
+        !context->apply_history_clear(event.cleared_through)) {
+        context.reset();
+    }
+}
+
+void LocatedFeature::apply_deleted_to_context(const ConversationKey& conversation,
+                                              std::span<const std::string> ids) {
+    if (context && context->conversation == conversation) {
+        context->apply_deleted(ids);
+    }
+}
+
+void LocatedFeature::on(const E::MessagesDeleted& event) {
+    apply_deleted_to_context(event.conversation, event.message_ids);
+}
+
+void LocatedFeature::on(const E::MessagesDeletedLocally& event) {
+    apply_deleted_to_context(event.conversation, event.message_ids);
+}
+
+void LocatedFeature::apply_edit_to_context(const ConversationKey& conversation,
+                                           const std::string& id,
+                                           const std::optional<std::string>& new_text) {
+    if (context && context->conversation == conversation) {
+        context->apply_edit(id, new_text);
+    }
+}
+
+void LocatedFeature::on(const E::MessageExtrasSynced& event) {
+    for (const core::MessageExtraChange& change : event.changes) {
+        apply_edit_to_context(event.conversation, change.message_id, change.new_text);
+    }
+}
+
+void LocatedFeature::on(const E::MessageUpdated& event) {
+    const ChatMessage& m = event.message;
+    if (m.is_recalled()) {
+        apply_edit_to_context(m.conversation, m.id, std::nullopt);
+    } else if (m.edited) {
+        apply_edit_to_context(m.conversation, m.id, m.text);
+    }
+}
+
 }  // namespace mirvok::window

@@ -4,7 +4,8 @@
 // messages when they hold it, else from the worker (the service, or the local cache for a local
 // context). Only the answer for the context's conversation and target, of its own kind (local or
 // not), is applied. A reminder jump keeps its target while its context loads: once the target
-// shows, the mention reminders of that message are completed. UI thread only.
+// shows, the mention reminders of that message are completed. Later clears, deletions, edits and
+// recalls of its conversation reach the context. UI thread only.
 #pragma once
 
 #include <QObject>
@@ -58,9 +59,18 @@ class LocatedFeature {
 
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
-    using Claims = EventClaims<K::MessageLocated, K::MessageLocatedLocally>;
+    using Claims = EventClaims<K::MessageLocated, K::MessageLocatedLocally, K::HistoryCleared,
+                               K::MessagesDeleted, K::MessagesDeletedLocally,
+                               K::MessageExtrasSynced, K::MessageUpdated>;
     void on(const E::MessageLocated& event);
     void on(const E::MessageLocatedLocally& event);
+    // The context's conversation changed: a clear through its target closes it.
+    void on(const E::HistoryCleared& event);
+    void on(const E::MessagesDeleted& event);
+    void on(const E::MessagesDeletedLocally& event);
+    void on(const E::MessageExtrasSynced& event);
+    // A recall, or the new text of an edited message.
+    void on(const E::MessageUpdated& event);
 
   private:
     bool is_open(const ConversationKey& conversation) const;
@@ -68,6 +78,10 @@ class LocatedFeature {
                                const expected<std::vector<ChatMessage>, std::string>& page);
     // Completes the mention reminders of that message.
     void complete_reminders_for_message(const ConversationKey& conversation, std::uint64_t seq);
+    void apply_deleted_to_context(const ConversationKey& conversation,
+                                  std::span<const std::string> ids);
+    void apply_edit_to_context(const ConversationKey& conversation, const std::string& id,
+                               const std::optional<std::string>& new_text);
     void scroll_to_jump_target(const ConversationKey& conversation, std::uint64_t seq);
 
     WindowServices& services_;

@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,122 @@ TEST(LocatedFeature, AnotherConversationDropsTheContextAndItsTargets) {
     // Its late answer finds nothing to fill.
     x.f.apply(x.answer(30, numbered_run(25, 35)));
     EXPECT_FALSE(x.located.context);
+}
+
+TEST(LocatedFeature, LaterChangesOfItsConversationReachTheContext) {
+    using Make = std::function<core::EventPtr()>;
+    const auto cleared = [](ConversationKey key, std::uint64_t through) -> Make {
+        return [=] { return std::make_unique<WorkerEvent::HistoryCleared>(key, through); };
+    };
+    const auto deleted = [](std::vector<std::string> ids, bool here) -> Make {
+        return [=]() -> core::EventPtr {
+            if (here) {
+                return std::make_unique<WorkerEvent::MessagesDeletedLocally>(kPeer, ids);
+            }
+            return std::make_unique<WorkerEvent::MessagesDeleted>(kPeer, ids);
+        };
+    };
+    const auto synced = [](ConversationKey key, std::string id, std::optional<std::string> text) {
+        return Make([=] {
+            return std::make_unique<WorkerEvent::MessageExtrasSynced>(
+                key, std::vector<core::MessageExtraChange>{{id, text}});
+        });
+    };
+    const auto updated = [](std::uint64_t seq, bool recall) {
+        return Make([=] {
+            ChatMessage m = numbered(kPeer, kOther, seq);
+            if (recall) {
+                m.apply_edit_or_recall(std::nullopt);
+            } else {
+                m.apply_edit_or_recall("改过了");
+            }
+            return std::make_unique<WorkerEvent::MessageUpdated>(m);
+        });
+    };
+    const std::string target_id = numbered(kPeer, kOther, 30).id;
+    const std::string neighbour_id = numbered(kPeer, kOther, 31).id;
+    const struct {
+        const char* name;
+        bool before_answer;
+        std::vector<Make> changes;
+        bool closed;
+        std::string failure;
+        std::uint64_t first_row;
+        std::string target_text;  // "" when recalled
+    } cases[] = {
+        {"clear through the target", false, {cleared(kPeer, 30)}, true, "", 0, ""},
+        {"clear below it", false, {cleared(kPeer, 27)}, false, "", 28, "text 30"},
+        {"another conversation's clear", false, {cleared(kGroup, 40)}, false, "", 25, "text 30"},
+        {"target deleted elsewhere",
+         false,
+         {deleted({target_id}, false)},
+         false,
+         std::string(kLocatedGoneText),
+         0,
+         ""},
+        {"neighbour deleted here",
+         false,
+         {deleted({neighbour_id}, true)},
+         false,
+         "",
+         25,
+         "text 30"},
+        {"edit while loading",
+         true,
+         {synced(kPeer, target_id, "新的文字")},
+         false,
+         "",
+         25,
+         "新的文字"},
+        {"edit while shown", false, {updated(30, false)}, false, "", 25, "改过了"},
+        {"recall then edit",
+         true,
+         {updated(30, true), synced(kPeer, target_id, "再改")},
+         false,
+         "",
+         25,
+         ""},
+        {"another conversation's edit",
+         false,
+         {synced(kGroup, target_id, "别处")},
+         false,
+         "",
+         25,
+         "text 30"},
+    };
+    for (const auto& c : cases) {
+        LocatedFixture x;
+        x.located.open_message_context(kPeer, 30, false);
+        if (c.before_answer) {
+            for (const Make& change : c.changes) {
+                x.f.apply(change());
+            }
+        }
+        x.f.apply(x.answer(30, numbered_run(25, 35)));
+        if (!c.before_answer) {
+            for (const Make& change : c.changes) {
+                x.f.apply(change());
+            }
+        }
+        ASSERT_EQ(!x.located.context, c.closed) << c.name;
+        if (c.closed) {
+            continue;
+        }
+        if (!c.failure.empty()) {
+            EXPECT_EQ(x.located.context->state, LocatedState{LocatedFailed{c.failure}}) << c.name;
+            continue;
+        }
+        const std::vector<std::uint64_t> seqs = context_seqs(x.located);
+        ASSERT_FALSE(seqs.empty()) << c.name;
+        EXPECT_EQ(seqs.front(), c.first_row) << c.name;
+        const ChatMessage& target =
+            (*x.located.context->messages())[x.located.context->reveal_index];
+        ASSERT_EQ(target.seq, 30u) << c.name;
+        EXPECT_EQ(target.is_recalled(), c.target_text.empty()) << c.name;
+        if (!c.target_text.empty()) {
+            EXPECT_EQ(target.text, c.target_text) << c.name;
+        }
+    }
 }
 
 }  // namespace
