@@ -12,6 +12,18 @@
 
 namespace mirvok::window {
 
+LocatedFeature::LocatedFeature(WindowServices& services, HistoryFeature& history,
+                               TimelineFeature& timeline, RemindersFeature& reminders)
+    : services_(services), history_(history), timeline_(timeline), reminders_(reminders) {
+    timeline_.quote_clicked = [this](const ConversationKey& conversation, std::uint64_t seq) {
+        open_message_context(conversation, seq, false);
+    };
+}
+
+LocatedFeature::~LocatedFeature() {
+    timeline_.quote_clicked = nullptr;
+}
+
 bool LocatedFeature::is_open(const ConversationKey& conversation) const {
     return services_.session_model().is_open(conversation);
 }

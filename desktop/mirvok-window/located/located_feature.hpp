@@ -31,9 +31,12 @@ struct LocatedTarget {
 
 class LocatedFeature {
   public:
+    // Takes the timeline's quote clicks: a quote opens with the service's lookup.
     LocatedFeature(WindowServices& services, HistoryFeature& history, TimelineFeature& timeline,
-                   RemindersFeature& reminders)
-        : services_(services), history_(history), timeline_(timeline), reminders_(reminders) {}
+                   RemindersFeature& reminders);
+    ~LocatedFeature();
+    LocatedFeature(const LocatedFeature&) = delete;
+    LocatedFeature& operator=(const LocatedFeature&) = delete;
 
     std::optional<LocatedContext> context;
     // A reminder whose message is being located.

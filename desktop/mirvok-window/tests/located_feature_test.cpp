@@ -14,6 +14,7 @@
 
 #include "conversation_fixture.hpp"
 #include "mirvok-window/located/located_feature.hpp"
+#include "pane_fixture.hpp"
 
 namespace mirvok::window::test::located_feature {
 namespace {
@@ -373,6 +374,41 @@ TEST(LocatedFeature, LaterChangesOfItsConversationReachTheContext) {
         EXPECT_EQ(target.is_recalled(), c.target_text.empty()) << c.name;
         if (!c.target_text.empty()) {
             EXPECT_EQ(target.text, c.target_text) << c.name;
+        }
+    }
+}
+
+TEST(LocatedFeature, AQuoteClickFollowsTheQuotedMessageWithTheService) {
+    const struct {
+        std::uint64_t quoted;
+        std::vector<K> posted;
+        bool context;
+    } cases[] = {
+        {2, {K::LocateMessage}, true},  // not loaded: the service is asked
+        {6, {}, false},                 // loaded: the timeline scrolls to it
+    };
+    for (const auto& c : cases) {
+        PaneFixture f;
+        std::vector<ChatMessage> rows = numbered_run(5, 7);
+        ChatMessage reply = numbered(kPeer, kMe, 8);
+        reply.text = "好的";
+        reply.detail = MessageDetail{MessageDetail::Reply{
+            ReplyQuote{numbered(kPeer, kOther, c.quoted).id, c.quoted, kOther, "小王", "", {}}}};
+        rows.push_back(reply);
+        f.chat().session.stored_messages[kPeer] = rows;
+        ++f.chat().session.revision;
+        f.chat().request_render();
+        f.settle();
+        f.worker().clear();
+        f.click(QStringLiteral("quoted-message-%1").arg(c.quoted));
+        EXPECT_EQ(f.worker().kinds(), c.posted) << c.quoted;
+        const LocatedFeature& located = f.chat().features().located;
+        EXPECT_EQ(located.context.has_value(), c.context) << c.quoted;
+        if (located.context) {
+            EXPECT_TRUE(located.context->shown_inline);
+            EXPECT_FALSE(located.context->local);
+        } else {
+            EXPECT_EQ(f.chat().features().timeline.timeline.scroll_target, c.quoted);
         }
     }
 }
