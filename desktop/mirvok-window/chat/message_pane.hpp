@@ -27,6 +27,7 @@ namespace mirvok::window {
 class AvatarView;
 class ClipboardImageDialogView;
 class PaneStateView;
+class LocatedView;
 class SelectionBar;
 class Composer;
 class TimelineView;
@@ -77,6 +78,7 @@ class MessagePane final : public QWidget {
     QStackedWidget* body_;
     TimelineView* timeline_;
     PaneStateView* state_;
+    LocatedView* located_;
     SelectionBar* selection_bar_;
     QLabel* status_;
     Composer* composer_;

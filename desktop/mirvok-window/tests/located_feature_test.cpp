@@ -5,6 +5,9 @@
 // returns to the conversation.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QStackedWidget>
+
 #include <QTimer>
 
 #include <functional>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "conversation_fixture.hpp"
+#include "mirvok-components/display/text.hpp"
+#include "mirvok-components/typography.hpp"
 #include "mirvok-window/located/located_feature.hpp"
 #include "pane_fixture.hpp"
 
@@ -411,6 +416,55 @@ TEST(LocatedFeature, AQuoteClickFollowsTheQuotedMessageWithTheService) {
             EXPECT_EQ(f.chat().features().timeline.timeline.scroll_target, c.quoted);
         }
     }
+}
+
+TEST(LocatedFeature, TheInlineContextTakesThePaneBodyUntilTheBackButton) {
+    PaneFixture f;
+    f.chat().session.stored_messages[kPeer] = numbered_run(40, 45);
+    ++f.chat().session.revision;
+    LocatedFeature& located = f.chat().features().located;
+    located.open_message_context(kPeer, 30, false);
+    f.settle();
+    auto* page = f.pane->findChild<QWidget*>(QStringLiteral("inline-message-context"));
+    ASSERT_TRUE(page);
+    auto* body = qobject_cast<QStackedWidget*>(page->parentWidget());
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->currentWidget(), page);
+    const auto visible_text = [&](const char* text) {
+        // The kit's text blocks carry no meta-object: found among the page's widgets.
+        for (const QWidget* child : page->findChildren<QWidget*>()) {
+            const auto* block = dynamic_cast<const components::TextBlock*>(child);
+            if (block && block->isVisibleTo(page) && block->text() == QString::fromUtf8(text)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(visible_text("原消息与上下文"));
+    EXPECT_TRUE(visible_text("正在读取原消息…"));
+
+    std::vector<ChatMessage> answer = numbered_run(28, 32);
+    answer[3].apply_edit_or_recall("改过的邻居");  // seq 31
+    f.apply(std::make_unique<WorkerEvent::MessageLocated>(answer, kPeer, 30));
+    f.settle();
+    EXPECT_FALSE(visible_text("正在读取原消息…"));
+    const auto author = [&](std::uint64_t seq) {
+        const auto* label = dynamic_cast<const components::SelectableLabel*>(
+            page->findChild<QWidget*>(QStringLiteral("context-author-%1").arg(seq)));
+        return label ? label->shown_text().toStdString() : std::string("<missing>");
+    };
+    EXPECT_EQ(author(30), "原消息 · 小王");
+    EXPECT_EQ(author(29), "小王");
+    EXPECT_TRUE(visible_text("改过的邻居"));
+    EXPECT_TRUE(visible_text("编辑"));      // only the edited neighbour carries the mark
+    EXPECT_FALSE(located.context->reveal);  // the render scrolled to the target
+
+    auto* back = page->findChild<QAbstractButton*>(QStringLiteral("close-inline-message-context"));
+    ASSERT_TRUE(back);
+    back->click();
+    f.settle();
+    EXPECT_FALSE(located.context);
+    EXPECT_EQ(body->currentWidget(), &f.view());
 }
 
 }  // namespace
