@@ -147,6 +147,8 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     body_->addWidget(state_);
     located_ = new LocatedView(services_, features_.located, body_);
     body_->addWidget(located_);
+    located_popup_ = new LocatedPopup(services_, features_.located, *this);
+    located_popup_->setParent(this);
     column->addWidget(body_, 1);
     selection_bar_ = new SelectionBar(services_, features_, this);
     column->addWidget(selection_bar_);
@@ -208,6 +210,7 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
     selection_bar_->sync();
     composer_->sync();
     clipboard_image_dialog_->sync();
+    located_popup_->sync();
 }
 
 void MessagePane::leave_to_list() {

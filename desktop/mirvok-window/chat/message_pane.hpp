@@ -28,6 +28,7 @@ class AvatarView;
 class ClipboardImageDialogView;
 class PaneStateView;
 class LocatedView;
+class LocatedPopup;
 class SelectionBar;
 class Composer;
 class TimelineView;
@@ -79,6 +80,7 @@ class MessagePane final : public QWidget {
     TimelineView* timeline_;
     PaneStateView* state_;
     LocatedView* located_;
+    LocatedPopup* located_popup_;
     SelectionBar* selection_bar_;
     QLabel* status_;
     Composer* composer_;

@@ -1,10 +1,13 @@
 #include "mirvok-window/located/located_view.hpp"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QScrollArea>
 
 #include "mirvok-components/display/text.hpp"
+#include "mirvok-components/layout/popup.hpp"
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
@@ -18,6 +21,7 @@ namespace mirvok::window {
 namespace {
 
 constexpr int kLocatedBackIcon = 28;  // the chevron pointing left
+constexpr int kLocatedPopupWidth = 680;
 
 components::Box* located_block(const session::SessionModel& session, const ChatMessage& m,
                                bool target, QWidget* parent) {
@@ -52,7 +56,7 @@ components::Box* located_block(const session::SessionModel& session, const ChatM
 }  // namespace
 
 LocatedView::LocatedView(WindowServices& services, LocatedFeature& located, QWidget* parent)
-    : Box(components::BoxStyle{}, parent), services_(services), located_(located) {
+    : Box(components::BoxStyle{}, parent) {
     setObjectName(QStringLiteral("inline-message-context"));
     auto* header = new components::Box(
         components::BoxStyle{.direction = Qt::Horizontal,
@@ -67,16 +71,21 @@ LocatedView::LocatedView(WindowServices& services, LocatedFeature& located, QWid
     components::Button* back = header_icon_button("close-inline-message-context", kLocatedBackIcon,
                                                   "返回聊天记录", header);
     back->setAccessibleDescription(QStringLiteral("返回聊天"));
-    QObject::connect(back, &QAbstractButton::clicked, this, [this] {
-        located_.return_to_conversation();
-        services_.request_render();
+    QObject::connect(back, &QAbstractButton::clicked, this, [&services, &located] {
+        located.return_to_conversation();
+        services.request_render();
     });
     header->add(back);
     auto* title = new components::TextBlock(QString::fromUtf8(kLocatedTitle),
                                             components::TextStyle{.weight = 600}, header);
     header->add(title, true);
     add(header);
+    body_ = new LocatedBody(services, located, this);
+    add(body_, true);
+}
 
+LocatedBody::LocatedBody(WindowServices& services, LocatedFeature& located, QWidget* parent)
+    : Box(components::BoxStyle{}, parent), services_(services), located_(located) {
     loading_ = components::loading_hint(QString::fromUtf8(kLocatedLoadingText), this);
     add(loading_);
     failure_ = components::body_text(QString(), this);
@@ -89,7 +98,7 @@ LocatedView::LocatedView(WindowServices& services, LocatedFeature& located, QWid
     add(scroll_, true);
 }
 
-void LocatedView::rebuild(const std::vector<ChatMessage>& messages, std::uint64_t target) {
+void LocatedBody::rebuild(const std::vector<ChatMessage>& messages, std::uint64_t target) {
     list_ = new components::Box(
         components::BoxStyle{.gap = components::rem(0.25),
                              .padding = QMargins(components::rem(1), components::rem(0.5),
@@ -103,7 +112,7 @@ void LocatedView::rebuild(const std::vector<ChatMessage>& messages, std::uint64_
     shown_target_ = target;
 }
 
-void LocatedView::sync() {
+void LocatedBody::sync() {
     const std::optional<LocatedContext>& context = located_.context;
     if (!context) {
         return;
@@ -130,6 +139,62 @@ void LocatedView::sync() {
             scroll_->ensureWidgetVisible(item->widget());
         }
     }
+}
+
+LocatedPopup::LocatedPopup(WindowServices& services, LocatedFeature& located, QWidget& anchor)
+    : services_(services), located_(located), anchor_(anchor) {}
+
+LocatedPopup::~LocatedPopup() {
+    close_view();
+}
+
+void LocatedPopup::close_view() {
+    QCoreApplication::instance()->removeEventFilter(this);
+    delete backdrop_.data();
+    body_ = nullptr;
+}
+
+void LocatedPopup::close_context() {
+    located_.return_to_conversation();
+    services_.request_render();
+}
+
+void LocatedPopup::sync() {
+    if (!located_.context || located_.context->shown_inline) {
+        close_view();
+        return;
+    }
+    QWidget& host = *anchor_.window();
+    if (!backdrop_) {
+        auto* panel = components::floating_panel(kLocatedPopupWidth);
+        panel->setObjectName(QStringLiteral("message-context-popup"));
+        components::Box* title =
+            components::popup_title_bar(QString::fromUtf8(kLocatedTitle), panel);
+        components::Button* close = components::close_icon_button(
+            QStringLiteral("close-message-context"), QStringLiteral("返回会话"), title);
+        QObject::connect(close, &QAbstractButton::clicked, this, [this] { close_context(); });
+        title->add(close);
+        panel->add_block(title);
+        body_ = new LocatedBody(services_, located_, panel);
+        panel->add(body_, true);
+        backdrop_ = components::popup_backdrop(&host, panel);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    backdrop_->panel()->setFixedHeight(host.height() * 8 / 10);
+    body_->sync();
+}
+
+bool LocatedPopup::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !backdrop_ ||
+        static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != anchor_.window()) {
+        return false;
+    }
+    close_context();
+    return true;
 }
 
 }  // namespace mirvok::window

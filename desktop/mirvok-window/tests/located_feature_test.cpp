@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QStackedWidget>
 
 #include <QTimer>
@@ -465,6 +466,40 @@ TEST(LocatedFeature, TheInlineContextTakesThePaneBodyUntilTheBackButton) {
     f.settle();
     EXPECT_FALSE(located.context);
     EXPECT_EQ(body->currentWidget(), &f.view());
+}
+
+TEST(LocatedFeature, ThePopupShowsOverTheWindowAndClosesWithEscapeOrItsButton) {
+    for (const bool escape : {true, false}) {
+        PaneFixture f;
+        LocatedFeature& located = f.chat().features().located;
+        located.locate_message(kPeer, 30, false, false);
+        f.apply(std::make_unique<WorkerEvent::MessageLocated>(numbered_run(28, 32), kPeer, 30));
+        f.settle();
+        QWidget* host = f.pane->window();
+        const auto panel = [&] {
+            return host->findChild<QWidget*>(QStringLiteral("message-context-popup"));
+        };
+        ASSERT_TRUE(panel());
+        EXPECT_TRUE(panel()->isVisibleTo(host));
+        EXPECT_EQ(panel()->height(), host->height() * 8 / 10);
+        EXPECT_EQ(f.pane->findChild<QWidget*>(QStringLiteral("inline-message-context"))
+                      ->isVisibleTo(f.pane),
+                  false);
+        EXPECT_TRUE(panel()->findChild<QWidget*>(QStringLiteral("context-author-30")));
+        if (escape) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(f.pane, &key);
+        } else {
+            auto* close =
+                panel()->findChild<QAbstractButton*>(QStringLiteral("close-message-context"));
+            ASSERT_TRUE(close);
+            EXPECT_EQ(close->toolTip(), QStringLiteral("返回会话"));
+            close->click();
+        }
+        f.settle();
+        EXPECT_FALSE(located.context) << escape;
+        EXPECT_FALSE(panel()) << escape;
+    }
 }
 
 }  // namespace
