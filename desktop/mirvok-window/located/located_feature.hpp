@@ -44,6 +44,10 @@ class LocatedFeature {
 
     // A pointer inside the open conversation: scrolls to a loaded message, else locates inline.
     void open_message_context(const ConversationKey& conversation, std::uint64_t seq, bool local);
+    // A reminder's jump (reminder_jump.cpp): a loaded message is scrolled to and its mention
+    // reminders completed at once; any other is remembered and located inline, and a repeated
+    // jump to it while it loads does nothing.
+    void jump_to_message_seq(const ConversationKey& conversation, std::uint64_t seq);
     // Opens the context directly (replacing any), inline or as a popup.
     void locate_message(const ConversationKey& conversation, std::uint64_t seq, bool shown_inline,
                         bool local);

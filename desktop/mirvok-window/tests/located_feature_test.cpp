@@ -502,5 +502,42 @@ TEST(LocatedFeature, ThePopupShowsOverTheWindowAndClosesWithEscapeOrItsButton) {
     }
 }
 
+TEST(LocatedFeature, AReminderJumpCompletesALoadedMessagesMentionsAtOnce) {
+    const struct {
+        const char* name;
+        ConversationKey conversation;
+        std::uint64_t seq;
+        int clicks;
+        std::vector<K> posted;
+        bool remembered;
+    } cases[] = {
+        {"loaded", kPeer, 6, 1, {K::CompleteReminders}, false},
+        {"not loaded", kPeer, 30, 1, {K::LocateMessage}, true},
+        {"not loaded, twice", kPeer, 30, 2, {K::LocateMessage}, true},
+        {"another conversation", kGroup, 6, 1, {}, false},
+        {"no sequence", kPeer, 0, 1, {}, false},
+    };
+    for (const auto& c : cases) {
+        LocatedFixture x;
+        x.load(5, 7);
+        x.chat.session.reminder_list = {
+            {kPeer, "提到你", 1, 6, true, true},
+            {kPeer, "记得带相机", 2, 6, true, false},
+            {kPeer, "更早的提到", 3, 30, true, true},
+        };
+        for (int i = 0; i < c.clicks; ++i) {
+            x.located.jump_to_message_seq(c.conversation, c.seq);
+        }
+        EXPECT_EQ(x.kinds(), c.posted) << c.name;
+        EXPECT_EQ(x.located.reminder_locate_target.has_value(), c.remembered) << c.name;
+        if (c.posted == std::vector<K>{K::CompleteReminders}) {
+            EXPECT_EQ(x.f.worker().requests<WorkerRequest::CompleteReminders>()[0]->reminder_ids,
+                      (std::vector<std::uint64_t>{1}))
+                << c.name;
+            EXPECT_EQ(x.timeline.timeline.scroll_target, c.seq) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mirvok::window::test::located_feature
