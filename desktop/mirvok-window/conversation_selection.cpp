@@ -37,6 +37,8 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         close_user_windows();
         features_->forward.leave_conversation();
         features_->attachments.close_screenshot_window();
+        features_->located.close_located_context();
+        features_->located.clear_located_anchor();
         timeline.reset_timeline();
         timeline.follow_newest = true;
         timeline.unseen_new_messages.clear();

@@ -20,6 +20,7 @@
 #include "mirvok-window/conversations/conversations_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/incoming_alert.hpp"
+#include "mirvok-window/located/located_feature.hpp"
 #include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/media/media_feature.hpp"
 #include "mirvok-window/menu_handlers.hpp"
@@ -67,6 +68,7 @@
     X(MessageMenuFeature, message_menu, composer, timeline, preview_opening)  \
     X(MessageChangesFeature, message_changes, composer, timeline, workspace, preview_opening) \
     X(RemindersFeature, reminders)                                            \
+    X(LocatedFeature, located, history, timeline, reminders)                  \
     X(MenuHandlers, menu_handlers, composer, attachments, login, directory,   \
       reminders)                                                              \
     X(ReceiptSettingFeature, receipt_setting)                                 \

@@ -20,6 +20,7 @@
 #include "mirvok-window/chat/message_pane_body.hpp"
 #include "mirvok-window/chat/selection_bar.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
+#include "mirvok-window/located/located_view.hpp"
 #include "mirvok-window/message_details/detail_panel.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/qt_text.hpp"
@@ -146,6 +147,10 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     state_ = new PaneStateView(services_, features_.history, body_);
     body_->addWidget(timeline_);
     body_->addWidget(state_);
+    located_ = new LocatedView(services_, features_.located, body_);
+    body_->addWidget(located_);
+    located_popup_ = new LocatedPopup(services_, features_.located, *this);
+    located_popup_->setParent(this);
     column->addWidget(body_, 1);
     selection_bar_ = new SelectionBar(services_, features_, this);
     column->addWidget(selection_bar_);
@@ -196,7 +201,10 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
         update();
     }
     const PaneBody body = message_pane_body(session, features_.history);
-    if (body == PaneBody::Timeline) {
+    if (features_.located.located_context_shown()) {
+        located_->sync();
+        body_->setCurrentWidget(located_);
+    } else if (body == PaneBody::Timeline) {
         body_->setCurrentWidget(timeline_);
     } else {
         state_->sync(body);
@@ -208,6 +216,7 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
     clipboard_image_dialog_->sync();
     forward_dialog_->sync();
     detail_panel_->sync();
+    located_popup_->sync();
 }
 
 void MessagePane::leave_to_list() {

@@ -29,6 +29,8 @@ class ClipboardImageDialogView;
 class ForwardDialogView;
 class DetailPanelView;
 class PaneStateView;
+class LocatedView;
+class LocatedPopup;
 class SelectionBar;
 class Composer;
 class TimelineView;
@@ -79,6 +81,8 @@ class MessagePane final : public QWidget {
     QStackedWidget* body_;
     TimelineView* timeline_;
     PaneStateView* state_;
+    LocatedView* located_;
+    LocatedPopup* located_popup_;
     SelectionBar* selection_bar_;
     QLabel* status_;
     Composer* composer_;

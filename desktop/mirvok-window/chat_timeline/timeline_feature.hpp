@@ -49,6 +49,9 @@ class TimelineFeature {
     std::function<AttachmentSources()> attachment_sources;
     // A click on the attachment card of a row's message; set by the preview opening.
     std::function<void(const ChatMessage&)> attachment_clicked;
+    // A click on a row's quote block: its conversation and the quoted sequence; set by the located
+    // feature for as long as it lives.
+    std::function<void(const ConversationKey&, std::uint64_t)> quote_clicked;
     // A click on a file message's "另存文件"; set by the saving feature for as long as it lives.
     std::function<void(const ChatMessage&)> file_save_clicked;
     // A detail link under a location or merged forward: the message's detail and seq; set by the

@@ -21,6 +21,7 @@
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat_history/history_feature.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
+#include "mirvok-window/message_flow/message_rules.hpp"
 #include "mirvok-window/qt_text.hpp"
 #include "mirvok-window/window_services.hpp"
 
@@ -553,6 +554,11 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (id.startsWith(QStringLiteral("quoted-message-")) || id == QStringLiteral("quoted-sender")) {
+        const std::optional<QuoteLine> quote =
+            quote_line(m, services_.session_model().conversation_messages(m.conversation));
+        if (quote && quote->seq != 0 && timeline_.quote_clicked) {
+            timeline_.quote_clicked(m.conversation, quote->seq);
+        }
         return;
     }
     // A press on a mention starts no selection.
