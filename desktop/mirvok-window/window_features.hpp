@@ -64,9 +64,10 @@
     X(DirectoryFeature, directory, account)                                   \
     X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
     X(ForwardFeature, forward, timeline, workspace, directory)                \
-    X(DetailsFeature, details, media, timeline, workspace, preview_opening)  \
+    X(DetailsFeature, details, media, timeline, workspace, preview_opening)   \
     X(MessageMenuFeature, message_menu, composer, timeline, preview_opening)  \
-    X(MessageChangesFeature, message_changes, composer, timeline, workspace, preview_opening) \
+    X(MessageChangesFeature, message_changes, composer, timeline, workspace,  \
+      preview_opening)                                                        \
     X(RemindersFeature, reminders)                                            \
     X(LocatedFeature, located, history, timeline, reminders)                  \
     X(MenuHandlers, menu_handlers, composer, attachments, login, directory,   \
