@@ -20,6 +20,7 @@
 #include "mirvok-window/message_flow/layout_cache.hpp"
 #include "mirvok-window/message_flow/message_menu.hpp"
 #include "mirvok-window/message_flow/row_parts.hpp"
+#include "mirvok-window/message_flow/voice_bubble.hpp"
 
 namespace mirvok::session {
 class MessageListView;
@@ -94,6 +95,10 @@ class MessageRow {
     const AttachmentCardPart* attachment() const { return attachment_; }
     // The card in the quote block: the quoted message's attachment, when it is loaded.
     const AttachmentCardPart* quote_attachment() const { return quote_card_; }
+    // The voice bubble as last laid out, if the message is a voice clip.
+    const VoiceBubblePart* voice() const { return voice_; }
+    // Where the voice bubble lies (item coordinates).
+    std::optional<QRect> voice_rect() const;
     // The person of the mention span under `point` (item coordinates), if any.
     std::optional<FriendCandidate> mention_at(const QPoint& point) const;
     QRect bubble_frame() const;
@@ -122,6 +127,9 @@ class MessageRow {
     bool dark_ = false;
     qint64 spinner_ms_ = 0;
     const AttachmentCardPart* attachment_ = nullptr;
+    std::optional<VoiceRef> voice_ref_;
+    QString voice_label_;
+    const VoiceBubblePart* voice_ = nullptr;
     components::BubbleLayout bubble_layout_;
     QPoint bubble_origin_;
     QRect column_, meta_rect_, pill_;
