@@ -23,6 +23,7 @@
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
 #include "mirvok-window/message_flow/card_pixmaps.hpp"
+#include "mirvok-window/message_flow/voice_bubble.hpp"
 #include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
@@ -47,6 +48,8 @@ class TimelineFeature {
     std::function<AttachmentSources()> attachment_sources;
     // A click on the attachment card of a row's message; set by the preview opening.
     std::function<void(const ChatMessage&)> attachment_clicked;
+    // A click on a voice bubble; set by the voice playback for as long as it lives.
+    std::function<void(const VoiceRef&)> voice_clicked;
     // A click on a file message's "另存文件"; set by the saving feature for as long as it lives.
     std::function<void(const ChatMessage&)> file_save_clicked;
     // The row after the last message; set by the attachments feature for as long as it lives.

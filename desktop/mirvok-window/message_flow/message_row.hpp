@@ -97,6 +97,7 @@ class MessageRow {
     const AttachmentCardPart* quote_attachment() const { return quote_card_; }
     // The voice bubble as last laid out, if the message is a voice clip.
     const VoiceBubblePart* voice() const { return voice_; }
+    const std::optional<VoiceRef>& voice_ref() const { return voice_ref_; }
     // Where the voice bubble lies (item coordinates).
     std::optional<QRect> voice_rect() const;
     // The person of the mention span under `point` (item coordinates), if any.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "mirvok-components/theme.hpp"
 #include "mirvok-window/message_flow/voice_bubble.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "pane_fixture.hpp"
@@ -37,9 +38,21 @@ VoiceRef voice_57() {
     return VoiceRef{"preview-57-None", "voice/hello.amr", PreviewedMessage{kPeer, 57}};
 }
 
-struct VoiceFixture : PaneFixture {
+// The theme's mode, set before the window opens and light again afterwards.
+struct ThemeMode {
+    explicit ThemeMode(bool dark) {
+        components::set_kit_theme_mode(dark);
+        components::apply_theme_palette(dark);
+    }
+    ~ThemeMode() {
+        components::set_kit_theme_mode(false);
+        components::apply_theme_palette(false);
+    }
+};
+
+struct VoiceFixture : ThemeMode, PaneFixture {
     VoiceStatus status;
-    VoiceFixture() : PaneFixture(kPeer, {900, 600}) {
+    explicit VoiceFixture(bool dark = false) : ThemeMode(dark), PaneFixture(kPeer, {900, 600}) {
         media().media_fetch_paused = true;
         media().voice_status = &status;
     }
@@ -224,6 +237,29 @@ TEST(VoiceBubbles, LabelsAndTheDarkAccent) {
     const int short_width = f.view().element_rect(kVoiceId)->width();
     f.show(voice_message("语音 · 12:34:56", std::nullopt));
     EXPECT_GT(f.view().element_rect(kVoiceId)->width(), short_width);
+
+    VoiceFixture dark(true);
+    dark.show(voice_message("语音 · 0:02", Bytes(20, 9)));
+    ASSERT_TRUE(dark.bubble());
+    EXPECT_EQ(dark.pixel_in(dark.painted_bars()[3]), voice_bar_color(true));
+}
+
+TEST(VoiceBubbles, AClickThroughTheViewLoadsTheVoice) {
+    PaneFixture f(kPeer, {900, 600});
+    f.chat().features().media.media_fetch_paused = true;
+    f.chat().session.stored_messages[kPeer] = {voice_message("语音 · 0:02", std::nullopt)};
+    ++f.chat().session.revision;
+    f.chat().request_render();
+    f.settle();
+    EXPECT_EQ(f.tooltip(kVoiceId), QStringLiteral("播放语音"));
+    f.click(kVoiceId);
+    f.settle();
+    EXPECT_EQ(f.worker().requests<core::WorkerRequest::LoadVoice>().size(), 1u);
+    EXPECT_EQ(f.tooltip(kVoiceId), QStringLiteral("取消加载语音"));
+    EXPECT_FALSE(f.view().painted_row(0)->spinner_rects().empty());
+    f.click(kVoiceId);
+    f.settle();
+    EXPECT_EQ(f.tooltip(kVoiceId), QStringLiteral("播放语音"));
 }
 
 TEST(VoiceClips, KeepTheNewestFourWithinTheByteBound) {
