@@ -36,6 +36,7 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
     const std::optional<std::string> line = features().login.login.selected_url();
     // The selection window would outlive the record it delivers to.
     features().attachments.close_screenshot_window();
+    features().voice.close_voice_playback();
     worker->shutdown();
     MainWindow* window = own_window;
     if (window == nullptr) {
@@ -49,6 +50,7 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
     ChatWindow& next = *fresh;
     next.tray_hook = std::move(hook);
     next.quit_action_ = quit_action_;
+    next.features().voice.open_player = features().voice.open_player;
     window->replace_chat(std::move(fresh));
     if (expired) {
         next.bookkeeping_.set_status_text(std::string(kSessionExpiredText));

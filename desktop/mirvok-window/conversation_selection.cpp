@@ -33,6 +33,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         composer.restore_composer_state(conversation);
 
         features_->preview_opening.close_file_preview_and_viewer();
+        features_->voice.close_voice_playback();
         features_->attachments.close_screenshot_window();
         timeline.reset_timeline();
         timeline.follow_newest = true;

@@ -329,5 +329,31 @@ TEST(VoicePlayback, Transitions) {
     }
 }
 
+// A voice that plays ends when another conversation opens and when the user signs out; the new
+// record after the sign-out still opens players.
+TEST(VoicePlayback, ASwitchOrASignOutEndsIt) {
+    const std::vector<Do> playing = {Do::ClickA, Do::ReadyA, Do::AwaitPlayer, Do::Started};
+    for (const bool sign_out : {false, true}) {
+        SCOPED_TRACE(sign_out ? "sign-out" : "switch");
+        PlaybackFixture f;
+        f.chat().session.open_conversation = kPeer;
+        for (const Do action : playing) {
+            f.run(action);
+        }
+        ASSERT_EQ(f.state_of(kA), State::Playing);
+        ASSERT_TRUE(f.players.events);
+        if (sign_out) {
+            f.apply(std::make_unique<core::WorkerEvent::LoggedOut>());
+        } else {
+            f.chat().select_conversation(test::kGroup, false, true);
+        }
+        EXPECT_EQ(f.state_of(kA), State::Idle);
+        EXPECT_FALSE(f.voice().has_player());
+        // The player is gone: its channel is closed.
+        EXPECT_FALSE(f.players.events->try_send({VoicePlayerEventKind::Ended, 0}));
+        EXPECT_TRUE(f.voice().open_player);
+    }
+}
+
 }  // namespace
 }  // namespace mirvok::window
