@@ -3,12 +3,15 @@
 // has started, the control text of each state, the label, and a size that no state changes.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <cmath>
 
 #include "mirvok-components/theme.hpp"
 #include "mirvok-window/message_flow/voice_bubble.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "pane_fixture.hpp"
+#include "testing/build_paths.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -176,16 +179,19 @@ TEST(VoiceBubbles, ControlTextsDimmingAndAFixedSize) {
         std::optional<VoiceRef> failed;
         QString control;
         std::size_t first_dimmed;  // 20: none
+        const char* shot = nullptr;
     };
     const std::vector<Case> cases = {
-        {"idle", std::nullopt, std::nullopt, "播放语音", 20},
-        {"failed", std::nullopt, voice_57(), "重试语音", 20},
+        {"idle", std::nullopt, std::nullopt, "播放语音", 20, "idle"},
+        {"failed", std::nullopt, voice_57(), "重试语音", 20, "failed"},
         {"another voice failed", std::nullopt, other, "播放语音", 20},
-        {"loading", VoiceShown{voice_57(), false, false, 0}, std::nullopt, "取消加载语音", 20},
+        {"loading", VoiceShown{voice_57(), false, false, 0}, std::nullopt, "取消加载语音", 20,
+         "loading"},
         {"loading keeps no dimming even with a progress", VoiceShown{voice_57(), false, false, 5},
          std::nullopt, "取消加载语音", 20},
         {"playing at 0", VoiceShown{voice_57(), true, false, 0}, std::nullopt, "暂停语音", 0},
-        {"playing at 5", VoiceShown{voice_57(), true, false, 5}, std::nullopt, "暂停语音", 5},
+        {"playing at 5", VoiceShown{voice_57(), true, false, 5}, std::nullopt, "暂停语音", 5,
+         "playing"},
         {"playing to the end", VoiceShown{voice_57(), true, false, 20}, std::nullopt, "暂停语音",
          20},
         {"paused at 5", VoiceShown{voice_57(), true, true, 5}, std::nullopt, "继续播放语音", 5},
@@ -214,6 +220,15 @@ TEST(VoiceBubbles, ControlTextsDimmingAndAFixedSize) {
         EXPECT_EQ(f.view().painted_row(0)->height(), height);
         EXPECT_EQ(*f.view().element_rect(kVoiceId), rect);
         EXPECT_EQ(f.view().layout_cache().size(), layouts);
+        if (c.shot) {
+            // For looking at: the bubble in this state, with a margin.
+            const QDir dir(QString::fromStdString(mirvok::testing::artifacts_dir().string()));
+            ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
+            ASSERT_TRUE(
+                f.frame.copy(rect.adjusted(-8, -8, 8, 8))
+                    .save(dir.filePath(
+                        QStringLiteral("voice-bubble-%1.png").arg(QString::fromLatin1(c.shot)))));
+        }
     }
 }
 
