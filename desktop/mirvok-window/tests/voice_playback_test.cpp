@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include "mirvok-window/attachments/voice_playback.hpp"
 #include "mirvok-window/playback/media_page.hpp"
@@ -353,6 +354,59 @@ TEST(VoicePlayback, ASwitchOrASignOutEndsIt) {
         EXPECT_FALSE(f.players.events->try_send({VoicePlayerEventKind::Ended, 0}));
         EXPECT_TRUE(f.voice().open_player);
     }
+}
+
+// The preparation runs on the background executor: its page reaches the opener with the very
+// bytes it was handed, and a record that goes while it runs is left alone.
+struct OpenedPages {
+    std::vector<MediaPage> pages;
+    VoicePlayerFactory factory() {
+        return [this](MediaPage page,
+                      core::Sender<VoicePlayerEvent>) -> expected<VoicePlayerRef, std::string> {
+            pages.push_back(std::move(page));
+            return unexpected(std::string("test ends here"));
+        };
+    }
+};
+
+SharedBytes long_clip() {
+    return std::make_shared<const Bytes>(test::mono_wav(std::vector<std::int16_t>(400'000, 1200)));
+}
+
+TEST(VoicePlayback, ThePreparedPageCarriesTheCachedBytes) {
+    test::WindowFixture f;
+    f.open();
+    f.sign_in({kPeer});
+    OpenedPages opened;
+    VoicePlaybackFeature& voice = f.chat().features().voice;
+    voice.open_player = opened.factory();
+    const SharedBytes bytes = long_clip();
+    f.chat().features().media.cache.remember_voice_clip(kA.media_key, bytes, std::nullopt);
+    voice.load_voice_message(kA);
+    ASSERT_TRUE(run_until([&] { return !opened.pages.empty(); }));
+    ASSERT_TRUE(opened.pages[0].content);
+    EXPECT_EQ(opened.pages[0].content->bytes, bytes);
+    EXPECT_TRUE(opened.pages[0].waveform);
+    EXPECT_EQ(f.chat().session.status_text, "test ends here");
+}
+
+TEST(VoicePlayback, ARecordGoneWhileItPreparesIsLeftAlone) {
+    OpenedPages opened;
+    {
+        test::WindowFixture f;
+        f.open();
+        f.sign_in({kPeer});
+        VoicePlaybackFeature& voice = f.chat().features().voice;
+        voice.open_player = opened.factory();
+        f.chat().features().media.cache.remember_voice_clip(kA.media_key, long_clip(),
+                                                            std::nullopt);
+        voice.load_voice_message(kA);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(opened.pages.empty());
 }
 
 }  // namespace
