@@ -112,6 +112,15 @@ Route VoicePlaybackFeature::on(const E::VoiceReady& event) {
     return Route::Done;
 }
 
+void VoicePlaybackFeature::on(const E::HistoryCleared& event) {
+    const std::optional<PreviewedMessage>& message =
+        status_.current ? status_.current->voice.message : std::nullopt;
+    if (message && message->conversation == event.conversation &&
+        message->seq <= event.cleared_through) {
+        close_voice_playback();
+    }
+}
+
 void VoicePlaybackFeature::start_voice_player_task(const VoiceToken& token, SharedBytes bytes) {
     run_window_task(
         tasks_, [bytes] { return prepare_media_page(kVoiceContentType, bytes, MediaStart{}); },

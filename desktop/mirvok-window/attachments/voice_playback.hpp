@@ -83,8 +83,10 @@ class VoicePlaybackFeature {
 
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
-    using Claims = EventClaims<K::VoiceReady>;
+    using Claims = EventClaims<K::VoiceReady, K::HistoryCleared>;
     Route on(const E::VoiceReady& event);
+    // A voice whose message the clear removes ends.
+    void on(const E::HistoryCleared& event);
 
   private:
     bool is_current(const VoiceToken& token) const;

@@ -356,6 +356,29 @@ TEST(VoicePlayback, ASwitchOrASignOutEndsIt) {
     }
 }
 
+// A clear of the conversation's history through the playing message ends it; a clear before it,
+// or of another conversation, does not.
+TEST(VoicePlayback, AHistoryClearThroughTheMessageEndsIt) {
+    struct Clear {
+        ConversationKey conversation;
+        std::uint64_t through;
+        State after;
+    };
+    for (const Clear& c : std::vector<Clear>{{kPeer, 57, State::Idle},
+                                             {kPeer, 90, State::Idle},
+                                             {kPeer, 56, State::Playing},
+                                             {test::kGroup, 90, State::Playing}}) {
+        SCOPED_TRACE(c.through);
+        PlaybackFixture f;
+        for (const Do action : {Do::ClickA, Do::ReadyA, Do::AwaitPlayer, Do::Started}) {
+            f.run(action);
+        }
+        f.apply(std::make_unique<core::WorkerEvent::HistoryCleared>(c.conversation, c.through));
+        EXPECT_EQ(f.state_of(kA), c.after);
+        EXPECT_EQ(f.voice().has_player(), c.after == State::Playing);
+    }
+}
+
 // The preparation runs on the background executor: its page reaches the opener with the very
 // bytes it was handed, and a record that goes while it runs is left alone.
 struct OpenedPages {
