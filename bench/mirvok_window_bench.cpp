@@ -9,7 +9,9 @@
 // messages put in front (the first message's jump in px as a counter), each against the same
 // visible texts painted with bare QTextLayout (a scroll step against one such paint). The view's
 // own bytes per message and the heap bytes per message that the first sync keeps are counters
-// too. The scroll steps again with every tenth message selected and carrying two reaction chips.
+// too. The scroll steps again with every tenth message selected and carrying two reaction chips,
+// and with every fifth message a voice bubble, one playing and stepping its progress on each
+// frame, against the plain-text steps.
 //
 // The conversation list of 2,000 rows (10 % pinned, CJK and Latin titles, 300 mention
 // reminders): one sync (the shown rows with an empty and with the "ab" filter, and the rows in
@@ -45,6 +47,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include <map>
 #include <memory>
@@ -294,13 +297,18 @@ BENCHMARK(BM_TimelineFirstSyncAndPaint)
     ->Iterations(5);
 
 // 100 scroll steps of 120 px per iteration, each painted; the p99 frame as a counter.
-void run_scroll_steps(benchmark::State& state, TimelineRig& r) {
+// `each_step`, when given, runs before each step's scroll (a state change the frame shows).
+void run_scroll_steps(benchmark::State& state, TimelineRig& r,
+                      const std::function<void(int)>& each_step = {}) {
     r.timeline().timeline = mirvok::window::ChatTimeline();
     r.sync_and_paint();
     std::vector<double> frames;
     for (auto _ : state) {
         for (int i = 0; i < kScrollSteps; ++i) {
             const auto start = std::chrono::steady_clock::now();
+            if (each_step) {
+                each_step(i);
+            }
             r.timeline().timeline.scroll_by(-kScrollStepPx);
             r.view().render_into(r.image);
             frames.push_back(
@@ -339,6 +347,38 @@ void BM_TimelineScrollStepsSelectedWithChips(benchmark::State& state) {
     ++r.chat().session.revision;
 }
 BENCHMARK(BM_TimelineScrollStepsSelectedWithChips)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same steps with every fifth message a voice bubble, the newest of them playing and stepping
+// its progress on every frame; against the plain-text steps.
+void BM_TimelineScrollStepsVoice(benchmark::State& state) {
+    TimelineRig& r = rig();
+    auto& list = r.chat().session.stored_messages[kOpen];
+    std::uint64_t playing = 0;
+    for (ChatMessage& m : list) {
+        if (m.seq % 5 == 0) {
+            m.content_type = 4;
+            m.attachment = "voice/" + std::to_string(m.seq) + ".amr";
+            m.text = "语音 · 0:02";
+            playing = m.seq;
+        }
+    }
+    ++r.chat().session.revision;
+    mirvok::window::VoiceStatus status;
+    status.current = mirvok::window::VoiceShown{
+        mirvok::window::VoiceRef{mirvok::window::attachment_base_id(playing, std::nullopt),
+                                 "voice/" + std::to_string(playing) + ".amr",
+                                 mirvok::window::PreviewedMessage{kOpen, playing}},
+        true, false, 0};
+    auto& media = r.chat().features().media;
+    const mirvok::window::VoiceStatus* held = media.voice_status;
+    media.voice_status = &status;
+    run_scroll_steps(state, r, [&](int step) {
+        status.current->progress = static_cast<std::uint8_t>(step % 21);
+    });
+    media.voice_status = held;
+    r.fill(kTimeline + 1, kTimeline);
+}
+BENCHMARK(BM_TimelineScrollStepsVoice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TimelineOlderPage(benchmark::State& state) {
     TimelineRig& r = rig();
@@ -955,6 +995,7 @@ int main(int argc, char** argv) {
          {"BM_TimelineFirstSyncAndPaint/iterations:5/real_time",
           "BM_TimelineBareTextBaseline/real_time"},
          {"BM_TimelineScrollSteps/real_time", "BM_TimelineBareTextBaseline/real_time"},
+         {"BM_TimelineScrollStepsVoice/real_time", "BM_TimelineScrollSteps/real_time"},
          {"BM_TimelineScrollStepsSelectedWithChips/real_time",
           "BM_TimelineBareTextBaseline/real_time"},
          {"BM_TimelineOlderPage/iterations:10/real_time", "BM_TimelineBareTextBaseline/real_time"},

@@ -13,6 +13,7 @@
 
 #include "mirvok-app/activator_registration.hpp"
 #include "mirvok-app/notifications/notification_service.hpp"
+#include "mirvok-app/voice_players.hpp"
 #include "mirvok-components/kit.hpp"
 #include "mirvok-core/worker/line_catalog.hpp"
 #include "mirvok-core/worker/process_exit.hpp"
@@ -21,6 +22,7 @@
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/playback/web_player.hpp"
 #include "mirvok-window/settings/appearance.hpp"
+#include "mirvok-window/window_features.hpp"
 #include "platform/user_dirs.hpp"
 
 namespace mirvok::app {
@@ -258,6 +260,9 @@ LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
     }
     if (auto* main = dynamic_cast<window::MainWindow*>(shell.window.get())) {
         shell.tray = build_tray(*main, tray);
+        if (main->chat() != nullptr) {
+            main->chat()->features().voice.open_player = web_voice_players(main);
+        }
     }
     // An installed copy shows desktop notifications unless another process of the session serves
     // them already; the service goes with the window.

@@ -37,6 +37,7 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
     // The selection window would outlive the record it delivers to.
     features().attachments.close_screenshot_window();
     close_user_windows();
+    features().voice.close_voice_playback();
     worker->shutdown();
     MainWindow* window = own_window;
     if (window == nullptr) {
@@ -50,6 +51,7 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
     ChatWindow& next = *fresh;
     next.tray_hook = std::move(hook);
     next.quit_action_ = quit_action_;
+    next.features().voice.open_player = features().voice.open_player;
     window->replace_chat(std::move(fresh));
     if (expired) {
         next.bookkeeping_.set_status_text(std::string(kSessionExpiredText));

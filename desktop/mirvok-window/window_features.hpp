@@ -10,6 +10,7 @@
 #include "mirvok-window/attachments/attachments_feature.hpp"
 #include "mirvok-window/attachments/file_saving_feature.hpp"
 #include "mirvok-window/attachments/preview_opening.hpp"
+#include "mirvok-window/attachments/voice_playback.hpp"
 #include "mirvok-window/avatar/avatar_fetching.hpp"
 #include "mirvok-window/bot_table/table_viewer_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
@@ -48,6 +49,7 @@
 // close first, and before the conversation step.
 // The attachments stand after the media, whose cache takes an uploaded picture, and after the
 // composer, whose submit tries their send first.
+// The voice playback stands after the media, whose cache keeps its clips and whose bubbles read it.
 // clang-format off
 #define MIRVOK_WINDOW_FEATURES(X)                                             \
     X(AccountFeature, account)                                                \
@@ -74,6 +76,7 @@
       reminders)                                                              \
     X(ReceiptSettingFeature, receipt_setting)                                 \
     X(AppearanceFeature, appearance)                                          \
+    X(VoicePlaybackFeature, voice, timeline, media)                           \
     X(FileSavingFeature, file_saving, timeline, media)                        \
     X(TableViewerFeature, table_viewer, timeline)
 // clang-format on

@@ -1,5 +1,7 @@
 #include "testing/dev_service/dev_media.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -7,6 +9,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <opencore-amrnb/interf_enc.h>
 }
 
 #include "testing/test_images.hpp"
@@ -118,8 +121,66 @@ std::string harbour_report() {
     return bytes;
 }
 
+std::vector<std::int16_t> voice_tone(int seconds) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds) * 8000);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(
+            8000.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 8000.0));
+    }
+    return samples;
+}
+
+std::string wav_clip(const std::vector<std::int16_t>& samples) {
+    std::string out;
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out += static_cast<char>(value >> (8 * i));
+        }
+    };
+    const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+    out += "RIFF";
+    put(36 + data, 4);
+    out += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // mono
+    put(8000, 4);
+    put(16000, 4);
+    put(2, 2);
+    put(16, 2);
+    out += "data";
+    put(data, 4);
+    for (const std::int16_t sample : samples) {
+        put(static_cast<std::uint16_t>(sample), 2);
+    }
+    return out;
+}
+
+std::string amr_clip(const std::vector<std::int16_t>& samples) {
+    constexpr std::size_t kFrame = 160;
+    void* encoder = Encoder_Interface_init(0);
+    if (encoder == nullptr) {
+        return {};
+    }
+    std::string out = "#!AMR\n";
+    std::vector<std::int16_t> frame(kFrame);
+    unsigned char packet[64];
+    for (std::size_t at = 0; at + kFrame <= samples.size(); at += kFrame) {
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(at), kFrame, frame.begin());
+        const int size = Encoder_Interface_Encode(encoder, MR122, frame.data(), packet, 0);
+        if (size > 0) {
+            out.append(reinterpret_cast<const char*>(packet), static_cast<std::size_t>(size));
+        }
+    }
+    Encoder_Interface_exit(encoder);
+    return out;
+}
+
 std::vector<DevMediaFile> make_dev_media() {
+    const std::vector<std::int16_t> tone = voice_tone(2);
     return {
+        {kGalleryVoiceWav, DevWorld::File{"audio/wav", wav_clip(tone)}},
+        {kGalleryVoiceAmr, DevWorld::File{"audio/amr", amr_clip(tone)}},
         {kLakePicture, lake_png(640, 480)},
         {kLakePreview, lake_png(320, 240)},
         {kGalleryGif, bytes_file("image/gif", testing::gif_animation(120, 80, 6))},

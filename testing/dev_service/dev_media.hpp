@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ inline constexpr const char* kHarbourReport = "file/preview/chat/dev/harbour-rep
 inline constexpr const char* kHarbourReportName = "港口季度报告.pdf";
 inline constexpr std::size_t kHarbourReportSize = 320 * 1024;
 
+// Two 2-second voice clips of the same tone for the one-to-one gallery, newest last: a WAV and
+// an AMR-NB file (12.2 kbit/s frames of opencore-amrnb's encoder after the "#!AMR\n" header); the
+// AMR one's message carries a waveform.
+inline constexpr const char* kGalleryVoiceWav = "file/preview/chat/dev/hello.wav";
+inline constexpr const char* kGalleryVoiceAmr = "file/preview/chat/dev/hello.amr";
+
 struct DevMediaFile {
     std::string path;
     DevWorld::File file;
@@ -43,6 +50,11 @@ struct DevMediaFile {
 
 // Every file above; the videos are written through a private scratch folder, removed after.
 std::vector<DevMediaFile> make_dev_media();
+
+// 8 kHz mono 16-bit samples of a 440 Hz tone, `seconds` long.
+std::vector<std::int16_t> voice_tone(int seconds);
+std::string wav_clip(const std::vector<std::int16_t>& samples);
+std::string amr_clip(const std::vector<std::int16_t>& samples);
 
 // A sunset gradient (red 200-250, green 90-170, blue 60) as a baseline JPEG of FFmpeg's own
 // encoder; empty when it cannot write one.

@@ -171,7 +171,14 @@ void DevWorld::seed() {
                                              {{"u-chen", kMemberRole}, {"u-zhao", kMemberRole}});
     std::uint32_t shown_at = kWorldStart - 3600;
     for (Json payload :
-         {text("拍到的都发给你。"),
+         {// Two voice clips, the oldest, so the newest cards stay where they were; the AMR one
+          // with its waveform (base64 of 20 levels).
+          Json{{"type", 4}, {"url", kGalleryVoiceWav}, {"second", 2}},
+          Json{{"type", 4},
+               {"url", kGalleryVoiceAmr},
+               {"second", 2},
+               {"waveform", "CBAYICgwODBAOEA4MCggGBAICBA="}},
+          text("拍到的都发给你。"),
           // A sticker, a plain file and a bot image card over the lake picture, older than the
           // media the window fetches first.
           Json{{"type", 12}, {"url", kGallerySticker}, {"placeholder", "[挥手]"}},

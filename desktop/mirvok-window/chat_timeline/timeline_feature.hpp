@@ -25,6 +25,7 @@
 #include "mirvok-window/message_flow/attachment_card.hpp"
 #include "mirvok-window/message_flow/card_pixmaps.hpp"
 #include "mirvok-window/message_flow/confirmations_open.hpp"
+#include "mirvok-window/message_flow/voice_bubble.hpp"
 #include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
@@ -52,6 +53,8 @@ class TimelineFeature {
     // A click on a row's quote block: its conversation and the quoted sequence; set by the located
     // feature for as long as it lives.
     std::function<void(const ConversationKey&, std::uint64_t)> quote_clicked;
+    // A click on a voice bubble; set by the voice playback for as long as it lives.
+    std::function<void(const VoiceRef&)> voice_clicked;
     // A click on a file message's "另存文件"; set by the saving feature for as long as it lives.
     std::function<void(const ChatMessage&)> file_save_clicked;
     // A detail link under a location or merged forward: the message's detail and seq; set by the

@@ -545,6 +545,10 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
         timeline_.file_save_clicked(m);
         return;
     }
+    if (id == card && row.voice_ref() && timeline_.voice_clicked) {
+        timeline_.voice_clicked(*row.voice_ref());
+        return;
+    }
     if ((id == card || id == card + QStringLiteral("-image")) && timeline_.attachment_clicked) {
         timeline_.attachment_clicked(m);
         return;

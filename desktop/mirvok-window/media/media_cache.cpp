@@ -178,6 +178,35 @@ void MediaCache::remember_full_image(const std::string& key, SharedBytes bytes,
     }
 }
 
+void MediaCache::remember_voice_clip(const std::string& key, SharedBytes bytes,
+                                     std::optional<VoiceWaveform> peaks) {
+    forget_voice_clip(key);
+    if (!bytes || bytes->size() > kMaxVoiceClipBytes) {
+        return;
+    }
+    voice_clips_.push_back(VoiceClip{key, std::move(bytes), peaks});
+    const auto total = [&] {
+        std::uint64_t sum = 0;
+        for (const VoiceClip& c : voice_clips_) {
+            sum += c.bytes->size();
+        }
+        return sum;
+    };
+    while (voice_clips_.size() > kMaxVoiceClips || total() > kMaxVoiceClipBytes) {
+        voice_clips_.pop_front();
+    }
+}
+
+void MediaCache::forget_voice_clip(const std::string& key) {
+    std::erase_if(voice_clips_, [&](const VoiceClip& c) { return c.key == key; });
+}
+
+const MediaCache::VoiceClip* MediaCache::voice_clip(const std::string& key) const {
+    const auto found = std::find_if(voice_clips_.begin(), voice_clips_.end(),
+                                    [&](const VoiceClip& c) { return c.key == key; });
+    return found == voice_clips_.end() ? nullptr : &*found;
+}
+
 std::optional<MediaCache::FullImageSlot> MediaCache::take_full_image(const std::string& key) {
     const auto found = std::find_if(full_images_.begin(), full_images_.end(),
                                     [&](const FullImageSlot& s) { return s.key == key; });

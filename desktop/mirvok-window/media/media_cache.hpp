@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "mirvok-window/image_decoding.hpp"
+#include "mirvok-window/playback/media_content.hpp"
 #include "mirvok/message_detail.hpp"
 
 namespace mirvok::window {
@@ -54,6 +55,8 @@ inline constexpr std::size_t kMaxFullImages = 8;
 inline constexpr std::uint64_t kMaxFullImageBytes = 64ull << 20;
 inline constexpr std::size_t kMaxInlinePreviews = 48;
 inline constexpr std::uint64_t kMaxInlinePreviewBytes = 8ull << 20;
+inline constexpr std::size_t kMaxVoiceClips = 4;
+inline constexpr std::uint64_t kMaxVoiceClipBytes = 25ull << 20;
 class MediaCache {
   public:
     struct FullImageSlot {
@@ -64,6 +67,12 @@ class MediaCache {
     struct Video {
         std::string key;
         SharedBytes bytes;
+    };
+    // A clip that played, with the peaks its preparation found.
+    struct VoiceClip {
+        std::string key;
+        SharedBytes bytes;
+        std::optional<VoiceWaveform> peaks;
     };
 
     void insert(const std::string& key, MediaState state);
@@ -89,6 +98,13 @@ class MediaCache {
     // The decoded picture of a message's inline JPEG, decoded once and kept by its bytes.
     EncodedImageRef inline_preview(const Bytes& bytes);
     std::uint64_t inline_preview_bytes() const;
+    // The key's clip moves to the most recent place; the oldest go past 4 clips or 25 MiB, and a
+    // clip larger than that is not kept.
+    void remember_voice_clip(const std::string& key, SharedBytes bytes,
+                             std::optional<VoiceWaveform> peaks);
+    void forget_voice_clip(const std::string& key);
+    const VoiceClip* voice_clip(const std::string& key) const;
+    const std::deque<VoiceClip>& voice_clips() const { return voice_clips_; }
 
     const std::optional<Video>& latest_video() const { return latest_video_; }
     const std::deque<FullImageSlot>& full_images() const { return full_images_; }
@@ -115,6 +131,7 @@ class MediaCache {
     std::deque<FullImageSlot> full_images_;
     std::optional<Video> latest_video_;
     std::deque<InlinePreview> inline_previews_;
+    std::deque<VoiceClip> voice_clips_;
 };
 
 }  // namespace mirvok::window

@@ -37,7 +37,7 @@ MediaFeature::MediaFeature(WindowServices& services, TimelineFeature& timeline)
     : services_(services), timeline_(timeline) {
     timeline_.visible_media_follow_up = [this] { request_visible_media(); };
     timeline_.attachment_sources = [this] {
-        return AttachmentSources{&cache, &file_preview, clearing_full_images};
+        return AttachmentSources{&cache, &file_preview, clearing_full_images, voice_status};
     };
 }
 

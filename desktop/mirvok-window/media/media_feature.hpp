@@ -41,6 +41,9 @@ class MediaFeature {
     bool media_fetch_paused = false;
     // Set while the worker clears its cache of full-size images: image cards take no clicks.
     bool clearing_full_images = false;
+    // The window's voice playback the bubbles show; set by the voice feature for as long as it
+    // lives.
+    const VoiceStatus* voice_status = nullptr;
     // The preview's "另存为"; set by the saving feature for as long as it lives.
     std::function<void()> save_previewed_file;
     // The carried messages of the merged forward the detail panel shows, if any; set by the

@@ -57,12 +57,15 @@ std::optional<AttachmentInputs> forward_attachment_inputs(const ForwardItem& ite
                                                           std::size_t position,
                                                           PreviewedMessage message);
 
+struct VoiceStatus;
+
 // What the window holds that a card reads. `clearing_full_images`: the worker is clearing its
-// cache of full-size images.
+// cache of full-size images. `voice`: the window's voice playback, for voice bubbles.
 struct AttachmentSources {
     MediaCache* cache = nullptr;
     const std::optional<FilePreview>* preview = nullptr;
     bool clearing_full_images = false;
+    const VoiceStatus* voice = nullptr;
 };
 
 enum class CardBody : std::uint8_t {

@@ -205,6 +205,13 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
             table_rows_ = std::get<MessageDetail::BotTable>(m.detail->value).rows;
         }
     }
+    if (m.content_type == 4 && m.attachment) {
+        voice_ref_ = VoiceRef{attachment_base_id(m.seq, m.outbox_id), *m.attachment,
+                              PreviewedMessage{m.conversation, m.seq}};
+        voice_label_ = voice_label(m.text);
+        cache_key_ += "|v" + voice_label_.toStdString();
+        read_card_sources();
+    }
 
     if (std::vector<ReactionCount> chips = reaction_counts(m, session); !chips.empty()) {
         for (const ReactionCount& c : chips) {
@@ -311,6 +318,20 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
         table_ = part.get();
         bubble_->set_content(std::move(part));
     }
+    if (voice_ref_) {
+        // The state never changes the bubble's size, so it stays out of the layout key.
+        const auto* waveform =
+            message_.detail ? std::get_if<MessageDetail::VoiceWaveform>(&message_.detail->value)
+                            : nullptr;
+        auto part = std::make_unique<VoiceBubblePart>(
+            voice_bubble_look(*voice_ref_, voice_label_,
+                              waveform ? std::span<const std::uint8_t>(waveform->samples)
+                                       : std::span<const std::uint8_t>(),
+                              attachment_sources_.voice, attachment_sources_.cache),
+            dark_, spinner_ms_);
+        voice_ = part.get();
+        bubble_->set_content(std::move(part));
+    }
     if (const components::BubbleLayout* hit = cache.find(key)) {
         bubble_layout_ = *hit;
     } else {
@@ -371,6 +392,9 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
     }
     if (table_) {
         table_->elements(bubble_layout_.content.translated(bubble_origin_), elements_);
+    }
+    if (voice_) {
+        voice_->elements(bubble_layout_.content.translated(bubble_origin_), elements_);
     }
     if (chips_) {
         chips_->elements(bubble_layout_.content_extra.translated(bubble_origin_), elements_);
@@ -487,6 +511,13 @@ std::optional<QRect> MessageRow::sender_avatar_rect() const {
     return QRect(sender_rect_.topLeft(), QSize(kSenderAvatarPx, kSenderAvatarPx));
 }
 
+std::optional<QRect> MessageRow::voice_rect() const {
+    if (!voice_) {
+        return std::nullopt;
+    }
+    return bubble_layout_.content.translated(bubble_origin_);
+}
+
 std::vector<QRect> MessageRow::spinner_rects() const {
     std::vector<QRect> out;
     const auto spins = [](const AttachmentCardPart* card) {
@@ -494,6 +525,9 @@ std::vector<QRect> MessageRow::spinner_rects() const {
     };
     if (spins(attachment_)) {
         out.push_back(bubble_layout_.content.translated(bubble_origin_));
+    }
+    if (voice_ && voice_->look().state == VoiceBubbleState::Loading) {
+        out.push_back(voice_->control_rect(bubble_layout_.content.translated(bubble_origin_)));
     }
     if (spins(quote_card_)) {
         out.push_back(bubble_layout_.top.translated(bubble_origin_));

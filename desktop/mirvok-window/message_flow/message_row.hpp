@@ -24,6 +24,7 @@
 #include "mirvok-window/message_flow/message_menu.hpp"
 #include "mirvok-window/message_flow/row_parts.hpp"
 #include "mirvok-window/message_flow/sender_label.hpp"
+#include "mirvok-window/message_flow/voice_bubble.hpp"
 
 namespace mirvok::session {
 class MessageListView;
@@ -100,6 +101,11 @@ class MessageRow {
     const BotTableBubblePart* bot_table() const { return table_; }
     // The card in the quote block: the quoted message's attachment, when it is loaded.
     const AttachmentCardPart* quote_attachment() const { return quote_card_; }
+    // The voice bubble as last laid out, if the message is a voice clip.
+    const VoiceBubblePart* voice() const { return voice_; }
+    const std::optional<VoiceRef>& voice_ref() const { return voice_ref_; }
+    // Where the voice bubble lies (item coordinates).
+    std::optional<QRect> voice_rect() const;
     // The person of the mention span under `point` (item coordinates), if any.
     std::optional<FriendCandidate> mention_at(const QPoint& point) const;
     QRect bubble_frame() const;
@@ -144,6 +150,9 @@ class MessageRow {
     std::optional<BotTableRows> table_rows_;
     std::optional<std::uint64_t> table_total_;  // of a paged table
     const BotTableBubblePart* table_ = nullptr;
+    std::optional<VoiceRef> voice_ref_;
+    QString voice_label_;
+    const VoiceBubblePart* voice_ = nullptr;
     components::BubbleLayout bubble_layout_;
     QPoint bubble_origin_;
     QRect column_, meta_rect_, pill_;

@@ -42,11 +42,23 @@ TEST_F(DevServiceTest, TheGalleryHistoryServesEveryMediaKind) {
         }
     }
     const std::map<std::string, std::uint16_t> expected = {
-        {kLakePicture, 2}, {kGalleryGif, 3},  {kGalleryVideo, 5},     {kGalleryBareVideo, 5},
-        {kGalleryPdf, 8},  {kGalleryPlan, 8}, {kGalleryTextImage, 2}, {kGallerySticker, 12}};
+        {kLakePicture, 2},     {kGalleryGif, 3},     {kGalleryVideo, 5},     {kGalleryBareVideo, 5},
+        {kGalleryPdf, 8},      {kGalleryPlan, 8},    {kGalleryTextImage, 2}, {kGallerySticker, 12},
+        {kGalleryVoiceWav, 4}, {kGalleryVoiceAmr, 4}};
     EXPECT_EQ(types, expected);
     EXPECT_EQ(cover, kGalleryCover);
     EXPECT_EQ(page->messages.back().attachment, kLakePicture);  // the newest
+    // The voice clips: two seconds each, the AMR one's message with 20 waveform levels.
+    for (const ChatMessage& message : page->messages) {
+        if (message.content_type == 4) {
+            EXPECT_EQ(message.text, "语音 · 0:02");
+            const auto* waveform =
+                message.detail ? std::get_if<MessageDetail::VoiceWaveform>(&message.detail->value)
+                               : nullptr;
+            EXPECT_EQ(waveform ? waveform->samples.size() : 0u,
+                      message.attachment == kGalleryVoiceAmr ? 20u : 0u);
+        }
+    }
 
     const auto fetch = [&](const char* key) {
         auto bytes = core::download_attachment(chen, key, chen.token());
@@ -58,6 +70,13 @@ TEST_F(DevServiceTest, TheGalleryHistoryServesEveryMediaKind) {
     EXPECT_EQ(picture(fetch(kGalleryCover)).size(), QSize(160, 96));
     const std::vector<std::uint8_t> gif = fetch(kGalleryGif);
     EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF89a");
+    const std::vector<std::uint8_t> wav = fetch(kGalleryVoiceWav);
+    ASSERT_EQ(wav.size(), 44u + 2u * 16000u);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    const std::vector<std::uint8_t> amr = fetch(kGalleryVoiceAmr);
+    // 100 frames of 20 ms at 12.2 kbit/s, 32 bytes each with their header byte.
+    ASSERT_EQ(amr.size(), 6u + 100u * 32u);
+    EXPECT_EQ(std::string(amr.begin(), amr.begin() + 6), "#!AMR\n");
     for (const char* video : {kGalleryVideo, kGalleryBareVideo}) {
         const auto facts = core::media::read_video_facts(fetch(video));
         ASSERT_TRUE(facts) << video;
