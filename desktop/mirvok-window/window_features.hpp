@@ -71,7 +71,7 @@
     X(MessageChangesFeature, message_changes, composer, timeline, workspace,  \
       preview_opening)                                                        \
     X(RemindersFeature, reminders)                                            \
-    X(LocatedFeature, located, history, timeline, reminders)                  \
+    X(LocatedFeature, located, history, timeline, reminders, preview_opening) \
     X(MenuHandlers, menu_handlers, composer, attachments, login, directory,   \
       reminders)                                                              \
     X(ReceiptSettingFeature, receipt_setting)                                 \

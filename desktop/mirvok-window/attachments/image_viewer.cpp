@@ -65,6 +65,7 @@ std::optional<ImageViewerFacts> image_viewer_facts(const std::optional<FilePrevi
     facts.can_copy = p.content && facts.image;
     facts.can_save = p.content && !p.save_token;
     if (p.message && p.message->seq != 0) {
+        facts.location = *p.message;
         facts.message =
             find_message_attachment(session, p.message->conversation, p.message->seq, p.media_key);
     }
@@ -88,6 +89,9 @@ QSizeF image_card_box(QSizeF window, const Dimensions& card) {
 
 std::vector<ViewerMenuItem> image_viewer_menu_items(const ImageViewerFacts& facts) {
     std::vector<ViewerMenuItem> items;
+    if (facts.location) {
+        items.push_back(ViewerMenuItem::Locate);
+    }
     if (facts.can_copy) {
         items.push_back(ViewerMenuItem::Copy);
     }
@@ -199,6 +203,20 @@ QMenu* ImageViewer::build_image_viewer_menu(const QPoint& global) {
     menu->setMinimumWidth(160);
     for (const ViewerMenuItem item : image_viewer_menu_items(*facts_)) {
         switch (item) {
+            case ViewerMenuItem::Locate: {
+                QAction* locate = menu->addAction(QStringLiteral("定位到消息"));
+                locate->setObjectName(QStringLiteral("viewer-locate-message"));
+                QObject::connect(locate, &QAction::triggered, this,
+                                 [this, location = *facts_->location] {
+                                     // The viewer closes whether or not the main window is
+                                     // still there to locate the message in.
+                                     if (PreviewOpening* opening = live_opening()) {
+                                         opening->locate_viewed_message(location);
+                                     }
+                                     close_window();
+                                 });
+                break;
+            }
             case ViewerMenuItem::Copy: {
                 QAction* copy = menu->addAction(QIcon(), QStringLiteral("复制图片"));
                 copy->setObjectName(QStringLiteral("viewer-copy-image"));

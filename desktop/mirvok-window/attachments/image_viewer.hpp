@@ -45,6 +45,8 @@ struct ImageViewerFacts {
     bool retry = false;                  // "retry-fullscreen-image"
     EncodedImageRef image;               // the full-size image only
     std::optional<ChatMessage> message;  // the loaded message it belongs to
+    // Where the image's message stands, when the record knows it: "定位到消息".
+    std::optional<PreviewedMessage> location;
     std::shared_ptr<const BotImageCard> bot_card;
     bool can_copy = false;
     bool can_save = false;  // bytes, and no save running
@@ -57,7 +59,7 @@ std::optional<ImageViewerFacts> image_viewer_facts(const std::optional<FilePrevi
 // The shown size of a bot image card in a window of `window` size.
 QSizeF image_card_box(QSizeF window, const Dimensions& card);
 
-enum class ViewerMenuItem : std::uint8_t { Copy, Forward, Delete, Save, Close };
+enum class ViewerMenuItem : std::uint8_t { Locate, Copy, Forward, Delete, Save, Close };
 std::vector<ViewerMenuItem> image_viewer_menu_items(const ImageViewerFacts& facts);
 
 class ViewerCanvas;

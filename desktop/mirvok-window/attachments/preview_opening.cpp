@@ -10,9 +10,9 @@
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/attachments/image_viewer.hpp"
 #include "mirvok-window/busy_texts.hpp"
-#include "mirvok-window/message_flow/confirmations_open.hpp"
 #include "mirvok-window/chat/forward_dialog_feature.hpp"
 #include "mirvok-window/message_flow/confirmations.hpp"
+#include "mirvok-window/message_flow/confirmations_open.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -219,6 +219,18 @@ void PreviewOpening::forward_viewed_message(const ChatMessage& snapshot) {
 
 void PreviewOpening::delete_viewed_message(const ChatMessage& snapshot) {
     close_viewer_then(snapshot, &PreviewOpening::confirm_previewed_message_delete);
+}
+
+void PreviewOpening::locate_viewed_message(const PreviewedMessage& location) {
+    close_image_viewer();
+    QMetaObject::invokeMethod(
+        &context_,
+        [this, location] {
+            if (locate_message) {
+                locate_message(location.conversation, location.seq);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void PreviewOpening::close_viewer_then(const ChatMessage& snapshot,

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,12 @@ class PreviewOpening {
     // The viewer menu's delete of `snapshot`, on the same terms; the question is then asked in
     // the main window.
     void delete_viewed_message(const ChatMessage& snapshot);
+    // The viewer menu's "定位到消息": the viewer closes and, after this update, the main window
+    // locates the message through `locate_message`.
+    void locate_viewed_message(const PreviewedMessage& location);
+    // Opens the located-message context of a conversation's sequence; set by the located
+    // feature for as long as it lives.
+    std::function<void(const ConversationKey&, std::uint64_t)> locate_message;
     // Opens the forward dialog with the message and reloads the directory unless it is loading.
     void forward_previewed_message(ChatMessage message);
     // Fetches the full-size image again from the viewer; accepted: the failure and the status go.

@@ -13,15 +13,23 @@
 namespace mirvok::window {
 
 LocatedFeature::LocatedFeature(WindowServices& services, HistoryFeature& history,
-                               TimelineFeature& timeline, RemindersFeature& reminders)
-    : services_(services), history_(history), timeline_(timeline), reminders_(reminders) {
-    timeline_.quote_clicked = [this](const ConversationKey& conversation, std::uint64_t seq) {
+                               TimelineFeature& timeline, RemindersFeature& reminders,
+                               PreviewOpening& previews)
+    : services_(services),
+      history_(history),
+      timeline_(timeline),
+      reminders_(reminders),
+      previews_(previews) {
+    const auto open_remote = [this](const ConversationKey& conversation, std::uint64_t seq) {
         open_message_context(conversation, seq, false);
     };
+    timeline_.quote_clicked = open_remote;
+    previews_.locate_message = open_remote;
 }
 
 LocatedFeature::~LocatedFeature() {
     timeline_.quote_clicked = nullptr;
+    previews_.locate_message = nullptr;
 }
 
 bool LocatedFeature::is_open(const ConversationKey& conversation) const {

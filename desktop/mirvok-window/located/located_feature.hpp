@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 
+#include "mirvok-window/attachments/preview_opening.hpp"
 #include "mirvok-window/chat_history/history_feature.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/event_routes.hpp"
@@ -31,9 +32,10 @@ struct LocatedTarget {
 
 class LocatedFeature {
   public:
-    // Takes the timeline's quote clicks: a quote opens with the service's lookup.
+    // Takes the timeline's quote clicks and the image viewer's "定位到消息": both open with the
+    // service's lookup.
     LocatedFeature(WindowServices& services, HistoryFeature& history, TimelineFeature& timeline,
-                   RemindersFeature& reminders);
+                   RemindersFeature& reminders, PreviewOpening& previews);
     ~LocatedFeature();
     LocatedFeature(const LocatedFeature&) = delete;
     LocatedFeature& operator=(const LocatedFeature&) = delete;
@@ -95,6 +97,7 @@ class LocatedFeature {
     HistoryFeature& history_;
     TimelineFeature& timeline_;
     RemindersFeature& reminders_;
+    PreviewOpening& previews_;
     // Next-frame callbacks die with the feature.
     QObject frame_guard_;
 };

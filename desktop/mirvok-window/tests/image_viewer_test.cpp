@@ -100,6 +100,8 @@ TEST(ImageViewer, MenuItemsFollowTheRecord) {
               (std::vector<ViewerMenuItem>{ViewerMenuItem::Copy, ViewerMenuItem::Forward,
                                            ViewerMenuItem::Delete, ViewerMenuItem::Save,
                                            ViewerMenuItem::Close}));
+    facts.location = PreviewedMessage{kPeer, 7};
+    EXPECT_EQ(image_viewer_menu_items(facts).front(), ViewerMenuItem::Locate);
 
     ViewerFixture t;
     ImageViewer* viewer = t.open_image("media/menu");
@@ -117,6 +119,35 @@ TEST(ImageViewer, MenuItemsFollowTheRecord) {
     EXPECT_NE(ready->findChild<QAction*>(QStringLiteral("viewer-copy-image")), nullptr);
     ready->findChild<QAction*>(QStringLiteral("viewer-close"))->trigger();
     EXPECT_TRUE(run_until([&] { return t.opening.image_viewer_window() == nullptr; }));
+}
+
+// "定位到消息" closes the viewer and, after the menu's handler, locates the image's message in the
+// main window: a loaded one becomes the timeline's scroll target, one no longer loaded is asked
+// of the service.
+TEST(ImageViewer, LocateClosesTheViewerAndLocatesTheMessageInTheMainWindow) {
+    for (const bool loaded : {true, false}) {
+        SCOPED_TRACE(loaded ? "loaded" : "no longer loaded");
+        ViewerFixture t;
+        ImageViewer* viewer = t.open_image("media/locate");
+        ASSERT_NE(viewer, nullptr);
+        if (!loaded) {
+            t.chat.session.stored_messages[kPeer].clear();
+        }
+        t.f.worker().clear();
+        QMenu* menu = viewer->build_image_viewer_menu(QPoint(5, 5));
+        QAction* locate = menu->findChild<QAction*>(QStringLiteral("viewer-locate-message"));
+        ASSERT_NE(locate, nullptr);
+        locate->trigger();
+        EXPECT_TRUE(run_until([&] { return t.opening.image_viewer_window() == nullptr; }));
+        if (loaded) {
+            EXPECT_TRUE(
+                run_until([&] { return t.chat.features().timeline.timeline.scroll_target == 7u; }));
+            EXPECT_TRUE(t.f.worker().submitted.empty());
+        } else {
+            EXPECT_TRUE(run_until([&] { return !t.f.worker().submitted.empty(); }));
+            EXPECT_EQ(t.f.worker().kinds(), std::vector<K>{K::LocateMessage});
+        }
+    }
 }
 
 TEST(ImageViewer, CtrlCCopiesOnlyWithExactlyCtrlAndEscapeClosesJustTheViewer) {
