@@ -32,9 +32,14 @@ PopupBackdrop::PopupBackdrop(QWidget* host, FloatingPanel* panel) : QWidget(host
 }
 
 PopupBackdrop::~PopupBackdrop() {
+    // No more filtering of the host or the panel: the panel's teardown (a focus leaving it) would
+    // reach the filter with the panel half destroyed. Hidden first, the focus leaves it whole.
+    if (QWidget* host = parentWidget()) {
+        host->removeEventFilter(this);
+    }
     if (panel_) {
-        // No more filtering: the panel's own teardown would reach us half destroyed.
         panel_->removeEventFilter(this);
+        panel_->hide();
         delete panel_.data();
     }
 }

@@ -15,7 +15,6 @@
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/avatar/avatar_element.hpp"
 #include "mirvok-window/chat/forward_dialog_feature.hpp"
-#include "mirvok-window/chat/popup_teardown.hpp"
 #include "mirvok-window/chat/uniform_list.hpp"
 #include "mirvok-window/qt_text.hpp"
 
@@ -154,7 +153,7 @@ ForwardDialogView::~ForwardDialogView() {
 }
 
 void ForwardDialogView::close_view() {
-    delete_popup(backdrop_.data());
+    delete backdrop_.data();
     shown_.reset();
     rows_.clear();
     list_ = nullptr;

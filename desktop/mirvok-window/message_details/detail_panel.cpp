@@ -14,7 +14,6 @@
 #include "mirvok-components/icons.hpp"
 #include "mirvok-components/layout/popup.hpp"
 #include "mirvok-components/typography.hpp"
-#include "mirvok-window/chat/popup_teardown.hpp"
 #include "mirvok-window/message_details/details_feature.hpp"
 #include "mirvok-window/message_details/forward_card.hpp"
 #include "mirvok-window/message_details/location_view.hpp"
@@ -111,7 +110,7 @@ DetailPanelView::~DetailPanelView() {
 }
 
 void DetailPanelView::close_view() {
-    delete_popup(backdrop_.data());
+    delete backdrop_.data();
     cards_.clear();
     shown_.reset();
 }
