@@ -25,9 +25,7 @@ namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
 using test::count_pixels;
 
-QRect rect_from(const TestStatus& r) {
-    return QRect(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
-}
+using test::rect_from;
 
 // The newest painted text of another member, with its bubble.
 std::optional<TestStatus> newest_other_row(const TestStatus& s) {

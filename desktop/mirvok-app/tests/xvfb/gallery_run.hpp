@@ -41,6 +41,11 @@ inline int count_pixels(const QImage& image, const QRect& area,
     return n;
 }
 
+// A rectangle of the test status stream: [x, y, width, height].
+inline QRect rect_from(const mirvok::testing::TestStatus& r) {
+    return QRect(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
+}
+
 class GalleryRun {
   public:
     using TestStatus = mirvok::testing::TestStatus;

@@ -44,9 +44,7 @@ std::optional<TestStatus> newest_card_showing(const TestStatus& s, const std::st
     return found;
 }
 
-QRect rect_from(const TestStatus& r) {
-    return QRect(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
-}
+using test::rect_from;
 
 bool viewer_open(const TestStatus& s) {
     return s["viewer"].is_object() && s["viewer"].value("shown", false);

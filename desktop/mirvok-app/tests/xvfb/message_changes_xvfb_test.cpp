@@ -32,9 +32,7 @@ namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
 using test::count_pixels;
 
-QRect rect_from(const TestStatus& r) {
-    return QRect(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
-}
+using test::rect_from;
 
 std::optional<TestStatus> painted_row(const TestStatus& s, std::uint64_t seq) {
     for (const auto& row : s.value("message_rows", TestStatus::array())) {
@@ -83,14 +81,7 @@ TEST(MessageChangesXvfb, ARecallEndsTheOtherSidesReplyAndAnEditReachesItsRow) {
     fs::permissions(dir.path() / "run", fs::perms::owner_all);
     const auto screen = mirvok::testing::XvfbScreen::start(dir.path() / "screen", "2240x800x24");
     ASSERT_TRUE(screen) << "no X server";
-    const std::map<std::string, std::string> env{
-        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"HOME", (dir.path() / "home").string()},
-        {"XDG_DATA_HOME", (dir.path() / "share").string()},
-        {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-        {"MIRVOK_DEV_DIR", dev.string()},
-        {"MIRVOK_DEV_PORT", "0"},
-        {"MIRVOK_PRESET", mirvok::testing::binary_dir().filename().string()}};
+    const auto env = mirvok::testing::run_command_environment(dir.path(), dev);
     const auto run_command = [&](const std::string& name, std::vector<std::string> args) {
         auto copy_env = env;
         copy_env["MIRVOK_TEST_STATUS"] = (dev / (name + ".status")).string();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "testing/build_paths.hpp"
+#include "testing/dev_service_process.hpp"
 #include "testing/fake_notifications.hpp"
 #include "testing/fake_sni_watcher.hpp"  // PrivateSessionBus
 #include "testing/temp_dir.hpp"
@@ -58,14 +59,7 @@ TEST(NotificationXvfb, AMessageWhileMinimisedNotifiesAndItsClickOpensTheConversa
     fs::permissions(dir.path() / "run", fs::perms::owner_all);
     const auto screen = mirvok::testing::XvfbScreen::start(dir.path() / "screen", "2240x800x24");
     ASSERT_TRUE(screen) << "no X server";
-    const std::map<std::string, std::string> base_env{
-        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"HOME", (dir.path() / "home").string()},
-        {"XDG_DATA_HOME", (dir.path() / "share").string()},
-        {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-        {"MIRVOK_DEV_DIR", dev.string()},
-        {"MIRVOK_DEV_PORT", "0"},
-        {"MIRVOK_PRESET", mirvok::testing::binary_dir().filename().string()}};
+    const auto base_env = mirvok::testing::run_command_environment(dir.path(), dev);
     struct Process {
         pid_t pid = -1;
         ~Process() { mirvok::testing::end_program(pid); }

@@ -27,9 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
 
-QRect rect_from(const TestStatus& r) {
-    return QRect(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
-}
+using test::rect_from;
 
 std::optional<TestStatus> row_of(const TestStatus& s, std::uint64_t seq) {
     for (const auto& row : s.value("message_rows", TestStatus::array())) {
