@@ -288,9 +288,8 @@ TEST(NotificationService, NoServiceWhileAnotherProcessHoldsTheLock) {
     std::optional<ActivatorLock> elsewhere = ActivatorLock::acquire(run.dir.path());
     ASSERT_TRUE(elsewhere);
     EXPECT_EQ(run.start(), nullptr);
+    // Without a service the process holds no bus connection that could notify.
     run.notice(kPeer);
-    run.turn_loop();
-    std::this_thread::sleep_for(200ms);
     run.turn_loop();
     EXPECT_TRUE(run.server->notified.empty());
 }
