@@ -545,7 +545,7 @@ CellScan scan_sheet_cells(const OoxmlPackage& package, const Workbook& workbook,
 }
 
 std::string excel_number_text(double value) {
-    const std::string shortest = fmt::format("{}", value);
+    std::string shortest = fmt::format("{}", value);
     const std::size_t e = shortest.find('e');
     if (e == std::string::npos) {
         return shortest;
