@@ -99,8 +99,13 @@ class DocumentPreviewXvfb : public ::testing::Test {
                        std::to_string(at.y()) + " click " + std::to_string(button));
     }
 
+    // Whether `s` is the newest line read: a step is taken only on it, as an older one shows a
+    // layout since changed (a picture card grown under the place a click would go).
+    bool newest(const TestStatus& s) const { return s.dump() == run.status().last(); }
+
     // The merged forward's link scrolled into the timeline's view and clicked until its panel
-    // shows (each wheel turn and click writes a status line; one step per line read).
+    // shows (each wheel turn and click writes a status line; one step per newest line, once no
+    // card is loading). A click that opened a picture's viewer is undone with Escape.
     bool open_details() {
         return run
             .reach("the merged forward's panel",
@@ -108,6 +113,18 @@ class DocumentPreviewXvfb : public ::testing::Test {
                        const TestStatus& f = s["forwarding"];
                        if (!f["detail_panel"].is_null()) {
                            return true;
+                       }
+                       if (!newest(s)) {
+                           return false;
+                       }
+                       if (s["viewer"].is_object() || s["preview_pane"].is_object()) {
+                           run.screen().keys("Escape");
+                           return false;
+                       }
+                       for (const auto& card : s.value("cards", TestStatus::array())) {
+                           if (card.value("body", "") == "loading") {
+                               return false;
+                           }
                        }
                        if (!f["timeline_view"].is_array()) {
                            return false;
@@ -135,7 +152,7 @@ class DocumentPreviewXvfb : public ::testing::Test {
                 return true;
             }
             const TestStatus& f = s["forwarding"];
-            if (f["detail_panel"].is_null() || !f["detail_files"].contains(id)) {
+            if (!newest(s) || f["detail_panel"].is_null() || !f["detail_files"].contains(id)) {
                 return false;
             }
             const TestStatus& card = f["detail_files"][id];
