@@ -53,6 +53,12 @@ int differing(const QImage& a, const QImage& b, const QRect& area) {
     return n;
 }
 
+// The top of a content area: a sheet's name and caption, or a slide's caption, once read. While
+// the next one is read the hint stands there instead, above the last one shown.
+QRect top_band(const QRect& area) {
+    return QRect(area.left(), area.top(), area.width(), 44);
+}
+
 // The pane's button `id`, none when it is not drawn.
 std::optional<TestStatus> pane_button(const TestStatus& s, const std::string& id) {
     if (s["preview_pane"].is_object()) {
@@ -303,7 +309,10 @@ TEST_F(DocumentPreviewXvfb, TheForwardedDocumentsPreviewAndPage) {
     QImage first_sheet;
     ASSERT_TRUE(content_shows(
         *sheet_1, "workbook-sheet-1.png",
-        [](const QImage& image, QRect area) { return count_pixels(image, area, dark) > 300; },
+        [](const QImage& image, QRect area) {
+            return count_pixels(image, area, dark) > 300 &&
+                   count_pixels(image, top_band(area), dark) > 30;
+        },
         &first_sheet));
     next_page(*sheet_1);
     const auto sheet_2 = run.reach("the workbook's next sheet", [](const TestStatus& s) {
@@ -318,8 +327,8 @@ TEST_F(DocumentPreviewXvfb, TheForwardedDocumentsPreviewAndPage) {
     EXPECT_TRUE(back->value("enabled", false));
     EXPECT_TRUE(
         content_shows(*sheet_2, "workbook-sheet-2.png", [&](const QImage& image, QRect area) {
-            return count_pixels(image, area, dark) > 100 &&
-                   differing(image, first_sheet, area) > 200;
+            return count_pixels(image, top_band(area), dark) > 30 &&
+                   differing(image, first_sheet, top_band(area)) > 40;
         }));
     ASSERT_TRUE(close_pane(*sheet_2));
 
@@ -331,13 +340,16 @@ TEST_F(DocumentPreviewXvfb, TheForwardedDocumentsPreviewAndPage) {
     QImage first_slide;
     ASSERT_TRUE(content_shows(
         *slide_1, "deck-slide-1.png",
-        [](const QImage& image, QRect area) { return count_pixels(image, area, dark) > 50; },
+        [](const QImage& image, QRect area) {
+            return count_pixels(image, top_band(area), dark) > 30;
+        },
         &first_slide));
     next_page(*slide_1);
     const auto slide_2 = ready("the deck's slide 2", "1", slides);
     ASSERT_TRUE(slide_2);
     EXPECT_TRUE(content_shows(*slide_2, "deck-slide-2.png", [&](const QImage& image, QRect area) {
-        return count_pixels(image, area, dark) > 50 && differing(image, first_slide, area) > 50;
+        return count_pixels(image, top_band(area), dark) > 30 &&
+               differing(image, first_slide, top_band(area)) > 15;
     }));
 }
 
