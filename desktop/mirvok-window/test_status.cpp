@@ -1,6 +1,7 @@
 #include "mirvok-window/test_status.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -367,10 +368,28 @@ JsonValue preview_pane_json(const ChatWindow& chat) {
         }
         return std::string();
     };
+    // The content area: the page, slide or sheet index its id ends with, its rect on the screen,
+    // and whether it holds a sheet grid or a slide's text.
+    JsonValue content = nullptr;
+    for (const QWidget* child : panel->findChildren<const QWidget*>()) {
+        const QString id = child->objectName();
+        if (id.startsWith(QStringLiteral("attachment-content:"))) {
+            const QPoint corner = child->mapToGlobal(QPoint(0, 0));
+            content = JsonValue{
+                {"index", id.section(QLatin1Char(':'), -1).toStdString()},
+                {"rect",
+                 JsonValue::array({corner.x(), corner.y(), child->width(), child->height()})},
+                {"grid",
+                 child->findChild<const QWidget*>(QStringLiteral("sheet-scroll")) != nullptr},
+                {"slide", child->findChild<const QWidget*>(
+                              QStringLiteral("attachment-slide-text")) != nullptr}};
+        }
+    }
     return JsonValue{{"rect", JsonValue::array({at.x(), at.y(), panel->width(), panel->height()})},
                      {"host", JsonValue::array({host->width(), host->height()})},
                      {"hint", text_of("attachment-loading")},
                      {"status", text_of("attachment-status")},
+                     {"content", std::move(content)},
                      {"buttons", std::move(buttons)}};
 }
 
@@ -595,9 +614,29 @@ JsonValue forwarding_json(const ChatWindow& chat) {
         }
     }
     int cards = 0;
+    // The panel's attachment cards by id: their label and the part of them inside the panel's
+    // scrolled view, on the screen (none while scrolled out).
+    JsonValue files = JsonValue::object();
     if (const QWidget* panel = find(QStringLiteral("message-detail"))) {
         for (const QWidget* card : panel->findChildren<QWidget*>()) {
             cards += card->objectName().startsWith(QStringLiteral("forward-card-")) ? 1 : 0;
+        }
+        const auto* scroll =
+            panel->findChild<const QAbstractScrollArea*>(QStringLiteral("message-detail-content"));
+        const QWidget* view = scroll ? scroll->viewport() : nullptr;
+        for (const QWidget* card : panel->findChildren<QWidget*>()) {
+            if (view == nullptr || card->accessibleName().isEmpty() ||
+                !card->objectName().startsWith(QStringLiteral("forward-preview-"))) {
+                continue;
+            }
+            const QRect inside =
+                QRect(card->mapToGlobal(QPoint(0, 0)), card->size())
+                    .intersected(QRect(view->mapToGlobal(QPoint(0, 0)), view->size()));
+            files[card->objectName().toStdString()] = JsonValue{
+                {"label", card->accessibleName().toStdString()},
+                {"shown", inside.isEmpty() ? JsonValue(nullptr)
+                                           : JsonValue::array({inside.x(), inside.y(),
+                                                               inside.width(), inside.height()})}};
         }
     }
     return JsonValue{
@@ -612,7 +651,8 @@ JsonValue forwarding_json(const ChatWindow& chat) {
                               ? screen_rect_json(chat.message_pane->timeline().viewport())
                               : JsonValue(nullptr)},
         {"detail_panel", screen_rect_json(find(QStringLiteral("message-detail")))},
-        {"detail_cards", cards}};
+        {"detail_cards", cards},
+        {"detail_files", std::move(files)}};
 }
 
 // Asks the window for a sync whenever a menu or a dialog shows or hides: that alone would not
@@ -635,6 +675,11 @@ class PopupWatch final : public QObject {
         if ((event->type() == QEvent::WindowActivate ||
              event->type() == QEvent::WindowDeactivate) &&
             watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            chat_.request_render();
+        }
+        // And after a wheel turn, which scrolls a panel's list (the detail panel's cards) without
+        // a sync of its own.
+        if (event->type() == QEvent::Wheel) {
             chat_.request_render();
         }
         return false;

@@ -251,6 +251,7 @@ void PreviewPane::build(const PreviewPaneFacts& f) {
         auto* text = components::body_text(*f.slide_text, content);
         text->setObjectName(QStringLiteral("attachment-slide-text"));
         content->add(text);
+        content->add_stretch();  // the text follows its caption, at the top
     }
     if (f.text) {
         auto* text = components::body_text(*f.text, content);

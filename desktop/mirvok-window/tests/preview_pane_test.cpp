@@ -247,6 +247,26 @@ TEST(PreviewPane, DrawnOnTheWindowWithItsButtons) {
     EXPECT_FALSE(f.find(QStringLiteral("attachment-preview")));
 }
 
+// However tall the pane, a slide's text follows its caption at the top of the content area, a
+// gap below it, rather than the free height being shared out between them.
+TEST(PreviewPane, ASlidesTextFollowsItsCaption) {
+    PreviewFixture f;
+    FilePreview p = record(8, "plan.pptx");
+    p.content = some_bytes();
+    p.slide = SlidePreview{"第一天", 3, 0};
+    f.show(p);
+    auto* text = f.find<components::TextBlock>(QStringLiteral("attachment-slide-text"));
+    ASSERT_TRUE(text);
+    const components::TextBlock* caption = nullptr;
+    for (const auto* block : text->parentWidget()->findChildren<components::TextBlock*>()) {
+        caption = block->text() == QStringLiteral("幻灯片 1 / 3") ? block : caption;
+    }
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->y(), components::rem(0.75));
+    EXPECT_EQ(text->y(), caption->geometry().bottom() + 1 + components::rem(0.5));
+    EXPECT_GT(text->parentWidget()->height(), text->geometry().bottom() + components::rem(4));
+}
+
 TEST(PreviewPane, EscapeClosesItAfterTheClipboardImageDialog) {
     struct Case {
         const char* name;
