@@ -27,9 +27,7 @@ namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
 using test::count_pixels;
 
-QRect rect_from(const TestStatus& r) {
-    return QRect(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
-}
+using test::rect_from;
 
 // The PDF's bars (40, 110, 200), one more on each page.
 bool bar_blue(QColor c) {
