@@ -295,13 +295,24 @@ void TimelineView::scrollContentsBy(int, int) {
     if (syncing_bar_) {
         return;
     }
+    const std::int64_t before = timeline_.timeline.scroll_y();
     timeline_.timeline.set_scroll_y(verticalScrollBar()->value());
-    user_scrolled_ = true;
-    viewport()->update();
+    user_scrolled(before);
 }
 
 void TimelineView::user_scroll(std::int64_t dy) {
+    const std::int64_t before = timeline_.timeline.scroll_y();
     timeline_.timeline.scroll_by(dy);
+    user_scrolled(before);
+}
+
+void TimelineView::user_scrolled(std::int64_t scroll_y_before) {
+    // A scroll up ends following at once, not only with the follow-up after the paint (which
+    // also tells whether the view reached the end): a render in between would pull the view
+    // back to the newest message.
+    if (timeline_.timeline.scroll_y() < scroll_y_before) {
+        timeline_.follow_newest = false;
+    }
     user_scrolled_ = true;
     viewport()->update();
 }
@@ -362,16 +373,18 @@ void TimelineView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_PageDown:
             user_scroll(page);
             return;
-        case Qt::Key_Home:
+        case Qt::Key_Home: {
+            const std::int64_t before = timeline_.timeline.scroll_y();
             timeline_.timeline.set_scroll_top({0, 0});
-            user_scrolled_ = true;
-            viewport()->update();
+            user_scrolled(before);
             return;
-        case Qt::Key_End:
+        }
+        case Qt::Key_End: {
+            const std::int64_t before = timeline_.timeline.scroll_y();
             timeline_.timeline.scroll_to_end();
-            user_scrolled_ = true;
-            viewport()->update();
+            user_scrolled(before);
             return;
+        }
         default:
             QAbstractScrollArea::keyPressEvent(event);
     }

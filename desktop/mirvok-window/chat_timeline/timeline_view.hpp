@@ -101,6 +101,9 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     void lay_out_visible();
     void paint_items(QPainter& painter, const QRect& clip);
     void user_scroll(std::int64_t dy);
+    // After any scroll of the user's from `scroll_y_before`: following ends when it went up; a
+    // repaint.
+    void user_scrolled(std::int64_t scroll_y_before);
     void sync_scroll_bar();
     void after_paint();
     void tick_spinners();

@@ -307,6 +307,31 @@ TEST(TimelineView, UserScrollingTurnsFollowingOffAndBackOn) {
     EXPECT_TRUE(f.view().element_rect("chat-message-m42"));
 }
 
+// A render that comes between a wheel turn and its paint (a received message, any event) leaves
+// the view where the wheel put it: following ends with the turn itself.
+TEST(TimelineView, ARenderRightAfterAWheelTurnKeepsTheView) {
+    PaneFixture f(kPeer, {480, 300});
+    std::vector<ChatMessage> list;
+    for (std::uint64_t s = 1; s <= 40; ++s) {
+        list.push_back(message(kPeer, kOther, s));
+    }
+    f.chat().session.stored_messages[kPeer] = list;
+    ++f.chat().session.revision;
+    f.chat().request_render();
+    f.settle();
+    ASSERT_TRUE(test::run_until([&] { return f.chat().features().timeline.follow_newest; }));
+    const QPointF at(100, 100);
+    QWheelEvent up(at, f.view().mapToGlobal(at), QPoint(), QPoint(0, 120 * 10), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(f.view().viewport(), &up);
+    EXPECT_FALSE(f.chat().features().timeline.follow_newest) << "the turn itself ends following";
+    f.chat().request_render();
+    f.settle();
+    EXPECT_TRUE(f.chat().features().timeline.timeline.is_below_view(40))
+        << "the render pulled the view back to the newest message";
+    EXPECT_FALSE(f.chat().features().timeline.timeline.at_end());
+}
+
 TEST(TimelineView, SelectionSurvivesSyncsAndCopies) {
     PaneFixture f;
     f.chat().session.stored_messages[kPeer] = {message(kPeer, kOther, 1)};
