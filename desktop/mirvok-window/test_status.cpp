@@ -19,6 +19,7 @@
 
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
+#include "mirvok-components/layout/popup.hpp"
 #include "mirvok-window/attachments/attachments_feature.hpp"
 #include "mirvok-window/attachments/image_viewer.hpp"
 #include "mirvok-window/attachments/pending_row_item.hpp"
@@ -657,6 +658,15 @@ JsonValue forwarding_json(const ChatWindow& chat) {
 
 // Asks the window for a sync whenever a menu or a dialog shows or hides: that alone would not
 // sync the window, and tests wait on it. A child of the record it asks; goes with it.
+bool in_popup_panel(QObject* watched) {
+    for (auto* w = qobject_cast<QWidget*>(watched); w != nullptr; w = w->parentWidget()) {
+        if (dynamic_cast<components::FloatingPanel*>(w) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class PopupWatch final : public QObject {
   public:
     explicit PopupWatch(ChatWindow& chat) : QObject(&chat), chat_(chat) {
@@ -677,9 +687,10 @@ class PopupWatch final : public QObject {
             watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
             chat_.request_render();
         }
-        // And after a wheel turn, which scrolls a panel's list (the detail panel's cards) without
-        // a sync of its own.
-        if (event->type() == QEvent::Wheel) {
+        // And after a wheel turn over a popup's panel, which scrolls its list (the detail panel's
+        // cards) without a sync of its own. Only there: the timeline syncs after its own scroll,
+        // and more syncs while it scrolls would change what the tests watch.
+        if (event->type() == QEvent::Wheel && in_popup_panel(watched)) {
             chat_.request_render();
         }
         return false;
