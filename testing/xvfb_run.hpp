@@ -58,6 +58,15 @@ inline int end_program(pid_t pid) {
     return status;
 }
 
+// A started program the scope owns, ended with it.
+struct ScopedProgram {
+    explicit ScopedProgram(pid_t started) : pid(started) {}
+    ScopedProgram(const ScopedProgram&) = delete;
+    ScopedProgram& operator=(const ScopedProgram&) = delete;
+    ~ScopedProgram() { end_program(pid); }
+    pid_t pid;
+};
+
 // Whether the file holds `text`, waiting up to `deadline` (a service's log, for example).
 inline bool wait_for_file_text(const std::filesystem::path& file, const std::string& text,
                                std::chrono::milliseconds deadline = kXvfbDeadline) {
@@ -420,6 +429,24 @@ inline bool sign_in_ready(const TestStatus& s) {
 // The workspace shows the signed-in account's conversations in its 1080 × 700 window.
 inline bool workspace_shown(const TestStatus& s) {
     return s.value("signed_in", false) && s["window"] == TestStatus::array({1080, 700});
+}
+
+// The workspace is shown, its real-time line is connected and its list holds `rows` or more.
+inline bool workspace_connected(const TestStatus& s, std::size_t rows = 0) {
+    return workspace_shown(s) && s.value("connection", 0) == 3 &&
+           (rows == 0 || s["rows"].size() >= rows);
+}
+
+// Focuses the sign-in window, types the account into its account field, Tab and the password,
+// and clicks its sign-in button.
+inline void sign_in_with_password(const XvfbScreen& screen, const std::string& window,
+                                  const std::string& account, const std::string& password) {
+    screen.focus(window);
+    screen.click(window, 190, 243);
+    screen.type(account);
+    screen.keys("Tab");
+    screen.type(password);
+    screen.click(window, 190, 338);
 }
 
 }  // namespace mirvok::testing

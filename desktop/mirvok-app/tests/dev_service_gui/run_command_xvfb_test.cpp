@@ -198,8 +198,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         fs::copy_file(dir_ / name, artifact(name), fs::copy_options::overwrite_existing);
     };
     const auto signed_in = [](const mirvok::testing::TestStatus& s) {
-        return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3 &&
-               s["rows"].size() >= 2;
+        return mirvok::testing::workspace_connected(s, 2);
     };
     // The conversation open in the window is `id`, its newest message confirmed with `seq`.
     const auto showing = [](const char* id, unsigned seq) {
@@ -278,18 +277,8 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         }
         shoot(first.window, "run-first-sign-in.png");
         shoot(second.window, "run-second-sign-in.png");
-        // Account, Tab, password, then a click on the sign-in button.
-        const auto sign_in = [&](const std::string& window, const char* account,
-                                 const char* password) {
-            screen->focus(window);
-            screen->click(window, 190, 243);
-            screen->type(account);
-            screen->keys("Tab");
-            screen->type(password);
-            screen->click(window, 190, 338);
-        };
-        sign_in(first.window, "linxiao", "mirvok-demo-1");
-        sign_in(second.window, "chenmo", "mirvok-demo-2");
+        mirvok::testing::sign_in_with_password(*screen, first.window, "linxiao", "mirvok-demo-1");
+        mirvok::testing::sign_in_with_password(*screen, second.window, "chenmo", "mirvok-demo-2");
         reach(first, "first signed in", signed_in);
         reach(second, "second signed in", signed_in);
         screen->x("xdotool windowmove " + first.window + " 0 40");

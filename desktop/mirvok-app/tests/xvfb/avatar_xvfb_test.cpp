@@ -105,15 +105,9 @@ TEST(AvatarXvfb, ListAvatarsShowTheServedPicturesAndTheAnnouncedOneIsRedrawn) {
         return reached;
     };
     ASSERT_TRUE(reach("sign-in window", mirvok::testing::sign_in_ready));
-    screen->focus(window);
-    screen->click(window, 190, 243);
-    screen->type("chenmo");
-    screen->keys("Tab");
-    screen->type("mirvok-demo-2");
-    screen->click(window, 190, 338);
+    mirvok::testing::sign_in_with_password(*screen, window, "chenmo", "mirvok-demo-2");
     const auto signed_in = reach("signed in", [](const TestStatus& s) {
-        return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3 &&
-               s["rows"].size() >= 3;
+        return mirvok::testing::workspace_connected(s, 3);
     });
     ASSERT_TRUE(signed_in);
     const JsonValue rows = (*signed_in)["rows"];

@@ -139,8 +139,8 @@ TEST(ClipboardImageXvfb, APastedPictureIsConfirmedSentAndKept) {
     // The sent picture moves the conversation to the top of the list once the list follows the
     // service (the kept list may show it lower first, and a click there would open another).
     ASSERT_TRUE(reach("signed in again with the conversation first", [](const TestStatus& s) {
-        return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3 &&
-               s["rows"].size() >= 3 && s["rows"][0].value("id", "") == "u-zhao";
+        return mirvok::testing::workspace_connected(s, 3) &&
+               s["rows"][0].value("id", "") == "u-zhao";
     }));
     again.screen->focus(again.window);
     again.screen->click(again.window, 200, 157);

@@ -98,10 +98,7 @@ class DocumentPreviewXvfb : public ::testing::Test {
         ASSERT_TRUE(run.open_conversation({"wangfang", "mirvok-demo-3", 2, 219, "u-zhao"}, 5));
     }
 
-    void click_at(const QPoint& at, int button) const {
-        run.screen().x("xdotool mousemove " + std::to_string(at.x()) + " " +
-                       std::to_string(at.y()) + " click " + std::to_string(button));
-    }
+    void click_at(const QPoint& at, int button) const { test::click_at(run.screen(), at, button); }
 
     // Whether `s` is the newest line read: a step is taken only on it, as an older one shows a
     // layout since changed (a picture card grown under the place a click would go).

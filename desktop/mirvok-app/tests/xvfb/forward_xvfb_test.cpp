@@ -25,19 +25,9 @@ namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
 using test::count_pixels;
 
+using test::click_at;
+using test::newest_painted_row;
 using test::rect_from;
-
-// The newest painted text of another member, with its bubble.
-std::optional<TestStatus> newest_other_row(const TestStatus& s) {
-    std::optional<TestStatus> found;
-    for (const auto& row : s.value("message_rows", TestStatus::array())) {
-        if (!row.value("own", true) && !row.value("notice", true) && row["bubble"].is_array() &&
-            (!found || row.value("seq", 0u) > found->value("seq", 0u))) {
-            found = row;
-        }
-    }
-    return found;
-}
 
 // The chosen row's list-hover fill is no white: the dialog shows a chosen row.
 bool not_white(QColor c) {
@@ -55,25 +45,21 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
     ASSERT_TRUE(run.open_conversation({"linxiao", "mirvok-demo-1", 2, 157, "g-weekend"}, 11));
     mirvok::testing::XvfbScreen& screen = run.screen();
     const fs::path service_log = run.dev() / "service" / "service.log";
-    const auto click_at = [&](const QPoint& at, int button) {
-        screen.x("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
-                 " click " + std::to_string(button));
-    };
     const fs::path timeline_shot = artifacts / "group-timeline.png";
     ASSERT_TRUE(
         run.screen_shows(timeline_shot, [&](const QImage& image) { return !image.isNull(); }));
 
     // Right click on 陈默's text, "转发".
     const auto painted = run.reach("another member's text", [](const TestStatus& s) {
-        return newest_other_row(s).has_value();
+        return newest_painted_row(s, false).has_value();
     });
     ASSERT_TRUE(painted);
-    click_at(rect_from((*newest_other_row(*painted))["bubble"]).center(), 3);
+    click_at(screen, rect_from((*newest_painted_row(*painted, false))["bubble"]).center(), 3);
     const auto menu = run.reach("the menu's forward entry", [](const TestStatus& s) {
         return s["popup_entries"].contains("message-menu-action-2");
     });
     ASSERT_TRUE(menu);
-    click_at(rect_from((*menu)["popup_entries"]["message-menu-action-2"]).center(), 1);
+    click_at(screen, rect_from((*menu)["popup_entries"]["message-menu-action-2"]).center(), 1);
 
     // The dialog lists the group, and 赵磊 (a contact without a conversation) once the directory
     // came: the list is as tall as it gets and the panel stays where it is. Choosing the group
@@ -85,7 +71,7 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
     ASSERT_TRUE(dialog);
     EXPECT_FALSE((*dialog)["forwarding"].value("confirm_enabled", true));
     const QRect group_row = rect_from((*dialog)["forwarding"]["rows"]["forward-to-2-g-weekend"]);
-    click_at(group_row.center(), 1);
+    click_at(screen, group_row.center(), 1);
     const auto chosen = run.reach("the group chosen", [](const TestStatus& s) {
         return s["forwarding"].value("chosen", "") == "forward-to-2-g-weekend" &&
                s["forwarding"].value("confirm_enabled", false);
@@ -99,7 +85,7 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
                                             row_now.width() * row_now.height() / 2;
                                  }))
         << "no chosen row on the screen: " << dialog_shot;
-    click_at(rect_from((*chosen)["forwarding"]["confirm"]).center(), 1);
+    click_at(screen, rect_from((*chosen)["forwarding"]["confirm"]).center(), 1);
     screen.picture("root", artifacts / "after-confirm.png", std::chrono::seconds(5));
     // The group's eleven messages and the forwarded copy after them.
     EXPECT_TRUE(mirvok::testing::wait_for_file_text(service_log, "SEND u-lin 2:g-weekend seq 12 "))
@@ -127,9 +113,9 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
             const bool painted = f["detail_links"].contains(id);
             const QRect link = painted ? rect_from(f["detail_links"][id]) : QRect();
             if (painted && view.contains(link)) {
-                click_at(link.center(), 1);
+                click_at(screen, link.center(), 1);
             } else {
-                click_at(view.center(), painted && link.top() > view.center().y() ? 5 : 4);
+                click_at(screen, view.center(), painted && link.top() > view.center().y() ? 5 : 4);
             }
             return false;
         });

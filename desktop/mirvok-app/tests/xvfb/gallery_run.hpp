@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 
 #include <filesystem>
@@ -44,6 +45,28 @@ inline int count_pixels(const QImage& image, const QRect& area,
 // A rectangle of the test status stream: [x, y, width, height].
 inline QRect rect_from(const mirvok::testing::TestStatus& r) {
     return QRect(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
+}
+
+// Moves the pointer to `at` on the screen and clicks `button` (1 left, 3 right, 4 and 5 the
+// wheel).
+inline void click_at(const mirvok::testing::XvfbScreen& screen, const QPoint& at, int button) {
+    screen.x("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+             " click " + std::to_string(button));
+}
+
+// The newest painted message row that is no notice, with its bubble: of the account's own
+// messages (`own`) or of the others'.
+inline std::optional<mirvok::testing::TestStatus> newest_painted_row(
+    const mirvok::testing::TestStatus& s, bool own) {
+    std::optional<mirvok::testing::TestStatus> found;
+    for (const auto& row : s.value("message_rows", mirvok::testing::TestStatus::array())) {
+        if (row.value("own", !own) == own && !row.value("notice", true) &&
+            row["bubble"].is_array() &&
+            (!found || row.value("seq", 0u) > found->value("seq", 0u))) {
+            found = row;
+        }
+    }
+    return found;
 }
 
 class GalleryRun {
@@ -143,15 +166,9 @@ class GalleryRun {
         if (!start_signed_out()) {
             return false;
         }
-        screen_->focus(window_);
-        screen_->click(window_, 190, 243);
-        screen_->type(to.username);
-        screen_->keys("Tab");
-        screen_->type(to.password);
-        screen_->click(window_, 190, 338);
+        mirvok::testing::sign_in_with_password(*screen_, window_, to.username, to.password);
         if (!reach("signed in", [&](const TestStatus& s) {
-                return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3 &&
-                       s["rows"].size() >= to.rows;
+                return mirvok::testing::workspace_connected(s, to.rows);
             })) {
             return false;
         }

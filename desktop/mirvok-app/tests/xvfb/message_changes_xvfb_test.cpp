@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
 using test::count_pixels;
 
+using test::click_at;
 using test::rect_from;
 
 std::optional<TestStatus> painted_row(const TestStatus& s, std::uint64_t seq) {
@@ -113,10 +114,6 @@ TEST(MessageChangesXvfb, ARecallEndsTheOtherSidesReplyAndAnEditReachesItsRow) {
         EXPECT_TRUE(found) << line << "\n" << mirvok::testing::read_text_file(service_log);
         return found;
     };
-    const auto click_at = [&](const QPoint& at, int button) {
-        screen->x("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
-                  " click " + std::to_string(button));
-    };
     const auto shoot = [&](const std::string& name) {
         const fs::path path = artifacts / name;
         EXPECT_TRUE(screen->picture("root", path)) << name;
@@ -142,34 +139,25 @@ TEST(MessageChangesXvfb, ARecallEndsTheOtherSidesReplyAndAnEditReachesItsRow) {
         if (!row) {
             return false;
         }
-        click_at(rect_from((*painted_row(*row, seq))["bubble"]).center(), 3);
+        click_at(*screen, rect_from((*painted_row(*row, seq))["bubble"]).center(), 3);
         const std::string id = "message-menu-action-" + std::to_string(number);
         const auto menu = reach(
             copy, "the menu", [&](const TestStatus& s) { return s["popup_entries"].contains(id); });
         if (!menu) {
             return false;
         }
-        click_at(rect_from((*menu)["popup_entries"][id]).center(), 1);
+        click_at(*screen, rect_from((*menu)["popup_entries"][id]).center(), 1);
         return true;
     };
 
     for (Copy* copy : {&lin, &chen}) {
         reach(*copy, "sign-in window", mirvok::testing::sign_in_ready);
     }
-    const auto sign_in = [&](const std::string& window, const char* account, const char* password) {
-        screen->focus(window);
-        screen->click(window, 190, 243);
-        screen->type(account);
-        screen->keys("Tab");
-        screen->type(password);
-        screen->click(window, 190, 338);
-    };
     const auto signed_in = [](const TestStatus& s) {
-        return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3 &&
-               s["rows"].size() >= 2;
+        return mirvok::testing::workspace_connected(s, 2);
     };
-    sign_in(lin.window, "linxiao", "mirvok-demo-1");
-    sign_in(chen.window, "chenmo", "mirvok-demo-2");
+    mirvok::testing::sign_in_with_password(*screen, lin.window, "linxiao", "mirvok-demo-1");
+    mirvok::testing::sign_in_with_password(*screen, chen.window, "chenmo", "mirvok-demo-2");
     ASSERT_TRUE(reach(lin, "her sign-in", signed_in));
     ASSERT_TRUE(reach(chen, "his sign-in", signed_in));
     screen->x("xdotool windowmove " + lin.window + " 0 40");
@@ -204,7 +192,7 @@ TEST(MessageChangesXvfb, ARecallEndsTheOtherSidesReplyAndAnEditReachesItsRow) {
         return s["popup_entries"].contains("confirm-dialog-confirm");
     });
     ASSERT_TRUE(dialog);
-    click_at(rect_from((*dialog)["popup_entries"]["confirm-dialog-confirm"]).center(), 1);
+    click_at(*screen, rect_from((*dialog)["popup_entries"]["confirm-dialog-confirm"]).center(), 1);
     ASSERT_TRUE(logged("POST /v1/message/revoke 200\n"));
     ASSERT_TRUE(logged("EXTRA u-lin 1:u-chen"));
     // Her banner goes and the row turns into the notice: both regions change on the screen.
@@ -244,7 +232,7 @@ TEST(MessageChangesXvfb, ARecallEndsTheOtherSidesReplyAndAnEditReachesItsRow) {
             }
         }
         for (int turn = 0; turn < 12 && !has_edited_row(*painted); ++turn) {
-            click_at(over, 4);
+            click_at(*screen, over, 4);
             if (copy->status.wait_for(has_edited_row, std::chrono::seconds(2))) {
                 break;
             }

@@ -26,19 +26,9 @@ namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
 using test::count_pixels;
 
+using test::click_at;
+using test::newest_painted_row;
 using test::rect_from;
-
-// The newest painted own row that is no notice, with its bubble.
-std::optional<TestStatus> newest_own_row(const TestStatus& s) {
-    std::optional<TestStatus> found;
-    for (const auto& row : s.value("message_rows", TestStatus::array())) {
-        if (row.value("own", false) && !row.value("notice", true) && row["bubble"].is_array() &&
-            (!found || row.value("seq", 0u) > found->value("seq", 0u))) {
-            found = row;
-        }
-    }
-    return found;
-}
 
 std::optional<TestStatus> row_of(const TestStatus& s, std::uint64_t seq) {
     for (const auto& row : s.value("message_rows", TestStatus::array())) {
@@ -68,18 +58,15 @@ TEST(MessageMenuXvfb, QuickReactionChipAndConfirmedRecallOfAnOwnText) {
     ASSERT_TRUE(run.open_conversation({"linxiao", "mirvok-demo-1", 2, 219, "u-chen"}, 7));
     mirvok::testing::XvfbScreen& screen = run.screen();
     const fs::path service_log = run.dev() / "service" / "service.log";
-    const auto click_at = [&](const QPoint& at, int button) {
-        screen.x("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
-                 " click " + std::to_string(button));
-    };
     const auto logged = [&](const char* line) {
         return mirvok::testing::wait_for_file_text(service_log, line);
     };
 
-    const auto painted = run.reach(
-        "her own text painted", [](const TestStatus& s) { return newest_own_row(s).has_value(); });
+    const auto painted = run.reach("her own text painted", [](const TestStatus& s) {
+        return newest_painted_row(s, true).has_value();
+    });
     ASSERT_TRUE(painted);
-    const TestStatus own = *newest_own_row(*painted);
+    const TestStatus own = *newest_painted_row(*painted, true);
     const std::uint64_t seq = own.value("seq", 0u);
     const QRect bubble = rect_from(own["bubble"]);
     // Below the bubble's text, where its chips will stand, nothing yellow yet.
@@ -93,7 +80,7 @@ TEST(MessageMenuXvfb, QuickReactionChipAndConfirmedRecallOfAnOwnText) {
         0);
 
     // The menu with its quick reactions over the text.
-    click_at(bubble.center(), 3);
+    click_at(screen, bubble.center(), 3);
     const QRect bar_area(bubble.center().x() - 250, bubble.center().y() - 80, 500, 110);
     const fs::path menu_shot = artifacts / "menu-with-reactions.png";
     EXPECT_TRUE(run.screen_shows(
@@ -105,7 +92,7 @@ TEST(MessageMenuXvfb, QuickReactionChipAndConfirmedRecallOfAnOwnText) {
                s["popup_entries"].contains("message-menu-action-5");
     });
     ASSERT_TRUE(menu);
-    click_at(rect_from((*menu)["popup_entries"]["reaction-hit-area-👍"]).center(), 1);
+    click_at(screen, rect_from((*menu)["popup_entries"]["reaction-hit-area-👍"]).center(), 1);
     EXPECT_TRUE(logged("POST /v1/reactions 200\n")) << mirvok::testing::read_text_file(service_log);
     const fs::path chip_shot = artifacts / "reaction-chip.png";
     EXPECT_TRUE(run.screen_shows(
@@ -119,12 +106,12 @@ TEST(MessageMenuXvfb, QuickReactionChipAndConfirmedRecallOfAnOwnText) {
         return row && !(*row)["chips"].empty() && !s.value("menu", true);
     });
     ASSERT_TRUE(with_chip);
-    click_at(rect_from((*row_of(*with_chip, seq))["bubble"]).center(), 3);
+    click_at(screen, rect_from((*row_of(*with_chip, seq))["bubble"]).center(), 3);
     const auto again = run.reach("the menu again", [](const TestStatus& s) {
         return s["popup_entries"].contains("message-menu-action-5");
     });
     ASSERT_TRUE(again);
-    click_at(rect_from((*again)["popup_entries"]["message-menu-action-5"]).center(), 1);
+    click_at(screen, rect_from((*again)["popup_entries"]["message-menu-action-5"]).center(), 1);
     const auto dialog = run.reach("the recall's question", [](const TestStatus& s) {
         return s["popup_entries"].contains("confirm-dialog-confirm");
     });
@@ -139,7 +126,7 @@ TEST(MessageMenuXvfb, QuickReactionChipAndConfirmedRecallOfAnOwnText) {
                                             }) > confirm.width() * confirm.height() / 3;
                                  }))
         << "no dialog on the screen: " << dialog_shot;
-    click_at(confirm.center(), 1);
+    click_at(screen, confirm.center(), 1);
     EXPECT_TRUE(logged("POST /v1/message/revoke 200\n"))
         << mirvok::testing::read_text_file(service_log);
     EXPECT_TRUE(run.reach("the recall notice", [&](const TestStatus& s) {

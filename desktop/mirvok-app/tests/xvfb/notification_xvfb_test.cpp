@@ -60,11 +60,8 @@ TEST(NotificationXvfb, AMessageWhileMinimisedNotifiesAndItsClickOpensTheConversa
     const auto screen = mirvok::testing::XvfbScreen::start(dir.path() / "screen", "2240x800x24");
     ASSERT_TRUE(screen) << "no X server";
     const auto base_env = mirvok::testing::run_command_environment(dir.path(), dev);
-    struct Process {
-        pid_t pid = -1;
-        ~Process() { mirvok::testing::end_program(pid); }
-    };
-    Process openbox{screen->start_window_manager(base_env, dir.path() / "openbox.log")};
+    mirvok::testing::ScopedProgram openbox{
+        screen->start_window_manager(base_env, dir.path() / "openbox.log")};
     ASSERT_GT(openbox.pid, 0) << mirvok::testing::read_text_file(dir.path() / "openbox.log");
     const auto bus = mirvok::testing::PrivateSessionBus::start(dir.path() / "bus",
                                                                mirvok::testing::kXvfbDeadline);
@@ -90,6 +87,9 @@ TEST(NotificationXvfb, AMessageWhileMinimisedNotifiesAndItsClickOpensTheConversa
             {"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string(), option}, env,
             dev / (copy + ".log"));
     };
+    const auto signed_in = [](const TestStatus& s) {
+        return mirvok::testing::workspace_connected(s, 2);
+    };
     const auto reach = [&](mirvok::testing::TestStatusFile& status, const char* what,
                            const std::function<bool(const TestStatus&)>& state) {
         const bool reached = status.wait_for(state, mirvok::testing::kXvfbDeadline).has_value();
@@ -97,29 +97,17 @@ TEST(NotificationXvfb, AMessageWhileMinimisedNotifiesAndItsClickOpensTheConversa
         EXPECT_TRUE(reached) << what << ": " << status.last();
         return reached;
     };
-    const auto signed_in = [](const TestStatus& s) {
-        return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3 &&
-               s["rows"].size() >= 2;
-    };
-    const auto sign_in = [&](const std::string& window, const char* account, const char* password) {
-        screen->focus(window);
-        screen->click(window, 190, 243);
-        screen->type(account);
-        screen->keys("Tab");
-        screen->type(password);
-        screen->click(window, 190, 338);
-    };
     const auto iconic = [&](const std::string& window) {
         return screen->x_output("xprop -id " + window + " WM_STATE").find("Iconic") !=
                std::string::npos;
     };
 
-    Process first{run_command("installed", "--installed", true)};
+    mirvok::testing::ScopedProgram first{run_command("installed", "--installed", true)};
     const std::string first_window = screen->wait_for_window();
     ASSERT_FALSE(first_window.empty())
         << "no installed window: " << mirvok::testing::read_text_file(dev / "installed.log");
     screen->x("xdotool windowmove " + first_window + " 20 60");
-    Process second{run_command("second", "--second", false)};
+    mirvok::testing::ScopedProgram second{run_command("second", "--second", false)};
     const std::string second_window = screen->wait_for_window(first_window);
     ASSERT_FALSE(second_window.empty())
         << "no second window: " << mirvok::testing::read_text_file(dev / "second.log");
@@ -129,8 +117,8 @@ TEST(NotificationXvfb, AMessageWhileMinimisedNotifiesAndItsClickOpensTheConversa
     ASSERT_TRUE(reach(first_status, "installed sign-in window", mirvok::testing::sign_in_ready));
     ASSERT_TRUE(reach(second_status, "second sign-in window", mirvok::testing::sign_in_ready));
     EXPECT_TRUE(fs::exists(dir.path() / "dev/installed-home/mirvok-activator/LocalServer32"));
-    sign_in(first_window, "linxiao", "mirvok-demo-1");
-    sign_in(second_window, "chenmo", "mirvok-demo-2");
+    mirvok::testing::sign_in_with_password(*screen, first_window, "linxiao", "mirvok-demo-1");
+    mirvok::testing::sign_in_with_password(*screen, second_window, "chenmo", "mirvok-demo-2");
     ASSERT_TRUE(reach(first_status, "installed signed in", signed_in));
     ASSERT_TRUE(reach(second_status, "second signed in", signed_in));
     screen->x("xdotool windowmove " + first_window + " 0 40");

@@ -141,9 +141,8 @@ TEST(PasswordSignInXvfb, KeyboardSolvesTheCaptchaAndSignsIn) {
     screen->x("xdotool key --delay 10 --repeat " + std::to_string(kGapX) + " Right");
     EXPECT_TRUE(screen->picture("root", artifacts / "password-sign-in-captcha-solved.png"));
     screen->keys("Tab Tab space");
-    const auto signed_in = app.wait_for_status([](const TestStatus& s) {
-        return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3;
-    });
+    const auto signed_in = app.wait_for_status(
+        [](const TestStatus& s) { return mirvok::testing::workspace_connected(s); });
     EXPECT_TRUE(signed_in) << "not signed in and connected: " << app.status.last();
     const std::string geometry = screen->geometry(app.window);
     EXPECT_TRUE(screen->picture(app.window, artifacts / "password-signed-in.png"));

@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
 
+using test::click_at;
 using test::rect_from;
 
 std::optional<TestStatus> row_of(const TestStatus& s, std::uint64_t seq) {
@@ -84,10 +85,6 @@ TEST(SelectionBarXvfb, ThreePickedThroughTheMenuAndDeletedInOneRequest) {
     test::GalleryRun run;
     ASSERT_TRUE(run.open_conversation({"linxiao", "mirvok-demo-1", 2, 219, "u-chen"}, 7));
     mirvok::testing::XvfbScreen& screen = run.screen();
-    const auto click_at = [&](const QPoint& at, int button) {
-        screen.x("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
-                 " click " + std::to_string(button));
-    };
 
     const auto painted = run.reach("three message rows painted", [](const TestStatus& s) {
         return painted_messages(s).size() >= 3 && s["selection_bar"].is_null();
@@ -108,12 +105,12 @@ TEST(SelectionBarXvfb, ThreePickedThroughTheMenuAndDeletedInOneRequest) {
         screen.picture("root", before, std::chrono::seconds(5));
         const int unpicked = highlight_beside(QImage(QString::fromStdString(before.string())),
                                               rect_from((*row_of(*shown, seq))["bubble"]));
-        click_at(rect_from((*row_of(*shown, seq))["bubble"]).center(), 3);
+        click_at(screen, rect_from((*row_of(*shown, seq))["bubble"]).center(), 3);
         const auto menu = run.reach("the menu's 选择", [](const TestStatus& s) {
             return s["popup_entries"].contains("message-menu-action-3");
         });
         ASSERT_TRUE(menu);
-        click_at(rect_from((*menu)["popup_entries"]["message-menu-action-3"]).center(), 1);
+        click_at(screen, rect_from((*menu)["popup_entries"]["message-menu-action-3"]).center(), 1);
         const auto selected = run.reach("the row selected", [&](const TestStatus& s) {
             const auto row = row_of(s, seq);
             return row && row->value("selected", false) && (*row)["bubble"].is_array() &&
@@ -144,6 +141,7 @@ TEST(SelectionBarXvfb, ThreePickedThroughTheMenuAndDeletedInOneRequest) {
 
     const std::string log_before = run.service_log();
     click_at(
+        screen,
         rect_from((*bar)["selection_bar"]["buttons"]["delete-selected-messages"]["rect"]).center(),
         1);
     const auto dialog = run.reach("the deletion's question", [](const TestStatus& s) {
@@ -154,7 +152,7 @@ TEST(SelectionBarXvfb, ThreePickedThroughTheMenuAndDeletedInOneRequest) {
               count_of(log_before, "DELETE /v1/message "))
         << "nothing before the answer";
     screen.picture("root", artifacts / "delete-dialog.png", std::chrono::seconds(5));
-    click_at(rect_from((*dialog)["popup_entries"]["confirm-dialog-confirm"]).center(), 1);
+    click_at(screen, rect_from((*dialog)["popup_entries"]["confirm-dialog-confirm"]).center(), 1);
     EXPECT_TRUE(mirvok::testing::wait_for_file_text(run.dev() / "service" / "service.log",
                                                     "DELETE /v1/message 200\n"))
         << run.service_log();

@@ -57,11 +57,8 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
     ASSERT_TRUE(screen) << "no X server";
     const auto base_env = mirvok::testing::run_command_environment(dir.path(), dev);
 
-    struct Process {
-        pid_t pid = -1;
-        ~Process() { mirvok::testing::end_program(pid); }
-    };
-    Process openbox{screen->start_window_manager(base_env, dir.path() / "openbox.log")};
+    mirvok::testing::ScopedProgram openbox{
+        screen->start_window_manager(base_env, dir.path() / "openbox.log")};
     ASSERT_GT(openbox.pid, 0) << "openbox did not start: "
                               << mirvok::testing::read_text_file(dir.path() / "openbox.log");
 
@@ -83,23 +80,14 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
                     {"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()});
         return screen->launch(std::move(args), env, dev / (name + ".log"));
     };
+    const auto signed_in = [](const TestStatus& s) {
+        return mirvok::testing::workspace_connected(s, 2);
+    };
     const auto reach = [](mirvok::testing::TestStatusFile& status, const char* what,
                           const std::function<bool(const TestStatus&)>& state) {
         const bool reached = status.wait_for(state, mirvok::testing::kXvfbDeadline).has_value();
         EXPECT_TRUE(reached) << what << ": " << status.last();
         return reached;
-    };
-    const auto signed_in = [](const TestStatus& s) {
-        return mirvok::testing::workspace_shown(s) && s.value("connection", 0) == 3 &&
-               s["rows"].size() >= 2;
-    };
-    const auto sign_in = [&](const std::string& window, const char* account, const char* password) {
-        screen->focus(window);
-        screen->click(window, 190, 243);
-        screen->type(account);
-        screen->keys("Tab");
-        screen->type(password);
-        screen->click(window, 190, 338);
     };
     const auto map_state = [&](const std::string& window) {
         const std::string info = screen->x_output("xwininfo -id " + window);
@@ -118,12 +106,12 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
         return s["menu"].is_array() && s["menu"].size() == 3 ? s["menu"][index] : TestStatus();
     };
 
-    Process first{run_command("first", {}, true)};
+    mirvok::testing::ScopedProgram first{run_command("first", {}, true)};
     const std::string first_window = screen->wait_for_window();
     ASSERT_FALSE(first_window.empty())
         << "no first window: " << mirvok::testing::read_text_file(dev / "first.log");
     screen->x("xdotool windowmove " + first_window + " 20 60");
-    Process second{run_command("second", {"--second"}, false)};
+    mirvok::testing::ScopedProgram second{run_command("second", {"--second"}, false)};
     const std::string second_window = screen->wait_for_window(first_window);
     ASSERT_FALSE(second_window.empty())
         << "no second window: " << mirvok::testing::read_text_file(dev / "second.log");
@@ -132,8 +120,8 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
     mirvok::testing::TestStatusFile second_status(dev / "second.status");
     ASSERT_TRUE(reach(first_status, "first sign-in window", mirvok::testing::sign_in_ready));
     ASSERT_TRUE(reach(second_status, "second sign-in window", mirvok::testing::sign_in_ready));
-    sign_in(first_window, "linxiao", "mirvok-demo-1");
-    sign_in(second_window, "chenmo", "mirvok-demo-2");
+    mirvok::testing::sign_in_with_password(*screen, first_window, "linxiao", "mirvok-demo-1");
+    mirvok::testing::sign_in_with_password(*screen, second_window, "chenmo", "mirvok-demo-2");
     ASSERT_TRUE(reach(first_status, "first signed in", signed_in));
     ASSERT_TRUE(reach(second_status, "second signed in", signed_in));
     screen->x("xdotool windowmove " + first_window + " 0 40");
@@ -243,7 +231,7 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
 
     // The service and the first copy start again on their world and data: the restored session
     // shows the text still unread.
-    Process again{run_command("first-again", {}, true)};
+    mirvok::testing::ScopedProgram again{run_command("first-again", {}, true)};
     EXPECT_FALSE(screen->wait_for_window().empty())
         << "no window: " << mirvok::testing::read_text_file(dev / "first-again.log");
     const auto restored = host->wait_for(
