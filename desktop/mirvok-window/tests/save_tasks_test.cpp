@@ -131,6 +131,9 @@ TEST(PreviewSave, TheViewerMenuOffersSaveWhileNoneRuns) {
     const Bytes png = encoded_bytes(20, 20, "png");
     t.apply(std::make_unique<WorkerEvent::MediaReady>("media/photo", png));
     ASSERT_TRUE(run_until([&] { return t.media.file_preview->content != nullptr; }));
+    // The menu is that of what the viewer draws: the render after the bytes came draws them.
+    t.chat().request_render();
+    t.settle();
 
     QMenu* menu = opening.image_viewer()->build_image_viewer_menu(QPoint(5, 5));
     ASSERT_NE(menu, nullptr);
