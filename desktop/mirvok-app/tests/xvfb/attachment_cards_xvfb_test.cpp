@@ -220,7 +220,8 @@ TEST_F(AttachmentCardsXvfb, TheLakeCardFillsInAndTheVideoShowsItsDuration) {
 
     // Further back, the file messages show only their save button, one line of the card's height.
     std::optional<QRect> file;
-    for (int step = 1; step <= 10 && !file; ++step) {
+    int step = 0;
+    while (++step <= 10 && !file) {
         screen.x("xdotool mousemove --window " + window + " 700 300 click --repeat 3 4");
         screen.type("c");
         const auto line = reach("a sync after the wheel", [&](const TestStatus& s) {
@@ -239,14 +240,26 @@ TEST_F(AttachmentCardsXvfb, TheLakeCardFillsInAndTheVideoShowsItsDuration) {
     ASSERT_TRUE(file) << "no file card came into view: " << run.status().last();
     EXPECT_EQ(file->height(), 32);
     const fs::path file_shot = artifacts / "file-card.png";
+    // Cards above it still fill in and move it: each look reads where a fresh sync (a typed
+    // letter) has it, then the picture there.
     const bool file_shown = mirvok::testing::wait_until(
         [&] {
+            screen.type("c");
+            const int length = typed + step++;
+            const auto line = reach("a sync before the picture", [&](const TestStatus& s) {
+                return s["composer"].value("length", 0) == length;
+            });
+            const auto card = line ? card_with(*line, "body", "save") : std::nullopt;
+            if (!card) {
+                return false;
+            }
+            const QRect at = rect_of(*card);
             screen.picture(window, file_shot, std::chrono::seconds(5));
             const QImage image(QString::fromStdString(file_shot.string()));
             // The button's light face with its dark label.
-            return count_pixels(image, *file, [](QColor c) { return c.value() > 230; }) >
-                       file->width() * file->height() / 2 &&
-                   count_pixels(image, *file, [](QColor c) { return c.value() < 110; }) > 20;
+            return count_pixels(image, at, [](QColor c) { return c.value() > 230; }) >
+                       at.width() * at.height() / 2 &&
+                   count_pixels(image, at, [](QColor c) { return c.value() < 110; }) > 20;
         },
         mirvok::testing::kXvfbDeadline);
     EXPECT_TRUE(file_shown) << "the file card's button is not on the window: " << file_shot;
