@@ -3,11 +3,10 @@
 # file is formatted and that the core's modules include one another only downward; builds the
 # asan preset whole (every test program, under AddressSanitizer and UndefinedBehaviorSanitizer),
 # the fuzz programs and the libraries they link (the target mirvok-fuzzers) and the tsan preset's
-# threaded test programs (the target mirvok-tsan-tests), all with warnings as errors; runs every
-# fuzz target for a bounded time, every test under asan, the tests labelled tsan under tsan, and
-# last clang-tidy over the shipped sources. The default preset (the shipped programs at -O2 and
-# the benchmarks, which run on demand) is not built here: on a two-core machine it cost a sixth
-# of the whole, and the run command builds it.
+# threaded test programs (the target mirvok-tsan-tests), all with warnings as errors, and the
+# default preset (g++: the shipped programs the run command starts, and the benchmarks); runs
+# every fuzz target for a bounded time, every test under asan, the tests labelled tsan under
+# tsan, and last clang-tidy over the shipped sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +16,7 @@ jobs=$(nproc)
 # The compiler cache names the files of this clone by paths relative to it, so a clone in another
 # folder hits what this one left.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
-# Room for the objects of the three trees; a larger size configured for the cache stays.
+# Room for the objects of the four trees; a larger size configured for the cache stays.
 if [[ -z ${CCACHE_MAXSIZE:-} ]]; then
   configured=$(ccache -k max_size)
   case $configured in
@@ -34,12 +33,14 @@ git ls-files -z '*.cpp' '*.hpp' '*.h' '*.c' | xargs -0 -P "$jobs" -n 50 clang-fo
 scripts/include_graph_test.py
 scripts/include_graph.py
 
-for preset in asan fuzz tsan tidy; do
+for preset in asan fuzz tsan default tidy; do
   cmake --preset "$preset" > /dev/null
 done
 cmake --build --preset asan
 cmake --build --preset fuzz --target mirvok-fuzzers
 cmake --build --preset tsan --target mirvok-tsan-tests
+# The only g++ build: what the run command builds must compile with the compiler it uses.
+cmake --build --preset default
 
 scripts/fuzz.sh "${MIRVOK_FUZZ_SECONDS:-30}"
 ctest --preset asan
