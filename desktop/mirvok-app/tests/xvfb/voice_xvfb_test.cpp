@@ -308,7 +308,9 @@ TEST_F(VoiceXvfb, AClipLoadsPlaysPausesEndsAndPlaysAgainFromTheCache) {
         return s["voice"]["current"].is_null() && state_of(s, wav) == "idle";
     }));
 
-    // The cancelled clip's download let through: its late answer changes nothing (seen below).
+    // The cancelled clip's download, held until now, let through: its late answer changes
+    // nothing (seen below).
+    EXPECT_EQ(downloads("hello.wav"), 0u) << run.service_log();
     fs::remove(hold);
     EXPECT_TRUE(mirvok::testing::wait_until([&] { return downloads("hello.wav") == 1; },
                                             mirvok::testing::kXvfbDeadline))
