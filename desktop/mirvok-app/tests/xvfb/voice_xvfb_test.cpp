@@ -228,7 +228,6 @@ class VoiceXvfb : public ::testing::Test {
         click_at(run.screen(),
                  rect_from(bubble["rect"]).center() + QPoint(left_side_ ? -40 : 40, 0), 1);
     }
-    bool left_side_ = false;
 
     // Pictures the screen into `name` until `test` holds for the bubble of `seq` as `line`
     // placed it.
@@ -276,6 +275,7 @@ class VoiceXvfb : public ::testing::Test {
     const fs::path artifacts = mirvok::testing::artifacts_dir() / "voice";
     test::GalleryRun run;
     const fs::path hold = run.dir() / "hold-voices";
+    bool left_side_ = false;
 };
 
 TEST_F(VoiceXvfb, AClipLoadsPlaysPausesEndsAndPlaysAgainFromTheCache) {
