@@ -91,6 +91,8 @@ struct Expect {
     std::string status;
     std::size_t load_requests = 0;
     std::optional<std::uint8_t> progress = std::nullopt;
+    // Whether the clip is still awaited from the worker.
+    std::optional<bool> awaiting = std::nullopt;
 };
 
 struct Step {
@@ -224,6 +226,12 @@ TEST(VoicePlayback, Transitions) {
          {{Do::ClickA, {S::Loading, S::Idle, "", 1}},
           {Do::ClickA, {S::Idle, S::Idle, "", 1}},
           {Do::ReadyLate, {S::Idle, S::Idle, "", 1}}}},
+        {"the clip of an earlier click on the same voice is ignored",
+         {{Do::ClickA, {S::Loading, S::Idle, "", 1}},
+          {Do::ClickA, {S::Idle, S::Idle, "", 1}},
+          {Do::ClickA, {S::Loading, S::Idle, "", 2, std::nullopt, true}},
+          {Do::ReadyLate, {S::Loading, S::Idle, "", 2, std::nullopt, true}},
+          {Do::ReadyA, {S::Loading, S::Idle, "", 2, std::nullopt, false}}}},
         {"another voice takes over; the first one's clip is ignored",
          {{Do::ClickA, {S::Loading, S::Idle, "", 1}},
           {Do::ClickB, {S::Idle, S::Loading, "", 2}},
@@ -347,6 +355,9 @@ TEST(VoicePlayback, Transitions) {
             EXPECT_EQ(f.chat().session.status_text, step.expect.status);
             EXPECT_EQ(f.worker().requests<core::WorkerRequest::LoadVoice>().size(),
                       step.expect.load_requests);
+            if (step.expect.awaiting) {
+                EXPECT_EQ(f.voice().loading(), *step.expect.awaiting);
+            }
             if (step.expect.progress) {
                 ASSERT_TRUE(f.voice().status().current);
                 EXPECT_EQ(f.voice().status().current->progress, *step.expect.progress);
