@@ -23,6 +23,7 @@
 #include "mirvok-window/attachments/attachments_feature.hpp"
 #include "mirvok-window/attachments/image_viewer.hpp"
 #include "mirvok-window/attachments/pending_row_item.hpp"
+#include "mirvok-window/attachments/voice_playback.hpp"
 #include "mirvok-window/bot_table/table_window.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/workspace.hpp"
@@ -283,6 +284,65 @@ JsonValue cards_json(const ChatWindow& chat) {
                       {"label", look.label.toStdString()}});
     }
     return cards;
+}
+
+const char* voice_state_name(VoiceBubbleState state) {
+    switch (state) {
+        case VoiceBubbleState::Idle:
+            return "idle";
+        case VoiceBubbleState::Failed:
+            return "failed";
+        case VoiceBubbleState::Loading:
+            return "loading";
+        case VoiceBubbleState::Playing:
+            return "playing";
+        case VoiceBubbleState::Paused:
+            return "paused";
+    }
+    return "";
+}
+
+// The voice playback (the playing bubble's id, whether its clip is awaited, started or paused,
+// its bars played and whether its player is open; the failed voice's id) and the voice bubbles
+// of the rows last painted: id, state, control text, bars played, whether the played ones stand
+// out, and the bubble's and its control's rects in screen coordinates.
+JsonValue voice_json(const ChatWindow& chat) {
+    const VoicePlaybackFeature& voice = chat.features().voice;
+    const VoiceStatus& status = voice.status();
+    JsonValue current = nullptr;
+    if (status.current) {
+        current =
+            JsonValue{{"id", status.current->voice.id},       {"loading", voice.loading()},
+                      {"started", status.current->started},   {"paused", status.current->paused},
+                      {"progress", status.current->progress}, {"player", voice.has_player()}};
+    }
+    JsonValue bubbles = JsonValue::array();
+    if (chat.message_pane) {
+        const TimelineView& view = chat.message_pane->timeline();
+        for (const MessageRow* row : view.painted_rows()) {
+            const VoiceBubblePart* part = row->voice();
+            const auto rect = part ? view.element_rect(part->look().id) : std::nullopt;
+            if (!rect) {
+                continue;
+            }
+            const VoiceBubbleLook& look = part->look();
+            const QPoint at = view.viewport()->mapToGlobal(rect->topLeft());
+            const QRect control = part->control_rect(QRect(at, rect->size()));
+            bubbles.push_back(JsonValue{
+                {"id", look.id.toStdString()},
+                {"seq", row->message().seq},
+                {"state", voice_state_name(look.state)},
+                {"control", look.control.toStdString()},
+                {"progress", look.progress},
+                {"dims", look.dims},
+                {"rect", JsonValue::array({at.x(), at.y(), rect->width(), rect->height()})},
+                {"control_rect",
+                 JsonValue::array({control.x(), control.y(), control.width(), control.height()})}});
+        }
+    }
+    return JsonValue{{"current", current},
+                     {"failed", status.failed ? JsonValue(status.failed->id) : JsonValue(nullptr)},
+                     {"bubbles", bubbles}};
 }
 
 // The first message row painted within the timeline's viewport (a sync's line shows the paint
@@ -728,6 +788,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"rows", rows_json(session)},
         {"timeline", timeline_json(chat)},
         {"cards", cards_json(chat)},
+        {"voice", voice_json(chat)},
         {"first_visible_row", first_visible_row_json(chat)},
         {"sends", sends_json(session)},
         {"composer", composer_json(chat)},

@@ -61,6 +61,8 @@ void ChatWindow::hide_to_tray() {
     if (features_->preview_opening.image_viewer_window() != nullptr) {
         features_->preview_opening.close_file_preview_and_viewer();
     }
+    // A voice would go on sounding from a window the user closed.
+    features_->voice.close_voice_playback();
     if (!own_window) {
         return;
     }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "net/unique_fd.hpp"
+#include "testing/dev_service/dev_media.hpp"
 #include "testing/dev_service/dev_service.hpp"
 #include "testing/test_images.hpp"
 
@@ -132,6 +133,11 @@ RestReply DevService::preview_reply(const std::vector<std::string>& parts) const
             return error_reply(400, "附件地址无效");
         }
         path += "/" + parts[i];
+    }
+    if (!voice_hold_.empty() && (path == kGalleryVoiceWav || path == kGalleryVoiceAmr)) {
+        // Only this connection's thread waits; the other routes go on answering.
+        wait_while_file_exists(voice_hold_,
+                               std::chrono::steady_clock::now() + std::chrono::minutes(1));
     }
     const auto file = world_.file(path);
     return file ? file_reply(*file) : error_reply(404, "文件不存在");

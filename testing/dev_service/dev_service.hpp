@@ -74,6 +74,10 @@ struct DevServiceOptions {
     // While this file exists, storage PUTs wait before they are answered (at most a minute): a
     // screen test pictures an upload in flight, then removes the file. Empty: no hold.
     std::filesystem::path upload_hold{};
+    // While this file exists, downloads of the gallery's voice clips wait before they are
+    // answered (at most a minute): a screen test sees a voice loading and cancels it. Empty: no
+    // hold.
+    std::filesystem::path voice_hold{};
 };
 
 class DevService {
@@ -172,6 +176,7 @@ class DevService {
     // The storage uploads handed out and not made yet, by their one-time name: where each goes.
     std::mutex uploads_mutex_;
     std::filesystem::path upload_hold_;
+    std::filesystem::path voice_hold_;
     std::map<std::string, std::string> storage_uploads_;
     std::uint64_t next_upload_ = 0;
 };

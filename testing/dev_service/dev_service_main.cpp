@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 int usage() {
     std::fputs(
         "usage: mirvok-dev-service [--state DIR] [--port P] [--load-accounts N] "
-        "[--announce-avatar UID] [--hold-uploads FILE] [--reset]\n",
+        "[--announce-avatar UID] [--hold-uploads FILE] [--hold-voices FILE] [--reset]\n",
         stderr);
     return 2;
 }
@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     bool reset = false;
     std::string announce_avatar;
     fs::path upload_hold;
+    fs::path voice_hold;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--reset") {
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
             announce_avatar = argv[++i];
         } else if (arg == "--hold-uploads" && i + 1 < argc) {
             upload_hold = argv[++i];
+        } else if (arg == "--hold-voices" && i + 1 < argc) {
+            voice_hold = argv[++i];
         } else if (arg == "--state" && i + 1 < argc) {
             state = argv[++i];
         } else if (arg == "--load-accounts" && i + 1 < argc) {
@@ -118,8 +121,9 @@ int main(int argc, char** argv) {
     }
     const auto start = [&](unsigned rest, unsigned realtime) {
         return mirvok::dev::DevService::start(
-            *tls, {world, load_accounts, static_cast<std::uint16_t>(rest),
-                   static_cast<std::uint16_t>(realtime), true, announce_avatar, upload_hold});
+            *tls,
+            {world, load_accounts, static_cast<std::uint16_t>(rest),
+             static_cast<std::uint16_t>(realtime), true, announce_avatar, upload_hold, voice_hold});
     };
     auto service = port != 0         ? start(port, port + 1)
                    : remembered != 0 ? start(remembered, 0)

@@ -81,6 +81,7 @@ enum class Do : std::uint8_t {
     Error,
     CloseChannel,  // the player's channel closes without "ended"
     ExpireFirst,   // the time-out of the first click comes
+    StartedFirst,  // a "started" for the token of the first click
     AwaitTimeOut,
 };
 
@@ -90,6 +91,8 @@ struct Expect {
     std::string status;
     std::size_t load_requests = 0;
     std::optional<std::uint8_t> progress = std::nullopt;
+    // Whether the clip is still awaited from the worker.
+    std::optional<bool> awaiting = std::nullopt;
 };
 
 struct Step {
@@ -106,6 +109,8 @@ struct PlaybackCase {
     std::optional<std::string> pause_error = std::nullopt;
     std::vector<bool> paused_calls = {};
     bool a_kept_in_cache = false;
+    // The cached clip of A is no audio.
+    bool cached_garbage = false;
 };
 
 struct PlaybackFixture : test::WindowFixture {
@@ -179,6 +184,11 @@ struct PlaybackFixture : test::WindowFixture {
             case Do::ExpireFirst:
                 voice().expire_voice_load(first_token);
                 return;
+            case Do::StartedFirst:
+                voice().apply_voice_player_event(first_token, {VoicePlayerEventKind::Started, 0},
+                                                 std::make_shared<const Bytes>(wav_clip()),
+                                                 std::nullopt);
+                return;
             case Do::AwaitTimeOut:
                 ASSERT_TRUE(run_until([&] { return !voice().status().current; }));
                 return;
@@ -216,6 +226,12 @@ TEST(VoicePlayback, Transitions) {
          {{Do::ClickA, {S::Loading, S::Idle, "", 1}},
           {Do::ClickA, {S::Idle, S::Idle, "", 1}},
           {Do::ReadyLate, {S::Idle, S::Idle, "", 1}}}},
+        {"the clip of an earlier click on the same voice is ignored",
+         {{Do::ClickA, {S::Loading, S::Idle, "", 1}},
+          {Do::ClickA, {S::Idle, S::Idle, "", 1}},
+          {Do::ClickA, {S::Loading, S::Idle, "", 2, std::nullopt, true}},
+          {Do::ReadyLate, {S::Loading, S::Idle, "", 2, std::nullopt, true}},
+          {Do::ReadyA, {S::Loading, S::Idle, "", 2, std::nullopt, false}}}},
         {"another voice takes over; the first one's clip is ignored",
          {{Do::ClickA, {S::Loading, S::Idle, "", 1}},
           {Do::ClickB, {S::Idle, S::Loading, "", 2}},
@@ -288,6 +304,22 @@ TEST(VoicePlayback, Transitions) {
          std::nullopt,
          {},
          true},
+        {"a started for a replaced playback keeps nothing",
+         {{Do::ClickA, {S::Loading, S::Idle, "", 1}},
+          {Do::ReadyA, {S::Loading, S::Idle, "", 1}},
+          {Do::AwaitPlayer, {S::Loading, S::Idle, "", 1}},
+          {Do::ClickB, {S::Idle, S::Loading, "", 2}},
+          {Do::StartedFirst, {S::Idle, S::Loading, "", 2}}}},
+        {"a cached clip that fails to prepare leaves the cache",
+         {{Do::ClickA, {S::Loading, S::Idle, "", 0}},
+          {Do::AwaitFailed, {S::Failed, S::Idle, unsupported, 0}}},
+         false,
+         true,
+         std::nullopt,
+         std::nullopt,
+         {},
+         false,
+         true},
         {"a cache hit posts nothing",
          {{Do::ClickA, {S::Loading, S::Idle, "", 0}},
           {Do::AwaitPlayer, {S::Loading, S::Idle, "", 0}},
@@ -306,8 +338,11 @@ TEST(VoicePlayback, Transitions) {
             f.worker().script.refused_kinds.insert(core::WorkerRequestKind::LoadVoice);
         }
         if (c.cached_a) {
-            f.cache().remember_voice_clip(kA.media_key, std::make_shared<const Bytes>(wav_clip()),
-                                          std::nullopt);
+            f.cache().remember_voice_clip(
+                kA.media_key,
+                std::make_shared<const Bytes>(c.cached_garbage ? Bytes{'n', 'o', 'i', 's', 'e'}
+                                                               : wav_clip()),
+                std::nullopt);
         }
         f.players.open_error = c.open_error;
         f.players.pause_error = c.pause_error;
@@ -320,6 +355,9 @@ TEST(VoicePlayback, Transitions) {
             EXPECT_EQ(f.chat().session.status_text, step.expect.status);
             EXPECT_EQ(f.worker().requests<core::WorkerRequest::LoadVoice>().size(),
                       step.expect.load_requests);
+            if (step.expect.awaiting) {
+                EXPECT_EQ(f.voice().loading(), *step.expect.awaiting);
+            }
             if (step.expect.progress) {
                 ASSERT_TRUE(f.voice().status().current);
                 EXPECT_EQ(f.voice().status().current->progress, *step.expect.progress);
@@ -330,12 +368,13 @@ TEST(VoicePlayback, Transitions) {
     }
 }
 
-// A voice that plays ends when another conversation opens and when the user signs out; the new
-// record after the sign-out still opens players.
-TEST(VoicePlayback, ASwitchOrASignOutEndsIt) {
+// A voice that plays ends when another conversation opens, when the user signs out and when the
+// main window is closed (to the tray); the new record after the sign-out still opens players.
+TEST(VoicePlayback, ASwitchASignOutOrTheWindowsCloseEndsIt) {
+    enum class End : std::uint8_t { Switch, SignOut, WindowClose };
     const std::vector<Do> playing = {Do::ClickA, Do::ReadyA, Do::AwaitPlayer, Do::Started};
-    for (const bool sign_out : {false, true}) {
-        SCOPED_TRACE(sign_out ? "sign-out" : "switch");
+    for (const End end : {End::Switch, End::SignOut, End::WindowClose}) {
+        SCOPED_TRACE(static_cast<int>(end));
         PlaybackFixture f;
         f.chat().session.open_conversation = kPeer;
         for (const Do action : playing) {
@@ -343,16 +382,70 @@ TEST(VoicePlayback, ASwitchOrASignOutEndsIt) {
         }
         ASSERT_EQ(f.state_of(kA), State::Playing);
         ASSERT_TRUE(f.players.events);
-        if (sign_out) {
-            f.apply(std::make_unique<core::WorkerEvent::LoggedOut>());
-        } else {
-            f.chat().select_conversation(test::kGroup, false, true);
+        switch (end) {
+            case End::SignOut:
+                f.apply(std::make_unique<core::WorkerEvent::LoggedOut>());
+                break;
+            case End::Switch:
+                f.chat().select_conversation(test::kGroup, false, true);
+                break;
+            case End::WindowClose:
+                f.window->show();
+                // Signed in, the close hides the window and the program goes on.
+                EXPECT_FALSE(f.window->close());
+                EXPECT_EQ(f.worker().shutdowns, 0u);
+                break;
         }
         EXPECT_EQ(f.state_of(kA), State::Idle);
         EXPECT_FALSE(f.voice().has_player());
         // The player is gone: its channel is closed.
         EXPECT_FALSE(f.players.events->try_send({VoicePlayerEventKind::Ended, 0}));
         EXPECT_TRUE(f.voice().open_player);
+    }
+}
+
+// A voice click closes the file preview while it waits for a video's bytes or prepares a
+// playback, and leaves any other preview open; a refused load changes nothing.
+TEST(VoicePlayback, AClickClosesAVideoPreviewStillComing) {
+    struct Case {
+        const char* name;
+        std::uint16_t content_type;
+        bool content = false;
+        bool failed = false;
+        bool preparing = false;
+        bool refused = false;
+        bool closed = false;
+    };
+    const std::vector<Case> cases = {
+        {"a video still downloading", kVideoContentType, false, false, false, false, true},
+        {"a video preparing its playback", kVideoContentType, true, false, true, false, true},
+        {"a file preparing its playback", 7, true, false, true, false, true},
+        {"a video shown", kVideoContentType, true},
+        {"a video whose download failed", kVideoContentType, false, true},
+        {"a picture still downloading", 2},
+        {"a video still downloading, the load refused", kVideoContentType, false, false, false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackFixture f;
+        if (c.refused) {
+            f.worker().script.refused_kinds.insert(core::WorkerRequestKind::LoadVoice);
+        }
+        FilePreview preview;
+        preview.media_key = "file/clip";
+        preview.content_type = c.content_type;
+        preview.download_failed = c.failed;
+        if (c.content) {
+            preview.content = std::make_shared<const Bytes>(Bytes{1, 2, 3});
+        }
+        if (c.preparing) {
+            preview.playback_token = std::make_shared<const MediaToken>();
+        }
+        f.chat().features().media.file_preview = std::move(preview);
+        f.run(Do::ClickA);
+        EXPECT_EQ(f.chat().features().media.file_preview.has_value(), !c.closed);
+        EXPECT_EQ(f.state_of(kA), c.refused ? State::Failed : State::Loading);
     }
 }
 
