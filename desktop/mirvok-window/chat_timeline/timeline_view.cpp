@@ -641,6 +641,12 @@ void TimelineView::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
+// A second click soon after the first comes as a double click, which the scroll area drops: it
+// is a click like the first (a pause right after a play, a second card).
+void TimelineView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
 void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
     if (!table_drag_id_.isEmpty()) {
         const QString id = std::exchange(table_drag_id_, QString());

@@ -44,12 +44,14 @@ struct PaneFixture : WindowFixture {
         const auto rect = view().element_rect(id);
         return rect ? view().tooltip_at(rect->center()) : QStringLiteral("<missing>");
     }
-    void click(const QString& id, Qt::MouseButton button = Qt::LeftButton) {
+    // `press` MouseButtonDblClick: the press of a second click soon after the first.
+    void click(const QString& id, Qt::MouseButton button = Qt::LeftButton,
+               QEvent::Type press_type = QEvent::MouseButtonPress) {
         const auto rect = view().element_rect(id);
         ASSERT_TRUE(rect) << id.toStdString();
         const QPointF at = rect->center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, view().viewport()->mapToGlobal(at), button,
-                          button, Qt::NoModifier);
+        QMouseEvent press(press_type, at, view().viewport()->mapToGlobal(at), button, button,
+                          Qt::NoModifier);
         QApplication::sendEvent(view().viewport(), &press);
         QMouseEvent release(QEvent::MouseButtonRelease, at, view().viewport()->mapToGlobal(at),
                             button, Qt::NoButton, Qt::NoModifier);

@@ -259,22 +259,26 @@ TEST(VoiceBubbles, LabelsAndTheDarkAccent) {
     EXPECT_EQ(dark.pixel_in(dark.painted_bars()[3]), voice_bar_color(true));
 }
 
+// The second click cancels the load, also when it comes soon after the first (as a double click).
 TEST(VoiceBubbles, AClickThroughTheViewLoadsTheVoice) {
-    PaneFixture f(kPeer, {900, 600});
-    f.chat().features().media.media_fetch_paused = true;
-    f.chat().session.stored_messages[kPeer] = {voice_message("语音 · 0:02", std::nullopt)};
-    ++f.chat().session.revision;
-    f.chat().request_render();
-    f.settle();
-    EXPECT_EQ(f.tooltip(kVoiceId), QStringLiteral("播放语音"));
-    f.click(kVoiceId);
-    f.settle();
-    EXPECT_EQ(f.worker().requests<core::WorkerRequest::LoadVoice>().size(), 1u);
-    EXPECT_EQ(f.tooltip(kVoiceId), QStringLiteral("取消加载语音"));
-    EXPECT_FALSE(f.view().painted_row(0)->spinner_rects().empty());
-    f.click(kVoiceId);
-    f.settle();
-    EXPECT_EQ(f.tooltip(kVoiceId), QStringLiteral("播放语音"));
+    for (const QEvent::Type second : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}) {
+        SCOPED_TRACE(second);
+        PaneFixture f(kPeer, {900, 600});
+        f.chat().features().media.media_fetch_paused = true;
+        f.chat().session.stored_messages[kPeer] = {voice_message("语音 · 0:02", std::nullopt)};
+        ++f.chat().session.revision;
+        f.chat().request_render();
+        f.settle();
+        EXPECT_EQ(f.tooltip(kVoiceId), QStringLiteral("播放语音"));
+        f.click(kVoiceId);
+        f.settle();
+        EXPECT_EQ(f.worker().requests<core::WorkerRequest::LoadVoice>().size(), 1u);
+        EXPECT_EQ(f.tooltip(kVoiceId), QStringLiteral("取消加载语音"));
+        EXPECT_FALSE(f.view().painted_row(0)->spinner_rects().empty());
+        f.click(kVoiceId, Qt::LeftButton, second);
+        f.settle();
+        EXPECT_EQ(f.tooltip(kVoiceId), QStringLiteral("播放语音"));
+    }
 }
 
 TEST(VoiceClips, KeepTheNewestFourWithinTheByteBound) {

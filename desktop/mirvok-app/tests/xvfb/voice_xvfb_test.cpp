@@ -130,10 +130,6 @@ class VoiceXvfb : public ::testing::Test {
         fs::create_directories(artifacts);
         std::ofstream(hold) << "held\n";
         run.serve_with({"--hold-voices", hold.string()});
-        // Chromium inside Qt WebEngine frees an object of its own through a base of another size
-        // when a player's page goes; under the address checker the program would stop there, in
-        // code that is not ours.
-        run.with_environment("ASAN_OPTIONS", "new_delete_type_mismatch=0");
         ASSERT_TRUE(run.open_gallery(12));
     }
 
@@ -221,12 +217,10 @@ class VoiceXvfb : public ::testing::Test {
         return out;
     }
 
-    // Clicks a bubble 40 px left or right of its centre, away from the last click: a click close
-    // to the last one soon after it would be a double click.
+    // Clicks a bubble at its centre: a click soon after the last one there is a double click,
+    // which must act as a click.
     void click_bubble(const TestStatus& bubble) {
-        left_side_ = !left_side_;
-        click_at(run.screen(),
-                 rect_from(bubble["rect"]).center() + QPoint(left_side_ ? -40 : 40, 0), 1);
+        click_at(run.screen(), rect_from(bubble["rect"]).center(), 1);
     }
 
     // Pictures the screen into `name` until `test` holds for the bubble of `seq` as `line`
@@ -275,7 +269,6 @@ class VoiceXvfb : public ::testing::Test {
     const fs::path artifacts = mirvok::testing::artifacts_dir() / "voice";
     test::GalleryRun run;
     const fs::path hold = run.dir() / "hold-voices";
-    bool left_side_ = false;
 };
 
 TEST_F(VoiceXvfb, AClipLoadsPlaysPausesEndsAndPlaysAgainFromTheCache) {
