@@ -212,6 +212,14 @@ void TimelineView::after_paint() {
         spinner_timer_.start();
     }
     show_animated_cards();
+    if (timeline_.rows_drawn) {
+        // Past the frame: what it starts may render again.
+        QTimer::singleShot(0, this, [this] {
+            if (timeline_.rows_drawn) {
+                timeline_.rows_drawn();
+            }
+        });
+    }
     const std::uint64_t first = tl.first_visible_index();
     const std::uint64_t last = tl.last_visible_index();
     const std::optional<bool> wheel = std::exchange(tl.wheel_direction, std::nullopt);
