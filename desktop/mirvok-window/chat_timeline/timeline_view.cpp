@@ -173,6 +173,14 @@ void TimelineView::paintEvent(QPaintEvent* event) {
     }
     sync_scroll_bar();
     after_paint();
+    if (timeline_.rows_drawn) {
+        // Past the frame and after the visible media's follow-up, whose card pictures go first.
+        QTimer::singleShot(0, this, [this] {
+            if (timeline_.rows_drawn) {
+                timeline_.rows_drawn();
+            }
+        });
+    }
 }
 
 void TimelineView::render_into(QImage& image) {
@@ -212,14 +220,6 @@ void TimelineView::after_paint() {
         spinner_timer_.start();
     }
     show_animated_cards();
-    if (timeline_.rows_drawn) {
-        // Past the frame: what it starts may render again.
-        QTimer::singleShot(0, this, [this] {
-            if (timeline_.rows_drawn) {
-                timeline_.rows_drawn();
-            }
-        });
-    }
     const std::uint64_t first = tl.first_visible_index();
     const std::uint64_t last = tl.last_visible_index();
     const std::optional<bool> wheel = std::exchange(tl.wheel_direction, std::nullopt);
