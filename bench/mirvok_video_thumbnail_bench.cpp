@@ -20,6 +20,7 @@
 #include "ratio_reporter.hpp"
 
 #include "mirvok-core/media/video_thumbnail.hpp"
+#include "testing/test_h264_video.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -55,86 +56,9 @@ const fs::path& video_path() {
     return path;
 }
 
-// A moving pattern, so that each frame carries real work for the decoder.
-bool write_h264() {
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (codec == nullptr) {
-        codec = avcodec_find_encoder(AV_CODEC_ID_H264);
-    }
-    AVFormatContext* out = nullptr;
-    if (codec == nullptr ||
-        avformat_alloc_output_context2(&out, nullptr, "mp4", video_path().c_str()) < 0) {
-        return false;
-    }
-    AVStream* stream = avformat_new_stream(out, nullptr);
-    AVCodecContext* encoder = avcodec_alloc_context3(codec);
-    encoder->width = kWidth;
-    encoder->height = kHeight;
-    encoder->time_base = AVRational{1, kFps};
-    encoder->framerate = AVRational{kFps, 1};
-    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
-    encoder->gop_size = 60;
-    encoder->bit_rate = 6'000'000;
-    encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", "veryfast", 0);
-    const bool opened = avcodec_open2(encoder, codec, &options) >= 0;
-    av_dict_free(&options);
-    avcodec_parameters_from_context(stream->codecpar, encoder);
-    stream->time_base = encoder->time_base;
-    bool ok = opened && avio_open(&out->pb, video_path().c_str(), AVIO_FLAG_WRITE) >= 0 &&
-              avformat_write_header(out, nullptr) >= 0;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    frame->format = encoder->pix_fmt;
-    frame->width = kWidth;
-    frame->height = kHeight;
-    av_frame_get_buffer(frame, 0);
-    const auto drain = [&] {
-        while (avcodec_receive_packet(encoder, packet) == 0) {
-            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            av_interleaved_write_frame(out, packet);
-        }
-    };
-    for (int i = 0; ok && i < kFrames; ++i) {
-        av_frame_make_writable(frame);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                frame->data[0][y * frame->linesize[0] + x] =
-                    static_cast<std::uint8_t>((x + 3 * i) ^ (y + 2 * i));
-            }
-        }
-        for (int p = 1; p < 3; ++p) {
-            for (int y = 0; y < kHeight / 2; ++y) {
-                for (int x = 0; x < kWidth / 2; ++x) {
-                    frame->data[p][y * frame->linesize[p] + x] =
-                        static_cast<std::uint8_t>(128 + ((x / 16 + y / 16 + i + p) % 32));
-                }
-            }
-        }
-        frame->pts = i;
-        ok = avcodec_send_frame(encoder, frame) >= 0;
-        drain();
-    }
-    avcodec_send_frame(encoder, nullptr);
-    drain();
-    if (ok) {
-        av_write_trailer(out);
-    }
-    if (out->pb != nullptr) {
-        avio_closep(&out->pb);
-    }
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&encoder);
-    avformat_free_context(out);
-    return ok;
-}
-
 const media::SharedVideoBytes& video() {
     static const media::SharedVideoBytes bytes = [] {
-        if (!write_h264()) {
+        if (!mirvok::testing::write_h264_mp4(video_path(), kWidth, kHeight, kFrames, kFps)) {
             return media::SharedVideoBytes();
         }
         std::ifstream in(video_path(), std::ios::binary);

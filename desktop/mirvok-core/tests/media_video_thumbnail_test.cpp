@@ -8,12 +8,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "media_test_video.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/test_h264_video.hpp"
 
 namespace mirvok::core::media {
 namespace {
@@ -208,6 +211,35 @@ TEST(VideoThumbnail, StartsAndPassesBeginWhereTheRulesSay) {
         EXPECT_TRUE(run.ended);
         EXPECT_EQ(copies_left(copies.path()), 0u);
     }
+}
+
+TEST(VideoThumbnail, H264FramesComeInDisplayOrderAndLoop) {
+    TempDir scratch;
+    const std::filesystem::path made = scratch.path() / "h264.mp4";
+    if (!mirvok::testing::write_h264_mp4(made, 320, 240, 20, 10)) {
+        GTEST_SKIP() << "no H.264 encoder";
+    }
+    std::ifstream in(made, std::ios::binary);
+    const std::vector<std::uint8_t> mp4{std::istreambuf_iterator<char>(in), {}};
+    TempDir copies;
+    const ThumbnailResult run = run_thumbnail(mp4, copies.path(), nanoseconds(0));
+    const std::vector<Taken>& taken = run.clock->taken;
+    // Two seconds at 10 a second, reordered from decode order: every frame, 100 ms apart,
+    // then the second pass's first.
+    std::string positions;
+    for (const Taken& t : taken) {
+        positions += std::to_string(t.frame.position.count() / 1'000'000) + "@" +
+                     std::to_string(t.sent_at.count() / 1'000'000) + " ";
+    }
+    ASSERT_EQ(taken.size(), 21u) << positions;
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(taken[i].frame.position, milliseconds(100) * static_cast<int>(i)) << i;
+        EXPECT_EQ(taken[i].frame.image.size(), QSize(320, 240)) << i;
+    }
+    EXPECT_EQ(taken[20].frame.position, nanoseconds(0));
+    EXPECT_EQ(taken[20].sent_at - taken[0].sent_at, milliseconds(2000));
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(copies_left(copies.path()), 0u);
 }
 
 TEST(VideoThumbnail, AGoneReceiverEndsTheRunAtItsNextCheck) {
