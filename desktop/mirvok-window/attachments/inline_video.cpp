@@ -142,6 +142,11 @@ void InlineVideoFeature::start_video_thumbnail(bool visible) {
     if (cache.current_request || cache.video_preview_request) {
         return;
     }
+    // The visible cards' own media take the one request first.
+    media_.request_visible_media();
+    if (cache.current_request) {
+        return;
+    }
     // A refusal leaves everything as it was: the next call asks again.
     if (services_.submit(std::make_unique<core::WorkerRequest::FetchMedia>(c.key))) {
         cache.video_preview_request = c.key;

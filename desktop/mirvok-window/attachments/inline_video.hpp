@@ -8,7 +8,8 @@
 //   previewed video loading or preparing, the window not in front) forgets the byte request and
 //   cancels. Otherwise the candidate plays: from the latest video's bytes, at the media player's
 //   resume point when it names this message; without bytes it asks for them (105) once no other
-//   media request is current, and a refusal is tried again on the next call.
+//   media request is current and the visible cards want none, and a refusal is tried again on
+//   the next call.
 // - Frames apply only while the window is in front (else the preview is cancelled, the key not
 //   finished) and while the preview is the frame's own; one frame is kept at a time. The end of
 //   the stream marks the key finished, so it does not play again while among the last 64.

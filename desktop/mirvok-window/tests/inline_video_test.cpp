@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "media_messages.hpp"
 #include "mirvok-window/attachments/inline_video.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "pane_fixture.hpp"
@@ -317,7 +318,11 @@ TEST(InlineVideo, ResumesWhereThePlayerClosed) {
 TEST(InlineVideo, BytesAreAskedForOnceAndARefusalIsTriedAgain) {
     InlineVideoFixture f;
     f.worker().script.refused_kinds = {K::FetchMedia};
-    f.show({video_row(1, kOther, "v.mp4")});
+    // Its card's cover is at hand: the cards want nothing, and the bytes are the preview's own.
+    ChatMessage video = video_row(1, kOther, "v.mp4");
+    video.detail = test::cover_detail("v-cover.jpg");
+    f.cache().insert("v-cover.jpg", media_states::Preview{test::some_image()});
+    f.show({video});
     ASSERT_FALSE(f.cache().current_request);
     f.worker().clear();
     f.inline_video().start_video_thumbnail(true);
@@ -333,6 +338,22 @@ TEST(InlineVideo, BytesAreAskedForOnceAndARefusalIsTriedAgain) {
     f.inline_video().start_video_thumbnail(true);
     EXPECT_EQ(f.worker().accepted_kinds().size(), 1u);
     EXPECT_TRUE(f.starts.empty());
+}
+
+TEST(InlineVideo, TheVisibleCardsMediaAreAskedForBeforeThePreviewsBytes) {
+    InlineVideoFixture f;
+    f.worker().script.refused_kinds = {K::FetchMedia, K::SaveMediaTo};
+    ChatMessage video = video_row(1, kOther, "v.mp4");
+    video.detail = test::cover_detail("v-cover.jpg");
+    f.show({video});
+    ASSERT_FALSE(f.cache().current_request);
+    f.worker().script.refused_kinds.clear();
+    f.worker().clear();
+    f.inline_video().start_video_thumbnail(true);
+    // The cover goes first; the preview waits for the one request to be free.
+    ASSERT_EQ(f.worker().requests<core::WorkerRequest::FetchMedia>().size(), 1u);
+    EXPECT_EQ(f.worker().requests<core::WorkerRequest::FetchMedia>()[0]->key, "v-cover.jpg");
+    EXPECT_FALSE(f.cache().video_preview_request);
 }
 
 TEST(InlineVideo, AThreadThatCannotStartFinishesTheKey) {
