@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/log.h>
 }
 
 namespace mirvok::testing {
@@ -17,6 +18,8 @@ namespace mirvok::testing {
 // the decoder; false when no H.264 encoder is at hand or a step failed.
 inline bool write_h264_mp4(const std::filesystem::path& path, int width, int height, int frames,
                            int fps) {
+    // The encoder's own report of its settings would fill the test logs.
+    av_log_set_level(AV_LOG_ERROR);
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (codec == nullptr) {
         codec = avcodec_find_encoder(AV_CODEC_ID_H264);
