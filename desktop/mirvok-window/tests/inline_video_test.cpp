@@ -254,7 +254,10 @@ TEST(InlineVideo, AFrameWhileBehindCancelsWithoutFinishingAndPlaysAgainInFront) 
     ASSERT_TRUE(f.send_frame(solid_frame(Qt::red), seconds(1)));
     ASSERT_TRUE(f.cache().inline_video->frame);
     f.foreground = false;
-    EXPECT_FALSE(f.send_frame(solid_frame(Qt::green), seconds(2)));
+    // The frame's own step cancels, before any drawing could.
+    f.inline_video().apply_video_thumbnail_frame(
+        VideoCandidate{"v.mp4", kPeer, 1},
+        InlineVideoFrame{solid_frame(Qt::green), seconds(2), seconds(5)});
     EXPECT_FALSE(f.playing());
     EXPECT_FALSE(f.cache().is_finished_video("v.mp4"));
     f.foreground = true;
