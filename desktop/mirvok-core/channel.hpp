@@ -101,16 +101,16 @@ class Ring {
 
   private:
     void grow(std::size_t capacity) {
-        T* slots = std::allocator<T>{}.allocate(capacity);
+        T* grown = std::allocator<T>{}.allocate(capacity);
         for (std::size_t i = 0; i < size_; ++i) {
             T* from = slots_ + (head_ + i) % capacity_;
-            std::construct_at(slots + i, std::move(*from));
+            std::construct_at(grown + i, std::move(*from));
             std::destroy_at(from);
         }
         if (slots_) {
             std::allocator<T>{}.deallocate(slots_, capacity_);
         }
-        slots_ = slots;
+        slots_ = grown;
         capacity_ = capacity;
         head_ = 0;
     }

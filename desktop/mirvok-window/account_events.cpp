@@ -38,6 +38,7 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
     features().attachments.close_screenshot_window();
     close_user_windows();
     features().voice.close_voice_playback();
+    features().inline_video.cancel_video_thumbnail();
     worker->shutdown();
     MainWindow* window = own_window;
     if (window == nullptr) {

@@ -345,6 +345,17 @@ JsonValue voice_json(const ChatWindow& chat) {
                      {"bubbles", bubbles}};
 }
 
+// The video playing in its card: its key, its message's seq and whether a frame came; null
+// when none plays.
+JsonValue inline_video_json(const ChatWindow& chat) {
+    const std::optional<InlineVideo>& playing = chat.features().media.cache.inline_video;
+    if (!playing) {
+        return nullptr;
+    }
+    return JsonValue{
+        {"key", playing->key}, {"seq", playing->seq}, {"frame", playing->frame.has_value()}};
+}
+
 // The first message row painted within the timeline's viewport (a sync's line shows the paint
 // before it): its message id and its bubble's top in the window's coordinates; null when none.
 JsonValue first_visible_row_json(const ChatWindow& chat) {
@@ -789,6 +800,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"timeline", timeline_json(chat)},
         {"cards", cards_json(chat)},
         {"voice", voice_json(chat)},
+        {"inline_video", inline_video_json(chat)},
         {"first_visible_row", first_visible_row_json(chat)},
         {"sends", sends_json(session)},
         {"composer", composer_json(chat)},

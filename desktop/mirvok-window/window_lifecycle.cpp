@@ -43,6 +43,7 @@ bool ChatWindow::quit_app() {
         request_render();
         return false;
     }
+    features_->inline_video.cancel_video_thumbnail();
     worker->shutdown();
     quit_with(quit_action_);
     return true;
@@ -54,6 +55,7 @@ void ChatWindow::close_user_windows() {
 
 void ChatWindow::hide_to_tray() {
     features_->composer.save_composer_draft();
+    features_->inline_video.cancel_video_thumbnail();
     close_user_windows();
     // The secondary windows go with the main one: a screenshot's overlay, and the image viewer
     // with its preview.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 
@@ -12,6 +14,7 @@ extern "C" {
 #include <opencore-amrnb/interf_enc.h>
 }
 
+#include "testing/test_h264_video.hpp"
 #include "testing/test_images.hpp"
 #include "testing/test_video.hpp"
 
@@ -45,6 +48,23 @@ std::vector<std::uint8_t> three_second_mp4(int width, int height) {
     std::vector<std::uint8_t> mp4 = testing::make_mp4(scratch, width, height, 75, 25);
     std::filesystem::remove_all(scratch);
     return mp4;
+}
+
+// The gallery's covered video is H.264, as the videos people send are; MPEG-4 Part 2 where no
+// H.264 encoder is at hand.
+std::vector<std::uint8_t> three_second_h264(int width, int height) {
+    std::random_device random;
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("mirvok-dev-media-" + std::to_string(random()));
+    std::filesystem::create_directories(scratch);
+    const std::filesystem::path made = scratch / "h264.mp4";
+    std::vector<std::uint8_t> mp4;
+    if (testing::write_h264_mp4(made, width, height, 75, 25)) {
+        std::ifstream in(made, std::ios::binary);
+        mp4.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove_all(scratch);
+    return mp4.empty() ? three_second_mp4(width, height) : mp4;
 }
 
 constexpr const char* kPdf =
@@ -184,7 +204,7 @@ std::vector<DevMediaFile> make_dev_media() {
         {kLakePicture, lake_png(640, 480)},
         {kLakePreview, lake_png(320, 240)},
         {kGalleryGif, bytes_file("image/gif", testing::gif_animation(120, 80, 6))},
-        {kGalleryVideo, bytes_file("video/mp4", three_second_mp4(160, 96))},
+        {kGalleryVideo, bytes_file("video/mp4", three_second_h264(160, 96))},
         {kGalleryCover, lake_png(160, 96)},
         {kGalleryBareVideo, bytes_file("video/mp4", three_second_mp4(96, 160))},
         {kGalleryPdf, DevWorld::File{"application/pdf", kPdf}},

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include "mirvok-components/style.hpp"
 #include "mirvok-window/chat/conversation_pane.hpp"
@@ -16,6 +17,10 @@ namespace mirvok::window {
 using components::Box;
 using components::BoxStyle;
 using components::Role;
+
+namespace {
+constexpr int kInlineVideoMinWidth = 540;
+}  // namespace
 
 std::string workspace_status_line(const session::SessionModel& session) {
     if (session.status_text.empty() && !session.open_conversation &&
@@ -83,6 +88,14 @@ void Workspace::sync() {
     messages_->setVisible(!layout_.narrow || layout_.compact_chat);
     messages_->sync(layout_, status);
     preview_->sync(features_.preview_opening.image_viewer_window() != nullptr);
+    // The inline video may play while the timeline shows: wide enough, or the compact chat, and
+    // no located context in its place. False stops it after this update.
+    InlineVideoFeature& inline_video = features_.inline_video;
+    inline_video.timeline_visible = (width() >= kInlineVideoMinWidth || layout_.compact_chat) &&
+                                    !features_.located.located_context_shown();
+    QTimer::singleShot(0, this, [this] {
+        features_.inline_video.start_video_thumbnail(features_.inline_video.timeline_visible);
+    });
 }
 
 void Workspace::keyPressEvent(QKeyEvent* event) {

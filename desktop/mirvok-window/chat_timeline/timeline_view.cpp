@@ -173,6 +173,14 @@ void TimelineView::paintEvent(QPaintEvent* event) {
     }
     sync_scroll_bar();
     after_paint();
+    if (timeline_.rows_drawn) {
+        // Past the frame and after the visible media's follow-up, whose card pictures go first.
+        QTimer::singleShot(0, this, [this] {
+            if (timeline_.rows_drawn) {
+                timeline_.rows_drawn();
+            }
+        });
+    }
 }
 
 void TimelineView::render_into(QImage& image) {

@@ -247,4 +247,26 @@ std::uint64_t MediaCache::inline_preview_bytes() const {
     return sum;
 }
 
+void MediaCache::remember_finished_video(const std::string& key) {
+    if (is_finished_video(key)) {
+        return;
+    }
+    finished_video_previews_.push_back(key);
+    if (finished_video_previews_.size() > kMaxFinishedVideoPreviews) {
+        finished_video_previews_.pop_front();
+    }
+}
+
+bool MediaCache::is_finished_video(const std::string& key) const {
+    return std::ranges::find(finished_video_previews_, key) != finished_video_previews_.end();
+}
+
+std::optional<std::chrono::nanoseconds> MediaCache::inline_video_position(
+    const std::string& key, const ConversationKey& conversation, std::uint64_t seq) const {
+    if (!inline_video || !inline_video->is_for(key, conversation, seq) || !inline_video->frame) {
+        return std::nullopt;
+    }
+    return inline_video->frame->position;
+}
+
 }  // namespace mirvok::window

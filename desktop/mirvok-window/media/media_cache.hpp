@@ -10,6 +10,9 @@
 // hides an image held for its key.
 #pragma once
 
+#include <QImage>
+
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -57,6 +60,42 @@ inline constexpr std::size_t kMaxInlinePreviews = 48;
 inline constexpr std::uint64_t kMaxInlinePreviewBytes = 8ull << 20;
 inline constexpr std::size_t kMaxVoiceClips = 4;
 inline constexpr std::uint64_t kMaxVoiceClipBytes = 25ull << 20;
+inline constexpr std::size_t kMaxFinishedVideoPreviews = 64;
+
+// The running preview of a video card: its channel and frame thread (attachments/
+// inline_video.hpp). The cache holds the one reference; dropping it stops and joins the thread.
+class VideoThumbnailTask;
+using VideoThumbnailTaskRef = std::shared_ptr<VideoThumbnailTask>;
+
+// One frame of a video card's preview: the image, where it stands in the video, the video's
+// length when known.
+struct InlineVideoFrame {
+    QImage image;
+    std::chrono::nanoseconds position{0};
+    std::optional<std::chrono::nanoseconds> duration;
+};
+
+// The video that plays in its card, for one message.
+struct InlineVideo {
+    std::string key;
+    ConversationKey conversation;
+    std::uint64_t seq = 0;
+    std::optional<InlineVideoFrame> frame;  // none until the first one comes
+    VideoThumbnailTaskRef task;
+    SharedBytes bytes;
+
+    bool is_for(const std::string& k, const ConversationKey& c, std::uint64_t s) const {
+        return key == k && conversation == c && seq == s;
+    }
+};
+
+// Where the media player closed a video: its card's preview starts there.
+struct VideoResume {
+    std::string key;
+    ConversationKey conversation;
+    std::uint64_t seq = 0;
+    std::chrono::nanoseconds position{0};
+};
 class MediaCache {
   public:
     struct FullImageSlot {
@@ -107,12 +146,22 @@ class MediaCache {
     const std::deque<VoiceClip>& voice_clips() const { return voice_clips_; }
 
     const std::optional<Video>& latest_video() const { return latest_video_; }
+    // The last 64 keys whose card preview ended or failed, the oldest dropped first.
+    void remember_finished_video(const std::string& key);
+    bool is_finished_video(const std::string& key) const;
+    // The position of the card preview's frame, when `inline_video` shows one for the message.
+    std::optional<std::chrono::nanoseconds> inline_video_position(
+        const std::string& key, const ConversationKey& conversation, std::uint64_t seq) const;
     const std::deque<FullImageSlot>& full_images() const { return full_images_; }
 
     // Started file downloads (109) by key, each with the token of its latest start.
     std::map<std::string, MediaTokenRef> file_downloads;
     MediaRequest current_request;
     bool decoding = false;
+    std::optional<InlineVideo> inline_video;
+    std::optional<VideoResume> video_resume;
+    // The key whose bytes were asked for (105) to play in its card.
+    std::optional<std::string> video_preview_request;
 
   private:
     struct Entry {
@@ -132,6 +181,7 @@ class MediaCache {
     std::optional<Video> latest_video_;
     std::deque<InlinePreview> inline_previews_;
     std::deque<VoiceClip> voice_clips_;
+    std::deque<std::string> finished_video_previews_;
 };
 
 }  // namespace mirvok::window

@@ -27,6 +27,7 @@ constexpr int kCardButtonHeight = 32;
 constexpr int kButtonPadX = 12;
 constexpr int kRadius = 8;
 constexpr int kBadgeDiameter = 40;
+constexpr qreal kProgressHeight = 3;
 constexpr int kLabelGap = 4;
 constexpr int kLabelLine = 18;
 
@@ -167,6 +168,13 @@ CardLook attachment_card_look(const AttachmentInputs& in, const AttachmentSource
     if (!picture && cache && in.inline_preview) {
         picture = cache->inline_preview(*in.inline_preview);
     }
+    const InlineVideo* inline_video =
+        type == 5 && cache && in.message && cache->inline_video &&
+                cache->inline_video->is_for(in.media_key, in.message->conversation,
+                                            in.message->seq) &&
+                cache->inline_video->frame
+            ? &*cache->inline_video
+            : nullptr;
     const bool busy = type == 5 && sources.preview && preview_busy(in, *sources.preview);
     look.busy = busy;
     look.video = type == 5;
@@ -191,10 +199,26 @@ CardLook attachment_card_look(const AttachmentInputs& in, const AttachmentSource
         look.tooltip = look.label;
         return look;
     }
-    if (picture) {
+    if (inline_video) {
+        const InlineVideoFrame& frame = *inline_video->frame;
+        look.frame = frame.image;
+        look.playing = true;
+        if (frame.duration && frame.duration->count() > 0) {
+            look.progress = std::min(1.0, static_cast<double>(frame.position.count()) /
+                                              static_cast<double>(frame.duration->count()));
+        }
+        if (look.duration) {
+            // It plays muted.
+            *look.duration += QStringLiteral(" · 静音");
+        }
+    }
+    if (picture || inline_video) {
         look.body = CardBody::Picture;
         look.picture = picture;
-        look.size = limit_width(picture_size(), in.max_width);
+        look.size = limit_width(picture ? picture_size()
+                                        : fit_card_size(static_cast<float>(look.frame.width()),
+                                                        static_cast<float>(look.frame.height())),
+                                in.max_width);
         look.label = type == 5 ? QStringLiteral("全屏播放视频") : QStringLiteral("预览图片");
         look.tooltip = look.label;
         return look;
@@ -373,10 +397,16 @@ void AttachmentCardPart::paint(QPainter& painter, const QRect& rect,
         case CardBody::BotImageCard: {
             const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
             const QPixmap pixmap =
-                look_.picture && pixmaps_
+                !look_.frame.isNull() ? QPixmap()
+                : look_.picture && pixmaps_
                     ? pixmaps_->pixmap(*look_.picture, box.size(), ratio, kRadius)
                     : QPixmap();
-            if (pixmap.isNull()) {
+            if (!look_.frame.isNull()) {
+                painter.save();
+                painter.setClipPath(clip);
+                painter.drawImage(QRectF(box), look_.frame);
+                painter.restore();
+            } else if (pixmap.isNull()) {
                 painter.fillPath(clip, card_surface(dark_));
             } else {
                 painter.drawPixmap(box.topLeft(), pixmap);
@@ -384,17 +414,30 @@ void AttachmentCardPart::paint(QPainter& painter, const QRect& rect,
             if (look_.bot_card) {
                 paint_image_card_overlays(painter, *look_.bot_card, box);
             }
+            if (look_.playing && look_.progress) {
+                const QRectF track(box.left(), box.bottom() + 1 - kProgressHeight, box.width(),
+                                   kProgressHeight);
+                painter.save();
+                painter.setClipPath(clip);
+                painter.fillRect(track, QColor(0, 0, 0, 90));
+                painter.fillRect(QRectF(track.topLeft(),
+                                        QSizeF(track.width() * *look_.progress, kProgressHeight)),
+                                 Qt::white);
+                painter.restore();
+            }
             if (look_.video) {
                 const QRect badge(box.center().x() - kBadgeDiameter / 2,
                                   box.center().y() - kBadgeDiameter / 2, kBadgeDiameter,
                                   kBadgeDiameter);
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(QColor(0, 0, 0, 140));
-                painter.drawEllipse(badge);
+                if (!look_.playing || look_.busy) {
+                    painter.drawEllipse(badge);
+                }
                 if (look_.busy) {
                     components::paint_spinner(painter, QRectF(badge.adjusted(10, 10, -10, -10)),
                                               Qt::white, spinner_ms_);
-                } else {
+                } else if (!look_.playing) {
                     const int icon = rem(1.25);
                     components::paint_icon(painter,
                                            QRect(badge.center().x() - icon / 2 + 1,

@@ -6,6 +6,7 @@
 // Pictures are painted from a bounded pixmap cache keyed by the image's content id. UI thread.
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -88,6 +89,11 @@ struct CardLook {
     std::optional<QString> duration;
     std::shared_ptr<const BotImageCard> bot_card;
     bool video = false;
+    // The card's video playing inline: its newest frame, shown in place of the picture, and how
+    // far it is (position / duration, at most 1) when the length is known.
+    QImage frame;
+    bool playing = false;
+    std::optional<double> progress;
     bool busy = false;
     bool disabled = false;
 

@@ -42,8 +42,9 @@ TEST(MediaXvfb, TheGalleryFetchesItsMediaOneAtATimeNewestFirst) {
     test::GalleryRun run;
     ASSERT_TRUE(run.open_gallery(7));
     const fs::path service_log = run.dev() / "service" / "service.log";
-    // The last of them, whichever walk reaches it last, ends the scan.
-    for (const char* last : {"boat.mp4 ", "notes.png "}) {
+    // The last of them, whichever walk reaches it last, ends the scan; then the bytes of the
+    // video that plays in its card.
+    for (const char* last : {"boat.mp4 ", "notes.png ", "shore.mp4 "}) {
         EXPECT_TRUE(
             mirvok::testing::wait_for_file_text(service_log, kMediaArea + std::string(last)))
             << last;
@@ -64,7 +65,9 @@ TEST(MediaXvfb, TheGalleryFetchesItsMediaOneAtATimeNewestFirst) {
     const std::vector<std::string> newest = {"lake.png_t640.jpg", "waves.gif", "shore_cover.jpg"};
     ASSERT_GE(paths.size(), newest.size()) << log;
     EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 3), newest) << log;
-    std::vector<std::string> rest(paths.begin() + 3, paths.end());
+    // The newest visible video's bytes for its card's preview, once the cards have theirs.
+    EXPECT_EQ(paths.back(), "shore.mp4") << log;
+    std::vector<std::string> rest(paths.begin() + 3, paths.end() - 1);
     EXPECT_LT(std::find(rest.begin(), rest.end(), "notes.png_t640.jpg"),
               std::find(rest.begin(), rest.end(), "notes.png"))
         << log;

@@ -1,0 +1,179 @@
+// The video that plays silently in its card, in the real program under Xvfb with openbox: the
+// README's run command starts the development service and a portable copy, which signs in as
+// 陈默 and opens the gallery with 赵磊. A video card plays (its region changes between two
+// pictures of the window), its thread "mirvok-video-pr" runs in the program; minimised, the
+// thread is gone; raised, it plays again. Pictures under the build tree's artifacts.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "gallery_run.hpp"
+#include "testing/build_paths.hpp"
+#include "testing/xvfb_run.hpp"
+
+namespace mirvok::app {
+namespace {
+
+namespace fs = std::filesystem;
+using mirvok::testing::TestStatus;
+
+constexpr std::chrono::milliseconds kMovingPicture{1500};
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The program whose environment names this run's status file.
+std::optional<int> program_pid(const fs::path& status_file) {
+    const std::string wanted = "MIRVOK_TEST_STATUS=" + status_file.string();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::string comm = file_text(entry.path() / "comm");
+        if (comm.rfind("mirvok-desktop", 0) != 0) {
+            continue;
+        }
+        const std::string environ = file_text(entry.path() / "environ");
+        std::istringstream variables(environ);
+        for (std::string variable; std::getline(variables, variable, '\0');) {
+            if (variable == wanted) {
+                return std::stoi(name);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool preview_thread_runs(int pid) {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        if (file_text(task.path() / "comm") == "mirvok-video-pr\n") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The newest complete line of the status stream; null before the first.
+TestStatus newest_status(const fs::path& path) {
+    const std::string text = file_text(path);
+    const std::size_t end = text.rfind('\n');
+    if (end == std::string::npos) {
+        return nullptr;
+    }
+    const std::size_t start = text.rfind('\n', end - 1);
+    return TestStatus::parse(text.substr(start == std::string::npos ? 0 : start + 1,
+                                         end - (start == std::string::npos ? 0 : start + 1)),
+                             nullptr, false);
+}
+
+// Where the window's client area stands on the screen ("Position: 20,40").
+std::optional<QPoint> window_origin(const test::GalleryRun& run) {
+    const std::string text = run.screen().x_output("xdotool getwindowgeometry " + run.window());
+    const std::size_t at = text.find("Position: ");
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    int x = 0;
+    int y = 0;
+    if (std::sscanf(text.c_str() + at, "Position: %d,%d", &x, &y) != 2) {
+        return std::nullopt;
+    }
+    return QPoint(x, y);
+}
+
+bool plays_with_frame(const TestStatus& s) {
+    return s.is_object() && s.contains("inline_video") && s["inline_video"].is_object() &&
+           s["inline_video"].value("frame", false);
+}
+
+// The playing card's rect in the window, from the status line that shows it.
+std::optional<QRect> playing_card(const TestStatus& s) {
+    if (!plays_with_frame(s) || !s.contains("cards")) {
+        return std::nullopt;
+    }
+    const std::string id =
+        "preview-" + std::to_string(s["inline_video"].value("seq", 0u)) + "-None";
+    for (const auto& card : s["cards"]) {
+        if (card.value("id", "") == id) {
+            return test::rect_from(card["rect"]);
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(InlineVideoXvfb, AVideoPlaysInItsCardStopsWhenMinimisedAndPlaysAgainRaised) {
+    if (!mirvok::testing::has_xvfb_tools()) {
+        GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
+    }
+    const fs::path artifacts = mirvok::testing::artifacts_dir() / "inline-video";
+    fs::create_directories(artifacts);
+    test::GalleryRun run;
+    run.with_window_manager();
+    ASSERT_TRUE(run.open_gallery(7));
+    ASSERT_TRUE(run.reach("a video playing in its card", plays_with_frame));
+    const std::optional<int> pid = program_pid(run.status().path());
+    ASSERT_TRUE(pid);
+    EXPECT_TRUE(preview_thread_runs(*pid));
+
+    // Two pictures of the screen whose playing card's regions differ: the card moves. The
+    // playing row may only touch the viewport, and the cards around it still fill in: the wheel
+    // brings a playing card whole into the timeline and the check repeats until two pictures
+    // were taken with the card in one place. A playing window never settles, so each picture
+    // is the last one its short wait took.
+    const std::optional<QPoint> origin = window_origin(run);
+    ASSERT_TRUE(origin);
+    const auto whole = [](const QRect& r) { return r.top() >= 100 && r.bottom() <= 620; };
+    const fs::path first = artifacts / "playing-first.png";
+    const fs::path second = artifacts / "playing-second.png";
+    std::optional<QRect> card;
+    EXPECT_TRUE(mirvok::testing::wait_until(
+        [&] {
+            card = playing_card(newest_status(run.status().path()));
+            if (!card || !whole(*card)) {
+                test::click_at(run.screen(), *origin + QPoint(700, 300), 4);
+                return false;
+            }
+            const QRect on_screen = card->translated(*origin);
+            run.screen().picture("root", first, kMovingPicture);
+            run.screen().picture("root", second, kMovingPicture);
+            if (playing_card(newest_status(run.status().path())) != card) {
+                return false;
+            }
+            const QImage before = QImage(QString::fromStdString(first.string())).copy(on_screen);
+            const QImage after = QImage(QString::fromStdString(second.string())).copy(on_screen);
+            return !before.isNull() && before != after;
+        },
+        mirvok::testing::kXvfbDeadline))
+        << "no playing card whose region changed: " << run.status().last();
+
+    run.screen().x("xdotool windowminimize " + run.window());
+    EXPECT_TRUE(mirvok::testing::wait_until([&] { return !preview_thread_runs(*pid); },
+                                            mirvok::testing::kXvfbDeadline))
+        << "the preview thread still runs while minimised";
+
+    run.screen().x("xdotool windowactivate --sync " + run.window());
+    EXPECT_TRUE(mirvok::testing::wait_until([&] { return preview_thread_runs(*pid); },
+                                            mirvok::testing::kXvfbDeadline))
+        << "raised, the preview did not start again: " << run.status().last();
+    EXPECT_TRUE(run.reach("playing again", plays_with_frame));
+    run.screen().picture("root", artifacts / "raised.png", kMovingPicture);
+    EXPECT_TRUE(fs::exists(artifacts / "raised.png"));
+    run.end();
+}
+
+}  // namespace
+}  // namespace mirvok::app
