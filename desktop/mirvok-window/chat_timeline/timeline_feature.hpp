@@ -87,6 +87,9 @@ class TimelineFeature {
     void reset_timeline();
     // Follows the newest message again and scrolls to it; the unseen ones are seen.
     void jump_to_newest();
+    // The jump-to-latest control: no pending scroll target, the newest in view, and the read
+    // receipts waiting for it sent while the window is in front.
+    void jump_to_latest();
     // Submits every queued read report; an accepted one leaves the queue.
     void flush_read_reports();
     bool request_reaction_sync(const ConversationKey& conversation);
