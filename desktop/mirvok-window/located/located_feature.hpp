@@ -67,6 +67,8 @@ class LocatedFeature {
     bool located_context_shown() const;
     // The banner shows the first pinned message again, hidden or not.
     void reset_pinned_banner();
+    // The timeline whose attachment cards and their clicks the context's blocks share.
+    TimelineFeature& timeline_feature() const { return timeline_; }
     // The context's messages when it shows a list for `conversation`.
     std::span<const ChatMessage> located_context_messages(
         const ConversationKey& conversation) const;
