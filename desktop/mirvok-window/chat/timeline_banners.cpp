@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -52,15 +51,10 @@ QString numbered_id(const char* name, std::uint64_t number) {
     return QString::fromLatin1(name) + QLatin1Char('-') + QString::number(number);
 }
 
-QLabel* small_muted_label(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(components::program_font(11, 400));
-    label->setFixedHeight(15);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     components::current_theme().color(Role::MutedForeground));
-    label->setPalette(palette);
+components::ElidedLabel* small_muted_label(QWidget* parent) {
+    auto* label = new components::ElidedLabel({}, parent);
+    label->set_text_style({.size_px = 11, .line_px = 15, .color = Role::MutedForeground});
+    label->set_shrinkable(false);
     return label;
 }
 
@@ -215,7 +209,7 @@ void TimelineBanners::sync_pinned(const ConversationKey& open) {
     preview_->set_text(preview);
     const bool several = count >= 2;
     position_->setVisible(several);
-    position_->setText(QStringLiteral("%1/%2").arg(shown_index_ + 1).arg(count));
+    position_->set_text(QStringLiteral("%1/%2").arg(shown_index_ + 1).arg(count));
     previous_->setVisible(several);
     previous_->setEnabled(shown_index_ > 0);
     next_->setVisible(several);

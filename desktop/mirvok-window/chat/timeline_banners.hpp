@@ -26,7 +26,6 @@
 #include "mirvok-components/style.hpp"
 #include "mirvok-core/records/messages.hpp"
 
-class QLabel;
 class QMenu;
 class QScrollArea;
 
@@ -85,7 +84,7 @@ class TimelineBanners final : public components::Box {
     components::Box* pinned_;
     components::Button* locate_;
     components::ElidedLabel* preview_;
-    QLabel* position_;
+    components::ElidedLabel* position_;
     components::Button* previous_;
     components::Button* next_;
     QScrollArea* strip_;
@@ -121,11 +120,11 @@ class TimelineJumpControls final : public QObject {
     QWidget& area_;
     components::Box* jump_holder_;
     components::Box* jump_count_;
-    QLabel* jump_count_text_;
+    components::ElidedLabel* jump_count_text_;
     components::Box* mention_badge_;
     components::Button* mention_button_;
     components::Box* mention_count_;
-    QLabel* mention_count_text_;
+    components::ElidedLabel* mention_count_text_;
     QPointer<QMenu> menu_;
     // The mentions as last drawn: what the menu completes.
     std::vector<std::uint64_t> mention_ids_;

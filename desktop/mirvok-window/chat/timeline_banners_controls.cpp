@@ -2,10 +2,11 @@
 // the count of what arrived below the view, and the mention badge with its menu.
 #include <QAbstractButton>
 #include <QEvent>
-#include <QLabel>
+#include <QHBoxLayout>
 #include <QMenu>
 
 #include "mirvok-components/button.hpp"
+#include "mirvok-components/elided_label.hpp"
 #include "mirvok-components/menu.hpp"
 #include "mirvok-components/typography.hpp"
 #include "mirvok-session/session_model.hpp"
@@ -48,8 +49,8 @@ Box* round_holder(const char* id, QWidget* parent) {
 }
 
 // A round count: `border` px in the background colour around the accent fill.
-Box* count_bubble(const char* id, int border, int line_px, int padding, QLabel** text,
-                  QWidget* parent) {
+Box* count_bubble(const char* id, int border, int line_px, int padding,
+                  components::ElidedLabel** text, QWidget* parent) {
     auto* bubble =
         new Box(BoxStyle{.direction = Qt::Horizontal,
                          .centre_cross = true,
@@ -60,16 +61,11 @@ Box* count_bubble(const char* id, int border, int line_px, int padding, QLabel**
                          .fill = Role::AccentBackground},
                 parent);
     bubble->setObjectName(QString::fromLatin1(id));
-    *text = new QLabel(bubble);
-    (*text)->setTextFormat(Qt::PlainText);
-    (*text)->setAlignment(Qt::AlignCenter);
-    (*text)->setFont(components::program_font(11, 400));
-    (*text)->setFixedHeight(line_px);
-    QPalette palette = (*text)->palette();
-    palette.setColor(QPalette::WindowText,
-                     components::current_theme().color(Role::AccentForeground));
-    (*text)->setPalette(palette);
-    bubble->add(*text, true);
+    *text = new components::ElidedLabel({}, bubble);
+    (*text)->setObjectName(QString::fromLatin1(id) + QStringLiteral("-text"));
+    (*text)->set_text_style({.size_px = 11, .line_px = line_px, .color = Role::AccentForeground});
+    (*text)->set_shrinkable(false);
+    static_cast<QBoxLayout*>(bubble->box_layout())->addWidget(*text, 1, Qt::AlignCenter);
     return bubble;
 }
 
@@ -115,16 +111,15 @@ TimelineJumpControls::TimelineJumpControls(WindowServices& services, TimelineFea
     mention_button_->setFixedSize(rem(2.25), rem(2.25));
     mention_button_->set_radius(components::kRound);
     // The button draws its labels in its look's colour: the "@" is a label of its own.
-    auto* at_sign = new QLabel(QStringLiteral("@"), mention_button_);
+    auto* at_sign = new components::ElidedLabel(QStringLiteral("@"), mention_button_);
     at_sign->setObjectName(QStringLiteral("next-unread-mention-text"));
-    at_sign->setAlignment(Qt::AlignCenter);
-    at_sign->setFont(components::program_font(14, 600));
-    at_sign->setGeometry(0, 0, rem(2.25), rem(2.25));
+    at_sign->set_text_style(
+        {.size_px = 14, .line_px = 20, .weight = 600, .color = Role::PrimaryBackground});
+    at_sign->set_shrinkable(false);
     at_sign->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette accent = at_sign->palette();
-    accent.setColor(QPalette::WindowText,
-                    components::current_theme().color(Role::PrimaryBackground));
-    at_sign->setPalette(accent);
+    auto* centre = new QHBoxLayout(mention_button_);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(at_sign, 0, Qt::AlignCenter);
     mention_badge_->add(mention_button_);
     QObject::connect(mention_button_, &QAbstractButton::clicked, this, [this] {
         const std::optional<ConversationKey>& open = services_.session_model().open_conversation;
@@ -155,7 +150,7 @@ void TimelineJumpControls::sync(bool timeline_shown) {
     const std::uint64_t unseen = timeline_.unseen_new_messages.size();
     jump_holder_->setVisible(jump);
     jump_count_->setVisible(jump && unseen > 0);
-    jump_count_text_->setText(badge_count_text(unseen));
+    jump_count_text_->set_text(badge_count_text(unseen));
 
     MentionState mentions;
     if (open) {
@@ -168,7 +163,7 @@ void TimelineJumpControls::sync(bool timeline_shown) {
     mention_button_->setToolTip(tip);
     mention_button_->setAccessibleName(tip);
     mention_button_->setEnabled(mention_target_.has_value());
-    mention_count_text_->setText(badge_count_text(mention_ids_.size()));
+    mention_count_text_->set_text(badge_count_text(mention_ids_.size()));
     mention_badge_->setVisible(badge);
     mention_count_->setVisible(badge);
     place();

@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
 
@@ -183,7 +182,7 @@ struct BannerFixture : PaneFixture {
         button->click();
         settle();
     }
-    QString position() { return find<QLabel>("pinned-position")->text(); }
+    QString position() { return find<components::ElidedLabel>("pinned-position")->text(); }
 };
 
 std::vector<PinnedRef> three_pins() {
@@ -380,7 +379,7 @@ TEST(JumpToLatest, ShowsBelowTheViewWithTheUnseenCount) {
         x.timeline.unseen_new_messages.assign(unseen, UnseenMessage{"m", 1});
         x.refresh();
         EXPECT_TRUE(x.shown("jump-to-latest-count")) << unseen;
-        EXPECT_EQ(x.find("jump-to-latest-count")->findChild<QLabel*>()->text(), text);
+        EXPECT_EQ(x.find<components::ElidedLabel>("jump-to-latest-count-text")->text(), text);
     }
     // The inline context takes the timeline's place: no control over it.
     x.located.locate_message(kPeer, 500, true, false);
@@ -464,7 +463,8 @@ TEST(MentionBadge, CountTargetAndPlace) {
         const QString tip = QStringLiteral("未读提及 %1 条").arg(QString::fromLatin1(c.count));
         EXPECT_EQ(button->toolTip(), tip) << c.name;
         EXPECT_EQ(button->accessibleName(), tip) << c.name;
-        EXPECT_EQ(x.find("chat-mention-count")->findChild<QLabel*>()->text(), c.count) << c.name;
+        EXPECT_EQ(x.find<components::ElidedLabel>("chat-mention-count-text")->text(), c.count)
+            << c.name;
         QWidget* badge = x.find("chat-mention-badge");
         EXPECT_EQ(badge->parentWidget()->height() - badge->geometry().bottom() - 1, c.bottom)
             << c.name;
