@@ -129,6 +129,8 @@ class TimelineJumpControls final : public QObject {
     // The mentions as last drawn: what the menu completes.
     std::vector<std::uint64_t> mention_ids_;
     std::optional<std::uint64_t> mention_target_;
+    // Raised over the timeline since it last became the current page.
+    bool over_timeline_ = false;
 };
 
 }  // namespace mirvok::window

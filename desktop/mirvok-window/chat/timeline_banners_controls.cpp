@@ -167,6 +167,16 @@ void TimelineJumpControls::sync(bool timeline_shown) {
     mention_badge_->setVisible(badge);
     mention_count_->setVisible(badge);
     place();
+    // A page made current comes up over the controls. Raised only then: a raise on every sync
+    // closed an open popup menu.
+    if (timeline_shown && !over_timeline_) {
+        for (QWidget* part :
+             {static_cast<QWidget*>(jump_holder_), static_cast<QWidget*>(jump_count_),
+              static_cast<QWidget*>(mention_badge_), static_cast<QWidget*>(mention_count_)}) {
+            part->raise();
+        }
+    }
+    over_timeline_ = timeline_shown;
 }
 
 void TimelineJumpControls::place() {
@@ -181,11 +191,6 @@ void TimelineJumpControls::place() {
     mention_badge_->setGeometry(right - kHolderPx, badge_bottom - kHolderPx, kHolderPx, kHolderPx);
     const QRect mention_button = mention_badge_->geometry().adjusted(1, 1, -1, -1);
     place_count(*mention_count_, mention_button, 0, 0);
-    for (QWidget* part :
-         {static_cast<QWidget*>(jump_holder_), static_cast<QWidget*>(jump_count_),
-          static_cast<QWidget*>(mention_badge_), static_cast<QWidget*>(mention_count_)}) {
-        part->raise();
-    }
 }
 
 bool TimelineJumpControls::eventFilter(QObject* watched, QEvent* event) {
