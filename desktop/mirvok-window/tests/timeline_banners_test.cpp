@@ -469,6 +469,10 @@ TEST(MentionBadge, CountTargetAndPlace) {
         EXPECT_EQ(badge->parentWidget()->height() - badge->geometry().bottom() - 1, c.bottom)
             << c.name;
         EXPECT_EQ(badge->parentWidget()->width() - badge->geometry().right() - 1, 16) << c.name;
+        // The inline context takes the timeline's place: no badge over it.
+        x.located.locate_message(kPeer, 500, true, false);
+        x.refresh();
+        EXPECT_FALSE(x.shown("chat-mention-badge")) << c.name;
     }
     BannerFixture none;
     none.load(5);
