@@ -31,6 +31,7 @@
 #include "mirvok-window/reminders/reminders_feature.hpp"
 #include "mirvok-window/settings/appearance_feature.hpp"
 #include "mirvok-window/settings/receipt_setting_feature.hpp"
+#include "mirvok-window/utility_windows.hpp"
 #include "mirvok-window/window_services.hpp"
 
 // History, sign-in and the directory stand after the account, whose paused server syncs the
@@ -78,7 +79,8 @@
     X(AppearanceFeature, appearance)                                          \
     X(VoicePlaybackFeature, voice, timeline, media)                           \
     X(FileSavingFeature, file_saving, timeline, media)                        \
-    X(TableViewerFeature, table_viewer, timeline)
+    X(TableViewerFeature, table_viewer, timeline)                             \
+    X(UtilityWindowsFeature, utility_windows, account, workspace, directory)
 // clang-format on
 
 namespace mirvok::window {

@@ -49,7 +49,9 @@ bool ChatWindow::quit_app() {
 }
 
 void ChatWindow::close_user_windows() {
-    ::mirvok::window::close_user_windows({&features_->table_viewer.viewer_slot()});
+    const auto utility = features_->utility_windows.conversation_slots();
+    ::mirvok::window::close_user_windows({&features_->table_viewer.viewer_slot(), utility[0],
+                                          utility[1], utility[2], utility[3], utility[4]});
 }
 
 void ChatWindow::hide_to_tray() {
