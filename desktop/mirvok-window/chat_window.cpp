@@ -265,6 +265,7 @@ void ChatWindow::sync() {
         own_window->publish_unread_total(total);
     }
     write_test_status(*this);
+    features_->next_frame.frame_done();
 }
 
 const AvatarCache& ChatWindow::avatars() const {

@@ -28,6 +28,7 @@
 #include "mirvok-window/message_changes/message_changes_feature.hpp"
 #include "mirvok-window/message_details/details_feature.hpp"
 #include "mirvok-window/message_flow/message_menu_feature.hpp"
+#include "mirvok-window/next_frame.hpp"
 #include "mirvok-window/reminders/reminders_feature.hpp"
 #include "mirvok-window/settings/appearance_feature.hpp"
 #include "mirvok-window/settings/receipt_setting_feature.hpp"
@@ -80,7 +81,8 @@
     X(VoicePlaybackFeature, voice, timeline, media)                           \
     X(FileSavingFeature, file_saving, timeline, media)                        \
     X(TableViewerFeature, table_viewer, timeline)                             \
-    X(UtilityWindowsFeature, utility_windows, account, workspace, directory)
+    X(UtilityWindowsFeature, utility_windows, account, workspace, directory)   \
+    X(NextFrameFeature, next_frame, media)
 // clang-format on
 
 namespace mirvok::window {
