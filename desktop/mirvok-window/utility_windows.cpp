@@ -109,37 +109,55 @@ UtilityWindowsFeature::UtilityWindowsFeature(WindowServices& services, AccountFe
 UtilityWindowsFeature::~UtilityWindowsFeature() {
     workspace_.open_system_settings = nullptr;
     workspace_.open_personal_settings = nullptr;
-    for_each_slot([](WindowSlot& each) { close_secondary_window(each.take()); });
-}
-
-void UtilityWindowsFeature::for_each_slot(const std::function<void(WindowSlot&)>& step) {
-    for (WindowSlot* each : {&system_settings_, &personal_settings_, &card_details_, &details_}) {
-        step(*each);
+    for (WindowSlot& each : slots_) {
+        close_secondary_window(each.take());
     }
-    std::ranges::for_each(account_pages_, step);
-    std::ranges::for_each(group_pages_, step);
 }
 
-WindowSlot& UtilityWindowsFeature::slot(const UtilityWindowKind& kind) {
+namespace {
+
+constexpr std::size_t kFirstAccountSlot = 2;
+constexpr std::size_t kCardDetailsSlot = kFirstAccountSlot + kAccountPages;
+constexpr std::size_t kDetailsSlot = kCardDetailsSlot + 1;
+constexpr std::size_t kFirstGroupSlot = kDetailsSlot + 1;
+
+std::size_t slot_index(const UtilityWindowKind& kind) {
     switch (kind.kind) {
         case UtilityKind::SystemSettings:
-            return system_settings_;
+            return 0;
         case UtilityKind::PersonalSettings:
-            return personal_settings_;
+            return 1;
         case UtilityKind::Account:
-            return account_pages_[std::min<std::size_t>(kind.page, kAccountPages - 1)];
+            return kFirstAccountSlot + std::min<std::size_t>(kind.page, kAccountPages - 1);
         case UtilityKind::CardDetails:
-            return card_details_;
+            return kCardDetailsSlot;
         case UtilityKind::Details:
-            return details_;
+            return kDetailsSlot;
         case UtilityKind::GroupPage:
-            return group_pages_[std::min<std::size_t>(kind.page, kGroupPages - 1)];
+            return kFirstGroupSlot + std::min<std::size_t>(kind.page, kGroupPages - 1);
     }
-    return system_settings_;
+    return 0;
+}
+
+}  // namespace
+
+WindowSlot& UtilityWindowsFeature::slot(const UtilityWindowKind& kind) {
+    return slots_[slot_index(kind)];
 }
 
 std::array<WindowSlot*, 1 + kGroupPages> UtilityWindowsFeature::conversation_slots() {
-    return {&details_, &group_pages_[0], &group_pages_[1], &group_pages_[2], &group_pages_[3]};
+    return {&slots_[kDetailsSlot], &slots_[kFirstGroupSlot], &slots_[kFirstGroupSlot + 1],
+            &slots_[kFirstGroupSlot + 2], &slots_[kFirstGroupSlot + 3]};
+}
+
+std::vector<QWidget*> UtilityWindowsFeature::open_windows() const {
+    std::vector<QWidget*> open;
+    for (const WindowSlot& each : slots_) {
+        if (QWidget* window = each.open_window()) {
+            open.push_back(window);
+        }
+    }
+    return open;
 }
 
 void UtilityWindowsFeature::open_utility_window(const UtilityWindowKind& kind) {
@@ -171,13 +189,11 @@ void UtilityWindowsFeature::show_utility_window(const UtilityWindowKind& kind) {
 }
 
 void UtilityWindowsFeature::sync_windows() {
-    for_each_slot([](WindowSlot& each) {
-        if (QWidget* open = each.open_window()) {
-            if (auto* view = open->findChild<SettingsWindow*>()) {
-                view->sync();
-            }
+    for (QWidget* window : open_windows()) {
+        if (auto* view = window->findChild<SettingsWindow*>()) {
+            view->sync();
         }
-    });
+    }
 }
 
 void UtilityWindowsFeature::save_profile_name() {
@@ -201,23 +217,27 @@ void UtilityWindowsFeature::save_profile_name() {
     services_.request_render();
 }
 
-void UtilityWindowsFeature::on_system_settings_released(const QObject* closed) {
-    if (system_settings_.released_by(closed)) {
-        system_settings_.take();
+namespace {
+
+// A release clears the slot only while it names the closed window, or nothing.
+void clear_released(WindowSlot& slot, const QObject* closed) {
+    if (slot.released_by(closed)) {
+        slot.take();
     }
+}
+
+}  // namespace
+
+void UtilityWindowsFeature::on_system_settings_released(const QObject* closed) {
+    clear_released(slots_[0], closed);
 }
 
 void UtilityWindowsFeature::on_card_details_released(const QObject* closed) {
-    if (card_details_.released_by(closed)) {
-        card_details_.take();
-    }
+    clear_released(slots_[kCardDetailsSlot], closed);
 }
 
 void UtilityWindowsFeature::on_group_members_released(const QObject* closed) {
-    WindowSlot& members = group_pages_[kGroupMembersPage];
-    if (members.released_by(closed)) {
-        members.take();
-    }
+    clear_released(slots_[kFirstGroupSlot + kGroupMembersPage], closed);
 }
 
 }  // namespace mirvok::window

@@ -15,8 +15,8 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-window/account/account_feature.hpp"
@@ -102,6 +102,8 @@ class UtilityWindowsFeature {
     QWidget* utility_window(const UtilityWindowKind& kind) { return slot(kind).open_window(); }
     // The slots a conversation switch empties: details and the group pages.
     std::array<WindowSlot*, 1 + kGroupPages> conversation_slots();
+    // The open windows, in slot order.
+    std::vector<QWidget*> open_windows() const;
     // Draws every open utility window again (each sync of the main window).
     void sync_windows();
 
@@ -124,19 +126,14 @@ class UtilityWindowsFeature {
 
   private:
     void show_utility_window(const UtilityWindowKind& kind);
-    void for_each_slot(const std::function<void(WindowSlot&)>& step);
 
     WindowServices& services_;
     AccountFeature& account_;
     WorkspaceFeature& workspace_;
     DirectoryFeature& directory_;
     QLineEdit* member_filter_input_ = nullptr;
-    WindowSlot system_settings_;
-    WindowSlot personal_settings_;
-    std::array<WindowSlot, kAccountPages> account_pages_;
-    WindowSlot card_details_;
-    WindowSlot details_;
-    std::array<WindowSlot, kGroupPages> group_pages_;
+    // System and personal settings, the account pages, card details, details, the group pages.
+    std::array<WindowSlot, 5 + kAccountPages + kGroupPages> slots_;
     // Deferred steps and release observers die with the feature.
     QObject context_;
 };
