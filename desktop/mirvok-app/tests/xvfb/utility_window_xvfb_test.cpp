@@ -28,14 +28,15 @@ using mirvok::testing::TestStatus;
 using test::click_at;
 using test::rect_from;
 
-// The visible windows named exactly "系统设置"; xdotool reads the name in a UTF-8 locale.
+// The windows named exactly "系统设置", read off xwininfo's tree (xdotool's name search reads
+// only the legacy name, which Qt does not write in UTF-8).
 std::vector<std::string> settings_windows(const mirvok::testing::XvfbScreen& screen) {
-    std::istringstream ids(
-        screen.x_output("LC_ALL=C.UTF-8 xdotool search --onlyvisible --name '^系统设置$'"));
+    std::istringstream tree(screen.x_output("xwininfo -root -tree"));
     std::vector<std::string> found;
-    for (std::string id; std::getline(ids, id);) {
-        if (!id.empty()) {
-            found.push_back(id);
+    for (std::string line; std::getline(tree, line);) {
+        const std::size_t id = line.find("0x");
+        if (id != std::string::npos && line.find("\"系统设置\":", id) != std::string::npos) {
+            found.push_back(line.substr(id, line.find(' ', id) - id));
         }
     }
     return found;
@@ -65,12 +66,15 @@ QRect x_frame(const mirvok::testing::XvfbScreen& screen, const std::string& wind
                  number("Width:"), number("Height:"));
 }
 
+// A window id as xdotool (decimal) or xwininfo (hexadecimal) writes it; 0 for none.
+unsigned long x_id(const std::string& text) {
+    return text.empty() ? 0 : std::stoul(text, nullptr, 0);
+}
+
+// Whether `window` becomes the active window within the deadline.
 bool active_is(const mirvok::testing::XvfbScreen& screen, const std::string& window) {
     return mirvok::testing::wait_until(
-        [&] {
-            const std::string active = screen.x_output("xdotool getactivewindow");
-            return active.substr(0, active.find('\n')) == window;
-        },
+        [&] { return x_id(screen.x_output("xdotool getactivewindow")) == x_id(window); },
         mirvok::testing::kXvfbDeadline, std::chrono::milliseconds(50));
 }
 
