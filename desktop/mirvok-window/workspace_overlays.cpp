@@ -1,6 +1,9 @@
 #include "mirvok-window/workspace_overlays.hpp"
 
 #include <algorithm>
+#include <utility>
+
+#include "mirvok-components/layout/popup.hpp"
 
 namespace mirvok::window {
 
@@ -44,6 +47,51 @@ void stack_workspace_overlays(const std::vector<WorkspaceOverlay>& drawn,
             widget->raise();
         }
     }
+}
+
+namespace {
+
+// The panels' names of the overlays the main window holds.
+const std::pair<const char*, WorkspaceOverlay> kOverlayPanels[] = {
+    {"forward-dialog", WorkspaceOverlay::ForwardDialog},
+    {"message-context-popup", WorkspaceOverlay::LocatedContext},
+    {"message-detail", WorkspaceOverlay::MessageDetail},
+    {"attachment-preview", WorkspaceOverlay::AttachmentPreview},
+    {"clipboard-image-dialog", WorkspaceOverlay::ClipboardImageDialog},
+};
+
+}  // namespace
+
+void restack_workspace_overlays(QWidget& host, bool file_preview, bool image_viewer_window) {
+    std::vector<OverlayLayer> layers;
+    // No moc: a backdrop is told from the host's other children by its type itself.
+    for (QObject* child : host.children()) {
+        auto* backdrop = dynamic_cast<components::PopupBackdrop*>(child);
+        QWidget* panel = backdrop != nullptr ? backdrop->panel() : nullptr;
+        if (panel == nullptr) {
+            continue;
+        }
+        for (const auto& [name, overlay] : kOverlayPanels) {
+            if (panel->objectName() == QLatin1String(name)) {
+                layers.push_back(OverlayLayer{overlay, {backdrop, panel}});
+            }
+        }
+    }
+    const auto built = [&](WorkspaceOverlay overlay) {
+        return std::ranges::find(layers, overlay, &OverlayLayer::overlay) != layers.end();
+    };
+    // Each view builds its overlay while its own state asks for it; the stack adds the order and
+    // what one overlay hides of another.
+    const OverlayConditions conditions{
+        .forward_dialog = built(WorkspaceOverlay::ForwardDialog),
+        .located_context = built(WorkspaceOverlay::LocatedContext),
+        .message_detail = built(WorkspaceOverlay::MessageDetail),
+        .file_preview = file_preview,
+        .image_viewer_window = image_viewer_window,
+        .preview_drawable = built(WorkspaceOverlay::AttachmentPreview),
+        .clipboard_image_dialog = built(WorkspaceOverlay::ClipboardImageDialog),
+    };
+    stack_workspace_overlays(workspace_overlays(conditions), layers);
 }
 
 }  // namespace mirvok::window

@@ -10,6 +10,7 @@
 #include "mirvok-window/chat/nav_rail.hpp"
 #include "mirvok-window/chat/preview_pane.hpp"
 #include "mirvok-window/window_features.hpp"
+#include "mirvok-window/workspace_overlays.hpp"
 
 namespace mirvok::window {
 
@@ -83,6 +84,10 @@ void Workspace::sync() {
     messages_->setVisible(!layout_.narrow || layout_.compact_chat);
     messages_->sync(layout_, status);
     preview_->sync(features_.preview_opening.image_viewer_window() != nullptr);
+    if (window() != this) {
+        restack_workspace_overlays(*window(), features_.media.file_preview.has_value(),
+                                   features_.preview_opening.image_viewer_window() != nullptr);
+    }
 }
 
 void Workspace::keyPressEvent(QKeyEvent* event) {

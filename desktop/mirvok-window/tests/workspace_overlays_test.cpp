@@ -163,5 +163,39 @@ TEST(WorkspaceOverlays, BackdropPassesAClickToWhatLiesBeneath) {
     EXPECT_EQ(clicks, 1) << "the dimmed row under the backdrop took no click";
 }
 
+// Real backdrops on a main window stand-in, built in the wrong order by their views.
+TEST(WorkspaceOverlays, RestackOrdersTheMainWindowsOverlaysAndHidesUnderAPreview) {
+    QWidget host;
+    host.resize(800, 600);
+    const auto overlay = [&](const char* name) {
+        auto* panel = components::floating_panel(300);
+        panel->setObjectName(QString::fromLatin1(name));
+        return QPointer<components::PopupBackdrop>(components::popup_backdrop(&host, panel));
+    };
+    const auto clipboard = overlay("clipboard-image-dialog");
+    const auto detail = overlay("message-detail");
+    const auto located = overlay("message-context-popup");
+    const auto forward = overlay("forward-dialog");
+    host.show();
+    const auto index = [&](QWidget* w) { return host.children().indexOf(w); };
+
+    restack_workspace_overlays(host, false, false);
+    EXPECT_LT(index(forward->panel()), index(located));
+    EXPECT_LT(index(located->panel()), index(detail));
+    EXPECT_LT(index(detail->panel()), index(clipboard)) << "the clipboard dialog on top";
+    for (const auto& each : {clipboard, detail, located, forward}) {
+        EXPECT_TRUE(each->isVisible() && each->panel()->isVisible());
+    }
+
+    restack_workspace_overlays(host, true, false);
+    EXPECT_FALSE(detail->isVisible() || detail->panel()->isVisible());
+    EXPECT_FALSE(located->isVisible() || located->panel()->isVisible());
+    EXPECT_TRUE(forward->panel()->isVisible() && clipboard->panel()->isVisible());
+
+    restack_workspace_overlays(host, false, false);
+    EXPECT_TRUE(detail->panel()->isVisible() && located->panel()->isVisible())
+        << "back once the preview closed, never closed themselves";
+}
+
 }  // namespace
 }  // namespace mirvok::window::test
