@@ -413,5 +413,28 @@ TEST(UtilityWindows, CloseButtonAndConversationSwitch) {
     EXPECT_TRUE(run_until([&] { return members.isNull(); })) << "and the group pages";
 }
 
+TEST(UtilityWindows, RailSettingsTabAndOwnAvatarOpenTheirWindows) {
+    UtilityFixture x;
+    x.chat.session.connection_state = session::kConnected;
+    x.f.window->resize(1000, 700);
+    x.f.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(x.f.window.get()));
+    auto* tab = x.f.window->findChild<QAbstractButton*>("open-settings");
+    auto* avatar = x.f.window->findChild<QWidget*>("profile-settings");
+    ASSERT_TRUE(tab && avatar);
+    ASSERT_TRUE(run_until([&] { return tab->isVisible() && avatar->isVisible(); }));
+    tab->click();
+    EXPECT_TRUE(run_until(
+        [&] { return x.utility.utility_window(utility_kind(UtilityKind::SystemSettings)); }));
+    // A right click on the avatar opens nothing; a left click opens the personal settings.
+    const UtilityWindowKind personal = utility_kind(UtilityKind::PersonalSettings);
+    QTest::mouseClick(avatar, Qt::RightButton);
+    run_briefly();
+    EXPECT_EQ(x.utility.utility_window(personal), nullptr);
+    QTest::mouseClick(avatar, Qt::LeftButton);
+    EXPECT_TRUE(run_until([&] { return x.utility.utility_window(personal) != nullptr; }));
+    EXPECT_EQ(utility_windows_titled("个人设置"), 1);
+}
+
 }  // namespace
 }  // namespace mirvok::window::test
