@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <tuple>
 
 #include "mirvok-core/vocabulary/request.hpp"
 #include "mirvok-window/avatar/avatar_fetching.hpp"
@@ -109,9 +110,11 @@ UtilityWindowsFeature::UtilityWindowsFeature(WindowServices& services, AccountFe
 UtilityWindowsFeature::~UtilityWindowsFeature() {
     workspace_.open_system_settings = nullptr;
     workspace_.open_personal_settings = nullptr;
-    for (WindowSlot& each : slots_) {
-        close_secondary_window(each.take());
-    }
+    close_all_utility_windows();
+}
+
+void UtilityWindowsFeature::close_all_utility_windows() {
+    std::apply([](auto&... each) { close_user_windows({&each...}); }, slots_);
 }
 
 namespace {

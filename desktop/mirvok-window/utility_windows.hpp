@@ -102,6 +102,8 @@ class UtilityWindowsFeature {
     QWidget* utility_window(const UtilityWindowKind& kind) { return slot(kind).open_window(); }
     // The slots a conversation switch empties: details and the group pages.
     std::array<WindowSlot*, 1 + kGroupPages> conversation_slots();
+    // Empties every slot, then closes the windows they held (signing out, hiding the window).
+    void close_all_utility_windows();
     // The open windows, in slot order.
     std::vector<QWidget*> open_windows() const;
     // Draws every open utility window again (each sync of the main window).

@@ -57,6 +57,7 @@ void ChatWindow::close_user_windows() {
 void ChatWindow::hide_to_tray() {
     features_->composer.save_composer_draft();
     close_user_windows();
+    features_->utility_windows.close_all_utility_windows();
     // The secondary windows go with the main one: a screenshot's overlay, and the image viewer
     // with its preview.
     features_->attachments.close_screenshot_window();

@@ -413,6 +413,23 @@ TEST(UtilityWindows, CloseButtonAndConversationSwitch) {
     EXPECT_TRUE(run_until([&] { return members.isNull(); })) << "and the group pages";
 }
 
+TEST(UtilityWindows, SigningOutAndHidingTheWindowCloseThemAll) {
+    for (const bool sign_out : {true, false}) {
+        SCOPED_TRACE(sign_out ? "signing out" : "hiding the main window");
+        UtilityFixture x;
+        const QPointer<QWidget> settings = x.open(utility_kind(UtilityKind::SystemSettings));
+        const QPointer<QWidget> nickname =
+            x.open(utility_kind(UtilityKind::Account, kNicknamePage));
+        ASSERT_TRUE(settings && nickname);
+        if (sign_out) {
+            x.f.apply(std::make_unique<WorkerEvent::LoggedOut>());
+        } else {
+            x.chat.hide_to_tray();
+        }
+        EXPECT_TRUE(run_until([&] { return settings.isNull() && nickname.isNull(); }));
+    }
+}
+
 TEST(UtilityWindows, RailSettingsTabAndOwnAvatarOpenTheirWindows) {
     UtilityFixture x;
     x.chat.session.connection_state = session::kConnected;
