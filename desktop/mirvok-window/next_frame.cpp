@@ -33,7 +33,13 @@ void NextFrameFeature::frame_done() {
 }
 
 void NextFrameFeature::request_visible_timeline_follow_up() {
-    after_next_frame([this] { media_.request_visible_media(); });
+    if (std::exchange(timeline_follow_up_pending_, true)) {
+        return;
+    }
+    after_next_frame([this] {
+        timeline_follow_up_pending_ = false;
+        media_.request_visible_media();
+    });
 }
 
 }  // namespace mirvok::window

@@ -3,7 +3,8 @@
 // for the frame after. Registering asks for that frame. The steps die with the feature.
 //
 // `request_visible_timeline_follow_up` is the follow-up of an event that changed the timeline:
-// after the frame, the media of the rows then visible are asked for.
+// after the frame, the media of the rows then visible are asked for; the events of one turn share
+// one such step, since each would ask for the same rows.
 //
 // The picture-opacity submenu's items: 0 to 100 by 10, labelled "{}%", checked only for the
 // opacity in effect. UI thread only.
@@ -48,6 +49,7 @@ class NextFrameFeature {
     WindowServices& services_;
     MediaFeature& media_;
     std::vector<std::function<void()>> pending_;
+    bool timeline_follow_up_pending_ = false;
     QObject context_;
 };
 

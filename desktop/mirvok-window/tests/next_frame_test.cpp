@@ -61,12 +61,26 @@ TEST(NextFrame, TimelineFollowUpAsksTheMediaOfTheRowsDrawnInTheFrame) {
     picture.id = "m3";
     f.apply(std::make_unique<WorkerEvent::MessageReceived>(picture));
     const auto fetches = [&] { return f.worker().requests<WorkerRequest::FetchMedia>().size(); };
-    // Its row was never drawn: the event's own ask has no visible range yet.
+    ChatMessage later = picture;
+    later.seq = 4;
+    later.id = "m4";
+    later.attachment = "w.mp4";
+    later.detail = cover_detail("d.jpg");
+    f.apply(std::make_unique<WorkerEvent::MessageReceived>(later));
+    // Their rows were never drawn: the events' own asks have no visible range yet, and the two
+    // share one step after the frame.
     EXPECT_EQ(fetches(), 0U);
     EXPECT_EQ(chat.features().next_frame.pending_steps(), 1U);
     ASSERT_TRUE(run_until([&] { return fetches() == 1; }));
-    EXPECT_EQ(f.worker().requests<WorkerRequest::FetchMedia>()[0]->key, "c.jpg");
+    const std::string asked = f.worker().requests<WorkerRequest::FetchMedia>()[0]->key;
+    EXPECT_TRUE(asked == "c.jpg" || asked == "d.jpg") << asked;
     EXPECT_EQ(chat.features().next_frame.pending_steps(), 0U);
+    // A later event has its own step again.
+    ChatMessage third = later;
+    third.seq = 5;
+    third.id = "m5";
+    f.apply(std::make_unique<WorkerEvent::MessageReceived>(third));
+    EXPECT_EQ(chat.features().next_frame.pending_steps(), 1U);
 }
 
 TEST(NextFrame, OpacitySubmenuItems) {
