@@ -160,6 +160,10 @@ void ChatWindow::build_inputs() {
     QLineEdit* account_number_input =
         line_input(view.get(), "account_number_input", "账号或米沃号");
     QLineEdit* nickname_input = line_input(view.get(), "nickname_input", "名字");
+    QLineEdit* member_filter_input = components::search_input(
+        QStringLiteral("clear-group-members-filter"), QStringLiteral("清除成员搜索"), view.get());
+    member_filter_input->setObjectName(QStringLiteral("member_filter_input"));
+    features_->utility_windows.attach_inputs(*member_filter_input);
     features_->directory.attach_inputs(DirectoryInputs{
         .directory_filter = *directory_filter_input,
         .friend_search = *friend_search_input,
@@ -254,12 +258,14 @@ void ChatWindow::sync() {
         shell_->sync();
     }
     features_->preview_opening.sync_viewer();
+    features_->utility_windows.sync_windows();
     const std::uint64_t total = features_->conversations.unread_total();
     if (total != last_unread_total_ && own_window) {
         last_unread_total_ = total;
         own_window->publish_unread_total(total);
     }
     write_test_status(*this);
+    features_->next_frame.frame_done();
 }
 
 const AvatarCache& ChatWindow::avatars() const {

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
 #include <vector>
+
+#include "mirvok-window/window_bounds.hpp"
 
 namespace mirvok::window {
 
@@ -51,11 +54,18 @@ expected<std::unique_ptr<QWidget>, QString> create_secondary_window(const Window
         if (setup.minimisable) {
             flags |= Qt::WindowMinimizeButtonHint;
         }
+        // The view draws its own title row there; the frame keeps only its resize edges.
+        if (setup.title_bar->transparent) {
+            flags |= Qt::FramelessWindowHint;
+        }
     }
     // A dialog's owner is the window active now; a child top level of it has no taskbar entry.
     QWidget* owner = setup.kind == WindowKind::ModalDialog ? QApplication::activeWindow() : nullptr;
     auto window = std::make_unique<QWidget>(owner, flags);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    if (setup.title_bar && setup.title_bar->transparent) {
+        new FramelessEdges(*window);
+    }
     if (setup.kind == WindowKind::ModalDialog) {
         window->setWindowModality(Qt::WindowModal);
         if (owner != nullptr) {
@@ -175,6 +185,17 @@ void bring_viewer_forward(QWidget* window) {
     }
     window->raise();
     window->activateWindow();
+}
+
+void close_current_window(QWidget& inside) {
+    QMetaObject::invokeMethod(
+        inside.window(),
+        [window = QPointer<QWidget>(inside.window())] {
+            if (window) {
+                window->close();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget* WindowSlot::open_window() const {

@@ -91,6 +91,9 @@ void on_window_released(QWidget* window, QObject* context,
 void close_secondary_window(QWidget* window);
 // Brings an open window to the front and activates it.
 void bring_viewer_forward(QWidget* window);
+// A close button's action: the window `inside` belongs to closes after the current event; nothing
+// is asked and no other state is touched.
+void close_current_window(QWidget& inside);
 
 class WindowSlot;
 // Empties each slot first, then closes each window that was in one; a window already gone is

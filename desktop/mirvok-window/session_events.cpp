@@ -217,6 +217,7 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
 
     if (flags.media) {
         features_->media.request_visible_media();
+        features_->next_frame.request_visible_timeline_follow_up();
     }
 
     AvatarFetching& avatars = features_->avatar_fetching;

@@ -705,6 +705,26 @@ JsonValue screen_rect_json(const QWidget* widget) {
     return JsonValue::array({at.x(), at.y(), widget->width(), widget->height()});
 }
 
+// The rail's settings tab and own avatar, and the open utility windows with their titles, their
+// frames and close buttons, in screen coordinates.
+JsonValue utility_windows_json(const ChatWindow& chat) {
+    const auto rail = [&](const char* id) {
+        return chat.own_window
+                   ? screen_rect_json(chat.own_window->findChild<QWidget*>(QString::fromUtf8(id)))
+                   : JsonValue(nullptr);
+    };
+    JsonValue windows = JsonValue::array();
+    for (const QWidget* window : chat.features().utility_windows.open_windows()) {
+        windows.push_back(JsonValue{{"title", window->windowTitle().toStdString()},
+                                    {"rect", screen_rect_json(window)},
+                                    {"close", screen_rect_json(window->findChild<QWidget*>(
+                                                  QStringLiteral("utility-window-close")))}});
+    }
+    return JsonValue{{"settings_tab", rail("open-settings")},
+                     {"profile", rail("profile-settings")},
+                     {"windows", windows}};
+}
+
 // The forward dialog's shown rows and its confirm button, and the detail panel with its cards
 // and the painted rows' detail links, in screen coordinates.
 JsonValue forwarding_json(const ChatWindow& chat) {
@@ -867,6 +887,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"viewer", viewer_json(chat)},
         {"bot_tables", bot_tables_json(chat)},
         {"table_viewer", table_viewer_json(chat)},
+        {"utility", utility_windows_json(chat)},
         {"main_active", chat.own_window && chat.own_window->isActiveWindow()},
         {"overlays", overlays_json(workspace.overlays)},
         {"preview", preview_json(chat)},

@@ -29,9 +29,11 @@
 #include "mirvok-window/message_changes/message_changes_feature.hpp"
 #include "mirvok-window/message_details/details_feature.hpp"
 #include "mirvok-window/message_flow/message_menu_feature.hpp"
+#include "mirvok-window/next_frame.hpp"
 #include "mirvok-window/reminders/reminders_feature.hpp"
 #include "mirvok-window/settings/appearance_feature.hpp"
 #include "mirvok-window/settings/receipt_setting_feature.hpp"
+#include "mirvok-window/utility_windows.hpp"
 #include "mirvok-window/window_services.hpp"
 
 // History, sign-in and the directory stand after the account, whose paused server syncs the
@@ -81,7 +83,9 @@
     X(VoicePlaybackFeature, voice, timeline, media)                           \
     X(FileSavingFeature, file_saving, timeline, media)                        \
     X(TableViewerFeature, table_viewer, timeline)                             \
-    X(InlineVideoFeature, inline_video, timeline, media)
+    X(InlineVideoFeature, inline_video, timeline, media)                      \
+    X(UtilityWindowsFeature, utility_windows, account, workspace, directory)   \
+    X(NextFrameFeature, next_frame, media)
 // clang-format on
 
 namespace mirvok::window {

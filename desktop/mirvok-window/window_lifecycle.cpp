@@ -50,13 +50,16 @@ bool ChatWindow::quit_app() {
 }
 
 void ChatWindow::close_user_windows() {
-    ::mirvok::window::close_user_windows({&features_->table_viewer.viewer_slot()});
+    const auto utility = features_->utility_windows.conversation_slots();
+    ::mirvok::window::close_user_windows({&features_->table_viewer.viewer_slot(), utility[0],
+                                          utility[1], utility[2], utility[3], utility[4]});
 }
 
 void ChatWindow::hide_to_tray() {
     features_->composer.save_composer_draft();
     features_->inline_video.cancel_video_thumbnail();
     close_user_windows();
+    features_->utility_windows.close_all_utility_windows();
     // The secondary windows go with the main one: a screenshot's overlay, and the image viewer
     // with its preview.
     features_->attachments.close_screenshot_window();

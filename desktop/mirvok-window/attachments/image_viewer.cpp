@@ -126,7 +126,7 @@ ImageViewer::ImageViewer(PreviewOpening& opening, QWidget* parent)
     close->set_icon(components::app_icon_svg(kCloseIcon), rem(1));
     close->setToolTip(QStringLiteral("关闭预览"));
     close->setAccessibleName(QStringLiteral("关闭预览"));
-    QObject::connect(close, &Button::clicked, this, [this] { close_window(); });
+    QObject::connect(close, &Button::clicked, this, [this] { close_current_window(*this); });
     header_row->addWidget(close);
     column->addWidget(header);
 
@@ -263,7 +263,8 @@ QMenu* ImageViewer::build_image_viewer_menu(const QPoint& global) {
             case ViewerMenuItem::Close: {
                 QAction* close = menu->addAction(QStringLiteral("关闭预览"));
                 close->setObjectName(QStringLiteral("viewer-close"));
-                QObject::connect(close, &QAction::triggered, this, [this] { close_window(); });
+                QObject::connect(close, &QAction::triggered, this,
+                                 [this] { close_current_window(*this); });
                 break;
             }
         }

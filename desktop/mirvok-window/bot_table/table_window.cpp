@@ -141,7 +141,7 @@ TableWindow::TableWindow(TableViewerFeature& feature, TableViewerData data, QWid
     QObject::connect(zoom_out, &Button::clicked, this, act(&TableViewer::zoom_out));
     QObject::connect(zoom_reset_, &Button::clicked, this, act(&TableViewer::reset_zoom));
     QObject::connect(zoom_in, &Button::clicked, this, act(&TableViewer::zoom_in));
-    QObject::connect(close, &Button::clicked, this, [this] { close_window(); });
+    QObject::connect(close, &Button::clicked, this, [this] { close_current_window(*this); });
 }
 
 void TableWindow::start() {

@@ -1,6 +1,7 @@
 #include "mirvok-window/chat/nav_rail.hpp"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -162,6 +163,8 @@ NavigationRail::NavigationRail(WindowServices& services, WorkspaceFeature& works
     own_avatar_ = new AvatarView(services_.avatars(), kAvatarRem, profile);
     holder->addWidget(own_avatar_);
     add(profile);
+    profile_ = profile;
+    profile->installEventFilter(this);
 
     chats_ = nav_tab_item(QStringLiteral("nav-chats"), 0, true, this);
     QObject::connect(chats_, &QAbstractButton::clicked, this, [this] {
@@ -184,8 +187,24 @@ NavigationRail::NavigationRail(WindowServices& services, WorkspaceFeature& works
     add(contacts_);
     add_stretch();
     settings_ = nav_tab_item(QStringLiteral("open-settings"), 2, false, this);
+    QObject::connect(settings_, &QAbstractButton::clicked, this, [this] {
+        if (workspace_.open_system_settings) {
+            workspace_.open_system_settings();
+        }
+    });
     add(settings_);
     sync();
+}
+
+bool NavigationRail::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == profile_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        profile_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()) &&
+        workspace_.open_personal_settings) {
+        workspace_.open_personal_settings();
+        return true;
+    }
+    return Box::eventFilter(watched, event);
 }
 
 void NavigationRail::sync() {

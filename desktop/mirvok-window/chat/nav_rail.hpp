@@ -53,10 +53,15 @@ class NavigationRail final : public components::Box {
                    DirectoryFeature& directory, QWidget* parent = nullptr);
     void sync();
 
+  protected:
+    // A release of the left button over the own avatar opens the personal settings.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     WindowServices& services_;
     WorkspaceFeature& workspace_;
     DirectoryFeature& directory_;
+    QWidget* profile_;
     AvatarView* own_avatar_;
     NavTab* chats_;
     NavTab* contacts_;

@@ -11,6 +11,7 @@
 #include "mirvok-window/chat/nav_rail.hpp"
 #include "mirvok-window/chat/preview_pane.hpp"
 #include "mirvok-window/window_features.hpp"
+#include "mirvok-window/workspace_overlays.hpp"
 
 namespace mirvok::window {
 
@@ -96,6 +97,10 @@ void Workspace::sync() {
     QTimer::singleShot(0, this, [this] {
         features_.inline_video.start_video_thumbnail(features_.inline_video.timeline_visible);
     });
+    if (window() != this) {
+        restack_workspace_overlays(*window(), features_.media.file_preview.has_value(),
+                                   features_.preview_opening.image_viewer_window() != nullptr);
+    }
 }
 
 void Workspace::keyPressEvent(QKeyEvent* event) {

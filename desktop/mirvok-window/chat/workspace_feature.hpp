@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "mirvok-window/chat/composer_feature.hpp"
@@ -38,6 +39,9 @@ class WorkspaceFeature {
     // which keeps the focus while open; set by the workspace view.
     std::optional<FilePreview>* file_preview = nullptr;
     std::optional<ConversationKey> group_sidebar_target;
+    // The rail's settings tab and own avatar; set by the utility windows for as long as they live.
+    std::function<void()> open_system_settings;
+    std::function<void()> open_personal_settings;
 
     // The frame builds the inputs (their order is the tab order) and hands them over here.
     void attach_inputs(QLineEdit& message_search, QLineEdit& group_settings_name,
