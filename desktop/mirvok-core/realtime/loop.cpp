@@ -376,7 +376,9 @@ bool pass(Loop& loop) {
         return true;
     }
 
-    loop.client->poll(kPollTimeoutMs);
+    const bool may_send = loop.outbox_ready && loop.online && loop.cache &&
+                          loop.pending_sends.size() < kMaxPendingSends;
+    const bool polled = loop.client->poll(may_send ? 0 : kPollTimeoutMs);
     handle_sdk_events(loop);
     post_connect_request(loop);
     read_report_timer(loop);
@@ -384,13 +386,20 @@ bool pass(Loop& loop) {
     check_reconnect_deadline(loop);
     expire_pending_sends(loop);
     loop.connection_lost = false;  // a loss counts once, at the first expiry after it
+    bool sent = false;
     if (loop.online && loop.cache && !loop.command_waiting()) {
         group_status_check(loop);
         if (loop.pending_sends.size() < kMaxPendingSends) {
-            flush_one(loop);
+            sent = flush_one(loop);
+            loop.outbox_ready = sent;
         }
     }
-    loop.clock.sleep_for(kPassPause);
+    // A pass that moved anything goes on at once: each pass polls before it sends one item, so
+    // reading and sending take turns, and the traffic itself paces the loop. Only a pass that
+    // found nothing to do pauses, so an idle loop does not spin.
+    if (!polled && !sent) {
+        loop.clock.sleep_for(kPassPause);
+    }
     return true;
 }
 
