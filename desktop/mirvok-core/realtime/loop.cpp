@@ -394,10 +394,11 @@ bool pass(Loop& loop) {
             loop.outbox_ready = sent;
         }
     }
-    // A pass that moved anything goes on at once: each pass polls before it sends one item, so
-    // reading and sending take turns, and the traffic itself paces the loop. Only a pass that
-    // found nothing to do pauses, so an idle loop does not spin.
-    if (!polled && !sent) {
+    // While sends are under way the pass goes on at once when it sent or its poll did anything:
+    // each pass polls before it sends one item, so reading and sending take turns, and the
+    // acknowledgements awaited pace the sends. Every other pass pauses, so received data still
+    // gathers for one poll and an idle loop does not spin.
+    if (!sent && !(polled && !loop.pending_sends.empty())) {
         loop.clock.sleep_for(kPassPause);
     }
     return true;
