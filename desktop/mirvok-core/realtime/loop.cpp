@@ -378,6 +378,7 @@ bool pass(Loop& loop) {
 
     const bool may_send = loop.outbox_ready && loop.online && loop.cache &&
                           loop.pending_sends.size() < kMaxPendingSends;
+    const bool awaiting = !loop.pending_sends.empty();
     const bool polled = loop.client->poll(may_send ? 0 : kPollTimeoutMs);
     handle_sdk_events(loop);
     post_connect_request(loop);
@@ -394,11 +395,11 @@ bool pass(Loop& loop) {
             loop.outbox_ready = sent;
         }
     }
-    // While sends are under way the pass goes on at once when it sent or its poll did anything:
-    // each pass polls before it sends one item, so reading and sending take turns, and the
-    // acknowledgements awaited pace the sends. Every other pass pauses, so received data still
-    // gathers for one poll and an idle loop does not spin.
-    if (!sent && !(polled && !loop.pending_sends.empty())) {
+    // While sends are under way (awaited before or after the poll) the pass goes on at once when
+    // it sent or its poll did anything: each pass polls before it sends one item, so reading and
+    // sending take turns, and the acknowledgements awaited pace the sends. Every other pass
+    // pauses, so received data still gathers for one poll and an idle loop does not spin.
+    if (!sent && !(polled && (awaiting || !loop.pending_sends.empty()))) {
         loop.clock.sleep_for(kPassPause);
     }
     return true;
