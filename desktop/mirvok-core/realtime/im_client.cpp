@@ -193,8 +193,8 @@ std::uint8_t ImClient::last_reason() const {
     return static_cast<std::uint8_t>(api_.last_reason(client_));
 }
 
-void ImClient::poll(std::int32_t timeout_ms) {
-    api_.poll(client_, timeout_ms);
+bool ImClient::poll(std::int32_t timeout_ms) {
+    return api_.poll(client_, timeout_ms) != 0;
 }
 
 }  // namespace mirvok::core::realtime

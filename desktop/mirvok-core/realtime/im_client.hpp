@@ -91,8 +91,9 @@ class ImClient {
         std::vector<std::unique_ptr<WorkerEvent>>& deferred,
         const SteadyNow& now = &std::chrono::steady_clock::now);
 
-    // Runs the client's timers, I/O and callbacks, waiting at most `timeout_ms` for I/O.
-    void poll(std::int32_t timeout_ms);
+    // Runs the client's timers, I/O and callbacks, waiting at most `timeout_ms` for I/O; true
+    // when anything was done.
+    bool poll(std::int32_t timeout_ms);
 
     const std::string& uid() const { return uid_; }
     ImCallbackContext& context() { return *context_; }

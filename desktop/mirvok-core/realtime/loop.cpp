@@ -376,7 +376,10 @@ bool pass(Loop& loop) {
         return true;
     }
 
-    loop.client->poll(kPollTimeoutMs);
+    const bool may_send = loop.outbox_ready && loop.online && loop.cache &&
+                          loop.pending_sends.size() < kMaxPendingSends;
+    const bool awaiting = !loop.pending_sends.empty();
+    const bool polled = loop.client->poll(may_send ? 0 : kPollTimeoutMs);
     handle_sdk_events(loop);
     post_connect_request(loop);
     read_report_timer(loop);
@@ -384,13 +387,21 @@ bool pass(Loop& loop) {
     check_reconnect_deadline(loop);
     expire_pending_sends(loop);
     loop.connection_lost = false;  // a loss counts once, at the first expiry after it
+    bool sent = false;
     if (loop.online && loop.cache && !loop.command_waiting()) {
         group_status_check(loop);
         if (loop.pending_sends.size() < kMaxPendingSends) {
-            flush_one(loop);
+            sent = flush_one(loop);
+            loop.outbox_ready = sent;
         }
     }
-    loop.clock.sleep_for(kPassPause);
+    // While sends are under way (awaited before or after the poll) the pass goes on at once when
+    // it sent or its poll did anything: each pass polls before it sends one item, so reading and
+    // sending take turns, and the acknowledgements awaited pace the sends. Every other pass
+    // pauses, so received data still gathers for one poll and an idle loop does not spin.
+    if (!sent && !(polled && (awaiting || !loop.pending_sends.empty()))) {
+        loop.clock.sleep_for(kPassPause);
+    }
     return true;
 }
 

@@ -8,11 +8,13 @@
 // queued one behind the other are taken together, with one store sync), then, while it
 // polls and no further command waits, polls the client for up to 20 ms, handles what the
 // callbacks posted, runs its timers and, online with an account open, checks groups and sends
-// at most one outbox item. It returns once the command queue is closed and every command in it
-// was handled, after releasing, in this order, the storage thread (drained and joined), its
-// bookkeeping, the cache, the endpoint and the storage results, the client with its library,
-// and finally its queue ends and the completion sender. A client that cannot be created ends it
-// at once with a "connect" failure.
+// at most one outbox item; it polls without waiting while one may go out, and pauses for
+// `kPassPause` unless an item went out or, with sends awaiting their acknowledgement before or
+// after it, the poll did anything. It returns once the command queue is closed and every
+// command in it was handled, after releasing, in this order, the storage thread (drained and
+// joined), its bookkeeping, the cache, the endpoint and the storage results, the client with its
+// library, and finally its queue ends and the completion sender. A client that cannot be created
+// ends it at once with a "connect" failure.
 #pragma once
 
 #include <memory>

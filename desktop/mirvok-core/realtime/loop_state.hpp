@@ -57,7 +57,10 @@ struct Loop {
 
     // Something may have queued an outbox item or made one takeable: the next flush asks the
     // store again.
-    void outbox_may_have_changed() { outbox_settled = false; }
+    void outbox_may_have_changed() {
+        outbox_settled = false;
+        outbox_ready = true;
+    }
 
     RealtimeStart inputs;
     LoopClock& clock;
@@ -83,6 +86,10 @@ struct Loop {
     // once per `kOutboxRecheck` (sends.hpp), for writers outside the loop.
     bool outbox_settled = false;
     LoopInstant outbox_asked_at{};
+    // Set while the next flush may well send: the outbox may have changed since the last flush,
+    // or that flush sent an item. The pass then polls without waiting first, so that a queued
+    // text does not sit out a whole poll before it goes out.
+    bool outbox_ready = false;
 
     std::deque<PendingSend> pending_sends;
     std::deque<PendingSend> expired_sends;

@@ -220,10 +220,10 @@ void confirm_submitted(Loop& loop, RealtimeCommand::ConfirmSubmitted command) {
     (void)command.reply.try_send(expected<void, std::string>());
 }
 
-void flush_one(Loop& loop) {
+bool flush_one(Loop& loop) {
     const LoopInstant now = loop.clock.now();
     if (loop.outbox_settled && now - loop.outbox_asked_at < kOutboxRecheck) {
-        return;
+        return false;
     }
     loop.outbox_asked_at = now;
     bool queue_empty = false;
@@ -235,15 +235,16 @@ void flush_one(Loop& loop) {
     if (!flushed) {
         loop.fail(OperationScope::Send, std::move(flushed.error()));
         loop.clock.sleep_for(kFlushErrorPause);
-        return;
+        return false;
     }
     if (!*flushed) {
-        return;
+        return false;
     }
     PendingSend sent = std::move(**flushed);
     sent.sent_at = loop.clock.now();  // the loop's clock times the acknowledgement
     loop.post_new<WorkerEvent::OutboxListChanged>(sent.outbox_id);
     loop.pending_sends.push_back(std::move(sent));
+    return true;
 }
 
 void handle_send_ack(Loop& loop, const WorkerEvent::SendAck& ack) {

@@ -40,8 +40,9 @@ void confirm_submitted(Loop& loop, RealtimeCommand::ConfirmSubmitted command);
 
 // One flush: online, no command waiting, an account open and fewer than 4 sends pending.
 // After an answer of no queued item it asks the store again only once the outbox may have
-// changed (`Loop::outbox_may_have_changed`) or `kOutboxRecheck` has passed.
-void flush_one(Loop& loop);
+// changed (`Loop::outbox_may_have_changed`) or `kOutboxRecheck` has passed. True when an item
+// went out.
+bool flush_one(Loop& loop);
 void handle_send_ack(Loop& loop, const WorkerEvent::SendAck& ack);
 void expire_pending_sends(Loop& loop);
 // Gives up every pending send with `DeliveryFlags` and forgets the expired ones.

@@ -342,6 +342,25 @@ TEST_F(SendTest, EnqueueRepliesAndRefusesWithoutAnAccountOrForAnEndedGroup) {
     EXPECT_EQ(next_matching("28"), "28");
 }
 
+// Queued texts go out one a pass without a pause between them: the pass that takes one polls
+// without waiting and goes on at once after the send. With the clock's pauses held, the loop let
+// out of one pause sends all four queued texts, and pauses again only once four wait for their
+// acknowledgement and nothing moves, so a stalled loop does not spin.
+TEST_F(SendTest, QueuedTextsGoOutBackToBackAndTheLoopPausesOnceNothingMoves) {
+    start_online({.ack_sends = false});
+    clock.hold_pauses(true);
+    ASSERT_TRUE(eventually([&] { return clock.pausing(); })) << "the idle loop did not pause";
+    for (int i = 1; i <= 4; ++i) {
+        send(RealtimeCommand::SendText{kPerson, "text " + std::to_string(i)});
+    }
+    clock.end_one_pause();
+    EXPECT_TRUE(eventually([&] { return server->sends_received(0) == 4; }))
+        << server->sends_received(0) << " of 4 went out before the loop paused";
+    EXPECT_TRUE(eventually([&] { return clock.pausing(); })) << "the stalled loop did not pause";
+    EXPECT_EQ(server->sends_received(0), 4u);
+    clock.hold_pauses(false);
+}
+
 // Once the loop found nothing to send it stops asking the outbox until something can have
 // changed it. The virtual clock stands still here, so only that tracking can get these out:
 // each step waits first, letting the loop settle on an empty outbox.
