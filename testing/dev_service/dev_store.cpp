@@ -77,6 +77,30 @@ CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, content_type TEXT NOT NU
   bytes BLOB NOT NULL);
 )sql";
 
+// Columns added to a table after worlds were first kept on disk: a world file written before
+// gets them (with their defaults) when it opens, so a developer's world lasts across updates.
+struct AddedColumn {
+    const char* table;
+    const char* column;
+    const char* declaration;
+};
+constexpr AddedColumn kAddedColumns[] = {
+    {"reminders", "type", "INTEGER NOT NULL DEFAULT 1"},
+};
+
+bool has_column(sqlite3* db, const AddedColumn& added) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", -1,
+                           &statement, nullptr) != SQLITE_OK) {
+        return false;
+    }
+    sqlite3_bind_text(statement, 1, added.table, -1, SQLITE_STATIC);
+    sqlite3_bind_text(statement, 2, added.column, -1, SQLITE_STATIC);
+    const bool found = sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_finalize(statement);
+    return found;
+}
+
 }  // namespace
 
 std::int64_t StoreRow::integer(int column) const {
@@ -116,6 +140,18 @@ std::expected<DevStore, std::string> DevStore::open(const std::filesystem::path&
         std::string error = "cannot prepare " + name + ": " + (failure ? failure : "");
         sqlite3_free(failure);
         return std::unexpected(std::move(error));
+    }
+    for (const AddedColumn& added : kAddedColumns) {
+        if (has_column(store.db_, added)) {
+            continue;
+        }
+        const std::string alter = std::string("ALTER TABLE ") + added.table + " ADD COLUMN " +
+                                  added.column + " " + added.declaration;
+        if (sqlite3_exec(store.db_, alter.c_str(), nullptr, nullptr, &failure) != SQLITE_OK) {
+            std::string error = "cannot upgrade " + name + ": " + (failure ? failure : "");
+            sqlite3_free(failure);
+            return std::unexpected(std::move(error));
+        }
     }
     return store;
 }

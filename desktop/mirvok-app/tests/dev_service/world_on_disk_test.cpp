@@ -183,6 +183,33 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsTheChangesOfFriendsGroupsPinsAndRea
     EXPECT_EQ(claim->amount, "1.00");
 }
 
+// A world kept before the reminders had a kind opens with its reminders, each a mention.
+TEST(DevStore, AWorldFromBeforeAnAddedColumnOpensWithItsRows) {
+    mirvok::testing::TempDir folder;
+    const fs::path file = folder.path() / "world.db";
+    {
+        auto old = DevStore::open({});
+        ASSERT_TRUE(old);
+        ASSERT_TRUE(old->run(("ATTACH DATABASE '" + file.string() + "' AS kept").c_str()));
+        ASSERT_TRUE(
+            old->run("CREATE TABLE kept.reminders(id INTEGER PRIMARY KEY, uid TEXT NOT NULL,"
+                     " key TEXT NOT NULL, seq INTEGER NOT NULL, publisher TEXT NOT NULL,"
+                     " text TEXT NOT NULL, version INTEGER NOT NULL, done INTEGER NOT NULL)"));
+        ASSERT_TRUE(
+            old->run("INSERT INTO kept.reminders VALUES(1, 'u-lin', 'g-weekend', 70,"
+                     " 'u-chen', '@林晓', 1, 0)"));
+    }
+    {
+        auto store = DevStore::open(file);
+        ASSERT_TRUE(store) << store.error();
+        std::vector<std::int64_t> kinds;
+        ASSERT_TRUE(store->each("SELECT type FROM reminders WHERE seq = 70", {},
+                                [&](const StoreRow& row) { kinds.push_back(row.integer(0)); }));
+        EXPECT_EQ(kinds, std::vector<std::int64_t>{1});
+    }
+    EXPECT_TRUE(DevStore::open(file)) << "opens again once upgraded";
+}
+
 // The program on one state folder three times: the second start has the same line and the
 // session of the first, the third with --reset neither the session nor its draft.
 TEST(DevServiceProgram, KeepsItsLineAndWorldAcrossStartsAndResetForgetsThem) {
