@@ -20,7 +20,7 @@
 #include "ratio_reporter.hpp"
 
 #include "mirvok-core/media/video_thumbnail.hpp"
-#include "testing/test_h264_video.hpp"
+#include "testing/test_video.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

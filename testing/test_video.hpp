@@ -1,6 +1,8 @@
-// A small MP4 (MPEG-4 Part 2 video in the mp4 container) that FFmpeg's own encoder and muxer
-// write, for the tests of video facts and first frames and for the development service's media.
-// Empty when FFmpeg cannot write it.
+// Small MP4 files that FFmpeg's encoders and muxer write, for the tests of video facts, first
+// frames and live thumbnails, their benchmarks and the development service's media: MPEG-4
+// Part 2 with flat frames, or H.264 through libx264 (B-frames, so decode order differs from
+// display order) with a moving pattern that gives the decoder real work. Empty or false when
+// FFmpeg cannot write one.
 #pragma once
 
 #include <algorithm>
@@ -14,84 +16,132 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
+#include <libavutil/dict.h>
+#include <libavutil/log.h>
 }
 
 namespace mirvok::testing {
 
-// `frames` frames at `fps` frames a second, written through `scratch` and read back.
-inline std::vector<std::uint8_t> make_mp4(const std::filesystem::path& scratch, int width,
-                                          int height, int frames, int fps) {
-    const std::string path = (scratch / "made.mp4").string();
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    if (codec == nullptr) {
-        return {};
+struct VideoRecipe {
+    int width = 0;
+    int height = 0;
+    int frames = 0;
+    int fps = 0;
+    bool h264 = false;
+};
+
+// Frame `i` of the recipe: flat planes that change by frame, or H.264's moving pattern.
+inline void paint_test_frame(AVFrame& frame, const VideoRecipe& r, int i) {
+    for (int p = 0; p < 3; ++p) {
+        const int rows = p == 0 ? r.height : r.height / 2;
+        const int columns = p == 0 ? r.width : r.width / 2;
+        for (int y = 0; y < rows; ++y) {
+            std::uint8_t* line = frame.data[p] + y * frame.linesize[p];
+            if (!r.h264) {
+                std::fill_n(line, frame.linesize[p],
+                            static_cast<std::uint8_t>(16 + i * 3 + p * 40));
+                continue;
+            }
+            for (int x = 0; x < columns; ++x) {
+                line[x] = p == 0
+                              ? static_cast<std::uint8_t>((x + 3 * i) ^ (y + 2 * i))
+                              : static_cast<std::uint8_t>(128 + ((x / 16 + y / 16 + i + p) % 32));
+            }
+        }
+    }
+}
+
+// `frames` frames at `fps` a second into `path`; false when no encoder is at hand or a step
+// failed.
+inline bool write_mp4(const std::filesystem::path& path, const VideoRecipe& r) {
+    // libx264's own report of its settings would fill the test logs.
+    av_log_set_level(AV_LOG_ERROR);
+    const AVCodec* codec =
+        r.h264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (codec == nullptr && r.h264) {
+        codec = avcodec_find_encoder(AV_CODEC_ID_H264);
     }
     AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, "mp4", path.c_str()) < 0) {
-        return {};
+    if (codec == nullptr ||
+        avformat_alloc_output_context2(&out, nullptr, "mp4", path.c_str()) < 0) {
+        return false;
     }
     AVStream* stream = avformat_new_stream(out, nullptr);
     AVCodecContext* encoder = avcodec_alloc_context3(codec);
-    encoder->width = width;
-    encoder->height = height;
-    encoder->time_base = AVRational{1, fps};
-    encoder->framerate = AVRational{fps, 1};
+    encoder->width = r.width;
+    encoder->height = r.height;
+    encoder->time_base = AVRational{1, r.fps};
+    encoder->framerate = AVRational{r.fps, 1};
     encoder->pix_fmt = AV_PIX_FMT_YUV420P;
-    encoder->gop_size = 10;
+    encoder->gop_size = r.h264 ? 60 : 10;
+    if (r.h264) {
+        encoder->bit_rate = 6'000'000;
+    }
     encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const bool opened = avcodec_open2(encoder, codec, nullptr) >= 0;
+    AVDictionary* options = nullptr;
+    if (r.h264) {
+        av_dict_set(&options, "preset", "veryfast", 0);
+    }
+    const bool opened = avcodec_open2(encoder, codec, &options) >= 0;
+    av_dict_free(&options);
     avcodec_parameters_from_context(stream->codecpar, encoder);
     stream->time_base = encoder->time_base;
-    if (!opened || avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 ||
-        avformat_write_header(out, nullptr) < 0) {
-        avcodec_free_context(&encoder);
-        if (out->pb != nullptr) {
-            avio_closep(&out->pb);
-        }
-        avformat_free_context(out);
-        std::filesystem::remove(path);
-        return {};
-    }
-
+    bool ok = opened && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+              avformat_write_header(out, nullptr) >= 0;
     AVFrame* frame = av_frame_alloc();
-    frame->format = encoder->pix_fmt;
-    frame->width = width;
-    frame->height = height;
-    av_frame_get_buffer(frame, 0);
     AVPacket* packet = av_packet_alloc();
+    frame->format = encoder->pix_fmt;
+    frame->width = r.width;
+    frame->height = r.height;
+    av_frame_get_buffer(frame, 0);
     const auto drain = [&] {
         while (avcodec_receive_packet(encoder, packet) == 0) {
-            packet->duration = 1;
+            // One frame's time each: without it the muxer gives the last frame none, and the
+            // demuxer's edit list leaves it out.
+            if (packet->duration == 0) {
+                packet->duration = 1;
+            }
             av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
             av_interleaved_write_frame(out, packet);
         }
     };
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; ok && i < r.frames; ++i) {
         av_frame_make_writable(frame);
-        for (int p = 0; p < 3; ++p) {
-            const int rows = p == 0 ? height : height / 2;
-            for (int y = 0; y < rows; ++y) {
-                std::fill_n(frame->data[p] + y * frame->linesize[p], frame->linesize[p],
-                            static_cast<std::uint8_t>(16 + i * 3 + p * 40));
-            }
-        }
+        paint_test_frame(*frame, r, i);
         frame->pts = i;
-        avcodec_send_frame(encoder, frame);
+        ok = avcodec_send_frame(encoder, frame) >= 0;
         drain();
     }
     avcodec_send_frame(encoder, nullptr);
     drain();
-    av_write_trailer(out);
-    avio_closep(&out->pb);
+    if (ok) {
+        av_write_trailer(out);
+    }
+    if (out->pb != nullptr) {
+        avio_closep(&out->pb);
+    }
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&encoder);
     avformat_free_context(out);
+    return ok;
+}
 
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+inline bool write_h264_mp4(const std::filesystem::path& path, int width, int height, int frames,
+                           int fps) {
+    return write_mp4(path, {width, height, frames, fps, true});
+}
+
+// An MPEG-4 Part 2 file's bytes, written through `scratch` and read back.
+inline std::vector<std::uint8_t> make_mp4(const std::filesystem::path& scratch, int width,
+                                          int height, int frames, int fps) {
+    const std::filesystem::path path = scratch / "made.mp4";
+    std::vector<std::uint8_t> bytes;
+    if (write_mp4(path, {width, height, frames, fps})) {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
     std::filesystem::remove(path);
     return bytes;
 }

@@ -14,7 +14,6 @@ extern "C" {
 #include <opencore-amrnb/interf_enc.h>
 }
 
-#include "testing/test_h264_video.hpp"
 #include "testing/test_images.hpp"
 #include "testing/test_video.hpp"
 

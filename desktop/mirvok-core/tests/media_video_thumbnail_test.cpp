@@ -16,7 +16,7 @@
 
 #include "media_test_video.hpp"
 #include "testing/temp_dir.hpp"
-#include "testing/test_h264_video.hpp"
+#include "testing/test_video.hpp"
 
 namespace mirvok::core::media {
 namespace {
