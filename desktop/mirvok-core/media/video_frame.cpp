@@ -33,21 +33,6 @@ constexpr int kFrameJpegQuality = 90;
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
 constexpr std::uint64_t kLongestLabelledSeconds = 86'399;
 
-struct DecoderFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScalerFree {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
-using Frame = std::unique_ptr<AVFrame, FrameFree>;
-
 // The caller's bytes as the demuxer's whole input. They are shared and read-only, so what is
 // read cannot change while it is read, and no path exists that another process could reach.
 class MemoryInput {
@@ -150,30 +135,10 @@ AvInput open_mp4(MemoryInput& memory) {
     return AvInput(raw);
 }
 
-using Decoder = std::unique_ptr<AVCodecContext, DecoderFree>;
-
-Decoder open_decoder(const AVFormatContext& input, int stream) {
-    const AVCodecParameters* parameters = input.streams[stream]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-    if (codec == nullptr) {
-        return nullptr;
-    }
-    Decoder decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0) {
-        return nullptr;
-    }
-    // One frame is wanted: the decoder's own threads would only add latency.
-    decoder->thread_count = 1;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
-        return nullptr;
-    }
-    return decoder;
-}
-
 // Reads packets of `stream` until the decoder gives its first frame (or the input ends).
-Frame decode_first_frame(AVFormatContext& input, int stream, AVCodecContext& decoder) {
-    Frame frame(av_frame_alloc());
-    const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+AvFrame decode_first_frame(AVFormatContext& input, int stream, AVCodecContext& decoder) {
+    AvFrame frame(av_frame_alloc());
+    const AvPacket packet(av_packet_alloc());
     if (!frame || !packet) {
         return nullptr;
     }
@@ -204,12 +169,10 @@ Frame decode_first_frame(AVFormatContext& input, int stream, AVCodecContext& dec
     }
 }
 
-using Scaler = std::unique_ptr<SwsContext, ScalerFree>;
-
 // Each thread keeps its last scalers: setting one up costs more than the scaling itself, and
 // frames of one size follow each other.
-SwsContext* cached_scaler(Scaler& scaler, int width, int height, AVPixelFormat from, int out_width,
-                          int out_height, AVPixelFormat to) {
+SwsContext* cached_scaler(AvScaler& scaler, int width, int height, AVPixelFormat from,
+                          int out_width, int out_height, AVPixelFormat to) {
     scaler.reset(sws_getCachedContext(scaler.release(), width, height, from, out_width, out_height,
                                       to, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
     return scaler.get();
@@ -231,14 +194,14 @@ std::vector<std::uint8_t> encode_scaled(const AVFrame& frame) {
     // Two steps: the reduction in planar YUV, then the colour conversion at the small size.
     // Together they take a third of the time swscale needs to scale straight into packed RGB,
     // and Qt's JPEG writer is quickest from RGB888.
-    thread_local Scaler reduce;
-    thread_local Scaler convert;
+    thread_local AvScaler reduce;
+    thread_local AvScaler convert;
     SwsContext* reducer =
         cached_scaler(reduce, width, height, static_cast<AVPixelFormat>(frame.format), out_width,
                       out_height, AV_PIX_FMT_YUV420P);
     SwsContext* converter = cached_scaler(convert, out_width, out_height, AV_PIX_FMT_YUV420P,
                                           out_width, out_height, AV_PIX_FMT_RGB24);
-    const Frame small(av_frame_alloc());
+    const AvFrame small(av_frame_alloc());
     if (reducer == nullptr || converter == nullptr || !small) {
         return {};
     }
@@ -314,11 +277,11 @@ std::optional<VideoFirstFrame> extract_video_first_frame(std::span<const std::ui
     }
     // The decoder outlives its frame: freed before it, its tables went back to the system on
     // every call in a fresh process and were faulted in again on the next (180 faults a frame).
-    const Decoder decoder = open_decoder(*input, stream);
+    const AvDecoder decoder = open_decoder(*input->streams[stream]->codecpar);
     if (!decoder) {
         return std::nullopt;
     }
-    const Frame frame = decode_first_frame(*input, stream, *decoder);
+    const AvFrame frame = decode_first_frame(*input, stream, *decoder);
     if (!frame) {
         return std::nullopt;
     }

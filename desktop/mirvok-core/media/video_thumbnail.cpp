@@ -30,19 +30,6 @@ class SteadyPreviewClock final : public PreviewClock {
     void sleep_for(nanoseconds span) override { std::this_thread::sleep_for(span); }
 };
 
-struct PreviewDecoderFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct PreviewFrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PreviewPacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct PreviewScalerFree {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
 AvInput open_copy(const std::string& path) {
     AVDictionary* options = nullptr;
     // The demuxer may not follow references out of the copy.
@@ -235,28 +222,10 @@ class ThumbnailRun {
     const std::function<void()>& frame_sent_;
     const AVRational time_base_;
     std::optional<nanoseconds> duration_;
-    std::unique_ptr<AVFrame, PreviewFrameFree> frame_{av_frame_alloc()};
-    std::unique_ptr<AVPacket, PreviewPacketFree> packet_{av_packet_alloc()};
-    std::unique_ptr<SwsContext, PreviewScalerFree> scaler_;
+    AvFrame frame_{av_frame_alloc()};
+    AvPacket packet_{av_packet_alloc()};
+    AvScaler scaler_;
 };
-
-std::unique_ptr<AVCodecContext, PreviewDecoderFree> open_preview_decoder(
-    const AVCodecParameters& parameters) {
-    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
-    if (codec == nullptr) {
-        return nullptr;
-    }
-    std::unique_ptr<AVCodecContext, PreviewDecoderFree> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), &parameters) < 0) {
-        return nullptr;
-    }
-    // Real time needs a fraction of one core; more threads would only hold more frames.
-    decoder->thread_count = 1;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
-        return nullptr;
-    }
-    return decoder;
-}
 
 }  // namespace
 
@@ -306,7 +275,7 @@ void extract_video_thumbnail(SharedVideoBytes bytes, nanoseconds start, PreviewF
     if (stream < 0) {
         return;
     }
-    const auto decoder = open_preview_decoder(*input->streams[stream]->codecpar);
+    const auto decoder = open_decoder(*input->streams[stream]->codecpar);
     if (!decoder) {
         return;
     }
