@@ -9,6 +9,7 @@
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/nav_rail.hpp"
 #include "mirvok-window/chat/preview_pane.hpp"
+#include "mirvok-window/search/search_pane.hpp"
 #include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window {
@@ -38,6 +39,8 @@ Workspace::Workspace(WindowServices& services, WindowFeatures& features, QWidget
     left_->setObjectName(QStringLiteral("left-pane"));
     conversations_ = new ConversationPane(services_, features_, left_);
     left_->add(conversations_, true);
+    search_pane_ = new SearchPane(services_, features_, left_);
+    left_->add(search_pane_, true);
     row->addWidget(left_);
     handle_ = new ListResizeHandle(services_, features_.workspace, this);
     row->addWidget(handle_);
@@ -78,6 +81,8 @@ void Workspace::sync() {
     left_->setVisible(!layout_.compact_chat);
     conversations_->setVisible(!workspace.message_search_open);
     conversations_->sync(layout_, status);
+    search_pane_->setVisible(workspace.message_search_open);
+    search_pane_->sync(width());
     handle_->setVisible(!layout_.narrow);
     handle_->sync(layout_);
     messages_->setVisible(!layout_.narrow || layout_.compact_chat);
@@ -86,6 +91,12 @@ void Workspace::sync() {
 }
 
 void Workspace::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+        features_.message_search.search_shortcut()) {
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Escape && features_.workspace.close_overlay_on_escape()) {
         event->accept();
         return;

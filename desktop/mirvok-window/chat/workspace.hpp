@@ -26,6 +26,7 @@ class ListResizeHandle;
 class MessagePane;
 class NavigationRail;
 class PreviewPane;
+class SearchPane;
 class WindowServices;
 struct WindowFeatures;
 
@@ -38,6 +39,7 @@ class Workspace final : public QWidget {
     const WorkspaceLayout& layout() const { return layout_; }
     NavigationRail& rail() const { return *rail_; }
     ConversationPane& conversation_pane() const { return *conversations_; }
+    SearchPane& search_pane() const { return *search_pane_; }
     MessagePane& message_pane() const { return *messages_; }
     PreviewPane& preview_pane() const { return *preview_; }
 
@@ -52,6 +54,7 @@ class Workspace final : public QWidget {
     NavigationRail* rail_;
     components::Box* left_;
     ConversationPane* conversations_;
+    SearchPane* search_pane_;
     ListResizeHandle* handle_;
     MessagePane* messages_;
     // The open attachment's panel, over the whole workspace.

@@ -99,6 +99,21 @@ void MessageSearchFeature::update_message_search_term(bool all_conversations) {
     services_.request_render();
 }
 
+bool MessageSearchFeature::search_shortcut() {
+    const session::SessionModel& session = services_.session_model();
+    const OverlaySlots& o = workspace_.overlays;
+    const bool located_popup = located_.context && !located_.located_context_shown();
+    if (session.own_user_id.empty() || o.clipboard_image_dialog || o.attachment_preview ||
+        o.message_detail || o.forward_dialog || located_popup) {
+        return false;
+    }
+    const bool all = workspace_.message_search_open
+                         ? search_all_conversations
+                         : !session.open_conversation || workspace_.contacts_view_shown();
+    update_message_search_term(all);
+    return true;
+}
+
 void MessageSearchFeature::run_message_search(std::uint32_t page) {
     const bool local = search_local_cache;
     if (running_[local]) {

@@ -73,6 +73,11 @@ class MessageSearchFeature {
     // Opens the pane with the scope and searches page 1 unless the shown page is that of the
     // input's term and the scope.
     void update_message_search_term(bool all_conversations);
+    // Ctrl+F: opens the pane (the current scope when open; all with no conversation open or on
+    // the contacts view; else the open one) while signed in with none of the clipboard-image
+    // dialog, the attachment preview, the detail panel and the forward dialog open and no located
+    // popup shown; true when it did, which spends the key.
+    bool search_shortcut();
     // Searches `page` now (nothing while this source has a search running or the term is empty).
     void run_message_search(std::uint32_t page);
     // Plain Enter in the input: page 1 at once while the pane is open.
