@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QShortcut>
 
 #include "mirvok-components/style.hpp"
 #include "mirvok-window/chat/conversation_pane.hpp"
@@ -41,6 +42,12 @@ Workspace::Workspace(WindowServices& services, WindowFeatures& features, QWidget
     left_->add(conversations_, true);
     search_pane_ = new SearchPane(services_, features_, left_);
     left_->add(search_pane_, true);
+    // Ctrl+F anywhere in the window; enabled only while it may open the pane, so that otherwise
+    // the key goes on to the focused widget.
+    search_shortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    search_shortcut_->setContext(Qt::WindowShortcut);
+    QObject::connect(search_shortcut_, &QShortcut::activated, this,
+                     [this] { features_.message_search.search_shortcut(); });
     row->addWidget(left_);
     handle_ = new ListResizeHandle(services_, features_.workspace, this);
     row->addWidget(handle_);
@@ -83,6 +90,7 @@ void Workspace::sync() {
     conversations_->sync(layout_, status);
     search_pane_->setVisible(workspace.message_search_open);
     search_pane_->sync(width());
+    search_shortcut_->setEnabled(features_.message_search.search_shortcut_allowed());
     handle_->setVisible(!layout_.narrow);
     handle_->sync(layout_);
     messages_->setVisible(!layout_.narrow || layout_.compact_chat);
@@ -91,12 +99,6 @@ void Workspace::sync() {
 }
 
 void Workspace::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
-        features_.message_search.search_shortcut()) {
-        event->accept();
-        return;
-    }
     if (event->key() == Qt::Key_Escape && features_.workspace.close_overlay_on_escape()) {
         event->accept();
         return;

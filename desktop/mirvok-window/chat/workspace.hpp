@@ -4,10 +4,13 @@
 // gives way to the message pane while a conversation is open there), the resize handle (not in a
 // narrow window) and the message pane. Escape closes the topmost of the workspace's overlays (one
 // per press, in a fixed order) and then gives the composer the focus; with nothing to close the key
-// goes on to the window.
+// goes on to the window. Ctrl+F, anywhere in the window, opens the message search pane, which
+// then stands in the left pane in the conversation pane's place.
 #pragma once
 
 #include <QWidget>
+
+class QShortcut;
 
 #include <memory>
 #include <string>
@@ -55,6 +58,7 @@ class Workspace final : public QWidget {
     components::Box* left_;
     ConversationPane* conversations_;
     SearchPane* search_pane_;
+    QShortcut* search_shortcut_;
     ListResizeHandle* handle_;
     MessagePane* messages_;
     // The open attachment's panel, over the whole workspace.

@@ -99,14 +99,18 @@ void MessageSearchFeature::update_message_search_term(bool all_conversations) {
     services_.request_render();
 }
 
-bool MessageSearchFeature::search_shortcut() {
-    const session::SessionModel& session = services_.session_model();
+bool MessageSearchFeature::search_shortcut_allowed() const {
     const OverlaySlots& o = workspace_.overlays;
     const bool located_popup = located_.context && !located_.located_context_shown();
-    if (session.own_user_id.empty() || o.clipboard_image_dialog || o.attachment_preview ||
-        o.message_detail || o.forward_dialog || located_popup) {
+    return !services_.session_model().own_user_id.empty() && !o.clipboard_image_dialog &&
+           !o.attachment_preview && !o.message_detail && !o.forward_dialog && !located_popup;
+}
+
+bool MessageSearchFeature::search_shortcut() {
+    if (!search_shortcut_allowed()) {
         return false;
     }
+    const session::SessionModel& session = services_.session_model();
     const bool all = workspace_.message_search_open
                          ? search_all_conversations
                          : !session.open_conversation || workspace_.contacts_view_shown();

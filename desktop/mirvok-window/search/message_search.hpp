@@ -76,7 +76,8 @@ class MessageSearchFeature {
     // Ctrl+F: opens the pane (the current scope when open; all with no conversation open or on
     // the contacts view; else the open one) while signed in with none of the clipboard-image
     // dialog, the attachment preview, the detail panel and the forward dialog open and no located
-    // popup shown; true when it did, which spends the key.
+    // popup shown; true when it did.
+    bool search_shortcut_allowed() const;
     bool search_shortcut();
     // Searches `page` now (nothing while this source has a search running or the term is empty).
     void run_message_search(std::uint32_t page);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
 
 #include <functional>
 
@@ -65,10 +66,17 @@ struct PaneShown {
         auto* button = find<Button>(name);
         return button ? button->text() : QStringLiteral("<missing>");
     }
-    bool key(Qt::Key k, Qt::KeyboardModifiers modifiers) {
-        QKeyEvent press(QEvent::KeyPress, k, modifiers);
+    bool escape() {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&chat.shell()->workspace(), &press);
         return press.isAccepted();
+    }
+    // A key as the window system delivers it, shortcuts first, to the active window.
+    void window_key(Qt::Key k, Qt::KeyboardModifiers modifiers) {
+        settle();
+        f.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+        QTest::keyClick(f.window.get(), k, modifiers);
     }
     // Page `page` of "相机" shown for all conversations.
     void show_page(std::vector<SearchHit> hits, std::uint32_t page = 1, bool has_more = false) {
@@ -87,11 +95,11 @@ SearchHit hit(const ConversationKey& conversation, std::string id, std::uint64_t
     return SearchHit{conversation, std::move(id), std::move(title), kOther, std::move(text), seq};
 }
 
-TEST(SearchPane, CtrlFOpensThePaneWithItsScopeUnlessSomethingBlocksIt) {
+TEST(SearchPane, CtrlFAnywhereInTheWindowOpensThePaneWithItsScopeUnlessSomethingBlocksIt) {
     struct Case {
         const char* name;
         std::function<void(PaneShown&)> before;
-        bool consumed;
+        bool opens;
         bool all;
     } cases[] = {
         {"a conversation open", [](PaneShown&) {}, true, false},
@@ -110,15 +118,15 @@ TEST(SearchPane, CtrlFOpensThePaneWithItsScopeUnlessSomethingBlocksIt) {
         PaneShown s;
         c.before(s);
         const bool was_open = s.workspace.message_search_open;
-        EXPECT_EQ(s.key(Qt::Key_F, Qt::ControlModifier), c.consumed) << c.name;
-        EXPECT_EQ(s.workspace.message_search_open, c.consumed || was_open) << c.name;
-        if (c.consumed) {
+        s.window_key(Qt::Key_F, Qt::ControlModifier);
+        EXPECT_EQ(s.workspace.message_search_open, c.opens || was_open) << c.name;
+        if (c.opens) {
             EXPECT_EQ(s.search.search_all_conversations, c.all) << c.name;
         }
     }
     // Another modifier with it is not the shortcut.
     PaneShown s;
-    EXPECT_FALSE(s.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier));
+    s.window_key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(s.workspace.message_search_open);
 }
 
@@ -146,7 +154,7 @@ TEST(SearchPane, ThePaneTakesTheListsPlaceAndTheButtonsOpenItWithTheirScopes) {
     EXPECT_TRUE(s.search.search_all_conversations);
     EXPECT_EQ(s.label("search-scope-1"), "✓ 全部会话");
     EXPECT_EQ(s.label("search-local-messages"), "✓ 本地缓存");
-    EXPECT_TRUE(s.key(Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_TRUE(s.escape());
     EXPECT_FALSE(s.workspace.message_search_open);
 }
 
