@@ -700,7 +700,7 @@ class PopupWatch final : public QObject {
     ChatWindow& chat_;
 };
 
-// The message search: whether its pane is open, its source, the rectangles (screen
+// The message search: whether its pane is open, its source, the rectangles (window
 // coordinates) of the local-cache switch and of the hit rows shown, with their conversation and
 // sequence, and where a hit's opening put the conversation (the located target).
 JsonValue message_search_json(const ChatWindow& chat) {
@@ -712,7 +712,7 @@ JsonValue message_search_json(const ChatWindow& chat) {
     JsonValue hits = JsonValue::array();
     if (const MessageSearchResults* page = search.shown_page()) {
         for (std::size_t i = 0; i < page->hits.size(); ++i) {
-            const JsonValue rect = screen_rect_json(find(QStringLiteral("search-hit-%1").arg(i)));
+            const JsonValue rect = shown_rect_json(find(QStringLiteral("search-hit-%1").arg(i)));
             if (!rect.is_null()) {
                 hits.push_back(JsonValue{{"rect", rect},
                                          {"conversation", key_json(page->hits[i].conversation)},
@@ -726,7 +726,7 @@ JsonValue message_search_json(const ChatWindow& chat) {
         {"open", chat.features().workspace.message_search_open},
         {"local", search.search_local_cache},
         {"running", search.search_running()},
-        {"local_button", screen_rect_json(find(QStringLiteral("search-local-messages")))},
+        {"local_button", shown_rect_json(find(QStringLiteral("search-local-messages")))},
         {"hits", std::move(hits)},
         {"located", located         ? JsonValue(located->target)
                     : scroll_target ? JsonValue(*scroll_target)

@@ -230,7 +230,14 @@ TEST(SearchPane, HitRowsShowTheTitleAndFirstLineAndOpenTheMessage) {
     composer.edits_saving.clear();
     s.settle();
 
-    s.find<Button>("search-hit-1")->click();
+    // A press and release of the mouse on the window where the row shows, as a user clicks.
+    Button* second = s.find<Button>("search-hit-1");
+    const QPoint at = second->mapTo(s.f.window.get(), second->rect().center());
+    QWidget* under = s.f.window->childAt(at);
+    EXPECT_TRUE(under == second || second->isAncestorOf(under))
+        << (under ? under->objectName().toStdString() + " " + under->metaObject()->className()
+                  : std::string("nothing"));
+    QTest::mouseClick(s.f.window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
     s.settle();
     EXPECT_TRUE(s.chat.session.is_open(unlisted));
     EXPECT_EQ(s.chat.session.conversation_rows.back().key, unlisted);

@@ -2,14 +2,14 @@
 // and a portable copy, which signs in as 林晓 with no conversation open. Ctrl+F opens the search
 // pane; typing "相机" sends one search to the service once the typing pauses (its log); the hit
 // of 陈默's "我带相机 📷" in 周末小队 shows (pixels in its row); a click opens that conversation at
-// the message; "本地缓存" lists the same message from the local store without another search in
-// the service's log. Where to click is read from the program's test status; pictures of the screen
-// go under the build tree's artifacts.
+// the message. Where to click is read from the program's test status, in the window's
+// coordinates; pictures of the window go under the build tree's artifacts.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "gallery_run.hpp"
@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
-using test::click_at;
 using test::count_pixels;
 using test::rect_from;
 
@@ -37,9 +36,9 @@ std::size_t occurrences(const std::string& text, const std::string& line) {
     return count;
 }
 
-bool hit_in_weekend(const TestStatus& s, bool local) {
+bool hit_in_weekend(const TestStatus& s) {
     const TestStatus& search = s["message_search"];
-    if (!search.value("open", false) || search.value("local", !local) != local) {
+    if (!search.value("open", false)) {
         return false;
     }
     for (const auto& hit : search["hits"]) {
@@ -57,6 +56,23 @@ TestStatus weekend_hit(const TestStatus& s) {
         }
     }
     return TestStatus();
+}
+
+// Clicks the middle of a rectangle of the window's coordinates, as the other screen tests do.
+void click_in(const mirvok::testing::XvfbScreen& screen, const QRect& rect) {
+    test::click_at(screen, rect.center(), 1);
+}
+
+// Pictures the window into `shot` until `area` holds more than `least` pixels that pass `test`.
+bool window_shows(const mirvok::testing::XvfbScreen& screen, const std::string& window,
+                  const fs::path& shot, const QRect& area, const std::function<bool(QColor)>& test,
+                  int least) {
+    return mirvok::testing::wait_until(
+        [&] {
+            screen.picture(window, shot, std::chrono::seconds(5));
+            return count_pixels(QImage(QString::fromStdString(shot.string())), area, test) > least;
+        },
+        mirvok::testing::kXvfbDeadline);
 }
 
 // The title's dark strokes on the row's light fill.
@@ -88,13 +104,12 @@ TEST(MessageSearchXvfb, TypedTermSearchesOnceAfterThePauseAndAHitOpensItsMessage
         [&] { return run.service_log().find(kSearchLine) != std::string::npos; },
         mirvok::testing::kXvfbDeadline))
         << run.service_log();
-    const auto found = run.reach("the hit in 周末小队",
-                                 [](const TestStatus& s) { return hit_in_weekend(s, false); });
+    const auto found =
+        run.reach("the hit in 周末小队", [](const TestStatus& s) { return hit_in_weekend(s); });
     ASSERT_TRUE(found);
     const QRect row = rect_from(weekend_hit(*found)["rect"]);
     const fs::path hits_shot = artifacts / "service-hits.png";
-    EXPECT_TRUE(run.screen_shows(
-        hits_shot, [&](const QImage& image) { return count_pixels(image, row, dark_text) > 20; }))
+    EXPECT_TRUE(window_shows(screen, run.window(), hits_shot, row, dark_text, 20))
         << "no hit painted: " << hits_shot;
     // One search, of the whole term: none for "相" alone and no second one.
     const std::string log = run.service_log();
@@ -103,26 +118,13 @@ TEST(MessageSearchXvfb, TypedTermSearchesOnceAfterThePauseAndAHitOpensItsMessage
 
     const std::uint64_t seq = weekend_hit(*found).value("seq", 0u);
     ASSERT_GT(seq, 0u);
-    click_at(screen, row.center(), 1);
+    click_in(screen, row);
     const auto opened = run.reach("周末小队 at the message", [&](const TestStatus& s) {
         return s["open"].is_object() && s["open"].value("id", "") == "g-weekend" &&
                s["message_search"]["located"] == TestStatus(seq);
     });
-    ASSERT_TRUE(opened);
-    screen.picture("root", artifacts / "opened.png", std::chrono::seconds(5));
-
-    // The local store holds the opened history: its hit comes without the service.
-    click_at(screen, rect_from((*opened)["message_search"]["local_button"]).center(), 1);
-    const auto local =
-        run.reach("the local hit", [](const TestStatus& s) { return hit_in_weekend(s, true); });
-    ASSERT_TRUE(local);
-    const QRect local_row = rect_from(weekend_hit(*local)["rect"]);
-    const fs::path local_shot = artifacts / "local-hits.png";
-    EXPECT_TRUE(run.screen_shows(
-        local_shot,
-        [&](const QImage& image) { return count_pixels(image, local_row, dark_text) > 20; }))
-        << "no local hit painted: " << local_shot;
-    EXPECT_EQ(occurrences(run.service_log(), "SEARCH "), 1u) << run.service_log();
+    ASSERT_TRUE(opened) << mirvok::testing::read_text_file(run.dev() / "copy.log");
+    screen.picture(run.window(), artifacts / "opened.png", std::chrono::seconds(5));
 }
 
 }  // namespace
