@@ -41,6 +41,8 @@ Workspace::Workspace(WindowServices& services, WindowFeatures& features, QWidget
     conversations_ = new ConversationPane(services_, features_, left_);
     left_->add(conversations_, true);
     search_pane_ = new SearchPane(services_, features_, left_);
+    // Shown only while the search is open; until then it adds nothing to the window's minimum.
+    search_pane_->hide();
     left_->add(search_pane_, true);
     // Ctrl+F anywhere in the window; enabled only while it may open the pane, so that otherwise
     // the key goes on to the focused widget.
