@@ -45,6 +45,10 @@ class WindowBookkeeping {
                                                                               std::move(predicted));
     }
     bool clear_network_error_status() { return model_.clear_network_error_status(); }
+    // A conversation opened from outside the list (a search hit) gets its row at the end.
+    void append_conversation_row(core::ConversationSummary row) {
+        model_.conversation_rows.push_back(std::move(row));
+    }
     std::optional<std::string> pop_notice() { return model_.pop_notice(); }
 
   private:

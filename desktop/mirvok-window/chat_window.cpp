@@ -152,6 +152,7 @@ void ChatWindow::build_inputs() {
         line_input(view.get(), "invite_search_input", "搜索联系人或粘贴 Bot UID");
     features_->workspace.attach_inputs(*message_search_input, *group_settings_name_input,
                                        *invite_search_input);
+    features_->message_search.attach_input();
     QLineEdit* group_name_input = line_input(view.get(), "group_name_input", "群名称");
     QLineEdit* verification_note_input =
         line_input(view.get(), "verification_note_input", "验证说明（可选）");

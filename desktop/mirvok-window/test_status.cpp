@@ -842,6 +842,39 @@ class PopupWatch final : public QObject {
     ChatWindow& chat_;
 };
 
+// The message search: whether its pane is open, its source, the rectangles (window
+// coordinates) of the local-cache switch and of the hit rows shown, with their conversation and
+// sequence, and where a hit's opening put the conversation (the located target).
+JsonValue message_search_json(const ChatWindow& chat) {
+    const MessageSearchFeature& search = chat.features().message_search;
+    const QWidget* window = chat.own_window.data();
+    const auto find = [window](const QString& id) {
+        return window ? window->findChild<QWidget*>(id) : nullptr;
+    };
+    JsonValue hits = JsonValue::array();
+    if (const MessageSearchResults* page = search.shown_page()) {
+        for (std::size_t i = 0; i < page->hits.size(); ++i) {
+            const JsonValue rect = shown_rect_json(find(QStringLiteral("search-hit-%1").arg(i)));
+            if (!rect.is_null()) {
+                hits.push_back(JsonValue{{"rect", rect},
+                                         {"conversation", key_json(page->hits[i].conversation)},
+                                         {"seq", page->hits[i].message_seq}});
+            }
+        }
+    }
+    const auto& located = chat.features().located.context;
+    const auto& scroll_target = chat.features().timeline.timeline.scroll_target;
+    return JsonValue{
+        {"open", chat.features().workspace.message_search_open},
+        {"local", search.search_local_cache},
+        {"running", search.search_running()},
+        {"local_button", shown_rect_json(find(QStringLiteral("search-local-messages")))},
+        {"hits", std::move(hits)},
+        {"located", located         ? JsonValue(located->target)
+                    : scroll_target ? JsonValue(*scroll_target)
+                                    : JsonValue(nullptr)}};
+}
+
 // The stream's file, opened at the first sync; none when the variable is unset or empty.
 std::ofstream* status_stream() {
     static std::optional<std::ofstream> stream = []() -> std::optional<std::ofstream> {
@@ -892,6 +925,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"overlays", overlays_json(workspace.overlays)},
         {"preview", preview_json(chat)},
         {"preview_pane", preview_pane_json(chat)},
+        {"message_search", message_search_json(chat)},
         {"pane", JsonValue{{"nav", workspace.nav_view},
                            {"search", workspace.message_search_open},
                            {"directory_page", chat.features().directory.directory_page}}},

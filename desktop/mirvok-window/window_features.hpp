@@ -31,6 +31,7 @@
 #include "mirvok-window/message_flow/message_menu_feature.hpp"
 #include "mirvok-window/next_frame.hpp"
 #include "mirvok-window/reminders/reminders_feature.hpp"
+#include "mirvok-window/search/message_search.hpp"
 #include "mirvok-window/settings/appearance_feature.hpp"
 #include "mirvok-window/settings/receipt_setting_feature.hpp"
 #include "mirvok-window/utility_windows.hpp"
@@ -52,6 +53,7 @@
 // close first, and before the conversation step.
 // The attachments stand after the media, whose cache takes an uploaded picture, and after the
 // composer, whose submit tries their send first.
+// The message search stands after the located context, which opens a hit at its message.
 // The voice playback stands after the media, whose cache keeps its clips and whose bubbles read it.
 // The inline video stands after the media, whose cache holds its bytes, request and frame.
 // clang-format off
@@ -76,6 +78,7 @@
       preview_opening)                                                        \
     X(RemindersFeature, reminders)                                            \
     X(LocatedFeature, located, history, timeline, reminders, preview_opening) \
+    X(MessageSearchFeature, message_search, composer, workspace, located)     \
     X(MenuHandlers, menu_handlers, composer, attachments, login, directory,   \
       reminders)                                                              \
     X(ReceiptSettingFeature, receipt_setting)                                 \

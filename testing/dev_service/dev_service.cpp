@@ -439,7 +439,21 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         if (keyword.empty()) {
             return error_reply(400, "搜索关键词无效");
         }
-        return json_reply(200, Json{{"messages", world_.search_messages(uid, keyword, only)}});
+        // Pages of at most 20 hits, the first page being 1.
+        const std::uint64_t page = std::max<std::uint64_t>(number(body, "page"), 1);
+        const std::uint64_t limit = std::clamp<std::uint64_t>(number(body, "limit", 20), 1, 20);
+        if (log_) {
+            std::fprintf(stderr, "SEARCH %s %s %llu\n", uid.c_str(), keyword.c_str(),
+                         static_cast<unsigned long long>(page));
+        }
+        const Json all = world_.search_messages(uid, keyword, only);
+        Json shown = Json::array();
+        const std::uint64_t first = (page - 1) * limit;
+        for (std::uint64_t i = first; i < all.size() && i < first + limit; ++i) {
+            shown.push_back(all[i]);
+        }
+        return json_reply(
+            200, Json{{"messages", std::move(shown)}, {"has_more", all.size() > first + limit}});
     }
     if (is("POST", {"message", "reminder", "done"})) {
         std::vector<std::uint64_t> ids;

@@ -94,6 +94,8 @@ ConversationPane::ConversationPane(WindowServices& services, WindowFeatures& fea
     add(header_);
     QObject::connect(search_, &QAbstractButton::clicked, this,
                      [this] { services_.request_render(); });
+    QObject::connect(search_, &QAbstractButton::clicked, this,
+                     [this] { features_.message_search.update_message_search_term(true); });
     QObject::connect(refresh_, &QAbstractButton::clicked, this, [this] {
         refresh_conversations();
         services_.request_render();

@@ -135,6 +135,8 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     header_->add(background_);
     QObject::connect(sidebar_toggle_, &QAbstractButton::clicked, this,
                      [this] { toggle_group_sidebar(); });
+    QObject::connect(search_, &QAbstractButton::clicked, this,
+                     [this] { features_.message_search.update_message_search_term(false); });
     column->addWidget(header_);
     banners_ = new TimelineBanners(services_, features_.located, features_.reminders, this);
     column->addWidget(banners_);

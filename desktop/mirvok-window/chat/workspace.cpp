@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTimer>
 
 #include "mirvok-components/style.hpp"
@@ -10,6 +11,7 @@
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/nav_rail.hpp"
 #include "mirvok-window/chat/preview_pane.hpp"
+#include "mirvok-window/search/search_pane.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "mirvok-window/workspace_overlays.hpp"
 
@@ -44,6 +46,16 @@ Workspace::Workspace(WindowServices& services, WindowFeatures& features, QWidget
     left_->setObjectName(QStringLiteral("left-pane"));
     conversations_ = new ConversationPane(services_, features_, left_);
     left_->add(conversations_, true);
+    search_pane_ = new SearchPane(services_, features_, left_);
+    // Shown only while the search is open; until then it adds nothing to the window's minimum.
+    search_pane_->hide();
+    left_->add(search_pane_, true);
+    // Ctrl+F anywhere in the window; enabled only while it may open the pane, so that otherwise
+    // the key goes on to the focused widget.
+    search_shortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    search_shortcut_->setContext(Qt::WindowShortcut);
+    QObject::connect(search_shortcut_, &QShortcut::activated, this,
+                     [this] { features_.message_search.search_shortcut(); });
     row->addWidget(left_);
     handle_ = new ListResizeHandle(services_, features_.workspace, this);
     row->addWidget(handle_);
@@ -84,6 +96,9 @@ void Workspace::sync() {
     left_->setVisible(!layout_.compact_chat);
     conversations_->setVisible(!workspace.message_search_open);
     conversations_->sync(layout_, status);
+    search_pane_->setVisible(workspace.message_search_open);
+    search_pane_->sync(width());
+    search_shortcut_->setEnabled(features_.message_search.search_shortcut_allowed());
     handle_->setVisible(!layout_.narrow);
     handle_->sync(layout_);
     messages_->setVisible(!layout_.narrow || layout_.compact_chat);

@@ -4,10 +4,13 @@
 // gives way to the message pane while a conversation is open there), the resize handle (not in a
 // narrow window) and the message pane. Escape closes the topmost of the workspace's overlays (one
 // per press, in a fixed order) and then gives the composer the focus; with nothing to close the key
-// goes on to the window.
+// goes on to the window. Ctrl+F, anywhere in the window, opens the message search pane, which
+// then stands in the left pane in the conversation pane's place.
 #pragma once
 
 #include <QWidget>
+
+class QShortcut;
 
 #include <memory>
 #include <string>
@@ -26,6 +29,7 @@ class ListResizeHandle;
 class MessagePane;
 class NavigationRail;
 class PreviewPane;
+class SearchPane;
 class WindowServices;
 struct WindowFeatures;
 
@@ -38,6 +42,7 @@ class Workspace final : public QWidget {
     const WorkspaceLayout& layout() const { return layout_; }
     NavigationRail& rail() const { return *rail_; }
     ConversationPane& conversation_pane() const { return *conversations_; }
+    SearchPane& search_pane() const { return *search_pane_; }
     MessagePane& message_pane() const { return *messages_; }
     PreviewPane& preview_pane() const { return *preview_; }
 
@@ -52,6 +57,8 @@ class Workspace final : public QWidget {
     NavigationRail* rail_;
     components::Box* left_;
     ConversationPane* conversations_;
+    SearchPane* search_pane_;
+    QShortcut* search_shortcut_;
     ListResizeHandle* handle_;
     MessagePane* messages_;
     // The open attachment's panel, over the whole workspace.
