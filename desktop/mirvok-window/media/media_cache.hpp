@@ -24,6 +24,7 @@
 
 #include "mirvok-window/image_decoding.hpp"
 #include "mirvok-window/playback/media_content.hpp"
+#include "mirvok/chat_message.hpp"
 #include "mirvok/message_detail.hpp"
 
 namespace mirvok::window {
