@@ -9,6 +9,7 @@
 #include "mirvok-window/account/account_feature.hpp"
 #include "mirvok-window/attachments/attachments_feature.hpp"
 #include "mirvok-window/attachments/file_saving_feature.hpp"
+#include "mirvok-window/attachments/media_playback.hpp"
 #include "mirvok-window/attachments/preview_opening.hpp"
 #include "mirvok-window/attachments/voice_playback.hpp"
 #include "mirvok-window/avatar/avatar_fetching.hpp"
@@ -50,6 +51,7 @@
 // The attachments stand after the media, whose cache takes an uploaded picture, and after the
 // composer, whose submit tries their send first.
 // The voice playback stands after the media, whose cache keeps its clips and whose bubbles read it.
+// The media playback stands after the voice, which its closing ends.
 // clang-format off
 #define MIRVOK_WINDOW_FEATURES(X)                                             \
     X(AccountFeature, account)                                                \
@@ -78,7 +80,8 @@
     X(AppearanceFeature, appearance)                                          \
     X(VoicePlaybackFeature, voice, timeline, media)                           \
     X(FileSavingFeature, file_saving, timeline, media)                        \
-    X(TableViewerFeature, table_viewer, timeline)
+    X(TableViewerFeature, table_viewer, timeline)                             \
+    X(MediaPlaybackFeature, media_playback, media, voice)
 // clang-format on
 
 namespace mirvok::window {

@@ -61,6 +61,11 @@ void ChatWindow::hide_to_tray() {
     if (features_->preview_opening.image_viewer_window() != nullptr) {
         features_->preview_opening.close_file_preview_and_viewer();
     }
+    // A preparation would open its player over the hidden window.
+    if (features_->media.file_preview && features_->media.file_preview->playback_token) {
+        features_->media.file_preview.reset();
+    }
+    features_->media_playback.close_media_playback();
     if (!own_window) {
         return;
     }
