@@ -1,6 +1,7 @@
 // A small MP4 (MPEG-4 Part 2 video in the mp4 container) that FFmpeg's own encoder and muxer
 // write, for the tests of video facts and first frames and for the development service's media.
-// Empty when FFmpeg cannot write it.
+// Another encoder and container may be named (H.264 in mp4 through libx264, VP8 in webm through
+// libvpx, which a browser plays). Empty when FFmpeg cannot write it.
 #pragma once
 
 #include <algorithm>
@@ -21,14 +22,16 @@ namespace mirvok::testing {
 
 // `frames` frames at `fps` frames a second, written through `scratch` and read back.
 inline std::vector<std::uint8_t> make_mp4(const std::filesystem::path& scratch, int width,
-                                          int height, int frames, int fps) {
-    const std::string path = (scratch / "made.mp4").string();
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+                                          int height, int frames, int fps,
+                                          AVCodecID codec_id = AV_CODEC_ID_MPEG4,
+                                          const char* container = "mp4") {
+    const std::string path = (scratch / (std::string("made.") + container)).string();
+    const AVCodec* codec = avcodec_find_encoder(codec_id);
     if (codec == nullptr) {
         return {};
     }
     AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, "mp4", path.c_str()) < 0) {
+    if (avformat_alloc_output_context2(&out, nullptr, container, path.c_str()) < 0) {
         return {};
     }
     AVStream* stream = avformat_new_stream(out, nullptr);

@@ -1,6 +1,7 @@
 #include "mirvok-window/playback/media_player.hpp"
 
 #include <QMetaObject>
+#include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
+#include "mirvok-components/icons.hpp"
 #include "mirvok-components/layout/page.hpp"
 #include "mirvok-components/layout/popup.hpp"
 #include "mirvok-components/layout/row.hpp"
@@ -23,6 +25,7 @@ namespace {
 constexpr QRgb kVideoBackground = 0x111922;
 constexpr QRgb kVideoText = 0xe8eef4;
 constexpr double kRemPixels = 16.0;
+constexpr int kCloseIcon = 3;
 
 void fill_with(QWidget* widget, QRgb colour) {
     QPalette palette = widget->palette();
@@ -30,6 +33,27 @@ void fill_with(QWidget* widget, QRgb colour) {
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
+
+// The close mark in a fixed colour over a button that draws none of its own.
+class TintedCloseMark final : public QWidget {
+  public:
+    TintedCloseMark(QRgb colour, QWidget* button) : QWidget(button), colour_(colour) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(button->rect());
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const int size = components::rem(1.25);
+        components::paint_icon(painter,
+                               QRect((width() - size) / 2, (height() - size) / 2, size, size),
+                               components::app_icon_svg(kCloseIcon), QColor(colour_));
+    }
+
+  private:
+    QRgb colour_;
+};
 
 QString player_window_title(const QString& name) {
     return QStringLiteral("MIRVOK 播放 · ") + name;
@@ -67,6 +91,8 @@ MediaPlayer::MediaPlayer(MediaPage page, const PlayerViewFactory& views, MediaPl
         palette.setColor(QPalette::ButtonText, QColor(kVideoText));
         palette.setColor(QPalette::Text, QColor(kVideoText));
         header->setPalette(palette);
+        close->set_icon(nullptr, 0);
+        new TintedCloseMark(kVideoText, close);
     }
     root->add(header);
     auto* body = new components::Box(components::BoxStyle{.grow = true});

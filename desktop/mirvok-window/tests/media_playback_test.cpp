@@ -4,6 +4,7 @@
 // and the player window itself: its kinds, its page messages, its failure card and its bounds.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
