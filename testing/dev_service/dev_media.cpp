@@ -37,12 +37,15 @@ DevWorld::File bytes_file(const char* content_type, const std::vector<std::uint8
     return DevWorld::File{content_type, std::string(bytes.begin(), bytes.end())};
 }
 
-std::vector<std::uint8_t> three_second_mp4(int width, int height) {
+std::vector<std::uint8_t> three_second_mp4(int width, int height,
+                                           AVCodecID codec = AV_CODEC_ID_MPEG4,
+                                           const char* container = "mp4") {
     std::random_device random;
     const std::filesystem::path scratch =
         std::filesystem::temp_directory_path() / ("mirvok-dev-media-" + std::to_string(random()));
     std::filesystem::create_directories(scratch);
-    std::vector<std::uint8_t> mp4 = testing::make_mp4(scratch, width, height, 75, 25);
+    std::vector<std::uint8_t> mp4 =
+        testing::make_mp4(scratch, width, height, 75, 25, codec, container);
     std::filesystem::remove_all(scratch);
     return mp4;
 }
@@ -197,6 +200,22 @@ std::vector<DevMediaFile> make_dev_media() {
         {kHarbourPhoto, DevWorld::File{"image/jpeg", sunset_jpeg(kHarbourWidth, kHarbourHeight)}},
         {kHarbourPreview, DevWorld::File{"image/jpeg", sunset_jpeg(640, 480)}},
         {kHarbourReport, DevWorld::File{"application/pdf", harbour_report()}},
+        {kPlayerVideo,
+         bytes_file("video/mp4",
+                    three_second_mp4(kPlayerVideoWidth, kPlayerVideoHeight, AV_CODEC_ID_H264))},
+        {kPlayerVideoCover, lake_png(kPlayerVideoWidth, kPlayerVideoHeight)},
+        {kPlayerWebm,
+         bytes_file("video/webm", three_second_mp4(kPlayerVideoWidth, kPlayerVideoHeight,
+                                                   AV_CODEC_ID_VP8, "webm"))},
+        {kPlayerSticker,
+         DevWorld::File{"application/json",
+                        R"({"v":"5.7.4","fr":25,"ip":0,"op":50,"w":64,"h":64,"layers":[)"
+                        R"({"ddd":0,"ind":1,"ty":4,"ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},)"
+                        R"("p":{"a":0,"k":[32,32,0]},"a":{"a":0,"k":[0,0,0]},)"
+                        R"("s":{"a":0,"k":[100,100,100]}},"ip":0,"op":50,"st":0,"shapes":[)"
+                        R"({"ty":"rc","s":{"a":0,"k":[24,24]},"p":{"a":0,"k":[0,0]},)"
+                        R"("r":{"a":0,"k":4}},{"ty":"fl","c":{"a":0,"k":[0.2,0.6,1,1]},)"
+                        R"("o":{"a":0,"k":100}}]}]})"}},
     };
 }
 

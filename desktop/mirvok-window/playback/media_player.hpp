@@ -56,6 +56,8 @@ class MediaPlayer final : public QWidget {
     // The web view, none when it could not be made; then the reason.
     QWidget* web_view() const { return view_ ? view_->widget() : nullptr; }
     const std::optional<std::string>& failure() const { return failure_; }
+    // The last position the page reported.
+    std::optional<MediaStart> reported_position() const { return position_->read(); }
     // The page's message handler, as the web view calls it.
     void on_page_message(const QString& text);
 

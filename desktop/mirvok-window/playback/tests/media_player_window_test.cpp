@@ -105,7 +105,8 @@ struct PlayerFixture {
         ASSERT_NE(focus, nullptr);
         QWidget* web = player()->web_view();
         ASSERT_TRUE(focus == web || web->isAncestorOf(focus));
-        QTest::keyClick(focus, Qt::Key_Escape);
+        // Through the window, as the X server's key events come.
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     }
     bool closed() const {
         return pump_until([&] { return !window && closed_calls > 0; });
