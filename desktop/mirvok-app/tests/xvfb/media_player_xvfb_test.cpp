@@ -1,6 +1,6 @@
 // The real program's media player window under Xvfb: the README's run command starts the
 // development service and a portable copy, which signs in as 王芳 and opens the one-to-one history
-// with 陈默, whose newest message is an H.264 video. A click on its card downloads it from the
+// with 孙悦, whose newest message is an H.264 video. A click on its card downloads it from the
 // service and opens a second top-level window, full screen and modal over the main one, whose page
 // plays the video; Escape in the page closes it and the main window is active again. A picture of
 // the playing window goes under the build tree's artifacts.
@@ -67,8 +67,8 @@ TEST(MediaPlayerXvfb, TheVideoOpensFullScreenAndModalAndEscapeReturnsToTheMainWi
         "LSAN_OPTIONS",
         "suppressions=" +
             (mirvok::testing::source_dir() / "testing/web_engine_lsan.supp").string());
-    // 王芳's list: the weekend group, 赵磊, then 陈默 (the third row).
-    ASSERT_TRUE(run.open_conversation({"wangfang", "mirvok-demo-3", 3, 281, "u-chen"}, 4));
+    // 王芳's list: the weekend group, 赵磊, then 孙悦 (the third row).
+    ASSERT_TRUE(run.open_conversation({"wangfang", "mirvok-demo-3", 3, 281, "u-sun"}, 4));
     mirvok::testing::XvfbScreen& screen = run.screen();
     const auto card = run.reach("the video's card", [](const TestStatus& s) {
         return newest_card_labelled(s, "全屏播放视频").has_value();
