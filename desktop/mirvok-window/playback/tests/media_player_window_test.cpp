@@ -30,13 +30,6 @@ using test::page_value;
 using test::pump_until;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kSticker =
-    R"({"v":"5.7.4","fr":30,"ip":0,"op":60,"w":64,"h":64,"layers":[{"ddd":0,"ind":1,"ty":4,)"
-    R"("ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[32,32,0]},)"
-    R"("a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"ip":0,"op":60,"st":0,)"
-    R"("shapes":[{"ty":"rc","s":{"a":0,"k":[20,20]},"p":{"a":0,"k":[0,0]},"r":{"a":0,"k":0}},)"
-    R"({"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100}}]}]})";
-
 MediaBytes h264_video(int frames) {
     mirvok::testing::TempDir scratch;
     return std::make_shared<const test::ByteVector>(
@@ -185,7 +178,8 @@ TEST(MediaPlayerWebWindow, AudioAndStickerOpenANormalCentredWindowThatFollowsRes
          std::make_shared<const test::ByteVector>(test::tone_wav(3)),
          "!document.querySelector('audio').paused"},
         {"sticker.png", 12,
-         std::make_shared<const test::ByteVector>(kSticker.begin(), kSticker.end()),
+         std::make_shared<const test::ByteVector>(test::kLottieAnimation.begin(),
+                                                  test::kLottieAnimation.end()),
          "!!document.querySelector('#animation svg')"},
     };
     for (const Case& c : cases) {
