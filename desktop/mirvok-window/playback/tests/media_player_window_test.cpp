@@ -159,8 +159,11 @@ TEST(MediaPlayerWebWindow, TwoCloseMessagesCloseItOnce) {
     PlayerFixture t;
     t.open(kVideoContentType, video);
     ASSERT_TRUE(t.playing_past(0.1));
-    page_value(t.page(),
-               "window.ipc.postMessage('close-video'); window.ipc.postMessage('close-video'); 1");
+    // No answer is awaited: the page goes with the window.
+    t.page().runJavaScript(
+        QStringLiteral(
+            "window.ipc.postMessage('close-video'); window.ipc.postMessage('close-video');"),
+        QWebEngineScript::MainWorld);
     ASSERT_TRUE(t.closed());
     test::pump_until([] { return false; }, 300ms);
     EXPECT_EQ(t.closed_calls, 1);
