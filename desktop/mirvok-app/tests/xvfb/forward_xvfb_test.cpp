@@ -54,7 +54,9 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
         return newest_painted_row(s, false).has_value();
     });
     ASSERT_TRUE(painted);
-    click_at(screen, rect_from((*newest_painted_row(*painted, false))["bubble"]).center(), 3);
+    // On its text line: below it, the reactions' row takes no menu.
+    const QRect text_bubble = rect_from((*newest_painted_row(*painted, false))["bubble"]);
+    click_at(screen, QPoint(text_bubble.center().x(), text_bubble.top() + 18), 3);
     const auto menu = run.reach("the menu's forward entry", [](const TestStatus& s) {
         return s["popup_entries"].contains("message-menu-action-2");
     });
