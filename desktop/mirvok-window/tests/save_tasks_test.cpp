@@ -117,7 +117,7 @@ TEST(PreviewSave, ThePaneButtonSavesTheBytesUnderAFreeName) {
     EXPECT_FALSE(t.shown().save_token);
     EXPECT_EQ(saved_text(t.downloads / "report (1).pdf"), "new bytes");
     EXPECT_EQ(saved_text(t.downloads / "report.pdf"), "older");
-    EXPECT_TRUE(t.worker().submitted.empty()) << "the preview's bytes need no download";
+    EXPECT_EQ(t.download(), nullptr) << "the preview's bytes need no download";
 }
 
 TEST(PreviewSave, TheViewerMenuOffersSaveWhileNoneRuns) {
