@@ -1,11 +1,8 @@
 #include "mirvok-app/startup.hpp"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MIRVOK_ADDRESS_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(MIRVOK_ADDRESS_CHECKED)
+#include "std_compat/address_checked.hpp"
+
+#if MIRVOK_ADDRESS_CHECKED
 // Chromium inside Qt WebEngine frees an object of its own through a base of another size when a
 // player's page goes: under the address checker the program would stop at the end of every
 // voice clip and video, in code that is not ours.

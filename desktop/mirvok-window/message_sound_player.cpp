@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "mirvok-window/message_sound.hpp"
+#include "std_compat/address_checked.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -61,12 +62,7 @@ std::unique_ptr<SoundPlayer> make_qt_sound_player() {
 
 }  // namespace mirvok::window
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MIRVOK_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(MIRVOK_LEAK_CHECKED)
+#if MIRVOK_ADDRESS_CHECKED
 // Qt Multimedia's list of audio devices keeps, for the life of the process, the sound-server
 // context of a connection that failed (a machine without a sound server); the leak checker of
 // the sanitizer builds is told so beside the only code that reaches it.
