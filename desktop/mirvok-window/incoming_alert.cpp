@@ -11,12 +11,6 @@ namespace {
 using core::WorkerEvent;
 using K = core::WorkerEventKind;
 
-// Notices, calls and the service's own records raise no alert; 9994 does.
-bool silent_content_type(std::uint16_t type) {
-    return type == 20 || (type >= 1000 && type <= 1022) || (type >= 1200 && type <= 1202) ||
-           type == 2000 || (type >= 9989 && type <= 9993) || (type >= 9995 && type <= 9999);
-}
-
 }  // namespace
 
 const ChatMessage* incoming_message(const WorkerEvent& event) {
@@ -33,17 +27,20 @@ const ConversationKey* alert_target(session::SessionModel& session, const Worker
     const ChatMessage* message = incoming_message(event);
     if (message == nullptr || session.own_user_id.empty() ||
         message->sender == session.own_user_id || message->id.empty() ||
-        silent_content_type(message->content_type)) {
+        is_notice_content_type(message->content_type)) {
         return nullptr;
     }
     const ConversationKey& conversation = message->conversation;
     if (conversation.kind != kPersonConversation && conversation.kind != kGroupConversation) {
         return nullptr;
     }
-    if (const auto cursor = session.read_cursors.find(conversation);
-        cursor != session.read_cursors.end() && message->seq != 0 &&
-        message->seq <= cursor->second) {
-        return nullptr;
+    // A seq of 0 passes the read test whatever the cursor, so the cursor is looked up only for
+    // a sequenced message.
+    if (message->seq != 0) {
+        if (const auto cursor = session.read_cursors.find(conversation);
+            cursor != session.read_cursors.end() && message->seq <= cursor->second) {
+            return nullptr;
+        }
     }
     const auto& rows = session.conversation_rows;
     if (const auto row = std::ranges::find(rows, conversation, &core::ConversationSummary::key);
@@ -77,8 +74,9 @@ std::optional<NewMessageNotice> IncomingAlert::play_sound_for_incoming_message(
         return std::nullopt;
     }
     sound.play_throttled(services_.steady_now());
-    return NewMessageNotice{target->channel_id, target->kind, session.own_user_id,
-                            conversations_.notification_token};
+    // Built where it is returned: the strings are copied once, never moved through a temporary.
+    return std::optional<NewMessageNotice>(std::in_place, target->channel_id, target->kind,
+                                           session.own_user_id, conversations_.notification_token);
 }
 
 void IncomingAlert::choose_message_sound_file() {
