@@ -31,8 +31,8 @@ void MenuHandlers::complete_mentions_of(std::vector<std::uint64_t> reminder_ids)
     reminders_.complete_reminders(std::move(reminder_ids));
 }
 
-void MenuHandlers::show_directory_section(std::uint8_t section) {
-    directory_.directory_section = section;
+void MenuHandlers::open_directory_view(std::uint8_t page) {
+    directory_.directory_page = page;
     directory_.reload_directory();
 }
 
