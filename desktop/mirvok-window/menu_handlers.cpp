@@ -32,8 +32,7 @@ void MenuHandlers::complete_mentions_of(std::vector<std::uint64_t> reminder_ids)
 }
 
 void MenuHandlers::open_directory_view(std::uint8_t page) {
-    directory_.directory_page = page;
-    directory_.reload_directory();
+    directory_.open_directory_view(page);
 }
 
 void MenuHandlers::add_mention(const ConversationKey& conversation, const std::string& uid,

@@ -69,4 +69,26 @@ void DevService::push_deleted(const std::string& uid, const std::string& channel
     }
 }
 
+void DevService::push_friend_request(const std::string& from_uid, const std::string& to_uid) {
+    for (const auto& [index, open_uid] : realtime_->open_connections()) {
+        if (open_uid != to_uid) {
+            continue;
+        }
+        qv::testing::OutgoingMessage command;
+        command.from_uid = from_uid;
+        command.channel_id = from_uid;
+        command.channel_type = 1;
+        command.message_id = ++next_push_id_;
+        command.message_seq = 0;
+        command.not_persisted = true;
+        command.payload =
+            Json{{"cmd", "friendRequest"}, {"param", Json{{"uid", from_uid}}}, {"type", 99}}.dump();
+        realtime_->push_message(index, command);
+        if (log_) {
+            std::fprintf(stderr, "PUSH friendRequest from %s to %s\n", from_uid.c_str(),
+                         to_uid.c_str());
+        }
+    }
+}
+
 }  // namespace mirvok::dev

@@ -117,6 +117,8 @@ ConversationPane::ConversationPane(WindowServices& services, WindowFeatures& fea
     empty_->setContentsMargins(rem(0.75), rem(0.75), rem(0.75), rem(0.75));
     add(empty_);
     directory_ = new DirectoryPane(services_, features_.directory, this);
+    // Only the contacts tab shows it; until then it adds nothing to the window's minimum.
+    directory_->hide();
     add(directory_, true);
     // Takes the free height while the list and the directory are hidden.
     add_stretch();
