@@ -1,5 +1,6 @@
 #include "mirvok-window/chat/conversation_pane.hpp"
 
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -120,6 +121,8 @@ ConversationPane::ConversationPane(WindowServices& services, WindowFeatures& fea
     // Only the contacts tab shows it; until then it adds nothing to the window's minimum.
     directory_->hide();
     add(directory_, true);
+    // The free height is the directory's while it shows, not the stretch's below.
+    static_cast<QBoxLayout*>(box_layout())->setStretchFactor(directory_, 1000);
     // Takes the free height while the list and the directory are hidden.
     add_stretch();
 

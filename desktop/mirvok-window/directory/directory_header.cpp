@@ -125,7 +125,9 @@ void DirectoryHeader::open_contacts_menu() {
         {"刷新通讯录", directory_pages::kContacts},
     };
     for (const auto& [text, page] : entries) {
-        QObject::connect(menu->addAction(QString::fromUtf8(text)), &QAction::triggered, this,
+        QAction* action = menu->addAction(QString::fromUtf8(text));
+        action->setObjectName(QStringLiteral("contacts-menu-") + QString::number(page));
+        QObject::connect(action, &QAction::triggered, this,
                          [this, page = page] {
                              directory_.open_directory_view(page);
                              services_.request_render();
