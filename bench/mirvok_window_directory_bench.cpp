@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -15,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "mirvok-components/theme.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/directory/directory_list.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/window_features.hpp"
+#include "list_frames.hpp"
 #include "testing/fake_worker.hpp"
 
 namespace {
@@ -47,7 +46,7 @@ struct DirectoryRig {
             const bool group = i % 10 == 9;
             mirvok::core::DirectoryEntry entry;
             entry.key = ConversationKey{"d" + std::to_string(i),
-                                        group ? kGroupConversation : kPersonConversation};
+                                        group ? mirvok::kGroupConversation : mirvok::kPersonConversation};
             entry.name = std::string(kNames[i % 10]) + " " + std::to_string(i * 7919 % 10'000);
             chat().session.directory_entries.push_back(entry);
             if (!group && chat().session.presence.size() < kWithPresence) {
@@ -73,11 +72,7 @@ struct DirectoryRig {
         list->sync(mirvok::window::shown_directory(session.directory_entries, matches, false),
                    false);
     }
-    void render() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        image.fill(mirvok::components::current_theme().color(mirvok::components::Role::Background));
-        list->viewport()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
+    void render() { mirvok::bench::render_viewport(*list, image); }
 };
 
 DirectoryRig& directory_rig() {
@@ -85,12 +80,13 @@ DirectoryRig& directory_rig() {
     return *shared;
 }
 
-// "a" matches most names: the keystroke after which the most rows stay.
+// A space typed into the filter keeps every entry (it trims to nothing): the keystroke that
+// sorts the most keys.
 void BM_DirectoryFilterKeystroke(benchmark::State& state) {
     DirectoryRig& r = directory_rig();
     r.list->set_scroll_y(0);
     for (auto _ : state) {
-        r.sync(QStringLiteral("A"));
+        r.sync(QStringLiteral(" "));
         benchmark::DoNotOptimize(r.list->shown()->size());
     }
     state.counters["shown"] = static_cast<double>(r.list->shown()->size());
@@ -128,18 +124,14 @@ void BM_DirectoryWheelFrames(benchmark::State& state) {
         state.ResumeTiming();
         for (int i = 0; i < kDirectorySteps; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            const QPointF at(10, 10);
-            QWheelEvent event(at, r.list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(r.list->viewport(), &event);
+            mirvok::bench::wheel_down(r.list->viewport());
             r.render();
             frames.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count());
         }
     }
-    std::ranges::sort(frames);
-    state.counters["p99_frame_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    state.counters["p99_frame_ms"] = mirvok::bench::p99_ms(frames);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kDirectorySteps);
 }
 BENCHMARK(BM_DirectoryWheelFrames)->Unit(benchmark::kMillisecond)->UseRealTime();

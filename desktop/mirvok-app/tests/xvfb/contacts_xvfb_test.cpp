@@ -73,6 +73,40 @@ TestStatus directory_of(const TestStatus& s) {
     return s["pane"]["directory"];
 }
 
+// Goes back to the contacts page when another page shows, then opens "directory-more" and
+// chooses the entry of `page`.
+bool choose_contacts_menu(test::GalleryRun& run, int page) {
+    mirvok::testing::XvfbScreen& screen = run.screen();
+    const auto shown = run.reach("the header", [](const TestStatus& s) {
+        return directory_of(s)["back"].is_array() || directory_of(s)["more"].is_array();
+    });
+    if (!shown) {
+        return false;
+    }
+    if (directory_of(*shown)["back"].is_array()) {
+        click_rect(screen, run.window(), directory_of(*shown)["back"]);
+    }
+    const auto contacts = run.reach("the contacts page", [](const TestStatus& s) {
+        return directory_of(s)["more"].is_array();
+    });
+    if (!contacts) {
+        return false;
+    }
+    click_rect(screen, run.window(), directory_of(*contacts)["more"]);
+    const std::string entry = "contacts-menu-" + std::to_string(page);
+    const auto menu = run.reach("the contacts menu", [&](const TestStatus& s) {
+        return s["popup_entries"].contains(entry);
+    });
+    if (!menu) {
+        return false;
+    }
+    test::click_at(screen, rect_from((*menu)["popup_entries"][entry]).center(), 1);
+    return run
+        .reach("the chosen page",
+               [&](const TestStatus& s) { return s["pane"].value("directory_page", 0) == page; })
+        .has_value();
+}
+
 // Signs in as 周航 and opens the contacts tab until the directory is loaded; the list's region
 // changed from what the conversations tab showed there.
 std::optional<TestStatus> open_contacts(test::GalleryRun& run, const fs::path& before_shot,
@@ -127,12 +161,7 @@ TEST(ContactsXvfb, TheDirectoryLoadsFiltersAndAnswersARequest) {
     screen.keys("ctrl+a BackSpace");
 
     // "directory-more" → "好友申请" → "接受".
-    click_rect(screen, run.window(), directory_of(*filtered)["more"]);
-    const auto menu = run.reach("the contacts menu", [](const TestStatus& s) {
-        return s["popup_entries"].contains("contacts-menu-3");
-    });
-    ASSERT_TRUE(menu);
-    test::click_at(screen, rect_from((*menu)["popup_entries"]["contacts-menu-3"]).center(), 1);
+    ASSERT_TRUE(choose_contacts_menu(run, 3));
     const auto requests = run.reach("the request page", [](const TestStatus& s) {
         return s["pane"].value("directory_page", 0) == 3 && !directory_of(s)["approve"].empty();
     });
@@ -151,24 +180,7 @@ TEST(ContactsXvfb, TheDirectoryLoadsFiltersAndAnswersARequest) {
         << "the answered row did not change";
 
     // Back, then "directory-more" → "个人黑名单".
-    const auto answered = run.reach("the back button", [](const TestStatus& s) {
-        return directory_of(s)["back"].is_array();
-    });
-    ASSERT_TRUE(answered);
-    click_rect(screen, run.window(), directory_of(*answered)["back"]);
-    const auto contacts = run.reach("the contacts page", [](const TestStatus& s) {
-        return directory_of(s)["more"].is_array();
-    });
-    ASSERT_TRUE(contacts);
-    click_rect(screen, run.window(), directory_of(*contacts)["more"]);
-    const auto menu_again = run.reach("the contacts menu", [](const TestStatus& s) {
-        return s["popup_entries"].contains("contacts-menu-4");
-    });
-    ASSERT_TRUE(menu_again);
-    test::click_at(screen, rect_from((*menu_again)["popup_entries"]["contacts-menu-4"]).center(), 1);
-    ASSERT_TRUE(run.reach("the blacklist", [](const TestStatus& s) {
-        return s["pane"].value("directory_page", 0) == 4 && directory_of(s)["back"].is_array();
-    }));
+    ASSERT_TRUE(choose_contacts_menu(run, 4));
     EXPECT_TRUE(logged(run, "GET /v1/user/blacklists 200")) << run.service_log();
     picture(screen, run.window(), artifacts / "blacklist.png");
 
