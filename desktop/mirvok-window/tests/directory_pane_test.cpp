@@ -234,10 +234,20 @@ TEST(DirectoryPaneTest, HeaderButtonsMenuAndPendingMark) {
     EXPECT_EQ(f.directory().directory_page, 0);
 }
 
+TEST(DirectoryPaneTest, CreateGroupEmptiesThePicks) {
+    ContactsPaneFixture f;
+    f.directory().new_group_selection = {"u-1"};
+    f.click(QStringLiteral("directory-create"));
+    EXPECT_EQ(f.directory().directory_page, directory_pages::kCreateGroup);
+    EXPECT_TRUE(f.directory().new_group_selection.empty());
+}
+
 TEST(DirectoryPaneTest, FriendSearchShowsTheFoundUser) {
     ContactsPaneFixture f;
     f.click(QStringLiteral("directory-add"));
     EXPECT_EQ(f.directory().directory_page, directory_pages::kAddFriend);
+    EXPECT_EQ(f.window->focusWidget(), f.directory().account_number_input());
+    EXPECT_FALSE(f.shown(QStringLiteral("directory-filter"))) << "no filter row off the list";
     f.directory().account_number_input()->setText(QStringLiteral("m-1"));
     f.click(QStringLiteral("search-friend"));
     ASSERT_EQ(f.worker().requests<WorkerRequest::SearchUser>().size(), 1u);
