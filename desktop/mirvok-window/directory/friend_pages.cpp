@@ -162,7 +162,7 @@ void FriendPages::rebuild_requests() {
                      QString::number(invite.status) + QChar(1) + qtext(invite.token) + QChar(1) +
                      QString::number(look.answer_in_flight ? int(*look.answer_in_flight) : 2);
     }
-    if (signature == requests_shown_ && !requests_page_->findChildren<QWidget*>().isEmpty()) {
+    if (signature == requests_shown_) {
         return;
     }
     requests_shown_ = signature;
