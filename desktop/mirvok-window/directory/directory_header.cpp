@@ -93,6 +93,10 @@ DirectoryHeader::DirectoryHeader(WindowServices& services, DirectoryFeature& dir
     row_->add(create_);
     row_->add(more_);
     add(row_);
+    // Off the contacts page the header ends in a rule.
+    rule_ = new Box(BoxStyle{.fill = components::Role::Border, .fixed_height = 1}, this);
+    rule_->setObjectName(QStringLiteral("directory-header-rule"));
+    add(rule_);
 
     filter_ = new Box(BoxStyle{.padding = QMargins(rem(0.75), 0, rem(0.75), rem(0.5))}, this);
     filter_->setObjectName(QStringLiteral("directory-filter"));
@@ -153,6 +157,7 @@ void DirectoryHeader::sync(bool icon_only) {
     set_button_tip(*more_, look.more_tip);
     dot_->setVisible(look.dot);
     filter_->setVisible(look.filter);
+    rule_->setVisible(look.back);
     row_->box_layout()->setContentsMargins(icon_only ? 0 : rem(0.75), 0,
                                            icon_only ? 0 : rem(0.75), 0);
     row_->box_layout()->setAlignment(icon_only ? Qt::AlignHCenter : Qt::Alignment());

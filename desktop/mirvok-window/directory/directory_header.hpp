@@ -1,4 +1,4 @@
-// The contacts pane's header: "directory-back" off page 0, the title (not icon-only; "通讯录",
+// The contacts pane's header: "directory-back" and a bottom rule off page 0, the title (not icon-only; "通讯录",
 // "添加好友", "创建群聊", "好友申请", "个人黑名单"), on page 0 the sort switch and, outside the
 // icon-only layout, "directory-add", "directory-create" and "directory-more" (with the status dot
 // and its second tooltip while a friend request waits) and below them the filter row. Each button
@@ -68,6 +68,7 @@ class DirectoryHeader final : public components::Box {
     components::Button* create_;
     components::Button* more_;
     QWidget* dot_;
+    components::Box* rule_;
     components::Box* filter_;
 };
 

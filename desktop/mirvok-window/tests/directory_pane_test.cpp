@@ -192,6 +192,7 @@ TEST(DirectoryPaneTest, HeaderButtonsMenuAndPendingMark) {
     ContactsPaneFixture f;
     auto* more = f.find<QAbstractButton>(QStringLiteral("directory-more"));
     ASSERT_TRUE(more);
+    EXPECT_FALSE(f.shown(QStringLiteral("directory-header-rule")));
     EXPECT_EQ(more->toolTip(), QStringLiteral("更多通讯录操作"));
     EXPECT_FALSE(more->findChild<QWidget*>(QStringLiteral("status-dot"))->isVisibleTo(more));
     f.chat().session.friend_request_list = {pane_invite("u-7", "七", "", "tok", 0)};
@@ -228,6 +229,7 @@ TEST(DirectoryPaneTest, HeaderButtonsMenuAndPendingMark) {
     f.directory().directory_page = 3;
     f.settle();
     EXPECT_TRUE(f.shown(QStringLiteral("directory-back")));
+    EXPECT_TRUE(f.shown(QStringLiteral("directory-header-rule")));
     EXPECT_FALSE(f.shown(QStringLiteral("directory-sort")));
     EXPECT_FALSE(f.shown(QStringLiteral("directory-filter")));
     f.click(QStringLiteral("directory-back"));
