@@ -31,6 +31,8 @@
 // drawPixmap of a pixmap of the shown size, and one resize step (the scaled copy made anew)
 // against QImage::scaled of the decoded picture to the same size.
 //
+// The contacts list: mirvok_window_directory_bench.cpp.
+//
 // The bot table viewer's canvas, 1280 × 800, over a whole table of 10,000 × 20 cells built in
 // code: 100 wheel steps each painted (the p99 frame and the cells built per frame as counters)
 // against bare drawRect and drawText of the same visible cells, and against the same steps over
@@ -73,6 +75,7 @@
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/message_flow/date_separator.hpp"
 #include "mirvok-window/window_features.hpp"
+#include "list_frames.hpp"
 #include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
 #include "testing/fake_worker.hpp"
@@ -475,12 +478,7 @@ struct ListRig {
             mirvok::window::shown_conversations(chat().session.conversation_rows, filter, false),
             false, chat().local_now().date());
     }
-    void render() {
-        // The rebound rows' layouts, then the viewport's rows into the image.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        image.fill(mirvok::components::current_theme().color(mirvok::components::Role::Background));
-        list->viewport()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
+    void render() { mirvok::bench::render_viewport(*list, image); }
 };
 
 ListRig& list_rig() {
@@ -514,16 +512,10 @@ void BM_ConversationListSync(benchmark::State& state) {
 }
 BENCHMARK(BM_ConversationListSync)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void wheel_down(QWidget* target) {
-    const QPointF at(10, 10);
-    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &event);
-}
+using mirvok::bench::wheel_down;
 
 void report_frames(benchmark::State& state, std::vector<double>& frames) {
-    std::ranges::sort(frames);
-    state.counters["p99_frame_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    state.counters["p99_frame_ms"] = mirvok::bench::p99_ms(frames);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kListSteps);
 }
 
@@ -1008,5 +1000,6 @@ int main(int argc, char** argv) {
          {"BM_TableCanvasWheelFrames/10000/real_time", "BM_TableRawCellsBaseline/10000/real_time"},
          {"BM_TableCanvasWheelFrames/10000/real_time", "BM_TableCanvasWheelFrames/1000/real_time"},
          {"BM_GroupTimelineScrollSteps/1/real_time", "BM_GroupTimelineScrollSteps/0/real_time"},
-         {"BM_ForwardDialogOpen/real_time", "BM_ForwardKeysDedupeBaseline/real_time"}});
+         {"BM_ForwardDialogOpen/real_time", "BM_ForwardKeysDedupeBaseline/real_time"},
+         {"BM_DirectoryFilterKeystroke/real_time", "BM_DirectoryLowerAndSortBaseline/real_time"}});
 }

@@ -137,8 +137,10 @@ void ChatWindow::build_inputs() {
 
     QLineEdit* message_search_input =
         line_input(view.get(), "message_search_input", "输入消息关键词");
-    QLineEdit* directory_filter_input =
-        line_input(view.get(), "directory_filter_input", "搜索联系人或群聊");
+    QLineEdit* directory_filter_input = components::search_input(
+        QStringLiteral("clear-directory-filter"), QStringLiteral("清除通讯录搜索"), view.get());
+    directory_filter_input->setObjectName(QStringLiteral("directory_filter_input"));
+    directory_filter_input->setPlaceholderText(QStringLiteral("搜索联系人或群聊"));
     QLineEdit* conversation_filter = components::search_input(
         QStringLiteral("clear-conversation-filter"), QStringLiteral("清除会话搜索"), view.get());
     conversation_filter->setObjectName(QStringLiteral("conversation_filter_input"));

@@ -31,9 +31,8 @@ void MenuHandlers::complete_mentions_of(std::vector<std::uint64_t> reminder_ids)
     reminders_.complete_reminders(std::move(reminder_ids));
 }
 
-void MenuHandlers::show_directory_section(std::uint8_t section) {
-    directory_.directory_section = section;
-    directory_.reload_directory();
+void MenuHandlers::open_directory_view(std::uint8_t page) {
+    directory_.open_directory_view(page);
 }
 
 void MenuHandlers::add_mention(const ConversationKey& conversation, const std::string& uid,

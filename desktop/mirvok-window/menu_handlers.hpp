@@ -36,10 +36,6 @@ namespace mirvok::window {
 // Conversation flags of `toggle_conversation_flag`.
 inline constexpr std::uint8_t kPinFlag = 0;
 inline constexpr std::uint8_t kMuteFlag = 1;
-// Directory sections of the contacts pane.
-inline constexpr std::uint8_t kContactsSection = 0;
-inline constexpr std::uint8_t kFriendRequestsSection = 3;
-inline constexpr std::uint8_t kBlacklistSection = 4;
 // `ManageGroupMember` actions: 0 mute (values 1 to 6 are the six durations, 0 lifts it) and
 // 1 the group blacklist (1 on, 0 off).
 inline constexpr std::uint8_t kMuteMember = 0;
@@ -85,8 +81,8 @@ class MenuHandlers {
                                   bool pinned, bool muted);
     // Its mention marker menu: completes the conversation's open mention reminders.
     void complete_mentions_of(std::vector<std::uint64_t> reminder_ids);
-    // Contacts pane menu: the section, then the directory load unless one is under way.
-    void show_directory_section(std::uint8_t section);
+    // Contacts pane menu: the page, then the directory load unless one is under way.
+    void open_directory_view(std::uint8_t page);
     // Composer mention picker and the login page's menus.
     void add_mention(const ConversationKey& conversation, const std::string& uid,
                      const std::string& name);

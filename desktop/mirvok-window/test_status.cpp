@@ -30,6 +30,7 @@
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/directory/directory_list.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "mirvok/json_text.hpp"
 
@@ -608,6 +609,44 @@ JsonValue selection_bar_json(const ChatWindow& chat) {
 
 // The open popup menu's entries by object name, and the open confirmation's buttons, in screen
 // coordinates.
+// The contacts pane: its load state, the rectangles (window coordinates) of the list, the
+// filter, the contacts tab, "directory-back", "directory-more", "directory-add", the found user's name and the
+// request rows' "接受" buttons while they show, and the number of list items.
+JsonValue directory_json(const ChatWindow& chat) {
+    const DirectoryFeature& directory = chat.features().directory;
+    JsonValue approve = JsonValue::object();
+    JsonValue list = nullptr;
+    std::size_t items = 0;
+    if (chat.own_window) {
+        for (const QWidget* button : chat.own_window->findChildren<QWidget*>()) {
+            if (button->objectName().startsWith(QStringLiteral("approve-friend-")) &&
+                button->isVisible()) {
+                approve[button->objectName().toStdString()] = shown_rect_json(button);
+            }
+        }
+        if (const auto* shown = chat.own_window->findChild<DirectoryList*>(
+                QStringLiteral("directory-list"))) {
+            list = shown_rect_json(shown);
+            items = shown->row_count();
+        }
+    }
+    const auto named = [&](const char* name) -> JsonValue {
+        return chat.own_window ? shown_rect_json(chat.own_window->findChild<QWidget*>(
+                                     QString::fromLatin1(name)))
+                               : JsonValue(nullptr);
+    };
+    return JsonValue{{"load_state", directory.directory_load_state},
+                     {"list", list},
+                     {"items", items},
+                     {"filter", named("directory_filter_input")},
+                     {"tab", named("nav-contacts")},
+                     {"back", named("directory-back")},
+                     {"more", named("directory-more")},
+                     {"add", named("directory-add")},
+                     {"found", named("friend-search-name")},
+                     {"approve", approve}};
+}
+
 JsonValue popup_entries_json() {
     JsonValue entries = JsonValue::object();
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
@@ -876,7 +915,8 @@ std::string test_status_line(const ChatWindow& chat) {
         {"message_search", message_search_json(chat)},
         {"pane", JsonValue{{"nav", workspace.nav_view},
                            {"search", workspace.message_search_open},
-                           {"directory_page", chat.features().directory.directory_page}}},
+                           {"directory_page", chat.features().directory.directory_page},
+                           {"directory", directory_json(chat)}}},
         {"status", signed_in ? workspace_status_line(session) : session.status_text},
         {"line_error", login.login.line_error.value_or(std::string())},
         {"window", nullptr}};

@@ -69,7 +69,7 @@
     X(ConversationsFeature, conversations)                                    \
     X(IncomingAlert, incoming_alert, conversations)                           \
     X(WorkspaceFeature, workspace, composer)                                  \
-    X(DirectoryFeature, directory, account)                                   \
+    X(DirectoryFeature, directory, account, workspace)                        \
     X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
     X(ForwardFeature, forward, timeline, workspace, directory)                \
     X(DetailsFeature, details, media, timeline, workspace, preview_opening)   \

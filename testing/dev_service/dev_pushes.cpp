@@ -6,6 +6,25 @@
 #include "testing/dev_service/dev_service.hpp"
 
 namespace mirvok::dev {
+namespace {
+
+// A command of the service: not kept in any history, numbered by `message_id`.
+qv::testing::OutgoingMessage command_message(const std::string& from_uid,
+                                             const std::string& channel_id,
+                                             std::uint8_t channel_type, std::uint64_t message_id,
+                                             const Json& payload) {
+    qv::testing::OutgoingMessage command;
+    command.from_uid = from_uid;
+    command.channel_id = channel_id;
+    command.channel_type = channel_type;
+    command.message_id = message_id;
+    command.message_seq = 0;
+    command.not_persisted = true;
+    command.payload = payload.dump();
+    return command;
+}
+
+}  // namespace
 
 void DevService::push_change(const std::string& uid, const std::string& channel_id,
                              std::uint8_t channel_type, std::uint64_t message_id, const char* cmd) {
@@ -15,20 +34,15 @@ void DevService::push_change(const std::string& uid, const std::string& channel_
             if (to_uid != member) {
                 continue;
             }
-            qv::testing::OutgoingMessage command;
-            command.from_uid = uid;
             // A person conversation is named by its other member, as the receiver names it.
-            command.channel_id = channel_type == kGroupChannel ? channel_id : uid;
-            command.channel_type = channel_type;
-            command.message_id = ++next_push_id_;
-            command.message_seq = 0;
-            command.not_persisted = true;
-            command.payload = Json{
-                {"cmd", cmd},
-                {"param", Json{{"channel_id", command.channel_id},
-                               {"channel_type", channel_type},
-                               {"message_id", std::to_string(message_id)}}},
-                {"type", 99}}.dump();
+            const std::string named = channel_type == kGroupChannel ? channel_id : uid;
+            const qv::testing::OutgoingMessage command = command_message(
+                uid, named, channel_type, ++next_push_id_,
+                Json{{"cmd", cmd},
+                     {"param", Json{{"channel_id", named},
+                                    {"channel_type", channel_type},
+                                    {"message_id", std::to_string(message_id)}}},
+                     {"type", 99}});
             realtime_->push_message(index, command);
             if (log_) {
                 std::fprintf(stderr, "PUSH %s %u:%s to %s\n", cmd,
@@ -50,21 +64,29 @@ void DevService::push_deleted(const std::string& uid, const std::string& channel
         if (to_uid != uid) {
             continue;
         }
-        qv::testing::OutgoingMessage command;
-        command.from_uid = uid;
-        command.channel_id = channel_id;
-        command.channel_type = channel_type;
-        command.message_id = ++next_push_id_;
-        command.message_seq = 0;
-        command.not_persisted = true;
-        command.payload = Json{
-            {"cmd", "messageDeleted"},
-            {"param", Json{{"messages", messages}}},
-            {"type", 99}}.dump();
+        const qv::testing::OutgoingMessage command = command_message(
+            uid, channel_id, channel_type, ++next_push_id_,
+            Json{{"cmd", "messageDeleted"}, {"param", Json{{"messages", messages}}}, {"type", 99}});
         realtime_->push_message(index, command);
         if (log_) {
             std::fprintf(stderr, "PUSH messageDeleted %u:%s to %s\n",
                          static_cast<unsigned>(channel_type), channel_id.c_str(), uid.c_str());
+        }
+    }
+}
+
+void DevService::push_friend_request(const std::string& from_uid, const std::string& to_uid) {
+    for (const auto& [index, open_uid] : realtime_->open_connections()) {
+        if (open_uid != to_uid) {
+            continue;
+        }
+        const qv::testing::OutgoingMessage command = command_message(
+            from_uid, from_uid, 1, ++next_push_id_,
+            Json{{"cmd", "friendRequest"}, {"param", Json{{"uid", from_uid}}}, {"type", 99}});
+        realtime_->push_message(index, command);
+        if (log_) {
+            std::fprintf(stderr, "PUSH friendRequest from %s to %s\n", from_uid.c_str(),
+                         to_uid.c_str());
         }
     }
 }

@@ -36,8 +36,13 @@ std::optional<RestReply> DevService::answer_social(const std::string& uid, const
         return json_reply(200, world_.friend_requests(uid));
     }
     if (at.is("POST", {"friend", "apply"})) {
-        return change_reply(world_.apply_friend(uid, text(body, "to_uid"), text(body, "vercode"),
-                                                text(body, "remark")));
+        const std::string to_uid = text(body, "to_uid");
+        const Change applied =
+            world_.apply_friend(uid, to_uid, text(body, "vercode"), text(body, "remark"));
+        if (applied) {
+            push_friend_request(uid, to_uid);
+        }
+        return change_reply(applied);
     }
     if (at.is("POST", {"friend", "sure"})) {
         return change_reply(world_.accept_friend(uid, text(body, "token")));

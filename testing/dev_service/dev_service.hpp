@@ -147,6 +147,8 @@ class DevService {
     // as well, as the service cannot tell its connection from the others.
     void push_deleted(const std::string& uid, const std::string& channel_id,
                       std::uint8_t channel_type, const std::vector<std::string>& ids);
+    // Tells `to_uid`'s open connections that `from_uid` asked to be friends ("friendRequest").
+    void push_friend_request(const std::string& from_uid, const std::string& to_uid);
     std::atomic<std::uint64_t> next_push_id_{8'000'000'000'000};
     // On the real-time thread: one SEND of the connection `index`.
     void sent(std::size_t index, const qv::proto::ConnectPacket& connect,

@@ -24,6 +24,8 @@ constexpr DemoAccount kDemoAccounts[] = {
     {"u-zhao", "赵磊", "zhaolei", "mirvok-demo-4", true},
     // Whose only conversation is the table bot's: out of the way of the other accounts' lists.
     {"u-sun", "孙悦", "sunyue", "mirvok-demo-5", false},
+    // Whose contacts fill the directory: friends with and without presence, requests, a blacklist.
+    {"u-zhou", "周航", "zhouhang", "mirvok-demo-6", false},
 };
 
 std::string hex(std::span<const unsigned char> bytes) {
@@ -251,6 +253,7 @@ void DevWorld::seed() {
                false);
     }
     seed_bot_tables();
+    seed_directory();
 }
 
 void DevWorld::add_load_group(std::size_t load_accounts) {
@@ -700,12 +703,17 @@ Json DevWorld::friends(const std::string& uid) const {
     for (const std::string& other :
          it == friends_.end() ? std::vector<std::string>() : it->second) {
         const auto remark = remarks_.find({uid, other});
-        list.push_back(Json{{"uid", other},
-                            {"name", name_of(other)},
-                            {"remark", remark != remarks_.end() ? remark->second : ""},
-                            {"vercode", "dev-" + other},
-                            {"follow", 1},
-                            {"version", list.size() + 1}});
+        Json record{{"uid", other},
+                    {"name", name_of(other)},
+                    {"remark", remark != remarks_.end() ? remark->second : ""},
+                    {"vercode", "dev-" + other},
+                    {"follow", 1},
+                    {"version", list.size() + 1}};
+        if (const std::optional<DevPresence> presence = presence_of(other)) {
+            record["online"] = presence->online ? 1 : 0;
+            record["last_offline"] = presence->last_offline;
+        }
+        list.push_back(std::move(record));
     }
     return list;
 }

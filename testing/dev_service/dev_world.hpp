@@ -32,6 +32,14 @@ namespace mirvok::dev {
 using Json = nlohmann::ordered_json;
 
 // An account the world is seeded with, as the run command prints it.
+// A contact's presence as the friend list reports it.
+struct DevPresence {
+    bool online = false;
+    std::int64_t last_offline = 0;
+};
+// The presence of the directory world's accounts; none for the others.
+std::optional<DevPresence> presence_of(const std::string& uid);
+
 struct DemoAccount {
     const char* uid;
     const char* name;
@@ -400,6 +408,10 @@ class DevWorld {
     // The table bot and its chat with 孙悦: a table of 8 rows with a header, one of 30 rows and
     // a paged one of 121 rows (1 header) showing 6 (dev_world_bots.cpp).
     void seed_bot_tables();
+    // 周航's contacts: a dozen friends (two online, two offline at different times, the rest
+    // without presence, one with a remark), a saved group, requests pending, added, refused and
+    // without a token, a blocked user and a stranger to find (dev_world_directory.cpp).
+    void seed_directory();
     void load_social();
     void load_payments();
     void load_reminders();

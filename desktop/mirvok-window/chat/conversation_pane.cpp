@@ -1,5 +1,6 @@
 #include "mirvok-window/chat/conversation_pane.hpp"
 
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/chat/conversation_list.hpp"
 #include "mirvok-window/chat/icon_button.hpp"
+#include "mirvok-window/directory/directory_pane.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/qt_text.hpp"
 #include "mirvok-window/window_features.hpp"
@@ -115,13 +117,12 @@ ConversationPane::ConversationPane(WindowServices& services, WindowFeatures& fea
     empty_->setObjectName(QStringLiteral("conversation-empty"));
     empty_->setContentsMargins(rem(0.75), rem(0.75), rem(0.75), rem(0.75));
     add(empty_);
-    directory_ = new QScrollArea(this);
-    directory_->setObjectName(QStringLiteral("directory-scroll"));
-    directory_->setFrameShape(QFrame::NoFrame);
-    directory_->setWidgetResizable(true);
-    directory_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    directory_->setWidget(new Box(BoxStyle{.gap = rem(0.25)}));
+    directory_ = new DirectoryPane(services_, features_.directory, this);
+    // Only the contacts tab shows it; until then it adds nothing to the window's minimum.
+    directory_->hide();
     add(directory_, true);
+    // The free height is the directory's while it shows, not the stretch's below.
+    static_cast<QBoxLayout*>(box_layout())->setStretchFactor(directory_, 1000);
     // Takes the free height while the list and the directory are hidden.
     add_stretch();
 
@@ -206,8 +207,9 @@ void ConversationPane::sync(const WorkspaceLayout& layout, const std::string& st
     empty_->setVisible(!contacts && !any && !icon_only);
     empty_->set_text(qtext(filter_empty ? kNoConversationsText : kNoMatchText));
     directory_->setVisible(contacts);
-    const int side = features_.directory.directory_page != 0 ? rem(0.5) : 0;
-    directory_->widget()->layout()->setContentsMargins(side, 0, side, 0);
+    if (contacts) {
+        directory_->sync(icon_only);
+    }
 
     status_->set_text(QString::fromStdString(status_line));
     status_->setVisible(layout.narrow && !status_line.empty() && !layout.compact_chat);

@@ -1,8 +1,8 @@
 // `ConversationPane`: the left pane's content while the message search is closed. On the
 // conversations tab: the header ("消息", the message-search and refresh buttons), the filter, the
 // virtual conversation list or its empty text, the status line in a narrow window and the
-// connection footer. On the contacts tab the header and filter give way to the directory's, and
-// the scroll container "directory-scroll" holds the directory body. Synced once per window sync
+// connection footer. On the contacts tab the directory pane takes the place of all but the
+// status line and the footer. Synced once per window sync
 // from the workspace's layout; it stores nothing of its own.
 //
 // `ListResizeHandle` is the 5 px strip right of the pane: a left press starts the drag of the
@@ -32,6 +32,7 @@ class TextBlock;
 namespace mirvok::window {
 
 class ConversationList;
+class DirectoryPane;
 class WindowServices;
 class WorkspaceFeature;
 struct WindowFeatures;
@@ -66,7 +67,7 @@ class ConversationPane final : public components::Box {
     components::Box* filter_;
     ConversationList* list_;
     components::TextBlock* empty_;
-    QScrollArea* directory_;
+    DirectoryPane* directory_;
     components::TextBlock* status_;
     components::Box* compact_footer_;
     components::IconView* compact_status_;

@@ -26,35 +26,34 @@ void DirectoryFeature::reload_directory() {
 }
 
 void DirectoryFeature::post_friend_request_command(core::RequestPtr request) {
-    // The id that enters the in-flight map, with the accept choice.
-    std::optional<std::pair<std::string, bool>> in_flight;
+    // The answer that enters the in-flight map: the other user and the accept choice.
+    std::optional<std::pair<std::string, bool>> answer_in_flight;
     if (const auto* removal = core::as<WorkerRequest::DeleteFriendRequest>(*request)) {
-        if (friend_requests_in_flight.contains(removal->request_id)) {
+        if (pending_friend_answers.contains(removal->request_id)) {
             return;
         }
-        in_flight.emplace(removal->request_id, false);
     } else if (const auto* answer = core::as<WorkerRequest::AnswerFriendRequest>(*request)) {
-        const std::string& token = answer->request.token;
-        if (friend_requests_in_flight.contains(token)) {
+        const core::FriendRequest& asked = answer->request;
+        if (pending_friend_answers.contains(asked.to_uid)) {
             return;
         }
         const bool waiting = std::ranges::any_of(
             services_.session_model().friend_request_list, [&](const core::FriendRequest& listed) {
-                return listed.token == token && listed.to_uid == answer->request.to_uid &&
+                return listed.to_uid == asked.to_uid && listed.token == asked.token &&
                        listed.status == 0;
             });
         if (!waiting) {
             return;
         }
-        in_flight.emplace(token, answer->accept);
+        answer_in_flight.emplace(asked.to_uid, answer->accept);
     }
     if (!services_.submit(std::move(request))) {
-        friend_request_status = std::string(kBusyText);
+        friend_request_error = std::string(kBusyText);
         return;
     }
-    friend_request_status.reset();
-    if (in_flight) {
-        friend_requests_in_flight.insert(std::move(*in_flight));
+    friend_request_error.reset();
+    if (answer_in_flight) {
+        pending_friend_answers.insert(std::move(*answer_in_flight));
     }
 }
 
@@ -68,10 +67,12 @@ void DirectoryFeature::attach_inputs(const DirectoryInputs& inputs) {
     nickname_input_ = &inputs.nickname;
     // The input is the connection's context: it goes with the view, before this record.
     QObject::connect(group_name_input_, &QLineEdit::textChanged, group_name_input_, [this] {
-        if (directory_page == 2) {
+        if (directory_page == directory_pages::kCreateGroup) {
             services_.request_render();
         }
     });
+    QObject::connect(directory_filter_input_, &QLineEdit::textChanged, directory_filter_input_,
+                     [this] { services_.request_render(); });
 }
 
 }  // namespace mirvok::window

@@ -1,19 +1,28 @@
-// The contacts directory and friend requests: the directory's page and its load, the profiles
-// waiting to be fetched, the friend-request answers and removals in flight and the page's busy
-// text, and the inputs of the directory's pages (filter, friend search, new group, verification
-// note, remark, account number, nickname). A load is never asked for twice at once; an answer or
-// removal already in flight, or an answer to a request no longer waiting, is dropped. It claims
-// no event; the frame's sign-in steps start the loads.
+// The contacts directory: its page (0 contacts, 1 add friend, 2 create group, 3 friend requests,
+// 4 personal blacklist), its load and sort, the friend-request answers in flight and the page's
+// error line, the create-group picks, the friend removal armed by a first click, the remark and
+// removal flags, and the inputs of the directory's pages (filter, friend search, new group,
+// verification note, remark, account number, nickname).
+//
+// A load is never asked for twice at once (a refused refresh marks it failed, no text). Friend
+// requests go through `post_friend_request_command`: only answers enter the in-flight map, keyed
+// by the other user with the accept choice; an answer or deletion for a user whose answer is in
+// flight, or an answer to a request no longer waiting with the same token, is dropped; the
+// answer's event ends the entry. The directory's events change these states and pass on to the
+// reducer; the actions read the inputs at click time.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
 #include "mirvok-core/threads/queues.hpp"
 #include "mirvok-window/account/account_feature.hpp"
+#include "mirvok-window/chat/workspace_feature.hpp"
+#include "mirvok-window/directory/directory_view.hpp"
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/window_services.hpp"
 
@@ -28,6 +37,9 @@ inline constexpr std::uint8_t kLoaded = 2;
 inline constexpr std::uint8_t kFailed = 3;
 }  // namespace directory_load
 
+// Below this window width opening a chat from the directory shows the chats view.
+inline constexpr int kDirectoryNarrowWidth = 540;
+
 // The inputs the frame builds for the directory's pages, in their tab order.
 struct DirectoryInputs {
     QLineEdit& directory_filter;
@@ -41,23 +53,49 @@ struct DirectoryInputs {
 
 class DirectoryFeature {
   public:
-    DirectoryFeature(WindowServices& services, AccountFeature& account)
-        : services_(services), account_(account) {}
+    DirectoryFeature(WindowServices& services, AccountFeature& account,
+                     WorkspaceFeature& workspace)
+        : services_(services), account_(account), workspace_(workspace) {}
 
-    std::uint8_t directory_page = 0;  // 0 directory, 1 add friend, 2 create group
-    // The contacts pane's section: 0 contacts, 3 friend requests, 4 personal blacklist.
-    std::uint8_t directory_section = 0;
+    std::uint8_t directory_page = directory_pages::kContacts;
     std::uint8_t directory_load_state = directory_load::kNever;
+    bool last_online_sort = false;
     std::deque<std::string> profile_fetch_queue;
-    // Friend requests: request id or token to the accept choice.
-    std::unordered_map<std::string, bool> friend_requests_in_flight;
-    std::optional<std::string> friend_request_status;
+    // The other user of an answer in flight, to its accept choice.
+    std::unordered_map<std::string, bool> pending_friend_answers;
+    std::optional<std::string> friend_request_error;
+    std::set<std::string> new_group_selection;
+    std::optional<ConversationKey> pending_friend_removal;
+    bool remark_saving = false;
+    bool friend_removal_busy = false;
 
     // The directory load: nothing while one is under way.
     void reload_directory();
-    // Kinds 46, 47 and 48; an answer or removal already in flight, or an answer to a request
-    // that is no longer waiting, is dropped.
+    // Kinds 46, 47 and 48 by the rules above.
     void post_friend_request_command(core::RequestPtr request);
+
+    // The header and menu.
+    void open_directory_view(std::uint8_t page);
+    // 1 add friend (focus on the friend search), 2 create group (picks emptied, focus on the name).
+    void begin_directory_action(std::uint8_t action);
+    void directory_back();
+    // Turning the last-online order on loads the directory; turning it off posts nothing.
+    void toggle_directory_sort();
+    // The friend search, the request and blacklist pages.
+    void search_user();
+    void apply_friend(const FriendCandidate& candidate);
+    void reload_friend_requests();
+    void answer_friend_request(const core::FriendRequest& request, bool accept);
+    void delete_friend_request(const std::string& to_uid);
+    void set_blacklisted(const ConversationKey& user, bool add);
+    void save_friend_remark(const ConversationKey& friend_key);
+    // The first click arms the removal, a second on the same friend posts it.
+    void remove_friend(const ConversationKey& friend_key);
+    // A row's click: a pick toggle on page 2 for a person, else the chat opens (its conversation
+    // appended once, titled by its directory name); below 540 px the chats view shows. Nothing
+    // while the window holds a text selection.
+    void activate_directory_entry(const ConversationKey& key, std::uint8_t page,
+                                  bool text_selected, int window_width);
 
     // Takes the inputs; the new group's name renders while its page is shown.
     void attach_inputs(const DirectoryInputs& inputs);
@@ -69,11 +107,27 @@ class DirectoryFeature {
     QLineEdit* account_number_input() const { return account_number_input_; }
     QLineEdit* nickname_input() const { return nickname_input_; }
 
-    using Claims = EventClaims<>;
+    using K = core::WorkerEventKind;
+    using Claims = EventClaims<K::DirectoryLoaded, K::FriendRequestsLoaded,
+                               K::FriendRequestAnswered, K::FriendRequestReceived,
+                               K::DirectoryChanged, K::FriendDeleted, K::FriendRemarkSaved,
+                               K::GroupCreated, K::OperationFailed>;
+    void on(const core::WorkerEvent::DirectoryLoaded& event);
+    void on(const core::WorkerEvent::FriendRequestsLoaded& event);
+    void on(const core::WorkerEvent::FriendRequestAnswered& event);
+    void on(const core::WorkerEvent::FriendRequestReceived& event);
+    void on(const core::WorkerEvent::DirectoryChanged& event);
+    void on(const core::WorkerEvent::FriendDeleted& event);
+    void on(const core::WorkerEvent::FriendRemarkSaved& event);
+    void on(const core::WorkerEvent::GroupCreated& event);
+    void on(const core::WorkerEvent::OperationFailed& event);
 
   private:
+    void load_friend_requests_again();
+
     WindowServices& services_;
     AccountFeature& account_;
+    WorkspaceFeature& workspace_;
     QLineEdit* directory_filter_input_ = nullptr;
     QLineEdit* friend_search_input_ = nullptr;
     QLineEdit* group_name_input_ = nullptr;

@@ -124,31 +124,31 @@ TEST(MenuHandlers, EachItemItsRequestOrStateAndNothingOnceTheWindowIsGone) {
              EXPECT_EQ(f.chat().features().reminders.reminders_completing,
                        (std::unordered_set<std::uint64_t>{5, 6, 7}));
          }},
-        {"好友申请 shows section 3 and loads the directory", none,
-         [](MenuHandlers& h) { h.show_directory_section(kFriendRequestsSection); },
+        {"好友申请 shows page 3 and loads the directory", none,
+         [](MenuHandlers& h) { h.open_directory_view(directory_pages::kFriendRequests); },
          [](HandlerFixture& f) {
-             EXPECT_EQ(f.directory().directory_section, 3);
+             EXPECT_EQ(f.directory().directory_page, 3);
              EXPECT_EQ(f.directory().directory_load_state, directory_load::kRequested);
              EXPECT_EQ(f.worker().kinds(),
                        (std::vector<core::WorkerRequestKind>{test::K::RefreshDirectory,
                                                              test::K::LoadFriendRequests,
                                                              test::K::LoadBlacklist}));
          }},
-        {"刷新通讯录 while a load runs only sets the section",
+        {"刷新通讯录 while a load runs only sets the page",
          [](HandlerFixture& f) {
-             f.directory().directory_section = 4;
+             f.directory().directory_page = 4;
              f.directory().directory_load_state = directory_load::kRequested;
          },
-         [](MenuHandlers& h) { h.show_directory_section(kContactsSection); },
+         [](MenuHandlers& h) { h.open_directory_view(directory_pages::kContacts); },
          [&](HandlerFixture& f) {
-             EXPECT_EQ(f.directory().directory_section, 0);
+             EXPECT_EQ(f.directory().directory_page, 0);
              nothing_posted(f);
          }},
         {"个人黑名单 with a full queue marks the load failed",
          [](HandlerFixture& f) { f.worker().script.refuse_all = true; },
-         [](MenuHandlers& h) { h.show_directory_section(kBlacklistSection); },
+         [](MenuHandlers& h) { h.open_directory_view(directory_pages::kBlacklist); },
          [](HandlerFixture& f) {
-             EXPECT_EQ(f.directory().directory_section, 4);
+             EXPECT_EQ(f.directory().directory_page, 4);
              EXPECT_EQ(f.directory().directory_load_state, directory_load::kFailed);
          }},
         {"the same member twice in the picker keeps one", none,
@@ -278,7 +278,7 @@ TEST(MenuHandlers, EachItemItsRequestOrStateAndNothingOnceTheWindowIsGone) {
         test::run_briefly();
         EXPECT_TRUE(f.worker().submitted.empty()) << "window gone";
         EXPECT_TRUE(f.chat().features().composer.mentions.empty());
-        EXPECT_EQ(f.chat().features().directory.directory_section, 0);
+        EXPECT_EQ(f.chat().features().directory.directory_page, 0);
     }
 }
 

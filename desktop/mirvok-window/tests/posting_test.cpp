@@ -47,27 +47,28 @@ TEST_F(Posting, FriendRequestAnswersAreGuarded) {
     answer(waiting("tok-a", "u-a"));
     answer(waiting("tok-a", "u-a"));  // already in flight
     EXPECT_EQ(f.worker().kinds(), std::vector<K>{K::AnswerFriendRequest});
-    EXPECT_EQ(chat.features().directory.friend_requests_in_flight.at("tok-a"), true);
+    EXPECT_EQ(chat.features().directory.pending_friend_answers.at("u-a"), true);
 
-    chat.features().directory.friend_request_status = "kept";
+    chat.features().directory.friend_request_error = "kept";
     answer(waiting("tok-b", "u-b"));           // answered already
     answer(waiting("tok-x", "u-x"));           // no longer listed
     answer(waiting("tok-a", "someone-else"));  // not from that user (and in flight)
     EXPECT_EQ(f.worker().kinds().size(), 1u);
-    EXPECT_EQ(chat.features().directory.friend_request_status, "kept");
+    EXPECT_EQ(chat.features().directory.friend_request_error, "kept");
 }
 
 TEST_F(Posting, FriendRequestRemovalsAndRefusals) {
     f.worker().script.refuse_next = 1;
     chat.features().directory.post_friend_request_command(
         std::make_unique<WorkerRequest::DeleteFriendRequest>("r1"));
-    EXPECT_EQ(chat.features().directory.friend_request_status, "后台任务繁忙，请稍后重试");
-    EXPECT_FALSE(chat.features().directory.friend_requests_in_flight.contains("r1"));
+    EXPECT_EQ(chat.features().directory.friend_request_error, "后台任务繁忙，请稍后重试");
+    EXPECT_FALSE(chat.features().directory.pending_friend_answers.contains("r1"));
 
     chat.features().directory.post_friend_request_command(
         std::make_unique<WorkerRequest::DeleteFriendRequest>("r1"));
-    EXPECT_FALSE(chat.features().directory.friend_request_status);
-    EXPECT_EQ(chat.features().directory.friend_requests_in_flight.at("r1"), false);
+    EXPECT_FALSE(chat.features().directory.friend_request_error);
+    // Only answers are held in flight: a deletion that nothing answers may go again.
+    EXPECT_TRUE(chat.features().directory.pending_friend_answers.empty());
     chat.features().directory.post_friend_request_command(
         std::make_unique<WorkerRequest::DeleteFriendRequest>("r1"));
     // The list reload carries no id and is never held back.
@@ -75,8 +76,10 @@ TEST_F(Posting, FriendRequestRemovalsAndRefusals) {
         std::make_unique<WorkerRequest::LoadFriendRequests>());
     chat.features().directory.post_friend_request_command(
         std::make_unique<WorkerRequest::LoadFriendRequests>());
-    EXPECT_EQ(f.worker().kinds(), (std::vector<K>{K::DeleteFriendRequest, K::DeleteFriendRequest,
-                                                  K::LoadFriendRequests, K::LoadFriendRequests}));
+    EXPECT_EQ(f.worker().kinds(),
+              (std::vector<K>{K::DeleteFriendRequest, K::DeleteFriendRequest,
+                              K::DeleteFriendRequest, K::LoadFriendRequests,
+                              K::LoadFriendRequests}));
 }
 
 TEST_F(Posting, RefreshOfTheOpenConversation) {

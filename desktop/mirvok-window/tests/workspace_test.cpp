@@ -204,7 +204,7 @@ TEST(Workspace, ContactsTabLoadsTheDirectoryOnce) {
                   c.friend_requests_stale);
         EXPECT_EQ(s.chat.features().workspace.nav_view, 1);
         EXPECT_TRUE(s.find<NavTab>("nav-contacts")->selected());
-        EXPECT_TRUE(s.shown("directory-scroll"));
+        EXPECT_TRUE(s.shown("directory-pane"));
         EXPECT_FALSE(s.shown("conversations"));
         EXPECT_FALSE(s.shown("conversation-header"));
     }
