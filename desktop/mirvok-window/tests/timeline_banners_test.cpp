@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollArea>
 
 #include <string>
@@ -16,6 +18,7 @@
 #include "mirvok-components/elided_label.hpp"
 #include "mirvok-window/busy_texts.hpp"
 #include "mirvok-window/chat/timeline_banners.hpp"
+#include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "pane_fixture.hpp"
 
 namespace mirvok::window::test::timeline_banners {
@@ -218,6 +221,49 @@ TEST(PinnedBanner, ACursorPastTheListShowsTheLastAndStepsFromIt) {
     EXPECT_FALSE(x.shown("next-pinned-message"));
     EXPECT_TRUE(x.shown("hide-pinned-banner"));
     EXPECT_EQ(x.located.pinned_banner_index, 1u) << "only drawing clamps the cursor";
+}
+
+// The banner coming up over a timeline that follows its newest row shrinks the timeline from the
+// top, and the newest row stays where it was on the screen. A right press there that comes after
+// that layout and before the next paint opens that row's menu, and the rows' places then are
+// those the paint draws.
+TEST(PinnedBanner, ARightPressBeforeThePaintAfterTheBannerCameFindsTheRowDrawnThere) {
+    BannerFixture x;
+    x.load(40);
+    ASSERT_TRUE(x.timeline.follow_newest);
+    const QString newest = QStringLiteral("chat-message-90040");
+    QWidget& viewport = *x.view().viewport();
+    const int height = viewport.height();
+    const std::optional<QRect> shown = x.view().element_rect(newest);
+    ASSERT_TRUE(shown);
+    const QPoint on_screen = viewport.mapToGlobal(shown->center());
+
+    x.chat().session.pinned_messages[kPeer] = three_pins();
+    ++x.chat().session.revision;
+    x.chat().request_render();
+    // The window's sync and the layouts it asked for, without a paint.
+    QCoreApplication::sendPostedEvents(&x.chat());
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    ASSERT_TRUE(x.shown("pinned-banner"));
+    ASSERT_LT(viewport.height(), height) << "the banner took the timeline's top";
+
+    std::optional<std::uint64_t> menu_of;
+    x.view().set_menu_hook([&](const MessageMenuBinding& binding, QPoint,
+                               const std::optional<QString>&) { menu_of = binding.message.seq; });
+    const QPointF at = viewport.mapFromGlobal(on_screen);
+    QMouseEvent press(QEvent::MouseButtonPress, at, QPointF(on_screen), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewport, &press);
+    EXPECT_EQ(menu_of, std::optional<std::uint64_t>(40));
+    const std::optional<QRect> before_paint = x.view().element_rect(newest);
+
+    x.settle();
+    ASSERT_TRUE(x.view().element_rect(newest));
+    EXPECT_TRUE(x.view().element_rect(newest)->contains(at.toPoint()));
+    EXPECT_EQ(x.view().element_rect(newest), before_paint)
+        << "the rows' places before the paint were not those it drew";
 }
 
 TEST(PinnedBanner, TheShownPinOpensItsContextAsAPopup) {
