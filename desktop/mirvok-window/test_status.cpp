@@ -19,6 +19,7 @@
 
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
+#include "mirvok-components/elided_label.hpp"
 #include "mirvok-components/layout/popup.hpp"
 #include "mirvok-window/attachments/attachments_feature.hpp"
 #include "mirvok-window/attachments/image_viewer.hpp"
@@ -607,6 +608,56 @@ JsonValue selection_bar_json(const ChatWindow& chat) {
                      {"buttons", buttons}};
 }
 
+// The banners and controls around the timeline and the located context: the pinned banner's
+// position text, the buttons of the banner, the reminder strip, the two floating controls and
+// the inline context's back button (enabled, screen rect, while shown); the context itself and
+// the popup's panel (screen rect).
+JsonValue located_json(const ChatWindow& chat) {
+    JsonValue buttons = JsonValue::object();
+    JsonValue position = nullptr;
+    if (chat.message_pane) {
+        for (const QAbstractButton* button : chat.message_pane->findChildren<QAbstractButton*>()) {
+            const std::string id = button->objectName().toStdString();
+            const bool ours = id.starts_with("locate-") || id.starts_with("complete-reminder-") ||
+                              id.ends_with("-pinned-message") || id == "hide-pinned-banner" ||
+                              id == "jump-to-latest" || id == "next-unread-mention" ||
+                              id == "close-inline-message-context";
+            if (!ours || !button->isVisible()) {
+                continue;
+            }
+            const QPoint at = button->mapToGlobal(QPoint(0, 0));
+            buttons[id] = JsonValue{
+                {"enabled", button->isEnabled()},
+                {"rect", JsonValue::array({at.x(), at.y(), button->width(), button->height()})}};
+        }
+        if (const auto* label = chat.message_pane->findChild<components::ElidedLabel*>(
+                QStringLiteral("pinned-position"));
+            label && label->isVisible()) {
+            position = label->text().toStdString();
+        }
+    }
+    const LocatedFeature& located = chat.features().located;
+    JsonValue context = nullptr;
+    if (located.context) {
+        const auto* messages = located.context->messages();
+        context = JsonValue{{"inline", located.context->shown_inline},
+                            {"target", located.context->target},
+                            {"shown", messages != nullptr ? messages->size() : 0}};
+    }
+    JsonValue popup = nullptr;
+    if (const QWidget* panel = chat.own_window ? chat.own_window->findChild<QWidget*>(
+                                                     QStringLiteral("message-context-popup"))
+                                               : nullptr;
+        panel && panel->isVisible()) {
+        const QPoint at = panel->mapToGlobal(QPoint(0, 0));
+        popup = JsonValue::array({at.x(), at.y(), panel->width(), panel->height()});
+    }
+    return JsonValue{{"pinned_position", position},
+                     {"buttons", buttons},
+                     {"context", context},
+                     {"popup", popup}};
+}
+
 // The open popup menu's entries by object name, and the open confirmation's buttons, in screen
 // coordinates.
 // The contacts pane: its load state, the rectangles (window coordinates) of the list, the
@@ -903,6 +954,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"message_rows", message_rows_json(chat)},
         {"popup_entries", popup_entries_json()},
         {"selection_bar", selection_bar_json(chat)},
+        {"located", located_json(chat)},
         {"forwarding", forwarding_json(chat)},
         {"viewer", viewer_json(chat)},
         {"bot_tables", bot_tables_json(chat)},

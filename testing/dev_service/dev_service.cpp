@@ -462,7 +462,20 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
                 ids.push_back(id.get<std::uint64_t>());
             }
         }
-        return change_reply(world_.complete_reminders(uid, ids));
+        const Change done = world_.complete_reminders(uid, ids);
+        if (!done) {
+            return change_reply(done);
+        }
+        const std::uint64_t version = world_.reminders_version();
+        if (log_) {
+            std::string listed;
+            for (const std::uint64_t id : ids) {
+                listed += (listed.empty() ? "" : ",") + std::to_string(id);
+            }
+            std::fprintf(stderr, "REMINDERS DONE %s %s version %llu\n", uid.c_str(), listed.c_str(),
+                         static_cast<unsigned long long>(version));
+        }
+        return json_reply(200, Json{{"version", version}});
     }
     if (is("PUT", {"users", "*", "setting"})) {
         return change_reply(world_.set_conversation_setting(uid, parts[1], kPersonChannel, body));
@@ -545,6 +558,13 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         if (!history) {
             return error_reply(404, "会话不存在");
         }
+        if (log_) {
+            std::fprintf(stderr, "HISTORY %s %llu:%s from %llu limit %llu mode %llu\n", uid.c_str(),
+                         static_cast<unsigned long long>(kind), text(body, "channel_id").c_str(),
+                         static_cast<unsigned long long>(number(body, "start_message_seq")),
+                         static_cast<unsigned long long>(number(body, "limit", 30)),
+                         static_cast<unsigned long long>(mode));
+        }
         return json_reply(200, *history);
     }
     if (route == "coversation/clearUnread") {
@@ -596,9 +616,14 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
         return change_reply(world_.report_read(uid, text(body, "channel_id"), *kind, ids));
     }
     if (is("POST", {"message", "reminder", "sync"})) {
-        return json_reply(
-            200, world_.reminders(uid, number(body, "version"),
-                                  std::clamp<std::uint64_t>(number(body, "limit", 100), 1, 100)));
+        Json items =
+            world_.reminders(uid, number(body, "version"),
+                             std::clamp<std::uint64_t>(number(body, "limit", 100), 1, 100));
+        if (log_) {
+            std::fprintf(stderr, "REMINDERS %s after %llu: %zu\n", uid.c_str(),
+                         static_cast<unsigned long long>(number(body, "version")), items.size());
+        }
+        return json_reply(200, items);
     }
     return error_reply(404, "接口不存在");
 }

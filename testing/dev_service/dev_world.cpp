@@ -16,6 +16,10 @@ namespace mirvok::dev {
 namespace {
 
 constexpr std::uint32_t kWorldStart = 1'765'000'000;  // the seeded history's first minute
+// 周末小队's older talk: enough history to page back through, and the message in it that
+// mentions 林晓.
+constexpr int kWeekendOlderTalk = 141;
+constexpr int kWeekendMentionAt = 70;
 
 constexpr DemoAccount kDemoAccounts[] = {
     {"u-lin", "林晓", "linxiao", "mirvok-demo-1", false},
@@ -120,6 +124,23 @@ void DevWorld::seed() {
     const auto said_earlier = [&](const char* from, Json payload, std::uint32_t after) {
         append(group_key, group, from, std::move(payload), earlier += after, random_hex(16));
     };
+    // Before those three days, weeks of talk about routes, far older than the newest page: among
+    // it 陈默's mention of 林晓, which 林晓's "@" jumps to.
+    std::uint32_t weeks_before = earlier - 86400;
+    for (int n = 1; n <= kWeekendOlderTalk; ++n) {
+        const bool chen = n % 2 == 0;
+        Json payload = text("路线备选第 " + std::to_string(n) + " 条");
+        if (n == kWeekendMentionAt) {
+            payload = text("@林晓 路线图交给你了");
+            payload["mention"] = Json{{"uids", Json::array({"u-lin"})}};
+        }
+        const Message& said =
+            append(group_key, group, chen || n == kWeekendMentionAt ? "u-chen" : "u-wang",
+                   std::move(payload), weeks_before += 300, random_hex(16));
+        if (n == kWeekendMentionAt) {
+            remind_mentioned(group_key, group, said);
+        }
+    }
     said_earlier("u-wang", text("周末去哪儿玩？"), 0);
     said_earlier("u-chen", text("去湖边吧，天气不错。"), 120);
     said_earlier("u-wang", text("好，我查一下路线。"), 180);
@@ -161,6 +182,9 @@ void DevWorld::seed() {
     // A pinned message and a reaction the group's views start with.
     const std::uint64_t camera_id = camera.id;
     toggle_pin("u-lin", "g-weekend", kGroupChannel, greeting_id);
+    // A second pin, and the reminder 林晓 keeps of the camera message.
+    toggle_pin("u-lin", "g-weekend", kGroupChannel, camera_id);
+    remind_of("u-lin", group_key, group.messages.back(), "u-chen", "记得带相机");
     toggle_reaction("u-wang", "g-weekend", kGroupChannel, camera_id, "👍");
 
     // A gallery of received media, newest last, an hour older than the rest of the world so

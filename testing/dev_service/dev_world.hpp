@@ -203,6 +203,8 @@ class DevWorld {
     // of its reminders with these ids (others are passed over).
     Json reminders(const std::string& uid, std::uint64_t version, std::size_t limit) const;
     Change complete_reminders(const std::string& uid, const std::vector<std::uint64_t>& ids);
+    // The version of the newest reminder change, the one a completion answers with.
+    std::uint64_t reminders_version() const;
     // Text messages of the conversations of `uid` (or of the one named) that contain `keyword`,
     // newest first, as search hits.
     Json search_messages(const std::string& uid, const std::string& keyword,
@@ -522,8 +524,12 @@ class DevWorld {
         std::string text;
         std::uint64_t version = 0;
         bool done = false;
+        int type = 1;  // 1: a mention; any other a plain reminder of the message
     };
     std::vector<Reminder> reminders_;  // in id order
+    // A plain reminder of the message for `uid`, set by `publisher`.
+    void remind_of(const std::string& uid, const std::string& key, const Message& message,
+                   const std::string& publisher, const std::string& text);
     std::uint64_t reminders_version_ = 0;
     void save_reminder(const Reminder& reminder);
     std::uint64_t next_id_ = 100001;

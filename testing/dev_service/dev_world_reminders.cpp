@@ -9,29 +9,32 @@ namespace mirvok::dev {
 namespace {
 
 constexpr int kMentionReminder = 1;
+constexpr int kPlainReminder = 2;
 
 }  // namespace
 
 void DevWorld::load_reminders() {
     store_.each(
-        "SELECT id, uid, key, seq, publisher, text, version, done FROM reminders ORDER BY id", {},
-        [&](const StoreRow& row) {
-            reminders_.push_back(
-                Reminder{static_cast<std::uint64_t>(row.integer(0)), row.text(1), row.text(2),
-                         static_cast<std::uint32_t>(row.integer(3)), row.text(4), row.text(5),
-                         static_cast<std::uint64_t>(row.integer(6)), row.integer(7) != 0});
+        "SELECT id, uid, key, seq, publisher, text, version, done, type FROM reminders ORDER BY id",
+        {}, [&](const StoreRow& row) {
+            reminders_.push_back(Reminder{static_cast<std::uint64_t>(row.integer(0)), row.text(1),
+                                          row.text(2), static_cast<std::uint32_t>(row.integer(3)),
+                                          row.text(4), row.text(5),
+                                          static_cast<std::uint64_t>(row.integer(6)),
+                                          row.integer(7) != 0, static_cast<int>(row.integer(8))});
             reminders_version_ = std::max(reminders_version_, reminders_.back().version);
         });
 }
 
 void DevWorld::save_reminder(const Reminder& reminder) {
     store_.run(
-        "INSERT INTO reminders(id, uid, key, seq, publisher, text, version, done) "
-        "VALUES(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET "
+        "INSERT INTO reminders(id, uid, key, seq, publisher, text, version, done, type) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET "
         "version = excluded.version, done = excluded.done",
         {static_cast<std::int64_t>(reminder.id), reminder.uid, reminder.key,
          std::int64_t{reminder.seq}, reminder.publisher, reminder.text,
-         static_cast<std::int64_t>(reminder.version), std::int64_t{reminder.done}});
+         static_cast<std::int64_t>(reminder.version), std::int64_t{reminder.done},
+         std::int64_t{reminder.type}});
 }
 
 void DevWorld::remind_mentioned(const std::string& key, const Conversation& group,
@@ -55,9 +58,22 @@ void DevWorld::remind_mentioned(const std::string& key, const Conversation& grou
                                       content != message.payload.end() && content->is_string()
                                           ? content->get<std::string>()
                                           : std::string(),
-                                      ++reminders_version_, false});
+                                      ++reminders_version_, false, kMentionReminder});
         save_reminder(reminders_.back());
     }
+}
+
+void DevWorld::remind_of(const std::string& uid, const std::string& key, const Message& message,
+                         const std::string& publisher, const std::string& text) {
+    const std::uint64_t id = reminders_.empty() ? 1 : reminders_.back().id + 1;
+    reminders_.push_back(Reminder{id, uid, key, message.seq, publisher, text, ++reminders_version_,
+                                  false, kPlainReminder});
+    save_reminder(reminders_.back());
+}
+
+std::uint64_t DevWorld::reminders_version() const {
+    const std::lock_guard lock(mutex_);
+    return reminders_version_;
 }
 
 Json DevWorld::reminders(const std::string& uid, std::uint64_t version, std::size_t limit) const {
@@ -72,7 +88,7 @@ Json DevWorld::reminders(const std::string& uid, std::uint64_t version, std::siz
             {"id", reminder->id},
             {"channel_id", group != conversations_.end() ? group->second.group_no : std::string()},
             {"channel_type", kGroupChannel},
-            {"reminder_type", kMentionReminder},
+            {"reminder_type", reminder->type},
             {"done", reminder->done ? 1 : 0},
             {"publisher", reminder->publisher},
             {"message_seq", reminder->seq},

@@ -19,6 +19,7 @@
 #include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/chat/message_pane_body.hpp"
 #include "mirvok-window/chat/selection_bar.hpp"
+#include "mirvok-window/chat/timeline_banners.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/located/located_view.hpp"
 #include "mirvok-window/message_details/detail_panel.hpp"
@@ -137,6 +138,8 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     QObject::connect(search_, &QAbstractButton::clicked, this,
                      [this] { features_.message_search.update_message_search_term(false); });
     column->addWidget(header_);
+    banners_ = new TimelineBanners(services_, features_.located, features_.reminders, this);
+    column->addWidget(banners_);
 
     body_ = new QStackedWidget(this);
     timeline_ = new TimelineView(services_, features_.timeline, features_.history, body_);
@@ -153,6 +156,8 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     body_->addWidget(located_);
     located_popup_ = new LocatedPopup(services_, features_.located, *this);
     located_popup_->setParent(this);
+    jump_controls_ = new TimelineJumpControls(services_, features_.timeline, features_.located,
+                                              features_.reminders, *body_);
     column->addWidget(body_, 1);
     selection_bar_ = new SelectionBar(services_, features_, this);
     column->addWidget(selection_bar_);
@@ -212,7 +217,10 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
         state_->sync(body);
         body_->setCurrentWidget(state_);
     }
+    // Before the refresh forgets them: the controls read the rows the last frame painted.
+    jump_controls_->sync(body_->currentWidget() == timeline_);
     timeline_->refresh();
+    banners_->sync();
     selection_bar_->sync();
     composer_->sync();
     clipboard_image_dialog_->sync();

@@ -32,6 +32,8 @@ class PaneStateView;
 class LocatedView;
 class LocatedPopup;
 class SelectionBar;
+class TimelineBanners;
+class TimelineJumpControls;
 class Composer;
 class TimelineView;
 class WindowServices;
@@ -83,6 +85,8 @@ class MessagePane final : public QWidget {
     PaneStateView* state_;
     LocatedView* located_;
     LocatedPopup* located_popup_;
+    TimelineBanners* banners_;
+    TimelineJumpControls* jump_controls_;
     SelectionBar* selection_bar_;
     QLabel* status_;
     Composer* composer_;

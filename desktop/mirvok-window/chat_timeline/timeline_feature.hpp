@@ -62,6 +62,9 @@ class TimelineFeature {
     // A detail link under a location or merged forward: the message's detail and seq; set by the
     // details feature.
     std::function<void(const MessageDetail&, std::uint64_t)> detail_clicked;
+    // Whether a located context shows in place of the timeline, which then asks for no older
+    // page; set by the located feature for as long as it lives.
+    std::function<bool()> timeline_replaced;
     // The row after the last message; set by the attachments feature for as long as it lives.
     TimelineTrailer* trailer = nullptr;
     // The cards' animations, played while the view shows them, and their decoded pictures, kept
@@ -89,6 +92,9 @@ class TimelineFeature {
     void reset_timeline();
     // Follows the newest message again and scrolls to it; the unseen ones are seen.
     void jump_to_newest();
+    // The jump-to-latest control: no pending scroll target, the newest in view, and the read
+    // receipts waiting for it sent while the window is in front.
+    void jump_to_latest();
     // Submits every queued read report; an accepted one leaves the queue.
     void flush_read_reports();
     bool request_reaction_sync(const ConversationKey& conversation);
@@ -102,8 +108,9 @@ class TimelineFeature {
     // After the visible range changed: follow exactly while the newest message is in view, the
     // older page near the top, then the visible media.
     void after_timeline_scroll(bool near_top);
-    // The older page near the top of the visible range; once it is asked for, the follow flag
-    // alone is cleared, so that the page does not pull the timeline to its newest.
+    // The older page near the top of the visible range, none while a located context replaces
+    // the timeline; once it is asked for, the follow flag alone is cleared, so that the page
+    // does not pull the timeline to its newest.
     void load_older_history_if_near_top();
 
     // Resends an own failed unsent copy of the open conversation once.

@@ -23,4 +23,12 @@ void TimelineFeature::jump_to_newest() {
     scroll_timeline_to_end();
 }
 
+void TimelineFeature::jump_to_latest() {
+    timeline.scroll_target.reset();
+    jump_to_newest();
+    if (read_receipts_pending && services_.in_foreground()) {
+        send_read_receipts();
+    }
+}
+
 }  // namespace mirvok::window

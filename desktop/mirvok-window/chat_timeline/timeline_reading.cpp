@@ -46,6 +46,9 @@ void TimelineFeature::after_timeline_scroll(bool near_top) {
 }
 
 void TimelineFeature::load_older_history_if_near_top() {
+    if (timeline_replaced && timeline_replaced()) {
+        return;
+    }
     if (history_.load_older_history_if_near_top(timeline.first_visible_index(),
                                                 timeline.last_visible_index())) {
         // Only the flag: the page must not pull the timeline to its newest message.

@@ -328,6 +328,11 @@ void TimelineView::user_scrolled(std::int64_t scroll_y_before) {
 void TimelineView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     timeline_.timeline.set_viewport(viewport()->width(), viewport()->height());
+    // The rows' places follow the new size at once: a banner shown above moves them, and a click
+    // that comes before the next paint must fall on the rows as that paint draws them.
+    if (isVisible()) {
+        lay_out_visible();
+    }
 }
 
 void TimelineView::wheelEvent(QWheelEvent* event) {

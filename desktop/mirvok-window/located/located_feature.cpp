@@ -25,11 +25,13 @@ LocatedFeature::LocatedFeature(WindowServices& services, HistoryFeature& history
     };
     timeline_.quote_clicked = open_remote;
     previews_.locate_message = open_remote;
+    timeline_.timeline_replaced = [this] { return located_context_shown(); };
 }
 
 LocatedFeature::~LocatedFeature() {
     timeline_.quote_clicked = nullptr;
     previews_.locate_message = nullptr;
+    timeline_.timeline_replaced = nullptr;
 }
 
 bool LocatedFeature::is_open(const ConversationKey& conversation) const {

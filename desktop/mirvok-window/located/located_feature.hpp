@@ -43,6 +43,9 @@ class LocatedFeature {
     std::optional<LocatedContext> context;
     // A reminder whose message is being located.
     std::optional<LocatedTarget> reminder_locate_target;
+    // The pinned banner's cursor, kept raw (only drawing clamps it), and whether the user hid it.
+    std::uint64_t pinned_banner_index = 0;
+    bool pinned_banner_hidden = false;
 
     // A pointer inside the open conversation: scrolls to a loaded message, else locates inline.
     void open_message_context(const ConversationKey& conversation, std::uint64_t seq, bool local);
@@ -62,6 +65,10 @@ class LocatedFeature {
     void clear_located_anchor();
     // A context shown in place of the timeline.
     bool located_context_shown() const;
+    // The banner shows the first pinned message again, hidden or not.
+    void reset_pinned_banner();
+    // The timeline whose attachment cards and their clicks the context's blocks share.
+    TimelineFeature& timeline_feature() const { return timeline_; }
     // The context's messages when it shows a list for `conversation`.
     std::span<const ChatMessage> located_context_messages(
         const ConversationKey& conversation) const;
@@ -70,7 +77,8 @@ class LocatedFeature {
     using K = core::WorkerEventKind;
     using Claims = EventClaims<K::MessageLocated, K::MessageLocatedLocally, K::HistoryCleared,
                                K::MessagesDeleted, K::MessagesDeletedLocally,
-                               K::MessageExtrasSynced, K::MessageUpdated>;
+                               K::MessageExtrasSynced, K::MessageUpdated, K::ConversationRemoved,
+                               K::GroupLeft, K::PinnedMessagesSyncRequested>;
     void on(const E::MessageLocated& event);
     void on(const E::MessageLocatedLocally& event);
     // The context's conversation changed: a clear through its target closes it.
@@ -80,6 +88,10 @@ class LocatedFeature {
     void on(const E::MessageExtrasSynced& event);
     // A recall, or the new text of an edited message.
     void on(const E::MessageUpdated& event);
+    // The open conversation gone, or its pinned list asked for again: the banner starts over.
+    void on(const E::ConversationRemoved& event);
+    void on(const E::GroupLeft& event);
+    void on(const E::PinnedMessagesSyncRequested& event);
 
   private:
     bool is_open(const ConversationKey& conversation) const;

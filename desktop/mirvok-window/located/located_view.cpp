@@ -12,6 +12,7 @@
 #include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/located/located_feature.hpp"
+#include "mirvok-window/message_flow/attachment_card_view.hpp"
 #include "mirvok-window/message_flow/message_scans.hpp"
 #include "mirvok-window/qt_text.hpp"
 #include "mirvok-window/window_services.hpp"
@@ -22,9 +23,33 @@ namespace {
 
 constexpr int kLocatedBackIcon = 28;  // the chevron pointing left
 constexpr int kLocatedPopupWidth = 680;
+constexpr std::uint16_t kFileContentType = 8;  // its card is the save button
 
-components::Box* located_block(const session::SessionModel& session, const ChatMessage& m,
-                               bool target, QWidget* parent) {
+// The message's attachment as the timeline shows it, opened as a click on its row's card opens it.
+AttachmentCardView* located_attachment(TimelineFeature& timeline, const ChatMessage& m,
+                                       QWidget* parent) {
+    std::optional<AttachmentInputs> inputs = attachment_inputs(m, std::nullopt);
+    if (!inputs) {
+        return nullptr;
+    }
+    return new AttachmentCardView(
+        std::move(*inputs),
+        [&timeline] {
+            return timeline.attachment_sources ? timeline.attachment_sources()
+                                               : AttachmentSources{};
+        },
+        [&timeline, m] {
+            if (m.content_type == kFileContentType && timeline.file_save_clicked) {
+                timeline.file_save_clicked(m);
+            } else if (timeline.attachment_clicked) {
+                timeline.attachment_clicked(m);
+            }
+        },
+        timeline.card_pixmaps.get(), parent);
+}
+
+components::Box* located_block(const session::SessionModel& session, TimelineFeature& timeline,
+                               const ChatMessage& m, bool target, QWidget* parent) {
     using components::Role;
     auto* block = new components::Box(
         components::BoxStyle{
@@ -49,6 +74,9 @@ components::Box* located_block(const session::SessionModel& session, const ChatM
             QStringLiteral("编辑"),
             components::TextStyle{.size_px = 11, .line_px = 15, .color = Role::MutedForeground},
             block));
+    }
+    if (AttachmentCardView* card = located_attachment(timeline, m, block)) {
+        block->add(card);
     }
     return block;
 }
@@ -104,7 +132,8 @@ void LocatedBody::rebuild(const std::vector<ChatMessage>& messages, std::uint64_
                              .padding = QMargins(components::rem(1), components::rem(0.5),
                                                  components::rem(1), components::rem(0.5))});
     for (const ChatMessage& m : messages) {
-        list_->add(located_block(services_.session_model(), m, m.seq == target, list_));
+        list_->add(located_block(services_.session_model(), located_.timeline_feature(), m,
+                                 m.seq == target, list_));
     }
     list_->add_stretch();
     scroll_->setWidget(list_);  // the old list goes with it
@@ -130,6 +159,13 @@ void LocatedBody::sync() {
     }
     if (*messages != shown_ || context->target != shown_target_ || !list_) {
         rebuild(*messages, context->target);
+    } else {
+        // A picture that arrived since.
+        for (QWidget* child : list_->findChildren<QWidget*>()) {
+            if (auto* card = dynamic_cast<AttachmentCardView*>(child)) {
+                card->refresh();
+            }
+        }
     }
     if (context->reveal) {
         located_.context->reveal = false;

@@ -3,8 +3,9 @@
 // Popup: a panel over a backdrop, 680 px wide and 80 % of the window high, its title bar with
 // the close button ("close-message-context"); Escape closes it too. Both bodies show the loading
 // hint, the failure text, or one block per message of the context (the target's highlighted,
-// its author line "原消息 · " and the name; an edited message marked "编辑"); a new list scrolls
-// its target into view once. Closing is the return to the conversation. UI thread only.
+// its author line "原消息 · " and the name; an edited message marked "编辑"; an attachment as the
+// timeline's row shows it and opens it on a click); a new list scrolls its target into view once.
+// Closing is the return to the conversation. UI thread only.
 #pragma once
 
 #include <QPointer>

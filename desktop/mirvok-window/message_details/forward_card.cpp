@@ -1,8 +1,5 @@
 #include "mirvok-window/message_details/forward_card.hpp"
 
-#include <QMouseEvent>
-#include <QPainter>
-
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/icons.hpp"
@@ -12,6 +9,7 @@
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/message_details/details_feature.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
+#include "mirvok-window/message_flow/attachment_card_view.hpp"
 #include "mirvok-window/qt_text.hpp"
 
 namespace mirvok::window {
@@ -42,56 +40,6 @@ constexpr BoxStyle kVoiceRow{.direction = Qt::Horizontal, .centre_cross = true};
 constexpr components::TextStyle kSenderText{.weight = 600};
 constexpr components::TextStyle kTimeText{
     .size_px = 11, .line_px = 15, .color = Role::MutedForeground};
-
-// A forwarded item's attachment card, painted from the media cache as the timeline paints it.
-class ForwardAttachment final : public QWidget {
-  public:
-    ForwardAttachment(AttachmentInputs inputs, DetailsFeature& details, TimelineFeature& timeline,
-                      QWidget* parent)
-        : QWidget(parent), inputs_(std::move(inputs)), details_(details), timeline_(timeline) {
-        setObjectName(qtext(inputs_.base_id));
-        setCursor(Qt::PointingHandCursor);
-        refresh();
-    }
-
-    void refresh() {
-        CardLook look = attachment_card_look(inputs_, sources());
-        if (part_ && part_->look().cache_key() == look.cache_key()) {
-            return;
-        }
-        setAccessibleName(look.label);
-        part_ = std::make_unique<AttachmentCardPart>(std::move(look), timeline_.card_pixmaps.get(),
-                                                     components::current_theme().dark(), 0);
-        updateGeometry();
-        update();
-    }
-    QSize sizeHint() const override { return part_->measure(rem(30)); }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        part_->paint(painter, QRect(QPoint(0, 0), part_->measure(width())),
-                     {components::current_theme().color(Role::Foreground)});
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && !part_->look().disabled) {
-            details_.open_card(inputs_);
-        }
-    }
-
-  private:
-    AttachmentSources sources() const {
-        MediaFeature& media = details_.media();
-        return {&media.cache, &media.file_preview, media.clearing_full_images};
-    }
-
-    AttachmentInputs inputs_;
-    DetailsFeature& details_;
-    TimelineFeature& timeline_;
-    std::unique_ptr<AttachmentCardPart> part_;
-};
 
 }  // namespace
 
@@ -133,14 +81,22 @@ QWidget* render_forward_card(const ForwardItem& item, std::size_t n,
         card->add_block(row);
     } else if (std::optional<AttachmentInputs> inputs =
                    forward_attachment_inputs(item, n, message)) {
-        card->add(new ForwardAttachment(std::move(*inputs), details, timeline, card));
+        MediaFeature& media = details.media();
+        const AttachmentInputs opened = *inputs;
+        card->add(new AttachmentCardView(
+            std::move(*inputs),
+            [&media] {
+                return AttachmentSources{&media.cache, &media.file_preview,
+                                         media.clearing_full_images};
+            },
+            [&details, opened] { details.open_card(opened); }, timeline.card_pixmaps.get(), card));
     }
     return card;
 }
 
 void refresh_forward_card(QWidget& card) {
     for (QWidget* child : card.findChildren<QWidget*>()) {
-        if (auto* attachment = dynamic_cast<ForwardAttachment*>(child)) {
+        if (auto* attachment = dynamic_cast<AttachmentCardView*>(child)) {
             attachment->refresh();
         }
     }

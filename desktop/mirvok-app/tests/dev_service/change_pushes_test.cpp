@@ -1,12 +1,13 @@
 // A recall, an edit, a pin and a reaction through the core's own clients are told to the
 // conversation's other members over their real-time links, as a reaction sync, a pin sync and a
 // refresh of the conversation; the member who made the change is not told. A deletion for oneself
-// reaches the account's other devices. The group's seeded pin and reaction.
+// reaches the account's other devices. The group's seeded pins and reaction.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "mirvok-app/tests/dev_service/dev_service_fixture.hpp"
@@ -99,17 +100,23 @@ TEST_F(DevServiceTest, OnlyTheSendersTextMessagesAreEdited) {
     }
 }
 
-TEST_F(DevServiceTest, TheGroupStartsWithAPinnedMessageAndAReaction) {
+TEST_F(DevServiceTest, TheGroupStartsWithPinnedMessagesAndAReaction) {
     core::ApiClient lin = signed_in(kFirst, kFirstPassword);
     const ConversationKey weekend{"g-weekend", kGroupChannel};
     const auto page = core::fetch_history_page(lin, weekend, 0, 0);
     ASSERT_TRUE(page) << page.error().message;
-    // Three days of history (eight messages), then the greeting, a welcome and the camera.
-    ASSERT_EQ(page->messages.size(), 11u);
+    // Weeks of talk (141 messages) and three days of history (eight), then the greeting, a
+    // welcome and the camera: the newest page ends with those three.
+    ASSERT_GE(page->messages.size(), 3u);
+    ASSERT_EQ(page->messages.back().seq, 152u);
+    const std::size_t greeting = page->messages.size() - 3;
     const auto pins = core::sync_pinned_messages(lin, weekend);
     ASSERT_TRUE(pins) << pins.error();
-    ASSERT_EQ(pins->size(), 1u);
-    EXPECT_EQ(pins->front().message_id, page->messages[8].id) << "the greeting";
+    ASSERT_EQ(pins->size(), 2u);
+    const std::set<std::string> pinned{pins->front().message_id, pins->back().message_id};
+    EXPECT_EQ(pinned,
+              (std::set<std::string>{page->messages[greeting].id, page->messages.back().id}))
+        << "the greeting and the camera";
     const auto reactions = core::sync_reactions(lin, weekend, 0);
     ASSERT_TRUE(reactions) << reactions.error();
     ASSERT_EQ(reactions->reactions.size(), 1u);

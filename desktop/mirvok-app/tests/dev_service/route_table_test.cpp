@@ -179,8 +179,9 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
              }
              const auto page = core::fetch_history_page(client, kWeekend, 0, 0);
              const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
-             return *cleared == 11 && page && page->messages.empty() &&
-                            page->cleared_through == 11u && synced &&
+             // The group's 152 messages.
+             return *cleared == 152 && page && page->messages.empty() &&
+                            page->cleared_through == 152u && synced &&
                             synced->history_clear_boundaries.size() == 1 &&
                             synced->history_clear_boundaries[0].conversation == kWeekend
                         ? ""
@@ -265,8 +266,11 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
              if (!mentioned || !own) {
                  return !mentioned ? failure(mentioned) : failure(own);
              }
-             const core::ServerReminder expected{kWeekend, "@陈默 带伞", 1, seq, true, true};
-             if (*mentioned != std::vector{expected} || !own->empty()) {
+             // Ids 1 and 2 are the reminders the world keeps for 林晓.
+             const core::ServerReminder expected{kWeekend, "@陈默 带伞", 3, seq, true, true};
+             if (*mentioned != std::vector{expected} ||
+                 std::ranges::any_of(
+                     *own, [&](const core::ServerReminder& r) { return r.message_seq == seq; })) {
                  return "not one reminder of the mention for 陈默 alone";
              }
              if (auto done = core::complete_reminders(chen, {expected.id}); !done) {
