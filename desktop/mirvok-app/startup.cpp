@@ -20,6 +20,7 @@
 #include "mirvok-core/worker/runtime_self_test.hpp"
 #include "mirvok-core/worker/worker.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/playback/player_web_view.hpp"
 #include "mirvok-window/playback/web_player.hpp"
 #include "mirvok-window/settings/appearance.hpp"
 #include "mirvok-window/window_features.hpp"
@@ -262,6 +263,7 @@ LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
         shell.tray = build_tray(*main, tray);
         if (main->chat() != nullptr) {
             main->chat()->features().voice.open_player = web_voice_players(main);
+            main->chat()->features().media_playback.player_views = window::player_web_views();
         }
     }
     // An installed copy shows desktop notifications unless another process of the session serves

@@ -30,6 +30,7 @@
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/playback/media_player.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "mirvok/json_text.hpp"
 
@@ -516,6 +517,27 @@ JsonValue bot_tables_json(const ChatWindow& chat) {
     return tables;
 }
 
+// The open media player window: shown, active, full screen, modal, a video's, whether its page
+// reported a position and its web view has the keyboard, and its screen rectangle; null while
+// none.
+JsonValue media_player_json(const ChatWindow& chat) {
+    const auto& record = chat.features().media_playback.media_player();
+    const QWidget* window = record ? record->window.data() : nullptr;
+    if (window == nullptr) {
+        return nullptr;
+    }
+    const MediaPlayer* player = media_player_of(record->window.data());
+    return JsonValue{
+        {"shown", window->isVisible()},
+        {"active", window->isActiveWindow()},
+        {"full_screen", window->isFullScreen()},
+        {"modal", QApplication::activeModalWidget() == window},
+        {"video", record->video_key.has_value()},
+        {"reported", player != nullptr && player->reported_position().has_value()},
+        {"web_focused", player != nullptr && input_focused(player->web_view())},
+        {"rect", JsonValue::array({window->x(), window->y(), window->width(), window->height()})}};
+}
+
 // The open table viewer: shown and active, its page and load state, the status and zoom texts,
 // the selection, the canvas and the toolbar's buttons in screen coordinates; null while none.
 JsonValue table_viewer_json(const ChatWindow& chat) {
@@ -869,6 +891,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"bot_tables", bot_tables_json(chat)},
         {"table_viewer", table_viewer_json(chat)},
         {"utility", utility_windows_json(chat)},
+        {"media_player", media_player_json(chat)},
         {"main_active", chat.own_window && chat.own_window->isActiveWindow()},
         {"overlays", overlays_json(workspace.overlays)},
         {"preview", preview_json(chat)},

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include "mirvok-components/kit.hpp"
 #include "mirvok-window/playback/tests/web_player_support.hpp"
 #include "mirvok-window/playback/web_player.hpp"
 #include "testing/temp_dir.hpp"
@@ -59,5 +60,7 @@ int main(int argc, char** argv) {
     }
     mirvok::window::prepare_web_players();
     QApplication app(argc, argv);
+    // The media player window's header and failure card are the kit's widgets.
+    mirvok::components::init_component_kit(app);
     return RUN_ALL_TESTS();
 }
