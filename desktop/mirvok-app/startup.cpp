@@ -1,5 +1,7 @@
 #include "mirvok-app/startup.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -61,6 +63,9 @@ void run_qt_application(const std::string& program_name, LaunchContext context) 
     });
     app.exec();
     shell = LaunchedShell{};
+    // Windows closed on the way out (a media player's, with its web page) are deleted while the
+    // application, and Qt WebEngine with it, still exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     end_worker_threads_before_exit();
 }
 

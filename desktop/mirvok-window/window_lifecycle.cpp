@@ -44,6 +44,8 @@ bool ChatWindow::quit_app() {
         return false;
     }
     features_->inline_video.cancel_video_thumbnail();
+    // The player's page goes before the application does.
+    features_->media_playback.close_media_playback();
     worker->shutdown();
     quit_with(quit_action_);
     return true;

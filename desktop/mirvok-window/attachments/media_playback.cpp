@@ -36,11 +36,13 @@ MediaPlaybackFeature::MediaPlaybackFeature(WindowServices& services, MediaFeatur
         return at ? std::optional(media_start(*at)) : std::nullopt;
     };
     inline_video_.player_open = [this] { return media_player_.has_value(); };
+    voice_.close_media_player = [this] { take_media_player_key(); };
 }
 
 MediaPlaybackFeature::~MediaPlaybackFeature() {
     media_.play_previewed_file = nullptr;
     inline_video_.player_open = nullptr;
+    voice_.close_media_player = nullptr;
 }
 
 void MediaPlaybackFeature::prepare_media_playback() {
@@ -122,12 +124,7 @@ void MediaPlaybackFeature::open_prepared_playback(const MediaTokenRef& token,
 
 void MediaPlaybackFeature::close_media_playback() {
     voice_.close_voice_playback();
-    if (!media_player_) {
-        return;
-    }
-    QPointer<QWidget> window = media_player_->window;
-    media_player_.reset();
-    close_secondary_window(window.data());
+    take_media_player_key();
 }
 
 std::optional<std::string> MediaPlaybackFeature::take_media_player_key() {
@@ -139,6 +136,15 @@ std::optional<std::string> MediaPlaybackFeature::take_media_player_key() {
     media_player_.reset();
     close_secondary_window(window.data());
     return key;
+}
+
+void MediaPlaybackFeature::on(const E::HistoryCleared& event) {
+    const std::optional<PreviewedMessage>& message =
+        media_player_ ? media_player_->message : std::nullopt;
+    if (message && message->conversation == event.conversation && message->seq >= 1 &&
+        message->seq <= event.cleared_through) {
+        take_media_player_key();
+    }
 }
 
 void MediaPlaybackFeature::on_media_player_closed(const MediaTokenRef& identity,

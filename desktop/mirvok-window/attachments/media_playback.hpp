@@ -10,7 +10,8 @@
 // window opens. A video is recorded for its resume and closes the preview; other media keep it
 // with "{size} 字节". The one record of an open player holds its identity (a shared marker by
 // address): only the window with that identity may end it, and its report hands the video its
-// resume position (the reported one, else the start it opened at). UI thread.
+// resume position (the reported one, else the start it opened at). A voice's start, and a clear
+// of the history that held the played message, close the player. UI thread.
 #pragma once
 
 #include <QObject>
@@ -83,7 +84,11 @@ class MediaPlaybackFeature {
     // Whether a preparation is still to come back.
     bool tasks_running() const { return !tasks_.children().isEmpty(); }
 
-    using Claims = EventClaims<>;
+    using E = core::WorkerEvent;
+    using K = core::WorkerEventKind;
+    using Claims = EventClaims<K::HistoryCleared>;
+    // A player of a message the clear removes closes.
+    void on(const E::HistoryCleared& event);
 
   private:
     WindowServices& services_;

@@ -288,7 +288,17 @@ TEST(MediaPlayback, PreviewedVideoPlaysWhenItsBytesArrive) {
     EXPECT_FALSE(t.preview().has_value());
 }
 
-enum class Close : std::uint8_t { Button, Playback, Foreign, SecondPlayer };
+enum class Close : std::uint8_t {
+    Button,
+    Playback,
+    Foreign,
+    SecondPlayer,
+    VoiceStarts,
+    HistoryCleared,
+    EarlierHistoryCleared,
+    OtherHistoryCleared,
+    Quit,
+};
 
 struct CloseCase {
     const char* name;
@@ -299,6 +309,7 @@ struct CloseCase {
     // What follows.
     bool record_kept = false;
     std::optional<VideoResume> resume = std::nullopt;
+    bool window_stays = false;
 };
 
 TEST(MediaPlayback, ClosingCases) {
@@ -341,6 +352,8 @@ TEST(MediaPlayback, ClosingCases) {
          {"position-ms:1500"},
          Close::Foreign,
          std::nullopt,
+         true,
+         std::nullopt,
          true},
         {"a second player's opening closes the first",
          4,
@@ -348,6 +361,25 @@ TEST(MediaPlayback, ClosingCases) {
          Close::SecondPlayer,
          std::nullopt,
          true},
+        {"a voice's start closes it", 5, {"position-ms:1500"}, Close::VoiceStarts},
+        {"a clear through its message closes it", 5, {"position-ms:1500"}, Close::HistoryCleared},
+        {"a clear before its message keeps it",
+         5,
+         {},
+         Close::EarlierHistoryCleared,
+         std::nullopt,
+         true,
+         std::nullopt,
+         true},
+        {"another conversation's clear keeps it",
+         4,
+         {},
+         Close::OtherHistoryCleared,
+         std::nullopt,
+         true,
+         std::nullopt,
+         true},
+        {"quitting closes it", 5, {"position-ms:1500"}, Close::Quit},
     };
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,8 +414,29 @@ TEST(MediaPlayback, ClosingCases) {
                 t.playback().prepare_media_playback();
                 ASSERT_TRUE(t.prepared());
                 break;
+            case Close::VoiceStarts:
+                t.chat().features().voice.load_voice_message(
+                    VoiceRef{"voice-58", "voice/hello.amr", PreviewedMessage{kPeer, 58}});
+                EXPECT_TRUE(t.chat().features().voice.status().current);
+                break;
+            case Close::HistoryCleared:
+                t.apply(std::make_unique<core::WorkerEvent::HistoryCleared>(kPeer, 57));
+                break;
+            case Close::EarlierHistoryCleared:
+                t.apply(std::make_unique<core::WorkerEvent::HistoryCleared>(kPeer, 56));
+                break;
+            case Close::OtherHistoryCleared:
+                t.apply(std::make_unique<core::WorkerEvent::HistoryCleared>(test::kGroup, 99));
+                break;
+            case Close::Quit: {
+                int quits = 0;
+                t.chat().set_quit_action([&quits] { ++quits; });
+                EXPECT_TRUE(t.chat().quit_app());
+                EXPECT_EQ(quits, 1);
+                break;
+            }
         }
-        if (c.close == Close::Foreign) {
+        if (c.window_stays) {
             test::run_briefly();
             EXPECT_TRUE(first);
         } else {
