@@ -105,10 +105,14 @@ inline void record_for_run_command(const std::filesystem::path& state, pid_t pid
 
 // The environment of the README's run command in a test: home, data and runtime folders under
 // `root`, the development state in `dev`, a port chosen by the service and this build tree's
-// programs. A test adds its own variables, such as the test status stream.
+// programs. A test adds its own variables, such as the test status stream. No session bus
+// listens at its address (a test may give one): without an address, libdbus would fork the
+// many-threaded program to autolaunch one whenever Chromium connects, and under the address
+// checker the forked child can wait forever on an allocator lock.
 inline std::map<std::string, std::string> run_command_environment(
     const std::filesystem::path& root, const std::filesystem::path& dev) {
     return {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root / "no-session-bus").string()},
             {"HOME", (root / "home").string()},
             {"XDG_DATA_HOME", (root / "share").string()},
             {"XDG_RUNTIME_DIR", (root / "run").string()},
