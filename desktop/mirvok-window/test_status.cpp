@@ -518,8 +518,8 @@ JsonValue bot_tables_json(const ChatWindow& chat) {
 }
 
 // The open media player window: shown, active, full screen, modal, a video's, whether its page
-// reported a position and its web view has the keyboard, and its screen rectangle; null while
-// none.
+// reported a position and its web view has the keyboard, its screen rectangle and its close
+// button (in the player's coordinates); null while none.
 JsonValue media_player_json(const ChatWindow& chat) {
     const auto& record = chat.features().media_playback.media_player();
     const QWidget* window = record ? record->window.data() : nullptr;
@@ -535,7 +535,9 @@ JsonValue media_player_json(const ChatWindow& chat) {
         {"video", record->video_key.has_value()},
         {"reported", player != nullptr && player->reported_position().has_value()},
         {"web_focused", player != nullptr && input_focused(player->web_view())},
-        {"rect", JsonValue::array({window->x(), window->y(), window->width(), window->height()})}};
+        {"rect", JsonValue::array({window->x(), window->y(), window->width(), window->height()})},
+        {"close_button",
+         shown_rect_json(window->findChild<const QWidget*>(QStringLiteral("close-video-player")))}};
 }
 
 // The open table viewer: shown and active, its page and load state, the status and zoom texts,
