@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_player_views.hpp"
 #include "mirvok-window/attachments/media_playback.hpp"
 #include "mirvok-window/playback/media_player.hpp"
 #include "mirvok-window/playback/tests/wav_clips.hpp"
@@ -26,36 +27,7 @@ using namespace std::chrono_literals;
 using test::kPeer;
 using test::run_until;
 
-// Plain widgets for web views; the handler of the last one made is kept to post page messages.
-struct FakeViews {
-    int made = 0;
-    std::optional<std::string> failure;
-    std::optional<MediaPage> last_page;
-    PlayerMessageHandler post;
-
-    class View final : public PlayerView {
-      public:
-        explicit View(QWidget* parent) : widget_(new QWidget(parent)) {}
-        ~View() override { delete widget_.data(); }
-        QWidget* widget() const override { return widget_.data(); }
-
-      private:
-        QPointer<QWidget> widget_;
-    };
-
-    PlayerViewFactory factory() {
-        return [this](MediaPage page, PlayerMessageHandler on_message,
-                      QWidget* parent) -> expected<std::unique_ptr<PlayerView>, std::string> {
-            if (failure) {
-                return unexpected(*failure);
-            }
-            ++made;
-            last_page = std::move(page);
-            post = std::move(on_message);
-            return std::make_unique<View>(parent);
-        };
-    }
-};
+using test::FakeViews;
 
 Bytes mp4_bytes() {
     Bytes bytes = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm'};

@@ -180,21 +180,24 @@ TEST(MediaPlayerXvfb, VideosOpenFullScreenAndModalAndTheStickerInANormalWindow) 
     const QRect window = rect_from((*animation)["media_player"]["rect"]);
     EXPECT_EQ(window.size(), QSize(680, 440));
     // The body's dark edge beside the page, and the sticker's blue square drawn in the page.
-    EXPECT_TRUE(run.screen_shows(artifacts / "program-sticker.png", [&](const QImage& image) {
-        const auto near = [](QColor c, int r, int g, int b) {
-            return std::abs(c.red() - r) < 24 && std::abs(c.green() - g) < 24 &&
-                   std::abs(c.blue() - b) < 24;
-        };
-        return count_pixels(image, QRect(window.left() + 2, window.top() + 200, 4, 20),
-                            [](QColor c) { return c.rgb() == qRgb(0x11, 0x19, 0x22); }) == 80 &&
-               count_pixels(image, window,
-                            [&](QColor c) { return near(c, 0x33, 0x99, 0xff); }) > 100;
-    })) << "no sticker drawn in its window: " << artifacts / "program-sticker.png";
+    EXPECT_TRUE(run.screen_shows(
+        artifacts / "program-sticker.png",
+        [&](const QImage& image) {
+            const auto near = [](QColor c, int r, int g, int b) {
+                return std::abs(c.red() - r) < 24 && std::abs(c.green() - g) < 24 &&
+                       std::abs(c.blue() - b) < 24;
+            };
+            return count_pixels(image, QRect(window.left() + 2, window.top() + 200, 4, 20),
+                                [](QColor c) { return c.rgb() == qRgb(0x11, 0x19, 0x22); }) == 80 &&
+                   count_pixels(image, window,
+                                [&](QColor c) { return near(c, 0x33, 0x99, 0xff); }) > 100;
+        }))
+        << "no sticker drawn in its window: " << artifacts / "program-sticker.png";
     const QRect close = rect_from((*animation)["media_player"]["close_button"]);
     test::click_at(screen, window.topLeft() + close.center(), 1);
-    EXPECT_TRUE(run.reach("the sticker's window closed",
-                          [](const TestStatus& s) { return s["media_player"].is_null(); }))
-        << mirvok::testing::read_text_file(run.dev() / "copy.log");
+    EXPECT_TRUE(run.reach("the sticker's window closed", [](const TestStatus& s) {
+        return s["media_player"].is_null();
+    })) << mirvok::testing::read_text_file(run.dev() / "copy.log");
 }
 
 }  // namespace
