@@ -105,13 +105,17 @@ inline void record_for_run_command(const std::filesystem::path& state, pid_t pid
 
 // The environment of the README's run command in a test: home, data and runtime folders under
 // `root`, the development state in `dev`, a port chosen by the service and this build tree's
-// programs. A test adds its own variables, such as the test status stream. The program loads
-// no OpenGL driver (it draws in software, GL is off in its web views): the context Qt WebEngine
-// would make at start brings a Mesa driver that is unloaded, with an allocation of its own,
-// before the address checker's leak check looks at the exit.
+// programs. A test adds its own variables, such as the test status stream. No session bus
+// listens at its address (a test may give one): without an address, libdbus would fork the
+// many-threaded program to autolaunch one whenever Chromium connects, and under the address
+// checker the forked child can wait forever on an allocator lock. The program loads no OpenGL
+// driver (it draws in software, GL is off in its web views): the context Qt WebEngine would make
+// at start brings a Mesa driver that is unloaded, with an allocation of its own, before the
+// address checker's leak check looks at the exit.
 inline std::map<std::string, std::string> run_command_environment(
     const std::filesystem::path& root, const std::filesystem::path& dev) {
     return {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root / "no-session-bus").string()},
             {"QT_XCB_GL_INTEGRATION", "none"},
             {"HOME", (root / "home").string()},
             {"XDG_DATA_HOME", (root / "share").string()},

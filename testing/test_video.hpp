@@ -1,8 +1,9 @@
-// Small MP4 files that FFmpeg's encoders and muxer write, for the tests of video facts, first
-// frames and live thumbnails, their benchmarks and the development service's media: MPEG-4
-// Part 2 with flat frames, or H.264 through libx264 (B-frames, so decode order differs from
-// display order) with a moving pattern that gives the decoder real work. Empty or false when
-// FFmpeg cannot write one.
+// Small videos that FFmpeg's encoders and muxers write, for the tests of video facts, first
+// frames, live thumbnails and the media player, their benchmarks and the development service's
+// media: MPEG-4 Part 2 in mp4 with flat frames; H.264 in mp4 through libx264 (B-frames, so decode
+// order differs from display order) or VP8 in webm through libvpx (which a browser plays), both
+// with a moving pattern that gives the decoder real work. Empty or false when FFmpeg cannot
+// write one.
 #pragma once
 
 #include <algorithm>
@@ -22,22 +23,28 @@ extern "C" {
 
 namespace mirvok::testing {
 
+enum class VideoCodec { Mpeg4, H264, Vp8 };
+
 struct VideoRecipe {
     int width = 0;
     int height = 0;
     int frames = 0;
     int fps = 0;
-    bool h264 = false;
+    VideoCodec codec = VideoCodec::Mpeg4;
 };
 
-// Frame `i` of the recipe: flat planes that change by frame, or H.264's moving pattern.
+inline const char* video_container(VideoCodec codec) {
+    return codec == VideoCodec::Vp8 ? "webm" : "mp4";
+}
+
+// Frame `i` of the recipe: flat planes that change by frame (MPEG-4), or a moving pattern.
 inline void paint_test_frame(AVFrame& frame, const VideoRecipe& r, int i) {
     for (int p = 0; p < 3; ++p) {
         const int rows = p == 0 ? r.height : r.height / 2;
         const int columns = p == 0 ? r.width : r.width / 2;
         for (int y = 0; y < rows; ++y) {
             std::uint8_t* line = frame.data[p] + y * frame.linesize[p];
-            if (!r.h264) {
+            if (r.codec == VideoCodec::Mpeg4) {
                 std::fill_n(line, frame.linesize[p],
                             static_cast<std::uint8_t>(16 + i * 3 + p * 40));
                 continue;
@@ -51,19 +58,31 @@ inline void paint_test_frame(AVFrame& frame, const VideoRecipe& r, int i) {
     }
 }
 
+inline const AVCodec* video_encoder(VideoCodec codec) {
+    switch (codec) {
+        case VideoCodec::Mpeg4:
+            return avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        case VideoCodec::H264:
+            if (const AVCodec* x264 = avcodec_find_encoder_by_name("libx264")) {
+                return x264;
+            }
+            return avcodec_find_encoder(AV_CODEC_ID_H264);
+        case VideoCodec::Vp8:
+            return avcodec_find_encoder(AV_CODEC_ID_VP8);
+    }
+    return nullptr;
+}
+
 // `frames` frames at `fps` a second into `path`; false when no encoder is at hand or a step
 // failed.
-inline bool write_mp4(const std::filesystem::path& path, const VideoRecipe& r) {
+inline bool write_video(const std::filesystem::path& path, const VideoRecipe& r) {
     // libx264's own report of its settings would fill the test logs.
     av_log_set_level(AV_LOG_ERROR);
-    const AVCodec* codec =
-        r.h264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    if (codec == nullptr && r.h264) {
-        codec = avcodec_find_encoder(AV_CODEC_ID_H264);
-    }
+    const AVCodec* codec = video_encoder(r.codec);
+    const bool h264 = r.codec == VideoCodec::H264;
     AVFormatContext* out = nullptr;
     if (codec == nullptr ||
-        avformat_alloc_output_context2(&out, nullptr, "mp4", path.c_str()) < 0) {
+        avformat_alloc_output_context2(&out, nullptr, video_container(r.codec), path.c_str()) < 0) {
         return false;
     }
     AVStream* stream = avformat_new_stream(out, nullptr);
@@ -73,13 +92,13 @@ inline bool write_mp4(const std::filesystem::path& path, const VideoRecipe& r) {
     encoder->time_base = AVRational{1, r.fps};
     encoder->framerate = AVRational{r.fps, 1};
     encoder->pix_fmt = AV_PIX_FMT_YUV420P;
-    encoder->gop_size = r.h264 ? 60 : 10;
-    if (r.h264) {
+    encoder->gop_size = h264 ? 60 : 10;
+    if (h264) {
         encoder->bit_rate = 6'000'000;
     }
     encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    if (r.h264) {
+    if (h264) {
         av_dict_set(&options, "preset", "veryfast", 0);
     }
     const bool opened = avcodec_open2(encoder, codec, &options) >= 0;
@@ -130,15 +149,16 @@ inline bool write_mp4(const std::filesystem::path& path, const VideoRecipe& r) {
 
 inline bool write_h264_mp4(const std::filesystem::path& path, int width, int height, int frames,
                            int fps) {
-    return write_mp4(path, {width, height, frames, fps, true});
+    return write_video(path, {width, height, frames, fps, VideoCodec::H264});
 }
 
-// An MPEG-4 Part 2 file's bytes, written through `scratch` and read back.
+// A video file's bytes (MPEG-4 Part 2 unless named), written through `scratch` and read back.
 inline std::vector<std::uint8_t> make_mp4(const std::filesystem::path& scratch, int width,
-                                          int height, int frames, int fps) {
-    const std::filesystem::path path = scratch / "made.mp4";
+                                          int height, int frames, int fps,
+                                          VideoCodec codec = VideoCodec::Mpeg4) {
+    const std::filesystem::path path = scratch / (std::string("made.") + video_container(codec));
     std::vector<std::uint8_t> bytes;
-    if (write_mp4(path, {width, height, frames, fps})) {
+    if (write_video(path, {width, height, frames, fps, codec})) {
         std::ifstream in(path, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }

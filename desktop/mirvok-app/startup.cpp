@@ -1,5 +1,7 @@
 #include "mirvok-app/startup.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,6 +22,7 @@
 #include "mirvok-core/worker/runtime_self_test.hpp"
 #include "mirvok-core/worker/worker.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/playback/player_web_view.hpp"
 #include "mirvok-window/playback/web_player.hpp"
 #include "mirvok-window/settings/appearance.hpp"
 #include "mirvok-window/window_features.hpp"
@@ -60,6 +63,9 @@ void run_qt_application(const std::string& program_name, LaunchContext context) 
     });
     app.exec();
     shell = LaunchedShell{};
+    // Windows closed on the way out (a media player's, with its web page) are deleted while the
+    // application, and Qt WebEngine with it, still exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     end_worker_threads_before_exit();
 }
 
@@ -262,6 +268,7 @@ LaunchedShell on_app_launched(QApplication& app, LaunchContext context,
         shell.tray = build_tray(*main, tray);
         if (main->chat() != nullptr) {
             main->chat()->features().voice.open_player = web_voice_players(main);
+            main->chat()->features().media_playback.player_views = window::player_web_views();
         }
     }
     // An installed copy shows desktop notifications unless another process of the session serves

@@ -38,8 +38,9 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
     features().attachments.close_screenshot_window();
     close_user_windows();
     features().utility_windows.close_all_utility_windows();
-    features().voice.close_voice_playback();
     features().inline_video.cancel_video_thumbnail();
+    // The voice and the media player.
+    features().media_playback.close_media_playback();
     worker->shutdown();
     MainWindow* window = own_window;
     if (window == nullptr) {
@@ -54,6 +55,7 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
     next.tray_hook = std::move(hook);
     next.quit_action_ = quit_action_;
     next.features().voice.open_player = features().voice.open_player;
+    next.features().media_playback.player_views = features().media_playback.player_views;
     window->replace_chat(std::move(fresh));
     if (expired) {
         next.bookkeeping_.set_status_text(std::string(kSessionExpiredText));

@@ -36,7 +36,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         features_->preview_opening.close_file_preview_and_viewer();
         close_user_windows();
         features_->forward.leave_conversation();
-        features_->voice.close_voice_playback();
+        features_->media_playback.close_media_playback();
         features_->attachments.close_screenshot_window();
         features_->located.close_located_context();
         features_->located.clear_located_anchor();

@@ -30,8 +30,9 @@
 #include "mirvok-window/chat/workspace.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/chat_window.hpp"
-#include "mirvok-window/main_window.hpp"
 #include "mirvok-window/directory/directory_list.hpp"
+#include "mirvok-window/main_window.hpp"
+#include "mirvok-window/playback/media_player.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "mirvok/json_text.hpp"
 
@@ -518,6 +519,29 @@ JsonValue bot_tables_json(const ChatWindow& chat) {
     return tables;
 }
 
+// The open media player window: shown, active, full screen, modal, a video's, whether its page
+// reported a position and its web view has the keyboard, its screen rectangle and its close
+// button (in the player's coordinates); null while none.
+JsonValue media_player_json(const ChatWindow& chat) {
+    const auto& record = chat.features().media_playback.media_player();
+    const QWidget* window = record ? record->window.data() : nullptr;
+    if (window == nullptr) {
+        return nullptr;
+    }
+    const MediaPlayer* player = media_player_of(record->window.data());
+    return JsonValue{
+        {"shown", window->isVisible()},
+        {"active", window->isActiveWindow()},
+        {"full_screen", window->isFullScreen()},
+        {"modal", QApplication::activeModalWidget() == window},
+        {"video", record->video_key.has_value()},
+        {"reported", player != nullptr && player->reported_position().has_value()},
+        {"web_focused", player != nullptr && input_focused(player->web_view())},
+        {"rect", JsonValue::array({window->x(), window->y(), window->width(), window->height()})},
+        {"close_button",
+         shown_rect_json(window->findChild<const QWidget*>(QStringLiteral("close-video-player")))}};
+}
+
 // The open table viewer: shown and active, its page and load state, the status and zoom texts,
 // the selection, the canvas and the toolbar's buttons in screen coordinates; null while none.
 JsonValue table_viewer_json(const ChatWindow& chat) {
@@ -661,8 +685,8 @@ JsonValue located_json(const ChatWindow& chat) {
 // The open popup menu's entries by object name, and the open confirmation's buttons, in screen
 // coordinates.
 // The contacts pane: its load state, the rectangles (window coordinates) of the list, the
-// filter, the contacts tab, "directory-back", "directory-more", "directory-add", the found user's name and the
-// request rows' "接受" buttons while they show, and the number of list items.
+// filter, the contacts tab, "directory-back", "directory-more", "directory-add", the found user's
+// name and the request rows' "接受" buttons while they show, and the number of list items.
 JsonValue directory_json(const ChatWindow& chat) {
     const DirectoryFeature& directory = chat.features().directory;
     JsonValue approve = JsonValue::object();
@@ -675,8 +699,8 @@ JsonValue directory_json(const ChatWindow& chat) {
                 approve[button->objectName().toStdString()] = shown_rect_json(button);
             }
         }
-        if (const auto* shown = chat.own_window->findChild<DirectoryList*>(
-                QStringLiteral("directory-list"))) {
+        if (const auto* shown =
+                chat.own_window->findChild<DirectoryList*>(QStringLiteral("directory-list"))) {
             list = shown_rect_json(shown);
             items = shown->row_count();
         }
@@ -960,6 +984,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"bot_tables", bot_tables_json(chat)},
         {"table_viewer", table_viewer_json(chat)},
         {"utility", utility_windows_json(chat)},
+        {"media_player", media_player_json(chat)},
         {"main_active", chat.own_window && chat.own_window->isActiveWindow()},
         {"overlays", overlays_json(workspace.overlays)},
         {"preview", preview_json(chat)},

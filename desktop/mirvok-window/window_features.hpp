@@ -10,6 +10,7 @@
 #include "mirvok-window/attachments/attachments_feature.hpp"
 #include "mirvok-window/attachments/file_saving_feature.hpp"
 #include "mirvok-window/attachments/inline_video.hpp"
+#include "mirvok-window/attachments/media_playback.hpp"
 #include "mirvok-window/attachments/preview_opening.hpp"
 #include "mirvok-window/attachments/voice_playback.hpp"
 #include "mirvok-window/avatar/avatar_fetching.hpp"
@@ -56,6 +57,7 @@
 // The message search stands after the located context, which opens a hit at its message.
 // The voice playback stands after the media, whose cache keeps its clips and whose bubbles read it.
 // The inline video stands after the media, whose cache holds its bytes, request and frame.
+// The media playback stands after the voice, which its closing ends.
 // clang-format off
 #define MIRVOK_WINDOW_FEATURES(X)                                             \
     X(AccountFeature, account)                                                \
@@ -88,7 +90,8 @@
     X(TableViewerFeature, table_viewer, timeline)                             \
     X(InlineVideoFeature, inline_video, timeline, media)                      \
     X(UtilityWindowsFeature, utility_windows, account, workspace, directory)   \
-    X(NextFrameFeature, next_frame, media)
+    X(NextFrameFeature, next_frame, media)                                    \
+    X(MediaPlaybackFeature, media_playback, media, voice, inline_video)
 // clang-format on
 
 namespace mirvok::window {

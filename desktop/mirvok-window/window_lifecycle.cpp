@@ -44,6 +44,8 @@ bool ChatWindow::quit_app() {
         return false;
     }
     features_->inline_video.cancel_video_thumbnail();
+    // The player's page goes before the application does.
+    features_->media_playback.close_media_playback();
     worker->shutdown();
     quit_with(quit_action_);
     return true;
@@ -66,8 +68,12 @@ void ChatWindow::hide_to_tray() {
     if (features_->preview_opening.image_viewer_window() != nullptr) {
         features_->preview_opening.close_file_preview_and_viewer();
     }
-    // A voice would go on sounding from a window the user closed.
-    features_->voice.close_voice_playback();
+    // A preparation would open its player over the hidden window.
+    if (features_->media.file_preview && features_->media.file_preview->playback_token) {
+        features_->media.file_preview.reset();
+    }
+    // A voice or a video would go on playing from a window the user closed.
+    features_->media_playback.close_media_playback();
     if (!own_window) {
         return;
     }

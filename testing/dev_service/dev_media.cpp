@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 
@@ -39,31 +37,23 @@ DevWorld::File bytes_file(const char* content_type, const std::vector<std::uint8
     return DevWorld::File{content_type, std::string(bytes.begin(), bytes.end())};
 }
 
-std::vector<std::uint8_t> three_second_mp4(int width, int height) {
+// Three seconds at 25 frames a second.
+std::vector<std::uint8_t> three_second_video(
+    int width, int height, testing::VideoCodec codec = testing::VideoCodec::Mpeg4) {
     std::random_device random;
     const std::filesystem::path scratch =
         std::filesystem::temp_directory_path() / ("mirvok-dev-media-" + std::to_string(random()));
     std::filesystem::create_directories(scratch);
-    std::vector<std::uint8_t> mp4 = testing::make_mp4(scratch, width, height, 75, 25);
+    std::vector<std::uint8_t> video = testing::make_mp4(scratch, width, height, 75, 25, codec);
     std::filesystem::remove_all(scratch);
-    return mp4;
+    return video;
 }
 
 // The gallery's covered video is H.264, as the videos people send are; MPEG-4 Part 2 where no
 // H.264 encoder is at hand.
 std::vector<std::uint8_t> three_second_h264(int width, int height) {
-    std::random_device random;
-    const std::filesystem::path scratch =
-        std::filesystem::temp_directory_path() / ("mirvok-dev-media-" + std::to_string(random()));
-    std::filesystem::create_directories(scratch);
-    const std::filesystem::path made = scratch / "h264.mp4";
-    std::vector<std::uint8_t> mp4;
-    if (testing::write_h264_mp4(made, width, height, 75, 25)) {
-        std::ifstream in(made, std::ios::binary);
-        mp4.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::filesystem::remove_all(scratch);
-    return mp4.empty() ? three_second_mp4(width, height) : mp4;
+    std::vector<std::uint8_t> video = three_second_video(width, height, testing::VideoCodec::H264);
+    return video.empty() ? three_second_video(width, height) : video;
 }
 
 constexpr const char* kPdf =
@@ -205,7 +195,7 @@ std::vector<DevMediaFile> make_dev_media() {
         {kGalleryGif, bytes_file("image/gif", testing::gif_animation(120, 80, 6))},
         {kGalleryVideo, bytes_file("video/mp4", three_second_h264(160, 96))},
         {kGalleryCover, lake_png(160, 96)},
-        {kGalleryBareVideo, bytes_file("video/mp4", three_second_mp4(96, 160))},
+        {kGalleryBareVideo, bytes_file("video/mp4", three_second_video(96, 160))},
         {kGalleryPdf, DevWorld::File{"application/pdf", kPdf}},
         {kGalleryTextImage, DevWorld::File{"image/png", "these bytes are text, not a picture\n"}},
         {kGalleryTextPreview, DevWorld::File{"image/jpeg", "nor are these\n"}},
@@ -216,6 +206,22 @@ std::vector<DevMediaFile> make_dev_media() {
         {kHarbourPhoto, DevWorld::File{"image/jpeg", sunset_jpeg(kHarbourWidth, kHarbourHeight)}},
         {kHarbourPreview, DevWorld::File{"image/jpeg", sunset_jpeg(640, 480)}},
         {kHarbourReport, DevWorld::File{"application/pdf", harbour_report()}},
+        {kPlayerVideo,
+         bytes_file("video/mp4", three_second_video(kPlayerVideoWidth, kPlayerVideoHeight,
+                                                    testing::VideoCodec::H264))},
+        {kPlayerVideoCover, lake_png(kPlayerVideoWidth, kPlayerVideoHeight)},
+        {kPlayerWebm,
+         bytes_file("video/webm", three_second_video(kPlayerVideoWidth, kPlayerVideoHeight,
+                                                     testing::VideoCodec::Vp8))},
+        {kPlayerSticker,
+         DevWorld::File{"application/json",
+                        R"({"v":"5.7.4","fr":25,"ip":0,"op":50,"w":64,"h":64,"layers":[)"
+                        R"({"ddd":0,"ind":1,"ty":4,"ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},)"
+                        R"("p":{"a":0,"k":[32,32,0]},"a":{"a":0,"k":[0,0,0]},)"
+                        R"("s":{"a":0,"k":[100,100,100]}},"ip":0,"op":50,"st":0,"shapes":[)"
+                        R"({"ty":"rc","s":{"a":0,"k":[24,24]},"p":{"a":0,"k":[0,0]},)"
+                        R"("r":{"a":0,"k":4}},{"ty":"fl","c":{"a":0,"k":[0.2,0.6,1,1]},)"
+                        R"("o":{"a":0,"k":100}}]}]})"}},
     };
 }
 

@@ -43,6 +43,16 @@ inline constexpr std::size_t kHarbourReportSize = 320 * 1024;
 inline constexpr const char* kGalleryVoiceWav = "file/preview/chat/dev/hello.wav";
 inline constexpr const char* kGalleryVoiceAmr = "file/preview/chat/dev/hello.amr";
 
+// What plays in the media player window, in 王芳's one-to-one history with 孙悦, older than every
+// other conversation of theirs: an H.264 MP4 through libx264 with its cover, a VP8 WebM through
+// libvpx (it plays, but the inline preview takes MP4s only) and a Lottie sticker of one layer.
+inline constexpr const char* kPlayerVideo = "file/preview/chat/dev/tide.mp4";
+inline constexpr const char* kPlayerVideoCover = "file/preview/chat/dev/tide_cover.jpg";
+inline constexpr const char* kPlayerWebm = "file/preview/chat/dev/tide.webm";
+inline constexpr const char* kPlayerSticker = "file/preview/chat/dev/hello.json";
+inline constexpr int kPlayerVideoWidth = 320;
+inline constexpr int kPlayerVideoHeight = 192;
+
 struct DevMediaFile {
     std::string path;
     DevWorld::File file;

@@ -276,6 +276,23 @@ void DevWorld::seed() {
         append(photo_key, photos, "u-zhao", std::move(payload), sent_at += 60, random_hex(16),
                false);
     }
+    // The media player's media, from 孙悦 to 王芳, older than all the rest: last in both lists.
+    const std::string player_key = person_key("u-wang", "u-sun");
+    Conversation& player = add_conversation(player_key, kPersonChannel, "", "",
+                                            {{"u-wang", kMemberRole}, {"u-sun", kMemberRole}});
+    std::uint32_t played_at = kWorldStart - 10800;
+    for (Json payload : {text("看看这段潮水。"),
+                         Json{{"type", 12}, {"url", kPlayerSticker}, {"placeholder", "[你好]"}},
+                         Json{{"type", 5}, {"url", kPlayerWebm}, {"second", 3}},
+                         Json{{"type", 5},
+                              {"url", kPlayerVideo},
+                              {"cover", kPlayerVideoCover},
+                              {"width", kPlayerVideoWidth},
+                              {"height", kPlayerVideoHeight},
+                              {"second", 3}}}) {
+        append(player_key, player, "u-sun", std::move(payload), played_at += 60, random_hex(16),
+               false);
+    }
     seed_bot_tables();
     seed_directory();
 }

@@ -86,6 +86,9 @@ void VoicePlaybackFeature::load_voice_message(const VoiceRef& voice) {
                     preview->playback_token)) {
         media_.file_preview.reset();
     }
+    if (close_media_player) {
+        close_media_player();
+    }
     status_.current = VoiceShown{voice, false, false, 0};
     token_ = token;
     loading_ = !cached;

@@ -58,6 +58,8 @@ class VoicePlaybackFeature {
     VoicePlaybackFeature& operator=(const VoicePlaybackFeature&) = delete;
 
     VoicePlayerFactory open_player;
+    // Closes the media player window before a voice starts (the media playback's; none: nothing).
+    std::function<void()> close_media_player;
     std::chrono::milliseconds load_timeout{20'000};
     // How often the player's events are read.
     std::chrono::milliseconds event_poll{30};

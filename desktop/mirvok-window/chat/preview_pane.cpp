@@ -272,6 +272,11 @@ void PreviewPane::build(const PreviewPaneFacts& f) {
         Button* play = footer_button(QStringLiteral("launch-media-playback"), *f.play,
                                      ButtonLook::Emphasised, f.play_enabled, content);
         play->set_icon(components::app_icon_svg(kPlayIcon), rem(1));
+        QObject::connect(play, &Button::clicked, play, [this] {
+            if (media_.play_previewed_file) {
+                media_.play_previewed_file();
+            }
+        });
         content->add(play);
         content->add_stretch();
     }

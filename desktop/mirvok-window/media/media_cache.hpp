@@ -96,7 +96,9 @@ struct VideoResume {
     ConversationKey conversation;
     std::uint64_t seq = 0;
     std::chrono::nanoseconds position{0};
+    bool operator==(const VideoResume&) const = default;
 };
+
 class MediaCache {
   public:
     struct FullImageSlot {

@@ -187,6 +187,9 @@ void MediaFeature::start_preview_content(const std::string& key, const SharedByt
             cache.remember_video(key, bytes);
         }
         preview.set_content(bytes, nullptr);
+        if (play_previewed_file) {
+            play_previewed_file();
+        }
         return;
     }
     if (is_document_content(*bytes, preview.file_name)) {

@@ -37,6 +37,7 @@ inline constexpr std::size_t kMaxLottieBytes = 1'048'576;
 struct MediaStart {
     std::uint64_t seconds = 0;
     std::uint32_t nanoseconds = 0;
+    bool operator==(const MediaStart&) const = default;
 };
 
 std::optional<std::string_view> sniff_media_extension(std::uint16_t content_type,

@@ -1,9 +1,10 @@
 // The video that plays in its card, on a shown window with a fake worker: which video is chosen
 // (a table over a timeline of its own), the stop conditions, frames while the window is behind,
-// the end of a stream and the 64 finished keys, the player's resume point, a refused or refused
-// thread start, the frame a card paints in the real TimelineView, and a real preview thread
-// that is named and gone once the preview is cancelled. Frames of the fake starter are sent by
-// the test, so nothing waits in real time but the real thread's first frame.
+// the end of a stream and the 64 finished keys, the player's resume point and the player's start
+// at the card's frame, a refused or refused thread start, the frame a card paints in the real
+// TimelineView, and a real preview thread that is named and gone once the preview is cancelled.
+// Frames of the fake starter are sent by the test, so nothing waits in real time but the real
+// thread's first frame.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_player_views.hpp"
 #include "media_messages.hpp"
 #include "mirvok-window/attachments/inline_video.hpp"
 #include "mirvok-window/window_features.hpp"
@@ -316,6 +318,39 @@ TEST(InlineVideo, ResumesWhereThePlayerClosed) {
     ASSERT_TRUE(run_until([&] { return f.playing(); }));
     EXPECT_EQ(f.starts.back().start, nanoseconds(0));
     EXPECT_TRUE(f.cache().video_resume);
+}
+
+// The card and the player hand the position to each other: the preview's "播放" starts the
+// player at the card's frame, and the card goes on where the player closed.
+TEST(InlineVideo, ThePlayerStartsAtTheCardsFrameAndTheCardGoesOnWhereThePlayerClosed) {
+    InlineVideoFixture f;
+    test::FakeViews views;
+    MediaPlaybackFeature& playback = f.chat().features().media_playback;
+    playback.player_views = views.factory();
+    f.play_one();
+    ASSERT_TRUE(f.send_frame(solid_frame(Qt::red), seconds(3)));
+    FilePreview preview;
+    preview.media_key = "v.mp4";
+    preview.file_name = "v.mp4";
+    preview.content_type = 5;
+    preview.message = PreviewedMessage{kPeer, 1};
+    preview.content = mp4_like();
+    f.chat().features().media.file_preview = std::move(preview);
+    f.chat().features().media.play_previewed_file();
+    ASSERT_TRUE(run_until([&] { return playback.media_player().has_value(); }));
+    EXPECT_EQ(playback.media_player()->start, (MediaStart{3, 0}));
+    // The card stops while the player plays.
+    f.chat().request_render();
+    ASSERT_TRUE(run_until([&] { return !f.playing(); }));
+
+    views.post(QStringLiteral("position-ms:42000"));
+    QPointer<QWidget> window = playback.media_player()->window;
+    close_secondary_window(window.data());
+    // The close's own drawing starts the card again, from the player's last position.
+    ASSERT_TRUE(run_until([&] { return !window && !playback.media_player() && f.playing(); }));
+    ASSERT_EQ(f.starts.size(), 2u);
+    EXPECT_EQ(f.starts.back().start, seconds(42));
+    EXPECT_FALSE(f.cache().video_resume);
 }
 
 TEST(InlineVideo, BytesAreAskedForOnceAndARefusalIsTriedAgain) {

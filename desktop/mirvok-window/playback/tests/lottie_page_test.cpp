@@ -14,16 +14,12 @@ namespace {
 using test::page_value;
 using test::pump_until;
 
-constexpr std::string_view kAnimation =
-    R"({"v":"5.7.4","fr":30,"ip":0,"op":60,"w":64,"h":64,"layers":[{"ddd":0,"ind":1,"ty":4,)"
-    R"("ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[32,32,0]},)"
-    R"("a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"ip":0,"op":60,"st":0,)"
-    R"("shapes":[{"ty":"rc","s":{"a":0,"k":[20,20]},"p":{"a":0,"k":[0,0]},"r":{"a":0,"k":0}},)"
-    R"({"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100}}]}]})";
-
 TEST(LottiePage, PlayButtonTogglesItsLabel) {
-    auto page = prepare_media_page(
-        12, std::make_shared<const test::ByteVector>(kAnimation.begin(), kAnimation.end()), {});
+    auto page =
+        prepare_media_page(12,
+                           std::make_shared<const test::ByteVector>(test::kLottieAnimation.begin(),
+                                                                    test::kLottieAnimation.end()),
+                           {});
     ASSERT_TRUE(page);
     QWidget window;
     window.resize(640, 480);

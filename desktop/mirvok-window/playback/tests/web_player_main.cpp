@@ -1,12 +1,21 @@
 // Runs the web player tests in one application on an X server of their own, under a home of
 // their own (the tests look at what was written there). The scheme is declared before the
 // application; as root, Chromium's sandbox cannot start and is switched off.
+//
+// The run has no D-Bus session bus, and says so with an address where none listens: without
+// one, libdbus "autolaunches" a bus for every connection Chromium makes while media plays, by
+// forking this many-threaded process, and under the address checker the forked child can wait
+// forever on an allocator lock another thread held at the fork; Chromium's shutdown then waits
+// for that connection for good. Nor does it load an OpenGL driver: the pages draw in software
+// (GL is off in Chromium, Qt Quick draws in software), and the context Qt WebEngine would make
+// at start only brings Mesa's threads and a driver unloaded before the leak checker looks.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <QApplication>
 
+#include "mirvok-components/kit.hpp"
 #include "mirvok-window/playback/tests/web_player_support.hpp"
 #include "mirvok-window/playback/web_player.hpp"
 #include "testing/temp_dir.hpp"
@@ -54,10 +63,15 @@ int main(int argc, char** argv) {
     // Qt Quick, which shows the web views, draws in software: through OpenGL on Xvfb, Mesa's
     // shader compiler allocates from generated code that the leak checker cannot name.
     ::setenv("QT_QUICK_BACKEND", "software", 1);
+    ::setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-session-bus").string()).c_str(),
+             1);
     if (::geteuid() == 0) {
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     }
     mirvok::window::prepare_web_players();
     QApplication app(argc, argv);
+    // The media player window's header and failure card are the kit's widgets.
+    mirvok::components::init_component_kit(app);
     return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <QCoreApplication>
@@ -48,6 +49,14 @@ inline std::optional<QVariant> page_value(QWebEnginePage& page, const QString& s
     }
     return *result;
 }
+
+// An animation of one red square, 64 × 64, for the sticker pages.
+inline constexpr std::string_view kLottieAnimation =
+    R"({"v":"5.7.4","fr":30,"ip":0,"op":60,"w":64,"h":64,"layers":[{"ddd":0,"ind":1,"ty":4,)"
+    R"("ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[32,32,0]},)"
+    R"("a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"ip":0,"op":60,"st":0,)"
+    R"("shapes":[{"ty":"rc","s":{"a":0,"k":[20,20]},"p":{"a":0,"k":[0,0]},"r":{"a":0,"k":0}},)"
+    R"({"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100}}]}]})";
 
 // `seconds` of a 440 Hz tone, 8 kHz mono 16-bit.
 inline ByteVector tone_wav(double seconds) {
