@@ -40,11 +40,14 @@ class SearchPane final : public components::Box {
 
   private:
     void bind_hit(QWidget& row, std::size_t index);
+    void settle_layout();
 
     WindowServices& services_;
     WindowFeatures& features_;
     int viewport_width_ = 0;
     std::uint64_t scrolled_for_ = 0;
+    components::Box* body_;
+    components::Box* switches_;
     components::Button* scope_current_;
     components::Button* scope_all_;
     components::Button* local_;
