@@ -1,6 +1,7 @@
 #include "mirvok-window/search/search_pane.hpp"
 
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -10,6 +11,7 @@
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/elided_label.hpp"
 #include "mirvok-components/text_selection.hpp"
+#include "mirvok-components/typography.hpp"
 #include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/chat/uniform_list.hpp"
 #include "mirvok-window/qt_text.hpp"
@@ -32,7 +34,11 @@ constexpr int kBackIcon = 28;
 constexpr int kPreviousIcon = 28;
 constexpr const char* kNextIconSvg = "icons/chevron-right.svg";
 
-// One hit: the title over the first line of its text, in a plain full-width button.
+constexpr components::TextStyle kHitTitleText{.size_px = 13, .line_px = 17, .weight = 600};
+
+// One hit: the selectable title over the first line of its text, in a plain full-width button.
+// The title takes the press for its selection; a release inside it is a click on the row, which
+// opens nothing when it ended a selection.
 class SearchHitRow final : public Button {
   public:
     explicit SearchHitRow(QWidget* parent) : Button(ButtonLook::Default, parent) {
@@ -40,21 +46,34 @@ class SearchHitRow final : public Button {
         column->setContentsMargins(rem(0.75), 0, rem(0.75), 0);
         column->setSpacing(0);
         column->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-        title = new ElidedLabel(QString(), this);
-        title->set_text_style(TextStyle{.size_px = 13, .line_px = 17, .weight = 600});
+        title = components::selectable_text(QStringLiteral("search-hit-name-0"), {}, this);
+        title->setFont(components::text_font(kHitTitleText));
+        title->setFixedHeight(kHitTitleText.line_px);
+        title->installEventFilter(this);
+        column->addWidget(title);
         snippet = new ElidedLabel(QString(), this);
         snippet->set_text_style(TextStyle{.size_px = 12,
                                           .line_px = 16,
                                           .weight = 400,
                                           .color = components::Role::MutedForeground});
-        for (QWidget* line : {static_cast<QWidget*>(title), static_cast<QWidget*>(snippet)}) {
-            line->setAttribute(Qt::WA_TransparentForMouseEvents);
-            column->addWidget(line);
-        }
+        snippet->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(snippet);
     }
-    ElidedLabel* title;
+    components::SelectableLabel* title;
     ElidedLabel* snippet;
     std::size_t index = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == title && event->type() == QEvent::MouseButtonRelease && isEnabled()) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton &&
+                title->rect().contains(mouse->position().toPoint())) {
+                click();
+            }
+        }
+        return Button::eventFilter(watched, event);
+    }
 };
 
 Button* text_button(const char* id, ButtonLook look, QWidget* parent) {
@@ -95,12 +114,13 @@ SearchPane::SearchPane(WindowServices& services, WindowFeatures& features, QWidg
     header->add(title, true);
     add(header);
 
-    auto* body = new Box(BoxStyle{.gap = rem(0.5),
-                                  .padding = QMargins(rem(0.75), rem(0.5), rem(0.75), 0),
-                                  .grow = true,
-                                  .min_width = 0,
-                                  .min_height = 0},
-                         this);
+    body_ = new Box(BoxStyle{.gap = rem(0.5),
+                             .padding = QMargins(rem(0.75), rem(0.5), rem(0.75), 0),
+                             .grow = true,
+                             .min_width = 0,
+                             .min_height = 0},
+                    this);
+    Box* body = body_;
     auto* input_row = new Box(
         BoxStyle{.direction = Qt::Horizontal, .centre_cross = true, .gap = rem(0.25)}, body);
     QLineEdit* input = features_.workspace.message_search_input();
@@ -113,8 +133,8 @@ SearchPane::SearchPane(WindowServices& services, WindowFeatures& features, QWidg
     input_row->add(clear_);
     body->add(input_row);
 
-    auto* switches =
-        new Box(BoxStyle{.direction = Qt::Horizontal, .wrap = true, .gap = rem(0.5)}, body);
+    switches_ = new Box(BoxStyle{.direction = Qt::Horizontal, .wrap = true, .gap = rem(0.5)}, body);
+    Box* switches = switches_;
     scope_current_ = text_button("search-scope-0", ButtonLook::Default, switches);
     scope_all_ = text_button("search-scope-1", ButtonLook::Default, switches);
     local_ = text_button("search-local-messages", ButtonLook::Ghost, switches);
@@ -231,6 +251,7 @@ void SearchPane::sync(int viewport_width) {
     list_->setVisible(page != nullptr);
     if (page == nullptr) {
         list_->set_row_count(0);
+        settle_layout();
         return;
     }
     notice_->setVisible(page->hits.empty());
@@ -245,6 +266,18 @@ void SearchPane::sync(int viewport_width) {
         scrolled_for_ = search.results_revision;
         list_->set_scroll_y(0);
     }
+    settle_layout();
+}
+
+void SearchPane::settle_layout() {
+    // Shown and hidden lines and relabelled switches move what follows them: place it now, so
+    // that what the window reports after this sync (and where a click lands) is where it shows.
+    // Inner rows first: the outer ones ask them for their sizes.
+    for (Box* box : {switches_, error_row_, page_row_, body_, static_cast<Box*>(this)}) {
+        // A shown or hidden child only posts its request: the layout has not heard of it yet.
+        box->box_layout()->invalidate();
+        box->box_layout()->activate();
+    }
 }
 
 void SearchPane::bind_hit(QWidget& widget, std::size_t index) {
@@ -256,6 +289,10 @@ void SearchPane::bind_hit(QWidget& widget, std::size_t index) {
     const SearchHit& hit = page->hits[index];
     row.index = index;
     row.setObjectName(QStringLiteral("search-hit-%1").arg(index));
+    const QString title_id = QStringLiteral("search-hit-name-%1").arg(index);
+    if (row.title->objectName() != title_id) {
+        row.title->setObjectName(title_id);
+    }
     row.title->set_text(qtext(hit.title));
     row.snippet->set_text(qtext(std::string(search_hit_snippet(hit.text))));
     set_button_tip(row, hit.title + " · " + hit.text);

@@ -3,9 +3,10 @@
 // ("当前会话", disabled with no conversation open, and "全部会话") and the local-cache switch; the
 // busy hint while the shown source searches; the message line with "重试" when a retry makes
 // sense; and, for the page of the current term and scope, its notice and page buttons and the
-// virtual hit list "message-search-results" of 52 px rows ("search-hit-<i>": the title and the
-// first line of the text). Rows are disabled while an edit is being saved. Synced once per window
-// sync; it keeps no state besides the answer it last scrolled to the top for.
+// virtual hit list "message-search-results" of 52 px rows ("search-hit-<i>": the selectable title
+// "search-hit-name-<i>" and the first line of the text). Rows are disabled while an edit is being
+// saved. Synced once per window sync, after which its rows stand where they show; it keeps no
+// state besides the answer it last scrolled to the top for.
 #pragma once
 
 #include <QString>
@@ -40,11 +41,14 @@ class SearchPane final : public components::Box {
 
   private:
     void bind_hit(QWidget& row, std::size_t index);
+    void settle_layout();
 
     WindowServices& services_;
     WindowFeatures& features_;
     int viewport_width_ = 0;
     std::uint64_t scrolled_for_ = 0;
+    components::Box* body_;
+    components::Box* switches_;
     components::Button* scope_current_;
     components::Button* scope_all_;
     components::Button* local_;

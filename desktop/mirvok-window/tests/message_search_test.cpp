@@ -276,6 +276,43 @@ TEST(MessageSearch, AStaleAnswerIsDroppedAndTheNewTermAskedOnce) {
     }
 }
 
+// A typist slower than the pause: each pause searches what was typed by then, yet whenever the
+// answer for the first key comes, the whole term is asked once more and only its page shows.
+TEST(MessageSearch, ASlowTypistGetsThePageOfTheWholeTerm) {
+    enum class Answer { BeforeTheNextKey, DuringTheNextPause, AfterTheNextPause };
+    for (const Answer when :
+         {Answer::BeforeTheNextKey, Answer::DuringTheNextPause, Answer::AfterTheNextPause}) {
+        const int c = static_cast<int>(when);
+        SearchFixture x;
+        x.search.update_message_search_term(true);
+        x.input.setText("相");
+        ASSERT_TRUE(run_until([&] { return x.sent().size() == 1; })) << c;
+        if (when == Answer::BeforeTheNextKey) {
+            x.answer("相", {service_hit(kPeer, "m1", 1, "相片")});
+            EXPECT_EQ(x.shown_ids(), (std::vector<std::string>{"m1"})) << c;
+        }
+        x.input.setText("相机");
+        EXPECT_TRUE(x.shown_ids().empty()) << c;
+        if (when == Answer::DuringTheNextPause) {
+            ASSERT_TRUE(x.search.search_debounce_task.isActive()) << c;
+            x.answer("相", {service_hit(kPeer, "m1", 1, "相片")});
+            EXPECT_EQ(x.sent().size(), 1u) << "asked again before the pause ended: " << c;
+        }
+        if (when == Answer::AfterTheNextPause) {
+            ASSERT_TRUE(run_until([&] { return !x.search.search_debounce_task.isActive(); })) << c;
+            EXPECT_EQ(x.sent().size(), 1u) << "two searches at once: " << c;
+            x.answer("相", {service_hit(kPeer, "m1", 1, "相片")});
+        }
+        ASSERT_TRUE(run_until([&] { return x.sent().size() == 2; })) << c;
+        run_briefly();
+        EXPECT_EQ(x.sent(), (std::vector<SearchFixture::Sent>{{"相", std::nullopt, 1, false},
+                                                              {"相机", std::nullopt, 1, false}}))
+            << c;
+        x.answer("相机", {service_hit(kPeer, "m2", 2)});
+        EXPECT_EQ(x.shown_ids(), (std::vector<std::string>{"m2"})) << c;
+    }
+}
+
 TEST(MessageSearch, AnAnswerIsTakenOnlyByTheRunningSearchOfItsKind) {
     struct Case {
         const char* name;

@@ -16,6 +16,8 @@
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/elided_label.hpp"
+#include "mirvok-components/text_selection.hpp"
+#include "mirvok-components/typography.hpp"
 #include "mirvok-window/chat/uniform_list.hpp"
 #include "mirvok-window/chat/workspace.hpp"
 #include "mirvok-window/search/search_pane.hpp"
@@ -203,10 +205,17 @@ TEST(SearchPane, HitRowsShowTheTitleAndFirstLineAndOpenTheMessage) {
     EXPECT_FALSE(s.shown("message-search-notice"));
     auto* first = s.find<Button>("search-hit-0");
     ASSERT_TRUE(first);
-    const auto labels = first->findChildren<components::ElidedLabel*>();
-    ASSERT_EQ(labels.size(), 2);
-    EXPECT_EQ(labels[0]->text(), "项目群");
-    EXPECT_EQ(labels[1]->text(), "相机到了");
+    auto* title = first->findChild<components::SelectableLabel*>("search-hit-name-0");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "项目群");
+    QStringList lines;
+    // The kit's labels carry no meta-object of their own.
+    for (const QWidget* child : first->findChildren<QWidget*>()) {
+        if (const auto* line = dynamic_cast<const components::ElidedLabel*>(child)) {
+            lines << line->text();
+        }
+    }
+    EXPECT_EQ(lines, QStringList{"相机到了"});
     EXPECT_EQ(first->toolTip(), "项目群 · 相机到了\r\n明天拿");
     s.f.window->grab().save(QString::fromStdString(mirvok::testing::artifacts_dir().string()) +
                             "/message-search-pane.png");
@@ -244,6 +253,69 @@ TEST(SearchPane, HitRowsShowTheTitleAndFirstLineAndOpenTheMessage) {
     ASSERT_TRUE(s.chat.features().located.context);
     EXPECT_EQ(s.chat.features().located.context->target, 9u);
     EXPECT_TRUE(s.workspace.message_search_open);
+}
+
+// What the window reports right after a sync (and where a click then lands) is where things
+// end up: an answer hides the busy line above the hits, and the switches are relabelled.
+TEST(SearchPane, ASyncLeavesTheRowsAndSwitchesWhereTheyShow) {
+    PaneShown s;
+    s.search.update_message_search_term(false);
+    s.workspace.message_search_input()->setText(QStringLiteral("相机"));
+    s.search.search_debounce_task.stop();
+    s.search.run_message_search(1);
+    s.settle();
+    ASSERT_TRUE(s.shown("message-search-loading"));
+    auto* pane = s.find<SearchPane>("message-search-pane");
+    ASSERT_TRUE(pane);
+    const auto place = [&](const QString& id) {
+        QWidget* w = s.find<QWidget>(id);
+        return w ? QRect(w->mapTo(s.f.window.get(), QPoint(0, 0)), w->size()) : QRect();
+    };
+    s.f.apply(std::make_unique<WorkerEvent::MessageSearchResults>(
+        "相机", std::vector<SearchHit>{hit(kPeer, "p1", 6, "小王", "相机")}, kPeer, 1, false));
+    s.search.search_all_conversations = true;
+    s.search.search_local_cache = true;
+    s.search.results->scope = std::nullopt;
+    pane->sync(s.f.window->width());
+    const QRect row = place("search-hit-0");
+    const QRect local = place("search-local-messages");
+    s.settle();
+    EXPECT_FALSE(s.shown("message-search-loading"));
+    EXPECT_EQ(row, place("search-hit-0"));
+    EXPECT_EQ(local, place("search-local-messages"));
+}
+
+void send_mouse(QWidget& to, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, to.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(&to, &event);
+}
+
+// The title is the window's selectable text: a click on it opens the hit as a click on the row
+// does, while a drag over it selects its text and opens nothing, nor does a later row click while
+// the selection stands.
+TEST(SearchPane, AHitsTitleIsSelectableAndADragOverItOpensNothing) {
+    for (const bool drag : {false, true}) {
+        PaneShown s;
+        s.show_page({hit(kGroup, "g1", 4, "项目群", "相机"), hit(kPeer, "p1", 6, "小王", "相机")});
+        auto* title = s.find<components::SelectableLabel>("search-hit-name-0");
+        ASSERT_TRUE(title) << drag;
+        const QPoint from(1, title->height() / 2);
+        const QPoint to = drag ? QPoint(title->width() - 1, title->height() / 2) : from;
+        send_mouse(*title, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send_mouse(*title, QEvent::MouseMove, to, Qt::LeftButton);
+        send_mouse(*title, QEvent::MouseButtonRelease, to, Qt::NoButton);
+        s.settle();
+        EXPECT_EQ(components::text_selection::is_empty(s.f.window.get()), !drag) << drag;
+        EXPECT_EQ(s.chat.session.is_open(kGroup), !drag) << drag;
+        EXPECT_EQ(s.chat.features().located.context.has_value(), !drag) << drag;
+        if (drag) {
+            EXPECT_EQ(components::text_selection::holder_id(s.f.window.get()), "search-hit-name-0");
+            EXPECT_EQ(components::text_selection::text(s.f.window.get()), "项目群");
+            s.find<Button>("search-hit-1")->click();
+            s.settle();
+            EXPECT_FALSE(s.chat.features().located.context);
+        }
+    }
 }
 
 }  // namespace

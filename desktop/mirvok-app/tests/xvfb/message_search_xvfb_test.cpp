@@ -1,14 +1,16 @@
 // The real program's message search under Xvfb: the run command starts the development service
 // and a portable copy, which signs in as 林晓 with no conversation open. Ctrl+F opens the search
-// pane; typing "相机" sends one search to the service once the typing pauses (its log); the hit
-// of 陈默's "我带相机 📷" in 周末小队 shows (pixels in its row); a click opens that conversation at
-// the message. Where to click is read from the program's test status, in the window's
-// coordinates; pictures of the window go under the build tree's artifacts.
+// pane; "相机", pasted into it in one step, sends one search to the service once the input pauses
+// (its log); the hit of 陈默's "我带相机 📷" in 周末小队 shows (pixels in its row); a click opens
+// that conversation at the message; "本地缓存" then shows the hit from the local cache with no
+// further search in the service's log. Where to click is read from the program's test status, in
+// the window's coordinates; pictures of the window go under the build tree's artifacts.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -58,9 +60,10 @@ TestStatus weekend_hit(const TestStatus& s) {
     return TestStatus();
 }
 
-// Clicks the middle of a rectangle of the window's coordinates, as the other screen tests do.
-void click_in(const mirvok::testing::XvfbScreen& screen, const QRect& rect) {
-    test::click_at(screen, rect.center(), 1);
+// Clicks the middle of a rectangle of the window's coordinates.
+void click_in(const mirvok::testing::XvfbScreen& screen, const std::string& window,
+              const QRect& rect) {
+    screen.click(window, rect.center().x(), rect.center().y());
 }
 
 // Pictures the window into `shot` until `area` holds more than `least` pixels that pass `test`.
@@ -99,7 +102,12 @@ TEST(MessageSearchXvfb, TypedTermSearchesOnceAfterThePauseAndAHitOpensItsMessage
     ASSERT_TRUE(run.reach("the search pane", [](const TestStatus& s) {
         return s["message_search"].value("open", false);
     }));
-    screen.type("相机");
+    // One edit however loaded the machine: typed key by key, a pause could end between the keys.
+    const fs::path term = run.dir() / "term.txt";
+    std::ofstream(term) << "相机";
+    // xclip stays behind as the clipboard's owner until the screen goes.
+    ASSERT_EQ(screen.x("xclip -selection clipboard -t UTF8_STRING -i '" + term.string() + "'"), 0);
+    screen.keys("ctrl+v");
     EXPECT_TRUE(mirvok::testing::wait_until(
         [&] { return run.service_log().find(kSearchLine) != std::string::npos; },
         mirvok::testing::kXvfbDeadline))
@@ -118,13 +126,30 @@ TEST(MessageSearchXvfb, TypedTermSearchesOnceAfterThePauseAndAHitOpensItsMessage
 
     const std::uint64_t seq = weekend_hit(*found).value("seq", 0u);
     ASSERT_GT(seq, 0u);
-    click_in(screen, row);
+    click_in(screen, run.window(), row);
     const auto opened = run.reach("周末小队 at the message", [&](const TestStatus& s) {
         return s["open"].is_object() && s["open"].value("id", "") == "g-weekend" &&
                s["message_search"]["located"] == TestStatus(seq);
     });
     ASSERT_TRUE(opened) << mirvok::testing::read_text_file(run.dev() / "copy.log");
     screen.picture(run.window(), artifacts / "opened.png", std::chrono::seconds(5));
+
+    // The local cache holds the opened conversation's history: its hit shows from there, and
+    // the service is asked nothing more.
+    ASSERT_TRUE((*opened)["message_search"].value("open", false));
+    const QRect local = rect_from((*opened)["message_search"]["local_button"]);
+    click_in(screen, run.window(), local);
+    const auto local_found = run.reach("the local hit in 周末小队", [](const TestStatus& s) {
+        return s["message_search"].value("local", false) &&
+               !s["message_search"].value("running", true) && hit_in_weekend(s);
+    });
+    ASSERT_TRUE(local_found);
+    const QRect local_row = rect_from(weekend_hit(*local_found)["rect"]);
+    EXPECT_EQ(weekend_hit(*local_found).value("seq", 0u), seq);
+    const fs::path local_shot = artifacts / "local-hits.png";
+    EXPECT_TRUE(window_shows(screen, run.window(), local_shot, local_row, dark_text, 20))
+        << "no local hit painted: " << local_shot;
+    EXPECT_EQ(occurrences(run.service_log(), "SEARCH "), 1u) << run.service_log();
 }
 
 }  // namespace
