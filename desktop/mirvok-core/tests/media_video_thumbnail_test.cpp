@@ -1,7 +1,8 @@
 // The live thumbnail on MP4s that FFmpeg encodes here, run on the test's own thread with a clock
 // that moves only when the run sleeps and takes each sent frame at the run's next sleep: frame
 // sizes and opacity, the 66 ms gap, starts past the duration and inside the video, the loop after
-// the last frame, a receiver that goes, bytes that do not open, and the copy gone on every path.
+// the last frame, a receiver that goes or lags, bytes that do not open, and the copy gone on every
+// path.
 #include "mirvok-core/media/video_thumbnail.hpp"
 
 #include <gtest/gtest.h>
@@ -254,27 +255,52 @@ TEST(VideoThumbnail, AGoneReceiverEndsTheRunAtItsNextCheck) {
     EXPECT_EQ(copies_left(copies.path()), 0u);
 }
 
-TEST(VideoThumbnail, AFullChannelEndsTheRun) {
+// A receiver that takes nothing for the first half second (a busy window), then one frame at
+// each sleep, and goes after two.
+class LateReceiver final : public PreviewClock {
+  public:
+    explicit LateReceiver(PreviewFrameReceiver receiver) : receiver_(std::move(receiver)) {}
+
+    Clock::time_point now() override { return Clock::time_point() + elapsed_; }
+    void sleep_for(nanoseconds span) override {
+        if (elapsed_ >= milliseconds(500) && taken.size() < 2) {
+            if (auto frame = receiver_.try_receive()) {
+                taken.push_back(frame->position);
+                if (taken.size() == 2) {
+                    receiver_ = PreviewFrameReceiver();
+                }
+            }
+        }
+        elapsed_ += span;
+    }
+
+    std::vector<nanoseconds> taken;
+
+  private:
+    PreviewFrameReceiver receiver_;
+    nanoseconds elapsed_{0};
+};
+
+TEST(VideoThumbnail, AFullChannelSkipsTheFrameAndTheRunGoesOnAtItsPace) {
     TempDir scratch;
     TempDir copies;
     const auto mp4 = media_test::make_test_mp4(scratch.path(), 64, 48, 30, 30);
     auto [sender, receiver] = bounded<VideoPreviewFrame>(1);
-    // Nobody takes the first frame: the second finds the channel full.
+    LateReceiver clock(std::move(receiver));
     ThumbnailOptions options;
     options.directory = copies.path();
-    struct Unpaced final : PreviewClock {
-        Clock::time_point now() override { return Clock::time_point() + elapsed; }
-        void sleep_for(nanoseconds span) override { elapsed += span; }
-        nanoseconds elapsed{0};
-    } clock;
     options.clock = &clock;
     int sent = 0;
     options.frame_sent = [&sent] { ++sent; };
     extract_video_thumbnail(std::make_shared<const std::vector<std::uint8_t>>(mp4), nanoseconds(0),
                             std::move(sender), options);
-    EXPECT_EQ(sent, 1);
-    EXPECT_TRUE(receiver.try_receive());
-    EXPECT_EQ(receiver.try_receive().error(), ReceiveError::Ended);
+    // The first frame waited in the channel; the ones that found it full were dropped, not
+    // queued: the next one taken is the frame of its time.
+    ASSERT_EQ(clock.taken.size(), 2u);
+    EXPECT_EQ(clock.taken[0], nanoseconds(0));
+    EXPECT_GE(clock.taken[1], milliseconds(500));
+    EXPECT_LT(clock.taken[1], milliseconds(700));
+    EXPECT_EQ(sent, 2);
     EXPECT_EQ(copies_left(copies.path()), 0u);
 }
 
