@@ -120,11 +120,14 @@ class ThumbnailRun {
                 pass_start = clock_.now();
             }
             wait_until(pass_start + (pts - *base));
-            if (!frames_.try_send(VideoPreviewFrame{std::move(image), pts, duration_})) {
+            auto sent = frames_.try_send(VideoPreviewFrame{std::move(image), pts, duration_});
+            if (!sent && sent.error().error == SendError::Closed) {
                 return std::nullopt;
             }
+            // Full: the receiver has not taken the previous frame yet (a busy machine); this one
+            // is skipped and the run keeps its pace, so the card goes on playing.
             last_sent = pts;
-            if (frame_sent_) {
+            if (sent && frame_sent_) {
                 frame_sent_();
             }
         }

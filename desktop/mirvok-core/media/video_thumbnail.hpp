@@ -5,7 +5,8 @@
 // - Frames are QImage Format_RGB32 (B, G, R, 255 in memory), the longer side fitted to 480 with
 //   area averaging; smaller frames keep their size. At most one frame per 66 ms of video time.
 // - Pacing starts at each pass's first sent frame; sleeps last at most 25 ms and stop as soon as
-//   the receiver has gone. A send never waits: a full or closed channel ends the run.
+//   the receiver has gone. A send never waits: a frame that finds the channel full (the receiver
+//   has not taken the previous one yet) is skipped, and a closed channel ends the run.
 // - At the end of the stream it waits until 100 ms after the last sent frame and starts again at
 //   0; a pass from 0 that sent nothing, a read, decode or seek failure, or bytes that do not open
 //   end the run. Dropping the sender on return is what the receiver sees as the end.

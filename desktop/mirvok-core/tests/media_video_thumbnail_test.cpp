@@ -1,7 +1,8 @@
 // The live thumbnail on MP4s that FFmpeg encodes here, run on the test's own thread with a clock
 // that moves only when the run sleeps and takes each sent frame at the run's next sleep: frame
 // sizes and opacity, the 66 ms gap, starts past the duration and inside the video, the loop after
-// the last frame, a receiver that goes, bytes that do not open, and the copy gone on every path.
+// the last frame, a receiver that goes or lags, bytes that do not open, and the copy gone on every
+// path.
 #include "mirvok-core/media/video_thumbnail.hpp"
 
 #include <gtest/gtest.h>
@@ -36,9 +37,9 @@ struct Taken {
     nanoseconds sent_at;  // on the clock, from its start
 };
 
-// A clock that holds the receiver: each sleep first takes the frame sent since the last one
-// (sent at the reading now), then moves the time on by the sleep. `close_when` decides after
-// each frame whether the receiver goes.
+// A clock that holds the receiver: each sleep from `takes_from` on first takes the frame sent
+// since the last one (sent at the reading now), then moves the time on by the sleep.
+// `close_when` decides after each frame whether the receiver goes.
 class DrainingClock final : public PreviewClock {
   public:
     explicit DrainingClock(PreviewFrameReceiver receiver) : receiver_(std::move(receiver)) {}
@@ -59,13 +60,14 @@ class DrainingClock final : public PreviewClock {
     }
 
     std::function<bool(const std::vector<Taken>&)> close_when;
+    nanoseconds takes_from{0};
     std::vector<Taken> taken;
     std::vector<nanoseconds> sleeps;
     int sleeps_after_close = 0;
 
   private:
     void take() {
-        if (closed_) {
+        if (closed_ || elapsed_ < takes_from) {
             return;
         }
         if (auto frame = receiver_.try_receive()) {
@@ -89,12 +91,14 @@ struct ThumbnailResult {
 };
 
 // Runs the thumbnail to its end on this thread; without `close_when` the receiver goes after the
-// first frame of a second pass.
+// first frame of a second pass. The receiver takes nothing before `takes_from`.
 ThumbnailResult run_thumbnail(const std::vector<std::uint8_t>& mp4,
                               const std::filesystem::path& copies, nanoseconds start,
-                              std::function<bool(const std::vector<Taken>&)> close_when = nullptr) {
+                              std::function<bool(const std::vector<Taken>&)> close_when = nullptr,
+                              nanoseconds takes_from = nanoseconds(0)) {
     auto [sender, receiver] = bounded<VideoPreviewFrame>(1);
     ThumbnailResult run{std::make_unique<DrainingClock>(std::move(receiver))};
+    run.clock->takes_from = takes_from;
     run.clock->close_when = close_when ? std::move(close_when) : [](const std::vector<Taken>& t) {
         return t.size() >= 2 && t.back().frame.position < t[t.size() - 2].frame.position;
     };
@@ -254,27 +258,21 @@ TEST(VideoThumbnail, AGoneReceiverEndsTheRunAtItsNextCheck) {
     EXPECT_EQ(copies_left(copies.path()), 0u);
 }
 
-TEST(VideoThumbnail, AFullChannelEndsTheRun) {
+TEST(VideoThumbnail, AFullChannelSkipsTheFrameAndTheRunGoesOnAtItsPace) {
     TempDir scratch;
     TempDir copies;
     const auto mp4 = media_test::make_test_mp4(scratch.path(), 64, 48, 30, 30);
-    auto [sender, receiver] = bounded<VideoPreviewFrame>(1);
-    // Nobody takes the first frame: the second finds the channel full.
-    ThumbnailOptions options;
-    options.directory = copies.path();
-    struct Unpaced final : PreviewClock {
-        Clock::time_point now() override { return Clock::time_point() + elapsed; }
-        void sleep_for(nanoseconds span) override { elapsed += span; }
-        nanoseconds elapsed{0};
-    } clock;
-    options.clock = &clock;
-    int sent = 0;
-    options.frame_sent = [&sent] { ++sent; };
-    extract_video_thumbnail(std::make_shared<const std::vector<std::uint8_t>>(mp4), nanoseconds(0),
-                            std::move(sender), options);
-    EXPECT_EQ(sent, 1);
-    EXPECT_TRUE(receiver.try_receive());
-    EXPECT_EQ(receiver.try_receive().error(), ReceiveError::Ended);
+    // A busy receiver: it takes nothing for the first half second, then goes after two frames.
+    const ThumbnailResult run = run_thumbnail(
+        mp4, copies.path(), nanoseconds(0),
+        [](const std::vector<Taken>& t) { return t.size() == 2; }, milliseconds(500));
+    // The first frame waited in the channel; the ones that found it full were dropped, not
+    // queued: the next one taken is the frame of its time.
+    const std::vector<Taken>& taken = run.clock->taken;
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].frame.position, nanoseconds(0));
+    EXPECT_GE(taken[1].frame.position, milliseconds(500));
+    EXPECT_LT(taken[1].frame.position, milliseconds(700));
     EXPECT_EQ(copies_left(copies.path()), 0u);
 }
 

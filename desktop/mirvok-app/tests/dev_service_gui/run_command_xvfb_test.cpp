@@ -200,6 +200,14 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     const auto signed_in = [](const mirvok::testing::TestStatus& s) {
         return mirvok::testing::workspace_connected(s, 2);
     };
+    // The list has `id` as its row `index` (from the top), where the next click lands: a click
+    // waits for it, as a loaded machine may still be ordering the list.
+    const auto listed_at = [](std::size_t index, const char* id) {
+        return [index, id](const mirvok::testing::TestStatus& s) {
+            return s["rows"].is_array() && s["rows"].size() > index &&
+                   s["rows"][index].value("id", "") == id;
+        };
+    };
     // The conversation open in the window is `id`, its newest message confirmed with `seq`.
     const auto showing = [](const char* id, unsigned seq) {
         return [id, seq](const mirvok::testing::TestStatus& s) {
@@ -288,6 +296,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
 
         // The group: its history and members load, and a pause in typing keeps the draft.
         screen->focus(first.window);
+        reach(first, "the group on top", listed_at(0, "g-weekend"));
         screen->click(first.window, 200, 159);
         reach(first, "the group's history", [](const mirvok::testing::TestStatus& s) {
             return s["open"].is_object() && s["open"].value("id", "") == "g-weekend" &&
@@ -301,6 +310,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
             service_log, "POST /v1/conversations/g-weekend/2/extra 200"));
         shoot(first.window, "run-first-group-draft.png");
 
+        reach(first, "the conversation second", listed_at(1, "u-chen"));
         screen->click(first.window, 200, 220);
         reach(first, "the conversation's history", [](const mirvok::testing::TestStatus& s) {
             return s["open"].is_object() && s["open"].value("id", "") == "u-chen" &&
@@ -389,9 +399,11 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         screen->x("xdotool windowmove " + second.window + " 1120 40");
         // The one-to-one conversation is on top now, with the first run's text its newest.
         screen->focus(first.window);
+        reach(first, "the conversation on top", listed_at(0, "u-chen"));
         screen->click(first.window, 200, 159);
         reach(first, "the first run's text", showing("u-chen", 8));
         screen->focus(second.window);
+        reach(second, "the conversation on top", listed_at(0, "u-lin"));
         screen->click(second.window, 200, 159);
         reach(second, "the first run's text", showing("u-lin", 8));
         screen->focus(first.window);

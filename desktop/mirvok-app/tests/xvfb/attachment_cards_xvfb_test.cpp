@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
 using test::count_pixels;
+using test::pane_button;
 
 // The card of the newest message among the painted ones (its id has the highest seq).
 std::optional<TestStatus> newest_card(const TestStatus& s) {
@@ -279,15 +280,6 @@ constexpr PaneState kStickerPaneStates[] = {
     {"reading", "正在生成预览…", "正在准备预览…", false, false},
     {"ready", "", nullptr, true, true},
 };
-
-std::optional<TestStatus> pane_button(const TestStatus& pane, const std::string& id) {
-    for (const auto& button : pane["buttons"]) {
-        if (button.value("id", "") == id) {
-            return button;
-        }
-    }
-    return std::nullopt;
-}
 
 // Checks the drawn pane of a status line against its state's row of the table.
 void expect_sticker_pane(const TestStatus& line) {

@@ -27,10 +27,6 @@ using mirvok::testing::TestStatus;
 
 const QColor kPasted(210, 40, 150);
 
-QRect rect_of(const TestStatus& r) {
-    return QRect(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
-}
-
 // The run command once more on a run's world, copy and status stream, on a new screen; it ends
 // with the value.
 struct Restart {
@@ -84,7 +80,7 @@ TEST(ClipboardImageXvfb, APastedPictureIsConfirmedSentAndKept) {
 
     // xclip stays behind as the clipboard's owner until the screen goes.
     ASSERT_EQ(screen.x("xclip -selection clipboard -t image/png -i '" + picture.string() + "'"), 0);
-    const QRect input = rect_of((*before)["attachment"]["input"]);
+    const QRect input = test::rect_from((*before)["attachment"]["input"]);
     screen.click(run.window(), input.center().x(), input.center().y());
     ASSERT_TRUE(run.reach("the input with the keyboard", [](const TestStatus& s) {
         return s["attachment"].is_object() && s["attachment"].value("input_focused", false);
@@ -95,7 +91,7 @@ TEST(ClipboardImageXvfb, APastedPictureIsConfirmedSentAndKept) {
                s["attachment"]["clipboard_send"].is_array();
     });
     ASSERT_TRUE(dialog);
-    const QRect panel = rect_of((*dialog)["attachment"]["clipboard_dialog"]);
+    const QRect panel = test::rect_from((*dialog)["attachment"]["clipboard_dialog"]);
     const fs::path shot = artifacts / "dialog.png";
     const bool shown = mirvok::testing::wait_until(
         [&] {
@@ -111,7 +107,7 @@ TEST(ClipboardImageXvfb, APastedPictureIsConfirmedSentAndKept) {
     const int window_height = (*dialog)["window"][1].get<int>();
     EXPECT_EQ(panel.height(), std::min(440, static_cast<int>(window_height * 0.78)));
 
-    const QRect send = rect_of((*dialog)["attachment"]["clipboard_send"]);
+    const QRect send = test::rect_from((*dialog)["attachment"]["clipboard_send"]);
     screen.click(run.window(), send.center().x(), send.center().y());
     const auto sent = run.reach("the sent picture in the conversation", [&](const TestStatus& s) {
         const TestStatus& newest = s["timeline"]["newest"];

@@ -58,15 +58,11 @@ QRect top_band(const QRect& area) {
 }
 
 // The pane's button `id`, none when it is not drawn.
-std::optional<TestStatus> pane_button(const TestStatus& s, const std::string& id) {
-    if (s["preview_pane"].is_object()) {
-        for (const auto& button : s["preview_pane"]["buttons"]) {
-            if (button.value("id", "") == id) {
-                return button;
-            }
-        }
+std::optional<TestStatus> preview_button(const TestStatus& s, const std::string& id) {
+    if (!s["preview_pane"].is_object()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return test::pane_button(s["preview_pane"], id);
 }
 
 // The preview read and drawn at `index` of its pages, slides or sheets.
@@ -183,8 +179,8 @@ class DocumentPreviewXvfb : public ::testing::Test {
         if (!line) {
             return line;
         }
-        const auto previous = pane_button(*line, "document-previous");
-        const auto next = pane_button(*line, "document-next");
+        const auto previous = preview_button(*line, "document-previous");
+        const auto next = preview_button(*line, "document-next");
         if (shown.previous == nullptr) {
             EXPECT_FALSE(previous) << what;
             EXPECT_FALSE(next) << what;
@@ -200,7 +196,7 @@ class DocumentPreviewXvfb : public ::testing::Test {
 
     // Clicks the pane's "document-next" (in the window's coordinates) of `line`.
     void next_page(const TestStatus& line) const {
-        const auto next = pane_button(line, "document-next");
+        const auto next = preview_button(line, "document-next");
         ASSERT_TRUE(next) << line.dump();
         ASSERT_TRUE(next->value("enabled", false)) << line.dump();
         const QPoint at = rect_from((*next)["rect"]).center();
@@ -209,7 +205,7 @@ class DocumentPreviewXvfb : public ::testing::Test {
 
     // Closes the pane and waits for the detail panel to come back.
     bool close_pane(const TestStatus& line) {
-        const auto close = pane_button(line, "close-attachment");
+        const auto close = preview_button(line, "close-attachment");
         EXPECT_TRUE(close) << line.dump();
         if (!close) {
             return false;

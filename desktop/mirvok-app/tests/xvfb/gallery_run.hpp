@@ -13,6 +13,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,6 +49,12 @@ inline QRect rect_from(const mirvok::testing::TestStatus& r) {
     return QRect(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
 }
 
+// The centre of a status rectangle [x, y, width, height].
+inline std::pair<int, int> centre(const mirvok::testing::TestStatus& rect) {
+    return {rect[0].get<int>() + rect[2].get<int>() / 2,
+            rect[1].get<int>() + rect[3].get<int>() / 2};
+}
+
 // Moves the pointer to `at` on the screen and clicks `button` (1 left, 3 right, 4 and 5 the
 // wheel).
 inline void click_at(const mirvok::testing::XvfbScreen& screen, const QPoint& at, int button) {
@@ -67,6 +75,43 @@ inline std::optional<mirvok::testing::TestStatus> newest_painted_row(
         }
     }
     return found;
+}
+
+// The painted message row of the message with `seq`; none when it is not painted.
+inline std::optional<mirvok::testing::TestStatus> row_of(const mirvok::testing::TestStatus& s,
+                                                         std::uint64_t seq) {
+    for (const auto& row : s.value("message_rows", mirvok::testing::TestStatus::array())) {
+        if (row.value("seq", 0u) == seq) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+// The image viewer is shown.
+inline bool viewer_open(const mirvok::testing::TestStatus& s) {
+    return s["viewer"].is_object() && s["viewer"].value("shown", false);
+}
+
+// The button `id` of a drawn preview pane.
+inline std::optional<mirvok::testing::TestStatus> pane_button(
+    const mirvok::testing::TestStatus& pane, const std::string& id) {
+    for (const auto& button : pane["buttons"]) {
+        if (button.value("id", "") == id) {
+            return button;
+        }
+    }
+    return std::nullopt;
+}
+
+// How many times `needle` occurs in `text` (a service's log, for example), none overlapping.
+inline std::size_t count_of(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + needle.size())) {
+        ++n;
+    }
+    return n;
 }
 
 class GalleryRun {

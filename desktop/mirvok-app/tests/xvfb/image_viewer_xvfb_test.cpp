@@ -45,10 +45,7 @@ std::optional<TestStatus> newest_card_showing(const TestStatus& s, const std::st
 }
 
 using test::rect_from;
-
-bool viewer_open(const TestStatus& s) {
-    return s["viewer"].is_object() && s["viewer"].value("shown", false);
-}
+using test::viewer_open;
 
 // The development photo: a gradient of red 200-250, green 90-170 and blue 60.
 bool sunset(QColor c) {

@@ -60,7 +60,7 @@ bool highlight(QColor c) {
     return c.red() == 0xEE && c.green() == 0xF2 && c.blue() == 0xF6;
 }
 // The conversation list's fill.
-bool white(QColor c) {
+bool list_white(QColor c) {
     return c.red() == 255 && c.green() == 255 && c.blue() == 255;
 }
 // Dark text: the foreground #17253B and its anti-aliased edges.
@@ -148,13 +148,14 @@ TEST(LocatedXvfb, BannersMentionJumpInlineContextAndReminderPopup) {
     // Beside the panel, over the white conversation list: dimmed by the backdrop.
     const QRect beside(panel.left() - 120, panel.top() + panel.height() / 2, 100,
                        panel.height() / 2);
-    ASSERT_GT(count_pixels(QImage(QString::fromStdString(banners_shot.string())), beside, white),
-              1000)
+    ASSERT_GT(
+        count_pixels(QImage(QString::fromStdString(banners_shot.string())), beside, list_white),
+        1000)
         << "the list is not beside the panel: " << banners_shot;
     const fs::path popup_shot = artifacts / "popup-context.png";
     EXPECT_TRUE(run.screen_shows(popup_shot,
                                  [&](const QImage& image) {
-                                     return count_pixels(image, beside, white) == 0 &&
+                                     return count_pixels(image, beside, list_white) == 0 &&
                                             count_pixels(image, title_bar, dark_text) > 30;
                                  }))
         << "no popup over the dimmed window: " << popup_shot;
@@ -165,7 +166,7 @@ TEST(LocatedXvfb, BannersMentionJumpInlineContextAndReminderPopup) {
     const fs::path closed_shot = artifacts / "popup-closed.png";
     EXPECT_TRUE(run.screen_shows(
         closed_shot,
-        [&](const QImage& image) { return count_pixels(image, beside, white) > 1000; }))
+        [&](const QImage& image) { return count_pixels(image, beside, list_white) > 1000; }))
         << "the window is still dimmed: " << closed_shot;
 }
 

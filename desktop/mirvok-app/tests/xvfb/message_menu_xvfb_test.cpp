@@ -29,15 +29,7 @@ using test::count_pixels;
 using test::click_at;
 using test::newest_painted_row;
 using test::rect_from;
-
-std::optional<TestStatus> row_of(const TestStatus& s, std::uint64_t seq) {
-    for (const auto& row : s.value("message_rows", TestStatus::array())) {
-        if (row.value("seq", 0u) == seq) {
-            return row;
-        }
-    }
-    return std::nullopt;
-}
+using test::row_of;
 
 // The heart of the quick reactions (Noto Color Emoji's red) and the thumbs-up's yellow.
 bool heart_red(QColor c) {

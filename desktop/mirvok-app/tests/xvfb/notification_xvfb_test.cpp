@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "gallery_run.hpp"  // count_of
 #include "testing/build_paths.hpp"
 #include "testing/dev_service_process.hpp"
 #include "testing/fake_notifications.hpp"
@@ -26,20 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
+using test::count_of;
 
 bool has_tools() {
     return mirvok::testing::has_xvfb_tools() &&
            std::system(
                "command -v openbox > /dev/null && command -v dbus-daemon > /dev/null && "
                "command -v xwininfo > /dev/null && command -v xprop > /dev/null") == 0;
-}
-
-std::size_t count_of(const std::string& text, const std::string& what) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 TEST(NotificationXvfb, AMessageWhileMinimisedNotifiesAndItsClickOpensTheConversation) {

@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
+using test::viewer_open;
 
 std::optional<TestStatus> card_showing(const TestStatus& s, const std::string& body) {
     for (const auto& card : s.value("cards", TestStatus::array())) {
@@ -47,10 +48,6 @@ std::string file_bytes(const fs::path& path) {
 bool holds(const fs::path& path, const std::string& bytes) {
     return mirvok::testing::wait_until([&] { return file_bytes(path) == bytes; },
                                        mirvok::testing::kXvfbDeadline);
-}
-
-bool viewer_open(const TestStatus& s) {
-    return s["viewer"].is_object() && s["viewer"].value("shown", false);
 }
 
 bool prompt_typing(const TestStatus& s) {

@@ -26,15 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
+using test::centre;
 
 // The overlay's title is "MIRVOK 矩形截图"; xdotool's pattern cannot hold the Chinese part in the
 // tests' C locale, and the main window is "MIRVOK" alone.
 constexpr const char* kOverlaySearch = "xdotool search --onlyvisible --name '^MIRVOK .'";
-
-std::pair<int, int> centre(const TestStatus& rect) {
-    return {rect[0].get<int>() + rect[2].get<int>() / 2,
-            rect[1].get<int>() + rect[3].get<int>() / 2};
-}
 
 // The overlay's window id once one shows; empty when none came.
 std::string overlay_window(const test::GalleryRun& run) {

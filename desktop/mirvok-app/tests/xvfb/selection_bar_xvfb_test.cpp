@@ -28,16 +28,9 @@ namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
 
 using test::click_at;
+using test::count_of;
 using test::rect_from;
-
-std::optional<TestStatus> row_of(const TestStatus& s, std::uint64_t seq) {
-    for (const auto& row : s.value("message_rows", TestStatus::array())) {
-        if (row.value("seq", 0u) == seq) {
-            return row;
-        }
-    }
-    return std::nullopt;
-}
+using test::row_of;
 
 // The sequences of the painted message rows with a bubble, newest first.
 std::vector<std::uint64_t> painted_messages(const TestStatus& s) {
@@ -65,15 +58,6 @@ int highlight_beside(const QImage& image, const QRect& bubble) {
                return std::abs(c.red() - 0xEA) < 10 && std::abs(c.green() - 0xF2) < 10 &&
                       std::abs(c.blue() - 0xFF) < 10;
            });
-}
-
-std::size_t count_of(const std::string& text, const std::string& needle) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + needle.size())) {
-        ++n;
-    }
-    return n;
 }
 
 TEST(SelectionBarXvfb, ThreePickedThroughTheMenuAndDeletedInOneRequest) {

@@ -25,12 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
-
-// The centre of a status rectangle [x, y, width, height].
-std::pair<int, int> centre(const TestStatus& rect) {
-    return {rect[0].get<int>() + rect[2].get<int>() / 2,
-            rect[1].get<int>() + rect[3].get<int>() / 2};
-}
+using test::centre;
 
 const TestStatus* pending(const TestStatus& s) {
     if (!s.contains("attachment") || !s["attachment"]["pending"].is_object()) {
