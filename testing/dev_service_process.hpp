@@ -109,14 +109,15 @@ inline void record_for_run_command(const std::filesystem::path& state, pid_t pid
 // listens at its address (a test may give one): without an address, libdbus would fork the
 // many-threaded program to autolaunch one whenever Chromium connects, and under the address
 // checker the forked child can wait forever on an allocator lock. The program loads no OpenGL
-// driver (it draws in software, GL is off in its web views): the context Qt WebEngine would make
-// at start brings a Mesa driver that is unloaded, with an allocation of its own, before the
-// address checker's leak check looks at the exit.
+// driver and Qt Quick, which shows its web views, draws in software (GL is off in Chromium): the
+// context Qt WebEngine would make at start brings a Mesa driver that is unloaded, with an
+// allocation of its own, before the address checker's leak check looks at the exit.
 inline std::map<std::string, std::string> run_command_environment(
     const std::filesystem::path& root, const std::filesystem::path& dev) {
     return {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root / "no-session-bus").string()},
             {"QT_XCB_GL_INTEGRATION", "none"},
+            {"QT_QUICK_BACKEND", "software"},
             {"HOME", (root / "home").string()},
             {"XDG_DATA_HOME", (root / "share").string()},
             {"XDG_RUNTIME_DIR", (root / "run").string()},
