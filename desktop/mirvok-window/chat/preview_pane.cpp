@@ -209,7 +209,8 @@ void PreviewPane::sync(bool image_viewer_open) {
                                   : preview.pdf_page ? preview.pdf_page->image
                                                      : nullptr;
     if (backdrop_ && shown_ == facts && shown_image_ == image) {
-        backdrop_->panel()->setFixedHeight(static_cast<int>(host_->window()->height() * kPaneHeightShare));
+        backdrop_->panel()->setFixedHeight(
+            static_cast<int>(host_->window()->height() * kPaneHeightShare));
         return;
     }
     delete backdrop_.data();
