@@ -87,7 +87,8 @@
     X(FileSavingFeature, file_saving, timeline, media)                        \
     X(TableViewerFeature, table_viewer, timeline)                             \
     X(InlineVideoFeature, inline_video, timeline, media)                      \
-    X(UtilityWindowsFeature, utility_windows, account, workspace, directory)   \
+    X(UtilityWindowsFeature, utility_windows, account, workspace, directory,   \
+      composer, login, appearance, incoming_alert)                            \
     X(NextFrameFeature, next_frame, media)
 // clang-format on
 

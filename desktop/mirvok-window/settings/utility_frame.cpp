@@ -1,0 +1,22 @@
+#include "mirvok-window/settings/utility_frame.hpp"
+
+#include "mirvok-window/settings/system_settings_panel.hpp"
+
+namespace mirvok::window {
+
+UtilityBody* build_utility_body(UtilityWindowsFeature& feature, const UtilityWindowKind& kind,
+                                QScrollArea&, QWidget* parent) {
+    switch (kind.kind) {
+        case UtilityKind::SystemSettings:
+            return new SystemSettingsPanel(feature, parent);
+        case UtilityKind::PersonalSettings:
+        case UtilityKind::Account:
+        case UtilityKind::CardDetails:
+        case UtilityKind::Details:
+        case UtilityKind::GroupPage:
+            break;
+    }
+    return new UtilityBody(parent);
+}
+
+}  // namespace mirvok::window
