@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "mirvok-window/account/account_feature.hpp"
 #include "mirvok-window/attachments/attachments_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
@@ -57,13 +58,14 @@ class MenuHandlers {
   public:
     MenuHandlers(WindowServices& services, ComposerFeature& composer,
                  AttachmentsFeature& attachments, LoginFeature& login, DirectoryFeature& directory,
-                 RemindersFeature& reminders)
+                 RemindersFeature& reminders, AccountFeature& account)
         : services_(services),
           composer_(composer),
           attachments_(attachments),
           login_(login),
           directory_(directory),
-          reminders_(reminders) {}
+          reminders_(reminders),
+          account_(account) {}
     MenuHandlers(const MenuHandlers&) = delete;
     MenuHandlers& operator=(const MenuHandlers&) = delete;
 
@@ -143,6 +145,7 @@ class MenuHandlers {
     LoginFeature& login_;
     DirectoryFeature& directory_;
     RemindersFeature& reminders_;
+    AccountFeature& account_;
     // Handlers and confirmations act only while this lives.
     QObject alive_;
 };

@@ -133,8 +133,9 @@ void MenuHandlers::commit_device_removal(const std::string& account, const std::
         *session.login_devices,
         [&](const core::LoginDevice& d) { return d.device_id == device_id && !d.is_current; });
     if (listed) {
-        services_.post_command(std::make_unique<WorkerRequest::RevokeLoginDevice>(device_id));
-        services_.request_render();
+        // The device list's busy rule and its own refusal text.
+        account_.post_account_command(
+            std::make_unique<WorkerRequest::RevokeLoginDevice>(device_id));
     }
 }
 

@@ -59,6 +59,8 @@ void prepare_utility_page(UtilityWindowsFeature& feature, const UtilityWindowKin
         QLineEdit* input = feature.directory().nickname_input();
         input->setText(QString::fromStdString(session.own_name));
         input->setCursorPosition(static_cast<int>(input->text().size()));
+        // The window gives its focus to the view when it opens: the view hands it on.
+        view.setFocusProxy(input);
         input->setFocus(Qt::OtherFocusReason);
         input->installEventFilter(new NicknameEnter(feature, &view));
     } else if (kind.kind == UtilityKind::GroupPage && kind.page == kGroupMembersPage) {

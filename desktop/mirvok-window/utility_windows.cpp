@@ -99,7 +99,8 @@ UtilityWindowsFeature::UtilityWindowsFeature(WindowServices& services, AccountFe
                                              WorkspaceFeature& workspace,
                                              DirectoryFeature& directory, ComposerFeature& composer,
                                              LoginFeature& login, AppearanceFeature& appearance,
-                                             IncomingAlert& incoming_alert)
+                                             IncomingAlert& incoming_alert,
+                                             MenuHandlers& menu_handlers)
     : services_(services),
       account_(account),
       workspace_(workspace),
@@ -107,7 +108,8 @@ UtilityWindowsFeature::UtilityWindowsFeature(WindowServices& services, AccountFe
       composer_(composer),
       login_(login),
       appearance_(appearance),
-      incoming_alert_(incoming_alert) {
+      incoming_alert_(incoming_alert),
+      menu_handlers_(menu_handlers) {
     account_.login_devices_open = [this] {
         return utility_window(utility_kind(UtilityKind::Account, kLoginDevicesPage)) != nullptr;
     };

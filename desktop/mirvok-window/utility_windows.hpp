@@ -15,10 +15,13 @@
 #include <QObject>
 #include <QSizeF>
 #include <QString>
+#include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/incoming_alert.hpp"
 #include "mirvok-window/login/login_feature.hpp"
+#include "mirvok-window/menu_handlers.hpp"
 #include "mirvok-window/secondary_windows.hpp"
 #include "mirvok-window/settings/appearance_feature.hpp"
 #include "mirvok-window/window_services.hpp"
@@ -96,7 +100,8 @@ class UtilityWindowsFeature {
     UtilityWindowsFeature(WindowServices& services, AccountFeature& account,
                           WorkspaceFeature& workspace, DirectoryFeature& directory,
                           ComposerFeature& composer, LoginFeature& login,
-                          AppearanceFeature& appearance, IncomingAlert& incoming_alert);
+                          AppearanceFeature& appearance, IncomingAlert& incoming_alert,
+                          MenuHandlers& menu_handlers);
     ~UtilityWindowsFeature();
     UtilityWindowsFeature(const UtilityWindowsFeature&) = delete;
     UtilityWindowsFeature& operator=(const UtilityWindowsFeature&) = delete;
@@ -136,8 +141,12 @@ class UtilityWindowsFeature {
     LoginFeature& login() { return login_; }
     AppearanceFeature& appearance() { return appearance_; }
     IncomingAlert& incoming_alert() { return incoming_alert_; }
+    MenuHandlers& menu_handlers() { return menu_handlers_; }
     // The program's end (saves the drafts, stops the worker), set by the main window.
     std::function<void()> quit_app;
+    // The account page's copy feedback: its task runs while the button confirms the copy.
+    std::unique_ptr<QTimer> account_number_copied;
+    std::chrono::milliseconds copy_feedback{2000};  // tests shorten it
     // Lives exactly as long as the feature: the windows' weak handle.
     QObject& lifetime() { return context_; }
     // The window creation step (tests refuse it).
@@ -157,6 +166,7 @@ class UtilityWindowsFeature {
     LoginFeature& login_;
     AppearanceFeature& appearance_;
     IncomingAlert& incoming_alert_;
+    MenuHandlers& menu_handlers_;
     QLineEdit* member_filter_input_ = nullptr;
     // System and personal settings, the account pages, card details, details, the group pages.
     std::array<WindowSlot, 5 + kAccountPages + kGroupPages> slots_;

@@ -43,7 +43,7 @@ constexpr BoxStyle kSection{
     .min_width = 0,
 };
 constexpr BoxStyle kFirstSection{.gap = rem(0.75), .min_width = 0};
-constexpr BoxStyle kCaptionColumn{.gap = rem(0.25), .min_width = 0};
+constexpr BoxStyle kCaptionColumn{.gap = rem(0.25), .no_shrink = true};
 constexpr BoxStyle kColumn{.gap = rem(0.5), .min_width = 0};
 constexpr components::TextStyle kOfferTitle{.weight = 600};
 
@@ -119,7 +119,7 @@ SystemSettingsPanel::SystemSettingsPanel(UtilityWindowsFeature& feature, QWidget
 
     auto* appearance = new Box(kFirstSection, body);
     Box* appearance_row = components::row_with_gap(appearance);
-    appearance_row->add(captioned("外观", "夜间模式", appearance_row), true);
+    appearance_row->add(captioned("外观", "夜间模式", appearance_row));
     night_mode_ = new components::Switch(QStringLiteral("change-appearance"),
                                          QStringLiteral("夜间模式"), appearance_row);
     night_mode_->on_toggle = [this](bool dark) { feature_.appearance().set_appearance(dark); };
@@ -163,7 +163,7 @@ SystemSettingsPanel::SystemSettingsPanel(UtilityWindowsFeature& feature, QWidget
 
     auto* network = new Box(kSection, body);
     Box* network_row = components::row_with_gap(network);
-    network_row->add(captioned("网络", "连接线路", network_row), true);
+    network_row->add(captioned("网络", "连接线路", network_row));
     line_selector_ =
         new LineSelector(feature_.login(), feature_.services(), QStringLiteral("system-endpoint"),
                          QStringLiteral("refresh-system-lines"), 1, network_row);

@@ -1,5 +1,7 @@
 #include "mirvok-window/settings/utility_frame.hpp"
 
+#include "mirvok-window/settings/account_page.hpp"
+#include "mirvok-window/settings/account_tools.hpp"
 #include "mirvok-window/settings/system_settings_panel.hpp"
 
 namespace mirvok::window {
@@ -9,8 +11,16 @@ UtilityBody* build_utility_body(UtilityWindowsFeature& feature, const UtilityWin
     switch (kind.kind) {
         case UtilityKind::SystemSettings:
             return new SystemSettingsPanel(feature, parent);
-        case UtilityKind::PersonalSettings:
         case UtilityKind::Account:
+            if (kind.page == kNicknamePage) {
+                return new NicknamePage(feature, parent);
+            }
+            if (kind.page == kOwnQrPage) {
+                return new OwnQrPage(feature, parent);
+            }
+            return new LoginDevicesPage(feature, parent);
+        case UtilityKind::PersonalSettings:
+            return new AccountPage(feature, parent);
         case UtilityKind::CardDetails:
         case UtilityKind::Details:
         case UtilityKind::GroupPage:
