@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,22 +95,36 @@ bool active_is(const mirvok::testing::XvfbScreen& screen, const std::string& win
         mirvok::testing::kXvfbDeadline, std::chrono::milliseconds(50));
 }
 
+// Where the pictures of these tests go.
+fs::path utility_artifacts() {
+    const fs::path artifacts = mirvok::testing::artifacts_dir() / "utility-window";
+    fs::create_directories(artifacts);
+    return artifacts;
+}
+
+// 陈默 signed in on a screen with openbox: the status once the rail's settings tab and own
+// avatar show; none (reported) when that did not come.
+std::optional<TestStatus> signed_in_as_chenmo(test::GalleryRun& run) {
+    run.with_window_manager();
+    if (!run.start_signed_out()) {
+        return std::nullopt;
+    }
+    mirvok::testing::sign_in_with_password(run.screen(), run.window(), "chenmo", "mirvok-demo-2");
+    return run.reach("signed in", [](const TestStatus& s) {
+        return mirvok::testing::workspace_connected(s, 3) &&
+               s["utility"]["settings_tab"].is_array() && s["utility"]["profile"].is_array();
+    });
+}
+
 TEST(UtilityWindowXvfb, SettingsTabOpensOneCentredWindowAndAFreshOneAfterItsClose) {
     if (!mirvok::testing::has_xvfb_tools()) {
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
     }
-    const fs::path artifacts = mirvok::testing::artifacts_dir() / "utility-window";
-    fs::create_directories(artifacts);
+    const fs::path artifacts = utility_artifacts();
     test::GalleryRun run;
-    run.with_window_manager();
-    ASSERT_TRUE(run.start_signed_out());
-    mirvok::testing::XvfbScreen& screen = run.screen();
-    mirvok::testing::sign_in_with_password(screen, run.window(), "chenmo", "mirvok-demo-2");
-    const auto signed_in = run.reach("signed in", [](const TestStatus& s) {
-        return mirvok::testing::workspace_connected(s, 3) &&
-               s["utility"]["settings_tab"].is_array();
-    });
+    const auto signed_in = signed_in_as_chenmo(run);
     ASSERT_TRUE(signed_in);
+    mirvok::testing::XvfbScreen& screen = run.screen();
     const QPoint tab = rect_from((*signed_in)["utility"]["settings_tab"]).center();
     const QRect centred((1280 - 360) / 2, (800 - 560) / 2, 360, 560);
     const auto one_open = [](const TestStatus& s) {
@@ -207,18 +222,11 @@ TEST(UtilityWindowXvfb, SettingsAndAccountWindowsWorkAgainstTheService) {
     if (!mirvok::testing::has_xvfb_tools()) {
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
     }
-    const fs::path artifacts = mirvok::testing::artifacts_dir() / "utility-window";
-    fs::create_directories(artifacts);
+    const fs::path artifacts = utility_artifacts();
     test::GalleryRun run;
-    run.with_window_manager();
-    ASSERT_TRUE(run.start_signed_out());
-    mirvok::testing::XvfbScreen& screen = run.screen();
-    mirvok::testing::sign_in_with_password(screen, run.window(), "chenmo", "mirvok-demo-2");
-    const auto signed_in = run.reach("signed in", [](const TestStatus& s) {
-        return mirvok::testing::workspace_connected(s, 3) &&
-               s["utility"]["settings_tab"].is_array() && s["utility"]["profile"].is_array();
-    });
+    const auto signed_in = signed_in_as_chenmo(run);
     ASSERT_TRUE(signed_in);
+    mirvok::testing::XvfbScreen& screen = run.screen();
     const auto picture = [&](const char* name) {
         const fs::path shot = artifacts / name;
         EXPECT_TRUE(screen.picture("root", shot)) << shot;
