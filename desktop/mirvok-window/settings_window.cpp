@@ -114,6 +114,10 @@ SettingsWindow::SettingsWindow(UtilityWindowsFeature& feature, UtilityWindowKind
     body_scroll_->setFrameShape(QFrame::NoFrame);
     body_scroll_->setWidgetResizable(true);
     body_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Of the account pages only the device list scrolls.
+    if (kind_.kind == UtilityKind::Account && kind_.page != kLoginDevicesPage) {
+        body_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     body_scroll_->setMinimumHeight(0);
     auto* content = new QWidget(body_scroll_);
     auto* column = new QVBoxLayout(content);

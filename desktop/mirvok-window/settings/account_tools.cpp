@@ -36,7 +36,7 @@ constexpr BoxStyle kDeviceRow{
 constexpr BoxStyle kDeviceText{.grow = true, .min_width = 0};
 constexpr components::TextStyle kSmallText{.size_px = 11, .line_px = 15};
 constexpr BoxStyle kAccountToolBody{
-    .padding = QMargins(rem(1.25), rem(1.25), rem(1.25), rem(1.25)),
+    .padding = QMargins(rem(1.25), rem(0.75), rem(1.25), rem(0.75)),
     .min_width = 0,
 };
 
