@@ -43,7 +43,7 @@ constexpr BoxStyle kSection{
     .min_width = 0,
 };
 constexpr BoxStyle kFirstSection{.gap = rem(0.75), .min_width = 0};
-constexpr BoxStyle kCaptionColumn{.gap = rem(0.25), .no_shrink = true};
+constexpr BoxStyle kCaptionColumn{.gap = rem(0.25)};
 constexpr BoxStyle kColumn{.gap = rem(0.5), .min_width = 0};
 constexpr components::TextStyle kOfferTitle{.weight = 600};
 
@@ -61,6 +61,8 @@ Box* captioned(std::string_view caption, std::string_view description, Box* pare
     auto* column = new Box(kCaptionColumn, parent);
     column->add(components::labeled_row(qtext(caption), column));
     column->add(components::muted_text(qtext(description), column));
+    // A caption and its short description keep their lines; the row's other end gives way.
+    column->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     return column;
 }
 
