@@ -36,8 +36,7 @@ void ChatWindow::rebuild_after_sign_out(bool expired) {
     const std::optional<std::string> line = features().login.login.selected_url();
     // The selection window would outlive the record it delivers to.
     features().attachments.close_screenshot_window();
-    close_user_windows();
-    features().utility_windows.close_all_utility_windows();
+    close_all_utility_windows();
     features().inline_video.cancel_video_thumbnail();
     // The voice and the media player.
     features().media_playback.close_media_playback();

@@ -167,6 +167,7 @@ void ChatWindow::build_inputs() {
         QStringLiteral("clear-group-members-filter"), QStringLiteral("清除成员搜索"), view.get());
     member_filter_input->setObjectName(QStringLiteral("member_filter_input"));
     features_->utility_windows.attach_inputs(*member_filter_input);
+    features_->utility_windows.quit_app = [this] { quit_app(); };
     features_->directory.attach_inputs(DirectoryInputs{
         .directory_filter = *directory_filter_input,
         .friend_search = *friend_search_input,

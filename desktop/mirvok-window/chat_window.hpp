@@ -161,8 +161,12 @@ class ChatWindow final : public QObject, public WindowServices {
     // failed draft save keeps the worker and the window running and shows why.
     bool quit_app();
     void hide_to_tray();
-    // Closes the table viewer (a conversation switch, a group left, a sign-out, the hide).
+    // Closes the table viewer, the details and the group pages (a conversation switch, a group
+    // left, a sign-out, the hide).
     void close_user_windows();
+    // Those, then the settings, account and card windows (a sign-out, the hide); the image
+    // viewer is closed by neither.
+    void close_all_utility_windows();
     // The close of the main window: signed in it hides instead (false, the close is refused);
     // signed out the draft is saved, the worker shut down and the application quits.
     bool on_close_requested();

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "mirvok-window/account/account_feature.hpp"
 #include "mirvok-window/attachments/attachments_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
@@ -53,13 +54,14 @@ class MenuHandlers {
   public:
     MenuHandlers(WindowServices& services, ComposerFeature& composer,
                  AttachmentsFeature& attachments, LoginFeature& login, DirectoryFeature& directory,
-                 RemindersFeature& reminders)
+                 RemindersFeature& reminders, AccountFeature& account)
         : services_(services),
           composer_(composer),
           attachments_(attachments),
           login_(login),
           directory_(directory),
-          reminders_(reminders) {}
+          reminders_(reminders),
+          account_(account) {}
     MenuHandlers(const MenuHandlers&) = delete;
     MenuHandlers& operator=(const MenuHandlers&) = delete;
 
@@ -100,6 +102,10 @@ class MenuHandlers {
                                const std::string& name);
     void confirm_member_role_change(const ConversationKey& group, const std::string& uid,
                                     const std::string& name, std::uint8_t change);
+    // The group management page's switches, action 1 "全员禁言" or 2 "邀请审批": one change in
+    // flight at a time, for the open group only, by its owner or an admin; refused, the status
+    // reads "后台任务繁忙，请稍后重试".
+    void toggle_group_permission(const ConversationKey& group, std::uint8_t action, bool on);
     // `can_revoke`: the row offers "移除并下线", else "删除记录".
     void confirm_remove_device(const std::string& device_id, bool can_revoke);
     void confirm_group_action(const ConversationKey& group, std::uint8_t action,
@@ -129,6 +135,8 @@ class MenuHandlers {
     void on(const E::OperationFailed& event);
 
   private:
+    // Group action 52: accepted, one is in flight; refused, the busy status.
+    void submit_group_action(const ConversationKey& group, std::uint8_t action, std::uint8_t value);
     // Opens a confirmation whose OK runs `commit` once, while this record lives.
     void open_guarded(const QString& title, const QString& body, const QString& confirm,
                       std::function<void(MenuHandlers&)> commit);
@@ -139,6 +147,7 @@ class MenuHandlers {
     LoginFeature& login_;
     DirectoryFeature& directory_;
     RemindersFeature& reminders_;
+    AccountFeature& account_;
     // Handlers and confirmations act only while this lives.
     QObject alive_;
 };

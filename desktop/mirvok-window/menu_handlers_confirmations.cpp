@@ -133,8 +133,9 @@ void MenuHandlers::commit_device_removal(const std::string& account, const std::
         *session.login_devices,
         [&](const core::LoginDevice& d) { return d.device_id == device_id && !d.is_current; });
     if (listed) {
-        services_.post_command(std::make_unique<WorkerRequest::RevokeLoginDevice>(device_id));
-        services_.request_render();
+        // The device list's busy rule and its own refusal text.
+        account_.post_account_command(
+            std::make_unique<WorkerRequest::RevokeLoginDevice>(device_id));
     }
 }
 
@@ -146,6 +147,22 @@ void MenuHandlers::commit_group_action(const std::string& account, const Convers
         group_action_in_flight || (action == kDisbandGroup && mine != core::kGroupRoleOwner)) {
         return;
     }
+    submit_group_action(group, action, value);
+}
+
+void MenuHandlers::toggle_group_permission(const ConversationKey& group, std::uint8_t action,
+                                           bool on) {
+    const session::SessionModel& session = services_.session_model();
+    const std::uint8_t mine = my_group_role(session, group);
+    if (group_action_in_flight || !session.is_open(group) ||
+        (mine != core::kGroupRoleOwner && mine != core::kGroupRoleAdministrator)) {
+        return;
+    }
+    submit_group_action(group, action, on ? 1 : 0);
+}
+
+void MenuHandlers::submit_group_action(const ConversationKey& group, std::uint8_t action,
+                                       std::uint8_t value) {
     if (services_.submit(std::make_unique<WorkerRequest::GroupAction>(action, value, group))) {
         services_.show_status({});
         group_action_in_flight = true;

@@ -2,10 +2,14 @@
 
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "mirvok-components/layout/page.hpp"
 #include "mirvok-components/layout/popup.hpp"
+#include "mirvok-core/vocabulary/request.hpp"
+#include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/qt_text.hpp"
 
 namespace mirvok::window {
@@ -13,8 +17,8 @@ namespace mirvok::window {
 namespace {
 
 using components::Box;
-using components::BoxStyle;
-using components::Role;
+
+constexpr int kRefreshIcon = 18;
 
 // The header's own title: none for the card details and a group's details.
 std::optional<QString> utility_header_title(const UtilityWindowKind& kind) {
@@ -55,6 +59,8 @@ void prepare_utility_page(UtilityWindowsFeature& feature, const UtilityWindowKin
         QLineEdit* input = feature.directory().nickname_input();
         input->setText(QString::fromStdString(session.own_name));
         input->setCursorPosition(static_cast<int>(input->text().size()));
+        // The window gives its focus to the view when it opens: the view hands it on.
+        view.setFocusProxy(input);
         input->setFocus(Qt::OtherFocusReason);
         input->installEventFilter(new NicknameEnter(feature, &view));
     } else if (kind.kind == UtilityKind::GroupPage && kind.page == kGroupMembersPage) {
@@ -78,11 +84,25 @@ void prepare_utility_page(UtilityWindowsFeature& feature, const UtilityWindowKin
 
 SettingsWindow::SettingsWindow(UtilityWindowsFeature& feature, UtilityWindowKind kind,
                                QWidget* parent)
-    : Box(BoxStyle{.fill = Role::Background, .text = components::TextStyle{}}, parent),
+    : Box(components::kThemedRoot, parent),
+      feature_(feature),
       kind_(std::move(kind)),
       alive_(&feature.lifetime()) {
     setObjectName(QStringLiteral("settings-window"));
+    // The window's own background, painted before any page is in the body.
+    setAutoFillBackground(true);
     Box* header = components::popup_header(utility_header_title(kind_), this);
+    if (kind_.kind == UtilityKind::Account && kind_.page == kLoginDevicesPage) {
+        refresh_devices_ = icon_button("refresh-login-devices", kRefreshIcon, 1, 2.5,
+                                       components::ButtonLook::Ghost, kRefreshDevicesText, header);
+        QObject::connect(refresh_devices_, &components::Button::clicked, this, [this] {
+            if (alive_) {
+                feature_.account().post_account_command(
+                    std::make_unique<core::WorkerRequest::LoadLoginDevices>());
+            }
+        });
+        header->add(refresh_devices_);
+    }
     components::Button* close = components::close_icon_button(
         QStringLiteral("utility-window-close"), qtext(kCloseUtilityWindowText), header);
     QObject::connect(close, &components::Button::clicked, this,
@@ -93,8 +113,18 @@ SettingsWindow::SettingsWindow(UtilityWindowsFeature& feature, UtilityWindowKind
     body_scroll_->setObjectName(QStringLiteral("utility-window-body"));
     body_scroll_->setFrameShape(QFrame::NoFrame);
     body_scroll_->setWidgetResizable(true);
+    body_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Of the account pages only the device list scrolls.
+    if (kind_.kind == UtilityKind::Account && kind_.page != kLoginDevicesPage) {
+        body_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     body_scroll_->setMinimumHeight(0);
-    body_scroll_->setWidget(new QWidget(body_scroll_));
+    auto* content = new QWidget(body_scroll_);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    body_ = build_utility_body(feature_, kind_, *body_scroll_, content);
+    column->addWidget(body_);
+    body_scroll_->setWidget(content);
     add(body_scroll_, true);
 }
 
@@ -103,6 +133,16 @@ void SettingsWindow::sync() {
         close_current_window(*this);
         return;
     }
+    // A details or group page lives only while its conversation is open with the role it needs.
+    const bool tied = kind_.kind == UtilityKind::Details || kind_.kind == UtilityKind::GroupPage;
+    if (tied && !utility_window_allowed(kind_, feature_.services().session_model())) {
+        close_current_window(*this);
+        return;
+    }
+    if (refresh_devices_ != nullptr) {
+        refresh_devices_->setEnabled(!feature_.account().device_list_busy());
+    }
+    body_->sync();
     update();
 }
 

@@ -769,7 +769,8 @@ JsonValue screen_rect_json(const QWidget* widget) {
 }
 
 // The rail's settings tab and own avatar, and the open utility windows with their titles, their
-// frames and close buttons, in screen coordinates.
+// frames, whether they are active, their close buttons and their pages' controls, in screen
+// coordinates.
 JsonValue utility_windows_json(const ChatWindow& chat) {
     const auto rail = [&](const char* id) {
         return chat.own_window
@@ -778,10 +779,27 @@ JsonValue utility_windows_json(const ChatWindow& chat) {
     };
     JsonValue windows = JsonValue::array();
     for (const QWidget* window : chat.features().utility_windows.open_windows()) {
+        // The pages' shown controls and rows by name, where a test clicks and what it reads.
+        JsonValue controls = JsonValue::object();
+        for (const QWidget* child : window->findChildren<QWidget*>()) {
+            const QString name = child->objectName();
+            const bool control = name == QLatin1String("change-appearance") ||
+                                 name == QLatin1String("save-profile-name") ||
+                                 name == QLatin1String("nickname_input") ||
+                                 name == QLatin1String("refresh-login-devices") ||
+                                 name.startsWith(QLatin1String("account-tool-")) ||
+                                 name.startsWith(QLatin1String("remove-device-")) ||
+                                 name.startsWith(QLatin1String("login-device-"));
+            if (control && child->isVisible()) {
+                controls[name.toStdString()] = screen_rect_json(child);
+            }
+        }
         windows.push_back(JsonValue{{"title", window->windowTitle().toStdString()},
                                     {"rect", screen_rect_json(window)},
+                                    {"active", window->isActiveWindow()},
                                     {"close", screen_rect_json(window->findChild<QWidget*>(
-                                                  QStringLiteral("utility-window-close")))}});
+                                                  QStringLiteral("utility-window-close")))},
+                                    {"controls", controls}});
     }
     return JsonValue{{"settings_tab", rail("open-settings")},
                      {"profile", rail("profile-settings")},

@@ -97,8 +97,22 @@ bool contact_matches_query(const QString& term, const QString& name, const QStri
 
 UtilityWindowsFeature::UtilityWindowsFeature(WindowServices& services, AccountFeature& account,
                                              WorkspaceFeature& workspace,
-                                             DirectoryFeature& directory)
-    : services_(services), account_(account), workspace_(workspace), directory_(directory) {
+                                             DirectoryFeature& directory, ComposerFeature& composer,
+                                             LoginFeature& login, AppearanceFeature& appearance,
+                                             IncomingAlert& incoming_alert,
+                                             MenuHandlers& menu_handlers)
+    : services_(services),
+      account_(account),
+      workspace_(workspace),
+      directory_(directory),
+      composer_(composer),
+      login_(login),
+      appearance_(appearance),
+      incoming_alert_(incoming_alert),
+      menu_handlers_(menu_handlers) {
+    account_.login_devices_open = [this] {
+        return utility_window(utility_kind(UtilityKind::Account, kLoginDevicesPage)) != nullptr;
+    };
     workspace_.open_system_settings = [this] {
         open_utility_window(utility_kind(UtilityKind::SystemSettings));
     };
@@ -108,6 +122,7 @@ UtilityWindowsFeature::UtilityWindowsFeature(WindowServices& services, AccountFe
 }
 
 UtilityWindowsFeature::~UtilityWindowsFeature() {
+    account_.login_devices_open = nullptr;
     workspace_.open_system_settings = nullptr;
     workspace_.open_personal_settings = nullptr;
     close_all_utility_windows();
@@ -188,7 +203,22 @@ void UtilityWindowsFeature::show_utility_window(const UtilityWindowKind& kind) {
         return;
     }
     kind_slot.store(opened->window.data());
+    start_first_load(kind);
     services_.request_render();
+}
+
+void UtilityWindowsFeature::start_first_load(const UtilityWindowKind& kind) {
+    if (kind.kind == UtilityKind::PersonalSettings) {
+        services_.post_command(std::make_unique<core::WorkerRequest::LoadOwnProfile>());
+    } else if (kind.kind == UtilityKind::Account && kind.page == kNicknamePage) {
+        account_.panes.name_save_error.clear();
+    } else if (kind.kind == UtilityKind::Account && kind.page == kOwnQrPage) {
+        if (account_.panes.own_qr_image.isNull()) {
+            account_.request_own_qr_code();
+        }
+    } else if (kind.kind == UtilityKind::Account && kind.page == kLoginDevicesPage) {
+        account_.post_account_command(std::make_unique<core::WorkerRequest::LoadLoginDevices>());
+    }
 }
 
 void UtilityWindowsFeature::sync_windows() {
@@ -218,6 +248,15 @@ void UtilityWindowsFeature::save_profile_name() {
         panes.name_save_error = std::string(kBusyRetryText);
     }
     services_.request_render();
+}
+
+void UtilityWindowsFeature::on(const core::WorkerEvent::OwnProfileLoaded& event) {
+    AccountPanes& panes = account_.panes;
+    if (!panes.name_being_saved || *panes.name_being_saved != event.name) {
+        return;
+    }
+    panes.name_being_saved.reset();
+    close_secondary_window(slot(utility_kind(UtilityKind::Account, kNicknamePage)).take());
 }
 
 namespace {

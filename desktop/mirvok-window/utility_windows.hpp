@@ -3,27 +3,39 @@
 // one slot; asking for an open one raises it, a stale one (its window gone) opens anew. A request
 // never opens inside the asking handler: a queued step checks the signed-in account, the kind's
 // condition and the slot again, then opens a normal window centred on the main window's display
-// with the kind's title and sizes. A refused creation shows "无法打开" + title + "：" + the error.
+// with the kind's title and sizes, then starts the kind's first load (the own profile for the
+// personal settings, the nickname page's text cleared, the own QR code when none is held, the
+// login devices). A refused creation shows "无法打开" + title + "：" + the error.
 // System settings, card details and the members page clear their slot when their window goes
-// (only while it names that window, or nothing); the others keep a stale handle. UI thread only.
+// (only while it names that window, or nothing); the others keep a stale handle. The profile that
+// confirms a saved nickname closes the nickname page. UI thread only.
 #pragma once
 
 #include <QLineEdit>
 #include <QObject>
 #include <QSizeF>
 #include <QString>
+#include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-window/account/account_feature.hpp"
+#include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat/workspace_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/event_routes.hpp"
+#include "mirvok-window/incoming_alert.hpp"
+#include "mirvok-window/login/login_feature.hpp"
+#include "mirvok-window/menu_handlers.hpp"
 #include "mirvok-window/secondary_windows.hpp"
+#include "mirvok-window/settings/appearance_feature.hpp"
 #include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
@@ -86,7 +98,10 @@ class UtilityWindowsFeature {
   public:
     // Gives the rail's settings tab and own avatar their windows.
     UtilityWindowsFeature(WindowServices& services, AccountFeature& account,
-                          WorkspaceFeature& workspace, DirectoryFeature& directory);
+                          WorkspaceFeature& workspace, DirectoryFeature& directory,
+                          ComposerFeature& composer, LoginFeature& login,
+                          AppearanceFeature& appearance, IncomingAlert& incoming_alert,
+                          MenuHandlers& menu_handlers);
     ~UtilityWindowsFeature();
     UtilityWindowsFeature(const UtilityWindowsFeature&) = delete;
     UtilityWindowsFeature& operator=(const UtilityWindowsFeature&) = delete;
@@ -112,6 +127,8 @@ class UtilityWindowsFeature {
     // The nickname page's save: a trimmed name of 1 to 20 characters, none while one is saved;
     // the current name closes the page and posts nothing.
     void save_profile_name();
+    // The profile confirming the name being saved ends the save and closes the nickname page.
+    void on(const core::WorkerEvent::OwnProfileLoaded& event);
 
     void on_system_settings_released(const QObject* closed);
     void on_card_details_released(const QObject* closed);
@@ -119,20 +136,37 @@ class UtilityWindowsFeature {
 
     WindowServices& services() { return services_; }
     DirectoryFeature& directory() { return directory_; }
+    AccountFeature& account() { return account_; }
+    ComposerFeature& composer() { return composer_; }
+    LoginFeature& login() { return login_; }
+    AppearanceFeature& appearance() { return appearance_; }
+    IncomingAlert& incoming_alert() { return incoming_alert_; }
+    MenuHandlers& menu_handlers() { return menu_handlers_; }
+    // The program's end (saves the drafts, stops the worker), set by the main window.
+    std::function<void()> quit_app;
+    // The account page's copy feedback: its task runs while the button confirms the copy.
+    std::unique_ptr<QTimer> account_number_copied;
+    std::chrono::milliseconds copy_feedback{2000};  // tests shorten it
     // Lives exactly as long as the feature: the windows' weak handle.
     QObject& lifetime() { return context_; }
     // The window creation step (tests refuse it).
     WindowCreation creation = create_secondary_window;
 
-    using Claims = EventClaims<>;
+    using Claims = EventClaims<core::WorkerEventKind::OwnProfileLoaded>;
 
   private:
     void show_utility_window(const UtilityWindowKind& kind);
+    void start_first_load(const UtilityWindowKind& kind);
 
     WindowServices& services_;
     AccountFeature& account_;
     WorkspaceFeature& workspace_;
     DirectoryFeature& directory_;
+    ComposerFeature& composer_;
+    LoginFeature& login_;
+    AppearanceFeature& appearance_;
+    IncomingAlert& incoming_alert_;
+    MenuHandlers& menu_handlers_;
     QLineEdit* member_filter_input_ = nullptr;
     // System and personal settings, the account pages, card details, details, the group pages.
     std::array<WindowSlot, 5 + kAccountPages + kGroupPages> slots_;

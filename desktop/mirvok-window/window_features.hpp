@@ -82,14 +82,15 @@
     X(LocatedFeature, located, history, timeline, reminders, preview_opening) \
     X(MessageSearchFeature, message_search, composer, workspace, located)     \
     X(MenuHandlers, menu_handlers, composer, attachments, login, directory,   \
-      reminders)                                                              \
+      reminders, account)                                                     \
     X(ReceiptSettingFeature, receipt_setting)                                 \
     X(AppearanceFeature, appearance)                                          \
     X(VoicePlaybackFeature, voice, timeline, media)                           \
     X(FileSavingFeature, file_saving, timeline, media)                        \
     X(TableViewerFeature, table_viewer, timeline)                             \
     X(InlineVideoFeature, inline_video, timeline, media)                      \
-    X(UtilityWindowsFeature, utility_windows, account, workspace, directory)   \
+    X(UtilityWindowsFeature, utility_windows, account, workspace, directory,  \
+      composer, login, appearance, incoming_alert, menu_handlers)             \
     X(NextFrameFeature, next_frame, media)                                    \
     X(MediaPlaybackFeature, media_playback, media, voice, inline_video)
 // clang-format on

@@ -57,11 +57,15 @@ void ChatWindow::close_user_windows() {
                                           utility[1], utility[2], utility[3], utility[4]});
 }
 
+void ChatWindow::close_all_utility_windows() {
+    close_user_windows();
+    features_->utility_windows.close_all_utility_windows();
+}
+
 void ChatWindow::hide_to_tray() {
     features_->composer.save_composer_draft();
     features_->inline_video.cancel_video_thumbnail();
-    close_user_windows();
-    features_->utility_windows.close_all_utility_windows();
+    close_all_utility_windows();
     // The secondary windows go with the main one: a screenshot's overlay, and the image viewer
     // with its preview.
     features_->attachments.close_screenshot_window();

@@ -56,8 +56,7 @@ void stack_workspace_overlays(const std::vector<WorkspaceOverlay>& drawn,
                               std::span<const OverlayLayer> layers);
 
 // The overlays built on the main window `host`, told apart by their panels' names: stacked in
-// the fixed order, the ones a file preview hides hidden. The preview's own pane stands on the
-// workspace, below them all.
+// the fixed order, the ones a file preview hides hidden.
 void restack_workspace_overlays(QWidget& host, bool file_preview, bool image_viewer_window);
 
 }  // namespace mirvok::window

@@ -89,6 +89,8 @@ void DevWorld::seed() {
     }
     befriend("u-lin", "u-chen");
     befriend("u-lin", "u-zhao");
+    // 陈默 is also signed in on a tablet, whose session the devices page can end.
+    issue_token("u-chen", DevDevice{"dev-tablet-chen", "陈默的平板", "iPad"});
 
     const std::string pair_key = person_key("u-lin", "u-chen");
     Conversation& pair = add_conversation(pair_key, kPersonChannel, "", "",

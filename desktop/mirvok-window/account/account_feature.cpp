@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "mirvok-components/qr_image.hpp"
+#include "mirvok-core/vocabulary/request.hpp"
+#include "mirvok-window/busy_texts.hpp"
 
 namespace mirvok::window {
 
@@ -21,14 +23,46 @@ void AccountFeature::sync_conversations_if_needed() {
     }
 }
 
-void AccountFeature::on(const E::RealtimeUnavailable& event) {
-    connection.server_sync_suspended = event.unavailable;
+void AccountFeature::request_own_qr_code() {
+    if (panes.own_qr_loading) {
+        return;
+    }
+    panes.own_qr_loading = services_.submit(std::make_unique<core::WorkerRequest::LoadOwnQrCode>());
+    panes.own_qr_error = panes.own_qr_loading ? std::string() : std::string(kBusyRetryText);
+    services_.request_render();
 }
 
-void AccountFeature::on(const E::OwnProfileLoaded& event) {
-    if (panes.name_being_saved && *panes.name_being_saved == event.name) {
-        panes.name_being_saved.reset();
+bool AccountFeature::device_list_busy() const {
+    return panes.device_list == DeviceListPhase::Loading ||
+           panes.device_list == DeviceListPhase::Revoking ||
+           panes.device_list == DeviceListPhase::Revoked;
+}
+
+void AccountFeature::post_account_command(core::RequestPtr request) {
+    if (device_list_busy()) {
+        return;
     }
+    const bool revoke = request->kind() == core::WorkerRequestKind::RevokeLoginDevice;
+    if (services_.submit(std::move(request))) {
+        panes.device_list = revoke ? DeviceListPhase::Revoking : DeviceListPhase::Loading;
+    } else {
+        panes.device_list = DeviceListPhase::Failed;
+        panes.device_list_error = std::string(kBusyRetryText);
+    }
+    services_.request_render();
+}
+
+void AccountFeature::reload_login_devices() {
+    if (device_list_busy() || !std::exchange(panes.devices_reload_pending, false)) {
+        return;
+    }
+    if (login_devices_open && login_devices_open()) {
+        post_account_command(std::make_unique<core::WorkerRequest::LoadLoginDevices>());
+    }
+}
+
+void AccountFeature::on(const E::RealtimeUnavailable& event) {
+    connection.server_sync_suspended = event.unavailable;
 }
 
 void AccountFeature::on(const E::OwnQrCodeLoaded& event) {
@@ -42,7 +76,7 @@ void AccountFeature::on(const E::OwnQrCodeLoaded& event) {
 }
 
 Route AccountFeature::on(const E::UpdateCheckResult& event) {
-    panes.update = event.update ? UpdatePhase::Available : UpdatePhase::UpToDate;
+    panes.update = event.update ? DesktopUpdateState::Available : DesktopUpdateState::UpToDate;
     panes.update_info = event.update;
     services_.request_render();
     return Route::Done;
@@ -50,6 +84,7 @@ Route AccountFeature::on(const E::UpdateCheckResult& event) {
 
 void AccountFeature::on(const E::LoginDevicesLoaded&) {
     panes.device_list = DeviceListPhase::None;
+    reload_login_devices();
 }
 
 void AccountFeature::on(const E::LoginDeviceRevoked&) {
@@ -71,6 +106,7 @@ void AccountFeature::on(const E::ConnectionState& event) {
         // Back from offline (the model still holds the state before): the devices load again.
         if (session.connection_state != session::kConnected) {
             panes.devices_reload_pending = true;
+            reload_login_devices();
         }
     } else if (event.state == 4 || event.state == 5) {
         connection.sync_needed = true;
@@ -88,6 +124,7 @@ Route AccountFeature::on(const E::OperationFailed& event) {
     if (scope == core::OperationScope::Devices) {
         panes.device_list = DeviceListPhase::Failed;
         panes.device_list_error = event.message;
+        reload_login_devices();
         services_.request_render();
         return Route::Done;
     }
@@ -98,7 +135,7 @@ Route AccountFeature::on(const E::OperationFailed& event) {
         panes.name_being_saved.reset();
         panes.name_save_error = event.message;
     } else if (scope == core::OperationScope::DesktopUpdate) {
-        panes.update = UpdatePhase::CheckFailed;
+        panes.update = DesktopUpdateState::CheckFailed;
         panes.update_error = event.message;
         services_.request_render();
         return Route::Done;

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,18 @@ namespace mirvok::window {
 inline constexpr std::string_view kQrNotDrawnText = "无法显示二维码";
 
 enum class DeviceListPhase : std::uint8_t { None, Loading, Revoking, Revoked, Failed };
-enum class UpdatePhase : std::uint8_t { Unchecked, UpToDate, Available, CheckFailed };
+// The update check and download: `Available` and `InstallFailed` carry the offer
+// (`update_info`), `CheckFailed` and `InstallFailed` their text (`update_error`), `Downloading`
+// its text and its percentage when the size is known.
+enum class DesktopUpdateState : std::uint8_t {
+    Idle,
+    Checking,
+    UpToDate,
+    Available,
+    CheckFailed,
+    Downloading,
+    InstallFailed,
+};
 
 struct ConnectivityResult {
     bool reachable = false;
@@ -52,9 +64,11 @@ struct AccountPanes {
     std::string own_qr_error;
     std::optional<std::string> name_being_saved;
     std::string name_save_error;
-    UpdatePhase update = UpdatePhase::Unchecked;
+    DesktopUpdateState update = DesktopUpdateState::Idle;
     std::optional<core::UpdateInfo> update_info;
     std::string update_error;
+    std::string download_text;
+    std::optional<float> download_percentage;
 };
 
 class AccountFeature {
@@ -69,14 +83,25 @@ class AccountFeature {
     // Submits the conversation sync a refusal left pending; the flag clears once it is taken.
     void sync_conversations_if_needed();
 
+    // The own QR code, one request at a time: a refusal shows "后台任务繁忙，请重试" in its page.
+    void request_own_qr_code();
+    // Loading, removing or removed: the device list takes no other request meanwhile.
+    bool device_list_busy() const;
+    // The device list's requests (13, 14): dropped while the list is busy; accepted, the list
+    // is loading (removing for 14); refused, it shows "后台任务繁忙，请重试".
+    void post_account_command(core::RequestPtr request);
+    // A reload the connection asked for, once the list is idle and its page is open.
+    void reload_login_devices();
+    // Whether the login devices page is open (the utility windows answer).
+    std::function<bool()> login_devices_open;
+
     using E = core::WorkerEvent;
     using K = core::WorkerEventKind;
-    using Claims = EventClaims<K::RealtimeUnavailable, K::OwnProfileLoaded, K::OwnQrCodeLoaded,
-                               K::UpdateCheckResult, K::LoginDevicesLoaded, K::LoginDeviceRevoked,
-                               K::ConversationSyncState, K::ConnectionState,
-                               K::ConversationListSnapshot, K::OperationFailed>;
+    using Claims =
+        EventClaims<K::RealtimeUnavailable, K::OwnQrCodeLoaded, K::UpdateCheckResult,
+                    K::LoginDevicesLoaded, K::LoginDeviceRevoked, K::ConversationSyncState,
+                    K::ConnectionState, K::ConversationListSnapshot, K::OperationFailed>;
     void on(const E::RealtimeUnavailable& event);
-    void on(const E::OwnProfileLoaded& event);
     void on(const E::OwnQrCodeLoaded& event);
     Route on(const E::UpdateCheckResult& event);
     void on(const E::LoginDevicesLoaded& event);

@@ -1,7 +1,9 @@
 #include "mirvok-window/chat/preview_pane.hpp"
 #include "mirvok-window/attachments/clipboard_image.hpp"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 
@@ -28,6 +30,28 @@ using components::rem;
 using components::Role;
 
 constexpr int kPlayIcon = 5;
+
+// The pane stands on the main window, outside the workspace: a key the pane leaves goes on to
+// the workspace, whose Escape closes the overlays in their own order.
+class KeysToWorkspace final : public QObject {
+  public:
+    KeysToWorkspace(QWidget& workspace, QObject* owner) : QObject(owner), workspace_(&workspace) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || watched != parent() || !workspace_) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QKeyEvent forwarded(QEvent::KeyPress, key->key(), key->modifiers(), key->text(),
+                            key->isAutoRepeat(), static_cast<quint16>(key->count()));
+        forwarded.ignore();
+        QCoreApplication::sendEvent(workspace_, &forwarded);
+        return forwarded.isAccepted();
+    }
+
+  private:
+    QPointer<QWidget> workspace_;
+};
 constexpr int kDownloadIcon = 4;
 constexpr double kPaneHeightShare = 0.8;
 
@@ -185,7 +209,8 @@ void PreviewPane::sync(bool image_viewer_open) {
                                   : preview.pdf_page ? preview.pdf_page->image
                                                      : nullptr;
     if (backdrop_ && shown_ == facts && shown_image_ == image) {
-        backdrop_->panel()->setFixedHeight(static_cast<int>(host_->height() * kPaneHeightShare));
+        backdrop_->panel()->setFixedHeight(
+            static_cast<int>(host_->window()->height() * kPaneHeightShare));
         return;
     }
     delete backdrop_.data();
@@ -197,7 +222,7 @@ void PreviewPane::sync(bool image_viewer_open) {
 void PreviewPane::build(const PreviewPaneFacts& f) {
     auto* panel = components::floating_panel(kPreviewPaneWidth);
     panel->setObjectName(QStringLiteral("attachment-preview"));
-    panel->setFixedHeight(static_cast<int>(host_->height() * kPaneHeightShare));
+    panel->setFixedHeight(static_cast<int>(host_->window()->height() * kPaneHeightShare));
 
     Box* title = components::popup_title_bar(f.title, panel);
     if (f.page_caption) {
@@ -327,7 +352,11 @@ void PreviewPane::build(const PreviewPaneFacts& f) {
     footer->add(save);
     panel->add_block(footer);
 
-    backdrop_ = components::popup_backdrop(host_, panel);
+    // On the main window beside the other overlays, so that the stack puts it in its place.
+    backdrop_ = components::popup_backdrop(host_->window(), panel);
+    if (host_->window() != host_) {
+        panel->installEventFilter(new KeysToWorkspace(*host_, panel));
+    }
 }
 
 }  // namespace mirvok::window

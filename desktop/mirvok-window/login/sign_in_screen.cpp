@@ -13,6 +13,7 @@
 #include "mirvok-window/login/login_feature.hpp"
 #include "mirvok-window/login/login_menus.hpp"
 #include "mirvok-window/login/login_texts.hpp"
+#include "mirvok-window/secondary_windows.hpp"
 
 namespace mirvok::window {
 
@@ -106,7 +107,7 @@ SignInScreen::SignInScreen(LoginFeature& login, const WindowServices& services, 
     top->add(drag, true);
     top->add(new CloseControl(
         // The main window, whose close decides between hiding and quitting.
-        [this] { window()->close(); }, nullptr));
+        [this] { close_current_window(*this); }, nullptr));
     add(top);
 
     auto* scroll = new QScrollArea;

@@ -114,8 +114,10 @@ TEST_F(AccountEvents, BackOnlineSyncsOnceAndReloads) {
     f.worker().clear();
     f.apply(connection(3));
     EXPECT_FALSE(chat.features().account.connection.sync_needed);
-    EXPECT_TRUE(chat.features().account.panes.devices_reload_pending);
+    // The reload takes the pending flag and, with no devices page open, posts nothing.
+    EXPECT_FALSE(chat.features().account.panes.devices_reload_pending);
     const std::vector<K> kinds = kinds_without_history();
+    EXPECT_EQ(std::ranges::count(kinds, K::LoadLoginDevices), 0);
     EXPECT_EQ(std::ranges::count(kinds, K::SyncConversations), 1);
     EXPECT_EQ((std::vector<K>(kinds.begin(), kinds.begin() + 6)),
               (std::vector<K>{K::SyncConversations, K::SyncConversationDrafts, K::SyncMessageExtras,
@@ -123,10 +125,11 @@ TEST_F(AccountEvents, BackOnlineSyncsOnceAndReloads) {
     EXPECT_EQ(kinds.at(6), K::LoadFriendRequests);
     EXPECT_TRUE(chat.features().history.server_history_sync.contains(kGroup));
 
-    // Already online: no device reload; a snapshot while online clears a new sync need.
-    chat.features().account.panes.devices_reload_pending = false;
+    // Already online: no device reload (a pending one stays for later); a snapshot while online
+    // clears a new sync need.
+    chat.features().account.panes.devices_reload_pending = true;
     f.apply(connection(3));
-    EXPECT_FALSE(chat.features().account.panes.devices_reload_pending);
+    EXPECT_TRUE(chat.features().account.panes.devices_reload_pending);
     chat.features().account.connection.sync_needed = true;
     f.apply(
         std::make_unique<WorkerEvent::ConversationListSnapshot>(chat.session.conversation_rows));
@@ -197,7 +200,7 @@ TEST_F(AccountEvents, OperationFailureScopes) {
          }},
         {OperationScope::DesktopUpdate, true,
          [](const ChatWindow& c) {
-             EXPECT_EQ(c.features().account.panes.update, UpdatePhase::CheckFailed);
+             EXPECT_EQ(c.features().account.panes.update, DesktopUpdateState::CheckFailed);
              EXPECT_EQ(c.features().account.panes.update_error, "boom");
          }},
         {OperationScope::History, false, [](const ChatWindow&) {}},
@@ -272,10 +275,10 @@ TEST_F(AccountEvents, FlagsFromTheWorker) {
     core::UpdateInfo info;
     info.app_version = "2.0.0";
     f.apply(std::make_unique<WorkerEvent::UpdateCheckResult>(info));
-    EXPECT_EQ(chat.features().account.panes.update, UpdatePhase::Available);
+    EXPECT_EQ(chat.features().account.panes.update, DesktopUpdateState::Available);
     EXPECT_EQ(chat.features().account.panes.update_info, info);
     f.apply(std::make_unique<WorkerEvent::UpdateCheckResult>(std::nullopt));
-    EXPECT_EQ(chat.features().account.panes.update, UpdatePhase::UpToDate);
+    EXPECT_EQ(chat.features().account.panes.update, DesktopUpdateState::UpToDate);
     chat.features().account.panes.device_list = DeviceListPhase::Revoking;
     f.apply(std::make_unique<WorkerEvent::LoginDeviceRevoked>("d1"));
     EXPECT_EQ(chat.features().account.panes.device_list, DeviceListPhase::Revoked);

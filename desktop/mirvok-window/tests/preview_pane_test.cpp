@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollArea>
 
 #include "media_messages.hpp"
@@ -245,6 +246,32 @@ TEST(PreviewPane, DrawnOnTheWindowWithItsButtons) {
     f.settle();
     EXPECT_FALSE(f.chat().features().media.file_preview);
     EXPECT_FALSE(f.find(QStringLiteral("attachment-preview")));
+}
+
+// The pane stands among the main window's overlays: drawn above an open forward dialog, which
+// shows again, the same one, once the preview closes.
+TEST(PreviewPane, CoversAnOpenForwardDialog) {
+    PreviewFixture f;
+    f.chat().features().forward.open_forward(test::message(kPeer, "peer", 3));
+    f.settle();
+    QPointer<QWidget> dialog = f.find(QStringLiteral("forward-dialog"));
+    ASSERT_TRUE(dialog);
+    FilePreview p = record(8, "report.pdf");
+    p.content = some_bytes();
+    p.pdf_page = PdfPagePreview{test::some_image(), 1, 0};
+    f.show(p);
+    QWidget* pane = f.find(QStringLiteral("attachment-preview"));
+    ASSERT_TRUE(pane);
+    ASSERT_EQ(pane->parentWidget(), dialog->parentWidget()) << "both on the main window";
+    const QObjectList& layers = f.window->children();
+    EXPECT_GT(layers.indexOf(pane), layers.indexOf(dialog)) << "the preview is drawn above";
+    EXPECT_TRUE(dialog->isVisible());
+
+    f.find<Button>(QStringLiteral("close-attachment"))->click();
+    f.settle();
+    EXPECT_FALSE(f.find(QStringLiteral("attachment-preview")));
+    EXPECT_EQ(f.find(QStringLiteral("forward-dialog")), dialog.data());
+    EXPECT_TRUE(dialog->isVisible());
 }
 
 // However tall the pane, a slide's text follows its caption at the top of the content area, a

@@ -336,6 +336,7 @@ TEST_F(Screen, SignedInShowsTheWorkspaceTitleBar) {
         EXPECT_EQ(button->look(), components::ButtonLook::Ghost);
     }
 
+    const QRect normal = window->geometry();
     find<Button>("maximize-workspace")->click();
     ASSERT_TRUE(run_until([&] {
         return window->isMaximized() &&
@@ -347,6 +348,8 @@ TEST_F(Screen, SignedInShowsTheWorkspaceTitleBar) {
         return !window->isMaximized() &&
                find("maximize-workspace")->toolTip() == QStringLiteral("最大化窗口");
     }));
+    EXPECT_TRUE(run_until([&] { return window->geometry() == normal; }))
+        << "restored to its earlier size and place";
     find<Button>("maximize-workspace")->click();
     EXPECT_TRUE(run_until([&] { return window->isMaximized(); }));
 

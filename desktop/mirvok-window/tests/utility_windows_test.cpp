@@ -10,7 +10,12 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "conversation_fixture.hpp"
+#include "mirvok-components/elided_label.hpp"
 #include "mirvok-window/settings_window.hpp"
 #include "mirvok-window/utility_windows.hpp"
 
@@ -428,6 +433,223 @@ TEST(UtilityWindows, SigningOutAndHidingTheWindowCloseThemAll) {
         }
         EXPECT_TRUE(run_until([&] { return settings.isNull() && nickname.isNull(); }));
     }
+}
+
+TEST(UtilityWindows, NicknamePageClosesOnceTheProfileConfirmsTheName) {
+    UtilityFixture x;
+    const UtilityWindowKind page = utility_kind(UtilityKind::Account, kNicknamePage);
+    QPointer<QWidget> window = x.open(page);
+    ASSERT_TRUE(window);
+    x.chat.features().directory.nickname_input()->setText("新名字");
+    x.utility.save_profile_name();
+    AccountPanes& panes = x.chat.features().account.panes;
+    ASSERT_EQ(panes.name_being_saved, "新名字");
+
+    // Another name (an earlier load answering late): the save still waits, the page stays.
+    x.f.apply(std::make_unique<WorkerEvent::OwnProfileLoaded>("老王", "1001", 0));
+    run_briefly();
+    EXPECT_EQ(panes.name_being_saved, "新名字");
+    EXPECT_FALSE(window.isNull());
+
+    x.f.apply(std::make_unique<WorkerEvent::OwnProfileLoaded>("新名字", "1001", 0));
+    EXPECT_FALSE(panes.name_being_saved);
+    EXPECT_EQ(x.utility.slot(page).take(), nullptr) << "its slot emptied";
+    EXPECT_TRUE(run_until([&] { return window.isNull(); }));
+}
+
+TEST(UtilityWindows, FirstLoadsAcceptedAndRefused) {
+    struct Case {
+        const char* name;
+        UtilityWindowKind kind;
+        bool refuse;
+        bool qr_held;
+        std::vector<K> posted;
+        std::function<void(UtilityFixture&)> check;
+    };
+    const Case cases[] = {
+        {"personal settings",
+         utility_kind(UtilityKind::PersonalSettings),
+         false,
+         false,
+         {K::LoadOwnProfile},
+         [](UtilityFixture& x) { EXPECT_EQ(x.chat.session.status_text, ""); }},
+        {"personal settings refused",
+         utility_kind(UtilityKind::PersonalSettings),
+         true,
+         false,
+         {},
+         [](UtilityFixture& x) {
+             EXPECT_EQ(x.chat.session.status_text, "后台任务繁忙，请稍后重试");
+         }},
+        {"nickname page",
+         utility_kind(UtilityKind::Account, kNicknamePage),
+         false,
+         false,
+         {},
+         [](UtilityFixture& x) { EXPECT_EQ(x.chat.features().account.panes.name_save_error, ""); }},
+        {"own QR code",
+         utility_kind(UtilityKind::Account, kOwnQrPage),
+         false,
+         false,
+         {K::LoadOwnQrCode},
+         [](UtilityFixture& x) { EXPECT_TRUE(x.chat.features().account.panes.own_qr_loading); }},
+        {"own QR code refused",
+         utility_kind(UtilityKind::Account, kOwnQrPage),
+         true,
+         false,
+         {},
+         [](UtilityFixture& x) {
+             EXPECT_FALSE(x.chat.features().account.panes.own_qr_loading);
+             EXPECT_EQ(x.chat.features().account.panes.own_qr_error, "后台任务繁忙，请重试");
+         }},
+        {"own QR code held",
+         utility_kind(UtilityKind::Account, kOwnQrPage),
+         false,
+         true,
+         {},
+         [](UtilityFixture& x) { EXPECT_FALSE(x.chat.features().account.panes.own_qr_loading); }},
+        {"login devices",
+         utility_kind(UtilityKind::Account, kLoginDevicesPage),
+         false,
+         false,
+         {K::LoadLoginDevices},
+         [](UtilityFixture& x) {
+             EXPECT_EQ(x.chat.features().account.panes.device_list, DeviceListPhase::Loading);
+         }},
+        {"login devices refused",
+         utility_kind(UtilityKind::Account, kLoginDevicesPage),
+         true,
+         false,
+         {},
+         [](UtilityFixture& x) {
+             EXPECT_EQ(x.chat.features().account.panes.device_list, DeviceListPhase::Failed);
+             EXPECT_EQ(x.chat.features().account.panes.device_list_error, "后台任务繁忙，请重试");
+         }},
+        {"system settings",
+         utility_kind(UtilityKind::SystemSettings),
+         false,
+         false,
+         {},
+         [](UtilityFixture&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UtilityFixture x;
+        AccountPanes& panes = x.chat.features().account.panes;
+        panes.name_save_error = "left over";
+        if (c.qr_held) {
+            panes.own_qr_image = QImage(8, 8, QImage::Format_RGB32);
+        }
+        if (c.refuse) {
+            x.refuse({K::LoadOwnProfile, K::LoadOwnQrCode, K::LoadLoginDevices});
+        }
+        x.chat.session.status_text = "old";
+        ASSERT_NE(x.open(c.kind), nullptr);
+        std::vector<K> first_loads;
+        for (const K kind : x.f.worker().accepted_kinds()) {
+            if (kind == K::LoadOwnProfile || kind == K::LoadOwnQrCode ||
+                kind == K::LoadLoginDevices) {
+                first_loads.push_back(kind);
+            }
+        }
+        EXPECT_EQ(first_loads, c.posted);
+        c.check(x);
+    }
+}
+
+TEST(UtilityWindows, HeaderTitleAndTheDevicesRefresh) {
+    struct Case {
+        const char* name;
+        UtilityWindowKind kind;
+        const char* title;  // none: no title text
+        bool refresh;
+    };
+    const Case cases[] = {
+        {"system settings", utility_kind(UtilityKind::SystemSettings), "系统设置", false},
+        {"nickname", utility_kind(UtilityKind::Account, kNicknamePage), "修改昵称", false},
+        {"own QR code", utility_kind(UtilityKind::Account, kOwnQrPage), "我的二维码", false},
+        {"login devices", utility_kind(UtilityKind::Account, kLoginDevicesPage), "登录设备", true},
+        {"a group's details", utility_kind(UtilityKind::Details, 0, kGroup), nullptr, false},
+        {"card details", utility_kind(UtilityKind::CardDetails), nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UtilityFixture x;
+        x.chat.session.open_conversation = kGroup;
+        QWidget* window = x.open(c.kind);
+        ASSERT_NE(window, nullptr);
+        auto* header_title = window->findChild<QWidget*>("title-box");
+        ASSERT_NE(header_title, nullptr);
+        auto* label = dynamic_cast<components::ElidedLabel*>(
+            header_title->findChild<QWidget*>(QStringLiteral("title")));
+        if (c.title == nullptr) {
+            EXPECT_EQ(label, nullptr);
+        } else {
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text().toStdString(), c.title);
+        }
+        EXPECT_NE(window->findChild<QAbstractButton*>("utility-window-close"), nullptr);
+        auto* refresh = window->findChild<QAbstractButton*>("refresh-login-devices");
+        EXPECT_EQ(refresh != nullptr, c.refresh);
+        if (refresh != nullptr) {
+            EXPECT_EQ(refresh->toolTip(), "刷新设备列表");
+        }
+    }
+}
+
+TEST(UtilityWindows, DevicesRefreshPostsOneLoadWhileBusy) {
+    UtilityFixture x;
+    QWidget* window = x.open(utility_kind(UtilityKind::Account, kLoginDevicesPage));
+    ASSERT_NE(window, nullptr);
+    auto* refresh = window->findChild<QAbstractButton*>("refresh-login-devices");
+    ASSERT_NE(refresh, nullptr);
+    x.f.apply(std::make_unique<WorkerEvent::LoginDevicesLoaded>(std::vector<core::LoginDevice>{}));
+    ASSERT_TRUE(run_until([&] { return refresh->isEnabled(); }));
+    x.f.worker().clear();
+    refresh->click();
+    refresh->click();
+    EXPECT_EQ(std::ranges::count(x.f.worker().accepted_kinds(), K::LoadLoginDevices), 1);
+    EXPECT_TRUE(run_until([&] { return !refresh->isEnabled(); })) << "disabled while loading";
+}
+
+TEST(UtilityWindows, ReconnectReloadsTheOpenDevicesPageOnce) {
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "page open" : "page closed by the user");
+        UtilityFixture x;
+        QPointer<QWidget> window = x.open(utility_kind(UtilityKind::Account, kLoginDevicesPage));
+        ASSERT_TRUE(window);
+        x.f.apply(
+            std::make_unique<WorkerEvent::LoginDevicesLoaded>(std::vector<core::LoginDevice>{}));
+        if (!open) {
+            window->close();
+            ASSERT_TRUE(run_until([&] { return window.isNull(); }));
+        }
+        x.chat.session.connection_state = 1;
+        x.f.worker().clear();
+        x.f.apply(std::make_unique<WorkerEvent::ConnectionState>(
+            static_cast<std::int32_t>(session::kConnected)));
+        x.f.apply(std::make_unique<WorkerEvent::ConnectionState>(
+            static_cast<std::int32_t>(session::kConnected)));
+        const std::vector<K> accepted = x.f.worker().accepted_kinds();
+        EXPECT_EQ(std::ranges::count(accepted, K::LoadLoginDevices), open ? 1 : 0);
+    }
+}
+
+TEST(UtilityWindows, LosingTheAdminRoleClosesManagementNotMembers) {
+    UtilityFixture x;
+    x.chat.session.open_conversation = kGroup;
+    x.role(core::kGroupRoleAdministrator);
+    QPointer<QWidget> manage =
+        x.open(utility_kind(UtilityKind::GroupPage, kGroupManagePage, kGroup));
+    QPointer<QWidget> members =
+        x.open(utility_kind(UtilityKind::GroupPage, kGroupMembersPage, kGroup));
+    ASSERT_TRUE(manage && members);
+    x.role(core::kGroupRoleMember);
+    x.chat.request_render();
+    EXPECT_TRUE(run_until([&] { return manage.isNull(); }));
+    run_briefly();
+    EXPECT_FALSE(members.isNull());
+    EXPECT_TRUE(members->isVisible());
 }
 
 TEST(UtilityWindows, RailSettingsTabAndOwnAvatarOpenTheirWindows) {

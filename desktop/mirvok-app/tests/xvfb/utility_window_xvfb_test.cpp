@@ -5,12 +5,19 @@
 // it, and the next click opens a fresh one. Where to click comes from the program's test status;
 // the windows are read from the X server. A picture of the screen goes under the build tree's
 // artifacts.
+//
+// The settings and account windows against the service: night mode writes "dark" to the
+// copy's appearance.txt; the own avatar opens "个人设置" and the service logs the profile read;
+// "修改昵称", a name and Enter put the profile and close the page; "登录设备" lists the tablet
+// and its removal reaches the service. Pictures of the five windows go under the artifacts.
 #include <gtest/gtest.h>
 
 #include <QRect>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +73,16 @@ QRect x_frame(const mirvok::testing::XvfbScreen& screen, const std::string& wind
                  number("Width:"), number("Height:"));
 }
 
+// How often `needle` stands in `text`.
+std::size_t count_of(const std::string& text, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + needle.size())) {
+        ++count;
+    }
+    return count;
+}
+
 // A window id as xdotool (decimal) or xwininfo (hexadecimal) writes it; 0 for none.
 unsigned long x_id(const std::string& text) {
     return text.empty() ? 0 : std::stoul(text, nullptr, 0);
@@ -78,22 +95,36 @@ bool active_is(const mirvok::testing::XvfbScreen& screen, const std::string& win
         mirvok::testing::kXvfbDeadline, std::chrono::milliseconds(50));
 }
 
+// Where the pictures of these tests go.
+fs::path utility_artifacts() {
+    const fs::path artifacts = mirvok::testing::artifacts_dir() / "utility-window";
+    fs::create_directories(artifacts);
+    return artifacts;
+}
+
+// 陈默 signed in on a screen with openbox: the status once the rail's settings tab and own
+// avatar show; none (reported) when that did not come.
+std::optional<TestStatus> signed_in_as_chenmo(test::GalleryRun& run) {
+    run.with_window_manager();
+    if (!run.start_signed_out()) {
+        return std::nullopt;
+    }
+    mirvok::testing::sign_in_with_password(run.screen(), run.window(), "chenmo", "mirvok-demo-2");
+    return run.reach("signed in", [](const TestStatus& s) {
+        return mirvok::testing::workspace_connected(s, 3) &&
+               s["utility"]["settings_tab"].is_array() && s["utility"]["profile"].is_array();
+    });
+}
+
 TEST(UtilityWindowXvfb, SettingsTabOpensOneCentredWindowAndAFreshOneAfterItsClose) {
     if (!mirvok::testing::has_xvfb_tools()) {
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
     }
-    const fs::path artifacts = mirvok::testing::artifacts_dir() / "utility-window";
-    fs::create_directories(artifacts);
+    const fs::path artifacts = utility_artifacts();
     test::GalleryRun run;
-    run.with_window_manager();
-    ASSERT_TRUE(run.start_signed_out());
-    mirvok::testing::XvfbScreen& screen = run.screen();
-    mirvok::testing::sign_in_with_password(screen, run.window(), "chenmo", "mirvok-demo-2");
-    const auto signed_in = run.reach("signed in", [](const TestStatus& s) {
-        return mirvok::testing::workspace_connected(s, 3) &&
-               s["utility"]["settings_tab"].is_array();
-    });
+    const auto signed_in = signed_in_as_chenmo(run);
     ASSERT_TRUE(signed_in);
+    mirvok::testing::XvfbScreen& screen = run.screen();
     const QPoint tab = rect_from((*signed_in)["utility"]["settings_tab"]).center();
     const QRect centred((1280 - 360) / 2, (800 - 560) / 2, 360, 560);
     const auto one_open = [](const TestStatus& s) {
@@ -139,6 +170,162 @@ TEST(UtilityWindowXvfb, SettingsTabOpensOneCentredWindowAndAFreshOneAfterItsClos
     ASSERT_FALSE(fresh.empty());
     EXPECT_NE(fresh, first);
     EXPECT_EQ(x_frame(screen, fresh), centred);
+}
+
+// The one open utility window titled `title`, once its control `control` shows.
+test::GalleryRun::State window_with(std::string title, std::string control) {
+    return [title = std::move(title), control = std::move(control)](const TestStatus& s) {
+        for (const TestStatus& window : s["utility"]["windows"]) {
+            if (window.value("title", "") == title && window.contains("controls") &&
+                window["controls"].contains(control) && window["controls"][control].is_array()) {
+                return true;
+            }
+        }
+        return false;
+    };
+}
+
+QPoint control_of(const TestStatus& s, const std::string& title, const std::string& control) {
+    for (const TestStatus& window : s["utility"]["windows"]) {
+        if (window.value("title", "") == title && window.contains("controls") &&
+            window["controls"].contains(control)) {
+            return rect_from(window["controls"][control]).center();
+        }
+    }
+    return {};
+}
+
+bool titled_open(const TestStatus& s, const std::string& title) {
+    for (const TestStatus& window : s["utility"]["windows"]) {
+        if (window.value("title", "") == title) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The copy's appearance file, wherever its data folder lies under the run.
+std::string stored_appearance(const fs::path& run) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(run, error), end; it != end; it.increment(error)) {
+        if (it->path().filename() == "appearance.txt") {
+            std::ifstream file(it->path());
+            std::string text;
+            std::getline(file, text);
+            return text;
+        }
+    }
+    return {};
+}
+
+TEST(UtilityWindowXvfb, SettingsAndAccountWindowsWorkAgainstTheService) {
+    if (!mirvok::testing::has_xvfb_tools()) {
+        GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
+    }
+    const fs::path artifacts = utility_artifacts();
+    test::GalleryRun run;
+    const auto signed_in = signed_in_as_chenmo(run);
+    ASSERT_TRUE(signed_in);
+    mirvok::testing::XvfbScreen& screen = run.screen();
+    const auto picture = [&](const char* name) {
+        const fs::path shot = artifacts / name;
+        EXPECT_TRUE(screen.picture("root", shot)) << shot;
+    };
+    const auto close_window = [&](const std::string& title) {
+        const auto open = run.reach(title.c_str(), [&](const TestStatus& s) {
+            for (const TestStatus& window : s["utility"]["windows"]) {
+                if (window.value("title", "") == title && window.contains("close") &&
+                    window["close"].is_array()) {
+                    return true;
+                }
+            }
+            return false;
+        });
+        ASSERT_TRUE(open);
+        for (const TestStatus& window : (*open)["utility"]["windows"]) {
+            if (window.value("title", "") == title) {
+                click_at(screen, rect_from(window["close"]).center(), 1);
+            }
+        }
+        EXPECT_TRUE(run.reach("the window closed",
+                              [&](const TestStatus& s) { return !titled_open(s, title); }));
+    };
+
+    // System settings: night mode is stored.
+    click_at(screen, rect_from((*signed_in)["utility"]["settings_tab"]).center(), 1);
+    const auto settings = run.reach("系统设置", window_with("系统设置", "change-appearance"));
+    ASSERT_TRUE(settings);
+    picture("system-settings.png");
+    click_at(screen, control_of(*settings, "系统设置", "change-appearance"), 1);
+    EXPECT_TRUE(mirvok::testing::wait_until([&] { return stored_appearance(run.dir()) == "dark"; },
+                                            mirvok::testing::kXvfbDeadline))
+        << "appearance.txt: " << stored_appearance(run.dir());
+    picture("system-settings-night.png");
+    close_window("系统设置");
+
+    // The own avatar: the personal settings, which read the own profile.
+    const std::size_t reads_before = count_of(run.service_log(), "GET /v1/users/u-chen 200");
+    click_at(screen, rect_from((*signed_in)["utility"]["profile"]).center(), 1);
+    const auto personal = run.reach("个人设置", window_with("个人设置", "account-tool-0"));
+    ASSERT_TRUE(personal);
+    EXPECT_TRUE(mirvok::testing::wait_until(
+        [&] { return count_of(run.service_log(), "GET /v1/users/u-chen 200") > reads_before; },
+        mirvok::testing::kXvfbDeadline))
+        << run.service_log();
+    picture("personal-settings.png");
+
+    // The nickname page: a name and Enter save it, and the page goes.
+    click_at(screen, control_of(*personal, "个人设置", "account-tool-0"), 1);
+    ASSERT_TRUE(run.reach("修改昵称", window_with("修改昵称", "nickname_input")));
+    picture("nickname.png");
+    screen.keys("ctrl+a");
+    screen.type("chenmo-2");
+    screen.keys("Return");
+    EXPECT_TRUE(mirvok::testing::wait_until(
+        [&] { return count_of(run.service_log(), "PUT /v1/user/current 200") == 1; },
+        mirvok::testing::kXvfbDeadline))
+        << run.service_log();
+    EXPECT_TRUE(run.reach("the nickname page gone",
+                          [](const TestStatus& s) { return !titled_open(s, "修改昵称"); }));
+
+    // The own QR code.
+    const auto personal_again = run.reach("个人设置", window_with("个人设置", "account-tool-1"));
+    ASSERT_TRUE(personal_again);
+    click_at(screen, control_of(*personal_again, "个人设置", "account-tool-1"), 1);
+    ASSERT_TRUE(
+        run.reach("我的二维码", [](const TestStatus& s) { return titled_open(s, "我的二维码"); }));
+    EXPECT_TRUE(mirvok::testing::wait_until(
+        [&] { return count_of(run.service_log(), "GET /v1/user/qrcode 200") == 1; },
+        mirvok::testing::kXvfbDeadline));
+    picture("own-qr-code.png");
+    close_window("我的二维码");
+
+    // The login devices: the tablet listed, its removal confirmed reaches the service.
+    const auto personal_last = run.reach("个人设置", window_with("个人设置", "account-tool-2"));
+    ASSERT_TRUE(personal_last);
+    click_at(screen, control_of(*personal_last, "个人设置", "account-tool-2"), 1);
+    const auto devices =
+        run.reach("the tablet listed", window_with("登录设备", "remove-device-dev-tablet-chen"));
+    ASSERT_TRUE(devices);
+    picture("login-devices.png");
+    click_at(screen, control_of(*devices, "登录设备", "remove-device-dev-tablet-chen"), 1);
+    const auto asked = run.reach("the confirmation", [](const TestStatus& s) {
+        return s.contains("popup_entries") &&
+               s["popup_entries"].contains("confirm-dialog-confirm") &&
+               s["popup_entries"]["confirm-dialog-confirm"].is_array();
+    });
+    ASSERT_TRUE(asked);
+    click_at(screen, rect_from((*asked)["popup_entries"]["confirm-dialog-confirm"]).center(), 1);
+    EXPECT_TRUE(mirvok::testing::wait_until(
+        [&] {
+            return count_of(run.service_log(), "DELETE /v1/user/devices/dev-tablet-chen 200") == 1;
+        },
+        mirvok::testing::kXvfbDeadline))
+        << run.service_log();
+    EXPECT_TRUE(run.reach("the tablet gone", [](const TestStatus& s) {
+        return window_with("登录设备", "login-device-dev-tablet-chen")(s) == false &&
+               titled_open(s, "登录设备");
+    }));
 }
 
 }  // namespace

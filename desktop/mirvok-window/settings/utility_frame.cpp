@@ -1,0 +1,32 @@
+#include "mirvok-window/settings/utility_frame.hpp"
+
+#include "mirvok-window/settings/account_page.hpp"
+#include "mirvok-window/settings/account_tools.hpp"
+#include "mirvok-window/settings/system_settings_panel.hpp"
+
+namespace mirvok::window {
+
+UtilityBody* build_utility_body(UtilityWindowsFeature& feature, const UtilityWindowKind& kind,
+                                QScrollArea&, QWidget* parent) {
+    switch (kind.kind) {
+        case UtilityKind::SystemSettings:
+            return new SystemSettingsPanel(feature, parent);
+        case UtilityKind::Account:
+            if (kind.page == kNicknamePage) {
+                return new NicknamePage(feature, parent);
+            }
+            if (kind.page == kOwnQrPage) {
+                return new OwnQrPage(feature, parent);
+            }
+            return new LoginDevicesPage(feature, parent);
+        case UtilityKind::PersonalSettings:
+            return new AccountPage(feature, parent);
+        case UtilityKind::CardDetails:
+        case UtilityKind::Details:
+        case UtilityKind::GroupPage:
+            break;
+    }
+    return new UtilityBody(parent);
+}
+
+}  // namespace mirvok::window
