@@ -23,6 +23,13 @@ namespace mirvok::components {
 inline constexpr int kAppIconCount = 40;
 inline constexpr int kMenuIconCount = 9;
 
+// The `AppIcon`s that many views place.
+inline constexpr int kCloseIcon = 3;
+inline constexpr int kPlayIcon = 5;
+inline constexpr int kRefreshIcon = 18;
+inline constexpr int kBackIcon = 28;
+inline constexpr int kCheckIcon = 30;
+
 // The SVG text of an `AppIcon`; null for a number outside 0 to 39.
 const char* app_icon_svg(int number);
 // The SVG text of a `MenuIcon`; any number outside 0 to 8 is icon 0.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "mirvok-components/icons.hpp"
 #include "mirvok-components/layout/page.hpp"
 #include "mirvok-components/layout/popup.hpp"
 #include "mirvok-core/vocabulary/request.hpp"
@@ -18,7 +19,7 @@ namespace {
 
 using components::Box;
 
-constexpr int kRefreshIcon = 18;
+using components::kRefreshIcon;
 
 // The header's own title: none for the card details and a group's details.
 std::optional<QString> utility_header_title(const UtilityWindowKind& kind) {

@@ -1,6 +1,7 @@
 #include "mirvok-window/window_shell.hpp"
 
 #include "mirvok-components/display/text.hpp"
+#include "mirvok-components/icons.hpp"
 #include "mirvok-components/layout/popup.hpp"
 #include "mirvok-components/layout/title_bar.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
@@ -23,7 +24,7 @@ using components::Role;
 constexpr int kMinimiseIcon = 34;
 constexpr int kMaximiseIcon = 35;
 constexpr int kRestoreIcon = 36;
-constexpr int kCloseIcon = 3;
+using components::kCloseIcon;
 
 }  // namespace
 

@@ -29,7 +29,7 @@ using components::Button;
 using components::ButtonLook;
 using components::rem;
 
-constexpr int kCloseIcon = 3;
+using components::kCloseIcon;
 constexpr int kStripHeight = kViewerStripsHeight / 2;
 
 QLabel* plain_label(QWidget* parent) {

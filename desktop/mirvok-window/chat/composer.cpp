@@ -40,7 +40,7 @@ constexpr int kAttachmentIcon = 0;
 constexpr int kMentionIcon = 1;
 constexpr int kScreenshotIcon = 2;
 constexpr int kRedPacketIcon = 20;
-constexpr int kCloseIcon = 3;
+using components::kCloseIcon;
 constexpr int kEditIcon = 13;
 constexpr int kSaveIcon = 16;
 constexpr int kSendIcon = 20;

@@ -33,7 +33,7 @@ using components::Role;
 using components::TextStyle;
 
 constexpr int kMessageSearchIcon = 21;
-constexpr int kRefreshIcon = 18;
+using components::kRefreshIcon;
 constexpr int kMonitorIcon = 11;
 constexpr TextStyle kFooterText{.size_px = 11, .line_px = 15, .color = Role::MutedForeground};
 constexpr int kIconOnlyHeaderHeight = 80;

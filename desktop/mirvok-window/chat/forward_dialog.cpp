@@ -30,7 +30,7 @@ using components::Role;
 namespace {
 
 constexpr int kForwardIcon = 8;
-constexpr int kCheckIcon = 30;
+using components::kCheckIcon;
 constexpr int kForwardRowPx = 56;       // 3.5 rem
 constexpr int kForwardRowGapPx = 4;     // 0.25 rem
 constexpr int kForwardListMaxPx = 256;  // 16 rem

@@ -37,7 +37,7 @@ using components::ButtonLook;
 using components::rem;
 using components::Role;
 
-constexpr int kBackIcon = 28;
+using components::kBackIcon;
 constexpr int kSearchIcon = 21;
 constexpr int kBackgroundIcon = 25;
 constexpr int kSidebarIcon = 37;

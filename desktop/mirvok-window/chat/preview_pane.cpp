@@ -29,7 +29,7 @@ using components::ButtonLook;
 using components::rem;
 using components::Role;
 
-constexpr int kPlayIcon = 5;
+using components::kPlayIcon;
 
 // The pane stands on the main window, outside the workspace: a key the pane leaves goes on to
 // the workspace, whose Escape closes the overlays in their own order.

@@ -32,7 +32,7 @@ using components::Role;
 
 constexpr int kBookmarkIcon = 22;
 constexpr int kChevronDownIcon = 29;
-constexpr int kCloseIcon = 3;
+using components::kCloseIcon;
 constexpr double kBannerButtonRem = 26.0 / 16.0;
 constexpr QRgb kBookmarkColour = 0xB57920;
 

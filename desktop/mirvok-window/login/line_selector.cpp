@@ -9,7 +9,7 @@ namespace mirvok::window {
 namespace {
 
 constexpr int kControlHeight = 28;
-constexpr int kRefreshIcon = 18;
+using components::kRefreshIcon;
 
 }  // namespace
 

@@ -24,7 +24,7 @@ using components::BoxStyle;
 using components::rem;
 using components::Role;
 
-constexpr int kCloseIcon = 3;
+using components::kCloseIcon;
 
 // "close-login": a plain round control, not a kit button.
 class CloseControl final : public Box {

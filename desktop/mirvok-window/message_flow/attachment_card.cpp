@@ -22,7 +22,7 @@ using components::rem;
 constexpr std::string_view kFilePrefix = "[文件] ";
 constexpr std::string_view kVideoPrefix = "视频 · ";
 constexpr std::string_view kVoicePrefix = "语音 · ";
-constexpr int kPlayIcon = 5;
+using components::kPlayIcon;
 constexpr int kCardButtonHeight = 32;
 constexpr int kButtonPadX = 12;
 constexpr int kRadius = 8;

@@ -25,7 +25,7 @@ namespace {
 constexpr QRgb kVideoBackground = 0x111922;
 constexpr QRgb kVideoText = 0xe8eef4;
 constexpr double kRemPixels = 16.0;
-constexpr int kCloseIcon = 3;
+using components::kCloseIcon;
 
 void fill_with(QWidget* widget, QRgb colour) {
     QPalette palette = widget->palette();

@@ -10,6 +10,7 @@
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/elided_label.hpp"
+#include "mirvok-components/icons.hpp"
 #include "mirvok-components/text_selection.hpp"
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/chat/icon_button.hpp"
@@ -30,7 +31,7 @@ using components::TextStyle;
 
 namespace {
 
-constexpr int kBackIcon = 28;
+using components::kBackIcon;
 constexpr int kPreviousIcon = 28;
 constexpr const char* kNextIconSvg = "icons/chevron-right.svg";
 

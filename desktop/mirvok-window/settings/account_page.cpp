@@ -31,7 +31,7 @@ constexpr int kPencilIcon = 13;
 constexpr int kQrIcon = 10;
 constexpr int kDesktopIcon = 11;
 constexpr int kCopyIcon = 9;
-constexpr int kCheckIcon = 30;
+using components::kCheckIcon;
 constexpr int kSignOutIcon = 19;
 
 constexpr BoxStyle kProfileCard{

@@ -22,7 +22,7 @@ using components::Button;
 using components::ButtonLook;
 using components::rem;
 
-constexpr int kRefreshIcon = 18;
+using components::kRefreshIcon;
 constexpr BoxStyle kNicknameColumn{.gap = rem(0.75), .min_width = 0};
 constexpr BoxStyle kQrColumn{.centre_cross = true, .gap = rem(0.5), .min_width = 0};
 constexpr BoxStyle kQrFailureColumn{.gap = rem(0.75), .min_width = 0};
