@@ -84,34 +84,35 @@ const std::string kRefreshPreview =
     " unread=CASE WHEN ?7 AND NOT EXISTS (SELECT 1 FROM latest) THEN 0 ELSE unread END"
     " WHERE server=?1 AND account=?2 AND channel=?3 AND kind=?4";
 
-// The cache's row behind the shared reader. It keeps the first cache error it met, so that the
-// load reports the cache's own text for it; a content type that fails is that error whatever
+// The cache's row behind the shared column reader, which reads it as a template so that its reads
+// inline. It keeps the first cache error it met, so that the load reports the cache's own text
+// for it; a content type that fails is that error whatever
 // failed before it, since the cache checks the type first.
-class StatementRow final : public payload::CachedMessageRow {
+class StatementRow final {
   public:
     explicit StatementRow(const Row& row) : row_(row) {}
 
-    expected<std::optional<std::int64_t>, payload::ColumnError> integer(
-        payload::CachedMessageColumn column) const override {
+    expected<void, payload::ColumnError> integer(payload::CachedMessageColumn column,
+                                                 std::optional<std::int64_t>& out) const {
         if (column == payload::CachedMessageColumn::ContentType) {
             // Read as 16 bits, for the cache's own text of a type out of range or missing.
-            auto type = row_.get<std::uint16_t>(index(column));
-            if (!type) {
+            std::uint16_t type = 0;
+            if (auto read = row_.read(index(column), type); !read) {
                 failure_.reset();
-                return report(column, expected<std::optional<std::int64_t>, Error>(
-                                          unexpected(std::move(type.error()))));
+                return report(column, std::move(read.error()));
             }
-            return std::optional<std::int64_t>(*type);
+            out = type;
+            return {};
         }
-        return report(column, row_.get<std::optional<std::int64_t>>(index(column)));
+        return noted(column, row_.read(index(column), out));
     }
-    expected<std::optional<std::string>, payload::ColumnError> text(
-        payload::CachedMessageColumn column) const override {
-        return report(column, row_.get<std::optional<std::string>>(index(column)));
+    expected<void, payload::ColumnError> text(payload::CachedMessageColumn column,
+                                              std::optional<std::string>& out) const {
+        return noted(column, row_.read(index(column), out));
     }
-    expected<std::optional<std::string>, payload::ColumnError> protected_text(
-        payload::CachedMessageColumn column) const override {
-        return report(column, column_optional_protected_text(row_, index(column)));
+    expected<void, payload::ColumnError> protected_text(
+        payload::CachedMessageColumn column, std::optional<std::string>& out) const {
+        return noted(column, read_optional_protected_text(row_, index(column), out));
     }
 
     Error take_failure(const payload::ColumnError& fallback) const {
@@ -121,17 +122,21 @@ class StatementRow final : public payload::CachedMessageRow {
   private:
     static int index(payload::CachedMessageColumn column) { return static_cast<int>(column); }
 
-    template <class T>
-    expected<T, payload::ColumnError> report(payload::CachedMessageColumn column,
-                                             expected<T, Error> value) const {
-        if (value) {
-            return std::move(*value);
+    expected<void, payload::ColumnError> noted(payload::CachedMessageColumn column,
+                                               expected<void, Error> read) const {
+        if (!read) {
+            return report(column, std::move(read.error()));
         }
-        payload::ColumnError error{column, value.error().text()};
+        return {};
+    }
+
+    expected<void, payload::ColumnError> report(payload::CachedMessageColumn column,
+                                                Error error) const {
+        payload::ColumnError reported{column, error.text()};
         if (!failure_) {
-            failure_ = std::move(value.error());
+            failure_ = std::move(error);
         }
-        return unexpected(std::move(error));
+        return unexpected(std::move(reported));
     }
 
     const Row& row_;
@@ -335,9 +340,11 @@ expected<void, Error> store_messages(CacheDb& cache, std::span<const ChatMessage
 expected<void, Error> read_message_row_into(const ConversationKey& conversation, const Row& row,
                                             ChatMessage& message) {
     const StatementRow source(row);
-    if (auto read = payload::read_cache_row_into(source, conversation, message); !read) {
+    payload::CachedMessageColumns columns;
+    if (auto read = payload::read_cache_columns(source, columns); !read) {
         return unexpected(source.take_failure(read.error()));
     }
+    payload::fill_from_cache_columns(std::move(columns), conversation, message);
     return {};
 }
 

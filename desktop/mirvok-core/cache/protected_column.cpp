@@ -71,20 +71,32 @@ expected<std::string, Error> column_protected_text(const Row& row, int index) {
     return opened_text(*bytes, index);
 }
 
-expected<std::optional<std::string>, Error> column_optional_protected_text(const Row& row,
-                                                                           int index) {
-    auto bytes = row.get<std::optional<std::span<const std::uint8_t>>>(index);
+expected<void, Error> read_optional_protected_text(const Row& row, int index,
+                                                   std::optional<std::string>& out) {
+    std::optional<std::span<const std::uint8_t>> bytes;
+    if (auto read = row.read(index, bytes); !read) {
+        return read;
+    }
     if (!bytes) {
-        return unexpected(std::move(bytes.error()));
+        out.reset();
+        return {};
     }
-    if (!*bytes) {
-        return std::optional<std::string>();
-    }
-    auto text = opened_text(**bytes, index);
+    auto text = opened_text(*bytes, index);
     if (!text) {
+        out.reset();
         return unexpected(std::move(text.error()));
     }
-    return std::optional<std::string>(std::move(*text));
+    out = std::move(*text);
+    return {};
+}
+
+expected<std::optional<std::string>, Error> column_optional_protected_text(const Row& row,
+                                                                           int index) {
+    std::optional<std::string> text;
+    if (auto read = read_optional_protected_text(row, index, text); !read) {
+        return unexpected(std::move(read.error()));
+    }
+    return text;
 }
 
 }  // namespace mirvok::core::cache

@@ -25,6 +25,10 @@ expected<std::string, Error> column_protected_text(const Row& row, int index);
 // The same for a column that may hold NULL, which reads as none.
 expected<std::optional<std::string>, Error> column_optional_protected_text(const Row& row,
                                                                            int index);
+// The same into the caller's value, for row readers that fill their own fields; on failure `out`
+// is unspecified and holds no clear bytes.
+expected<void, Error> read_optional_protected_text(const Row& row, int index,
+                                                   std::optional<std::string>& out);
 // The bytes of a protected column: only a BLOB is accepted (else column type); bytes that do not
 // unprotect are a conversion failure from Blob with the cause.
 expected<std::vector<std::uint8_t>, Error> column_protected_bytes(const Row& row, int index);

@@ -324,59 +324,39 @@ JsonValue build_desktop_cache_content(const ChatMessage& message) {
     return content;
 }
 
-expected<void, ColumnError> read_cache_row_into(const CachedMessageRow& row,
-                                                const ConversationKey& conversation,
-                                                ChatMessage& message) {
-    using Column = CachedMessageColumn;
-    // Columns are read in select order; the first one that fails fails the row.
-    std::optional<ColumnError> failure;
-    const auto take = [&failure](auto result) {
-        using Value = typename decltype(result)::value_type;
-        if (!result) {
-            failure = failure.value_or(std::move(result.error()));
-            return Value{};
-        }
-        return std::move(*result);
-    };
-    auto id = take(row.text(Column::Id));
-    const auto seq = take(row.integer(Column::Seq));
-    auto sender = take(row.text(Column::Sender));
-    auto body = take(row.protected_text(Column::Body));
-    auto attachment = take(row.protected_text(Column::Attachment));
-    auto invite = take(row.protected_text(Column::GroupInvite));
-    const auto type = take(row.integer(Column::ContentType));
-    if (!failure && (!type || *type < 0 || *type > 65535)) {
-        failure = ColumnError{Column::ContentType, "content type out of range"};
-    }
-    const auto detail = take(row.protected_text(Column::Detail));
-    const auto sent_at = take(row.integer(Column::SentAt));
-    const auto edited = take(row.integer(Column::Edited));
-    const auto keyboard = take(row.protected_text(Column::BotKeyboard));
-    if (failure) {
-        return unexpected(std::move(*failure));
-    }
-
+void fill_from_cache_columns(CachedMessageColumns&& columns, const ConversationKey& conversation,
+                             ChatMessage& message) {
     message.conversation = conversation;
-    message.content_type = static_cast<std::uint16_t>(*type);
-    message.id = std::move(id).value_or("");
-    message.sender = std::move(sender).value_or("");
-    message.seq = seq.value_or(0) > 0 ? static_cast<std::uint64_t>(*seq) : 0;
-    message.text = cached_display_text(message.content_type, std::move(body).value_or(""));
-    message.attachment = std::move(attachment);
-    message.group_invite = std::move(invite);
+    message.content_type = static_cast<std::uint16_t>(*columns.type);
+    message.id = std::move(columns.id).value_or("");
+    message.sender = std::move(columns.sender).value_or("");
+    message.seq = columns.seq.value_or(0) > 0 ? static_cast<std::uint64_t>(*columns.seq) : 0;
+    message.text = cached_display_text(message.content_type, std::move(columns.body).value_or(""));
+    message.attachment = std::move(columns.attachment);
+    message.group_invite = std::move(columns.invite);
     // An unreadable keyboard or detail is dropped; the message keeps everything else.
-    if (keyboard) {
-        if (auto rows = decode_bot_keyboard(*keyboard)) {
+    if (columns.keyboard) {
+        if (auto rows = decode_bot_keyboard(*columns.keyboard)) {
             message.bot_keyboard = std::move(*rows);
         }
     }
-    if (detail) {
-        if (auto value = decode_message_detail(*detail)) {
+    if (columns.detail) {
+        if (auto value = decode_message_detail(*columns.detail)) {
             message.detail = std::move(*value);
         }
     }
-    message.sent_at = sent_at;
-    message.edited = edited.value_or(0) != 0;
+    message.sent_at = columns.sent_at;
+    message.edited = columns.edited.value_or(0) != 0;
+}
+
+expected<void, ColumnError> read_cache_row_into(const CachedMessageRow& row,
+                                                const ConversationKey& conversation,
+                                                ChatMessage& message) {
+    CachedMessageColumns columns;
+    if (auto read = read_cache_columns(row, columns); !read) {
+        return read;
+    }
+    fill_from_cache_columns(std::move(columns), conversation, message);
     return {};
 }
 

@@ -92,18 +92,70 @@ struct ColumnError {
 };
 
 // One result row of the cache; the cache implements it over its statement and its data
-// protection. NULL reads as none; a value of another kind, or one that cannot be unprotected
-// or is not UTF-8, is an error of that column.
+// protection. A read puts the column's value into `out`, none for NULL; a value of another kind,
+// or one that cannot be unprotected or is not UTF-8, is an error of that column and leaves `out`
+// unspecified. Reads fill the caller's values so that a row's texts are not moved through layers.
 class CachedMessageRow {
   public:
     virtual ~CachedMessageRow() = default;
-    virtual expected<std::optional<std::int64_t>, ColumnError> integer(
-        CachedMessageColumn column) const = 0;
-    virtual expected<std::optional<std::string>, ColumnError> text(
-        CachedMessageColumn column) const = 0;
-    virtual expected<std::optional<std::string>, ColumnError> protected_text(
-        CachedMessageColumn column) const = 0;
+    virtual expected<void, ColumnError> integer(CachedMessageColumn column,
+                                                std::optional<std::int64_t>& out) const = 0;
+    virtual expected<void, ColumnError> text(CachedMessageColumn column,
+                                             std::optional<std::string>& out) const = 0;
+    virtual expected<void, ColumnError> protected_text(CachedMessageColumn column,
+                                                       std::optional<std::string>& out) const = 0;
 };
+
+// A cached row's columns as read, before the field rules make a message of them.
+struct CachedMessageColumns {
+    std::optional<std::string> id;
+    std::optional<std::int64_t> seq;
+    std::optional<std::string> sender;
+    std::optional<std::string> body;
+    std::optional<std::string> attachment;
+    std::optional<std::string> invite;
+    std::optional<std::int64_t> type;
+    std::optional<std::string> detail;
+    std::optional<std::int64_t> sent_at;
+    std::optional<std::int64_t> edited;
+    std::optional<std::string> keyboard;
+};
+
+// Reads the columns in select order; the first one that fails fails the row, and so does a
+// content type outside 0..65535. `Row` offers the reads of `CachedMessageRow`: the cache's own
+// row is read through this template directly, so that its reads are not calls.
+template <class Row>
+expected<void, ColumnError> read_cache_columns(const Row& row, CachedMessageColumns& columns) {
+    using Column = CachedMessageColumn;
+    std::optional<ColumnError> failure;
+    const auto note = [&failure](expected<void, ColumnError> read) {
+        if (!read && !failure) {
+            failure = std::move(read.error());
+        }
+    };
+    note(row.text(Column::Id, columns.id));
+    note(row.integer(Column::Seq, columns.seq));
+    note(row.text(Column::Sender, columns.sender));
+    note(row.protected_text(Column::Body, columns.body));
+    note(row.protected_text(Column::Attachment, columns.attachment));
+    note(row.protected_text(Column::GroupInvite, columns.invite));
+    note(row.integer(Column::ContentType, columns.type));
+    if (!failure && (!columns.type || *columns.type < 0 || *columns.type > 65535)) {
+        failure = ColumnError{Column::ContentType, "content type out of range"};
+    }
+    note(row.protected_text(Column::Detail, columns.detail));
+    note(row.integer(Column::SentAt, columns.sent_at));
+    note(row.integer(Column::Edited, columns.edited));
+    note(row.protected_text(Column::BotKeyboard, columns.keyboard));
+    if (failure) {
+        return unexpected(std::move(*failure));
+    }
+    return {};
+}
+
+// The field rules over columns that `read_cache_columns` read without a failure.
+void fill_from_cache_columns(CachedMessageColumns&& columns, const ConversationKey& conversation,
+                             ChatMessage& message);
 
 expected<ChatMessage, ColumnError> chat_message_from_cache_row(const CachedMessageRow& row,
                                                                const ConversationKey& conversation);

@@ -139,6 +139,39 @@ TEST_F(CacheStatement, ReadsTakeTheirValuesAndTrailingTrivia) {
     EXPECT_FALSE(*null_optional);
 }
 
+// Row readers fill the same values row after row: each read replaces what the value held, a
+// NULL empties an optional, and a failed read gives the error `get` gives.
+TEST_F(CacheStatement, ReadsIntoTheCallersValuesReplaceWhatTheyHeld) {
+    auto st = prepare(conn(), "SELECT b, body, a FROM t ORDER BY id DESC");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(st->bind({}));
+    std::optional<std::string> text = std::string(40, 's');
+    std::optional<std::span<const std::uint8_t>> body;
+    std::int64_t a = -9;
+    const struct {
+        std::string text;
+        std::optional<std::size_t> body_size;
+        std::int64_t a;
+    } expected_rows[] = {{"y", 1, 6}, {"x", std::nullopt, 5}};
+    for (const auto& want : expected_rows) {
+        SCOPED_TRACE(want.text);
+        auto stepped = st->step();
+        ASSERT_TRUE(stepped && *stepped);
+        const Row row = st->row();
+        ASSERT_TRUE(row.read(0, text));
+        ASSERT_TRUE(row.read(1, body));
+        ASSERT_TRUE(row.read(2, a));
+        EXPECT_EQ(text, want.text);
+        EXPECT_EQ(body ? std::optional<std::size_t>(body->size()) : std::nullopt, want.body_size);
+        EXPECT_EQ(a, want.a);
+        std::int64_t wrong = 0;
+        const auto failed = row.read(0, wrong);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().text(), row.get<std::int64_t>(0).error().text());
+        EXPECT_EQ(row.read(3, text).error().kind(), ErrorKind::column_index);
+    }
+}
+
 TEST_F(CacheStatement, BindsEveryValueKind) {
     const std::vector<std::uint8_t> empty_blob;
     ASSERT_TRUE(

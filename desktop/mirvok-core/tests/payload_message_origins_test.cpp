@@ -241,34 +241,42 @@ class FakeRow final : public CachedMessageRow {
 
     Cell& operator[](CachedMessageColumn c) { return cells[static_cast<int>(c)]; }
 
-    expected<std::optional<std::int64_t>, ColumnError> integer(
-        CachedMessageColumn c) const override {
+    expected<void, ColumnError> integer(CachedMessageColumn c,
+                                        std::optional<std::int64_t>& out) const override {
         const Cell& cell = cells[static_cast<int>(c)];
         if (std::holds_alternative<std::monostate>(cell)) {
-            return std::nullopt;
+            out.reset();
+            return {};
         }
         if (const auto* v = std::get_if<std::int64_t>(&cell)) {
-            return *v;
+            out = *v;
+            return {};
         }
         return unexpected(ColumnError{c, "not an integer"});
     }
-    expected<std::optional<std::string>, ColumnError> text(CachedMessageColumn c) const override {
+    expected<void, ColumnError> text(CachedMessageColumn c,
+                                     std::optional<std::string>& out) const override {
         const Cell& cell = cells[static_cast<int>(c)];
         if (const auto* v = std::get_if<std::string>(&cell)) {
-            return *v;
+            out = *v;
+        } else {
+            out.reset();
         }
-        return std::nullopt;
+        return {};
     }
-    expected<std::optional<std::string>, ColumnError> protected_text(
-        CachedMessageColumn c) const override {
-        const auto plain = text(c);
-        if (!*plain) {
-            return std::nullopt;
+    expected<void, ColumnError> protected_text(CachedMessageColumn c,
+                                               std::optional<std::string>& out) const override {
+        std::optional<std::string> plain;
+        (void)text(c, plain);
+        if (!plain) {
+            out.reset();
+            return {};
         }
-        if (!(*plain)->starts_with("P:")) {
+        if (!plain->starts_with("P:")) {
             return unexpected(ColumnError{c, "unprotect failed"});
         }
-        return (*plain)->substr(2);
+        out = plain->substr(2);
+        return {};
     }
 };
 
