@@ -17,13 +17,7 @@
 #include <vector>
 
 #include "testing/fake_realtime_peer.hpp"
-
-// The line server stays out of this header: its Boost.Beast headers cost every test that
-// includes the fake seconds of compiling.
-namespace mirvok::testing {
-class LineServer;
-class ServerStream;
-}  // namespace mirvok::testing
+#include "testing/line_server.hpp"
 
 namespace qv::testing {
 
@@ -54,8 +48,8 @@ class FakeRealtimeWebSocketServer {
     FakeRealtimeWebSocketServer(const FakeRealtimeWebSocketServer&) = delete;
     FakeRealtimeWebSocketServer& operator=(const FakeRealtimeWebSocketServer&) = delete;
 
-    std::uint16_t port() const;
-    std::string url(const std::string& path = "/im") const;
+    std::uint16_t port() const { return lines_->port(); }
+    std::string url(const std::string& path = "/im") const { return lines_->url(path); }
 
     void script_connection(std::size_t index, PeerScript script);
 
