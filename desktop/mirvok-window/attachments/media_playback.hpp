@@ -53,8 +53,8 @@ struct MediaPlayerRecord {
 
 class MediaPlaybackFeature {
   public:
-    // Tells the inline preview whether a player is open, for as long as the feature lives.
-    // Ends the playback of the messages the previews' removal rule removes, for as long as it lives.
+    // Tells the inline preview whether a player is open, and ends the playback of the messages the
+    // previews' removal rule removes, for as long as the feature lives.
     MediaPlaybackFeature(WindowServices& services, MediaFeature& media, VoicePlaybackFeature& voice,
                          InlineVideoFeature& inline_video, PreviewOpening& previews);
     ~MediaPlaybackFeature();

@@ -439,8 +439,7 @@ TEST(MediaPlayback, ClosingCases) {
                 t.apply(std::make_unique<core::WorkerEvent::MessagesDeleted>(kPeer, played));
                 break;
             case Close::DeletedHere:
-                t.apply(
-                    std::make_unique<core::WorkerEvent::MessagesDeletedLocally>(kPeer, played));
+                t.apply(std::make_unique<core::WorkerEvent::MessagesDeletedLocally>(kPeer, played));
                 break;
             case Close::Recalled: {
                 ChatMessage recalled = test::message(kPeer, test::kOther, 57);
@@ -457,8 +456,7 @@ TEST(MediaPlayback, ClosingCases) {
                     kPeer, std::vector<std::string>{"m58"}));
                 break;
             case Close::OtherConversationDeleted:
-                t.apply(
-                    std::make_unique<core::WorkerEvent::MessagesDeleted>(test::kGroup, played));
+                t.apply(std::make_unique<core::WorkerEvent::MessagesDeleted>(test::kGroup, played));
                 break;
             case Close::Quit: {
                 int quits = 0;

@@ -501,8 +501,8 @@ TEST(VoicePlayback, ARemovalOfTheMessageEndsIt) {
          State::Idle},
         {"another message deleted",
          [&] {
-             return std::make_unique<WorkerEvent::MessagesDeleted>(
-                 kPeer, std::vector<std::string>{"m58"});
+             return std::make_unique<WorkerEvent::MessagesDeleted>(kPeer,
+                                                                   std::vector<std::string>{"m58"});
          },
          State::Playing},
         {"another conversation's message deleted",
