@@ -92,7 +92,7 @@
     X(UtilityWindowsFeature, utility_windows, account, workspace, directory,  \
       composer, login, appearance, incoming_alert, menu_handlers)             \
     X(NextFrameFeature, next_frame, media)                                    \
-    X(MediaPlaybackFeature, media_playback, media, voice, inline_video)
+    X(MediaPlaybackFeature, media_playback, media, voice, inline_video, preview_opening)
 // clang-format on
 
 namespace mirvok::window {

@@ -22,8 +22,13 @@ std::chrono::nanoseconds since_start(const MediaStart& start) {
 
 MediaPlaybackFeature::MediaPlaybackFeature(WindowServices& services, MediaFeature& media,
                                            VoicePlaybackFeature& voice,
-                                           InlineVideoFeature& inline_video)
-    : services_(services), media_(media), voice_(voice), inline_video_(inline_video) {
+                                           InlineVideoFeature& inline_video,
+                                           PreviewOpening& previews)
+    : services_(services),
+      media_(media),
+      voice_(voice),
+      inline_video_(inline_video),
+      previews_(previews) {
     media_.play_previewed_file = [this] { prepare_media_playback(); };
     inline_video_position =
         [this](const std::string& key,
@@ -37,12 +42,17 @@ MediaPlaybackFeature::MediaPlaybackFeature(WindowServices& services, MediaFeatur
     };
     inline_video_.player_open = [this] { return media_player_.has_value(); };
     voice_.close_media_player = [this] { take_media_player_key(); };
+    previews_.close_removed_playback = [this](const ConversationKey& conversation,
+                                              const std::set<std::uint64_t>& seqs) {
+        close_removed_playback(conversation, seqs);
+    };
 }
 
 MediaPlaybackFeature::~MediaPlaybackFeature() {
     media_.play_previewed_file = nullptr;
     inline_video_.player_open = nullptr;
     voice_.close_media_player = nullptr;
+    previews_.close_removed_playback = nullptr;
 }
 
 void MediaPlaybackFeature::prepare_media_playback() {
@@ -144,6 +154,20 @@ void MediaPlaybackFeature::on(const E::HistoryCleared& event) {
     if (message && message->conversation == event.conversation && message->seq >= 1 &&
         message->seq <= event.cleared_through) {
         take_media_player_key();
+    }
+}
+
+void MediaPlaybackFeature::close_removed_playback(const ConversationKey& conversation,
+                                                  const std::set<std::uint64_t>& seqs) {
+    const auto removed = [&](const std::optional<PreviewedMessage>& message) {
+        return message && message->conversation == conversation && seqs.contains(message->seq);
+    };
+    if (media_player_ && removed(media_player_->message)) {
+        take_media_player_key();
+    }
+    const std::optional<VoiceShown>& voice = voice_.status().current;
+    if (voice && removed(voice->voice.message)) {
+        voice_.close_voice_playback();
     }
 }
 

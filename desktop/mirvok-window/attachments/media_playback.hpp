@@ -11,7 +11,8 @@
 // with "{size} 字节". The one record of an open player holds its identity (a shared marker by
 // address): only the window with that identity may end it, and its report hands the video its
 // resume position (the reported one, else the start it opened at). A voice's start, and a clear
-// of the history that held the played message, close the player. UI thread.
+// of the history that held the played message, close the player; a removal (deleted, here or on
+// the service, or recalled) of the played message closes the player or ends the voice. UI thread.
 #pragma once
 
 #include <QObject>
@@ -20,10 +21,12 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "mirvok-window/attachments/inline_video.hpp"
+#include "mirvok-window/attachments/preview_opening.hpp"
 #include "mirvok-window/attachments/voice_playback.hpp"
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/media/media_feature.hpp"
@@ -50,9 +53,10 @@ struct MediaPlayerRecord {
 
 class MediaPlaybackFeature {
   public:
-    // Tells the inline preview whether a player is open, for as long as the feature lives.
+    // Tells the inline preview whether a player is open, and ends the playback of the messages the
+    // previews' removal rule removes, for as long as the feature lives.
     MediaPlaybackFeature(WindowServices& services, MediaFeature& media, VoicePlaybackFeature& voice,
-                         InlineVideoFeature& inline_video);
+                         InlineVideoFeature& inline_video, PreviewOpening& previews);
     ~MediaPlaybackFeature();
     MediaPlaybackFeature(const MediaPlaybackFeature&) = delete;
     MediaPlaybackFeature& operator=(const MediaPlaybackFeature&) = delete;
@@ -91,10 +95,15 @@ class MediaPlaybackFeature {
     void on(const E::HistoryCleared& event);
 
   private:
+    // The removed messages of `conversation` at `seqs`: a player or voice of one of them ends.
+    void close_removed_playback(const ConversationKey& conversation,
+                                const std::set<std::uint64_t>& seqs);
+
     WindowServices& services_;
     MediaFeature& media_;
     VoicePlaybackFeature& voice_;
     InlineVideoFeature& inline_video_;
+    PreviewOpening& previews_;
     std::optional<MediaPlayerRecord> media_player_;
     // Owns the preparations and the windows' weak handle: they end with the feature.
     QObject tasks_;

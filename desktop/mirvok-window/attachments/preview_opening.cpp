@@ -318,7 +318,7 @@ void PreviewOpening::close_previews_for_cleared_history(const ConversationKey& c
 
 void PreviewOpening::close_previews_for_removed_messages(const ConversationKey& conversation,
                                                          const std::vector<std::string>& ids) {
-    if (!previews_message(conversation) || ids.empty()) {
+    if (ids.empty()) {
         return;
     }
     const std::set<std::string> removed(ids.begin(), ids.end());
@@ -331,8 +331,14 @@ void PreviewOpening::close_previews_for_removed_messages(const ConversationKey& 
             seqs.insert(m.seq);
         }
     }
-    if (seqs.contains(media_.file_preview->message->seq)) {
+    if (seqs.empty()) {
+        return;
+    }
+    if (previews_message(conversation) && seqs.contains(media_.file_preview->message->seq)) {
         close_file_preview_and_viewer();
+    }
+    if (close_removed_playback) {
+        close_removed_playback(conversation, seqs);
     }
 }
 

@@ -5,8 +5,8 @@
 // The viewer is never opened inside the asking handler: a queued step checks the slot again, and
 // a refused creation leaves the slot empty and shows nothing. The record and the viewer close
 // together on a conversation switch, a history clear through the message's sequence (1 ≤ seq ≤
-// through) and the removal of the message; the viewer's release drops an image record and
-// activates the main window. UI thread only.
+// through) and the removal of the message, which also ends the media player or voice playing it;
+// the viewer's release drops an image record and activates the main window. UI thread only.
 #pragma once
 
 #include <QObject>
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ class PreviewOpening {
     // Opens the located-message context of a conversation's sequence; set by the located
     // feature for as long as it lives.
     std::function<void(const ConversationKey&, std::uint64_t)> locate_message;
+    // Ends the playback of a removed message, given its conversation and the removed messages'
+    // sequences; set by the media playback for as long as it lives.
+    std::function<void(const ConversationKey&, const std::set<std::uint64_t>&)>
+        close_removed_playback;
     // Opens the forward dialog with the message and reloads the directory unless it is loading.
     void forward_previewed_message(ChatMessage message);
     // Fetches the full-size image again from the viewer; accepted: the failure and the status go.

@@ -56,6 +56,13 @@ struct PlaybackFixture : test::WindowFixture {
     PlaybackFixture() {
         open();
         sign_in({kPeer});
+        // The played message 57 and its neighbour, and a message of another conversation with
+        // the same id and sequence.
+        chat().session.open_conversation = kPeer;
+        chat().session.stored_messages[kPeer] = {test::message(kPeer, test::kOther, 57),
+                                                 test::message(kPeer, test::kOther, 58)};
+        chat().session.stored_messages[test::kGroup] = {
+            test::message(test::kGroup, test::kOther, 57)};
         window->show();
         playback().player_views = views.factory();
         playback().inline_video_position = [this](const std::string& key,
@@ -269,6 +276,12 @@ enum class Close : std::uint8_t {
     HistoryCleared,
     EarlierHistoryCleared,
     OtherHistoryCleared,
+    Deleted,
+    DeletedHere,
+    Recalled,
+    RecallSynced,
+    OtherMessageDeleted,
+    OtherConversationDeleted,
     Quit,
 };
 
@@ -351,6 +364,26 @@ TEST(MediaPlayback, ClosingCases) {
          true,
          std::nullopt,
          true},
+        {"a deletion on the service of its message closes it", 5, {}, Close::Deleted},
+        {"a deletion here of its message closes it", 4, {}, Close::DeletedHere},
+        {"a recall of its message closes it", 5, {}, Close::Recalled},
+        {"a recall synced from elsewhere closes it", 4, {}, Close::RecallSynced},
+        {"another message's deletion keeps it",
+         5,
+         {},
+         Close::OtherMessageDeleted,
+         std::nullopt,
+         true,
+         std::nullopt,
+         true},
+        {"a deletion in another conversation keeps it",
+         4,
+         {},
+         Close::OtherConversationDeleted,
+         std::nullopt,
+         true,
+         std::nullopt,
+         true},
         {"quitting closes it", 5, {"position-ms:1500"}, Close::Quit},
     };
     for (const CloseCase& c : cases) {
@@ -361,6 +394,7 @@ TEST(MediaPlayback, ClosingCases) {
         t.playback().prepare_media_playback();
         ASSERT_TRUE(run_until([&] { return t.player_window() != nullptr; }));
         QPointer<QWidget> first = t.player_window();
+        const std::vector<std::string> played = {"m57"};
         for (const QString& m : c.messages) {
             t.views.post(m);
         }
@@ -399,6 +433,30 @@ TEST(MediaPlayback, ClosingCases) {
                 break;
             case Close::OtherHistoryCleared:
                 t.apply(std::make_unique<core::WorkerEvent::HistoryCleared>(test::kGroup, 99));
+                break;
+            // The played message is "m57" of the peer.
+            case Close::Deleted:
+                t.apply(std::make_unique<core::WorkerEvent::MessagesDeleted>(kPeer, played));
+                break;
+            case Close::DeletedHere:
+                t.apply(std::make_unique<core::WorkerEvent::MessagesDeletedLocally>(kPeer, played));
+                break;
+            case Close::Recalled: {
+                ChatMessage recalled = test::message(kPeer, test::kOther, 57);
+                recalled.apply_edit_or_recall(std::nullopt);
+                t.apply(std::make_unique<core::WorkerEvent::MessageUpdated>(recalled));
+                break;
+            }
+            case Close::RecallSynced:
+                t.apply(std::make_unique<core::WorkerEvent::MessageExtrasSynced>(
+                    kPeer, std::vector<core::MessageExtraChange>{{"m57", std::nullopt}}));
+                break;
+            case Close::OtherMessageDeleted:
+                t.apply(std::make_unique<core::WorkerEvent::MessagesDeleted>(
+                    kPeer, std::vector<std::string>{"m58"}));
+                break;
+            case Close::OtherConversationDeleted:
+                t.apply(std::make_unique<core::WorkerEvent::MessagesDeleted>(test::kGroup, played));
                 break;
             case Close::Quit: {
                 int quits = 0;

@@ -472,6 +472,62 @@ TEST(VoicePlayback, AHistoryClearThroughTheMessageEndsIt) {
     }
 }
 
+// A removal of the playing message (deleted on the service or here, recalled, or recalled by a
+// sync) ends it; another message's, or another conversation's, does not.
+TEST(VoicePlayback, ARemovalOfTheMessageEndsIt) {
+    using core::WorkerEvent;
+    ChatMessage recalled = test::message(kPeer, test::kOther, 57);
+    recalled.apply_edit_or_recall(std::nullopt);
+    const std::vector<std::string> played = {"m57"};
+    struct Removal {
+        const char* name;
+        std::function<core::EventPtr()> event;
+        State after;
+    };
+    const std::vector<Removal> removals = {
+        {"deleted on the service",
+         [&] { return std::make_unique<WorkerEvent::MessagesDeleted>(kPeer, played); },
+         State::Idle},
+        {"deleted here",
+         [&] { return std::make_unique<WorkerEvent::MessagesDeletedLocally>(kPeer, played); },
+         State::Idle},
+        {"recalled", [&] { return std::make_unique<WorkerEvent::MessageUpdated>(recalled); },
+         State::Idle},
+        {"recalled by a sync",
+         [&] {
+             return std::make_unique<WorkerEvent::MessageExtrasSynced>(
+                 kPeer, std::vector<core::MessageExtraChange>{{"m57", std::nullopt}});
+         },
+         State::Idle},
+        {"another message deleted",
+         [&] {
+             return std::make_unique<WorkerEvent::MessagesDeleted>(kPeer,
+                                                                   std::vector<std::string>{"m58"});
+         },
+         State::Playing},
+        {"another conversation's message deleted",
+         [&] { return std::make_unique<WorkerEvent::MessagesDeleted>(test::kGroup, played); },
+         State::Playing},
+    };
+    for (const Removal& r : removals) {
+        SCOPED_TRACE(r.name);
+        PlaybackFixture f;
+        // The played message 57 and its neighbour, and a message of another conversation with
+        // the same id and sequence.
+        f.chat().session.open_conversation = kPeer;
+        f.chat().session.stored_messages[kPeer] = {test::message(kPeer, test::kOther, 57),
+                                                   test::message(kPeer, test::kOther, 58)};
+        f.chat().session.stored_messages[test::kGroup] = {
+            test::message(test::kGroup, test::kOther, 57)};
+        for (const Do action : {Do::ClickA, Do::ReadyA, Do::AwaitPlayer, Do::Started}) {
+            f.run(action);
+        }
+        f.apply(r.event());
+        EXPECT_EQ(f.state_of(kA), r.after);
+        EXPECT_EQ(f.voice().has_player(), r.after == State::Playing);
+    }
+}
+
 // The preparation runs on the background executor: its page reaches the opener with the very
 // bytes it was handed, and a record that goes while it runs is left alone.
 struct OpenedPages {
