@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "list_frames.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/directory/directory_list.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/window_features.hpp"
-#include "list_frames.hpp"
 #include "testing/fake_worker.hpp"
 
 namespace {
@@ -40,13 +40,14 @@ struct DirectoryRig {
             std::make_shared<const mirvok::window::WorkerFactory>([f = fake] { return (*f)(); });
         window.install_chat(std::make_unique<mirvok::window::ChatWindow>(window, factory, false));
         chat().session.own_user_id = "me";
-        static const char* const kNames[] = {"张伟", "Abby Chen", "李娜", "Gabriel", "王芳",
-                                             "Émile", "刘洋", "bob lee", "陈静", "Nina"};
+        static const char* const kNames[] = {"张伟",  "Abby Chen", "李娜",    "Gabriel", "王芳",
+                                             "Émile", "刘洋",      "bob lee", "陈静",    "Nina"};
         for (std::size_t i = 0; i < kDirectoryEntries; ++i) {
             const bool group = i % 10 == 9;
             mirvok::core::DirectoryEntry entry;
-            entry.key = ConversationKey{"d" + std::to_string(i),
-                                        group ? mirvok::kGroupConversation : mirvok::kPersonConversation};
+            entry.key =
+                ConversationKey{"d" + std::to_string(i),
+                                group ? mirvok::kGroupConversation : mirvok::kPersonConversation};
             entry.name = std::string(kNames[i % 10]) + " " + std::to_string(i * 7919 % 10'000);
             chat().session.directory_entries.push_back(entry);
             if (!group && chat().session.presence.size() < kWithPresence) {
@@ -105,6 +106,7 @@ void BM_DirectoryLowerAndSortBaseline(benchmark::State& state) {
             const QByteArray lowered = QString::fromUtf8(entries[i].name).toLower().toUtf8();
             keys.push_back(mirvok::window::DirectorySortKey{
                 .kind = entries[i].key.kind,
+                .presence = std::nullopt,
                 .name = std::string(lowered.constData(), static_cast<std::size_t>(lowered.size())),
                 .position = static_cast<std::uint32_t>(i)});
         }

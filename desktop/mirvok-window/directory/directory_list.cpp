@@ -47,10 +47,11 @@ ShownDirectory shown_directory(std::span<const core::DirectoryEntry> entries,
     shown->reserve(items.size());
     for (const DirectoryItem& item : items) {
         if (item.header) {
-            shown->push_back(ShownDirectoryItem{.item = item});
+            shown->push_back(ShownDirectoryItem{.item = item, .key = {}, .name = {}});
         } else {
             const core::DirectoryEntry& entry = entries[item.position];
-            shown->push_back(ShownDirectoryItem{.item = item, .key = entry.key, .name = entry.name});
+            shown->push_back(
+                ShownDirectoryItem{.item = item, .key = entry.key, .name = entry.name});
         }
     }
     return shown;
@@ -103,8 +104,8 @@ DirectoryRow::DirectoryRow(DirectoryList& list, const AvatarCache& avatars)
     stack->addWidget(entry_, 1);
 }
 
-void DirectoryRow::bind(std::size_t index, const ShownDirectoryItem& shown,
-                        const QString& presence, bool selected, bool compact) {
+void DirectoryRow::bind(std::size_t index, const ShownDirectoryItem& shown, const QString& presence,
+                        bool selected, bool compact) {
     index_ = index;
     header_ = shown.item.header;
     selected_ = selected && !header_;
@@ -166,8 +167,7 @@ void DirectoryRow::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-DirectoryList::DirectoryList(WindowServices& services, DirectoryFeature& directory,
-                             QWidget* parent)
+DirectoryList::DirectoryList(WindowServices& services, DirectoryFeature& directory, QWidget* parent)
     : UniformList(
           rem(kDirectoryRowRem),
           [this, &services] { return new DirectoryRow(*this, services.avatars()); },
@@ -199,8 +199,9 @@ void DirectoryList::bind_row(QWidget& widget, std::size_t index) {
     QString presence;
     if (!shown.item.header && shown.key.kind == kPersonConversation && !compact_) {
         const auto found = session.presence.find(shown.key.channel_id);
-        const std::optional<std::string> text = presence_text(
-            found != session.presence.end() ? &found->second : nullptr, directory_.last_online_sort);
+        const std::optional<std::string> text =
+            presence_text(found != session.presence.end() ? &found->second : nullptr,
+                          directory_.last_online_sort);
         presence = text ? qtext(*text) : QString();
     }
     const bool selected = session.is_open(shown.key);

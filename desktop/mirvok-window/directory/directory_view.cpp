@@ -45,9 +45,10 @@ bool directory_key_before(const DirectorySortKey& a, const DirectorySortKey& b) 
     return a.position < b.position;
 }
 
-DirectoryMatches match_directory(std::span<const core::DirectoryEntry> entries,
-                                 const std::unordered_map<std::string, core::ContactPresence>& presence,
-                                 const MatchRules& rules) {
+DirectoryMatches match_directory(
+    std::span<const core::DirectoryEntry> entries,
+    const std::unordered_map<std::string, core::ContactPresence>& presence,
+    const MatchRules& rules) {
     const bool contacts_page = rules.page == directory_pages::kContacts;
     const bool by_presence = contacts_page && rules.last_online_sort && !presence.empty();
     std::vector<DirectorySortKey> keys;
@@ -63,6 +64,7 @@ DirectoryMatches match_directory(std::span<const core::DirectoryEntry> entries,
             continue;
         }
         DirectorySortKey key{.kind = entry.key.kind,
+                             .presence = std::nullopt,
                              .name = std::move(name),
                              .position = static_cast<std::uint32_t>(i)};
         if (by_presence && person) {
@@ -92,10 +94,10 @@ std::vector<DirectoryItem> directory_items(std::span<const core::DirectoryEntry>
         const std::uint32_t position = matches.positions[n];
         if (!compact && (n == 0 || n == matches.person_count)) {
             const bool person = entries[position].key.kind == kPersonConversation;
-            items.push_back(DirectoryItem{
-                .header = true,
-                .kind = person ? kPersonConversation : kGroupConversation,
-                .count = person ? matches.person_count : matches.group_count});
+            items.push_back(
+                DirectoryItem{.header = true,
+                              .kind = person ? kPersonConversation : kGroupConversation,
+                              .count = person ? matches.person_count : matches.group_count});
         }
         items.push_back(DirectoryItem{.position = position});
     }
@@ -125,7 +127,7 @@ DirectoryStateLine directory_state_line(std::uint8_t load_state, bool any_match,
     }
     switch (load_state) {
         case 2:
-            return any_match ? DirectoryStateLine::None
+            return any_match     ? DirectoryStateLine::None
                    : query_empty ? DirectoryStateLine::NoEntries
                                  : DirectoryStateLine::NoMatch;
         case 1:
