@@ -58,6 +58,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "list_frames.hpp"
 #include "mirvok-components/appearance.hpp"
 #include "mirvok-components/kit.hpp"
 #include "mirvok-components/measure_table_text.hpp"
@@ -75,7 +76,6 @@
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/message_flow/date_separator.hpp"
 #include "mirvok-window/window_features.hpp"
-#include "list_frames.hpp"
 #include "peak_memory.hpp"
 #include "ratio_reporter.hpp"
 #include "testing/fake_worker.hpp"

@@ -36,13 +36,13 @@ void DevService::push_change(const std::string& uid, const std::string& channel_
             }
             // A person conversation is named by its other member, as the receiver names it.
             const std::string named = channel_type == kGroupChannel ? channel_id : uid;
-            const qv::testing::OutgoingMessage command = command_message(
-                uid, named, channel_type, ++next_push_id_,
-                Json{{"cmd", cmd},
-                     {"param", Json{{"channel_id", named},
-                                    {"channel_type", channel_type},
-                                    {"message_id", std::to_string(message_id)}}},
-                     {"type", 99}});
+            const qv::testing::OutgoingMessage command =
+                command_message(uid, named, channel_type, ++next_push_id_,
+                                Json{{"cmd", cmd},
+                                     {"param", Json{{"channel_id", named},
+                                                    {"channel_type", channel_type},
+                                                    {"message_id", std::to_string(message_id)}}},
+                                     {"type", 99}});
             realtime_->push_message(index, command);
             if (log_) {
                 std::fprintf(stderr, "PUSH %s %u:%s to %s\n", cmd,

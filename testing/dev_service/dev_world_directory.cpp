@@ -59,9 +59,9 @@ void DevWorld::seed_directory() {
                {std::string(kDirectoryOwner), std::string("u-dir06"), std::string("老同学郭涛")});
     remarks_[{kDirectoryOwner, "u-dir06"}] = "老同学郭涛";
 
-    add_conversation("g:g-reading", kGroupChannel, "g-reading", "读书会",
-                     {{kDirectoryOwner, kOwnerRole}, {"u-dir01", kMemberRole},
-                      {"u-dir02", kMemberRole}});
+    add_conversation(
+        "g:g-reading", kGroupChannel, "g-reading", "读书会",
+        {{kDirectoryOwner, kOwnerRole}, {"u-dir01", kMemberRole}, {"u-dir02", kMemberRole}});
 
     // Someone to find by "passerby", and the users whose requests wait in every state.
     add_account({"u-passerby", "路人甲", "passerby", kDirectoryPassword, false});

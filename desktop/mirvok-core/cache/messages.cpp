@@ -110,8 +110,8 @@ class StatementRow final {
                                               std::optional<std::string>& out) const {
         return noted(column, row_.read(index(column), out));
     }
-    expected<void, payload::ColumnError> protected_text(
-        payload::CachedMessageColumn column, std::optional<std::string>& out) const {
+    expected<void, payload::ColumnError> protected_text(payload::CachedMessageColumn column,
+                                                        std::optional<std::string>& out) const {
         return noted(column, read_optional_protected_text(row_, index(column), out));
     }
 

@@ -74,7 +74,8 @@ void DirectoryFeature::reload_friend_requests() {
 }
 
 void DirectoryFeature::answer_friend_request(const core::FriendRequest& request, bool accept) {
-    post_friend_request_command(std::make_unique<WorkerRequest::AnswerFriendRequest>(accept, request));
+    post_friend_request_command(
+        std::make_unique<WorkerRequest::AnswerFriendRequest>(accept, request));
 }
 
 void DirectoryFeature::delete_friend_request(const std::string& to_uid) {
@@ -115,10 +116,11 @@ void DirectoryFeature::activate_directory_entry(const ConversationKey& key, std:
         return;
     }
     const session::SessionModel& session = services_.session_model();
-    if (std::ranges::none_of(session.conversation_rows,
-                             [&](const core::ConversationSummary& row) { return row.key == key; })) {
-        const auto entry = std::ranges::find(session.directory_entries, key,
-                                             &core::DirectoryEntry::key);
+    if (std::ranges::none_of(session.conversation_rows, [&](const core::ConversationSummary& row) {
+            return row.key == key;
+        })) {
+        const auto entry =
+            std::ranges::find(session.directory_entries, key, &core::DirectoryEntry::key);
         core::ConversationSummary row;
         row.key = key;
         row.title = entry != session.directory_entries.end() ? entry->name : key.channel_id;

@@ -53,8 +53,7 @@ struct DirectoryInputs {
 
 class DirectoryFeature {
   public:
-    DirectoryFeature(WindowServices& services, AccountFeature& account,
-                     WorkspaceFeature& workspace)
+    DirectoryFeature(WindowServices& services, AccountFeature& account, WorkspaceFeature& workspace)
         : services_(services), account_(account), workspace_(workspace) {}
 
     std::uint8_t directory_page = directory_pages::kContacts;
@@ -94,8 +93,8 @@ class DirectoryFeature {
     // A row's click: a pick toggle on page 2 for a person, else the chat opens (its conversation
     // appended once, titled by its directory name); below 540 px the chats view shows. Nothing
     // while the window holds a text selection.
-    void activate_directory_entry(const ConversationKey& key, std::uint8_t page,
-                                  bool text_selected, int window_width);
+    void activate_directory_entry(const ConversationKey& key, std::uint8_t page, bool text_selected,
+                                  int window_width);
 
     // Takes the inputs; the new group's name renders while its page is shown.
     void attach_inputs(const DirectoryInputs& inputs);
@@ -108,10 +107,10 @@ class DirectoryFeature {
     QLineEdit* nickname_input() const { return nickname_input_; }
 
     using K = core::WorkerEventKind;
-    using Claims = EventClaims<K::DirectoryLoaded, K::FriendRequestsLoaded,
-                               K::FriendRequestAnswered, K::FriendRequestReceived,
-                               K::DirectoryChanged, K::FriendDeleted, K::FriendRemarkSaved,
-                               K::GroupCreated, K::OperationFailed>;
+    using Claims =
+        EventClaims<K::DirectoryLoaded, K::FriendRequestsLoaded, K::FriendRequestAnswered,
+                    K::FriendRequestReceived, K::DirectoryChanged, K::FriendDeleted,
+                    K::FriendRemarkSaved, K::GroupCreated, K::OperationFailed>;
     void on(const core::WorkerEvent::DirectoryLoaded& event);
     void on(const core::WorkerEvent::FriendRequestsLoaded& event);
     void on(const core::WorkerEvent::FriendRequestAnswered& event);

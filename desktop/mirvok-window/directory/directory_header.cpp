@@ -131,11 +131,10 @@ void DirectoryHeader::open_contacts_menu() {
     for (const auto& [text, page] : entries) {
         QAction* action = menu->addAction(QString::fromUtf8(text));
         action->setObjectName(QStringLiteral("contacts-menu-") + QString::number(page));
-        QObject::connect(action, &QAction::triggered, this,
-                         [this, page = page] {
-                             directory_.open_directory_view(page);
-                             services_.request_render();
-                         });
+        QObject::connect(action, &QAction::triggered, this, [this, page = page] {
+            directory_.open_directory_view(page);
+            services_.request_render();
+        });
     }
     open_menu_at(*menu, *more_, 0);
 }
@@ -158,8 +157,8 @@ void DirectoryHeader::sync(bool icon_only) {
     dot_->setVisible(look.dot);
     filter_->setVisible(look.filter);
     rule_->setVisible(look.back);
-    row_->box_layout()->setContentsMargins(icon_only ? 0 : rem(0.75), 0,
-                                           icon_only ? 0 : rem(0.75), 0);
+    row_->box_layout()->setContentsMargins(icon_only ? 0 : rem(0.75), 0, icon_only ? 0 : rem(0.75),
+                                           0);
     row_->box_layout()->setAlignment(icon_only ? Qt::AlignHCenter : Qt::Alignment());
 }
 

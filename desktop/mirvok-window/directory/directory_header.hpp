@@ -1,9 +1,10 @@
-// The contacts pane's header: "directory-back" and a bottom rule off page 0, the title (not icon-only; "通讯录",
-// "添加好友", "创建群聊", "好友申请", "个人黑名单"), on page 0 the sort switch and, outside the
-// icon-only layout, "directory-add", "directory-create" and "directory-more" (with the status dot
-// and its second tooltip while a friend request waits) and below them the filter row. Each button
-// is a ghost 2.25 rem square with a 1.25 rem icon whose text is its tooltip and accessible name.
-// "directory-more" drops down the contacts menu: "好友申请", "个人黑名单", "刷新通讯录".
+// The contacts pane's header: "directory-back" and a bottom rule off page 0, the title (not
+// icon-only; "通讯录", "添加好友", "创建群聊", "好友申请", "个人黑名单"), on page 0 the sort switch
+// and, outside the icon-only layout, "directory-add", "directory-create" and "directory-more" (with
+// the status dot and its second tooltip while a friend request waits) and below them the filter
+// row. Each button is a ghost 2.25 rem square with a 1.25 rem icon whose text is its tooltip and
+// accessible name. "directory-more" drops down the contacts menu: "好友申请", "个人黑名单",
+// "刷新通讯录".
 #pragma once
 
 #include <QString>

@@ -17,8 +17,7 @@ using components::Box;
 using components::BoxStyle;
 using components::rem;
 
-DirectoryPane::DirectoryPane(WindowServices& services, DirectoryFeature& directory,
-                             QWidget* parent)
+DirectoryPane::DirectoryPane(WindowServices& services, DirectoryFeature& directory, QWidget* parent)
     : Box(BoxStyle{.grow = true, .min_width = 0, .min_height = 0}, parent),
       services_(services),
       directory_(directory) {
@@ -82,12 +81,13 @@ void DirectoryPane::sync(bool icon_only) {
     const session::SessionModel& session = services_.session_model();
     const std::string query =
         icon_only ? std::string() : directory_query(directory_.directory_filter_input()->text());
-    const DirectoryMatches matches =
-        match_directory(session.directory_entries, session.presence,
-                        MatchRules{.query = query, .last_online_sort = directory_.last_online_sort});
-    const DirectoryStateLine line = directory_state_line(directory_.directory_load_state,
-                                                         !matches.empty(), query.empty(), icon_only);
-    empty_->setVisible(line == DirectoryStateLine::NoEntries || line == DirectoryStateLine::NoMatch);
+    const DirectoryMatches matches = match_directory(
+        session.directory_entries, session.presence,
+        MatchRules{.query = query, .last_online_sort = directory_.last_online_sort});
+    const DirectoryStateLine line = directory_state_line(
+        directory_.directory_load_state, !matches.empty(), query.empty(), icon_only);
+    empty_->setVisible(line == DirectoryStateLine::NoEntries ||
+                       line == DirectoryStateLine::NoMatch);
     empty_->set_text(
         qtext(line == DirectoryStateLine::NoMatch ? kNoMatchingEntriesText : kNoEntriesText));
     loading_->setVisible(line == DirectoryStateLine::Loading);

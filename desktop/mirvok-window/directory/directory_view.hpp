@@ -78,16 +78,17 @@ struct MatchRules {
     bool last_online_sort = false;
 };
 
-DirectoryMatches match_directory(std::span<const core::DirectoryEntry> entries,
-                                 const std::unordered_map<std::string, core::ContactPresence>& presence,
-                                 const MatchRules& rules);
+DirectoryMatches match_directory(
+    std::span<const core::DirectoryEntry> entries,
+    const std::unordered_map<std::string, core::ContactPresence>& presence,
+    const MatchRules& rules);
 
 // One item of the list: a section header (the kind it heads and the count) or an entry.
 struct DirectoryItem {
     bool header = false;
-    std::uint8_t kind = 0;        // header: 1 persons, 2 groups
-    std::size_t count = 0;        // header
-    std::uint32_t position = 0;   // entry: its stored position
+    std::uint8_t kind = 0;       // header: 1 persons, 2 groups
+    std::size_t count = 0;       // header
+    std::uint32_t position = 0;  // entry: its stored position
     bool operator==(const DirectoryItem&) const = default;
 };
 

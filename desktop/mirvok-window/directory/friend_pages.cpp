@@ -191,17 +191,17 @@ void FriendPages::rebuild_requests() {
         const bool busy = look.answer_in_flight.has_value();
         if (look.answerable) {
             for (const bool accept : {true, false}) {
-                Button* answer = page_button(
-                    (accept ? QStringLiteral("approve-friend-") : QStringLiteral("refuse-friend-")) + n,
-                    accept ? "接受" : "拒绝", row);
+                Button* answer = page_button((accept ? QStringLiteral("approve-friend-")
+                                                     : QStringLiteral("refuse-friend-")) +
+                                                 n,
+                                             accept ? "接受" : "拒绝", row);
                 answer->setEnabled(!busy);
                 answer->set_loading(busy && *look.answer_in_flight == accept);
                 row->add(answer);
-                QObject::connect(answer, &QAbstractButton::clicked, this,
-                                 [this, invite, accept] {
-                                     directory_.answer_friend_request(invite, accept);
-                                     services_.request_render();
-                                 });
+                QObject::connect(answer, &QAbstractButton::clicked, this, [this, invite, accept] {
+                    directory_.answer_friend_request(invite, accept);
+                    services_.request_render();
+                });
             }
         } else {
             auto* status = new components::TextBlock(qtext(look.status_text), kStatusText, row);
@@ -243,9 +243,9 @@ void FriendPages::rebuild_blacklist() {
     }
     for (const core::DirectoryEntry& entry : blocked) {
         const QString uid = qtext(entry.key.channel_id);
-        Box* row = new Box(BoxStyle{.direction = Qt::Horizontal, .centre_cross = true,
-                                    .gap = rem(0.5)},
-                           blacklist_page_);
+        Box* row =
+            new Box(BoxStyle{.direction = Qt::Horizontal, .centre_cross = true, .gap = rem(0.5)},
+                    blacklist_page_);
         auto* name = components::selectable_text(QStringLiteral("blocked-contact-name-") + uid,
                                                  qtext(entry.name), row);
         name->setFont(components::text_font(components::TextStyle{.line_px = 17, .weight = 600}));

@@ -25,8 +25,8 @@ const ConversationKey kBenKey{"u-ben", kPersonConversation};
 const ConversationKey kTeamKey{"g-team", kGroupConversation};
 
 core::FriendRequest friend_invite(std::string uid, std::string token, std::uint64_t status = 0) {
-    return core::FriendRequest{.to_uid = std::move(uid), .to_name = "n", .token = std::move(token),
-                               .status = status};
+    return core::FriendRequest{
+        .to_uid = std::move(uid), .to_name = "n", .token = std::move(token), .status = status};
 }
 
 struct DirectoryFixture : test::WindowFixture {
@@ -36,8 +36,9 @@ struct DirectoryFixture : test::WindowFixture {
         chat().session.directory_entries = {{.key = kAnnKey, .name = "安娜"},
                                             {.key = kBenKey, .name = "Ben"},
                                             {.key = kTeamKey, .name = "项目组"}};
-        chat().session.friend_request_list = {friend_invite("u-ann", "t1"), friend_invite("u-ann", "t2"),
-                                              friend_invite("u-ben", "t3"), friend_invite("u-cat", "", 0)};
+        chat().session.friend_request_list = {
+            friend_invite("u-ann", "t1"), friend_invite("u-ann", "t2"),
+            friend_invite("u-ben", "t3"), friend_invite("u-cat", "", 0)};
         chat().session.status_text = "old status";
         worker().clear();
     }
@@ -46,7 +47,8 @@ struct DirectoryFixture : test::WindowFixture {
     void refuse_all() { worker().script.refuse_all = true; }
 };
 
-const RequestKinds kDirectoryLoadKinds{K::RefreshDirectory, K::LoadFriendRequests, K::LoadBlacklist};
+const RequestKinds kDirectoryLoadKinds{K::RefreshDirectory, K::LoadFriendRequests,
+                                       K::LoadBlacklist};
 
 TEST(DirectoryFeatureTest, ActionsPostByTheirRules) {
     struct Case {
@@ -76,8 +78,8 @@ TEST(DirectoryFeatureTest, ActionsPostByTheirRules) {
              EXPECT_EQ(f.d().directory_page, directory_pages::kFriendRequests);
              EXPECT_TRUE(f.kinds().empty());
          }},
-        {"a refused refresh fails the load without a text",
-         [](auto& f) { f.refuse_all(); }, [](auto& f) { f.d().reload_directory(); },
+        {"a refused refresh fails the load without a text", [](auto& f) { f.refuse_all(); },
+         [](auto& f) { f.d().reload_directory(); },
          [](auto& f) {
              EXPECT_EQ(f.d().directory_load_state, directory_load::kFailed);
              EXPECT_EQ(f.kinds(), RequestKinds{K::RefreshDirectory});
@@ -106,8 +108,7 @@ TEST(DirectoryFeatureTest, ActionsPostByTheirRules) {
          }},
         {"a search of spaces posts nothing",
          [](auto& f) { f.d().account_number_input()->setText(" \t "); },
-         [](auto& f) { f.d().search_user(); },
-         [](auto& f) { EXPECT_TRUE(f.kinds().empty()); }},
+         [](auto& f) { f.d().search_user(); }, [](auto& f) { EXPECT_TRUE(f.kinds().empty()); }},
         {"a search is trimmed and clears the status",
          [](auto& f) { f.d().account_number_input()->setText("  m-42 "); },
          [](auto& f) { f.d().search_user(); },
@@ -129,7 +130,9 @@ TEST(DirectoryFeatureTest, ActionsPostByTheirRules) {
          }},
         {"a request with an empty note still goes, the user as shown",
          [](auto& f) { f.d().verification_note_input()->setText("   "); },
-         [](auto& f) { f.d().apply_friend(FriendCandidate{"u-new", "新人", "vc"}); },
+         [](auto& f) {
+             f.d().apply_friend(FriendCandidate{"u-new", "新人", "vc"});
+         },
          [](auto& f) {
              const auto sent = f.worker().template requests<WorkerRequest::ApplyFriend>();
              ASSERT_EQ(sent.size(), 1u);
@@ -148,8 +151,7 @@ TEST(DirectoryFeatureTest, ActionsPostByTheirRules) {
         {"a refused remark does not mark the saving", [](auto& f) { f.refuse_all(); },
          [](auto& f) { f.d().save_friend_remark(kAnnKey); },
          [](auto& f) { EXPECT_FALSE(f.d().remark_saving); }},
-        {"block and unblock both ways",
-         none,
+        {"block and unblock both ways", none,
          [](auto& f) {
              f.d().set_blacklisted(kAnnKey, true);
              f.d().set_blacklisted(kBenKey, false);
@@ -210,7 +212,8 @@ TEST(DirectoryFeatureTest, FriendRequestAnswersAreGuardedByTheOtherUser) {
     const std::vector<core::FriendRequest> listed = f.chat().session.friend_request_list;
     f.d().friend_request_error = "old";
     f.d().answer_friend_request(listed[0], true);
-    EXPECT_EQ(f.d().pending_friend_answers, (std::unordered_map<std::string, bool>{{"u-ann", true}}));
+    EXPECT_EQ(f.d().pending_friend_answers,
+              (std::unordered_map<std::string, bool>{{"u-ann", true}}));
     EXPECT_FALSE(f.d().friend_request_error);
     // The same answer again, the user's second invite and a deletion for that user: all dropped.
     f.d().answer_friend_request(listed[0], true);
@@ -285,7 +288,8 @@ TEST(DirectoryFeatureTest, EventsMoveTheDirectoryStates) {
          [](auto& f) {
              EXPECT_TRUE(f.chat().features().account.connection.friend_requests_load_failed);
          }},
-        {"a deleted friend clears the removal flag", [](auto& f) { f.d().friend_removal_busy = true; },
+        {"a deleted friend clears the removal flag",
+         [](auto& f) { f.d().friend_removal_busy = true; },
          [] { return std::make_unique<WorkerEvent::FriendDeleted>(kAnnKey); },
          [](auto& f) { EXPECT_FALSE(f.d().friend_removal_busy); }},
         {"a failed removal clears the removal flag",

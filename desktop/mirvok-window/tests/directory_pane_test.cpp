@@ -29,8 +29,10 @@ using test::WorkerRequest;
 
 core::FriendRequest pane_invite(std::string uid, std::string name, std::string remark,
                                 std::string token, std::uint64_t status) {
-    return core::FriendRequest{.to_uid = std::move(uid), .to_name = std::move(name),
-                               .remark = std::move(remark), .token = std::move(token),
+    return core::FriendRequest{.to_uid = std::move(uid),
+                               .to_name = std::move(name),
+                               .remark = std::move(remark),
+                               .token = std::move(token),
                                .status = status};
 }
 
@@ -89,24 +91,70 @@ TEST(DirectoryHeaderTest, LooksPerPageAndLayout) {
         DirectoryHeaderLook expected;
     };
     const std::vector<Case> cases{
-        {0, false, false, false,
-         {.title = true, .sort = true, .actions = true, .filter = true, .title_text = "通讯录",
-          .sort_icon = 38, .sort_tip = kSortByNameTip, .more_tip = kMoreTip}},
-        {0, false, true, true,
-         {.title = true, .sort = true, .actions = true, .filter = true, .title_text = "通讯录",
-          .sort_icon = 39, .sort_tip = kSortByOnlineTip, .more_tip = kMorePendingTip, .dot = true}},
-        {0, true, false, true,
-         {.sort = true, .title_text = "通讯录", .sort_icon = 38, .sort_tip = kSortByNameTip,
+        {0,
+         false,
+         false,
+         false,
+         {.title = true,
+          .sort = true,
+          .actions = true,
+          .filter = true,
+          .title_text = "通讯录",
+          .sort_icon = 38,
+          .sort_tip = kSortByNameTip,
+          .more_tip = kMoreTip}},
+        {0,
+         false,
+         true,
+         true,
+         {.title = true,
+          .sort = true,
+          .actions = true,
+          .filter = true,
+          .title_text = "通讯录",
+          .sort_icon = 39,
+          .sort_tip = kSortByOnlineTip,
+          .more_tip = kMorePendingTip,
+          .dot = true}},
+        {0,
+         true,
+         false,
+         true,
+         {.sort = true,
+          .title_text = "通讯录",
+          .sort_icon = 38,
+          .sort_tip = kSortByNameTip,
           .more_tip = kMorePendingTip}},
-        {1, false, false, false,
-         {.back = true, .title = true, .title_text = "添加好友", .sort_icon = 38,
-          .sort_tip = kSortByNameTip, .more_tip = kMoreTip}},
-        {3, false, false, false,
-         {.back = true, .title = true, .title_text = "好友申请", .sort_icon = 38,
-          .sort_tip = kSortByNameTip, .more_tip = kMoreTip}},
-        {4, false, false, false,
-         {.back = true, .title = true, .title_text = "个人黑名单", .sort_icon = 38,
-          .sort_tip = kSortByNameTip, .more_tip = kMoreTip}},
+        {1,
+         false,
+         false,
+         false,
+         {.back = true,
+          .title = true,
+          .title_text = "添加好友",
+          .sort_icon = 38,
+          .sort_tip = kSortByNameTip,
+          .more_tip = kMoreTip}},
+        {3,
+         false,
+         false,
+         false,
+         {.back = true,
+          .title = true,
+          .title_text = "好友申请",
+          .sort_icon = 38,
+          .sort_tip = kSortByNameTip,
+          .more_tip = kMoreTip}},
+        {4,
+         false,
+         false,
+         false,
+         {.back = true,
+          .title = true,
+          .title_text = "个人黑名单",
+          .sort_icon = 38,
+          .sort_tip = kSortByNameTip,
+          .more_tip = kMoreTip}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(directory_header_look(c.page, c.icon_only, c.sort, c.pending), c.expected)
@@ -153,16 +201,18 @@ TEST(DirectoryPaneTest, StateLinesAndRetry) {
     EXPECT_TRUE(f.shown(QStringLiteral("directory-loading")));
     EXPECT_FALSE(f.shown(QStringLiteral("directory-empty")));
 
-    f.apply(std::make_unique<WorkerEvent::OperationFailed>("x", core::OperationScope::DirectoryRefresh));
+    f.apply(std::make_unique<WorkerEvent::OperationFailed>("x",
+                                                           core::OperationScope::DirectoryRefresh));
     f.settle();
     ASSERT_TRUE(f.shown(QStringLiteral("directory-failed")));
     f.click(QStringLiteral("retry-directory"));
-    EXPECT_EQ(f.worker().kinds(), (std::vector<core::WorkerRequestKind>{
-                                      K::RefreshDirectory, K::LoadFriendRequests, K::LoadBlacklist}));
+    EXPECT_EQ(f.worker().kinds(),
+              (std::vector<core::WorkerRequestKind>{K::RefreshDirectory, K::LoadFriendRequests,
+                                                    K::LoadBlacklist}));
     EXPECT_EQ(f.directory().directory_load_state, directory_load::kRequested);
     // The loaded directory replaces the state line by its rows.
-    f.apply(std::make_unique<WorkerEvent::DirectoryLoaded>(std::vector<core::DirectoryEntry>{
-        {.key = {"u-9", kPersonConversation}, .name = "九"}}));
+    f.apply(std::make_unique<WorkerEvent::DirectoryLoaded>(
+        std::vector<core::DirectoryEntry>{{.key = {"u-9", kPersonConversation}, .name = "九"}}));
     f.settle();
     EXPECT_FALSE(f.shown(QStringLiteral("directory-failed")));
     EXPECT_FALSE(f.shown(QStringLiteral("directory-loading")));
@@ -253,7 +303,8 @@ TEST(DirectoryPaneTest, FriendSearchShowsTheFoundUser) {
     f.directory().account_number_input()->setText(QStringLiteral("m-1"));
     f.click(QStringLiteral("search-friend"));
     ASSERT_EQ(f.worker().requests<WorkerRequest::SearchUser>().size(), 1u);
-    f.apply(std::make_unique<WorkerEvent::UserSearchResult>(FriendCandidate{"u-5", "<b>五</b>", "vc"}));
+    f.apply(
+        std::make_unique<WorkerEvent::UserSearchResult>(FriendCandidate{"u-5", "<b>五</b>", "vc"}));
     f.settle();
     auto* name = f.find<components::SelectableLabel>(QStringLiteral("friend-search-name"));
     ASSERT_TRUE(name);

@@ -24,9 +24,10 @@ DirectoryEntry directory_group(std::string id, std::string name) {
 // Groups listed first and mixed case, so that neither the stored order nor a case-sensitive
 // comparison can pass for the rules.
 const std::vector<DirectoryEntry> kFixtureDirectory{
-    directory_group("g1", "Alpha 群"),   directory_person("u1", "zoe"),   directory_person("u2", "Bob"),
-    directory_person("u3", "alice"),     directory_group("g2", "讨论组"), directory_person("u4", "ALICE2"),
-    directory_person("u5", "carol"),     directory_person("u6", "Émile"),
+    directory_group("g1", "Alpha 群"), directory_person("u1", "zoe"),
+    directory_person("u2", "Bob"),     directory_person("u3", "alice"),
+    directory_group("g2", "讨论组"),   directory_person("u4", "ALICE2"),
+    directory_person("u5", "carol"),   directory_person("u6", "Émile"),
 };
 
 const std::unordered_map<std::string, ContactPresence> kFixturePresence{
@@ -55,20 +56,44 @@ TEST(DirectoryViewTest, MatchesAndOrdersByTheRules) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases{
-        {"by name: persons then groups, case and accents folded", 0, "", false, true,
+        {"by name: persons then groups, case and accents folded",
+         0,
+         "",
+         false,
+         true,
          {"u3", "u4", "u2", "u5", "u1", "u6", "g1", "g2"}},
-        {"last online: online by name, offline 200 before 100, no presence last", 0, "", true,
-         true, {"u3", "u1", "u5", "u2", "u4", "u6", "g1", "g2"}},
-        {"last online with an empty map is the name order", 0, "", true, false,
+        {"last online: online by name, offline 200 before 100, no presence last",
+         0,
+         "",
+         true,
+         true,
+         {"u3", "u1", "u5", "u2", "u4", "u6", "g1", "g2"}},
+        {"last online with an empty map is the name order",
+         0,
+         "",
+         true,
+         false,
          {"u3", "u4", "u2", "u5", "u1", "u6", "g1", "g2"}},
-        {"only spaces match all", 0, "  \u3000 ", false, true,
+        {"only spaces match all",
+         0,
+         "  \u3000 ",
+         false,
+         true,
          {"u3", "u4", "u2", "u5", "u1", "u6", "g1", "g2"}},
-        {"an upper-case query finds lower-case names, a prefix first", 0, " ALI ", false, true,
+        {"an upper-case query finds lower-case names, a prefix first",
+         0,
+         " ALI ",
+         false,
+         true,
          {"u3", "u4"}},
         {"a query matches inside the name, groups too", 0, "群", false, true, {"g1"}},
         {"full case folding of the query", 0, "ÉMI", false, true, {"u6"}},
         {"the id is not searched", 0, "u1", false, true, {}},
-        {"off the contacts page persons only and no presence", 1, "", true, true,
+        {"off the contacts page persons only and no presence",
+         1,
+         "",
+         true,
+         true,
          {"u3", "u4", "u2", "u5", "u1", "u6"}},
     };
     for (const Case& c : cases) {
@@ -88,7 +113,8 @@ TEST(DirectoryViewTest, MatchesAndOrdersByTheRules) {
 }
 
 TEST(DirectoryViewTest, EqualKeysKeepTheStoredOrder) {
-    const std::vector<DirectoryEntry> twins{directory_person("b", "same"), directory_person("a", "Same"),
+    const std::vector<DirectoryEntry> twins{directory_person("b", "same"),
+                                            directory_person("a", "Same"),
                                             directory_person("c", "same")};
     const DirectoryMatches matches = match_directory(twins, {}, MatchRules{});
     EXPECT_EQ(matches.positions, (std::vector<std::uint32_t>{0, 1, 2}));

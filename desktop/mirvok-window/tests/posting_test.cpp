@@ -76,10 +76,9 @@ TEST_F(Posting, FriendRequestRemovalsAndRefusals) {
         std::make_unique<WorkerRequest::LoadFriendRequests>());
     chat.features().directory.post_friend_request_command(
         std::make_unique<WorkerRequest::LoadFriendRequests>());
-    EXPECT_EQ(f.worker().kinds(),
-              (std::vector<K>{K::DeleteFriendRequest, K::DeleteFriendRequest,
-                              K::DeleteFriendRequest, K::LoadFriendRequests,
-                              K::LoadFriendRequests}));
+    EXPECT_EQ(f.worker().kinds(), (std::vector<K>{K::DeleteFriendRequest, K::DeleteFriendRequest,
+                                                  K::DeleteFriendRequest, K::LoadFriendRequests,
+                                                  K::LoadFriendRequests}));
 }
 
 TEST_F(Posting, RefreshOfTheOpenConversation) {

@@ -19,13 +19,13 @@ TEST_F(DevServiceTest, TheDirectoryWorldShowsEveryStateOfTheContactsPane) {
     core::ApiClient zhou = signed_in(kDirectoryOwner, kDirectoryOwnerPassword);
     const auto snapshot = core::refresh_directory(zhou);
     ASSERT_TRUE(snapshot) << snapshot.error();
-    const auto persons = std::ranges::count_if(snapshot->entries, [](const core::DirectoryEntry& e) {
-        return e.key.kind == kPersonConversation;
-    });
+    const auto persons = std::ranges::count_if(
+        snapshot->entries,
+        [](const core::DirectoryEntry& e) { return e.key.kind == kPersonConversation; });
     EXPECT_EQ(persons, 13) << "a dozen friends and the accepted applicant";
     const auto named = [&](const std::string& uid) {
-        const auto it = std::ranges::find(snapshot->entries, uid,
-                                          [](const core::DirectoryEntry& e) { return e.key.channel_id; });
+        const auto it = std::ranges::find(
+            snapshot->entries, uid, [](const core::DirectoryEntry& e) { return e.key.channel_id; });
         return it != snapshot->entries.end() ? it->name : std::string("<none>");
     };
     EXPECT_EQ(named("u-dir06"), "老同学郭涛");

@@ -185,14 +185,12 @@ TEST(ContactsXvfb, TheDirectoryLoadsFiltersAndAnswersARequest) {
     picture(screen, run.window(), artifacts / "blacklist.png");
 
     // Back, "directory-add", a search that finds 路人甲.
-    const auto blacklist = run.reach("the back button", [](const TestStatus& s) {
-        return directory_of(s)["back"].is_array();
-    });
+    const auto blacklist = run.reach(
+        "the back button", [](const TestStatus& s) { return directory_of(s)["back"].is_array(); });
     ASSERT_TRUE(blacklist);
     click_rect(screen, run.window(), directory_of(*blacklist)["back"]);
-    const auto page0 = run.reach("the add button", [](const TestStatus& s) {
-        return directory_of(s)["add"].is_array();
-    });
+    const auto page0 = run.reach(
+        "the add button", [](const TestStatus& s) { return directory_of(s)["add"].is_array(); });
     ASSERT_TRUE(page0);
     click_rect(screen, run.window(), directory_of(*page0)["add"]);
     ASSERT_TRUE(run.reach("the add-friend page", [](const TestStatus& s) {
@@ -210,8 +208,8 @@ TEST(ContactsXvfb, TheDirectoryLoadsFiltersAndAnswersARequest) {
     std::ofstream(data / "appearance.txt") << "dark";
     fs::remove(data / "session.dpapi");
     ASSERT_TRUE(run.restart_signed_out());
-    ASSERT_TRUE(open_contacts(run, artifacts / "conversations-dark.png",
-                              artifacts / "list-dark.png"));
+    ASSERT_TRUE(
+        open_contacts(run, artifacts / "conversations-dark.png", artifacts / "list-dark.png"));
 }
 
 }  // namespace
