@@ -16,6 +16,7 @@
 #include "mirvok-components/layout/page.hpp"
 #include "mirvok-components/layout/popup.hpp"
 #include "mirvok-components/layout/row.hpp"
+#include "mirvok-window/secondary_windows.hpp"
 #include "mirvok-window/window_bounds.hpp"
 
 namespace mirvok::window {
@@ -82,7 +83,10 @@ MediaPlayer::MediaPlayer(MediaPage page, const PlayerViewFactory& views, MediaPl
     header->setObjectName(QStringLiteral("media-player-header"));
     components::Button* close = components::close_icon_button(QStringLiteral("close-video-player"),
                                                               QStringLiteral("关闭播放器"));
-    QObject::connect(close, &components::Button::clicked, this, [this] { window()->close(); });
+    // Deferred, as every secondary window's close: the click's own handling ends before the
+    // window and its page go.
+    QObject::connect(close, &components::Button::clicked, this,
+                     [this] { close_current_window(*this); });
     header->add(close);
     if (is_video_) {
         fill_with(header, kVideoBackground);
