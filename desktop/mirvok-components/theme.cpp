@@ -219,6 +219,18 @@ QEvent::Type theme_change_event() {
     return type;
 }
 
+bool repaint_on_hover_or_theme(QWidget& row, bool& hovered, const QEvent& event) {
+    const QEvent::Type type = event.type();
+    if (type == QEvent::HoverEnter || type == QEvent::HoverLeave) {
+        hovered = type == QEvent::HoverEnter;
+        row.update();
+    } else if (type == theme_change_event()) {
+        row.update();
+        return true;
+    }
+    return false;
+}
+
 void mark_kit_initialised() {
     kit().initialised = true;
 }

@@ -15,6 +15,8 @@
 #include <array>
 #include <cstdint>
 
+class QWidget;
+
 namespace mirvok::components {
 
 enum class Role : std::uint8_t {
@@ -96,6 +98,10 @@ QFont program_font(int pixel_size, int weight);
 
 // The event type every widget receives after a theme change.
 QEvent::Type theme_change_event();
+
+// A painted row's event step: a hover entering or leaving sets `hovered` and repaints (the event
+// goes on to the widget), a theme change repaints and is taken (true).
+bool repaint_on_hover_or_theme(QWidget& row, bool& hovered, const QEvent& event);
 
 // Called by `init_component_kit`; before it, reading the theme ends the program.
 void mark_kit_initialised();

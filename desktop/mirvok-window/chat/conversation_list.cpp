@@ -337,12 +337,7 @@ QString ConversationRow::badge_text() const {
 }
 
 bool ConversationRow::event(QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::HoverEnter || type == QEvent::HoverLeave) {
-        hovered_ = type == QEvent::HoverEnter;
-        update();
-    } else if (type == components::theme_change_event()) {
-        update();
+    if (components::repaint_on_hover_or_theme(*this, hovered_, *event)) {
         return true;
     }
     return QWidget::event(event);

@@ -135,12 +135,7 @@ void DirectoryRow::bind(std::size_t index, const ShownDirectoryItem& shown, cons
 }
 
 bool DirectoryRow::event(QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::HoverEnter || type == QEvent::HoverLeave) {
-        hovered_ = type == QEvent::HoverEnter;
-        update();
-    } else if (type == components::theme_change_event()) {
-        update();
+    if (components::repaint_on_hover_or_theme(*this, hovered_, *event)) {
         return true;
     }
     return QWidget::event(event);
