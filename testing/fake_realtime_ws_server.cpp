@@ -3,6 +3,8 @@
 #include <boost/asio/post.hpp>
 #include <deque>
 
+#include "testing/line_server.hpp"
+
 namespace qv::testing {
 
 namespace {
@@ -253,6 +255,14 @@ void FakeRealtimeWebSocketServer::drop(std::size_t index) {
 void FakeRealtimeWebSocketServer::script_connection(std::size_t index, PeerScript script) {
     const std::lock_guard lock(mutex_);
     scripts_[index] = std::move(script);
+}
+
+std::uint16_t FakeRealtimeWebSocketServer::port() const {
+    return lines_->port();
+}
+
+std::string FakeRealtimeWebSocketServer::url(const std::string& path) const {
+    return lines_->url(path);
 }
 
 std::size_t FakeRealtimeWebSocketServer::connection_count() const {

@@ -17,7 +17,13 @@
 #include <vector>
 
 #include "testing/fake_realtime_peer.hpp"
-#include "testing/line_server.hpp"
+
+// The line server stays out of this header: its Boost.Beast headers cost every test that
+// includes the fake seconds of compiling.
+namespace mirvok::testing {
+class LineServer;
+class ServerStream;
+}  // namespace mirvok::testing
 
 namespace qv::testing {
 
@@ -48,8 +54,8 @@ class FakeRealtimeWebSocketServer {
     FakeRealtimeWebSocketServer(const FakeRealtimeWebSocketServer&) = delete;
     FakeRealtimeWebSocketServer& operator=(const FakeRealtimeWebSocketServer&) = delete;
 
-    std::uint16_t port() const { return lines_->port(); }
-    std::string url(const std::string& path = "/im") const { return lines_->url(path); }
+    std::uint16_t port() const;
+    std::string url(const std::string& path = "/im") const;
 
     void script_connection(std::size_t index, PeerScript script);
 

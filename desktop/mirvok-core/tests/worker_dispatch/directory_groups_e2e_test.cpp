@@ -440,13 +440,18 @@ TEST_F(DirectoryGroupsEndToEnd, ARemarkBecomesTheCachedTitleAndACacheFailureDoes
     EXPECT_EQ(sent_to("PUT", "friend/remark"),
               Lines{R"(PUT /v1/friend/remark {"uid":"f1","remark":"老友"})"});
 
+    // The write is refused by a trigger rather than a dropped table: the session's threads open
+    // their own connections when they start, whenever that is, and each open creates the tables
+    // the file lacks, so a dropped table could be back before the write.
     {
         cache::CacheDb cache = account_cache();
-        run(cache.connection, "DROP TABLE conversation_v1");
+        run(cache.connection,
+            "CREATE TRIGGER refuse_title BEFORE UPDATE ON conversation_v1 BEGIN "
+            "SELECT RAISE(ABORT, 'the title is refused'); END");
     }
     const Lines answered = serve_new<R::SetFriendRemark>(kFriend, "老友");
     ASSERT_EQ(answered.size(), 2u) << ::testing::PrintToString(answered);
-    EXPECT_TRUE(answered[0].starts_with("OperationFailed cache 无法写入本地缓存：")) << answered[0];
+    EXPECT_EQ(answered[0], "OperationFailed cache 无法写入本地缓存：the title is refused");
     EXPECT_EQ(answered[1], "FriendRemarkSaved f1=老友");
 }
 
