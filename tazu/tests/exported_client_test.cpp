@@ -543,39 +543,51 @@ TEST(TransportWakeupExport, AnIdlePollSleepsOnTheDescriptorInsteadOfAskingInStep
     }
 }
 
-// A report that another thread queues after the poll's first ask found nothing, before the
-// poll sleeps, is taken by that poll, and so is one queued before it. Woken, the poll ends
-// with it instead of at its 10 ms: it cannot end sooner without the descriptor, so one round
-// of five doing so shows the wake-up (five lets a loaded machine delay the other four).
+// A report queued after the poll's first ask found nothing, before the poll sleeps (as the
+// transport's own thread may), is taken by that poll, and so is one queued before it.
 TEST(TransportWakeupExport, AReportQueuedBeforeOrAfterTheFirstAskIsTakenByThatPoll) {
     ASSERT_TRUE(library()) << library().error();
     for (const bool after : {false, true}) {
         SCOPED_TRACE(after ? "queued after the first ask" : "queued before the poll");
-        bool ended_early = false;
-        for (int round = 0; round < 5; ++round) {
-            QueuedTransport transport;
-            qv_client* client = api().qv_client_create();
-            ASSERT_NE(client, nullptr);
-            const qv_transport record = transport.record();
-            ASSERT_EQ(api().qv_client_set_transport(client, &record), QV_OK);
-            ASSERT_EQ(api().qv_client_set_transport_wakeup(client, transport.descriptor()), QV_OK);
-            const qv_connect_options o{"127.0.0.1", 1, "u", "t", nullptr, 0, 0};
-            ASSERT_EQ(api().qv_client_connect(client, &o), QV_OK);
-            if (after) {
-                transport.after_first_empty = [&transport] {
-                    std::jthread([&transport] { transport.queue(1); }).join();
-                };
-            } else {
-                transport.queue(1);
-            }
-            const auto start = Clock::now();
-            EXPECT_EQ(api().qv_poll(client, 1000), 1);
-            ended_early = ended_early || Clock::now() - start < 9ms;
-            EXPECT_EQ(transport.sends, 1);  // the attempt completed, CONNECT went out
-            api().qv_client_destroy(client);
+        QueuedTransport transport;
+        qv_client* client = api().qv_client_create();
+        ASSERT_NE(client, nullptr);
+        const qv_transport record = transport.record();
+        ASSERT_EQ(api().qv_client_set_transport(client, &record), QV_OK);
+        ASSERT_EQ(api().qv_client_set_transport_wakeup(client, transport.descriptor()), QV_OK);
+        const qv_connect_options o{"127.0.0.1", 1, "u", "t", nullptr, 0, 0};
+        ASSERT_EQ(api().qv_client_connect(client, &o), QV_OK);
+        if (after) {
+            transport.after_first_empty = [&transport] { transport.queue(1); };
+        } else {
+            transport.queue(1);
         }
-        EXPECT_TRUE(ended_early);
+        EXPECT_EQ(api().qv_poll(client, 1000), 1);
+        EXPECT_EQ(transport.sends, 1);  // the attempt completed, CONNECT went out
+        api().qv_client_destroy(client);
     }
+}
+
+// Woken, the poll ends with such a report instead of at its 10 ms: without the descriptor it
+// cannot end sooner, so one round of five doing so shows the wake-up (five, so that a loaded
+// machine may delay the other four). The report, CONNECT's completion, costs next to nothing.
+TEST(TransportWakeupExport, APollEndsWithAReportQueuedDuringItsWait) {
+    ASSERT_TRUE(library()) << library().error();
+    bool ended_early = false;
+    for (int round = 0; round < 5 && !ended_early; ++round) {
+        QueuedTransport transport;
+        qv_client* client = connected_over(transport);
+        ASSERT_NE(client, nullptr);
+        ASSERT_EQ(transport.sends, 1);
+        ASSERT_EQ(api().qv_client_set_transport_wakeup(client, transport.descriptor()), QV_OK);
+        transport.after_first_empty = [&transport] { transport.queue(-2); };
+        const auto start = Clock::now();
+        EXPECT_EQ(api().qv_poll(client, 10), 1);
+        ended_early = Clock::now() - start < 9ms;
+        EXPECT_EQ(api().qv_client_state(client), QV_STATE_HANDSHAKING);  // still open
+        api().qv_client_destroy(client);
+    }
+    EXPECT_TRUE(ended_early);
 }
 
 // Every export with a NULL handle returns at once with its "nothing" value.
