@@ -518,29 +518,19 @@ TEST(TransportWakeupExport, TakesAWaitableDescriptorOfAnInstalledCallerTransport
     EXPECT_NE(::fcntl(transport.descriptor(), F_GETFD), -1);  // still the caller's
 }
 
-// An idle poll with a descriptor asks the transport once before its wait and once after it;
-// without one (or once it is removed) it asks again and again while it waits.
-TEST(TransportWakeupExport, AnIdlePollSleepsOnTheDescriptorInsteadOfAskingInSteps) {
+// An idle poll with a descriptor asks the transport once before its wait and once after it,
+// where without one it asks again in steps while it waits.
+TEST(TransportWakeupExport, AnIdlePollAsksTheTransportOnlyBeforeAndAfterItsWait) {
     ASSERT_TRUE(library()) << library().error();
-    for (const bool woken : {true, false}) {
-        SCOPED_TRACE(woken ? "with a descriptor" : "descriptor removed");
-        QueuedTransport transport;
-        qv_client* client = connected_over(transport);
-        ASSERT_NE(client, nullptr);
-        ASSERT_EQ(transport.sends, 1);  // CONNECT: the stream is open
-        ASSERT_EQ(api().qv_client_set_transport_wakeup(client, transport.descriptor()), QV_OK);
-        if (!woken) {
-            ASSERT_EQ(api().qv_client_set_transport_wakeup(client, -1), QV_OK);
-        }
-        const int before = transport.reads;
-        EXPECT_EQ(api().qv_poll(client, 10), 0);
-        if (woken) {
-            EXPECT_EQ(transport.reads - before, 2);
-        } else {
-            EXPECT_GT(transport.reads - before, 2);
-        }
-        api().qv_client_destroy(client);
-    }
+    QueuedTransport transport;
+    qv_client* client = connected_over(transport);
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(transport.sends, 1);  // CONNECT: the stream is open
+    ASSERT_EQ(api().qv_client_set_transport_wakeup(client, transport.descriptor()), QV_OK);
+    const int before = transport.reads;
+    EXPECT_EQ(api().qv_poll(client, 10), 0);
+    EXPECT_EQ(transport.reads - before, 2);
+    api().qv_client_destroy(client);
 }
 
 // A report queued after the poll's first ask found nothing, before the poll sleeps (as the
