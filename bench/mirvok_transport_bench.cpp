@@ -5,7 +5,9 @@
 // qv_poll into the persistent-message callback, each acknowledged back to the service, over wss
 // vs over the library's TCP. Send: rounds of 16 sends (half the host transport's frame queue)
 // acknowledged by the service, per second, wss vs TCP. The argument is qv_poll's time-out: 20 ms
-// as the real-time loop polls, and 0 for a busy loop.
+// as the real-time loop polls, and 0 for a busy loop. The host transport is installed with its
+// wake-up descriptor, as the program installs it; the "Steps" lines leave it out, so that a
+// waiting poll asks the transport in steps (a library or transport without the descriptor).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -61,10 +63,12 @@ void on_state(std::int32_t state, void* user) {
     }
 }
 
-// One connected client over either carriage; `ok()` false when it could not be set up.
+enum class Carriage { tcp, wss, wss_steps };
+
+// One connected client over a carriage; `ok()` false when it could not be set up.
 class Rig {
   public:
-    explicit Rig(bool wss) : api_(tazu()) {
+    explicit Rig(Carriage carriage) : api_(tazu()) {
         if (api_ == nullptr || ca() == nullptr) {
             return;
         }
@@ -73,7 +77,7 @@ class Rig {
         api_->qv_client_on_sendack(client_, on_ack, &counts_);
         api_->qv_client_on_state(client_, on_state, &counts_);
         std::uint16_t port = 0;
-        if (wss) {
+        if (carriage != Carriage::tcp) {
             const auto& leaf = ca()->leaf(mirvok::testing::TestLeaf::Localhost);
             auto server = qv::testing::FakeRealtimeWebSocketServer::start(
                 {true, leaf.certificate_pem, leaf.key_pem, {}});
@@ -86,6 +90,9 @@ class Rig {
             counts_.transport = transport_.get();
             const qv_transport record = transport_record(*transport_);
             api_->qv_client_set_transport(client_, &record);
+            if (carriage == Carriage::wss) {
+                api_->qv_client_set_transport_wakeup(client_, transport_->wake_descriptor());
+            }
         } else {
             tcp_ = qv::testing::FakeRealtimeServer::start().value();
             port = tcp_->port();
@@ -130,8 +137,8 @@ class Rig {
     bool ok_ = false;
 };
 
-void receive(benchmark::State& state, bool wss) {
-    Rig rig(wss);
+void receive(benchmark::State& state, Carriage carriage) {
+    Rig rig(carriage);
     if (!rig.ok()) {
         state.SkipWithError("no connection");
         return;
@@ -155,8 +162,8 @@ void receive(benchmark::State& state, bool wss) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBatch);
 }
 
-void send(benchmark::State& state, bool wss) {
-    Rig rig(wss);
+void send(benchmark::State& state, Carriage carriage) {
+    Rig rig(carriage);
     if (!rig.ok()) {
         state.SkipWithError("no connection");
         return;
@@ -181,22 +188,30 @@ void send(benchmark::State& state, bool wss) {
 }
 
 void BM_ReceiveWss(benchmark::State& state) {
-    receive(state, true);
+    receive(state, Carriage::wss);
+}
+void BM_ReceiveWssSteps(benchmark::State& state) {
+    receive(state, Carriage::wss_steps);
 }
 void BM_ReceiveLibraryTcp(benchmark::State& state) {
-    receive(state, false);
+    receive(state, Carriage::tcp);
 }
 void BM_SendWss(benchmark::State& state) {
-    send(state, true);
+    send(state, Carriage::wss);
+}
+void BM_SendWssSteps(benchmark::State& state) {
+    send(state, Carriage::wss_steps);
 }
 void BM_SendLibraryTcp(benchmark::State& state) {
-    send(state, false);
+    send(state, Carriage::tcp);
 }
 
 BENCHMARK(BM_ReceiveLibraryTcp)->Arg(20)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiveWss)->Arg(20)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveWssSteps)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SendLibraryTcp)->Arg(20)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SendWss)->Arg(20)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendWssSteps)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -209,6 +224,8 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"BM_ReceiveWss/20/real_time", "BM_ReceiveLibraryTcp/20/real_time"},
          {"BM_ReceiveWss/0/real_time", "BM_ReceiveLibraryTcp/0/real_time"},
+         {"BM_ReceiveWssSteps/20/real_time", "BM_ReceiveLibraryTcp/20/real_time"},
          {"BM_SendWss/20/real_time", "BM_SendLibraryTcp/20/real_time"},
-         {"BM_SendWss/0/real_time", "BM_SendLibraryTcp/0/real_time"}});
+         {"BM_SendWss/0/real_time", "BM_SendLibraryTcp/0/real_time"},
+         {"BM_SendWssSteps/20/real_time", "BM_SendLibraryTcp/20/real_time"}});
 }

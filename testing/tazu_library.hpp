@@ -18,6 +18,7 @@
     X(qv_client_connect)               \
     X(qv_client_close)                 \
     X(qv_client_set_transport)         \
+    X(qv_client_set_transport_wakeup)  \
     X(qv_poll)                         \
     X(qv_client_state)                 \
     X(qv_client_last_reason)           \
@@ -49,7 +50,7 @@ struct TazuApi {
 
 class TazuLibrary {
   public:
-    static constexpr int kExportCount = 26;
+    static constexpr int kExportCount = 27;
 
     // Loads `file_name` from the running program's folder and binds every export.
     static mirvok::expected<TazuLibrary, std::string> load(

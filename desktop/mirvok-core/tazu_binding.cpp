@@ -28,4 +28,13 @@ std::optional<qv_err> set_transport(const ImClientApi& api, qv_client* client,
     return reinterpret_cast<decltype(&::qv_client_set_transport)>(*symbol)(client, transport);
 }
 
+std::optional<qv_err> set_transport_wakeup(const ImClientApi& api, qv_client* client,
+                                           std::int32_t fd) {
+    const auto symbol = resolve_export(api.library.handle(), "qv_client_set_transport_wakeup");
+    if (!symbol) {
+        return std::nullopt;
+    }
+    return reinterpret_cast<decltype(&::qv_client_set_transport_wakeup)>(*symbol)(client, fd);
+}
+
 }  // namespace mirvok::core

@@ -2,9 +2,11 @@
 // path, requires `qv_version` to report MAJOR 1 and binds the 14 entries of `ImClientApi` in
 // table order, stopping at the first missing one ("<export>: dlsym failed..."). Every failure
 // leaves nothing loaded. The table owns the library and unloads it once when it goes.
-// `qv_client_set_transport` is not in the table: `set_transport` looks it up on every use.
+// `qv_client_set_transport` and `qv_client_set_transport_wakeup` are not in the table:
+// `set_transport` and `set_transport_wakeup` look them up on every use.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -31,5 +33,9 @@ expected<ImClientApi, std::string> load_im_library(const std::string& path);
 // lacks the export, else the `qv_err` it returned.
 std::optional<qv_err> set_transport(const ImClientApi& api, qv_client* client,
                                     const qv_transport* transport);
+// The same for naming the installed transport's wake-up descriptor; a library without the
+// export asks the transport in steps instead.
+std::optional<qv_err> set_transport_wakeup(const ImClientApi& api, qv_client* client,
+                                           std::int32_t fd);
 
 }  // namespace mirvok::core

@@ -146,6 +146,16 @@ QV_API void qv_client_destroy(qv_client* client);
 QV_API qv_err qv_client_connect(qv_client* client, const qv_connect_options* options);
 QV_API void qv_client_close(qv_client* client);
 QV_API qv_err qv_client_set_transport(qv_client* client, const qv_transport* transport);
+/* Optional, for a caller transport whose work runs on other threads: fd is a descriptor (an
+ * eventfd, a pipe's read end, a socket) that the transport keeps readable while poll_read has
+ * something to report, and quiet once poll_read has reported 0. A waiting qv_poll then sleeps on
+ * it and takes a report as soon as it is queued, instead of asking the transport again in short
+ * steps (what it does without one, and after fd -1 removes it). The library only waits on it: it
+ * never reads, writes or closes it. It must stay open until the handle is destroyed, another
+ * transport (or NULL) is installed, which also removes it, or another descriptor is named.
+ * Returns QV_ERR_INVALID_ARG without a caller transport, for fd below -1 and for a descriptor
+ * that cannot be waited on (none is kept then), QV_ERR_BUSY from inside a callback. */
+QV_API qv_err qv_client_set_transport_wakeup(qv_client* client, int32_t fd);
 /* 1 when any work was done. A negative timeout waits for the next completion or timer. */
 QV_API int32_t qv_poll(qv_client* client, int32_t timeout_ms);
 QV_API int32_t qv_client_state(qv_client* client);

@@ -15,6 +15,7 @@
 #include "net/session.hpp"
 #include "tazu.h"
 #include "text_stream_table.hpp"
+#include "transport_wakeup.hpp"
 
 template <class Callback>
 struct CallbackSlot {
@@ -22,11 +23,13 @@ struct CallbackSlot {
     void* user_data = nullptr;
 };
 
-// Members are destroyed in reverse order: text streams, session, connection, dispatcher.
+// Members are destroyed in reverse order: text streams, session, the transport's wake-up,
+// connection, dispatcher.
 struct qv_client {
     std::unique_ptr<qv::net::EpollDispatcher> dispatcher;
     std::unique_ptr<qv::net::Connection> connection;
-    qv::ExternalConnection* external = nullptr;  // the connection, when the caller carries it
+    qv::ExternalConnection* external = nullptr;   // the connection, when the caller carries it
+    std::unique_ptr<qv::TransportWakeup> wakeup;  // the caller transport's descriptor, if named
     std::unique_ptr<qv::net::Session> session;
     bool busy = false;
 

@@ -86,14 +86,33 @@ void store(qv_client* client, Slot qv_client::*slot, Callback callback, void* us
 }
 
 // qv_poll with a caller transport: what is queued is taken at once; otherwise the wait is spent
-// in steps (see kQuietShare) that end when the dispatcher or the transport reports something.
-bool poll_with_transport(qv::net::Dispatcher& dispatcher, qv::ExternalConnection& external,
-                         std::int32_t timeout_ms, bool answers_awaited) {
+// until the dispatcher or the transport reports something. With a wake-up descriptor the
+// dispatcher sleeps on it; without one the wait goes in steps (see kQuietShare) that ask the
+// transport again.
+bool poll_with_transport(qv_client& client, std::int32_t timeout_ms) {
     using Clock = std::chrono::steady_clock;
+    qv::net::EpollDispatcher& dispatcher = *client.dispatcher;
+    qv::ExternalConnection& external = *client.external;
     const Clock::time_point end =
         Clock::now() + std::chrono::milliseconds(std::clamp(timeout_ms, 0, kMaxExternalWaitMs));
     bool worked = dispatcher.poll(0);
     worked = external.pump() || worked;
+    if (client.wakeup) {
+        const auto ms_left = [&end] {
+            return static_cast<std::int32_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+        };
+        for (std::int32_t left = ms_left(); !worked && left > 0; left = ms_left()) {
+            // A closed stream's transport is not asked, so its descriptor is not waited on.
+            if (external.is_open()) {
+                client.wakeup->arm();
+            }
+            worked = dispatcher.poll(left);
+            worked = external.pump() || worked;
+        }
+        return worked;
+    }
+    const bool answers_awaited = client.session && client.session->awaits_sendacks();
     for (Clock::time_point now = Clock::now(); !worked && now < end; now = Clock::now()) {
         const Clock::duration quiet = external.quiet_for(now);
         const Clock::duration step = std::min<Clock::duration>(
@@ -235,8 +254,31 @@ qv_err qv_client_set_transport(qv_client* client, const qv_transport* transport)
             close_quietly(*client->session);
             client->session.reset();
         }
+        client->wakeup.reset();  // it belonged to the transport being replaced
         client->connection = std::move(connection);
         client->external = external;
+        return QV_OK;
+    } catch (...) {
+        return QV_ERR_INTERNAL;
+    }
+}
+
+qv_err qv_client_set_transport_wakeup(qv_client* client, int32_t fd) {
+    if (client == nullptr || client->external == nullptr || fd < -1) {
+        return QV_ERR_INVALID_ARG;
+    }
+    if (client->busy) {
+        return QV_ERR_BUSY;
+    }
+    try {
+        client->wakeup.reset();  // first: the same descriptor may be named again
+        if (fd >= 0) {
+            auto watched = qv::TransportWakeup::watch(*client->dispatcher, fd);
+            if (!watched) {
+                return QV_ERR_INVALID_ARG;
+            }
+            client->wakeup = std::move(*watched);
+        }
         return QV_OK;
     } catch (...) {
         return QV_ERR_INTERNAL;
@@ -249,11 +291,8 @@ int32_t qv_poll(qv_client* client, int32_t timeout_ms) {
     }
     BusyScope busy(*client);
     try {
-        const bool worked =
-            client->external != nullptr
-                ? poll_with_transport(*client->dispatcher, *client->external, timeout_ms,
-                                      client->session && client->session->awaits_sendacks())
-                : client->dispatcher->poll(timeout_ms);
+        const bool worked = client->external != nullptr ? poll_with_transport(*client, timeout_ms)
+                                                        : client->dispatcher->poll(timeout_ms);
         return worked ? 1 : 0;
     } catch (...) {
         return 0;

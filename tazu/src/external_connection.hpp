@@ -42,6 +42,8 @@ class ExternalConnection final : public net::Connection {
 
     // True when poll_read reported anything.
     bool pump();
+    // From a started attempt until the stream closes: only then does a pump ask the transport.
+    bool is_open() const { return open_; }
     // The time since the stream last moved (see above), as of `now`.
     std::chrono::steady_clock::duration quiet_for(std::chrono::steady_clock::time_point now) const {
         return now - last_moved_;

@@ -13,21 +13,28 @@
 #include <ares.h>
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "net/host_lookup.hpp"
+#include "net/unique_fd.hpp"
 #include "proto/packets.hpp"
 #include "socket_transport.hpp"
 #include "testing/fake_dns.hpp"
@@ -232,7 +239,9 @@ void record_ack(const qv_send_ack* a, void* user) {
     of(user).acks.push_back({a->client_seq, a->message_id, a->message_seq, a->reason});
 }
 
-enum class Carriage { named_tcp, caller_transport };
+// A caller transport is asked in steps while a poll waits, or, woken, wakes the poll through
+// its descriptor.
+enum class Carriage { named_tcp, caller_transport, woken_transport };
 
 class ClientTest : public ::testing::Test {
   protected:
@@ -250,10 +259,14 @@ class ClientTest : public ::testing::Test {
         api().qv_client_on_sub(client, record_sub, &seen);
         api().qv_client_on_sendack(client, record_ack, &seen);
         api().qv_client_on_text_stream(client, record_stream, &seen);
-        if (carriage == Carriage::caller_transport) {
+        if (carriage != Carriage::named_tcp) {
             transport = std::make_unique<testing::SocketTransport>(server->port());
             const qv_transport record = transport->record();
             ASSERT_EQ(api().qv_client_set_transport(client, &record), QV_OK);
+        }
+        if (carriage == Carriage::woken_transport) {
+            ASSERT_EQ(api().qv_client_set_transport_wakeup(client, transport->ready_descriptor()),
+                      QV_OK);
         }
     }
 
@@ -383,6 +396,188 @@ TEST(CallerTransportPoll, TakesReportsQueuedBeforeAndDuringIt) {
         EXPECT_FALSE(transport.ready);
         api().qv_client_destroy(client);
     }
+}
+
+// A caller transport whose reports the test queues, from any thread, with an eventfd that is
+// readable exactly while a report waits; it counts the library's poll_read calls and runs
+// `after_first_empty` once, when its first "nothing" has been decided.
+class QueuedTransport {
+  public:
+    qv_transport record() {
+        return {this, [](void*) -> std::int32_t { return 1; },
+                [](void* s, const std::uint8_t*, std::uint32_t) -> std::int32_t {
+                    return ++static_cast<QueuedTransport*>(s)->sends, 1;
+                },
+                [](void* s, std::uint8_t*, std::uint32_t) {
+                    return static_cast<QueuedTransport*>(s)->take();
+                },
+                [](void*) {}};
+    }
+    int descriptor() const { return ready_.get(); }
+    void queue(std::int32_t code) {
+        const std::lock_guard lock(mutex_);
+        reports_.push_back(code);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(ready_.get(), &one, sizeof one);
+    }
+
+    int reads = 0;
+    int sends = 0;
+    std::function<void()> after_first_empty;
+
+  private:
+    std::int32_t take() {
+        ++reads;
+        std::int32_t code = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            if (!reports_.empty()) {
+                code = reports_.front();
+                reports_.pop_front();
+            }
+            if (reports_.empty()) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(ready_.get(), &count, sizeof count);
+            }
+        }
+        if (code == 0 && after_first_empty) {
+            std::exchange(after_first_empty, nullptr)();
+        }
+        return code;
+    }
+
+    net::UniqueFd ready_{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+    std::mutex mutex_;
+    std::deque<std::int32_t> reports_;
+};
+
+qv_client* connected_over(QueuedTransport& transport) {
+    qv_client* client = api().qv_client_create();
+    const qv_transport record = transport.record();
+    const qv_connect_options o{"127.0.0.1", 1, "u", "t", nullptr, 0, 0};
+    if (client == nullptr || api().qv_client_set_transport(client, &record) != QV_OK ||
+        api().qv_client_connect(client, &o) != QV_OK) {
+        return client;
+    }
+    transport.queue(1);
+    api().qv_poll(client, 0);
+    return client;
+}
+
+// Which descriptors are taken, and when: only for a caller transport, only outside callbacks,
+// only what epoll can wait on; a new transport drops the one named for the old.
+TEST(TransportWakeupExport, TakesAWaitableDescriptorOfAnInstalledCallerTransport) {
+    ASSERT_TRUE(library()) << library().error();
+    QueuedTransport transport;
+    const net::UniqueFd regular(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(api().qv_client_set_transport_wakeup(nullptr, transport.descriptor()),
+              QV_ERR_INVALID_ARG);
+    qv_client* client = api().qv_client_create();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(api().qv_client_set_transport_wakeup(client, transport.descriptor()),
+              QV_ERR_INVALID_ARG);  // the library's own TCP connection
+
+    const qv_transport record = transport.record();
+    ASSERT_EQ(api().qv_client_set_transport(client, &record), QV_OK);
+    const struct {
+        std::int32_t fd;
+        qv_err expected;
+    } cases[] = {
+        {-2, QV_ERR_INVALID_ARG},
+        {regular.get(), QV_ERR_INVALID_ARG},
+        {transport.descriptor(), QV_OK},
+        {transport.descriptor(), QV_OK},  // named again
+        {-1, QV_OK},
+        {transport.descriptor(), QV_OK},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(api().qv_client_set_transport_wakeup(client, c.fd), c.expected) << c.fd;
+    }
+
+    struct Inside {
+        qv_client* client;
+        int fd;
+        qv_err result = -1;
+    } inside{client, transport.descriptor()};
+    api().qv_client_on_state(
+        client,
+        [](std::int32_t, void* user) {
+            auto& in = *static_cast<Inside*>(user);
+            in.result = api().qv_client_set_transport_wakeup(in.client, in.fd);
+        },
+        &inside);
+    const qv_connect_options o{"127.0.0.1", 1, "u", "t", nullptr, 0, 0};
+    ASSERT_EQ(api().qv_client_connect(client, &o), QV_OK);
+    EXPECT_EQ(inside.result, QV_ERR_BUSY);
+    api().qv_client_on_state(client, nullptr, nullptr);
+
+    ASSERT_EQ(api().qv_client_set_transport(client, nullptr), QV_OK);
+    EXPECT_EQ(api().qv_client_set_transport_wakeup(client, transport.descriptor()),
+              QV_ERR_INVALID_ARG);
+    api().qv_client_destroy(client);
+    EXPECT_NE(::fcntl(transport.descriptor(), F_GETFD), -1);  // still the caller's
+}
+
+// An idle poll with a descriptor asks the transport once before its wait and once after it,
+// where without one it asks again in steps while it waits.
+TEST(TransportWakeupExport, AnIdlePollAsksTheTransportOnlyBeforeAndAfterItsWait) {
+    ASSERT_TRUE(library()) << library().error();
+    QueuedTransport transport;
+    qv_client* client = connected_over(transport);
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(transport.sends, 1);  // CONNECT: the stream is open
+    ASSERT_EQ(api().qv_client_set_transport_wakeup(client, transport.descriptor()), QV_OK);
+    const int before = transport.reads;
+    EXPECT_EQ(api().qv_poll(client, 10), 0);
+    EXPECT_EQ(transport.reads - before, 2);
+    api().qv_client_destroy(client);
+}
+
+// A report queued after the poll's first ask found nothing, before the poll sleeps (as the
+// transport's own thread may), is taken by that poll, and so is one queued before it.
+TEST(TransportWakeupExport, AReportQueuedBeforeOrAfterTheFirstAskIsTakenByThatPoll) {
+    ASSERT_TRUE(library()) << library().error();
+    for (const bool after : {false, true}) {
+        SCOPED_TRACE(after ? "queued after the first ask" : "queued before the poll");
+        QueuedTransport transport;
+        qv_client* client = api().qv_client_create();
+        ASSERT_NE(client, nullptr);
+        const qv_transport record = transport.record();
+        ASSERT_EQ(api().qv_client_set_transport(client, &record), QV_OK);
+        ASSERT_EQ(api().qv_client_set_transport_wakeup(client, transport.descriptor()), QV_OK);
+        const qv_connect_options o{"127.0.0.1", 1, "u", "t", nullptr, 0, 0};
+        ASSERT_EQ(api().qv_client_connect(client, &o), QV_OK);
+        if (after) {
+            transport.after_first_empty = [&transport] { transport.queue(1); };
+        } else {
+            transport.queue(1);
+        }
+        EXPECT_EQ(api().qv_poll(client, 1000), 1);
+        EXPECT_EQ(transport.sends, 1);  // the attempt completed, CONNECT went out
+        api().qv_client_destroy(client);
+    }
+}
+
+// Woken, the poll ends with such a report instead of at its 10 ms: without the descriptor it
+// cannot end sooner, so one round of five doing so shows the wake-up (five, so that a loaded
+// machine may delay the other four). The report, CONNECT's completion, costs next to nothing.
+TEST(TransportWakeupExport, APollEndsWithAReportQueuedDuringItsWait) {
+    ASSERT_TRUE(library()) << library().error();
+    bool ended_early = false;
+    for (int round = 0; round < 5 && !ended_early; ++round) {
+        QueuedTransport transport;
+        qv_client* client = connected_over(transport);
+        ASSERT_NE(client, nullptr);
+        ASSERT_EQ(transport.sends, 1);
+        ASSERT_EQ(api().qv_client_set_transport_wakeup(client, transport.descriptor()), QV_OK);
+        transport.after_first_empty = [&transport] { transport.queue(-2); };
+        const auto start = Clock::now();
+        EXPECT_EQ(api().qv_poll(client, 10), 1);
+        ended_early = Clock::now() - start < 9ms;
+        EXPECT_EQ(api().qv_client_state(client), QV_STATE_HANDSHAKING);  // still open
+        api().qv_client_destroy(client);
+    }
+    EXPECT_TRUE(ended_early);
 }
 
 // Every export with a NULL handle returns at once with its "nothing" value.
@@ -581,7 +776,7 @@ TEST_P(ExportedClient, ReconnectsAfterADropAndStopsOnAFinalDisconnect) {
     EXPECT_EQ(api().qv_client_send_text(client, "c-1", 1, "again", 0), 1u);
     ASSERT_TRUE(poll_until([&] { return !seen.acks.empty(); }));
     EXPECT_EQ(server->sends_received(1), 1u);
-    if (GetParam() == Carriage::caller_transport) {
+    if (GetParam() != Carriage::named_tcp) {
         EXPECT_EQ(transport->connects(), 2);
     }
 
@@ -727,10 +922,18 @@ TEST_F(CallerTransport, ReplacingTheTransportEndsTheSessionQuietly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Carriages, ExportedClient,
-                         ::testing::Values(Carriage::named_tcp, Carriage::caller_transport),
+                         ::testing::Values(Carriage::named_tcp, Carriage::caller_transport,
+                                           Carriage::woken_transport),
                          [](const auto& info) {
-                             return info.param == Carriage::named_tcp ? "NamedTcp"
-                                                                      : "CallerTransport";
+                             switch (info.param) {
+                                 case Carriage::named_tcp:
+                                     return "NamedTcp";
+                                 case Carriage::caller_transport:
+                                     return "CallerTransport";
+                                 case Carriage::woken_transport:
+                                     return "WokenTransport";
+                             }
+                             return "";
                          });
 
 // The premise of the name tests: c-ares gives the hosts file's addresses in the file's order,

@@ -39,6 +39,7 @@ bool send_all(int fd, const std::vector<std::uint8_t>& bytes) {
 SocketTransport::SocketTransport(std::uint16_t port)
     : port_(port),
       wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      ready_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
       thread_([this](std::stop_token stop) { run(stop); }) {}
 
 SocketTransport::~SocketTransport() {
@@ -84,10 +85,12 @@ std::int32_t SocketTransport::on_poll_read(void* self, std::uint8_t* buffer,
         t.reports_.pop_front();
     }
     if (t.reports_.empty()) {
+        t.quiet_if_drained();
         return 0;
     }
     Report next = std::move(t.reports_.front());
     t.reports_.pop_front();
+    t.quiet_if_drained();
     if (next.bytes.empty()) {
         return next.code;
     }
@@ -106,6 +109,7 @@ void SocketTransport::on_close(void* self) {
         const std::lock_guard lock(t.mutex_);
         generation = ++t.generation_;
         t.reports_.clear();
+        t.quiet_if_drained();
     }
     t.order({Order::close, generation, {}});
 }
@@ -123,6 +127,18 @@ void SocketTransport::report(std::uint64_t generation, std::int32_t code,
                              std::vector<std::uint8_t> bytes) {
     const std::lock_guard lock(mutex_);
     reports_.push_back({generation, code, std::move(bytes)});
+    if (reports_.size() == 1) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(ready_.get(), &one, sizeof one);
+    }
+}
+
+// Under the lock.
+void SocketTransport::quiet_if_drained() {
+    if (reports_.empty()) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(ready_.get(), &count, sizeof count);
+    }
 }
 
 void SocketTransport::run(std::stop_token stop) {

@@ -4,6 +4,7 @@
 //
 // Every connection attempt gets a new generation; close() moves to the next one, and reports of
 // earlier generations are discarded unread, so nothing of a closed stream reaches the library.
+// `ready_descriptor` is readable exactly while reports wait, for qv_client_set_transport_wakeup.
 // The counters are read on the polling thread.
 #pragma once
 
@@ -27,6 +28,7 @@ class SocketTransport {
 
     qv_transport record();
 
+    int ready_descriptor() const { return ready_.get(); }
     int connects() const { return connects_; }
     int closes() const { return closes_; }
     int blocks_accepted() const { return blocks_accepted_; }
@@ -54,10 +56,12 @@ class SocketTransport {
     void run(std::stop_token stop);
     void carry_out(const Command& command);
     void receive();
+    void quiet_if_drained();
 
     const std::uint16_t port_;
     net::UniqueFd wake_;
-    std::mutex mutex_;  // guards the two queues and generation_
+    net::UniqueFd ready_;  // an eventfd, signalled while `reports_` holds anything
+    std::mutex mutex_;     // guards the two queues, generation_ and the signal of `ready_`
     std::deque<Command> commands_;
     std::deque<Report> reports_;
     std::uint64_t generation_ = 0;

@@ -87,6 +87,10 @@ expected<void, std::string> ImClient::connect(const ImEndpoint& endpoint) {
         const qv_transport record = transport::transport_record(*fresh);
         const std::optional<qv_err> outcome = set_transport(api_, client_, &record);
         if (outcome == QV_OK) {
+            // Without its wake-up the library still works, asking the transport in steps.
+            if (fresh->wake_descriptor() >= 0) {
+                set_transport_wakeup(api_, client_, fresh->wake_descriptor());
+            }
             // The library let go of the old one while installing its replacement.
             transport_.swap(fresh);
             dropped_session_ = true;

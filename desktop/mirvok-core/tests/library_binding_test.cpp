@@ -90,6 +90,8 @@ TEST(ImLibraryTest, BindsEveryEntryOfTheRealLibrary) {
     ASSERT_NE(client, nullptr);
     // A null record returns the library to its own transport.
     EXPECT_EQ(set_transport(*api, client, nullptr), std::optional<qv_err>(0));
+    // Looked up and called: over its own transport the library has no descriptor to take.
+    EXPECT_EQ(set_transport_wakeup(*api, client, -1), std::optional<qv_err>(QV_ERR_INVALID_ARG));
     api->destroy(client);
 }
 
@@ -122,7 +124,9 @@ TEST(ImLibraryTest, RefusalsNameTheCauseAndLeaveNothingLoaded) {
 
 TEST(ImLibraryTest, OddButValidLibrariesBind) {
     auto minor = load_im_library(beside("libstub-tazu-1.9.0.so"));
-    EXPECT_TRUE(minor) << minor.error();
+    ASSERT_TRUE(minor) << minor.error();
+    // A library without the wake-up export binds; naming a descriptor reports it missing.
+    EXPECT_EQ(set_transport_wakeup(*minor, nullptr, -1), std::nullopt);
 
     // The client the library fails to create reaches the caller as null.
     auto failing = load_im_library(beside("libstub-tazu-null-create.so"));

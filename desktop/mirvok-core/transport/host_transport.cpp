@@ -21,7 +21,7 @@ HostTransport& of(void* user) {
 }  // namespace
 
 HostTransport::HostTransport(std::vector<TransportLine> lines, TransportOptions options)
-    : lines_(std::move(lines)), options_(options) {}
+    : lines_(std::move(lines)), options_(options), doorbell_(Doorbell::create()) {}
 
 HostTransport::~HostTransport() {
     shutdown();
@@ -68,7 +68,17 @@ std::int32_t HostTransport::poll_read(std::uint8_t* buffer, std::uint32_t capaci
         return kClosed;
     }
     std::optional<TransportEvent> event;
-    switch (incoming_->take(event)) {
+    EventQueue::Status status = incoming_->take(event);
+    if (status == EventQueue::Status::waiting && doorbell_) {
+        // Nothing: the queue's next change rings, and one since the look above is taken now.
+        if (Wake ring = doorbell_->arm()) {
+            status = incoming_->take(event, std::move(ring));
+            if (status != EventQueue::Status::waiting) {
+                doorbell_->disarm();  // the queue did not keep it
+            }
+        }
+    }
+    switch (status) {
         case EventQueue::Status::waiting:
             return kNothing;
         case EventQueue::Status::closed:
@@ -99,6 +109,9 @@ void HostTransport::shutdown() {
     incoming_.reset();
     outgoing_.reset();
     current_line_.reset();
+    if (doorbell_) {
+        doorbell_->disarm();  // closing the queue rang it, for a stream no longer asked
+    }
 }
 
 void HostTransport::mark_established() {

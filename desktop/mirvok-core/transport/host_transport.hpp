@@ -10,6 +10,10 @@
 // set; `mark_established` keeps only the line of the established session. After `shutdown`
 // (also the first step of every connect) nothing of the old attempt is seen.
 //
+// `wake_descriptor` (an eventfd, -1 when none could be made) is for
+// qv_client_set_transport_wakeup: once poll_read has answered 0 it becomes readable at the
+// task's next event or end, and it is quiet again after the next 0 and after `shutdown`.
+//
 // Results: connect 1 started, 0 no run time. send 1 taken, 0 refused (no attempt, 32 frames
 // waiting, task ended, null data, length 0 or above 8,388,608). poll_read 0 nothing now, 1
 // connected, -2 one frame written, n + 1 for n bytes copied, -1 failed, lost, no attempt, or
@@ -23,6 +27,7 @@
 #include <set>
 #include <vector>
 
+#include "mirvok-core/transport/doorbell.hpp"
 #include "mirvok-core/transport/run_io_loop.hpp"
 #include "mirvok-core/transport/transport_event.hpp"
 #include "mirvok-core/transport/transport_line.hpp"
@@ -44,6 +49,7 @@ class HostTransport {
     void shutdown();
     // The library's session over the current connection came online.
     void mark_established();
+    int wake_descriptor() const { return doorbell_ ? doorbell_->descriptor() : -1; }
 
     const std::vector<TransportLine>& lines() const { return lines_; }
     const std::optional<TransportLine>& current_line() const { return current_line_; }
@@ -58,6 +64,7 @@ class HostTransport {
     Receiver<TransportEvent> incoming_;
     Sender<Frame> outgoing_;
     std::shared_ptr<std::atomic<bool>> established_;
+    std::shared_ptr<Doorbell> doorbell_;  // shared with the wake-up left in the event queue
 };
 
 std::int32_t transport_connect(void* user);

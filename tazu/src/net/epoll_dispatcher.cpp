@@ -106,12 +106,13 @@ int EpollDispatcher::run_posted(int budget) {
     return ran;
 }
 
-int EpollDispatcher::run_ready(int wait, int budget) {
+EpollDispatcher::Ran EpollDispatcher::run_ready(int wait, int budget) {
     std::array<epoll_event, kMaxCompletionsPerPoll> events{};
     const int n = ::epoll_wait(epoll_fd_, events.data(), budget, wait);
     if (n <= 0) {
-        return 0;  // time-out or an interrupted wait
+        return {};  // time-out or an interrupted wait
     }
+    Ran ran{n, 0};
     for (int i = 0; i < n; ++i) {
         // A copy: epoll_event is packed on x86-64, so its key may sit unaligned.
         const std::uint64_t key = events[static_cast<std::size_t>(i)].data.u64;
@@ -122,8 +123,9 @@ int EpollDispatcher::run_ready(int wait, int budget) {
         // Held while the handler runs, which may unwatch its own descriptor.
         const std::shared_ptr<Watch> watch = found->second;
         watch->handler(events[static_cast<std::size_t>(i)].events);
+        ran.work += watch->readiness == Readiness::work ? 1 : 0;
     }
-    return n;
+    return ran;
 }
 
 bool EpollDispatcher::poll(std::int32_t timeout_ms) {
@@ -132,23 +134,27 @@ bool EpollDispatcher::poll(std::int32_t timeout_ms) {
     // block on I/O after its last timer ran.
     int wait = ran ? 0 : wait_ms(timeout_ms);
     int completions = 0;
+    bool worked = false;
     while (completions < kMaxCompletionsPerPoll) {
-        int done = run_posted(kMaxCompletionsPerPoll - completions);
-        if (completions + done < kMaxCompletionsPerPoll) {
-            done += run_ready(done > 0 ? 0 : wait, kMaxCompletionsPerPoll - completions - done);
+        const int posted = run_posted(kMaxCompletionsPerPoll - completions);
+        Ran ready;
+        if (completions + posted < kMaxCompletionsPerPoll) {
+            ready = run_ready(posted > 0 ? 0 : wait, kMaxCompletionsPerPoll - completions - posted);
         }
-        if (done == 0) {
+        worked = worked || posted > 0 || ready.work > 0;
+        if (posted + ready.handled == 0) {
             break;
         }
-        completions += done;
+        completions += posted + ready.handled;
         wait = 0;
     }
     ran = run_due_timers() || ran;
-    return ran || completions > 0;
+    return ran || worked;
 }
 
 mirvok::expected<WatchId, std::error_code> EpollDispatcher::watch(int fd, std::uint32_t events,
-                                                                  IoHandler handler) {
+                                                                  IoHandler handler,
+                                                                  Readiness readiness) {
     const WatchId id = next_watch_id_++;
     epoll_event event{};
     event.events = events;
@@ -156,7 +162,7 @@ mirvok::expected<WatchId, std::error_code> EpollDispatcher::watch(int fd, std::u
     if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
         return mirvok::unexpected(last_error());
     }
-    watches_.emplace(id, std::make_shared<Watch>(Watch{fd, std::move(handler)}));
+    watches_.emplace(id, std::make_shared<Watch>(Watch{fd, std::move(handler), readiness}));
     return id;
 }
 

@@ -5,7 +5,9 @@
 // and posted completions also run only inside `poll`, at most 64 of them per call, so a busy
 // socket cannot keep the caller inside. A handler or completion removed before it runs never
 // runs; destroying the dispatcher drops every timer and posted completion without running it.
-// The dispatcher must outlive the connections that watch descriptors with it.
+// A watch made as a wake-up ends a waiting poll like any other but is not work of its own: it
+// leaves poll's result as the rest of the call makes it. The dispatcher must outlive the
+// connections that watch descriptors with it.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,7 @@ namespace qv::net {
 using WatchId = std::uint64_t;
 // Called with the epoll event bits (EPOLLIN, EPOLLOUT, EPOLLERR, EPOLLHUP) of the descriptor.
 using IoHandler = std::function<void(std::uint32_t events)>;
+enum class Readiness { work, wake_up };
 
 class EpollDispatcher final : public Dispatcher {
   public:
@@ -40,9 +43,11 @@ class EpollDispatcher final : public Dispatcher {
     std::size_t cancel(TimerId id) override;
     bool poll(std::int32_t timeout_ms) override;
 
-    // Level-triggered readiness of `fd` for `events`; the handler runs inside `poll`.
+    // Readiness of `fd` for `events` (level-triggered unless they ask otherwise); the handler
+    // runs inside `poll`.
     mirvok::expected<WatchId, std::error_code> watch(int fd, std::uint32_t events,
-                                                     IoHandler handler);
+                                                     IoHandler handler,
+                                                     Readiness readiness = Readiness::work);
     mirvok::expected<void, std::error_code> modify(WatchId id, std::uint32_t events);
     // Must come before the descriptor is closed. Pending readiness of it is forgotten.
     void unwatch(WatchId id);
@@ -57,13 +62,18 @@ class EpollDispatcher final : public Dispatcher {
     struct Watch {
         int fd = -1;
         IoHandler handler;
+        Readiness readiness = Readiness::work;
+    };
+    struct Ran {
+        int handled = 0;  // against the per-poll budget
+        int work = 0;     // what counts in poll's result
     };
 
     EpollDispatcher(int epoll_fd, const Clock& clock);
     bool run_due_timers();
     int wait_ms(std::int32_t timeout_ms) const;
     int run_posted(int budget);
-    int run_ready(int wait, int budget);
+    Ran run_ready(int wait, int budget);
 
     int epoll_fd_;
     const Clock& clock_;

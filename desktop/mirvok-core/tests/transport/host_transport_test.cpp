@@ -5,6 +5,7 @@
 #include "mirvok-core/transport/host_transport.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -194,6 +195,73 @@ TEST(HostTransport, EachWrittenFrameIsOneMessageAndOneSendDoneInOrder) {
             EXPECT_EQ(peer->received(0),
                       (std::vector<std::vector<std::uint8_t>>{first, second, third}));
         }
+    }
+}
+
+// Whether the wake-up descriptor is readable within `limit`.
+bool rings_within(int fd, std::chrono::milliseconds limit) {
+    pollfd watched{fd, POLLIN, 0};
+    return ::poll(&watched, 1, static_cast<int>(limit.count())) == 1;
+}
+
+// Every code poll_read gives up to its first 0.
+std::vector<std::int32_t> codes_until_nothing(HostTransport& transport) {
+    std::vector<std::int32_t> got;
+    std::uint8_t buffer[16384];
+    for (std::int32_t code = transport_poll_read(&transport, buffer, sizeof buffer); code != 0;
+         code = transport_poll_read(&transport, buffer, sizeof buffer)) {
+        got.push_back(code);
+        if (code == -1) {
+            break;  // ended: every later read gives -1 again
+        }
+    }
+    return got;
+}
+
+// A reader that sleeps on the wake-up descriptor after each 0, as libtazu.so does, misses no
+// event of a bursty stream; the descriptor is quiet after a 0 while nothing comes, and after
+// the close.
+TEST(HostTransport, TheWakeDescriptorRingsForEveryEventThatFollowsANothing) {
+    {
+        SCOPED_TRACE("a burst of 40 messages, then the close");
+        std::vector<RawStep> script;
+        for (int i = 0; i < 40; ++i) {
+            script.push_back({Kind::Binary, i % 4 == 0 ? 1ms : 0ms, 3});
+        }
+        script.push_back({Kind::Close, 1ms});
+        const auto peer = start_peer(LineKind::SecureWebSocket, script);
+        HostTransport transport({line_of(*peer, LineKind::SecureWebSocket)}, scaled());
+        const int fd = transport.wake_descriptor();
+        ASSERT_GE(fd, 0);
+        transport_connect(&transport);
+        std::vector<std::int32_t> seen = codes_until_nothing(transport);
+        while (seen.empty() || seen.back() != -1) {
+            ASSERT_TRUE(rings_within(fd, 5s)) << "after " << seen.size() << " codes";
+            const auto more = codes_until_nothing(transport);
+            seen.insert(seen.end(), more.begin(), more.end());
+        }
+        std::vector<std::int32_t> expected{1};
+        expected.insert(expected.end(), 40, 4);
+        expected.push_back(-1);
+        EXPECT_EQ(seen, expected);
+        transport_close(&transport);
+        EXPECT_FALSE(rings_within(fd, 0ms));
+    }
+    {
+        SCOPED_TRACE("one message a second after the connection");
+        const auto peer = start_peer(LineKind::WebSocket, {{Kind::Binary, 1000ms, 3}});
+        // The real limits: a scaled first read would be due before the message.
+        HostTransport transport({line_of(*peer, LineKind::WebSocket)});
+        const int fd = transport.wake_descriptor();
+        transport_connect(&transport);
+        EXPECT_TRUE(codes_until_nothing(transport).empty());
+        ASSERT_TRUE(rings_within(fd, 5s));
+        EXPECT_EQ(codes_until_nothing(transport), (std::vector<std::int32_t>{1}));
+        EXPECT_FALSE(rings_within(fd, 0ms));  // the message is still a second away
+        ASSERT_TRUE(rings_within(fd, 5s));
+        EXPECT_EQ(codes_until_nothing(transport), (std::vector<std::int32_t>{4}));
+        transport_close(&transport);
+        EXPECT_FALSE(rings_within(fd, 0ms));
     }
 }
 

@@ -144,6 +144,9 @@ class TazuOverHostTransport : public ::testing::Test {
         api().qv_client_on_text_stream(client, on_stream, &seen);
         const qv_transport record = transport_record(*transport);
         ASSERT_EQ(api().qv_client_set_transport(client, &record), QV_OK);
+        // As the program installs it: polls sleep on its descriptor.
+        ASSERT_EQ(api().qv_client_set_transport_wakeup(client, transport->wake_descriptor()),
+                  QV_OK);
         // The host and port serve only the library's own TCP connection.
         const qv_connect_options options{"unused.invalid", 1, "user-1", "token-1",
                                          "device-1",       0, 0};
