@@ -46,6 +46,8 @@ class Database {
     const std::shared_ptr<StatementCache>& statements() const { return statements_; }
     // The sealed values the connection opened once (null for a plain or closed store).
     SealedTexts* sealed_texts() const { return sealed_texts_; }
+    // The key of a protected store (null for a plain or closed one).
+    const mirvok::platform::DataProtection* protection() const { return protection_.get(); }
 
   private:
     struct Close {
