@@ -286,6 +286,34 @@ TEST_P(MessageSearch, OrdersAndPagesAsSqliteWhateverTheKeysHold) {
     check_pages("a blob key");
 }
 
+TEST_P(MessageSearch, HiddenAndClearedMessagesStayOutOfEveryScope) {
+    const struct {
+        const char* channel;
+        const char* key;
+        std::int64_t id;
+        std::uint32_t seq;
+    } rows[] = {{"g", "g1", 1, 1}, {"g", "g2", 2, 2}, {"g", "g3", 3, 3},
+                {"g", "g4", 4, 4}, {"h", "h2", 2, 1}, {"h", "h5", 5, 5}};
+    for (const auto& row : rows) {
+        put({.channel_id = row.channel,
+             .client_msg_no = row.key,
+             .message_id = row.id,
+             .message_seq = row.seq,
+             .content_json = testing::text_content("word"),
+             .timestamp = 10 + row.id * 2 + row.seq});
+    }
+    // Written beside the store, so the schema's own cleanup leaves the rows for the search to skip.
+    raw().must("DROP TRIGGER apply_hidden_message");
+    raw().must("DROP TRIGGER apply_history_boundary");
+    raw().must("INSERT INTO hidden_messages VALUES ('g', 2, 2), ('g', 1, 4), ('x', 2, 5)");
+    raw().must("INSERT INTO history_boundaries VALUES ('g', 2, 1), ('g', 1, 9), ('h', 1, 9)");
+    EXPECT_EQ(search("word", "g"), (std::vector<SearchHit>{{"g", 2, "g4"}, {"g", 2, "g3"}}));
+    EXPECT_EQ(search("word", "h"), (std::vector<SearchHit>{{"h", 2, "h5"}, {"h", 2, "h2"}}));
+    EXPECT_EQ(
+        search("word", nullptr),
+        (std::vector<SearchHit>{{"h", 2, "h5"}, {"g", 2, "g4"}, {"g", 2, "g3"}, {"h", 2, "h2"}}));
+}
+
 // Only a protected store opens its content.
 class SealedSearch : public MessageSearch {};
 

@@ -15,19 +15,28 @@
 namespace qv::im::store {
 namespace {
 
-// The visible text messages, with their sort keys; of one channel when ?1 and ?2 are bound.
+// The visible text messages with their sort keys: of every channel (hidden ones and those
+// under their channel's boundary looked up per row), or of the channel bound as ?1 and ?2 (its
+// hidden ids and its boundary read once; the same rows, as message_id is never NULL and a
+// channel has one boundary at most).
 constexpr std::string_view kCandidates = R"sql(
 SELECT m.rowid, m.timestamp, m.message_id, m.channel_id, m.channel_type, m.client_msg_no
   FROM messages m
  WHERE m.content_type = 1 AND m.deleted = 0 AND m.revoked = 0
-   AND m.message_id > 0 AND m.message_seq > 0
+   AND m.message_id > 0 AND m.message_seq > 0)sql";
+constexpr std::string_view kInEveryChannel = R"sql(
    AND NOT EXISTS (SELECT 1 FROM hidden_messages h
                     WHERE h.channel_id = m.channel_id AND h.channel_type = m.channel_type
                       AND h.message_id = m.message_id)
    AND NOT EXISTS (SELECT 1 FROM history_boundaries b
                     WHERE b.channel_id = m.channel_id AND b.channel_type = m.channel_type
                       AND b.through_seq >= m.message_seq))sql";
-constexpr std::string_view kInChannel = " AND m.channel_id = ?1 AND m.channel_type = ?2";
+constexpr std::string_view kInChannel = R"sql(
+   AND m.channel_id = ?1 AND m.channel_type = ?2
+   AND m.message_id NOT IN (SELECT message_id FROM hidden_messages
+                             WHERE channel_id = ?1 AND channel_type = ?2)
+   AND m.message_seq > (SELECT coalesce(max(through_seq), 0) FROM history_boundaries
+                         WHERE channel_id = ?1 AND channel_type = ?2))sql";
 constexpr std::string_view kSqlOrder =
     " ORDER BY m.timestamp DESC, m.message_id DESC, m.channel_id, m.channel_type, "
     "m.client_msg_no";
@@ -130,9 +139,7 @@ class CandidateOrder {
     static std::optional<Statement> candidates(Database& database,
                                                std::optional<ChannelKey> channel, bool sorted) {
         std::string sql(kCandidates);
-        if (channel) {
-            sql += kInChannel;
-        }
+        sql += channel ? kInChannel : kInEveryChannel;
         if (sorted) {
             sql += kSqlOrder;
         }
