@@ -6,7 +6,8 @@
 // fixes or checks the protection mode recorded in `storage_settings`, and registers the four
 // direct-only content functions (sealing only in protected mode). Any failure leaves the object
 // closed. The handle keeps its prepared statements for reuse (see statement.hpp) until it closes.
-// SQLite's error texts never leave this layer.
+// SQLite's error texts never leave this layer. The connection is used by one thread at a time,
+// as the handle is, and takes no lock of its own.
 #pragma once
 
 #include <sqlite3.h>
