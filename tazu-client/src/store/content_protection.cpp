@@ -253,6 +253,36 @@ bool sealed_text_is(SealedTexts* texts, int type, std::span<const std::uint8_t> 
            texts->opens_to(bytes, clear);
 }
 
+ClearBytes::~ClearBytes() {
+    OPENSSL_cleanse(bytes_.data(), bytes_.size());
+}
+
+std::span<std::uint8_t> ClearBytes::take(std::size_t size) {
+    if (size > bytes_.size()) {
+        OPENSSL_cleanse(bytes_.data(), bytes_.size());
+        bytes_ = std::vector<std::uint8_t>(std::max(size, 2 * bytes_.size()));
+    }
+    return std::span(bytes_).first(size);
+}
+
+OpenedContent open_content(const DataProtection* protection, int type,
+                           std::span<const std::uint8_t> stored, ClearBytes& clear) {
+    const bool empty =
+        type == SQLITE_NULL || ((type == SQLITE_TEXT || type == SQLITE_BLOB) && stored.empty());
+    if (protection == nullptr || empty) {
+        return {OpenedContent::Kind::as_stored, {}};
+    }
+    const auto size = DataProtection::opened_size(stored);
+    if (type != SQLITE_BLOB || !size) {
+        return {OpenedContent::Kind::failed, {}};
+    }
+    const std::span<std::uint8_t> out = clear.take(*size);
+    if (!protection->unprotect_into(stored, out)) {
+        return {OpenedContent::Kind::failed, {}};
+    }
+    return {OpenedContent::Kind::opened, out};
+}
+
 bool register_content_functions(sqlite3* db, const DataProtection* protection,
                                 SealedTexts** texts_out) {
     void* user_data = const_cast<DataProtection*>(protection);

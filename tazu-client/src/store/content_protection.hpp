@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/data_protection.hpp"
 
@@ -34,5 +35,29 @@ bool register_content_functions(sqlite3* db, const mirvok::platform::DataProtect
 // What qv_sealed_text_is(stored, text) answers for a text.
 bool sealed_text_is(SealedTexts* texts, int stored_type, std::span<const std::uint8_t> stored,
                     std::string_view text);
+
+// Clear bytes reused from one value to the next; wiped before their memory is given back.
+class ClearBytes {
+  public:
+    ClearBytes() = default;
+    ClearBytes(const ClearBytes&) = delete;
+    ClearBytes& operator=(const ClearBytes&) = delete;
+    ~ClearBytes();
+    // The first `size` bytes, their content unspecified.
+    std::span<std::uint8_t> take(std::size_t size);
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// What qv_decode_content gives for a stored value of a given type, without SQL: the value
+// itself (a plain store, NULL, an empty text or blob), its clear text opened into `clear`, or
+// the failure that ends the statement (a type other than a blob, a value that does not open).
+struct OpenedContent {
+    enum class Kind { as_stored, opened, failed } kind;
+    std::span<std::uint8_t> clear;  // when opened
+};
+OpenedContent open_content(const mirvok::platform::DataProtection* protection, int stored_type,
+                           std::span<const std::uint8_t> stored, ClearBytes& clear);
 
 }  // namespace qv::im::store

@@ -44,8 +44,11 @@ mirvok::expected<void, OpenError> Database::open(std::string_view path, bool pro
         return mirvok::unexpected(OpenError::cannot_open);
     }
     sqlite3* raw = nullptr;
+    // A handle is used by one thread at a time, so its connection takes no lock of its own on
+    // every call (a search makes several calls per row).
     const int rc =
-        sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(file.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     connection_.reset(raw);
     if (rc != SQLITE_OK) {
         close();

@@ -6,7 +6,8 @@
 // fixes or checks the protection mode recorded in `storage_settings`, and registers the four
 // direct-only content functions (sealing only in protected mode). Any failure leaves the object
 // closed. The handle keeps its prepared statements for reuse (see statement.hpp) until it closes.
-// SQLite's error texts never leave this layer.
+// SQLite's error texts never leave this layer. The connection is used by one thread at a time,
+// as the handle is, and takes no lock of its own.
 #pragma once
 
 #include <sqlite3.h>
@@ -46,6 +47,8 @@ class Database {
     const std::shared_ptr<StatementCache>& statements() const { return statements_; }
     // The sealed values the connection opened once (null for a plain or closed store).
     SealedTexts* sealed_texts() const { return sealed_texts_; }
+    // The key of a protected store (null for a plain or closed one).
+    const mirvok::platform::DataProtection* protection() const { return protection_.get(); }
 
   private:
     struct Close {

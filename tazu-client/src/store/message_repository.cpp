@@ -5,24 +5,18 @@
 #include <utility>
 
 #include "store/database.hpp"
+#include "store/message_rows.hpp"
+#include "store/message_search.hpp"
 #include "store/statement.hpp"
 
 namespace qv::im::store {
-namespace {
 
 // The seventeen columns of a record, in its order, with the content in clear.
-constexpr std::string_view kMessageColumns =
+const std::string_view kMessageColumns =
     "m.channel_id, m.channel_type, m.client_msg_no, m.message_id, m.message_seq, m.from_uid, "
     "m.content_type, qv_decode_content(m.content_json), m.timestamp, m.status, m.revoked, "
     "m.revoker, m.edited, qv_decode_content(m.content_edited), m.deleted, m.readed, "
     "m.readed_count";
-
-std::string with_columns(std::string_view before, std::string_view after) {
-    std::string sql(before);
-    sql += kMessageColumns;
-    sql += after;
-    return sql;
-}
 
 MessageRecord read_message(const Statement& row) {
     MessageRecord record;
@@ -46,7 +40,6 @@ MessageRecord read_message(const Statement& row) {
     return record;
 }
 
-// Steps the statement to its end, collecting its rows; nothing unless it completed.
 std::optional<std::vector<MessageRecord>> read_all(Statement& statement) {
     std::vector<MessageRecord> rows;
     while (statement.step() == SQLITE_ROW) {
@@ -56,6 +49,15 @@ std::optional<std::vector<MessageRecord>> read_all(Statement& statement) {
         return std::nullopt;
     }
     return rows;
+}
+
+namespace {
+
+std::string with_columns(std::string_view before, std::string_view after) {
+    std::string sql(before);
+    sql += kMessageColumns;
+    sql += after;
+    return sql;
 }
 
 // One update by message id (bound as ?1) with the further values bound by `bind`.
@@ -353,54 +355,7 @@ std::optional<std::vector<MessageRecord>> MessageRepository::page(ChannelKey cha
 std::optional<std::vector<MessageRecord>> MessageRepository::search(
     std::optional<ChannelKey> channel, std::string_view query, std::int32_t limit,
     std::int32_t offset) const {
-    // Each candidate's text is opened once (materialized), the page is cut on the sort keys,
-    // and only the rows of the page are read whole.
-    constexpr std::string_view kHead = R"sql(
-WITH searched AS MATERIALIZED (
-    SELECT m.rowid AS row_id, m.timestamp, m.message_id, m.channel_id, m.channel_type,
-           m.client_msg_no,
-           CASE WHEN m.edited = 1 THEN qv_decode_content(m.content_edited)
-                ELSE qv_decode_content(m.content_json) END AS body
-      FROM messages m
-     WHERE m.content_type = 1 AND m.deleted = 0 AND m.revoked = 0
-       AND m.message_id > 0 AND m.message_seq > 0
-       AND NOT EXISTS (SELECT 1 FROM hidden_messages h
-                        WHERE h.channel_id = m.channel_id AND h.channel_type = m.channel_type
-                          AND h.message_id = m.message_id)
-       AND NOT EXISTS (SELECT 1 FROM history_boundaries b
-                        WHERE b.channel_id = m.channel_id AND b.channel_type = m.channel_type
-                          AND b.through_seq >= m.message_seq))sql";
-    constexpr std::string_view kChannel = R"sql(
-       AND m.channel_id = ?4 AND m.channel_type = ?5)sql";
-    constexpr std::string_view kTail = R"sql(),
-hits AS MATERIALIZED (
-    SELECT row_id, timestamp, message_id, channel_id, channel_type, client_msg_no
-      FROM searched
-     WHERE json_valid(body) AND instr(lower(json_extract(body, '$.content')), lower(?1)) > 0
-     ORDER BY timestamp DESC, message_id DESC, channel_id, channel_type, client_msg_no
-     LIMIT ?2 OFFSET ?3)
-SELECT )sql";
-    constexpr std::string_view kOrder = R"sql( FROM hits JOIN messages m ON m.rowid = hits.row_id
- ORDER BY hits.timestamp DESC, hits.message_id DESC, hits.channel_id, hits.channel_type,
-          hits.client_msg_no;)sql";
-    std::string sql(kHead);
-    if (channel) {
-        sql += kChannel;
-    }
-    sql += kTail;
-    sql += kMessageColumns;
-    sql += kOrder;
-
-    auto statement = Statement::prepare(database_, sql);
-    if (!statement || !statement->bind_text(1, query) || !statement->bind_int(2, limit) ||
-        !statement->bind_int(3, offset)) {
-        return std::nullopt;
-    }
-    if (channel &&
-        (!statement->bind_text(4, channel->id) || !statement->bind_int(5, channel->type))) {
-        return std::nullopt;
-    }
-    return read_all(*statement);
+    return search_messages(database_, channel, query, limit, offset);
 }
 
 }  // namespace qv::im::store

@@ -87,6 +87,11 @@ bool Statement::bind_text(int index, std::string_view value) {
                                value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
 }
 
+bool Statement::bind_column(int index, const Statement& from, int column) {
+    return sqlite3_bind_value(stmt_.get(), index, sqlite3_column_value(from.stmt_.get(), column)) ==
+           SQLITE_OK;
+}
+
 bool Statement::bind_blob_in_place(int index, std::span<const std::uint8_t> value) {
     // A null pointer would bind NULL instead of an empty blob.
     static const std::uint8_t empty = 0;

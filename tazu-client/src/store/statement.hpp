@@ -62,6 +62,8 @@ class Statement {
     bool bind_int(int index, std::int32_t value);
     bool bind_int64(int index, std::int64_t value);
     bool bind_text(int index, std::string_view value);
+    // Binds a copy of the value in a column of another statement's current row.
+    bool bind_column(int index, const Statement& from, int column);
     // Binds the caller's bytes without a copy; they must stay valid until the statement goes.
     bool bind_blob_in_place(int index, std::span<const std::uint8_t> value);
 
