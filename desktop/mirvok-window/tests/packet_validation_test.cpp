@@ -14,7 +14,7 @@ namespace {
 
 using core::RedPacketKind;
 
-std::string repeat(std::string_view piece, std::size_t times) {
+std::string rule_text_repeat(std::string_view piece, std::size_t times) {
     std::string text;
     for (std::size_t i = 0; i < times; ++i) {
         text += piece;
@@ -56,8 +56,8 @@ TEST(PacketCountReading, DigitsWithOneLeadingPlusUpToTheSixteenBitLimit) {
 }
 
 TEST(PacketFormValidation, EachRuleInItsOrderWithItsBoundaries) {
-    const std::string greeting_100 = repeat("福", 100);
-    const std::string greeting_101 = repeat("福", 101);
+    const std::string greeting_100 = rule_text_repeat("福", 100);
+    const std::string greeting_101 = rule_text_repeat("福", 101);
     struct Case {
         const char* name;
         std::optional<std::uint16_t> count;
@@ -84,7 +84,7 @@ TEST(PacketFormValidation, EachRuleInItsOrderWithItsBoundaries) {
         {"an empty greeting", 1, 1, normal, "", "000000", ValidRedPacket{1, 1}},
         {"100 Chinese characters", 1, 100, normal, greeting_100, "123456", ValidRedPacket{1, 100}},
         {"101 Chinese characters", 1, 100, normal, greeting_101, "123456", std::nullopt},
-        {"101 ASCII letters", 1, 100, normal, repeat("a", 101), "123456", std::nullopt},
+        {"101 ASCII letters", 1, 100, normal, rule_text_repeat("a", 101), "123456", std::nullopt},
         {"five digits", 1, 100, normal, "", "12345", std::nullopt},
         {"seven digits", 1, 100, normal, "", "1234567", std::nullopt},
         {"a letter", 1, 100, normal, "", "12345a", std::nullopt},
