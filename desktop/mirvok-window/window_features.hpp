@@ -31,6 +31,7 @@
 #include "mirvok-window/message_details/details_feature.hpp"
 #include "mirvok-window/message_flow/message_menu_feature.hpp"
 #include "mirvok-window/next_frame.hpp"
+#include "mirvok-window/red_packets/packet_form.hpp"
 #include "mirvok-window/reminders/reminders_feature.hpp"
 #include "mirvok-window/search/message_search.hpp"
 #include "mirvok-window/settings/appearance_feature.hpp"
@@ -74,6 +75,7 @@
     X(DirectoryFeature, directory, account, workspace)                        \
     X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
     X(ForwardFeature, forward, timeline, workspace, directory)                \
+    X(PacketFormFeature, red_packets, workspace, attachments)                 \
     X(DetailsFeature, details, media, timeline, workspace, preview_opening)   \
     X(MessageMenuFeature, message_menu, composer, timeline, preview_opening)  \
     X(MessageChangesFeature, message_changes, composer, timeline, workspace,  \

@@ -53,6 +53,7 @@ namespace {
 
 // The panels' names of the overlays the main window holds.
 const std::pair<const char*, WorkspaceOverlay> kOverlayPanels[] = {
+    {"red-packet-sender", WorkspaceOverlay::RedPacketSender},
     {"forward-dialog", WorkspaceOverlay::ForwardDialog},
     {"message-context-popup", WorkspaceOverlay::LocatedContext},
     {"message-detail", WorkspaceOverlay::MessageDetail},
@@ -83,6 +84,7 @@ void restack_workspace_overlays(QWidget& host, bool file_preview, bool image_vie
     // Each view builds its overlay while its own state asks for it; the stack adds the order and
     // what one overlay hides of another.
     const OverlayConditions conditions{
+        .red_packet_sender = built(WorkspaceOverlay::RedPacketSender),
         .forward_dialog = built(WorkspaceOverlay::ForwardDialog),
         .located_context = built(WorkspaceOverlay::LocatedContext),
         .message_detail = built(WorkspaceOverlay::MessageDetail),

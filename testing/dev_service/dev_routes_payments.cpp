@@ -2,6 +2,8 @@
 // answered in the payment envelope (`success` and `result`; a refusal as `success` false with
 // the reason) from the world.
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "testing/dev_service/dev_service.hpp"
 
@@ -42,21 +44,25 @@ std::optional<RestReply> DevService::answer_payments(const std::string& uid, con
         return envelope(world_.wallets(uid));
     }
     if (at.is("GET", {"payment", "currency", "all"})) {
-        return envelope(
-            Json::array({Json{{"id", kCurrencyId}, {"symbol", "¥"}, {"name", "人民币"}}}));
+        return envelope(DevWorld::currencies());
     }
     if (at.is("POST", {"payment", "red-envelope", "send"})) {
         const auto total = hundredths(body, "totalAmount");
         const std::string target = text(body, "redEnvelopeTarget");
-        if (!total || text(body, "currencyId") != kCurrencyId ||
-            (target != "User" && target != "Group")) {
+        if (!total || (target != "User" && target != "Group")) {
             return envelope(std::unexpected(Refusal{400, "红包参数无效"}));
         }
-        return envelope(world_.send_red_packet(
+        RestReply reply = envelope(world_.send_red_packet(
             uid, DevWorld::RedPacketSend{
-                     target == "User" ? kPersonChannel : kGroupChannel, text(body, "targetId"),
-                     text(body, "redEnvelopeType") == "Random", *total, number(body, "totalCount"),
-                     text(body, "description"), text(body, "paymentPassword")}));
+                     text(body, "currencyId"), target == "User" ? kPersonChannel : kGroupChannel,
+                     text(body, "targetId"), text(body, "redEnvelopeType") == "Random", *total,
+                     number(body, "totalCount"), text(body, "description"),
+                     text(body, "paymentPassword")}));
+        std::error_code ec;
+        if (!packet_reply_drop_.empty() && std::filesystem::remove(packet_reply_drop_, ec)) {
+            reply.drop_after = 0;
+        }
+        return reply;
     }
     if (at.is("GET", {"payment", "red-envelope", "*"})) {
         return envelope(world_.red_packet(uid, parts[2]));

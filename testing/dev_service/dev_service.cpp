@@ -95,6 +95,7 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     service->announce_uid_ = options.announce_avatar;
     service->upload_hold_ = options.upload_hold;
     service->voice_hold_ = options.voice_hold;
+    service->packet_reply_drop_ = options.packet_reply_drop;
     auto realtime = qv::testing::FakeRealtimeWebSocketServer::start(
         {true, tls.certificate_pem, tls.key_pem, std::move(script),
          [raw](std::size_t index, const qv::proto::ConnectPacket& connect,

@@ -78,6 +78,10 @@ struct DevServiceOptions {
     // answered (at most a minute): a screen test sees a voice loading and cancels it. Empty: no
     // hold.
     std::filesystem::path voice_hold{};
+    // When this file exists, the next red-packet send is carried out (the wallet pays, the packet
+    // is kept) but its reply is cut off before its body, and the file is removed: the program
+    // cannot tell whether the packet went out. Empty: every send is answered.
+    std::filesystem::path packet_reply_drop{};
 };
 
 class DevService {
@@ -179,6 +183,7 @@ class DevService {
     std::mutex uploads_mutex_;
     std::filesystem::path upload_hold_;
     std::filesystem::path voice_hold_;
+    std::filesystem::path packet_reply_drop_;
     std::map<std::string, std::string> storage_uploads_;
     std::uint64_t next_upload_ = 0;
 };

@@ -37,7 +37,8 @@ namespace fs = std::filesystem;
 int usage() {
     std::fputs(
         "usage: mirvok-dev-service [--state DIR] [--port P] [--load-accounts N] "
-        "[--announce-avatar UID] [--hold-uploads FILE] [--hold-voices FILE] [--reset]\n",
+        "[--announce-avatar UID] [--hold-uploads FILE] [--hold-voices FILE] "
+        "[--drop-packet-reply FILE] [--reset]\n",
         stderr);
     return 2;
 }
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     std::string announce_avatar;
     fs::path upload_hold;
     fs::path voice_hold;
+    fs::path packet_reply_drop;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--reset") {
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
             upload_hold = argv[++i];
         } else if (arg == "--hold-voices" && i + 1 < argc) {
             voice_hold = argv[++i];
+        } else if (arg == "--drop-packet-reply" && i + 1 < argc) {
+            packet_reply_drop = argv[++i];
         } else if (arg == "--state" && i + 1 < argc) {
             state = argv[++i];
         } else if (arg == "--load-accounts" && i + 1 < argc) {
@@ -121,9 +125,9 @@ int main(int argc, char** argv) {
     }
     const auto start = [&](unsigned rest, unsigned realtime) {
         return mirvok::dev::DevService::start(
-            *tls,
-            {world, load_accounts, static_cast<std::uint16_t>(rest),
-             static_cast<std::uint16_t>(realtime), true, announce_avatar, upload_hold, voice_hold});
+            *tls, {world, load_accounts, static_cast<std::uint16_t>(rest),
+                   static_cast<std::uint16_t>(realtime), true, announce_avatar, upload_hold,
+                   voice_hold, packet_reply_drop});
     };
     auto service = port != 0         ? start(port, port + 1)
                    : remembered != 0 ? start(remembered, 0)

@@ -53,6 +53,8 @@ CREATE TABLE IF NOT EXISTS reactions(key TEXT NOT NULL, seq INTEGER NOT NULL, ui
   emoji TEXT NOT NULL, version INTEGER NOT NULL, deleted INTEGER NOT NULL,
   PRIMARY KEY(key, seq, uid, emoji));
 CREATE TABLE IF NOT EXISTS wallets(uid TEXT PRIMARY KEY, balance INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS currency_wallets(uid TEXT NOT NULL, currency TEXT NOT NULL,
+  balance INTEGER NOT NULL, PRIMARY KEY(uid, currency));
 CREATE TABLE IF NOT EXISTS red_packets(id TEXT PRIMARY KEY, sender TEXT NOT NULL,
   target_type INTEGER NOT NULL, target_id TEXT NOT NULL, random INTEGER NOT NULL,
   total INTEGER NOT NULL, count INTEGER NOT NULL, description TEXT NOT NULL,
@@ -86,6 +88,7 @@ struct AddedColumn {
 };
 constexpr AddedColumn kAddedColumns[] = {
     {"reminders", "type", "INTEGER NOT NULL DEFAULT 1"},
+    {"red_packets", "currency", "TEXT NOT NULL DEFAULT 'cny'"},
 };
 
 bool has_column(sqlite3* db, const AddedColumn& added) {

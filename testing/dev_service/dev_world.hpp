@@ -70,6 +70,17 @@ inline constexpr std::uint8_t kGroupChannel = 2;
 
 inline constexpr const char* kCurrencyId = "cny";
 inline constexpr std::uint64_t kDemoBalance = 100000;  // ¥1000.00
+// The world's currencies, each wallet starting at its demo balance (hundredths).
+struct DevCurrency {
+    const char* id;
+    const char* symbol;
+    const char* name;
+    std::uint64_t demo_balance;
+};
+inline constexpr DevCurrency kDevCurrencies[] = {
+    {kCurrencyId, "¥", "人民币", kDemoBalance},
+    {"usd", "$", "美元", 20000},
+};
 inline constexpr const char* kDemoPaymentPassword = "123456";
 
 inline constexpr int kMemberRole = 0;
@@ -274,12 +285,13 @@ class DevWorld {
     Answer<Json> reactions(const std::string& uid, const std::string& channel_id,
                            std::uint8_t channel_type, std::uint64_t after, std::size_t limit) const;
 
-    // Payments in the one currency of this world (hundredths of a yuan): each account's wallet
-    // (kDemoBalance until it first pays or receives), red packets sent from it with the payment
+    // Payments in the world's currencies (hundredths): each account's wallet of each (its demo
+    // balance until it first pays or receives), red packets sent from one with the payment
     // password kDemoPaymentPassword to a friend (one share) or a group the sender is in, their
     // details and claims as the sender and the receivers see them, and a claim of one share
     // (equal shares, or random ones for a random packet; once per account).
     struct RedPacketSend {
+        std::string currency = kCurrencyId;
         std::uint8_t target_type = kPersonChannel;
         std::string target_id;
         bool random = false;
@@ -288,6 +300,8 @@ class DevWorld {
         std::string description;
         std::string password;
     };
+    // Every currency, and `uid`'s wallet of each, in the order of kDevCurrencies.
+    static Json currencies();
     Json wallets(const std::string& uid) const;
     Answer<Json> send_red_packet(const std::string& uid, const RedPacketSend& send);
     Answer<Json> red_packet(const std::string& uid, const std::string& id) const;
@@ -368,6 +382,7 @@ class DevWorld {
         std::vector<Reaction> reactions;
     };
     struct RedPacket {
+        std::string currency = kCurrencyId;
         std::string sender;
         std::uint8_t target_type = kPersonChannel;
         std::string target_id;
@@ -426,8 +441,8 @@ class DevWorld {
     // the message out of its own history.
     std::uint32_t cleared_through(const std::string& uid, const std::string& key) const;
     bool hidden_from(const std::string& uid, const std::string& key, std::uint32_t seq) const;
-    std::uint64_t balance(const std::string& uid) const;
-    void set_balance(const std::string& uid, std::uint64_t balance);
+    std::uint64_t balance(const std::string& uid, const std::string& currency) const;
+    void set_balance(const std::string& uid, const std::string& currency, std::uint64_t balance);
     // The packet `uid` may see (its sender, its one receiver, or a member of its group).
     Answer<const RedPacket*> visible_packet(const std::string& uid, const std::string& id) const;
     Json packet_json(const std::string& id, const RedPacket& packet) const;
@@ -501,9 +516,9 @@ class DevWorld {
     std::vector<FriendRequest> friend_requests_;
     std::map<std::pair<std::string, std::string>, std::string> remarks_;  // by uid and friend
     std::map<std::string, std::vector<std::string>> blacklist_;
-    std::map<std::string, Invite> invites_;  // by invitation number
-    std::map<std::string, std::uint64_t> balances_;
-    std::map<std::pair<std::string, std::string>, std::uint32_t> clears_;  // by uid and key
+    std::map<std::string, Invite> invites_;                                  // by invitation number
+    std::map<std::pair<std::string, std::string>, std::uint64_t> balances_;  // by uid, currency
+    std::map<std::pair<std::string, std::string>, std::uint32_t> clears_;    // by uid and key
     struct OwnSetting {
         bool top = false;
         bool mute = false;

@@ -30,28 +30,46 @@ std::string time_text(std::int64_t seconds) {
     return text;
 }
 
-Json currency() {
-    return Json{{"id", kCurrencyId}, {"symbol", "¥"}, {"name", "人民币"}};
+const DevCurrency* find_currency(const std::string& id) {
+    for (const DevCurrency& currency : kDevCurrencies) {
+        if (id == currency.id) {
+            return &currency;
+        }
+    }
+    return nullptr;
+}
+
+Json currency_json(const std::string& id) {
+    const DevCurrency* currency = find_currency(id);
+    return currency == nullptr
+               ? Json{{"id", id}}
+               : Json{{"id", currency->id}, {"symbol", currency->symbol}, {"name", currency->name}};
 }
 
 }  // namespace
 
 void DevWorld::load_payments() {
+    // A world kept from before it had several currencies holds its yuan wallets in `wallets`.
     store_.each("SELECT uid, balance FROM wallets", {}, [&](const StoreRow& row) {
-        balances_[row.text(0)] = static_cast<std::uint64_t>(row.integer(1));
+        balances_[{row.text(0), kCurrencyId}] = static_cast<std::uint64_t>(row.integer(1));
     });
     store_.each(
-        "SELECT id, sender, target_type, target_id, random, total, count, description, created "
-        "FROM red_packets",
+        "SELECT uid, currency, balance FROM currency_wallets", {}, [&](const StoreRow& row) {
+            balances_[{row.text(0), row.text(1)}] = static_cast<std::uint64_t>(row.integer(2));
+        });
+    store_.each(
+        "SELECT id, currency, sender, target_type, target_id, random, total, count, description, "
+        "created FROM red_packets",
         {}, [&](const StoreRow& row) {
             red_packets_[row.text(0)] = RedPacket{row.text(1),
-                                                  static_cast<std::uint8_t>(row.integer(2)),
-                                                  row.text(3),
-                                                  row.integer(4) != 0,
-                                                  static_cast<std::uint64_t>(row.integer(5)),
+                                                  row.text(2),
+                                                  static_cast<std::uint8_t>(row.integer(3)),
+                                                  row.text(4),
+                                                  row.integer(5) != 0,
                                                   static_cast<std::uint64_t>(row.integer(6)),
-                                                  row.text(7),
-                                                  row.integer(8),
+                                                  static_cast<std::uint64_t>(row.integer(7)),
+                                                  row.text(8),
+                                                  row.integer(9),
                                                   {}};
         });
     store_.each("SELECT id, uid, amount, created FROM red_packet_claims ORDER BY created, rowid",
@@ -61,22 +79,40 @@ void DevWorld::load_payments() {
                 });
 }
 
-std::uint64_t DevWorld::balance(const std::string& uid) const {
-    const auto it = balances_.find(uid);
-    return it != balances_.end() ? it->second : kDemoBalance;
+std::uint64_t DevWorld::balance(const std::string& uid, const std::string& currency) const {
+    const auto it = balances_.find({uid, currency});
+    if (it != balances_.end()) {
+        return it->second;
+    }
+    const DevCurrency* known = find_currency(currency);
+    return known != nullptr ? known->demo_balance : 0;
 }
 
-void DevWorld::set_balance(const std::string& uid, std::uint64_t balance) {
-    balances_[uid] = balance;
+void DevWorld::set_balance(const std::string& uid, const std::string& currency,
+                           std::uint64_t balance) {
+    balances_[{uid, currency}] = balance;
     store_.run(
-        "INSERT INTO wallets(uid, balance) VALUES(?, ?) "
-        "ON CONFLICT(uid) DO UPDATE SET balance = excluded.balance",
-        {uid, static_cast<std::int64_t>(balance)});
+        "INSERT INTO currency_wallets(uid, currency, balance) VALUES(?, ?, ?) "
+        "ON CONFLICT(uid, currency) DO UPDATE SET balance = excluded.balance",
+        {uid, currency, static_cast<std::int64_t>(balance)});
+}
+
+Json DevWorld::currencies() {
+    Json all = Json::array();
+    for (const DevCurrency& currency : kDevCurrencies) {
+        all.push_back(currency_json(currency.id));
+    }
+    return all;
 }
 
 Json DevWorld::wallets(const std::string& uid) const {
     const std::lock_guard lock(mutex_);
-    return Json::array({Json{{"currency", currency()}, {"balance", amount_text(balance(uid))}}});
+    Json all = Json::array();
+    for (const DevCurrency& currency : kDevCurrencies) {
+        all.push_back(Json{{"currency", currency_json(currency.id)},
+                           {"balance", amount_text(balance(uid, currency.id))}});
+    }
+    return all;
 }
 
 Answer<Json> DevWorld::send_red_packet(const std::string& uid, const RedPacketSend& send) {
@@ -93,24 +129,27 @@ Answer<Json> DevWorld::send_red_packet(const std::string& uid, const RedPacketSe
         (!send.random && send.total % send.count != 0)) {
         return refused("红包金额或个数无效");
     }
-    if (send.total > balance(uid)) {
+    if (find_currency(send.currency) == nullptr) {
+        return refused("红包参数无效");
+    }
+    if (send.total > balance(uid, send.currency)) {
         return refused("余额不足");
     }
     const std::string id = "rp" + random_hex(8);
-    RedPacket packet{uid,        send.target_type, send.target_id, send.random, send.total,
-                     send.count, send.description, now_seconds(),  {}};
+    RedPacket packet{send.currency, uid,        send.target_type, send.target_id, send.random,
+                     send.total,    send.count, send.description, now_seconds(),  {}};
     const StoreTransaction transaction(store_);
-    set_balance(uid, balance(uid) - send.total);
+    set_balance(uid, send.currency, balance(uid, send.currency) - send.total);
     store_.run(
-        "INSERT INTO red_packets(id, sender, target_type, target_id, random, total, count, "
-        "description, created) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {id, uid, std::int64_t{packet.target_type}, packet.target_id, std::int64_t{packet.random},
-         static_cast<std::int64_t>(packet.total), static_cast<std::int64_t>(packet.count),
-         packet.description, packet.created});
+        "INSERT INTO red_packets(id, currency, sender, target_type, target_id, random, total, "
+        "count, description, created) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {id, packet.currency, uid, std::int64_t{packet.target_type}, packet.target_id,
+         std::int64_t{packet.random}, static_cast<std::int64_t>(packet.total),
+         static_cast<std::int64_t>(packet.count), packet.description, packet.created});
     red_packets_[id] = std::move(packet);
     return Json{{"id", id},
                 {"senderId", uid},
-                {"currencyId", kCurrencyId},
+                {"currencyId", send.currency},
                 {"totalAmount", amount_text(send.total)},
                 {"totalCount", send.count}};
 }
@@ -144,8 +183,8 @@ Json DevWorld::packet_json(const std::string& id, const RedPacket& packet) const
     const std::uint64_t remaining = packet.count - packet.claims.size();
     return Json{{"id", id},
                 {"senderId", packet.sender},
-                {"currencyId", kCurrencyId},
-                {"currency", currency()},
+                {"currencyId", packet.currency},
+                {"currency", currency_json(packet.currency)},
                 {"totalAmount", amount_text(packet.total)},
                 {"remainingAmount", amount_text(packet.total - claimed)},
                 {"totalCount", packet.count},
@@ -219,7 +258,7 @@ Answer<Json> DevWorld::claim_red_packet(const std::string& uid, const std::strin
     const StoreTransaction transaction(store_);
     store_.run("INSERT INTO red_packet_claims(id, uid, amount, created) VALUES(?, ?, ?, ?)",
                {id, uid, static_cast<std::int64_t>(amount), claim.created});
-    set_balance(uid, balance(uid) + amount);
+    set_balance(uid, packet.currency, balance(uid, packet.currency) + amount);
     packet.claims.push_back(claim);
     return Json{{"redEnvelope", Json{{"id", id}}},
                 {"receiverId", uid},

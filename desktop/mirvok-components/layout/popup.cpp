@@ -66,8 +66,17 @@ void PopupBackdrop::place() {
         panel_->hasHeightForWidth() ? panel_->heightForWidth(width) : panel_->sizeHint().height(),
         panel_->minimumHeight(), panel_->maximumHeight());
     const int height = std::min(wanted, static_cast<int>(std::floor(host->height() * 0.92)));
-    panel_->setGeometry((host->width() - width) / 2, (host->height() - height) / 2, width, height);
+    const QPoint corner =
+        origin_.value_or(QPoint((host->width() - width) / 2, (host->height() - height) / 2));
+    panel_->setGeometry(corner.x(), corner.y(), width, height);
     update();
+}
+
+void PopupBackdrop::set_panel_origin(std::optional<QPoint> origin) {
+    if (origin_ != origin) {
+        origin_ = origin;
+        place();
+    }
 }
 
 void PopupBackdrop::paintEvent(QPaintEvent*) {

@@ -4,9 +4,11 @@
 // The backdrop only dims: it takes no pointer events (WA_TransparentForMouseEvents covers a
 // widget's children too, so the panel is not its child but a sibling above it in the same host).
 // The backdrop keeps the host's rect, keeps the panel centred at 92 % of the host's width (at most
-// the panel's own width) and at most 92 % of its height, and paints the panel's two shadows.
+// the panel's own width) and at most 92 % of its height, or at a top-left corner its owner set,
+// and paints the panel's two shadows.
 #pragma once
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 
@@ -86,6 +88,8 @@ class PopupBackdrop : public QWidget {
     ~PopupBackdrop() override;
 
     FloatingPanel* panel() const { return panel_; }
+    // The panel's top-left corner in the host; none centres it.
+    void set_panel_origin(std::optional<QPoint> origin);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,6 +99,7 @@ class PopupBackdrop : public QWidget {
     void place();
 
     QPointer<FloatingPanel> panel_;
+    std::optional<QPoint> origin_;
 };
 
 PopupBackdrop* popup_backdrop(QWidget* host, FloatingPanel* panel);

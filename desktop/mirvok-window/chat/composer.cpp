@@ -25,6 +25,7 @@
 #include "mirvok-window/groups/speak_rule.hpp"
 #include "mirvok-window/login/login_menus.hpp"
 #include "mirvok-window/qt_text.hpp"
+#include "mirvok-window/red_packets/packet_form.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -144,10 +145,11 @@ std::string reply_banner_text(const ReplyQuote& quote) {
 }
 
 Composer::Composer(ComposerFeature& composer, AttachmentsFeature& attachments,
-                   WindowServices& services, QWidget* parent)
+                   PacketFormFeature& red_packets, WindowServices& services, QWidget* parent)
     : Box(strip_style(), parent),
       composer_(composer),
       attachments_(attachments),
+      red_packets_(red_packets),
       services_(services) {
     setObjectName(QStringLiteral("chat-composer"));
 
@@ -298,8 +300,11 @@ void Composer::build_attachment_menu() {
         attachments_.start_screenshot_capture();
     });
     attachment_panel_->add(capture_screenshot_);
-    attachment_panel_->add(
-        composer_tool_button("send-red-packet", kRedPacketIcon, "发送红包", attachment_panel_));
+    auto* send_red_packet =
+        composer_tool_button("send-red-packet", kRedPacketIcon, "发送红包", attachment_panel_);
+    QObject::connect(send_red_packet, &QAbstractButton::clicked, this,
+                     [this] { red_packets_.open_red_packet_form(); });
+    attachment_panel_->add(send_red_packet);
     attachment_panel_->hide();
     // A press elsewhere than on the panel or the trigger closes the menu, and so does the pointer
     // moving over the main window outside both.

@@ -37,14 +37,15 @@ namespace mirvok::window {
 
 class AttachmentsFeature;
 class ComposerFeature;
+class PacketFormFeature;
 
 // "回复 {} · {}": the quoted sender and the first line of the quoted text.
 std::string reply_banner_text(const ReplyQuote& quote);
 
 class Composer final : public components::Box {
   public:
-    Composer(ComposerFeature& composer, AttachmentsFeature& attachments, WindowServices& services,
-             QWidget* parent = nullptr);
+    Composer(ComposerFeature& composer, AttachmentsFeature& attachments,
+             PacketFormFeature& red_packets, WindowServices& services, QWidget* parent = nullptr);
     ~Composer() override;
 
     void sync();
@@ -61,6 +62,7 @@ class Composer final : public components::Box {
 
     ComposerFeature& composer_;
     AttachmentsFeature& attachments_;
+    PacketFormFeature& red_packets_;
     WindowServices& services_;
     components::Box* ready_attachment_;
     QLabel* ready_picture_;

@@ -169,7 +169,8 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     status_->setContentsMargins(rem(1.25), rem(0.5), rem(1.25), rem(0.5));
     column->addWidget(status_);
 
-    composer_ = new Composer(features_.composer, features_.attachments, services_, this);
+    composer_ = new Composer(features_.composer, features_.attachments, features_.red_packets,
+                             services_, this);
     clipboard_image_dialog_ =
         new ClipboardImageDialogView(services_, features_.attachments, features_.workspace, *this);
     forward_dialog_ = new ForwardDialogView(services_, features_.forward, *this);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "mirvok-window/chat/forward_dialog_rows.hpp"
+#include "mirvok-window/red_packets/packet_form_state.hpp"
 #include "mirvok/chat_message.hpp"
 
 namespace mirvok::window {
@@ -13,11 +14,6 @@ namespace mirvok::window {
 struct AnnouncementEditorSlot {
     ConversationKey group;
     bool saving = false;
-};
-
-struct RedPacketSenderSlot {
-    ConversationKey target;
-    bool sending = false;
 };
 
 struct ForwardDialogSlot {
@@ -41,7 +37,7 @@ struct OverlaySlots {
     // The conversation whose staged attachment the preview shows.
     std::optional<ConversationKey> attachment_preview;
     std::optional<MessageDetailPanel> message_detail;
-    std::optional<RedPacketSenderSlot> red_packet_sender;
+    std::optional<RedPacketForm> red_packet_sender;
     // The conversation the attachment menu is open for.
     std::optional<ConversationKey> attachment_menu_for;
     std::optional<ForwardDialogSlot> forward_dialog;

@@ -28,6 +28,7 @@ class ConversationPane;
 class ListResizeHandle;
 class MessagePane;
 class NavigationRail;
+class PacketSenderPanel;
 class PreviewPane;
 class SearchPane;
 class WindowServices;
@@ -63,6 +64,8 @@ class Workspace final : public QWidget {
     MessagePane* messages_;
     // The open attachment's panel, over the whole workspace.
     std::unique_ptr<PreviewPane> preview_;
+    // The red-packet sender over the whole window.
+    PacketSenderPanel* packet_sender_;
 };
 
 // The status line of a sync: the status text; with none and no conversation open, the closed

@@ -175,9 +175,9 @@ TEST(ComposerAttachmentMenu, APressOutsideThePanelAndTheTriggerClosesIt) {
     StripFixture t;
     QTest::mouseClick(&t.trigger(), Qt::LeftButton);
     ASSERT_TRUE(run_until([&] { return t.shown("attachment-options"); }));
-    // On the panel (an entry that acts elsewhere) and on the trigger: still open.
+    // On the panel (beside its entries, which act and close it) and on the trigger: still open.
     // (A click on the trigger would open it again: its press alone is tested.)
-    QTest::mouseClick(t.find("send-red-packet"), Qt::LeftButton);
+    QTest::mouseClick(t.find("attachment-options"), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
     EXPECT_TRUE(t.menu_open());
     QTest::mousePress(&t.trigger(), Qt::LeftButton);
     EXPECT_TRUE(t.menu_open());

@@ -333,7 +333,7 @@ TEST(Workspace, EscapeClosesTheTopmostOverlay) {
          false},
         {"a sending red packet stays, the menu goes",
          [](ChatWindow& c) {
-             c.features().workspace.overlays.red_packet_sender = RedPacketSenderSlot{kPeer, true};
+             c.features().workspace.overlays.red_packet_sender.emplace(kPeer).sending = true;
              c.features().workspace.overlays.attachment_menu_for = kPeer;
          },
          true,

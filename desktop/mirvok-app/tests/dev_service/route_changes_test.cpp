@@ -410,9 +410,12 @@ TEST_F(DevServiceTest, EveryChangeOfTheCoresClientTakesEffectInTheWorld) {
          [&]() -> std::string {
              const auto wallets = core::fetch_wallets(lin);
              return !wallets ? failure(wallets)
-                    : wallets->size() == 1 && wallets->front().currency_id == "cny" &&
+                    : wallets->size() == 2 && wallets->front().currency_id == "cny" &&
                             wallets->front().balance == "1000.00" &&
-                            core::fetch_currencies(lin, "cny") == "¥"
+                            wallets->back().currency_id == "usd" &&
+                            wallets->back().balance == "200.00" &&
+                            core::fetch_currencies(lin, "cny") == "¥" &&
+                            core::fetch_currencies(lin, "usd") == "$"
                         ? ""
                         : "no wallet";
          }},

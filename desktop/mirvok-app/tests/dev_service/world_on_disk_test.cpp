@@ -124,9 +124,10 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsTheChangesOfFriendsGroupsPinsAndRea
     ASSERT_TRUE(found && *found);
     ASSERT_TRUE(core::apply_friend(chen, **found, "加个好友"));
     const auto wallets = core::fetch_wallets(first);
-    ASSERT_TRUE(wallets && wallets->size() == 1);
+    ASSERT_TRUE(wallets && wallets->size() == 2);
+    // From the second currency's wallet: the packet keeps its currency too.
     const auto sent = core::send_red_packet(
-        first, {kWithChen, wallets->front(), "", "林晓", kDemoPaymentPassword, 100, 1});
+        first, {kWithChen, wallets->back(), "", "林晓", kDemoPaymentPassword, 100, 1});
     const auto* packet = std::get_if<core::red_packet_send::Sent>(&sent);
     ASSERT_NE(packet, nullptr);
 
@@ -165,8 +166,14 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsTheChangesOfFriendsGroupsPinsAndRea
     ASSERT_EQ(requests->size(), 1u);
     EXPECT_EQ(requests->front().remark, "加个好友");
     const auto balance = core::fetch_wallets(again);
-    ASSERT_TRUE(balance && balance->size() == 1);
-    EXPECT_EQ(balance->front().balance, "999.00");
+    ASSERT_TRUE(balance && balance->size() == 2);
+    EXPECT_EQ(balance->front().balance, "1000.00");
+    EXPECT_EQ(balance->back().balance, "199.00");
+    const std::string packet_id =
+        Json::parse(packet->packet.payload, nullptr, false).value("red_packet_id", "");
+    const auto kept = core::fetch_red_packet(again, packet_id, true);
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(kept->currency_symbol, "$");
     ApiClient receiver = signed_in(kSecond, kSecondPassword);
     const auto seen = core::fetch_history_page(receiver, {"u-lin", kPersonChannel}, 0, 0);
     ASSERT_TRUE(seen);
