@@ -770,7 +770,7 @@ JsonValue screen_rect_json(const QWidget* widget) {
 
 // The rail's settings tab and own avatar, and the open utility windows with their titles, their
 // frames, whether they are active, their close buttons and their pages' controls, in screen
-// coordinates.
+// coordinates, and the media cache section's lines.
 JsonValue utility_windows_json(const ChatWindow& chat) {
     const auto rail = [&](const char* id) {
         return chat.own_window
@@ -781,9 +781,17 @@ JsonValue utility_windows_json(const ChatWindow& chat) {
     for (const QWidget* window : chat.features().utility_windows.open_windows()) {
         // The pages' shown controls and rows by name, where a test clicks and what it reads.
         JsonValue controls = JsonValue::object();
+        JsonValue texts = JsonValue::object();
         for (const QWidget* child : window->findChildren<QWidget*>()) {
             const QString name = child->objectName();
+            // No moc: a text line is told by its type itself.
+            const auto* line = dynamic_cast<const components::TextBlock*>(child);
+            if (line != nullptr && name.startsWith(QLatin1String("media-cache-"))) {
+                texts[name.toStdString()] =
+                    line->isVisible() ? line->text().toStdString() : std::string();
+            }
             const bool control = name == QLatin1String("change-appearance") ||
+                                 name == QLatin1String("clear-media-cache") ||
                                  name == QLatin1String("save-profile-name") ||
                                  name == QLatin1String("nickname_input") ||
                                  name == QLatin1String("refresh-login-devices") ||
@@ -799,7 +807,8 @@ JsonValue utility_windows_json(const ChatWindow& chat) {
                                     {"active", window->isActiveWindow()},
                                     {"close", screen_rect_json(window->findChild<QWidget*>(
                                                   QStringLiteral("utility-window-close")))},
-                                    {"controls", controls}});
+                                    {"controls", controls},
+                                    {"texts", texts}});
     }
     return JsonValue{{"settings_tab", rail("open-settings")},
                      {"profile", rail("profile-settings")},

@@ -271,7 +271,12 @@ void clear_released(WindowSlot& slot, const QObject* closed) {
 }  // namespace
 
 void UtilityWindowsFeature::on_system_settings_released(const QObject* closed) {
-    clear_released(slots_[0], closed);
+    if (slots_[0].released_by(closed)) {
+        slots_[0].take();
+        if (flush_pending_refresh) {
+            flush_pending_refresh();
+        }
+    }
 }
 
 void UtilityWindowsFeature::on_card_details_released(const QObject* closed) {

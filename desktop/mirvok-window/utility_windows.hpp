@@ -7,7 +7,8 @@
 // personal settings, the nickname page's text cleared, the own QR code when none is held, the
 // login devices). A refused creation shows "无法打开" + title + "：" + the error.
 // System settings, card details and the members page clear their slot when their window goes
-// (only while it names that window, or nothing); the others keep a stale handle. The profile that
+// (only while it names that window, or nothing), the system settings' also letting the requests a
+// media cache clear held go; the others keep a stale handle. The profile that
 // confirms a saved nickname closes the nickname page. UI thread only.
 #pragma once
 
@@ -39,6 +40,8 @@
 #include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
+
+class MediaCacheClearing;
 
 enum class UtilityKind : std::uint8_t {
     SystemSettings,
@@ -144,6 +147,10 @@ class UtilityWindowsFeature {
     MenuHandlers& menu_handlers() { return menu_handlers_; }
     // The program's end (saves the drafts, stops the worker), set by the main window.
     std::function<void()> quit_app;
+    // The system settings' media cache section, and what its window's close lets go; set by the
+    // media cache clearing for as long as it lives.
+    MediaCacheClearing* media_cache = nullptr;
+    std::function<void()> flush_pending_refresh;
     // The account page's copy feedback: its task runs while the button confirms the copy.
     std::unique_ptr<QTimer> account_number_copied;
     std::chrono::milliseconds copy_feedback{2000};  // tests shorten it

@@ -35,6 +35,7 @@
 #include "mirvok-window/reminders/reminders_feature.hpp"
 #include "mirvok-window/search/message_search.hpp"
 #include "mirvok-window/settings/appearance_feature.hpp"
+#include "mirvok-window/settings/media_cache_clearing.hpp"
 #include "mirvok-window/settings/receipt_setting_feature.hpp"
 #include "mirvok-window/utility_windows.hpp"
 #include "mirvok-window/window_services.hpp"
@@ -59,6 +60,7 @@
 // The voice playback stands after the media, whose cache keeps its clips and whose bubbles read it.
 // The inline video stands after the media, whose cache holds its bytes, request and frame.
 // The media playback stands after the voice, which its closing ends.
+// The media cache clearing stands last: it empties what the media features hold.
 // clang-format off
 #define MIRVOK_WINDOW_FEATURES(X)                                             \
     X(AccountFeature, account)                                                \
@@ -94,7 +96,9 @@
     X(UtilityWindowsFeature, utility_windows, account, workspace, directory,  \
       composer, login, appearance, incoming_alert, menu_handlers)             \
     X(NextFrameFeature, next_frame, media)                                    \
-    X(MediaPlaybackFeature, media_playback, media, voice, inline_video, preview_opening)
+    X(MediaPlaybackFeature, media_playback, media, voice, inline_video, preview_opening)     \
+    X(MediaCacheClearing, media_cache_clearing, media, avatar_fetching, preview_opening, voice, \
+      media_playback, workspace, utility_windows)
 // clang-format on
 
 namespace mirvok::window {

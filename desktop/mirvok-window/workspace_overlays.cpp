@@ -63,7 +63,7 @@ const std::pair<const char*, WorkspaceOverlay> kOverlayPanels[] = {
 
 }  // namespace
 
-void restack_workspace_overlays(QWidget& host, bool file_preview, bool image_viewer_window) {
+void restack_workspace_overlays(QWidget& host, const OverlayHiders& hiders) {
     std::vector<OverlayLayer> layers;
     // No moc: a backdrop is told from the host's other children by its type itself.
     for (QObject* child : host.children()) {
@@ -88,8 +88,9 @@ void restack_workspace_overlays(QWidget& host, bool file_preview, bool image_vie
         .forward_dialog = built(WorkspaceOverlay::ForwardDialog),
         .located_context = built(WorkspaceOverlay::LocatedContext),
         .message_detail = built(WorkspaceOverlay::MessageDetail),
-        .file_preview = file_preview,
-        .image_viewer_window = image_viewer_window,
+        .file_preview = hiders.file_preview,
+        .media_player_window = hiders.media_player_window,
+        .image_viewer_window = hiders.image_viewer_window,
         .preview_drawable = built(WorkspaceOverlay::AttachmentPreview),
         .clipboard_image_dialog = built(WorkspaceOverlay::ClipboardImageDialog),
     };

@@ -55,8 +55,15 @@ struct OverlayLayer {
 void stack_workspace_overlays(const std::vector<WorkspaceOverlay>& drawn,
                               std::span<const OverlayLayer> layers);
 
+// What stands outside the overlays built on the main window and hides some of them.
+struct OverlayHiders {
+    bool file_preview = false;
+    bool media_player_window = false;
+    bool image_viewer_window = false;
+};
+
 // The overlays built on the main window `host`, told apart by their panels' names: stacked in
-// the fixed order, the ones a file preview hides hidden.
-void restack_workspace_overlays(QWidget& host, bool file_preview, bool image_viewer_window);
+// the fixed order, the ones a file preview or a window hides hidden.
+void restack_workspace_overlays(QWidget& host, const OverlayHiders& hiders);
 
 }  // namespace mirvok::window

@@ -96,7 +96,7 @@ bool InlineVideoFeature::stopped(bool visible) const {
     if (!session.open_conversation || !visible || media_.media_fetch_paused) {
         return true;
     }
-    if (player_open && player_open()) {
+    if (media_.media_player_open && media_.media_player_open()) {
         return true;
     }
     if (const std::optional<FilePreview>& preview = media_.file_preview;

@@ -96,8 +96,6 @@ class InlineVideoFeature {
 
     // The workspace's flag of its last layout; the timeline's drawings start with it.
     bool timeline_visible = false;
-    // Whether the media player window is open; set by the player for as long as it lives.
-    std::function<bool()> player_open;
     VideoThreadStarter thread_starter = start_video_thumbnail_thread;
 
     using Claims = EventClaims<>;

@@ -40,7 +40,7 @@ MediaPlaybackFeature::MediaPlaybackFeature(WindowServices& services, MediaFeatur
             media_.cache.inline_video_position(key, message->conversation, message->seq);
         return at ? std::optional(media_start(*at)) : std::nullopt;
     };
-    inline_video_.player_open = [this] { return media_player_.has_value(); };
+    media_.media_player_open = [this] { return media_player_.has_value(); };
     voice_.close_media_player = [this] { take_media_player_key(); };
     previews_.close_removed_playback = [this](const ConversationKey& conversation,
                                               const std::set<std::uint64_t>& seqs) {
@@ -50,7 +50,7 @@ MediaPlaybackFeature::MediaPlaybackFeature(WindowServices& services, MediaFeatur
 
 MediaPlaybackFeature::~MediaPlaybackFeature() {
     media_.play_previewed_file = nullptr;
-    inline_video_.player_open = nullptr;
+    media_.media_player_open = nullptr;
     voice_.close_media_player = nullptr;
     previews_.close_removed_playback = nullptr;
 }

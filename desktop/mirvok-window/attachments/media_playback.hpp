@@ -53,8 +53,9 @@ struct MediaPlayerRecord {
 
 class MediaPlaybackFeature {
   public:
-    // Tells the inline preview whether a player is open, and ends the playback of the messages the
-    // previews' removal rule removes, for as long as the feature lives.
+    // Tells the media (the inline preview, the detail panel) whether a player is open, and ends the
+    // playback of the messages the previews' removal rule removes, for as long as the feature
+    // lives.
     MediaPlaybackFeature(WindowServices& services, MediaFeature& media, VoicePlaybackFeature& voice,
                          InlineVideoFeature& inline_video, PreviewOpening& previews);
     ~MediaPlaybackFeature();

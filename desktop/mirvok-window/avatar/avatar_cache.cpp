@@ -49,4 +49,15 @@ QImage AvatarEntry::circle(int side) const {
     return circles.back().circle;
 }
 
+std::uint64_t avatar_cache_bytes(const AvatarCache& cache) {
+    std::uint64_t sum = 0;
+    for (const auto& [key, entry] : cache) {
+        sum += static_cast<std::uint64_t>(entry.picture.sizeInBytes());
+        for (const AvatarCircle& copy : entry.circles) {
+            sum += static_cast<std::uint64_t>(copy.circle.sizeInBytes());
+        }
+    }
+    return sum;
+}
+
 }  // namespace mirvok::window

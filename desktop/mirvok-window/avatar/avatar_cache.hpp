@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +45,9 @@ struct AvatarEntry {
 };
 
 using AvatarCache = std::unordered_map<ConversationKey, AvatarEntry>;
+
+// The bytes of the decoded pictures the cache holds, their round copies included.
+std::uint64_t avatar_cache_bytes(const AvatarCache& cache);
 
 // `picture` scaled with its aspect ratio kept to cover a `side` square, centred and cut at its
 // longer sides, inside a circle; transparent outside the circle.

@@ -16,6 +16,7 @@
 #include "mirvok-window/media/media_feature.hpp"
 #include "mirvok-window/qt_text.hpp"
 #include "mirvok-window/spreadsheet_preview/sheet_grid.hpp"
+#include "mirvok-window/view_helpers.hpp"
 #include "mirvok-window/window_services.hpp"
 #include "mirvok/utf8.hpp"
 
@@ -113,6 +114,7 @@ bool preview_pane_shown(const std::optional<FilePreview>& p, bool image_viewer_o
 PreviewPaneFacts preview_pane_facts(const FilePreview& p) {
     PreviewPaneFacts f;
     f.title = qtext(p.file_name);
+    f.file_name = p.file_name;
     if (p.pdf_page) {
         f.page_caption = QStringLiteral("第 %1 / %2 页")
                              .arg(p.pdf_page->page_index + 1)
@@ -286,10 +288,7 @@ void PreviewPane::build(const PreviewPaneFacts& f) {
     }
     if (f.unavailable) {
         content->add_stretch();
-        auto* notice =
-            components::muted_text(QStringLiteral("此文件无法在应用内预览，可另存后打开"), content);
-        notice->setObjectName(QStringLiteral("attachment-unavailable"));
-        content->add(notice);
+        content->add(render_file_preview_unavailable(f.file_name, content));
         content->add_stretch();
     }
     if (f.play) {

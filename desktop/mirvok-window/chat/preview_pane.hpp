@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "mirvok-window/media/file_preview.hpp"
 
@@ -51,6 +52,7 @@ struct PreviewPaneFacts {
     std::optional<QString> slide_text;        // the text, or "此页没有可预览的文字"
     std::optional<QString> text;
     bool unavailable = false;
+    std::string file_name;        // whose notice an unavailable preview shows
     std::optional<QString> play;  // "播放" or "播放 Lottie 动画"
     bool play_enabled = false;
     QString status;

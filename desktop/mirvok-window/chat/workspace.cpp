@@ -116,8 +116,13 @@ void Workspace::sync() {
         features_.inline_video.start_video_thumbnail(features_.inline_video.timeline_visible);
     });
     if (window() != this) {
-        restack_workspace_overlays(*window(), features_.media.file_preview.has_value(),
-                                   features_.preview_opening.image_viewer_window() != nullptr);
+        restack_workspace_overlays(
+            *window(),
+            OverlayHiders{
+                .file_preview = features_.media.file_preview.has_value(),
+                .media_player_window = features_.media_playback.media_player().has_value(),
+                .image_viewer_window = features_.preview_opening.image_viewer_window() != nullptr,
+            });
     }
 }
 

@@ -1,5 +1,7 @@
 #include "mirvok-window/media/file_preview.hpp"
 
+#include "mirvok-window/view_helpers.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -48,9 +50,7 @@ bool is_document_content(const Bytes& content, std::string_view file_name) {
     if (is_pdf_content(content)) {
         return true;
     }
-    const std::string extension = lower_extension(file_name);
-    return extension == "csv" || extension == "tsv" || extension == "docx" || extension == "pptx" ||
-           extension == "xlsx";
+    return is_previewable_document_extension(lower_extension(file_name));
 }
 
 std::optional<std::string_view> legacy_office_notice(std::string_view file_name) {

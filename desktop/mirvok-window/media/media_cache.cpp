@@ -247,6 +247,34 @@ std::uint64_t MediaCache::inline_preview_bytes() const {
     return sum;
 }
 
+std::uint64_t MediaCache::memory_bytes() const {
+    const auto size = [](const SharedBytes& bytes) -> std::uint64_t {
+        return bytes ? bytes->size() : 0;
+    };
+    std::uint64_t sum = latest_video_ ? size(latest_video_->bytes) : 0;
+    if (inline_video && !(latest_video_ && latest_video_->bytes == inline_video->bytes)) {
+        sum += size(inline_video->bytes);
+    }
+    for (const FullImageSlot& slot : full_images_) {
+        sum += size(slot.bytes);
+    }
+    for (const VoiceClip& clip : voice_clips_) {
+        sum += size(clip.bytes);
+    }
+    return sum;
+}
+
+std::uint64_t MediaCache::image_bytes() const {
+    std::uint64_t sum = 0;
+    for (const Entry& entry : entries_) {
+        sum += image_size(state_image(entry.state));
+    }
+    for (const FullImageSlot& slot : full_images_) {
+        sum += image_size(slot.image);
+    }
+    return sum;
+}
+
 void MediaCache::remember_finished_video(const std::string& key) {
     if (is_finished_video(key)) {
         return;

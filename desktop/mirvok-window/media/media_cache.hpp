@@ -140,6 +140,11 @@ class MediaCache {
     // The decoded picture of a message's inline JPEG, decoded once and kept by its bytes.
     EncodedImageRef inline_preview(const Bytes& bytes);
     std::uint64_t inline_preview_bytes() const;
+    // The bytes held: the card's playing video (unless it is the latest video's very buffer),
+    // the full-size images', the latest video's and the voice clips'.
+    std::uint64_t memory_bytes() const;
+    // The decoded pictures of the entries and of the full-size images.
+    std::uint64_t image_bytes() const;
     // The key's clip moves to the most recent place; the oldest go past 4 clips or 25 MiB, and a
     // clip larger than that is not kept.
     void remember_voice_clip(const std::string& key, SharedBytes bytes,

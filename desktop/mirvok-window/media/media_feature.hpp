@@ -46,8 +46,10 @@ class MediaFeature {
     const VoiceStatus* voice_status = nullptr;
     // The preview's "另存为"; set by the saving feature for as long as it lives.
     std::function<void()> save_previewed_file;
-    // The preview's "播放"; set by the media playback for as long as it lives.
+    // The preview's "播放", and whether the media player window is open; set by the media
+    // playback for as long as it lives.
     std::function<void()> play_previewed_file;
+    std::function<bool()> media_player_open;
     // The carried messages of the merged forward the detail panel shows, if any; set by the
     // details feature for as long as it lives.
     std::function<std::span<const ForwardItem>()> merged_forward_items;

@@ -52,7 +52,8 @@ const MessageDetailPanel* DetailsFeature::panel() const {
 
 bool DetailsFeature::panel_drawn() const {
     return panel() != nullptr && !workspace_.overlays.attachment_preview &&
-           !media_.file_preview.has_value();
+           !media_.file_preview.has_value() &&
+           !(media_.media_player_open && media_.media_player_open());
 }
 
 void DetailsFeature::close_for_open(const ConversationKey& conversation) {

@@ -31,7 +31,7 @@ class DetailsFeature {
     void open_message_detail(const MessageDetail& detail, std::uint64_t seq);
     void close_message_detail();
     const MessageDetailPanel* panel() const;
-    // Set and not hidden behind a preview.
+    // Set and not hidden behind a preview or the media player window.
     bool panel_drawn() const;
     // A merged forward's file card opens the preview pane.
     void open_card(const AttachmentInputs& inputs) { preview_opening_.open_from_inputs(inputs); }

@@ -18,6 +18,7 @@
 #include "mirvok-window/busy_texts.hpp"
 #include "mirvok-window/login/line_selector.hpp"
 #include "mirvok-window/qt_text.hpp"
+#include "mirvok-window/settings/media_cache_clearing.hpp"
 
 namespace mirvok::window {
 
@@ -174,6 +175,25 @@ SystemSettingsPanel::SystemSettingsPanel(UtilityWindowsFeature& feature, QWidget
     line_error_ = status_line(network);
     body->add(network);
 
+    auto* cache = new Box(kSection, body);
+    Box* cache_row = components::row_with_gap(cache);
+    auto* cache_column = new Box(kCaptionColumn, cache_row);
+    cache_column->add(components::labeled_row(QStringLiteral("媒体缓存"), cache_column));
+    cache_size_ = components::muted_text({}, cache_column);
+    cache_size_->setObjectName(QStringLiteral("media-cache-size"));
+    cache_column->add(cache_size_);
+    cache_status_ = status_line(cache_column, true);
+    cache_status_->setObjectName(QStringLiteral("media-cache-status"));
+    cache_row->add(cache_column);
+    clear_cache_ = text_button("clear-media-cache", "清理", cache_row);
+    QObject::connect(clear_cache_, &Button::clicked, this, [this] {
+        if (feature_.media_cache != nullptr) {
+            feature_.media_cache->clear_media_cache();
+        }
+    });
+    cache->add(cache_row);
+    body->add(cache);
+
     auto* version = new Box(kSection, body);
     auto* version_column = new Box(kColumn, version);
     Box* version_row = components::labeled_row(version_caption(), version_column);
@@ -242,6 +262,15 @@ void SystemSettingsPanel::sync() {
 
     line_selector_->sync();
     show_text(*line_error_, feature_.login().login.line_error);
+
+    if (const MediaCacheClearing* clearing = feature_.media_cache) {
+        cache_size_->set_text(QStringLiteral("内存中的媒体数据 · ") +
+                              QString::fromStdString(media_size_text(clearing->held_bytes())));
+        const std::string status = media_cache_status_text(clearing->status());
+        cache_status_->set_text(QString::fromStdString(status));
+        cache_status_->setVisible(!status.empty());
+        clear_cache_->setEnabled(clearing->status().phase != MediaCacheClearPhase::Clearing);
+    }
 
     const AccountPanes& panes = feature_.account().panes;
     check_update_->setEnabled(panes.update != DesktopUpdateState::Checking &&

@@ -1,5 +1,6 @@
 // The system settings window's body, "system-settings-body": appearance (night mode), message
-// sound, network line, version and update, and the button that ends the program, each drawn from
+// sound, network line, media cache (the bytes held in memory, "清理" and the clear's status),
+// version and update, and the button that ends the program, each drawn from
 // the main window's state at every sync; the controls act through the main window's handlers.
 // "检查更新" submits 8 itself: accepted, the update state is `Checking`; refused, `CheckFailed`
 // with "后台任务繁忙，请稍后重试"; the status line is not touched. An offer's "打开下载地址"
@@ -55,6 +56,9 @@ class SystemSettingsPanel final : public UtilityBody {
     components::TextBlock* sound_status_;
     LineSelector* line_selector_;
     components::TextBlock* line_error_;
+    components::TextBlock* cache_size_;
+    components::TextBlock* cache_status_;
+    components::Button* clear_cache_;
     components::Button* check_update_;
     components::TextBlock* update_status_;
     components::Box* offer_;

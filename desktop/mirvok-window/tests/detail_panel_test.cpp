@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
 #include <QTest>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "fake_player_views.hpp"
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/elided_label.hpp"
@@ -213,6 +215,39 @@ TEST(DetailPanel, APreviewHidesThePanelAndEscapeClosesThePreviewFirst) {
     f.settle();
     EXPECT_FALSE(f.details().panel());
     EXPECT_EQ(f.shown_panel(), nullptr);
+}
+
+TEST(DetailPanel, AMediaPlayerWindowHidesThePanelUntilItCloses) {
+    DetailFixture f;
+    FakeViews views;
+    MediaPlaybackFeature& playback = f.chat().features().media_playback;
+    playback.player_views = views.factory();
+    f.open_detail(forward_detail(1, 1), 4);
+    ASSERT_NE(f.shown_panel(), nullptr);
+
+    // A video: its player opens and its preview goes, the player alone stands in the way.
+    Bytes video = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm'};
+    video.resize(64, 0);
+    FilePreview preview;
+    preview.media_key = "media/clip";
+    preview.file_name = "clip.mp4";
+    preview.content_type = 5;
+    preview.content = std::make_shared<const Bytes>(std::move(video));
+    f.chat().features().media.file_preview = std::move(preview);
+    playback.prepare_media_playback();
+    ASSERT_TRUE(run_until([&] { return playback.media_player().has_value(); }));
+    ASSERT_FALSE(f.chat().features().media.file_preview) << "a video's preview goes";
+    f.chat().request_render();
+    f.settle();
+    EXPECT_EQ(f.shown_panel(), nullptr) << "hidden under the player";
+    EXPECT_TRUE(f.details().panel()) << "hidden, not closed";
+
+    QPointer<QWidget> player = playback.media_player()->window.data();
+    playback.close_media_playback();
+    ASSERT_TRUE(run_until([&] { return !player; }));
+    f.chat().request_render();
+    f.settle();
+    EXPECT_NE(f.shown_panel(), nullptr) << "back once the player closed";
 }
 
 TEST(DetailPanel, ClosesOnItsTriggersOnly) {

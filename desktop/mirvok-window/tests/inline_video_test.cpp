@@ -208,7 +208,8 @@ TEST(InlineVideo, StopConditionsStartNothingAndCancelWhatPlays) {
         {"the flag is false", [](auto&) {}, false},
         {"media requests held",
          [](auto& f) { f.chat().features().media.media_fetch_paused = true; }},
-        {"a player is open", [](auto& f) { f.inline_video().player_open = [] { return true; }; }},
+        {"a player is open",
+         [](auto& f) { f.chat().features().media.media_player_open = [] { return true; }; }},
         {"a previewed video is loading",
          [](auto& f) {
              FilePreview preview;

@@ -247,5 +247,33 @@ TEST(MediaCache, InlinePreviewsAreDecodedOnceAndBounded) {
     EXPECT_EQ(sizes.inline_preview_bytes(), 10u);
 }
 
+TEST(MediaCache, ItsByteCountsCountEachBufferOnce) {
+    // A video passes the "ftyp" test at bytes 4 to 7.
+    const auto video_of = [](std::size_t size) {
+        Bytes bytes(size, 0);
+        std::copy_n("ftyp", 4, bytes.begin() + 4);
+        return std::make_shared<const Bytes>(std::move(bytes));
+    };
+    MediaCache cache;
+    EXPECT_EQ(cache.memory_bytes(), 0u);
+    EXPECT_EQ(cache.image_bytes(), 0u);
+
+    const SharedBytes video = video_of(100);
+    cache.remember_video("v.mp4", video);
+    cache.inline_video = InlineVideo{"v.mp4", {}, 1, std::nullopt, nullptr, video};
+    EXPECT_EQ(cache.memory_bytes(), 100u) << "the playing card's very buffer counts once";
+    cache.inline_video->bytes = video_of(100);
+    EXPECT_EQ(cache.memory_bytes(), 200u) << "a copy of its own counts too";
+
+    cache.remember_full_image("p.png", bytes_of(30), image_of(7));
+    cache.remember_voice_clip("voice", bytes_of(11), std::nullopt);
+    EXPECT_EQ(cache.memory_bytes(), 200u + 30u + 11u);
+    cache.insert("q.png", ms::Preview{image_of(5)});
+    cache.insert("r.mp4", ms::VideoFrame{std::nullopt, image_of(3)});
+    cache.insert("gone", ms::Failed{});
+    EXPECT_EQ(cache.image_bytes(), 7u + 5u + 3u)
+        << "the full-size image's picture and the entries'";
+}
+
 }  // namespace
 }  // namespace mirvok::window::test

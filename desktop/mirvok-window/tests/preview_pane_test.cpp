@@ -248,6 +248,22 @@ TEST(PreviewPane, DrawnOnTheWindowWithItsButtons) {
     EXPECT_FALSE(f.find(QStringLiteral("attachment-preview")));
 }
 
+TEST(PreviewPane, AFileItCannotShowGetsItsNotice) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"report.doc", "旧版 Word 文档，请另存后打开"},
+        {"archive.zip", "此文件无法在应用内预览，可另存后打开"},
+    };
+    for (const auto& [name, notice] : cases) {
+        PreviewFixture f;
+        FilePreview p = record(8, name);
+        p.content = some_bytes();
+        f.show(p);
+        auto* text = f.find<components::TextBlock>(QStringLiteral("attachment-unavailable"));
+        ASSERT_TRUE(text) << name;
+        EXPECT_EQ(text->text(), notice) << name;
+    }
+}
+
 // The pane stands among the main window's overlays: drawn above an open forward dialog, which
 // shows again, the same one, once the preview closes.
 TEST(PreviewPane, CoversAnOpenForwardDialog) {

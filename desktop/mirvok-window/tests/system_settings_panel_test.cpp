@@ -1,6 +1,8 @@
 // The system settings window's panel offscreen on the fake worker: the sound row and its
-// chooser's busy state, the update check accepted and refused, every update state's lines and
-// the offer's buttons, the version caption and the download address check.
+// chooser's busy state, the media cache section (its sizes, the clear accepted and refused, the
+// requests it holds back until the window closes), the update check accepted and refused, every
+// update state's lines and the offer's buttons, the version caption and the download address
+// check.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -14,13 +16,16 @@
 #include "mirvok-components/progress_bar.hpp"
 #include "mirvok-components/switch.hpp"
 #include "mirvok-components/theme.hpp"
+#include "mirvok-window/settings/media_cache_clearing.hpp"
 #include "mirvok-window/settings/system_settings_panel.hpp"
+#include "testing/encoded_images.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::window::test {
 namespace {
 
 using components::Button;
+using WR = core::WorkerRequest;
 
 struct PanelFixture : ConversationFixture {
     mirvok::testing::TempDir sound_dir;
@@ -120,6 +125,174 @@ TEST(SystemSettingsPanel, SoundRowAndItsChooser) {
     x.sync();
     EXPECT_FALSE(sound.enabled());
     EXPECT_FALSE(x.find<components::Switch>("change-message-sound")->on());
+}
+
+TEST(SystemSettingsPanel, MediaSizeTexts) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0 B"},
+        {1, "1 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {1'048'575, "1024.0 KB"},
+        {1'048'576, "1.0 MB"},
+        {5'767'168, "5.5 MB"},
+        {3ull << 30, "3072.0 MB"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(media_size_text(bytes), text) << bytes;
+    }
+}
+
+// The panel over a conversation whose video card is painted, so a media scan asks for it.
+struct CacheFixture : PanelFixture {
+    MediaFeature& media = chat.features().media;
+    AvatarFetching& avatars = chat.features().avatar_fetching;
+    MediaCacheClearing& clearing = chat.features().media_cache_clearing;
+
+    CacheFixture() {
+        ChatMessage video = numbered(kPeer, kOther, 6);
+        video.content_type = 5;
+        video.text.clear();
+        video.attachment = "v.mp4";
+        chat.session.stored_messages[kPeer] = {video};
+        ChatTimeline& list = chat.features().timeline.timeline;
+        list.reset(2);
+        list.set_viewport(300, 40);
+        list.record_bounds(1, RowBounds{0, 0, 300, 40});
+        // Its first scan asks for the video and keeps the rows it saw past the renders.
+        media.request_visible_media();
+        EXPECT_EQ(asked(K::FetchMedia), 1);
+        f.worker().clear();
+    }
+    std::string size_line() const {
+        auto* line = find<components::TextBlock>("media-cache-size");
+        return line ? line->text().toStdString() : "<none>";
+    }
+    std::string status_line() const {
+        auto* line = find<components::TextBlock>("media-cache-status");
+        return line && line->isVisibleTo(window) ? line->text().toStdString() : "";
+    }
+    long asked(K kind) { return std::ranges::count(f.worker().accepted_kinds(), kind); }
+    // Something in every cache the section counts and the clear empties.
+    void fill() {
+        media.cache.remember_voice_clip("voice", std::make_shared<const Bytes>(1536, 1), {});
+        QImage picture(16, 16, QImage::Format_ARGB32);  // 1024 bytes
+        picture.fill(Qt::red);
+        avatars.cache[kPeer] = AvatarEntry{"1", picture, {}};
+        avatars.fetch_queue.push_back(kGroup);
+        avatars.batch_requested.insert(kGroup);
+        avatars.seen_since_switch.insert(kGroup);
+        avatars.refresh_needed.insert(kGroup);
+        avatars.wanted_versions[kGroup] = 3;
+        avatars.stale.insert(kGroup);
+    }
+    void expect_emptied() const {
+        EXPECT_EQ(media.cache.memory_bytes(), 0u);
+        EXPECT_EQ(media.cache.voice_clip("voice"), nullptr);
+        EXPECT_TRUE(avatars.cache.empty());
+        EXPECT_TRUE(avatars.fetch_queue.empty() && avatars.batch_requested.empty() &&
+                    avatars.seen_since_switch.empty() && avatars.refresh_needed.empty() &&
+                    avatars.wanted_versions.empty() && avatars.stale.empty());
+        EXPECT_EQ(clearing.held_bytes(), 0u);
+    }
+};
+
+TEST(SystemSettingsPanel, TheCacheLineCountsWhatTheWindowHolds) {
+    CacheFixture x;
+    EXPECT_EQ(x.size_line(), "内存中的媒体数据 · 0 B");
+    EXPECT_EQ(x.status_line(), "") << "nothing shown while no clear ran";
+    x.fill();
+    x.sync();
+    EXPECT_EQ(x.clearing.held_bytes(), 1536u + 1024u);
+    EXPECT_EQ(x.size_line(), "内存中的媒体数据 · 2.5 KB");
+    // A decoded picture in the media cache's entries counts too.
+    const QByteArray png =
+        mirvok::testing::encode_image(mirvok::testing::filled(8, 8, Qt::blue), "png");
+    const Bytes png_bytes(png.begin(), png.end());
+    const EncodedImageRef picture = decode_image_limited(png_bytes, 64, false);
+    ASSERT_TRUE(picture);
+    x.media.cache.insert("p.png", media_states::Preview{picture});
+    EXPECT_EQ(x.clearing.held_bytes(),
+              1536u + 1024u + static_cast<std::uint64_t>(picture->bytes().size()));
+}
+
+TEST(SystemSettingsPanel, AClearEmptiesTheCachesAcceptedOrRefused) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "accepted");
+        CacheFixture x;
+        if (refused) {
+            x.refuse({K::ClearMediaCache});
+        }
+        x.fill();
+        FilePreview image;
+        image.media_key = "p.png";
+        image.content_type = 2;
+        x.media.file_preview = image;
+        x.chat.session.status_text = "before";
+        x.sync();
+        auto* clear = x.find<Button>("clear-media-cache");
+        ASSERT_NE(clear, nullptr);
+        clear->click();
+        x.sync();
+        x.expect_emptied();
+        EXPECT_FALSE(x.media.file_preview) << "an image preview closes";
+        EXPECT_TRUE(x.clearing.refresh_held());
+        EXPECT_EQ(x.size_line(), "内存中的媒体数据 · 0 B");
+        EXPECT_EQ(x.asked(K::ClearMediaCache), refused ? 0 : 1);
+        if (refused) {
+            EXPECT_EQ(x.chat.session.status_text, "后台任务繁忙，请稍后重试");
+            EXPECT_EQ(x.status_line(), "原图缓存清理失败：请求队列繁忙，请重试");
+            EXPECT_TRUE(clear->isEnabled());
+            EXPECT_FALSE(x.media.clearing_full_images);
+        } else {
+            EXPECT_EQ(x.chat.session.status_text, "");
+            EXPECT_EQ(x.status_line(), "正在清理原图缓存…");
+            EXPECT_FALSE(clear->isEnabled()) << "no second clear while one runs";
+            EXPECT_TRUE(x.media.clearing_full_images) << "image cards take no clicks";
+            clear->click();
+            EXPECT_EQ(x.asked(K::ClearMediaCache), 1);
+        }
+    }
+}
+
+TEST(SystemSettingsPanel, AClearThatEndsWhileTheWindowIsOpenFetchesOnlyOnceItCloses) {
+    CacheFixture x;
+    x.find<Button>("clear-media-cache")->click();
+    x.sync();
+    x.f.worker().clear();
+    x.f.apply(std::make_unique<core::WorkerEvent::MediaCacheCleared>(std::nullopt));
+    x.sync();
+    EXPECT_EQ(x.status_line(), "原图缓存已清理");
+    EXPECT_TRUE(x.find<Button>("clear-media-cache")->isEnabled());
+    EXPECT_FALSE(x.media.clearing_full_images);
+    x.media.request_visible_media();
+    x.sync();
+    EXPECT_EQ(x.asked(K::FetchMedia), 0) << "held while the window stays open";
+    EXPECT_TRUE(x.clearing.refresh_held());
+
+    x.window->close();
+    ASSERT_TRUE(run_until([&] { return !x.window; }));
+    EXPECT_FALSE(x.clearing.refresh_held());
+    EXPECT_EQ(x.asked(K::FetchMedia), 1) << "the visible video is asked for again";
+    EXPECT_EQ(x.asked(K::ClearMediaCache), 0);
+}
+
+TEST(SystemSettingsPanel, AnAnswerWithTheWindowClosedResumesAtOnceAFailureShowsItsText) {
+    CacheFixture x;
+    x.find<Button>("clear-media-cache")->click();
+    x.window->close();
+    ASSERT_TRUE(run_until([&] { return !x.window; }));
+    EXPECT_TRUE(x.clearing.refresh_held()) << "still clearing: nothing resumes at the close";
+    EXPECT_EQ(x.asked(K::FetchMedia), 0);
+    x.f.apply(std::make_unique<core::WorkerEvent::MediaCacheCleared>("原图缓存不可用"));
+    EXPECT_EQ(x.clearing.status().phase, MediaCacheClearPhase::Failed);
+    EXPECT_EQ(media_cache_status_text(x.clearing.status()), "原图缓存清理失败：原图缓存不可用");
+    EXPECT_FALSE(x.clearing.refresh_held());
+    EXPECT_EQ(x.asked(K::FetchMedia), 1);
+    // A reconnect afterwards asks the worker for no clear of its own.
+    x.f.apply(std::make_unique<core::WorkerEvent::ConnectionState>(3));
+    EXPECT_EQ(x.asked(K::ClearMediaCache), 1);
 }
 
 TEST(SystemSettingsPanel, UpdateCheckAcceptedAndRefused) {

@@ -179,7 +179,7 @@ TEST(WorkspaceOverlays, RestackOrdersTheMainWindowsOverlaysAndHidesUnderAPreview
     host.show();
     const auto index = [&](QWidget* w) { return host.children().indexOf(w); };
 
-    restack_workspace_overlays(host, false, false);
+    restack_workspace_overlays(host, {});
     EXPECT_LT(index(forward->panel()), index(located));
     EXPECT_LT(index(located->panel()), index(detail));
     EXPECT_LT(index(detail->panel()), index(clipboard)) << "the clipboard dialog on top";
@@ -187,14 +187,20 @@ TEST(WorkspaceOverlays, RestackOrdersTheMainWindowsOverlaysAndHidesUnderAPreview
         EXPECT_TRUE(each->isVisible() && each->panel()->isVisible());
     }
 
-    restack_workspace_overlays(host, true, false);
+    restack_workspace_overlays(host, {.file_preview = true});
     EXPECT_FALSE(detail->isVisible() || detail->panel()->isVisible());
     EXPECT_FALSE(located->isVisible() || located->panel()->isVisible());
     EXPECT_TRUE(forward->panel()->isVisible() && clipboard->panel()->isVisible());
 
-    restack_workspace_overlays(host, false, false);
+    restack_workspace_overlays(host, {});
     EXPECT_TRUE(detail->panel()->isVisible() && located->panel()->isVisible())
         << "back once the preview closed, never closed themselves";
+
+    restack_workspace_overlays(host, {.media_player_window = true});
+    EXPECT_FALSE(detail->isVisible() || detail->panel()->isVisible()) << "under the player";
+    EXPECT_TRUE(located->panel()->isVisible() && forward->panel()->isVisible());
+    restack_workspace_overlays(host, {});
+    EXPECT_TRUE(detail->panel()->isVisible()) << "back once the player closed";
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 // artifacts.
 //
 // The settings and account windows against the service: night mode writes "dark" to the
-// copy's appearance.txt; the own avatar opens "个人设置" and the service logs the profile read;
-// "修改昵称", a name and Enter put the profile and close the page; "登录设备" lists the tablet
-// and its removal reaches the service. Pictures of the five windows go under the artifacts.
+// copy's appearance.txt; the media cache section counts the avatars held, "清理" empties it and
+// the avatars come back once the window closed; the own avatar opens "个人设置" and the
+// service logs the profile read; "修改昵称", a name and Enter put the profile and close the page;
+// "登录设备" lists the tablet and its removal reaches the service. Pictures of the five windows go
+// under the artifacts.
 #include <gtest/gtest.h>
 
 #include <QRect>
@@ -195,6 +197,16 @@ QPoint control_of(const TestStatus& s, const std::string& title, const std::stri
     return {};
 }
 
+// The text of line `id` in the open window titled `title`; empty when not shown.
+std::string text_of(const TestStatus& s, const std::string& title, const std::string& id) {
+    for (const TestStatus& window : s["utility"]["windows"]) {
+        if (window.value("title", "") == title && window.contains("texts")) {
+            return window["texts"].value(id, "");
+        }
+    }
+    return {};
+}
+
 bool titled_open(const TestStatus& s, const std::string& title) {
     for (const TestStatus& window : s["utility"]["windows"]) {
         if (window.value("title", "") == title) {
@@ -261,6 +273,29 @@ TEST(UtilityWindowXvfb, SettingsAndAccountWindowsWorkAgainstTheService) {
                                             mirvok::testing::kXvfbDeadline))
         << "appearance.txt: " << stored_appearance(run.dir());
     picture("system-settings-night.png");
+
+    // The media cache: the avatars the window holds are counted; "清理" empties the caches and
+    // nothing is downloaded again until the window closes, which fetches the avatars anew.
+    const std::string empty_line = "内存中的媒体数据 · 0 B";
+    const auto holding = run.reach("bytes held", [&](const TestStatus& s) {
+        const std::string line = text_of(s, "系统设置", "media-cache-size");
+        return line.starts_with("内存中的媒体数据 · ") && line != empty_line &&
+               window_with("系统设置", "clear-media-cache")(s);
+    });
+    ASSERT_TRUE(holding);
+    click_at(screen, control_of(*holding, "系统设置", "clear-media-cache"), 1);
+    const auto cleared = run.reach("the cache cleared", [&](const TestStatus& s) {
+        return text_of(s, "系统设置", "media-cache-status") == "原图缓存已清理" &&
+               text_of(s, "系统设置", "media-cache-size") == empty_line;
+    });
+    EXPECT_TRUE(cleared);
+    picture("system-settings-cache-cleared.png");
+    close_window("系统设置");
+    click_at(screen, rect_from((*signed_in)["utility"]["settings_tab"]).center(), 1);
+    EXPECT_TRUE(run.reach("the avatars held again", [&](const TestStatus& s) {
+        const std::string line = text_of(s, "系统设置", "media-cache-size");
+        return line.starts_with("内存中的媒体数据 · ") && line != empty_line;
+    })) << "nothing fetched again after the window closed";
     close_window("系统设置");
 
     // The own avatar: the personal settings, which read the own profile.
