@@ -15,6 +15,7 @@
 #include "mirvok-window/attachments/voice_playback.hpp"
 #include "mirvok-window/avatar/avatar_fetching.hpp"
 #include "mirvok-window/bot_table/table_viewer_feature.hpp"
+#include "mirvok-window/chat_background/chat_background_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat/forward_dialog_feature.hpp"
 #include "mirvok-window/chat/workspace_feature.hpp"
@@ -67,6 +68,7 @@
     X(MediaFeature, media, timeline)                                          \
     X(AttachmentsFeature, attachments, composer, timeline, media)             \
     X(AvatarFetching, avatar_fetching, timeline)                              \
+    X(ChatBackgroundFeature, chat_background, avatar_fetching)                \
     X(LoginFeature, login, account)                                           \
     X(ConversationsFeature, conversations)                                    \
     X(IncomingAlert, incoming_alert, conversations)                           \
