@@ -143,6 +143,8 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
 
     body_ = new QStackedWidget(this);
     timeline_ = new TimelineView(services_, features_.timeline, features_.history, body_);
+    timeline_->set_background_source(
+        [this] { return features_.chat_background.open_effective_settings(); });
     timeline_->set_menu_hook([this](const MessageMenuBinding& binding, QPoint at,
                                     const std::optional<QString>& selected) {
         QWidget* window = timeline_->window();
