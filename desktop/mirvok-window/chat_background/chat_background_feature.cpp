@@ -1,9 +1,15 @@
 #include "mirvok-window/chat_background/chat_background_feature.hpp"
 
-#include "mirvok-window/window_tasks.hpp"
+#include "mirvok-window/chat_background/background_import.hpp"
+#include "mirvok-window/qt_text.hpp"
 #include "mirvok/data_directory.hpp"
 
 namespace mirvok::window {
+
+ChatBackgroundFeature::ChatBackgroundFeature(WindowServices& services, AvatarFetching& avatars)
+    : image_prompt(qt_file_prompt([&services] { return services.dialog_parent(); })),
+      services_(services),
+      avatars_(avatars) {}
 
 LoadedChatBackground load_chat_background_files(
     const std::filesystem::path& conversation_path,
@@ -185,6 +191,49 @@ void ChatBackgroundFeature::follow_default_chat_background(const std::string& us
                                                            const ConversationKey& conversation) {
     change(user_id, conversation,
            [](ChatDisplaySettings& s) { s.background_choice = DefaultBackground{}; });
+}
+
+void ChatBackgroundFeature::choose_chat_background_image(const std::string& user_id,
+                                                         const ConversationKey& conversation) {
+    start_setting_file_choice(
+        tasks_, choosing_chat_background, image_prompt, qtext(kBackgroundChooserTitle),
+        std::string(kBackgroundChooserFailedText),
+        [](const std::filesystem::path& path)
+            -> expected<std::optional<ImageBackground>, std::string> {
+            auto png = import_chat_background_image(path);
+            if (!png) {
+                return unexpected(std::move(png.error()));
+            }
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(png->constData());
+            auto choice =
+                parse_chat_background_choice({bytes, static_cast<std::size_t>(png->size())});
+            if (!choice || !std::holds_alternative<ImageBackground>(*choice)) {
+                return std::optional<ImageBackground>();
+            }
+            return std::optional<ImageBackground>(std::get<ImageBackground>(std::move(*choice)));
+        },
+        [this, user_id, conversation](ImportOutcome outcome) {
+            apply_chosen_background_image(std::move(outcome), user_id, conversation);
+        });
+}
+
+void ChatBackgroundFeature::apply_chosen_background_image(ImportOutcome outcome,
+                                                          const std::string& user_id,
+                                                          const ConversationKey& conversation) {
+    choosing_chat_background = false;
+    if (!outcome) {
+        return;
+    }
+    if (!*outcome) {
+        if (is_open_for(user_id, conversation)) {
+            services_.show_status(std::move(outcome->error()));
+            services_.request_render();
+        }
+        return;
+    }
+    if (auto& image = **outcome) {
+        set_chat_background(user_id, conversation, std::move(*image));
+    }
 }
 
 }  // namespace mirvok::window

@@ -23,11 +23,14 @@
 #include "mirvok-window/chat_background/display_settings.hpp"
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/window_services.hpp"
+#include "mirvok-window/window_tasks.hpp"
 
 namespace mirvok::window {
 
 inline constexpr std::string_view kChatDisplayNotSavedPrefix = "无法保存聊天显示设置：";
 inline constexpr std::string_view kDefaultBackgroundNotSavedPrefix = "无法保存默认聊天背景：";
+inline constexpr std::string_view kBackgroundChooserTitle = "选择聊天背景图片";
+inline constexpr std::string_view kBackgroundChooserFailedText = "无法打开图片选择器";
 
 struct ConversationDisplay {
     std::string user_id;
@@ -53,13 +56,14 @@ LoadedChatBackground load_chat_background_files(
 
 class ChatBackgroundFeature {
   public:
-    ChatBackgroundFeature(WindowServices& services, AvatarFetching& avatars)
-        : services_(services), avatars_(avatars) {}
+    ChatBackgroundFeature(WindowServices& services, AvatarFetching& avatars);
 
     std::optional<ConversationDisplay> chat_display;
     std::optional<AccountDefaultDisplay> default_chat_display;
     // While a local picture is being chosen and imported.
     bool choosing_chat_background = false;
+    // The chooser of "选择本地图片…"; tests replace it.
+    FilePrompt image_prompt;
 
     // The background work of a load; tests hold it at a gate.
     using LoadWork = std::function<LoadedChatBackground(
@@ -99,6 +103,16 @@ class ChatBackgroundFeature {
     void follow_default_chat_background(const std::string& user_id,
                                         const ConversationKey& conversation);
 
+    // "选择本地图片…": one choice at a time; the picture is imported and decoded in the
+    // background and becomes the conversation's background while the same account has it open.
+    void choose_chat_background_image(const std::string& user_id,
+                                      const ConversationKey& conversation);
+    // The import's outcome: none when nothing was chosen, else its picture (none when its bytes
+    // do not read back) or its failure text.
+    using ImportOutcome = std::optional<expected<std::optional<ImageBackground>, std::string>>;
+    void apply_chosen_background_image(ImportOutcome outcome, const std::string& user_id,
+                                       const ConversationKey& conversation);
+
     using Claims = EventClaims<>;
 
   private:
@@ -109,6 +123,7 @@ class ChatBackgroundFeature {
     WindowServices& services_;
     AvatarFetching& avatars_;
     LoadWork load_work_ = load_chat_background_files;
+    QObject tasks_;
     // Owns the pending load's watcher: dropping it drops the load's result.
     std::unique_ptr<QObject> load_owner_;
 };
