@@ -6,6 +6,7 @@
 #include "mirvok-core/media/image_encode.hpp"
 #include "mirvok-core/media/image_header.hpp"
 #include "mirvok-window/chat_background/display_settings.hpp"
+#include "mirvok-window/image_decoding.hpp"
 
 namespace mirvok::window {
 
@@ -18,12 +19,7 @@ std::string text(std::string_view t) {
 }  // namespace
 
 QSize fitted_background_size(QSize source) {
-    const double factor = std::min(static_cast<double>(kMaxBackgroundSide) / source.width(),
-                                   static_cast<double>(kMaxBackgroundSide) / source.height());
-    const auto side = [factor](int length) {
-        return std::max(1, static_cast<int>(std::lround(length * factor)));
-    };
-    return {side(source.width()), side(source.height())};
+    return fitted_into_square(source, kMaxBackgroundSide);
 }
 
 expected<QByteArray, std::string> import_chat_background_image(const std::filesystem::path& path) {
