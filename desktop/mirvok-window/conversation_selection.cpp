@@ -50,6 +50,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         features_->avatar_fetching.seen_since_switch.clear();
     }
     bookkeeping_.set_open_conversation(conversation);
+    features_->chat_background.load_chat_background(conversation);
     features_->located.reset_pinned_banner();
     features_->avatar_fetching.request_avatar_first(conversation);
 

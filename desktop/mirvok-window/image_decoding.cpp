@@ -86,10 +86,6 @@ std::optional<std::uint64_t> header_pixels(QImageReader& reader) {
     return static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height());
 }
 
-int fitted_side(int length, double ratio) {
-    return std::max(1, static_cast<int>(std::round(length * ratio)));
-}
-
 EncodedImageRef copied(ImageFormat format, std::span<const std::uint8_t> bytes) {
     return std::make_shared<const EncodedImage>(
         format, QByteArray(reinterpret_cast<const char*>(bytes.data()),
@@ -97,6 +93,15 @@ EncodedImageRef copied(ImageFormat format, std::span<const std::uint8_t> bytes) 
 }
 
 }  // namespace
+
+QSize fitted_into_square(QSize size, int side) {
+    const double ratio = std::min(static_cast<double>(side) / size.width(),
+                                  static_cast<double>(side) / size.height());
+    const auto scaled = [ratio](int length) {
+        return std::max(1, static_cast<int>(std::round(length * ratio)));
+    };
+    return {scaled(size.width()), scaled(size.height())};
+}
 
 EncodedImage::EncodedImage(ImageFormat format, QByteArray bytes)
     : format_(format), bytes_(std::move(bytes)), content_id_(content_hash(bytes_)) {}
@@ -174,9 +179,7 @@ EncodedImageRef decode_image_for_display(std::span<const std::uint8_t> bytes, st
         return nullptr;
     }
     const QSize size = reader.size();
-    const double ratio = std::min(static_cast<double>(side) / size.width(),
-                                  static_cast<double>(side) / size.height());
-    const QSize fitted(fitted_side(size.width(), ratio), fitted_side(size.height(), ratio));
+    const QSize fitted = fitted_into_square(size, static_cast<int>(side));
     // A reduction inside the decoder (JPEG scales while it decodes) is the fast thumbnail path.
     if (reader.supportsOption(QImageIOHandler::ScaledSize)) {
         reader.setScaledSize(fitted);

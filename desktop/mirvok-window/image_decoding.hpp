@@ -26,6 +26,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,10 @@ inline constexpr std::uint64_t kStillPixelBudget = 16'000'000;
 inline constexpr std::size_t kMaxDisplayImageBytes = 26'214'400;
 inline constexpr std::size_t kMaxKeptAnimationBytes = 1'048'576;
 inline constexpr std::uint64_t kKeptAnimationPixelBudget = 2'000'000;
+
+// The largest size of the same aspect ratio within a square of `side`, enlarged or reduced, each
+// side rounded half away from zero and at least 1.
+QSize fitted_into_square(QSize size, int side);
 
 // Null when the bytes are refused.
 EncodedImageRef decode_image_limited(std::span<const std::uint8_t> bytes,

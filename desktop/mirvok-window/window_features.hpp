@@ -18,6 +18,7 @@
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat/forward_dialog_feature.hpp"
 #include "mirvok-window/chat/workspace_feature.hpp"
+#include "mirvok-window/chat_background/chat_background_feature.hpp"
 #include "mirvok-window/chat_history/history_feature.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/conversations/conversations_feature.hpp"
@@ -70,6 +71,7 @@
     X(MediaFeature, media, timeline)                                          \
     X(AttachmentsFeature, attachments, composer, timeline, media)             \
     X(AvatarFetching, avatar_fetching, timeline)                              \
+    X(ChatBackgroundFeature, chat_background, avatar_fetching)                \
     X(LoginFeature, login, account)                                           \
     X(ConversationsFeature, conversations)                                    \
     X(IncomingAlert, incoming_alert, conversations)                           \

@@ -20,6 +20,7 @@
 #include "mirvok-window/chat/message_pane_body.hpp"
 #include "mirvok-window/chat/selection_bar.hpp"
 #include "mirvok-window/chat/timeline_banners.hpp"
+#include "mirvok-window/chat_background/background_menu.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/located/located_view.hpp"
 #include "mirvok-window/message_details/detail_panel.hpp"
@@ -135,6 +136,8 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     header_->add(background_);
     QObject::connect(sidebar_toggle_, &QAbstractButton::clicked, this,
                      [this] { toggle_group_sidebar(); });
+    QObject::connect(background_, &QAbstractButton::clicked, this,
+                     [this] { open_background_menu(); });
     QObject::connect(search_, &QAbstractButton::clicked, this,
                      [this] { features_.message_search.update_message_search_term(false); });
     column->addWidget(header_);
@@ -143,6 +146,8 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
 
     body_ = new QStackedWidget(this);
     timeline_ = new TimelineView(services_, features_.timeline, features_.history, body_);
+    timeline_->set_background_source(
+        [this] { return features_.chat_background.open_effective_settings(); });
     timeline_->set_menu_hook([this](const MessageMenuBinding& binding, QPoint at,
                                     const std::optional<QString>& selected) {
         QWidget* window = timeline_->window();
@@ -244,6 +249,24 @@ bool MessagePane::accepts_files() const {
     const session::SessionModel& session = services_.session_model();
     const std::optional<ConversationKey>& open = session.open_conversation;
     return !features_.composer.edit_target && open;
+}
+
+void MessagePane::open_background_menu() {
+    const session::SessionModel& session = services_.session_model();
+    if (!session.open_conversation || session.own_user_id.empty()) {
+        return;
+    }
+    delete background_menu_.data();
+    // A child of the button: it goes with the pane and the features its entries call.
+    background_menu_ = new QMenu(background_);
+    background_menu_->setObjectName(QStringLiteral("chat-background-menu"));
+    background_menu_->setAttribute(Qt::WA_DeleteOnClose);
+    build_chat_background_menu(
+        *background_menu_,
+        chat_background_menu_state(features_.chat_background, session.own_user_id,
+                                   *session.open_conversation),
+        features_.chat_background);
+    background_menu_->popup(background_->mapToGlobal(QPoint(0, background_->height())));
 }
 
 void MessagePane::toggle_group_sidebar() {

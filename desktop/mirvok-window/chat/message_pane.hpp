@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -69,6 +71,8 @@ class MessagePane final : public QWidget {
   private:
     void toggle_group_sidebar();
     void leave_to_list();
+    // The "chat-background" button's menu, built from what is in effect now.
+    void open_background_menu();
 
     WindowServices& services_;
     WindowFeatures& features_;
@@ -80,6 +84,7 @@ class MessagePane final : public QWidget {
     components::Button* search_;
     components::Button* sidebar_toggle_;
     components::Button* background_;
+    QPointer<QMenu> background_menu_;
     QStackedWidget* body_;
     TimelineView* timeline_;
     PaneStateView* state_;

@@ -138,6 +138,10 @@ void TimelineView::lay_out_visible() {
 
 void TimelineView::paint_items(QPainter& painter, const QRect& clip) {
     painter.fillRect(clip, components::current_theme().color(components::Role::Background));
+    if (background_source_) {
+        background_layer_.paint(painter, viewport()->rect(), background_source_(),
+                                components::current_theme().dark());
+    }
     header_spinner_.reset();
     const qint64 spin = spinner_clock_.elapsed();
     for (const Painted& p : painted_) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "mirvok-components/text_selection.hpp"
+#include "mirvok-window/chat_background/background_layer.hpp"
 #include "mirvok-window/chat_history/older_history.hpp"
 #include "mirvok-window/message_flow/layout_cache.hpp"
 #include "mirvok-window/message_flow/message_menu.hpp"
@@ -68,6 +69,12 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     const QString& selection_id() const { return selection_id_; }
     void select_text(const QString& text_id, int start, int end);
     void clear_selection() override;
+
+    // The background in effect, painted under the rows on every paint; without one only the
+    // theme's background is painted.
+    using BackgroundSource = std::function<ChatDisplaySettings()>;
+    void set_background_source(BackgroundSource source) { background_source_ = std::move(source); }
+    const BackgroundLayer& background_layer() const { return background_layer_; }
 
     // Paints the current state into `image` (tests, screenshots, benchmarks).
     void render_into(QImage& image);
@@ -118,6 +125,8 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
 
     WindowServices& services_;
     TimelineFeature& timeline_;
+    BackgroundSource background_source_;
+    BackgroundLayer background_layer_;
     // The history header above the first message.
     const HistoryFeature& history_;
     LayoutCache cache_;
