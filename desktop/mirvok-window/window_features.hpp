@@ -91,7 +91,7 @@
     X(InlineVideoFeature, inline_video, timeline, media)                      \
     X(UtilityWindowsFeature, utility_windows, account, workspace, directory,  \
       composer, login, appearance, incoming_alert, menu_handlers)             \
-    X(NextFrameFeature, next_frame, media)                                    \
+    X(NextFrameFeature, next_frame, media, avatar_fetching)                   \
     X(MediaPlaybackFeature, media_playback, media, voice, inline_video, preview_opening)
 // clang-format on
 
