@@ -22,6 +22,7 @@
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/conversations/conversations_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
+#include "mirvok-window/directory/entry_detail.hpp"
 #include "mirvok-window/incoming_alert.hpp"
 #include "mirvok-window/located/located_feature.hpp"
 #include "mirvok-window/login/login_feature.hpp"
@@ -91,6 +92,8 @@
     X(InlineVideoFeature, inline_video, timeline, media)                      \
     X(UtilityWindowsFeature, utility_windows, account, workspace, directory,  \
       composer, login, appearance, incoming_alert, menu_handlers)             \
+    X(EntryDetailFeature, entry_detail, workspace, directory, receipt_setting, \
+      utility_windows)                                                        \
     X(NextFrameFeature, next_frame, media, avatar_fetching)                   \
     X(MediaPlaybackFeature, media_playback, media, voice, inline_video, preview_opening)
 // clang-format on
