@@ -10,7 +10,12 @@
 #include <QMenu>
 
 #include "conversation_fixture.hpp"
+#include "mirvok-components/button.hpp"
+#include "mirvok-components/display/text.hpp"
+#include "mirvok-components/switch.hpp"
+#include "mirvok-components/typography.hpp"
 #include "mirvok-window/directory/entry_detail.hpp"
+#include "mirvok-window/directory/user_detail_page.hpp"
 #include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window::test {
@@ -229,6 +234,188 @@ TEST(EntryDetail, AReloadedRemarkReplacesOnlyTheUntouchedInput) {
         EXPECT_EQ(remark->text(), QString::fromUtf8(c.shown)) << c.name;
         EXPECT_EQ(x.chat.session.directory_entries, std::vector{detail_friend(arriving)}) << c.name;
     }
+}
+
+const ConversationKey kPageFriend{"friend-1", kPersonConversation};
+
+core::DirectoryEntry page_friend() {
+    return core::DirectoryEntry{.key = kPageFriend, .name = "阿明", .remark = "老同学"};
+}
+
+// The user detail page of an open details window.
+struct UserDetailPageFixture : ConversationFixture {
+    EntryDetailFeature& detail = chat.features().entry_detail;
+    UtilityWindowsFeature& utility = chat.features().utility_windows;
+    DirectoryFeature& directory = chat.features().directory;
+    QWidget* page = nullptr;
+
+    UserDetailPageFixture() {
+        chat.session.directory_entries = {page_friend()};
+        directory.directory_load_state = directory_load::kLoaded;
+    }
+    QWidget* details_of(const ConversationKey& key) {
+        return utility.utility_window(utility_kind(UtilityKind::Details, 0, key));
+    }
+
+    void open_page(const ConversationKey& person) {
+        detail.open_entry_detail(person);
+        ASSERT_TRUE(run_until([&] { return details_of(person) != nullptr; }));
+        page = details_of(person)->window();
+        sync();
+    }
+    void sync() {
+        utility.sync_windows();
+        QCoreApplication::processEvents();
+    }
+    template <class W = QWidget>
+    W* shown(const char* id) {
+        for (W* w : page->findChildren<W*>(QString::fromLatin1(id))) {
+            if (w->isVisibleTo(page)) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+    QString label(const char* id) {
+        auto* button = shown<components::Button>(id);
+        return button ? button->label() : QStringLiteral("<hidden>");
+    }
+};
+
+TEST(UserDetailPage, NamesAndRelationPerPerson) {
+    struct Case {
+        const char* name;
+        ConversationKey person;
+        std::string directory_name;  // as listed; "" keeps the person out of the directory
+        const char* title;           // of its conversation row; none: no row
+        const char* shown;
+        const char* relation;
+    };
+    const Case cases[] = {
+        {"friend", kPageFriend, "阿明", nullptr, "阿明", "好友"},
+        {"friend without a name", kPageFriend, "", "会话里的阿明", "会话里的阿明", "用户"},
+        {"stranger without anything", {"u-9", kPersonConversation}, "", nullptr, "u-9", "用户"},
+    };
+    for (const Case& c : cases) {
+        session::SessionModel session;
+        if (!c.directory_name.empty()) {
+            session.directory_entries = {{.key = c.person, .name = c.directory_name}};
+        }
+        if (c.title) {
+            core::ConversationSummary row;
+            row.key = c.person;
+            row.title = c.title;
+            session.conversation_rows.push_back(row);
+        }
+        EXPECT_EQ(user_detail_name(session, c.person), c.shown) << c.name;
+    }
+    // An empty directory name falls through to the title.
+    session::SessionModel listed;
+    listed.directory_entries = {{.key = kPageFriend, .name = ""}};
+    core::ConversationSummary row;
+    row.key = kPageFriend;
+    row.title = "标题";
+    listed.conversation_rows.push_back(row);
+    EXPECT_EQ(user_detail_name(listed, kPageFriend), "标题");
+
+    UserDetailPageFixture x;
+    x.open_page(kPageFriend);
+    auto* name = x.shown<components::SelectableLabel>("user-detail-name");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), QStringLiteral("阿明"));
+    EXPECT_EQ(x.shown<components::TextBlock>("user-detail-relation")->text(),
+              QStringLiteral("好友"));
+    EXPECT_TRUE(x.shown("friend-remark-card"));
+    EXPECT_EQ(x.label("remove-friend"), QStringLiteral("删除好友"));
+    EXPECT_EQ(x.label("block-contact"), QStringLiteral("加入黑名单"));
+    EXPECT_EQ(x.label("share-contact-card"), QStringLiteral("分享名片"));
+}
+
+TEST(UserDetailPage, AStrangerSeesTheDirectoryStateAndABlockedOneNoBlockButton) {
+    UserDetailPageFixture x;
+    const ConversationKey stranger{"u-9", kPersonConversation};
+    x.chat.session.blocked_entries = {{.key = stranger, .name = "某人"}};
+    x.open_page(stranger);
+    EXPECT_FALSE(x.shown("friend-remark-card"));
+    EXPECT_FALSE(x.shown("remove-friend"));
+    EXPECT_FALSE(x.shown("block-contact"));
+    struct Case {
+        std::uint8_t state;
+        bool loading;
+        bool failed;
+    };
+    for (const Case c :
+         {Case{directory_load::kRequested, true, false}, Case{directory_load::kFailed, false, true},
+          Case{directory_load::kLoaded, false, false}}) {
+        x.directory.directory_load_state = c.state;
+        x.sync();
+        EXPECT_EQ(x.shown("user-detail-loading") != nullptr, c.loading) << int(c.state);
+        EXPECT_EQ(x.shown("user-detail-failed") != nullptr, c.failed) << int(c.state);
+    }
+    // "重试" reloads the directory.
+    x.directory.directory_load_state = directory_load::kFailed;
+    x.sync();
+    x.f.worker().clear();
+    x.shown<components::Button>("retry-contact-directory")->click();
+    EXPECT_EQ(x.kinds(),
+              (std::vector<K>{K::RefreshDirectory, K::LoadFriendRequests, K::LoadBlacklist}));
+}
+
+TEST(UserDetailPage, TheSwitchTheRemarkAndTheRemoval) {
+    UserDetailPageFixture x;
+    x.open_page(kPageFriend);
+    auto* receipts = x.shown<components::Switch>("private-read-receipts");
+    ASSERT_TRUE(receipts);
+    EXPECT_FALSE(receipts->isEnabled()) << "not loaded yet";
+    x.chat.session.read_receipt_enabled[kPageFriend] = 1;
+    x.sync();
+    EXPECT_TRUE(receipts->isEnabled());
+    EXPECT_TRUE(receipts->on());
+    // A change pending for anyone disables it.
+    x.chat.features().receipt_setting.pending_receipt_setting = std::pair{kPeer, true};
+    x.sync();
+    EXPECT_FALSE(receipts->isEnabled());
+    x.chat.features().receipt_setting.pending_receipt_setting.reset();
+    x.sync();
+
+    // A refused change shows its text and "重新加载", which reloads the setting.
+    x.f.worker().clear();
+    x.f.worker().script.refused_kinds = {K::SetReadReceiptSetting};
+    receipts->click();
+    x.sync();
+    auto* error = x.shown<components::TextBlock>("private-read-receipts-error");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), QStringLiteral("后台任务繁忙，请稍后重试"));
+    x.f.worker().script.refused_kinds.clear();
+    x.f.worker().clear();
+    x.shown<components::Button>("reload-private-read-receipts")->click();
+    x.sync();
+    EXPECT_EQ(x.kinds(), (std::vector<K>{K::LoadReadReceiptSetting}));
+    EXPECT_FALSE(x.shown("private-read-receipts-error"));
+
+    // A remark of spaces is sent empty; the button is busy until the answer.
+    x.f.worker().clear();
+    x.directory.friend_remark_input()->setText(QStringLiteral("   "));
+    x.shown<components::Button>("save-friend-remark")->click();
+    x.sync();
+    const auto remarks = x.f.worker().requests<WorkerRequest::SetFriendRemark>();
+    ASSERT_EQ(remarks.size(), 1u);
+    EXPECT_EQ(remarks[0]->remark, "");
+    EXPECT_FALSE(x.shown<components::Button>("save-friend-remark")->isEnabled());
+    x.f.apply(std::make_unique<WorkerEvent::FriendRemarkSaved>(page_friend()));
+    x.sync();
+    EXPECT_TRUE(x.shown<components::Button>("save-friend-remark")->isEnabled());
+
+    // Two presses remove the friend once.
+    x.f.worker().clear();
+    x.shown<components::Button>("remove-friend")->click();
+    x.sync();
+    EXPECT_TRUE(x.kinds().empty());
+    EXPECT_EQ(x.label("remove-friend"), QStringLiteral("确认删除好友"));
+    x.shown<components::Button>("remove-friend")->click();
+    x.sync();
+    EXPECT_EQ(x.kinds(), (std::vector<K>{K::DeleteFriend}));
+    EXPECT_FALSE(x.shown<components::Button>("remove-friend")->isEnabled());
 }
 
 }  // namespace
