@@ -1,6 +1,7 @@
 #include "mirvok-window/conversation_events.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -15,20 +16,22 @@ using core::WorkerEvent;
 using core::WorkerRequest;
 using K = core::WorkerEventKind;
 
-bool is_confirmed_message(const ChatMessage& message) {
-    return message.seq != 0 && core::payload::positive_message_id(message.id).has_value();
+std::optional<std::uint32_t> message_confirmed_seq(const ChatMessage& message) {
+    if (!core::payload::positive_message_id(message.id) || message.seq == 0 ||
+        message.seq > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(message.seq);
 }
 
 bool has_newer_confirmed_message(std::span<const ChatMessage> loaded,
                                  std::span<const ChatMessage> page) {
-    std::uint64_t newest = 0;
+    std::uint32_t newest = 0;
     for (const ChatMessage& message : loaded) {
-        if (is_confirmed_message(message)) {
-            newest = std::max(newest, message.seq);
-        }
+        newest = std::max(newest, message_confirmed_seq(message).value_or(0));
     }
     return std::ranges::any_of(page, [newest](const ChatMessage& message) {
-        return is_confirmed_message(message) && message.seq > newest;
+        return message_confirmed_seq(message).value_or(0) > newest;
     });
 }
 

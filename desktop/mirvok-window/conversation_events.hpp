@@ -5,6 +5,8 @@
 // conversations feature.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,8 +19,9 @@ namespace mirvok::window {
 const std::vector<ChatMessage>& stored_messages(const session::SessionModel& session,
                                                 const ConversationKey& conversation);
 
-// Confirmed: a positive numeric id and a sequence.
-bool is_confirmed_message(const ChatMessage& message);
+// A confirmed message's sequence: its id a positive signed 64-bit decimal number (one optional
+// sign) and its sequence 1 to 4,294,967,295; none for an unsent copy or anything else.
+std::optional<std::uint32_t> message_confirmed_seq(const ChatMessage& message);
 
 // True when `page` holds a confirmed message above the highest confirmed sequence of `loaded`.
 bool has_newer_confirmed_message(std::span<const ChatMessage> loaded,

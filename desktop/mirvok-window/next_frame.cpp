@@ -39,6 +39,7 @@ void NextFrameFeature::request_visible_timeline_follow_up() {
     after_next_frame([this] {
         timeline_follow_up_pending_ = false;
         media_.request_visible_media();
+        avatars_.fetch_visible_profiles();
     });
 }
 

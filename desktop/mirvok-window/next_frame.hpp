@@ -3,8 +3,8 @@
 // for the frame after. Registering asks for that frame. The steps die with the feature.
 //
 // `request_visible_timeline_follow_up` is the follow-up of an event that changed the timeline:
-// after the frame, the media of the rows then visible are asked for; the events of one turn share
-// one such step, since each would ask for the same rows.
+// after the frame, the media of the rows then visible are asked for, then their senders' avatars;
+// the events of one turn share one such step, since each would ask for the same rows.
 //
 // The picture-opacity submenu's items: 0 to 100 by 10, labelled "{}%", checked only for the
 // opacity in effect. UI thread only.
@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "mirvok-window/avatar/avatar_fetching.hpp"
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/media/media_feature.hpp"
 #include "mirvok-window/window_services.hpp"
@@ -33,8 +34,8 @@ std::vector<OpacityItem> opacity_submenu_items(int opacity_in_effect);
 
 class NextFrameFeature {
   public:
-    NextFrameFeature(WindowServices& services, MediaFeature& media)
-        : services_(services), media_(media) {}
+    NextFrameFeature(WindowServices& services, MediaFeature& media, AvatarFetching& avatars)
+        : services_(services), media_(media), avatars_(avatars) {}
 
     void after_next_frame(std::function<void()> step);
     // The end of a sync: the steps registered so far run past this frame.
@@ -48,6 +49,7 @@ class NextFrameFeature {
   private:
     WindowServices& services_;
     MediaFeature& media_;
+    AvatarFetching& avatars_;
     std::vector<std::function<void()>> pending_;
     bool timeline_follow_up_pending_ = false;
     QObject context_;

@@ -42,6 +42,7 @@
 namespace mirvok::window {
 
 class MediaCacheClearing;
+class UtilityBody;
 
 enum class UtilityKind : std::uint8_t {
     SystemSettings,
@@ -156,6 +157,8 @@ class UtilityWindowsFeature {
     std::chrono::milliseconds copy_feedback{2000};  // tests shorten it
     // Lives exactly as long as the feature: the windows' weak handle.
     QObject& lifetime() { return context_; }
+    // A person's details page, set by the entry details while they live.
+    std::function<UtilityBody*(const ConversationKey&, QWidget*)> person_details_page;
     // The window creation step (tests refuse it).
     WindowCreation creation = create_secondary_window;
 

@@ -23,6 +23,7 @@
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/conversations/conversations_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
+#include "mirvok-window/directory/entry_detail.hpp"
 #include "mirvok-window/incoming_alert.hpp"
 #include "mirvok-window/located/located_feature.hpp"
 #include "mirvok-window/login/login_feature.hpp"
@@ -97,7 +98,9 @@
     X(InlineVideoFeature, inline_video, timeline, media)                      \
     X(UtilityWindowsFeature, utility_windows, account, workspace, directory,  \
       composer, login, appearance, incoming_alert, menu_handlers)             \
-    X(NextFrameFeature, next_frame, media)                                    \
+    X(EntryDetailFeature, entry_detail, workspace, directory, receipt_setting, \
+      utility_windows)                                                        \
+    X(NextFrameFeature, next_frame, media, avatar_fetching)                   \
     X(MediaPlaybackFeature, media_playback, media, voice, inline_video, preview_opening)     \
     X(MediaCacheClearing, media_cache_clearing, media, avatar_fetching, preview_opening, voice, \
       media_playback, workspace, utility_windows)

@@ -42,6 +42,15 @@ std::uint64_t avatar_version_number(std::string_view text) {
     return parse_avatar_version(text).value_or(0);
 }
 
+AvatarFetching::AvatarFetching(WindowServices& services, TimelineFeature& timeline)
+    : services_(services), timeline_(timeline) {
+    timeline_.visible_profiles_follow_up = [this] { fetch_visible_profiles(); };
+}
+
+AvatarFetching::~AvatarFetching() {
+    timeline_.visible_profiles_follow_up = nullptr;
+}
+
 bool AvatarFetching::closed(const ConversationKey& key) const {
     return key.kind == kGroupConversation &&
            services_.session_model().disbanded_groups.contains(key);

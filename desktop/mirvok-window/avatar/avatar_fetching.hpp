@@ -60,8 +60,11 @@ struct MembersWindowPage {
 
 class AvatarFetching {
   public:
-    AvatarFetching(WindowServices& services, TimelineFeature& timeline)
-        : services_(services), timeline_(timeline) {}
+    // Gives the timeline's scroll follow-up the visible senders' fetch.
+    AvatarFetching(WindowServices& services, TimelineFeature& timeline);
+    ~AvatarFetching();
+    AvatarFetching(const AvatarFetching&) = delete;
+    AvatarFetching& operator=(const AvatarFetching&) = delete;
 
     AvatarCache cache;
     std::unordered_set<ConversationKey> requests_in_flight;
@@ -96,6 +99,10 @@ class AvatarFetching {
     void schedule_avatar_fetches(bool forced);
     // The senders of the open group's rows around the visible ones (other users, no notices).
     std::vector<ConversationKey> profile_fetch_candidates() const;
+    // The visible senders (above) that are new since the switch or due for a refresh, a stale one
+    // in flight only marked for a refetch: queued at the front in their order, the missing ones
+    // asked for in one batch, then the queue drains. Rows already seen post nothing.
+    void fetch_visible_profiles();
     // The conversation list's rows in view after a wheel turn: the missing profiles of their
     // people in a batch, marked seen, then the next queued fetch.
     void fetch_profiles_for_visible_conversations(std::span<const ConversationKey> visible);

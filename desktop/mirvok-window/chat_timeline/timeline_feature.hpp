@@ -46,6 +46,8 @@ class TimelineFeature {
     bool read_receipts_pending = false;
     // The media of the visible rows, asked for after each change of the visible range.
     std::function<void()> visible_media_follow_up;
+    // Then the avatars of the visible senders.
+    std::function<void()> visible_profiles_follow_up;
     // Run once the rows of a drawing are known; set by the inline video for as long as it lives.
     std::function<void()> rows_drawn;
     // What the rows' attachment cards read; set by the media feature for as long as it lives.

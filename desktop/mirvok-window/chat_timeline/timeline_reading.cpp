@@ -42,6 +42,9 @@ void TimelineFeature::after_timeline_scroll(bool near_top) {
     if (visible_media_follow_up) {
         visible_media_follow_up();
     }
+    if (visible_profiles_follow_up) {
+        visible_profiles_follow_up();
+    }
     services_.request_render();
 }
 

@@ -119,7 +119,7 @@ bool ConversationsFeature::conversation_new_messages(const E& event) const {
         const std::uint64_t cursor = session.read_cursor(e.conversation);
         return std::ranges::any_of(
             stored_messages(session, e.conversation), [&](const ChatMessage& m) {
-                return m.sender != session.own_user_id && is_confirmed_message(m) &&
+                return m.sender != session.own_user_id && message_confirmed_seq(m) &&
                        m.seq > e.snapshot.read_to && m.seq > cursor;
             });
     }

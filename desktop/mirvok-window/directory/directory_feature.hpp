@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +28,7 @@
 #include "mirvok-window/window_services.hpp"
 
 class QLineEdit;
+class QMenu;
 
 namespace mirvok::window {
 
@@ -67,6 +69,8 @@ class DirectoryFeature {
     std::optional<ConversationKey> pending_friend_removal;
     bool remark_saving = false;
     bool friend_removal_busy = false;
+    // Fills an entry's menu (its key and shown name), set by the entry details while they live.
+    std::function<void(QMenu&, const ConversationKey&, const std::string&)> build_entry_menu;
 
     // The directory load: nothing while one is under way.
     void reload_directory();

@@ -1,7 +1,9 @@
 #include "mirvok-window/directory/directory_list.hpp"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -12,7 +14,10 @@
 #include "mirvok-components/text_selection.hpp"
 #include "mirvok-components/theme.hpp"
 #include "mirvok-window/avatar/avatar_element.hpp"
+#include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
+#include "mirvok-window/directory/entry_menu.hpp"
+#include "mirvok-window/login/login_menus.hpp"
 #include "mirvok-window/qt_text.hpp"
 #include "mirvok-window/window_services.hpp"
 
@@ -26,6 +31,8 @@ using components::TextStyle;
 
 constexpr float kDirectoryRowRem = 3.875F;
 constexpr float kDirectoryAvatarRem = 2.625F;
+// The more-actions icon of a row.
+constexpr int kEntryMenuIcon = 24;
 constexpr TextStyle kHeadingText{.size_px = 11, .line_px = 15, .color = Role::MutedForeground};
 constexpr TextStyle kHeadingLabelText{
     .size_px = 11, .line_px = 15, .weight = 600, .color = Role::MutedForeground};
@@ -101,6 +108,12 @@ DirectoryRow::DirectoryRow(DirectoryList& list, const AvatarCache& avatars)
     column->addStretch();
     texts_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(texts_, 1);
+    auto* menu_button = icon_button("directory-entry-menu", kEntryMenuIcon, 1.25, 1.75,
+                                    components::ButtonLook::Ghost, kEntryMenuButtonTip, entry_);
+    QObject::connect(menu_button, &components::Button::clicked, this,
+                     [this] { list_.open_entry_menu(index_, *menu_button_, std::nullopt); });
+    menu_button_ = menu_button;
+    row->addWidget(menu_button_, 0, Qt::AlignVCenter);
     stack->addWidget(entry_, 1);
 }
 
@@ -127,6 +140,7 @@ void DirectoryRow::bind(std::size_t index, const ShownDirectoryItem& shown, cons
     presence_->set_text(presence);
     presence_->setVisible(!presence.isEmpty());
     texts_->setVisible(!compact);
+    menu_button_->setVisible(!compact);
     auto* row = static_cast<QHBoxLayout*>(entry_->layout());
     row->setContentsMargins(compact ? 0 : rem(0.75), rem(0.5), compact ? 0 : rem(0.75), rem(0.5));
     row->setAlignment(avatar_, compact ? Qt::AlignHCenter : Qt::Alignment());
@@ -159,6 +173,12 @@ void DirectoryRow::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
     if (click) {
         list_.row_clicked(index_);
+    }
+}
+
+void DirectoryRow::contextMenuEvent(QContextMenuEvent* event) {
+    if (!header_) {
+        list_.open_entry_menu(index_, *this, event->globalPos());
     }
 }
 
@@ -212,6 +232,24 @@ void DirectoryList::row_clicked(std::size_t index) {
                                         !components::text_selection::is_empty(this),
                                         window()->width());
     services_.request_render();
+}
+
+void DirectoryList::open_entry_menu(std::size_t index, QWidget& button,
+                                    std::optional<QPoint> global) {
+    if (!shown_ || index >= shown_->size() || (*shown_)[index].item.header ||
+        !directory_.build_entry_menu) {
+        return;
+    }
+    const ShownDirectoryItem& shown = (*shown_)[index];
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("directory-entry-menu-popup"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    directory_.build_entry_menu(*menu, shown.key, shown.name);
+    if (global) {
+        menu->popup(*global);
+    } else {
+        open_menu_at(*menu, button, 0);
+    }
 }
 
 DirectoryRow* DirectoryList::find_row(const QString& id) const {

@@ -4,8 +4,9 @@
 // while its conversation is open): the 2.625 rem avatar, the name ("directory-entry-name") and
 // the presence line; compact, only the centred avatar with the name as tooltip. Only the items
 // in view exist as widgets; every item takes one row height. A left click on a row runs the
-// directory's `activate_directory_entry`. `sync` takes the shown rows once per window sync (a
-// copy, valid whatever the session does before the next). UI thread only.
+// directory's `activate_directory_entry`; a right click and the row's "directory-entry-menu"
+// button ("更多操作", not in the compact form) open the entry's menu. `sync` takes the shown rows
+// once per window sync (a copy, valid whatever the session does before the next). UI thread only.
 #pragma once
 
 #include <QString>
@@ -13,6 +14,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,7 @@ class DirectoryRow final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     DirectoryList& list_;
@@ -72,6 +75,7 @@ class DirectoryRow final : public QWidget {
     QWidget* texts_;
     components::ElidedLabel* name_;
     components::ElidedLabel* presence_;
+    QWidget* menu_button_;
 };
 
 class DirectoryList final : public UniformList {
@@ -86,6 +90,8 @@ class DirectoryList final : public UniformList {
     friend class DirectoryRow;
     void bind_row(QWidget& widget, std::size_t index);
     void row_clicked(std::size_t index);
+    // The entry's menu, at `global` or, with none, under `button`.
+    void open_entry_menu(std::size_t index, QWidget& button, std::optional<QPoint> global);
 
     WindowServices& services_;
     DirectoryFeature& directory_;

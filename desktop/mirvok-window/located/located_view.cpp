@@ -59,8 +59,7 @@ components::Box* located_block(const session::SessionModel& session, TimelineFea
             .radius = components::rem(0.375),
             .fill = target ? std::optional<Role>(Role::MutedBackground) : std::nullopt},
         parent);
-    const std::string title = listed_title(session, m.conversation).value_or(std::string());
-    std::string author = sender_display_name(session, m, title);
+    std::string author = sender_display_name(session, m);
     if (target) {
         author = "原消息 · " + author;
     }

@@ -84,7 +84,7 @@ RowFacts row_facts(const session::SessionModel& session, const session::MessageL
     const ChatMessage* next = view.get(position + 1);
     f.joins_previous = previous && groups_with(*previous, m);
     f.joins_next = next && groups_with(m, *next);
-    f.sender_name = sender_display_name(session, m, title);
+    f.sender_name = row_sender_name(session, m, title);
     f.media = is_media_message(m);
     f.bot_sender = is_bot_id(m.sender);
     if (const auto pins = session.pinned_messages.find(m.conversation);

@@ -130,14 +130,48 @@ std::optional<std::uint64_t> max_message_seq(
     return newest;
 }
 
-std::string sender_display_name(const session::SessionModel& session, const ChatMessage& message,
-                                std::string_view title) {
+namespace {
+
+const DirectoryEntry* named_person(const std::vector<DirectoryEntry>* list, std::string_view uid) {
+    if (!list) {
+        return nullptr;
+    }
+    const auto found = std::ranges::find_if(*list, [uid](const DirectoryEntry& e) {
+        return e.key.kind == kPersonConversation && e.key.channel_id == uid && !e.name.empty();
+    });
+    return found == list->end() ? nullptr : &*found;
+}
+
+// The own, member or contact name of the sender.
+std::optional<std::string> known_sender_name(const session::SessionModel& session,
+                                             const ChatMessage& message) {
     if (message.sender == session.own_user_id) {
         return session.own_name;
     }
-    if (const DirectoryEntry* entry = find_person(scan_members_of(session, message.conversation),
-                                                  &session.directory_entries, message.sender)) {
-        return entry->name;
+    for (const auto* list :
+         {scan_members_of(session, message.conversation), &session.directory_entries}) {
+        if (const DirectoryEntry* entry = named_person(list, message.sender)) {
+            return entry->name;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string sender_display_name(const session::SessionModel& session, const ChatMessage& message) {
+    if (std::optional<std::string> known = known_sender_name(session, message)) {
+        return std::move(*known);
+    }
+    const std::string_view title =
+        scan_listed_title(session, ConversationKey{message.sender, kPersonConversation});
+    return std::string(title.empty() ? std::string_view(message.sender) : title);
+}
+
+std::string row_sender_name(const session::SessionModel& session, const ChatMessage& message,
+                            std::string_view title) {
+    if (std::optional<std::string> known = known_sender_name(session, message)) {
+        return std::move(*known);
     }
     return fallback_sender_name(message, title);
 }
@@ -147,8 +181,7 @@ std::vector<core::ForwardSelection> collect_forward_selection(
     std::vector<core::ForwardSelection> out;
     out.reserve(chosen.size());
     for (const ChatMessage& m : chosen) {
-        out.push_back(
-            {m, sender_display_name(session, m, scan_listed_title(session, m.conversation))});
+        out.push_back({m, sender_display_name(session, m)});
     }
     return out;
 }

@@ -83,11 +83,15 @@ std::optional<PendingThumbnail> fold_pending_thumbnail_at_seq(
 std::optional<std::uint64_t> max_message_seq(
     std::initializer_list<std::span<const ChatMessage>> lists);
 
-// The name a message's sender goes by here: the own name for the own messages, else the group
-// nickname, else the contact's name; someone unknown is the one-to-one conversation's `title`,
-// or "群成员" in a group.
-std::string sender_display_name(const session::SessionModel& session, const ChatMessage& message,
-                                std::string_view title);
+// The name a message's sender goes by, first found: the own name for the own messages; the
+// non-empty name of the sender's member entry in the conversation's member list; of the sender's
+// contact; the non-empty title of the one-to-one conversation with the sender; else the sender's
+// user id. The context and forward views name senders so.
+std::string sender_display_name(const session::SessionModel& session, const ChatMessage& message);
+// A timeline row's sender: the own, member and contact names as above; someone unknown is the
+// one-to-one conversation's `title`, or "群成员" in a group.
+std::string row_sender_name(const session::SessionModel& session, const ChatMessage& message,
+                            std::string_view title);
 
 // A full copy of each chosen message, in the given order, with its sender's display name.
 std::vector<core::ForwardSelection> collect_forward_selection(std::span<const ChatMessage> chosen,

@@ -21,8 +21,12 @@ UtilityBody* build_utility_body(UtilityWindowsFeature& feature, const UtilityWin
             return new LoginDevicesPage(feature, parent);
         case UtilityKind::PersonalSettings:
             return new AccountPage(feature, parent);
-        case UtilityKind::CardDetails:
         case UtilityKind::Details:
+            if (kind.conversation.kind == kPersonConversation && feature.person_details_page) {
+                return feature.person_details_page(kind.conversation, parent);
+            }
+            break;
+        case UtilityKind::CardDetails:
         case UtilityKind::GroupPage:
             break;
     }

@@ -534,6 +534,141 @@ TEST(AvatarPasses, ForcedPassesPutTheVisibleSendersOfTheOpenGroupFirst) {
     EXPECT_TRUE(t.avatars.profile_fetch_candidates().empty());
 }
 
+// The open group's timeline with `senders` as its messages' senders (seq from 1) and the rows
+// `first` to `last` (message positions) in view.
+void show_group_rows(AvatarFixture& t, const std::vector<std::string>& senders, std::size_t first,
+                     std::size_t last) {
+    t.chat.session.open_conversation = kGroup;
+    std::vector<ChatMessage> rows;
+    for (std::size_t i = 0; i < senders.size(); ++i) {
+        rows.push_back(message(kGroup, senders[i], i + 1));
+    }
+    t.chat.session.stored_messages[kGroup] = rows;
+    ChatTimeline& list = t.chat.features().timeline.timeline;
+    list.reset(rows.size() + 1);
+    list.set_viewport(300, 4000);
+    for (std::size_t i = first; i <= last; ++i) {
+        list.record_bounds(i + 1, RowBounds{0, static_cast<float>((i - first) * 40), 300, 40});
+    }
+}
+
+std::vector<std::vector<ConversationKey>> batches(AvatarFixture& t) {
+    std::vector<std::vector<ConversationKey>> out;
+    for (const auto* batch : t.f.worker().requests<WorkerRequest::LoadAvatars>()) {
+        out.push_back(batch->subjects);
+    }
+    return out;
+}
+
+TEST(VisibleProfiles, OnlyOtherSendersOfAnOpenGroupAroundTheRowsInView) {
+    std::vector<std::string> senders;
+    for (int i = 0; i < 60; ++i) {
+        senders.push_back("u" + std::to_string(i));
+    }
+    {
+        // Rows 20 to 50 in view are the timeline's items 21 to 51 (item 0 is the history header):
+        // from item 18 on, 32 messages.
+        AvatarFixture t;
+        show_group_rows(t, senders, 20, 50);
+        std::vector<ConversationKey> want;
+        for (int i = 18; i <= 49; ++i) {
+            want.push_back({"u" + std::to_string(i), kPersonConversation});
+        }
+        EXPECT_EQ(t.avatars.profile_fetch_candidates(), want);
+    }
+    struct Case {
+        const char* name;
+        std::function<void(AvatarFixture&)> change;
+    };
+    const Case silent[] = {
+        {"private conversation",
+         [](AvatarFixture& t) { t.chat.session.open_conversation = kPeer; }},
+        {"clearing the media cache",
+         [](AvatarFixture& t) { t.avatars.media_cache_clearing = true; }},
+        {"no messages held",
+         [](AvatarFixture& t) { t.chat.session.stored_messages.erase(kGroup); }},
+        {"own, notice and call senders",
+         [](AvatarFixture& t) {
+             auto& rows = t.chat.session.stored_messages[kGroup];
+             rows[0].sender = kMe;
+             rows[1].content_type = 20;
+             rows[2].content_type = 2000;
+             rows[3].content_type = 9999;
+             rows[4].sender.clear();
+         }},
+    };
+    for (const Case& c : silent) {
+        AvatarFixture t;
+        show_group_rows(t, {"a", "b", "c", "d", "e"}, 0, 4);
+        c.change(t);
+        t.avatars.fetch_visible_profiles();
+        EXPECT_TRUE(t.f.worker().submitted.empty()) << c.name;
+        EXPECT_TRUE(t.avatars.fetch_queue.empty()) << c.name;
+    }
+}
+
+TEST(VisibleProfiles, NewSendersGoFirstInOneBatchAndSeenRowsPostNothing) {
+    AvatarFixture t;
+    show_group_rows(t, {"bert", "cora", "bert", "anna"}, 0, 3);
+    t.cache(kAnna, "1");
+    // Two single fetches already run: the new senders wait at the front.
+    t.avatars.requests_in_flight = {kOwnKey, kGroup};
+    t.avatars.fetch_queue = {{"zed", kPersonConversation}};
+    t.avatars.fetch_visible_profiles();
+    EXPECT_EQ(t.avatars.fetch_queue,
+              (std::deque<ConversationKey>{kBert, kCora, {"zed", kPersonConversation}}));
+    EXPECT_EQ(batches(t), (std::vector<std::vector<ConversationKey>>{{kBert, kCora}}));
+    EXPECT_TRUE(t.asked().empty());
+
+    // The same rows again: nothing new.
+    t.f.worker().clear();
+    t.avatars.batch_requested.clear();
+    t.avatars.fetch_visible_profiles();
+    EXPECT_TRUE(t.f.worker().submitted.empty());
+    EXPECT_EQ(t.avatars.fetch_queue.size(), 3u);
+
+    // An answer frees a slot: the first visible sender is fetched.
+    t.updated(kOwnKey, "1");
+    EXPECT_EQ(t.asked(), (std::vector<AvatarAsk>{load(kBert)}));
+}
+
+TEST(VisibleProfiles, StaleAvatarsRefetchAndRefusalsKeepTheirPlace) {
+    AvatarFixture t;
+    show_group_rows(t, {"bert", "cora"}, 0, 1);
+    t.cache(kBert, "1");
+    t.cache(kCora, "1");
+    t.avatars.seen_since_switch = {kBert, kCora};
+    t.avatars.stale = {kBert, kCora};
+    t.avatars.requests_in_flight = {kCora};
+    t.f.worker().script.refuse_all = true;
+    t.avatars.fetch_visible_profiles();
+    // Cora's running fetch is only marked for a refetch; Bert's refused single waits in front.
+    EXPECT_TRUE(t.avatars.refresh_needed.contains(kCora));
+    EXPECT_EQ(t.avatars.fetch_queue, (std::deque<ConversationKey>{kBert}));
+    EXPECT_TRUE(t.asked().empty());
+
+    // A refused batch of new senders is not asked again: they are seen and wait in the queue.
+    AvatarFixture u;
+    show_group_rows(u, {"bert"}, 0, 0);
+    u.avatars.requests_in_flight = {kOwnKey, kGroup};
+    u.f.worker().script.refuse_all = true;
+    u.avatars.fetch_visible_profiles();
+    u.f.worker().script.refuse_all = false;
+    u.f.worker().clear();
+    u.avatars.fetch_visible_profiles();
+    EXPECT_TRUE(u.f.worker().submitted.empty());
+    EXPECT_EQ(u.avatars.fetch_queue, (std::deque<ConversationKey>{kBert}));
+    EXPECT_TRUE(u.avatars.batch_requested.empty());
+
+    // Once the slots are free the stale one goes out with the cached version, the one that was
+    // in flight as a forced refetch.
+    t.f.worker().script.refuse_all = false;
+    t.f.worker().clear();
+    t.avatars.requests_in_flight.clear();
+    t.avatars.fetch_visible_profiles();
+    EXPECT_EQ(t.asked(), (std::vector<AvatarAsk>{load(kBert, "1"), refresh(kCora)}));
+}
+
 // The first 8 unblacklisted members of the open group, and the member window's page with its
 // blacklisted members only for an owner or admin.
 TEST(AvatarPasses, BlacklistedMembersOnlyOnAManagersMemberPage) {

@@ -509,6 +509,37 @@ TEST(ConversationEvents, ChannelReceiptsRemindersAndPins) {
     EXPECT_EQ(x.kinds(), (std::vector<K>{K::SyncPinnedMessages, K::SyncReactions}));
 }
 
+TEST(ConfirmedMessages, SequenceOnlyForAPositiveIdAndAThirtyTwoBitSequence) {
+    struct Case {
+        const char* id;
+        std::uint64_t seq;
+        std::optional<std::uint32_t> confirmed;
+    };
+    const Case cases[] = {
+        {"12", 5, 5},
+        {"+12", 5, 5},
+        {"9223372036854775807", 4'294'967'295U, 4'294'967'295U},
+        {"0", 5, std::nullopt},
+        {"-3", 5, std::nullopt},
+        {"", 5, std::nullopt},
+        {"+", 5, std::nullopt},
+        {"12a", 5, std::nullopt},
+        {" 12", 5, std::nullopt},
+        {"9223372036854775808", 5, std::nullopt},
+        {"7", 0, std::nullopt},
+        {"7", 4'294'967'296ULL, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ChatMessage message = numbered(kPeer, kOther, c.seq);
+        message.id = c.id;
+        EXPECT_EQ(message_confirmed_seq(message), c.confirmed) << '"' << c.id << "\" " << c.seq;
+    }
+    // A held sequence beyond 32 bits is not confirmed, so it hides no newer message.
+    ChatMessage huge = numbered(kPeer, kOther, 4'294'967'296ULL);
+    EXPECT_TRUE(
+        has_newer_confirmed_message(std::vector{huge}, std::vector{numbered(kPeer, kOther, 2)}));
+}
+
 TEST(ConfirmedMessages, NewerOnlyAboveTheHighestConfirmedOne) {
     ChatMessage unsent = numbered(kPeer, kMe, 40);
     unsent.id = "local-1";

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -189,6 +190,45 @@ TEST(DirectoryPaneTest, ListsSectionsRowsAndTheirClicks) {
     f.settle();
     EXPECT_EQ(f.chat().session.open_conversation, (ConversationKey{"u-2", kPersonConversation}));
     EXPECT_EQ(f.chat().session.conversation_rows.back().title, "amy");
+}
+
+TEST(DirectoryPaneTest, ARightClickAndTheMoreButtonOpenTheSameEntryMenu) {
+    ContactsPaneFixture f;
+    const auto menu_texts = [&](const QString& row_id, bool right_click) {
+        DirectoryRow* row = f.list().find_row(row_id);
+        EXPECT_TRUE(row);
+        if (!row) {
+            return std::vector<QString>{};
+        }
+        if (right_click) {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                    row->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(row, &event);
+        } else {
+            auto* more = row->findChild<QAbstractButton*>(QStringLiteral("directory-entry-menu"));
+            EXPECT_TRUE(more && more->isVisibleTo(row));
+            EXPECT_EQ(more->toolTip(), QStringLiteral("更多操作"));
+            more->click();
+        }
+        std::vector<QString> texts;
+        QMenu* menu = f.find<QMenu>(QStringLiteral("directory-entry-menu-popup"));
+        EXPECT_TRUE(menu);
+        if (menu) {
+            for (QAction* action : menu->actions()) {
+                texts.push_back(action->text());
+            }
+            menu->close();
+            f.settle();
+        }
+        return texts;
+    };
+    const std::vector<QString> person{QStringLiteral("用户详情"), QStringLiteral("编辑备注"),
+                                      QStringLiteral("分享名片")};
+    const std::vector<QString> group{QStringLiteral("群组设置")};
+    for (const bool right_click : {true, false}) {
+        EXPECT_EQ(menu_texts(QStringLiteral("directory-entry-row-1:u-2"), right_click), person);
+        EXPECT_EQ(menu_texts(QStringLiteral("directory-entry-row-2:g-1"), right_click), group);
+    }
 }
 
 TEST(DirectoryPaneTest, StateLinesAndRetry) {

@@ -444,6 +444,10 @@ TEST(LocatedFeature, TheInlineContextTakesThePaneBodyUntilTheBackButton) {
     EXPECT_TRUE(visible_text("原消息与上下文"));
     EXPECT_TRUE(visible_text("正在读取原消息…"));
 
+    core::DirectoryEntry contact;
+    contact.key = {kOther, kPersonConversation};
+    contact.name = "小王";
+    f.chat().session.directory_entries.push_back(contact);
     std::vector<ChatMessage> answer = numbered_run(28, 32);
     answer[3].apply_edit_or_recall("改过的邻居");  // seq 31
     f.apply(std::make_unique<WorkerEvent::MessageLocated>(answer, kPeer, 30));

@@ -249,15 +249,61 @@ TEST(MessageScans, ForwardSelectionCopiesInOrderWithSenderNames) {
         BotKeyboardRows(std::vector<std::vector<BotButton>>{{BotButton{"b", "按钮", {}}}});
     const std::vector<ChatMessage> chosen = {
         test::message(kGroup, "friend", 7), with_detail, test::message(kGroup, kMe, 2),
-        test::message(kGroup, "stranger", 3), test::message(kPeer, kOther, 5)};
+        test::message(kGroup, "stranger", 3), test::message(kPeer, kPeer.channel_id, 5)};
     const std::vector<core::ForwardSelection> got = collect_forward_selection(chosen, session);
     ASSERT_EQ(got.size(), chosen.size());
-    const char* names[] = {"好友", "群昵称", "我", "群成员", "小王"};
+    const char* names[] = {"好友", "群昵称", "我", "stranger", "小王"};
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].message, chosen[i]) << i << ": a full copy, in the given order";
         EXPECT_EQ(got[i].sender_name, names[i]) << i;
     }
     EXPECT_TRUE(collect_forward_selection({}, session).empty());
+}
+
+TEST(SenderNames, TheChainOfNamesEndsInTheUserIdAndARowSaysGroupMember) {
+    session::SessionModel session;
+    session.own_user_id = kMe;
+    session.own_name = "我";
+    const auto person = [](std::string uid, std::string name, std::uint8_t kind = 1) {
+        core::DirectoryEntry e;
+        e.key = {std::move(uid), kind};
+        e.name = std::move(name);
+        return e;
+    };
+    // "blank" has an empty member name, "grouped" only a group entry of its id in the member list.
+    session.group_members[kGroup] = {person("member", "群昵称"), person("blank", ""),
+                                     person("grouped", "某群", 2)};
+    session.directory_entries = {person("member", "通讯录名"), person("blank", "好友名"),
+                                 person("titled", "")};
+    core::ConversationSummary row;
+    row.key = {"titled", kPersonConversation};
+    row.title = "会话标题";
+    session.conversation_rows.push_back(row);
+    core::ConversationSummary group_row;
+    group_row.key = {"grouped", kGroupConversation};
+    group_row.title = "群会话";
+    session.conversation_rows.push_back(group_row);
+
+    struct Case {
+        const char* sender;
+        const char* shown;
+        const char* row;  // in the group's timeline
+    };
+    const Case cases[] = {
+        {kMe, "我", "我"},
+        {"member", "群昵称", "群昵称"},
+        {"blank", "好友名", "好友名"},
+        {"titled", "会话标题", "群成员"},
+        {"grouped", "grouped", "群成员"},
+        {"nobody", "nobody", "群成员"},
+    };
+    for (const Case& c : cases) {
+        const ChatMessage m = test::message(kGroup, c.sender, 1);
+        EXPECT_EQ(sender_display_name(session, m), c.shown) << c.sender;
+        EXPECT_EQ(row_sender_name(session, m, "群标题"), c.row) << c.sender;
+    }
+    // A one-to-one row names an unknown sender by the conversation's title.
+    EXPECT_EQ(row_sender_name(session, test::message(kPeer, "nobody", 1), "小王"), "小王");
 }
 
 TEST(MemberRules, RoleChangeAllowedByTheMembersCurrentRole) {

@@ -172,7 +172,8 @@ TEST(SelectionBar, MergeFillsTheForwardSlotInTimelineOrderAndLoadsTheDirectory) 
     const auto* merged = std::get_if<std::vector<core::ForwardSelection>>(&slot->source);
     ASSERT_TRUE(merged);
     ASSERT_EQ(merged->size(), 3u);
-    const char* names[] = {"小王", "我", "小王"};
+    // A sender the window knows by no name is named by the user id.
+    const char* names[] = {kOther, "我", kOther};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ((*merged)[i].message.seq, i + 1);
         EXPECT_EQ((*merged)[i].sender_name, names[i]);
