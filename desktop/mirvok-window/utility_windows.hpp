@@ -144,6 +144,8 @@ class UtilityWindowsFeature {
     MenuHandlers& menu_handlers() { return menu_handlers_; }
     // The program's end (saves the drafts, stops the worker), set by the main window.
     std::function<void()> quit_app;
+    // "立即更新": the download of a copy of the offer.
+    std::function<void(core::UpdateInfo)> start_update_download;
     // The account page's copy feedback: its task runs while the button confirms the copy.
     std::unique_ptr<QTimer> account_number_copied;
     std::chrono::milliseconds copy_feedback{2000};  // tests shorten it
