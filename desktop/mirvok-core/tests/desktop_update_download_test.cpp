@@ -1,6 +1,7 @@
 #include <openssl/evp.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -304,6 +305,28 @@ TEST_F(DesktopUpdateDownload, ClosingTheQueueInAPausedBodyCancelsIt) {
     ASSERT_TRUE(result && !*result);
     EXPECT_EQ(result->error(), "更新已取消");
     EXPECT_EQ(files_left(), 0u);
+}
+
+// The thread the window starts: it reads the program's settings (this test program has none,
+// so no offer is installable) and always ends with its final message, then the wake.
+TEST(DesktopUpdateThread, EndsWithItsFinalMessage) {
+    auto [sender, receiver] = make_channel<UpdateDownloadEvent>(4);
+    std::atomic<int> wakes = 0;
+    const UpdateInfo offer{"2.0.1",
+                           "windows",
+                           "https://localhost:1/v1/file/preview/download/windows/dev/a.exe",
+                           std::string(128, 'a'),
+                           "",
+                           false};
+    ASSERT_TRUE(spawn_update_download_thread(offer, {std::move(sender), [&] { ++wakes; }}));
+    auto message = receiver.receive();
+    ASSERT_TRUE(message);
+    const auto* finished = std::get_if<UpdateFinished>(&*message);
+    ASSERT_NE(finished, nullptr);
+    ASSERT_FALSE(finished->result);
+    EXPECT_EQ(finished->result.error(), "安装包地址或 SHA-512 校验值无效");
+    EXPECT_FALSE(receiver.receive());  // the thread let go of its end
+    EXPECT_EQ(wakes.load(), 1);
 }
 
 }  // namespace

@@ -191,6 +191,9 @@ TEST(Settings, TheDevelopmentCopyHoldsEveryValue) {
     EXPECT_TRUE(settings.catalog_test_key);
     EXPECT_TRUE(settings.desktop_session_token_prefix);
     EXPECT_NE(settings.catalog_production_key, settings.catalog_test_key);
+    EXPECT_EQ(settings.update_storage_host, "localhost");
+    EXPECT_TRUE(settings.update_storage_port);
+    EXPECT_EQ(settings.update_channel, "dev");
 }
 
 TEST(Settings, LoadsAFileAndTreatsAMissingOrHugeOneAsEmpty) {

@@ -118,8 +118,8 @@ UpdateListenerStart listen_for_update_download(ChatWindow& window, std::string u
                                                core::UpdateInfo offer) {
     auto [sender, receiver] = core::make_channel<core::UpdateDownloadEvent>(kUpdateQueueCapacity);
     auto target = std::make_shared<WakeTarget>();
-    auto* listener =
-        new UpdateListener(window, std::move(receiver), std::move(user_id), std::move(offer), target);
+    auto* listener = new UpdateListener(window, std::move(receiver), std::move(user_id),
+                                        std::move(offer), target);
     return {core::UpdateDownloadSink{std::move(sender), [target] { target->wake(); }},
             [listener = QPointer<UpdateListener>(listener)] {
                 if (listener) {

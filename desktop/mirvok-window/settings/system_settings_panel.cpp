@@ -194,8 +194,8 @@ SystemSettingsPanel::SystemSettingsPanel(UtilityWindowsFeature& feature, QWidget
             QDesktopServices::openUrl(QUrl(QString::fromStdString(download_url_)));
         }
     });
-    install_update_ = text_button("desktop-update-install", "立即更新", offer_row,
-                                  ButtonLook::Emphasised);
+    install_update_ =
+        text_button("desktop-update-install", "立即更新", offer_row, ButtonLook::Emphasised);
     QObject::connect(install_update_, &Button::clicked, this, [this] {
         const AccountPanes& panes = feature_.account().panes;
         if (panes.update_info && feature_.start_update_download) {

@@ -94,15 +94,16 @@ TEST_F(UpdateDownload, EachMessageAppliedAsOneTable) {
         {"progress of a known total",
          [](auto&) { return core::UpdateProgress{.total = 12 * 1048576, .received = 3 * 1048576}; },
          nullptr, DesktopUpdateState::Downloading, "正在下载 · 3.0 / 12.0 MB", 25.0f},
-        {"progress without a total", [](auto&) { return core::UpdateProgress{.total = std::nullopt, .received = 0}; },
-         nullptr, DesktopUpdateState::Downloading, "正在下载 · 0.0 MB"},
-        {"a total of 0", [](auto&) { return core::UpdateProgress{.total = 0, .received = 0}; }, nullptr,
-         DesktopUpdateState::Downloading, "正在下载 · 0.0 / 0.0 MB"},
+        {"progress without a total",
+         [](auto&) { return core::UpdateProgress{.total = std::nullopt, .received = 0}; }, nullptr,
+         DesktopUpdateState::Downloading, "正在下载 · 0.0 MB"},
+        {"a total of 0", [](auto&) { return core::UpdateProgress{.total = 0, .received = 0}; },
+         nullptr, DesktopUpdateState::Downloading, "正在下载 · 0.0 / 0.0 MB"},
         {"verifying", [](auto&) { return core::UpdateVerifying{}; }, nullptr,
          DesktopUpdateState::Downloading, "正在校验安装包…"},
         {"a failure",
-         [](auto&) { return UpdateFinished{unexpected(std::string("安装包下载不完整"))}; },
-         nullptr, DesktopUpdateState::InstallFailed, "安装包下载不完整"},
+         [](auto&) { return UpdateFinished{unexpected(std::string("安装包下载不完整"))}; }, nullptr,
+         DesktopUpdateState::InstallFailed, "安装包下载不完整"},
         {"a send in flight", finished, [](auto& t) { t.chat.session.send_pending = true; },
          DesktopUpdateState::InstallFailed, "消息正在发送，请稍后重试", std::nullopt, true,
          Installer::Deleted},
@@ -163,7 +164,8 @@ TEST_F(UpdateDownload, EachMessageAppliedAsOneTable) {
 TEST_F(UpdateDownload, AStartedInstallerSavesTheDraftsAndEndsTheApplication) {
     chat.features().composer.drafts[kPeer] = "写到一半";
     panes().update = DesktopUpdateState::Downloading;
-    EXPECT_FALSE(chat.apply_update_download_message(core::UpdateFinished{installer()}, kMe, kOffer));
+    EXPECT_FALSE(
+        chat.apply_update_download_message(core::UpdateFinished{installer()}, kMe, kOffer));
     ASSERT_EQ(launched.size(), 1u);
     ASSERT_EQ(f.worker().saved_drafts.size(), 1u);
     EXPECT_EQ(f.worker().saved_drafts.back().at(kPeer), "写到一半");
