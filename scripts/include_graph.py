@@ -21,7 +21,7 @@ LAYERS = [
     "channel", "digest", "user_key_protection", "text_boundary", "records", "settings",
     "library_loader", "store_exports", "tazu_exports", "tazu_binding", "payload",
     "response_readers", "sdk_store", "cache", "sdk_migration", "outbox", "synced_cache",
-    "saved_sign_in", "http", "directory", "groups", "messages", "media", "transport", "vocabulary",
+    "saved_sign_in", "http", "desktop_update", "directory", "groups", "messages", "media", "transport", "vocabulary",
     "threads", "realtime", "worker",
 ]
 

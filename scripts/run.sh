@@ -4,7 +4,9 @@
 # under build/dev/ (the program, both libraries and a settings file naming the service's line
 # catalogue and keys; its data stays in that folder) and starts it; the service stops when the
 # program ends. The service's world (accounts, conversations, messages, drafts, sessions) lasts
-# in build/dev/service across runs, as each copy's data does.
+# in build/dev/service across runs, as each copy's data does. Its update check offers a stand-in
+# installer as version 2.0.1: signed in on the test line "本机测试线路", "立即更新" downloads and
+# starts it and the program ends; on the service's own line the offer only opens its address.
 #
 #   bash scripts/run.sh            the first copy (build/dev/first)
 #   bash scripts/run.sh --second   a second copy (build/dev/second) beside a running first one,
@@ -46,7 +48,7 @@ scripts/install-deps.sh
 # Once configured, the build itself notices a changed CMakeLists.
 [[ -f build/$preset/CMakeCache.txt ]] || cmake --preset "$preset" > /dev/null
 cmake --build --preset "$preset" -j "${MIRVOK_BUILD_JOBS:-$(nproc)}" \
-  --target mirvok-desktop tazu tazu-client mirvok-dev-service
+  --target mirvok-desktop tazu tazu-client mirvok-dev-service mirvok-installer-stand-in
 
 bin=build/$preset/bin
 dev=${MIRVOK_DEV_DIR:-build/dev}
@@ -116,7 +118,9 @@ fi
 # A second copy joins the service of a running first one; otherwise this run owns one.
 if [[ -z $running ]]; then
   rm -f "$state/service.json"
+  # The update check offers the installer stand-in as the next version.
   "$bin/mirvok-dev-service" --state "$state" "${port_args[@]}" ${reset:+--reset} \
+    --installer "$(realpath "$bin/mirvok-installer-stand-in")" \
     > "$state/service.log" 2>&1 &
   service_pid=$!
   echo "$service_pid $(start_time "$service_pid")" > "$state/pid"
@@ -143,6 +147,7 @@ address() {
 }
 catalogue_url=$(address catalogue_url)
 ca_file=$(address ca_file)
+storage_port=$(sed -n 's/^ *"update_storage_port": \([0-9]*\).*$/\1/p' "$state/service.json")
 
 copy=$dev/$copy_name
 if [[ -n $installed ]]; then
@@ -159,8 +164,9 @@ else
   mkdir -p "$data"
 fi
 cp -f "$bin/mirvok-desktop" "$bin/libtazu.so" "$bin/libtazu-client.so" "$copy/"
-# The development settings with the catalogue address of this service.
-sed "s|\"catalog_url\": \"[^\"]*\"|\"catalog_url\": \"$catalogue_url\"|" \
+# The development settings with the catalogue address and the update storage of this service.
+sed -e "s|\"catalog_url\": \"[^\"]*\"|\"catalog_url\": \"$catalogue_url\"|" \
+  -e "s|\"update_storage_port\": [0-9]*|\"update_storage_port\": $storage_port|" \
   testing/dev-settings/mirvok-settings.json > "$copy/mirvok-settings.json"
 # The program trusts OpenSSL's default paths: the system's roots and the development CA.
 bundle=$dev/ca-bundle.pem

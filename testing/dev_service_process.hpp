@@ -126,14 +126,15 @@ inline std::map<std::string, std::string> run_command_environment(
             {"MIRVOK_PRESET", binary_dir().filename().string()}};
 }
 
-// The development settings with the service's catalogue, written to `file`; false when the
-// development settings cannot be read.
+// The development settings with the service's catalogue and update storage, written to `file`;
+// false when the development settings cannot be read.
 inline bool write_service_settings(const std::filesystem::path& file, const JsonValue& addresses) {
     auto settings = parse_json_str(read_text_file(dev_settings_file()));
     if (!settings) {
         return false;
     }
     (*settings)["catalog_url"] = addresses.value("catalogue_url", "");
+    (*settings)["update_storage_port"] = addresses.value("update_storage_port", 0);
     std::ofstream(file) << settings->dump();
     return true;
 }

@@ -113,6 +113,46 @@ std::optional<std::string> read_coordinate_name(const JsonValue* value) {
     return text;
 }
 
+std::optional<std::string> read_storage_host(const JsonValue* value) {
+    if (value == nullptr || !value->is_string()) {
+        return std::nullopt;
+    }
+    const auto& text = value->get_ref<const std::string&>();
+    // The host as a parsed address writes it, so that it compares with a redirect's host.
+    const auto url = parse_url("https://" + text + "/");
+    if (text.empty() || !url || !url->host || url->host->text != text || url->port ||
+        url->path_text() != "/") {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<std::uint16_t> read_port(const JsonValue* value) {
+    if (value == nullptr || !value->is_number_integer()) {
+        return std::nullopt;
+    }
+    const auto port = value->get<std::int64_t>();
+    if (port < 1 || port > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
+std::optional<std::string> read_channel(const JsonValue* value) {
+    if (value == nullptr || !value->is_string()) {
+        return std::nullopt;
+    }
+    const auto& text = value->get_ref<const std::string&>();
+    const bool plain = std::ranges::all_of(text, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-' || c == '.';
+    });
+    if (text.empty() || text.size() > 64 || !plain || text == "." || text == "..") {
+        return std::nullopt;
+    }
+    return text;
+}
+
 }  // namespace
 
 Settings parse_settings(std::string_view text) {
@@ -130,6 +170,9 @@ Settings parse_settings(std::string_view text) {
     settings.location_map_marker_url = read_marker_url(member(*root, "location_map_marker_url"));
     settings.location_map_coordinate =
         read_coordinate_name(member(*root, "location_map_coordinate"));
+    settings.update_storage_host = read_storage_host(member(*root, "update_storage_host"));
+    settings.update_storage_port = read_port(member(*root, "update_storage_port"));
+    settings.update_channel = read_channel(member(*root, "update_channel"));
     return settings;
 }
 

@@ -42,6 +42,13 @@ struct Settings {
     // The coordinate-system name the marker page is told: 1 to 32 ASCII letters, digits, "_"
     // or "-".
     std::optional<std::string> location_map_coordinate;
+    // The desktop updater's service: the storage host a download may be redirected to (a host
+    // name or address as an URL writes it, no port), that storage's port (1 to 65535; absent: 443)
+    // and the channel segment of the download path (one path segment of ASCII letters, digits,
+    // "-", "." and "_"). Without host or channel no offer can be installed.
+    std::optional<std::string> update_storage_host;
+    std::optional<std::uint16_t> update_storage_port;
+    std::optional<std::string> update_channel;
     bool operator==(const Settings&) const = default;
 };
 

@@ -168,6 +168,9 @@ void ChatWindow::build_inputs() {
     member_filter_input->setObjectName(QStringLiteral("member_filter_input"));
     features_->utility_windows.attach_inputs(*member_filter_input);
     features_->utility_windows.quit_app = [this] { quit_app(); };
+    features_->utility_windows.start_update_download = [this](core::UpdateInfo offer) {
+        start_desktop_update_download(std::move(offer));
+    };
     features_->directory.attach_inputs(DirectoryInputs{
         .directory_filter = *directory_filter_input,
         .friend_search = *friend_search_input,

@@ -29,6 +29,7 @@
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-window/account_events.hpp"
 #include "mirvok-window/conversation_selection.hpp"
+#include "mirvok-window/desktop_installer/update_download.hpp"
 #include "mirvok-window/event_pump.hpp"
 #include "mirvok-window/new_message_notice.hpp"
 #include "mirvok-window/window_services.hpp"
@@ -173,6 +174,17 @@ class ChatWindow final : public QObject, public WindowServices {
     // How the application quits; tests replace it.
     void set_quit_action(std::function<void()> quit) { quit_action_ = std::move(quit); }
 
+    // The desktop update (desktop_installer/update_install.cpp). The start is refused while a
+    // check or a download runs; a thread that cannot start leaves the offer with the system's
+    // text. Each message of the download thread, for the account and offer it was started with,
+    // answers whether its listener goes on: another account resets the state and stops it; the
+    // installer is started only with no send in flight and the drafts saved, and then the
+    // application ends.
+    void start_desktop_update_download(core::UpdateInfo offer);
+    bool apply_update_download_message(core::UpdateDownloadEvent message,
+                                       const std::string& user_id, const core::UpdateInfo& offer);
+    UpdateDownloadSeams update_download_seams;
+
     // Coalesces to one sync per turn of the UI loop.
     void request_render() override;
     void show_status(std::string text) override;
@@ -213,6 +225,12 @@ class ChatWindow final : public QObject, public WindowServices {
     WindowShell* shell_ = nullptr;
     // Deletes the shell, then the rest of `view` (a sign-out's rebuild, the destructor).
     void destroy_view();
+    // The open composer's text as its draft, then every draft saved through the worker.
+    expected<void, std::string> save_all_drafts();
+    // The worker shut down and the application quit, after the window's media is let go.
+    void end_application();
+    // True when the installer started and the application is ending.
+    bool install_downloaded_update(core::InstallerFile installer, const core::UpdateInfo& offer);
     TickIntervals tick_intervals_;
     WindowTicker* maintenance_ticker_ = nullptr;
     WindowTicker* status_ticker_ = nullptr;

@@ -795,6 +795,8 @@ JsonValue utility_windows_json(const ChatWindow& chat) {
                                  name == QLatin1String("save-profile-name") ||
                                  name == QLatin1String("nickname_input") ||
                                  name == QLatin1String("refresh-login-devices") ||
+                                 name == QLatin1String("check-desktop-update") ||
+                                 name.startsWith(QLatin1String("desktop-update-")) ||
                                  name.startsWith(QLatin1String("account-tool-")) ||
                                  name.startsWith(QLatin1String("remove-device-")) ||
                                  name.startsWith(QLatin1String("login-device-"));
@@ -812,7 +814,12 @@ JsonValue utility_windows_json(const ChatWindow& chat) {
     }
     return JsonValue{{"settings_tab", rail("open-settings")},
                      {"profile", rail("profile-settings")},
-                     {"windows", windows}};
+                     {"windows", windows},
+                     // The update's state by its number (0 idle … 6 install failed) and texts.
+                     {"update",
+                      {{"state", static_cast<int>(chat.features().account.panes.update)},
+                       {"text", chat.features().account.panes.download_text},
+                       {"error", chat.features().account.panes.update_error}}}};
 }
 
 // The forward dialog's shown rows and its confirm button, and the detail panel with its cards

@@ -152,6 +152,8 @@ class UtilityWindowsFeature {
     // media cache clearing for as long as it lives.
     MediaCacheClearing* media_cache = nullptr;
     std::function<void()> flush_pending_refresh;
+    // "立即更新": the download of a copy of the offer.
+    std::function<void(core::UpdateInfo)> start_update_download;
     // The account page's copy feedback: its task runs while the button confirms the copy.
     std::unique_ptr<QTimer> account_number_copied;
     std::chrono::milliseconds copy_feedback{2000};  // tests shorten it

@@ -35,19 +35,27 @@ void quit_with(const std::function<void()>& action) {
 
 }  // namespace
 
-bool ChatWindow::quit_app() {
+expected<void, std::string> ChatWindow::save_all_drafts() {
     features_->composer.save_composer_draft();
-    const expected<void, std::string> saved = worker->save_drafts(features_->composer.drafts);
-    if (!saved) {
-        bookkeeping_.set_status_text(std::string(kDraftsNotSavedPrefix) + saved.error());
-        request_render();
-        return false;
-    }
+    return worker->save_drafts(features_->composer.drafts);
+}
+
+void ChatWindow::end_application() {
     features_->inline_video.cancel_video_thumbnail();
     // The player's page goes before the application does.
     features_->media_playback.close_media_playback();
     worker->shutdown();
     quit_with(quit_action_);
+}
+
+bool ChatWindow::quit_app() {
+    const expected<void, std::string> saved = save_all_drafts();
+    if (!saved) {
+        bookkeeping_.set_status_text(std::string(kDraftsNotSavedPrefix) + saved.error());
+        request_render();
+        return false;
+    }
+    end_application();
     return true;
 }
 

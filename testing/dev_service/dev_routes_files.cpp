@@ -144,6 +144,9 @@ RestReply DevService::preview_reply(const std::vector<std::string>& parts) const
 }
 
 RestReply DevService::storage_reply(const testing::RecordedRequest& request) {
+    if (auto download = storage_download(request)) {
+        return std::move(*download);
+    }
     const std::string prefix = "/upload/";
     if (request.method != "PUT" || !request.target.starts_with(prefix)) {
         return error_reply(404, "接口不存在");

@@ -96,6 +96,11 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     service->upload_hold_ = options.upload_hold;
     service->voice_hold_ = options.voice_hold;
     service->packet_reply_drop_ = options.packet_reply_drop;
+    if (!options.installer.empty()) {
+        if (auto failed = service->load_installer(options.installer)) {
+            return std::unexpected(std::move(*failed));
+        }
+    }
     auto realtime = qv::testing::FakeRealtimeWebSocketServer::start(
         {true, tls.certificate_pem, tls.key_pem, std::move(script),
          [raw](std::size_t index, const qv::proto::ConnectPacket& connect,
@@ -118,15 +123,18 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     try {
         service->rest_ = std::make_unique<testing::FakeRestService>(
             testing::RestOriginOptions{identity, false, port},
-            testing::RestOriginOptions{identity, false},
+            // Two above the REST port when that is given, as the settings name it.
+            testing::RestOriginOptions{identity, false,
+                                       static_cast<std::uint16_t>(port == 0 ? 0 : port + 2)},
             testing::RestOriginOptions{identity, false});
     } catch (const std::exception& error) {
         return std::unexpected(std::string("REST service: ") + error.what());
     }
     service->line_url_ = service->rest_->url(testing::RestOrigin::Api) + "/v1";
-    service->catalogue_ = testing::signed_catalog({{kLineLabel, service->line_url_}}, {});
     const std::string test_line =
         "https://localhost:" + std::to_string(service->rest_port()) + "/v1";
+    service->catalogue_ =
+        testing::signed_catalog({{kLineLabel, service->line_url_}}, {{kTestLineLabel, test_line}});
     service->second_catalogue_ = testing::signed_catalog({{kSecondLineLabel, service->line_url_}},
                                                          {{kTestLineLabel, test_line}});
     service->broken_catalogue_ =
@@ -170,6 +178,10 @@ std::string DevService::line_url() const {
 
 std::uint16_t DevService::rest_port() const {
     return rest_->port(testing::RestOrigin::Api);
+}
+
+std::uint16_t DevService::storage_port() const {
+    return rest_->port(testing::RestOrigin::Storage);
 }
 
 std::string DevService::catalogue_url() const {
@@ -222,6 +234,12 @@ RestReply DevService::answer(const RecordedRequest& request) {
     if (auto reply = answer_signed_out(request.method, route, body)) {
         return std::move(*reply);
     }
+    // The installer's route, as the updater asks it: without credentials.
+    if (route.starts_with("file/preview/download/")) {
+        if (auto reply = answer_update(request, split(route))) {
+            return std::move(*reply);
+        }
+    }
     // Previews are read as the program's media thread reads them: without credentials.
     if (request.method == "GET" && route.starts_with("file/preview/")) {
         return preview_reply(split(route));
@@ -238,6 +256,9 @@ RestReply DevService::answer(const RecordedRequest& request) {
     const auto mark = request.target.find('?');
     const std::string query = mark == std::string::npos ? "" : request.target.substr(mark + 1);
     const std::vector<std::string> parts = split(route);
+    if (auto reply = answer_update(request, parts)) {
+        return std::move(*reply);
+    }
     if (auto reply = answer_files(*uid, Route{request.method, parts}, query, request, body)) {
         return std::move(*reply);
     }
@@ -581,10 +602,6 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
     }
     if (route == "group/my") {
         return json_reply(200, world_.groups(uid));
-    }
-    if (is("GET", {"common", "appversion", "windows", "*"})) {
-        // This service offers no update: the version the program runs.
-        return json_reply(200, Json{{"app_version", parts[3]}, {"os", "windows"}});
     }
     if (is("POST", {"message", "extra", "sync"})) {
         const auto kind = chat_kind(number(body, "channel_type"));

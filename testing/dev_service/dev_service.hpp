@@ -82,7 +82,15 @@ struct DevServiceOptions {
     // is kept) but its reply is cut off before its body, and the file is removed: the program
     // cannot tell whether the packet went out. Empty: every send is answered.
     std::filesystem::path packet_reply_drop{};
+    // The installer the service offers as version 2.0.1 (its bytes and SHA-512): on the test line
+    // an address the updater may install from, on the service's own line one it only opens.
+    // Empty: no update is offered.
+    std::filesystem::path installer{};
 };
+
+// The desktop update's channel segment and installer name on the download route.
+inline constexpr const char* kUpdateChannel = "dev";
+inline constexpr const char* kUpdateInstallerName = "MIRVOK-2.0.1-setup.exe";
 
 class DevService {
   public:
@@ -96,6 +104,8 @@ class DevService {
     // "https://127.0.0.1:<port>/v1", the line's address.
     std::string line_url() const;
     std::uint16_t rest_port() const;
+    // The storage origin's port, where an installer download is redirected to.
+    std::uint16_t storage_port() const;
     std::string catalogue_url() const;
     std::string second_catalogue_url() const;
     std::string broken_catalogue_url() const;
@@ -136,6 +146,14 @@ class DevService {
     // On a storage thread: the PUT of an upload that a presign answer handed out, kept once under
     // the path that answer named.
     testing::RestReply storage_reply(const testing::RecordedRequest& request);
+    // The update check and the installer's download route (dev_routes_update.cpp); none for
+    // another request.
+    std::optional<testing::RestReply> answer_update(const testing::RecordedRequest& request,
+                                                    const std::vector<std::string>& parts) const;
+    std::optional<testing::RestReply> storage_download(
+        const testing::RecordedRequest& request) const;
+    // Reads the offered installer and its digest; a text when it cannot be read.
+    std::optional<std::string> load_installer(const std::filesystem::path& installer);
     // A file under "file/preview/", to anyone: `parts` are the route's segments.
     testing::RestReply preview_reply(const std::vector<std::string>& parts) const;
     // The uploaded avatar of an account ("users") or a group ("groups"), else a square of a
@@ -186,6 +204,9 @@ class DevService {
     std::filesystem::path packet_reply_drop_;
     std::map<std::string, std::string> storage_uploads_;
     std::uint64_t next_upload_ = 0;
+    // The offered installer; read once at the start.
+    std::string installer_bytes_;
+    std::string installer_sha512_;
 };
 
 }  // namespace mirvok::dev

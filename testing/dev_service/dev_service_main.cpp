@@ -1,7 +1,7 @@
 // mirvok-dev-service: the development service on loopback until Ctrl-C or SIGTERM.
 //
 //   mirvok-dev-service [--state DIR] [--port P] [--load-accounts N] [--announce-avatar UID]
-//                      [--reset]
+//                      [--installer FILE] [--reset]
 //
 // The REST service listens on 127.0.0.1:P and the real-time one on P + 1. Without --port the
 // REST service takes the port it had the last time on this state folder (DIR/port), so the
@@ -14,7 +14,8 @@
 // signature (both named in service.json), and QR sign-in tickets that scripts/dev-qr.sh scans
 // and confirms through the control routes under /dev/qr/. With --announce-avatar, UID's avatar
 // changes once its first picture has been served, and every other connected account is told with a
-// "userAvatarUpdate" command.
+// "userAvatarUpdate" command. With --installer, the update check offers FILE as version 2.0.1
+// (installable from the test line; its storage origin listens on P + 2).
 #include <signal.h>
 #include <unistd.h>
 
@@ -38,7 +39,7 @@ int usage() {
     std::fputs(
         "usage: mirvok-dev-service [--state DIR] [--port P] [--load-accounts N] "
         "[--announce-avatar UID] [--hold-uploads FILE] [--hold-voices FILE] "
-        "[--drop-packet-reply FILE] [--reset]\n",
+        "[--drop-packet-reply FILE] [--installer FILE] [--reset]\n",
         stderr);
     return 2;
 }
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     fs::path upload_hold;
     fs::path voice_hold;
     fs::path packet_reply_drop;
+    fs::path installer;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--reset") {
@@ -80,6 +82,8 @@ int main(int argc, char** argv) {
             voice_hold = argv[++i];
         } else if (arg == "--drop-packet-reply" && i + 1 < argc) {
             packet_reply_drop = argv[++i];
+        } else if (arg == "--installer" && i + 1 < argc) {
+            installer = argv[++i];
         } else if (arg == "--state" && i + 1 < argc) {
             state = argv[++i];
         } else if (arg == "--load-accounts" && i + 1 < argc) {
@@ -127,7 +131,7 @@ int main(int argc, char** argv) {
         return mirvok::dev::DevService::start(
             *tls, {world, load_accounts, static_cast<std::uint16_t>(rest),
                    static_cast<std::uint16_t>(realtime), true, announce_avatar, upload_hold,
-                   voice_hold, packet_reply_drop});
+                   voice_hold, packet_reply_drop, installer});
     };
     auto service = port != 0         ? start(port, port + 1)
                    : remembered != 0 ? start(remembered, 0)
@@ -145,6 +149,7 @@ int main(int argc, char** argv) {
                                       {"broken_catalogue_url", (*service)->broken_catalogue_url()},
                                       {"realtime_url", (*service)->realtime_url()},
                                       {"ca_file", fs::absolute(tls->ca_file).string()},
+                                      {"update_storage_port", (*service)->storage_port()},
                                       {"pid", ::getpid()}};
     std::printf("Mirvok development service\n");
     std::printf("  line:       %s\n", (*service)->line_url().c_str());

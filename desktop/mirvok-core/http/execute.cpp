@@ -71,11 +71,6 @@ class HttpClient {
 
 using Slot = expected<HttpClient*, std::string>;
 
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // The pin handed over for the pinned client, and whether that client was built.
 struct PinCell {
     std::mutex mutex;
@@ -433,6 +428,11 @@ bool configure(CURL* h, Transfer& t, HttpMethod method, const Url& url, const He
 }
 
 }  // namespace
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 bool provide_backup_key_pin(const Sha256Pin& pin) {
     PinCell& cell = pin_cell();

@@ -73,6 +73,9 @@ expected<HttpResponse, HttpError> http_execute(bool pinned, HttpMethod method, c
 // before the pinned client is built; false otherwise.
 bool provide_backup_key_pin(const Sha256Pin& pin);
 
+// libcurl's process-wide set-up, once, for every user of libcurl in the program.
+void init_curl_once();
+
 // The user's text for a failure while reading a reply body, from the failure's own text.
 std::string body_error_text(std::string_view error);
 

@@ -139,11 +139,48 @@ TEST(Settings, ChecksTheMapMarkerAddressAndCoordinateName) {
     }
 }
 
+TEST(Settings, TheUpdateServiceValuesAreCheckedAsRead) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> host;
+        std::optional<std::uint16_t> port;
+        std::optional<std::string> channel;
+    };
+    const Case cases[] = {
+        {R"({"update_storage_host":"files.example.com","update_storage_port":8443,)"
+         R"("update_channel":"stable"})",
+         "files.example.com", 8443, "stable"},
+        {R"({"update_storage_host":"127.0.0.1","update_channel":"win-x64_2.0"})", "127.0.0.1",
+         std::nullopt, "win-x64_2.0"},
+        // A host the parser would rewrite, or one carrying a port or path, is not a host.
+        {R"({"update_storage_host":"Files.Example.com"})", std::nullopt, std::nullopt,
+         std::nullopt},
+        {R"({"update_storage_host":"files.example.com:443"})", std::nullopt, std::nullopt,
+         std::nullopt},
+        {R"({"update_storage_host":"files.example.com/x","update_storage_port":0})", std::nullopt,
+         std::nullopt, std::nullopt},
+        {R"({"update_storage_host":"","update_storage_port":65536,"update_channel":".."})",
+         std::nullopt, std::nullopt, std::nullopt},
+        {R"({"update_storage_port":"443","update_channel":"a/b"})", std::nullopt, std::nullopt,
+         std::nullopt},
+        {R"({"update_channel":"a%2Fb"})", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Settings settings = parse_settings(c.text);
+        EXPECT_EQ(settings.update_storage_host, c.host) << c.text;
+        EXPECT_EQ(settings.update_storage_port, c.port) << c.text;
+        EXPECT_EQ(settings.update_channel, c.channel) << c.text;
+    }
+}
+
 TEST(Settings, TheShippedFileGivesNoMapAddress) {
     const auto shipped = load_settings_file(mirvok::testing::source_dir() / "desktop/mirvok-core" /
                                             kSettingsFileName);
     EXPECT_FALSE(shipped.location_map_marker_url);
     EXPECT_FALSE(shipped.location_map_coordinate);
+    // The shipped program names no update service: offers open their download address only.
+    EXPECT_FALSE(shipped.update_storage_host);
+    EXPECT_FALSE(shipped.update_channel);
 }
 
 TEST(Settings, TheDevelopmentCopyHoldsEveryValue) {
@@ -154,6 +191,9 @@ TEST(Settings, TheDevelopmentCopyHoldsEveryValue) {
     EXPECT_TRUE(settings.catalog_test_key);
     EXPECT_TRUE(settings.desktop_session_token_prefix);
     EXPECT_NE(settings.catalog_production_key, settings.catalog_test_key);
+    EXPECT_EQ(settings.update_storage_host, "localhost");
+    EXPECT_TRUE(settings.update_storage_port);
+    EXPECT_EQ(settings.update_channel, "dev");
 }
 
 TEST(Settings, LoadsAFileAndTreatsAMissingOrHugeOneAsEmpty) {

@@ -13,6 +13,7 @@
 #include "mirvok-components/progress_bar.hpp"
 #include "mirvok-components/switch.hpp"
 #include "mirvok-components/theme.hpp"
+#include "mirvok-core/desktop_update/update_address.hpp"
 #include "mirvok-core/http/update_info.hpp"
 #include "mirvok-core/vocabulary/request.hpp"
 #include "mirvok-window/busy_texts.hpp"
@@ -213,6 +214,14 @@ SystemSettingsPanel::SystemSettingsPanel(UtilityWindowsFeature& feature, QWidget
             QDesktopServices::openUrl(QUrl(QString::fromStdString(download_url_)));
         }
     });
+    install_update_ =
+        text_button("desktop-update-install", "立即更新", offer_row, ButtonLook::Emphasised);
+    QObject::connect(install_update_, &Button::clicked, this, [this] {
+        const AccountPanes& panes = feature_.account().panes;
+        if (panes.update_info && feature_.start_update_download) {
+            feature_.start_update_download(*panes.update_info);
+        }
+    });
     offer_row->add_stretch();
     offer_->add(offer_row);
     version_column->add(offer_);
@@ -289,6 +298,9 @@ void SystemSettingsPanel::sync() {
                                (offer.is_force ? QStringLiteral(" · 必需更新") : QString()));
         show_text(*offer_description_, offer.update_desc);
         download_url_ = offer.download_url;
+        const bool installable = core::desktop_update_url_allowed(offer);
+        install_update_->setVisible(installable);
+        open_download_->setVisible(!installable);
     }
     progress_->setVisible(panes.update == DesktopUpdateState::Downloading);
     progress_->set_percentage(panes.download_percentage);

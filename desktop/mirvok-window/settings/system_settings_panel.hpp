@@ -64,6 +64,7 @@ class SystemSettingsPanel final : public UtilityBody {
     components::Box* offer_;
     components::TextBlock* offer_title_;
     components::TextBlock* offer_description_;
+    components::Button* install_update_ = nullptr;
     components::Button* open_download_;
     components::ProgressBar* progress_;
     // The address "打开下载地址" opens: the offer's when the panel was last drawn.

@@ -324,6 +324,31 @@ TEST(SystemSettingsPanel, UpdateCheckAcceptedAndRefused) {
     }
 }
 
+// "立即更新" hands a copy of the offer to the window's download; an offer the address check
+// refuses (no update service in this program's settings) shows "打开下载地址" instead.
+TEST(SystemSettingsPanel, TheInstallButtonStartsTheDownloadOfTheOffer) {
+    PanelFixture x;
+    core::UpdateInfo offer;
+    offer.app_version = "2.1.0";
+    offer.download_url = "https://updates.example/mirvok.exe";
+    std::vector<core::UpdateInfo> started;
+    x.chat.update_download_seams.start = [&](core::UpdateInfo given, core::UpdateDownloadSink) {
+        started.push_back(std::move(given));
+        return expected<void, std::string>{};
+    };
+    x.panes().update = DesktopUpdateState::Available;
+    x.panes().update_info = offer;
+    x.sync();
+    EXPECT_TRUE(x.shown("desktop-update-download"));
+    EXPECT_FALSE(x.shown("desktop-update-install"));
+    auto* install = x.find<QAbstractButton>("desktop-update-install");
+    ASSERT_NE(install, nullptr);
+    install->click();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started.front(), offer);
+    EXPECT_EQ(x.panes().update, DesktopUpdateState::Downloading);
+}
+
 TEST(SystemSettingsPanel, EveryUpdateStateDrawn) {
     core::UpdateInfo offer;
     offer.app_version = "2.1.0";
