@@ -292,12 +292,10 @@ std::optional<RestReply> DevService::answer_files(const std::string& uid, const 
         if (const std::string type = text(body, "content_type"); media_type(type)) {
             headers["Content-Type"] = type;
         }
-        return json_reply(
-            200, Json{{"upload",
-                       Json{{"url", rest_->url(testing::RestOrigin::Storage) + "/upload/" + name},
-                            {"method", "PUT"},
-                            {"headers", headers}}},
-                      {"path", path}});
+        return json_reply(200, Json{{"upload", Json{{"url", storage_origin_ + "/upload/" + name},
+                                                    {"method", "PUT"},
+                                                    {"headers", headers}}},
+                                    {"path", path}});
     }
     const std::string content_type = header(request, "content-type");
     if (at.is("POST", {"file", "upload"})) {

@@ -134,8 +134,8 @@ std::optional<RestReply> DevService::answer_social(const std::string& uid, const
     if (at.is("GET", {"groups", "*", "member", "h5confirm"})) {
         const auto code =
             world_.invite_auth_code(uid, parts[1], query_text(query, "invite_no").value_or(""));
-        return code ? json_reply(200, Json{{"url", rest_->url(testing::RestOrigin::Api) +
-                                                       "/h5/invite/confirm?auth_code=" + *code}})
+        return code ? json_reply(
+                          200, Json{{"url", api_origin_ + "/h5/invite/confirm?auth_code=" + *code}})
                     : error_reply(code.error().status, code.error().message);
     }
     if (at.is("POST", {"group", "invite", "sure"})) {
@@ -146,9 +146,8 @@ std::optional<RestReply> DevService::answer_social(const std::string& uid, const
         if (!world_.group(uid, parts[1])) {
             return error_reply(404, "群不存在");
         }
-        return json_reply(
-            200, Json{{"qrcode", rest_->url(testing::RestOrigin::Api) + "/join/group/" + parts[1]},
-                      {"expire", "7天内有效"}});
+        return json_reply(200, Json{{"qrcode", api_origin_ + "/join/group/" + parts[1]},
+                                    {"expire", "7天内有效"}});
     }
 
     // Pinned messages and reactions.

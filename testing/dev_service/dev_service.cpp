@@ -130,6 +130,10 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     } catch (const std::exception& error) {
         return std::unexpected(std::string("REST service: ") + error.what());
     }
+    service->rest_port_ = service->rest_->port(testing::RestOrigin::Api);
+    service->storage_port_ = service->rest_->port(testing::RestOrigin::Storage);
+    service->api_origin_ = service->rest_->url(testing::RestOrigin::Api);
+    service->storage_origin_ = service->rest_->url(testing::RestOrigin::Storage);
     service->line_url_ = service->rest_->url(testing::RestOrigin::Api) + "/v1";
     const std::string test_line =
         "https://localhost:" + std::to_string(service->rest_port()) + "/v1";
@@ -177,11 +181,11 @@ std::string DevService::line_url() const {
 }
 
 std::uint16_t DevService::rest_port() const {
-    return rest_->port(testing::RestOrigin::Api);
+    return rest_port_;
 }
 
 std::uint16_t DevService::storage_port() const {
-    return rest_->port(testing::RestOrigin::Storage);
+    return storage_port_;
 }
 
 std::string DevService::catalogue_url() const {

@@ -179,6 +179,12 @@ class DevService {
     DevWorld world_;
     DevCaptcha captcha_;
     bool log_;
+    // The origins' ports and addresses, fixed once they listen: the answers read them on the
+    // connections' threads while the destructor takes the service apart.
+    std::uint16_t rest_port_ = 0;
+    std::uint16_t storage_port_ = 0;
+    std::string api_origin_;
+    std::string storage_origin_;
     std::string line_url_;
     std::string realtime_url_;
     std::string catalogue_;
