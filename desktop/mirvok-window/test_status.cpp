@@ -837,7 +837,7 @@ JsonValue chat_background_json(const ChatWindow& chat) {
 }
 
 // The avatar crop window while open: its frame, its circle and buttons in screen coordinates,
-// and whether a cut runs.
+// whether it is active and whether a cut runs.
 JsonValue avatar_crop_json(const ChatWindow& chat) {
     const QWidget* window = chat.features().avatar_upload.crop_window();
     const auto* view = window ? window->findChild<AvatarCrop*>() : nullptr;
@@ -851,6 +851,7 @@ JsonValue avatar_crop_json(const ChatWindow& chat) {
     }
     return JsonValue{{"title", window->windowTitle().toStdString()},
                      {"rect", screen_rect_json(window)},
+                     {"active", window->isActiveWindow()},
                      {"busy", view->busy()},
                      {"controls", controls}};
 }

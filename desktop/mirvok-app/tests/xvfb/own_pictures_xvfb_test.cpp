@@ -200,12 +200,20 @@ TEST(OwnPicturesXvfb, TheOwnAvatarChosenCroppedAndUploaded) {
     });
     ASSERT_TRUE(crop);
     EXPECT_EQ((*crop)["avatar_crop"].value("title", ""), "裁切头像");
+    // The window manager may still place and activate the new window: the newest status must
+    // show it active and agree with the screen, the picture under the circle where the status
+    // puts the frame.
+    TestStatus placed = *crop;
     const fs::path crop_shot = artifacts / "crop-window.png";
     EXPECT_TRUE(run.screen_shows(crop_shot, [&](const QImage& image) {
-        return green_in(image, rect_from((*crop)["avatar_crop"]["controls"]["avatar-crop-frame"])) >
-               1000;
+        placed = TestStatus::parse(run.status().last(), nullptr, false);
+        const TestStatus& controls = placed["avatar_crop"]["controls"];
+        return placed["avatar_crop"].value("active", false) && controls.is_object() &&
+               controls["avatar-crop-frame"].is_array() &&
+               controls["avatar-crop-confirm"].is_array() &&
+               green_in(image, rect_from(controls["avatar-crop-frame"])) > 1000;
     })) << "the chosen picture under the circle";
-    click_at(screen, rect_from((*crop)["avatar_crop"]["controls"]["avatar-crop-confirm"]).center(),
+    click_at(screen, rect_from(placed["avatar_crop"]["controls"]["avatar-crop-confirm"]).center(),
              1);
 
     EXPECT_TRUE(mirvok::testing::wait_until(
