@@ -139,10 +139,13 @@ void TimelineView::lay_out_visible() {
 }
 
 void TimelineView::paint_items(QPainter& painter, const QRect& clip) {
-    painter.fillRect(clip, components::current_theme().color(components::Role::Background));
+    const components::Theme& theme = components::current_theme();
+    const QColor base = theme.color(components::Role::Background);
     if (background_source_) {
-        background_layer_.paint(painter, viewport()->rect(), background_source_(),
-                                components::current_theme().dark());
+        background_layer_.paint(painter, viewport()->rect(), clip, background_source_(), base,
+                                theme.dark());
+    } else {
+        painter.fillRect(clip, base);
     }
     header_spinner_.reset();
     const qint64 spin = spinner_clock_.elapsed();
