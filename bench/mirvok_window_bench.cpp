@@ -11,7 +11,12 @@
 // own bytes per message and the heap bytes per message that the first sync keeps are counters
 // too. The scroll steps again with every tenth message selected and carrying two reaction chips,
 // and with every fifth message a voice bubble, one playing and stepping its progress on each
-// frame, against the plain-text steps.
+// frame, against the plain-text steps; and over an own picture as the background at 20 %,
+// filling the viewport and tiled, against the steps without one.
+//
+// The chosen pictures on real JPEG files: a 6000 × 4000 photo imported as a background and a
+// 4000 × 3000 one loaded for the avatar's crop, each against QImageReader, scaled() to the same
+// size and a PNG write.
 //
 // The conversation list of 2,000 rows (10 % pinned, CJK and Latin titles, 300 mention
 // reminders): one sync (the shown rows with an empty and with the "ab" filter, and the rows in
@@ -43,12 +48,15 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTextLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 #include <map>
@@ -67,10 +75,12 @@
 #include "mirvok-session/session_model.hpp"
 #include "mirvok-window/attachments/clipboard_image.hpp"
 #include "mirvok-window/attachments/image_viewer.hpp"
+#include "mirvok-window/avatar/avatar_upload.hpp"
 #include "mirvok-window/bot_table/table_window.hpp"
 #include "mirvok-window/chat/conversation_list.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/uniform_list.hpp"
+#include "mirvok-window/chat_background/background_import.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/main_window.hpp"
@@ -332,6 +342,115 @@ void BM_TimelineScrollSteps(benchmark::State& state) {
     run_scroll_steps(state, rig());
 }
 BENCHMARK(BM_TimelineScrollSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A photo-like picture: smooth gradients and a little grain, so that encoders do real work.
+QImage photo(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int grain = static_cast<int>((x * 7919U + y * 104729U) % 23U);
+            line[x] = qRgb((x * 255 / width + grain) & 0xFF, (y * 255 / height + grain) & 0xFF,
+                           ((x + y) * 255 / (width + height)) & 0xFF);
+        }
+    }
+    return image;
+}
+
+// The same steps over an own picture as the conversation's background at 20 %: filling the
+// viewport (0) or tiled (3). The layer's pixmap is made once for the viewport, never per step.
+void BM_TimelineScrollStepsImageBackground(benchmark::State& state) {
+    TimelineRig& r = rig();
+    QImage picture = photo(1600, 1067);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    mirvok::window::ChatDisplaySettings settings{
+        mirvok::window::ImageBackground{png, picture}, 1,
+        static_cast<mirvok::window::BackgroundFitMode>(state.range(0)), 20};
+    r.chat().features().chat_background.chat_display =
+        mirvok::window::ConversationDisplay{"me", kOpen, settings};
+    run_scroll_steps(state, r);
+    r.chat().features().chat_background.chat_display.reset();
+}
+BENCHMARK(BM_TimelineScrollStepsImageBackground)
+    ->Arg(0)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The chosen pictures' preparation on real JPEG files: a 6000 × 4000 photo imported as a
+// background, and a 4000 × 3000 one loaded for the avatar's crop, each against the bare Qt steps
+// it needs (read, scale, PNG write).
+struct PictureFiles {
+    QTemporaryDir dir;
+    QString background = dir.filePath(QStringLiteral("background.jpg"));
+    QString avatar = dir.filePath(QStringLiteral("avatar.jpg"));
+    PictureFiles() {
+        photo(6000, 4000).save(background, "JPEG", 90);
+        photo(4000, 3000).save(avatar, "JPEG", 90);
+    }
+};
+
+PictureFiles& picture_files() {
+    static PictureFiles* files = new PictureFiles();
+    return *files;
+}
+
+QByteArray read_scale_write(const QString& path, QSize to, Qt::TransformationMode mode) {
+    QImageReader reader(path);
+    reader.setAllocationLimit(512);
+    QImage scaled = reader.read().scaled(to, Qt::IgnoreAspectRatio, mode);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    scaled.save(&buffer, "PNG");
+    return png;
+}
+
+void BM_BackgroundImportBaseline(benchmark::State& state) {
+    const QString path = picture_files().background;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            read_scale_write(path, QSize(1600, 1067), Qt::SmoothTransformation));
+    }
+}
+BENCHMARK(BM_BackgroundImportBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BackgroundImport(benchmark::State& state) {
+    const std::filesystem::path path = picture_files().background.toStdString();
+    for (auto _ : state) {
+        auto png = mirvok::window::import_chat_background_image(path);
+        if (!png) {
+            state.SkipWithError(png.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(png->constData());
+    }
+}
+BENCHMARK(BM_BackgroundImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AvatarLoadBaseline(benchmark::State& state) {
+    const QString path = picture_files().avatar;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(read_scale_write(path, QSize(1200, 900), Qt::FastTransformation));
+    }
+}
+BENCHMARK(BM_AvatarLoadBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AvatarLoad(benchmark::State& state) {
+    const std::filesystem::path path = picture_files().avatar.toStdString();
+    for (auto _ : state) {
+        auto loaded = mirvok::window::load_avatar_image(path);
+        if (!loaded) {
+            state.SkipWithError(loaded.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(loaded->display.constBits());
+    }
+}
+BENCHMARK(BM_AvatarLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same steps with every tenth message selected (highlighted) and carrying two reaction chips.
 void BM_TimelineScrollStepsSelectedWithChips(benchmark::State& state) {
@@ -988,6 +1107,10 @@ int main(int argc, char** argv) {
           "BM_TimelineBareTextBaseline/real_time"},
          {"BM_TimelineScrollSteps/real_time", "BM_TimelineBareTextBaseline/real_time"},
          {"BM_TimelineScrollStepsVoice/real_time", "BM_TimelineScrollSteps/real_time"},
+         {"BM_TimelineScrollStepsImageBackground/0/real_time", "BM_TimelineScrollSteps/real_time"},
+         {"BM_TimelineScrollStepsImageBackground/3/real_time", "BM_TimelineScrollSteps/real_time"},
+         {"BM_BackgroundImport/real_time", "BM_BackgroundImportBaseline/real_time"},
+         {"BM_AvatarLoad/real_time", "BM_AvatarLoadBaseline/real_time"},
          {"BM_TimelineScrollStepsSelectedWithChips/real_time",
           "BM_TimelineBareTextBaseline/real_time"},
          {"BM_TimelineOlderPage/iterations:10/real_time", "BM_TimelineBareTextBaseline/real_time"},

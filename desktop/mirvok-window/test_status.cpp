@@ -786,7 +786,8 @@ JsonValue utility_windows_json(const ChatWindow& chat) {
             const QString name = child->objectName();
             // No moc: a text line is told by its type itself.
             const auto* line = dynamic_cast<const components::TextBlock*>(child);
-            if (line != nullptr && name.startsWith(QLatin1String("media-cache-"))) {
+            if (line != nullptr && (name.startsWith(QLatin1String("media-cache-")) ||
+                                    name == QLatin1String("own-avatar-error"))) {
                 texts[name.toStdString()] =
                     line->isVisible() ? line->text().toStdString() : std::string();
             }
@@ -796,6 +797,7 @@ JsonValue utility_windows_json(const ChatWindow& chat) {
                                  name == QLatin1String("nickname_input") ||
                                  name == QLatin1String("refresh-login-devices") ||
                                  name == QLatin1String("check-desktop-update") ||
+                                 name == QLatin1String("upload-own-avatar") ||
                                  name.startsWith(QLatin1String("desktop-update-")) ||
                                  name.startsWith(QLatin1String("account-tool-")) ||
                                  name.startsWith(QLatin1String("remove-device-")) ||
@@ -820,6 +822,38 @@ JsonValue utility_windows_json(const ChatWindow& chat) {
                       {{"state", static_cast<int>(chat.features().account.panes.update)},
                        {"text", chat.features().account.panes.download_text},
                        {"error", chat.features().account.panes.update_error}}}};
+}
+
+// The header's background button and the timeline's viewport in screen coordinates, where the
+// background shows.
+JsonValue chat_background_json(const ChatWindow& chat) {
+    if (!chat.message_pane) {
+        return nullptr;
+    }
+    const TimelineView& view = chat.message_pane->timeline();
+    return JsonValue{{"button", screen_rect_json(chat.message_pane->findChild<QWidget*>(
+                                    QStringLiteral("chat-background")))},
+                     {"timeline", screen_rect_json(view.viewport())}};
+}
+
+// The avatar crop window while open: its frame, its circle and buttons in screen coordinates,
+// whether it is active and whether a cut runs.
+JsonValue avatar_crop_json(const ChatWindow& chat) {
+    const QWidget* window = chat.features().avatar_upload.crop_window();
+    const auto* view = window ? window->findChild<AvatarCrop*>() : nullptr;
+    if (view == nullptr) {
+        return nullptr;
+    }
+    JsonValue controls = JsonValue::object();
+    for (const char* name : {"avatar-crop-frame", "avatar-zoom-out", "avatar-zoom-in",
+                             "avatar-crop-cancel", "avatar-crop-confirm"}) {
+        controls[name] = screen_rect_json(view->findChild<QWidget*>(QString::fromLatin1(name)));
+    }
+    return JsonValue{{"title", window->windowTitle().toStdString()},
+                     {"rect", screen_rect_json(window)},
+                     {"active", window->isActiveWindow()},
+                     {"busy", view->busy()},
+                     {"controls", controls}};
 }
 
 // The forward dialog's shown rows and its confirm button, and the detail panel with its cards
@@ -1018,6 +1052,8 @@ std::string test_status_line(const ChatWindow& chat) {
         {"bot_tables", bot_tables_json(chat)},
         {"table_viewer", table_viewer_json(chat)},
         {"utility", utility_windows_json(chat)},
+        {"avatar_crop", avatar_crop_json(chat)},
+        {"chat_background", chat_background_json(chat)},
         {"media_player", media_player_json(chat)},
         {"main_active", chat.own_window && chat.own_window->isActiveWindow()},
         {"overlays", overlays_json(workspace.overlays)},

@@ -41,6 +41,7 @@
 
 namespace mirvok::window {
 
+class AvatarUploadFeature;
 class MediaCacheClearing;
 class UtilityBody;
 
@@ -152,6 +153,8 @@ class UtilityWindowsFeature {
     // media cache clearing for as long as it lives.
     MediaCacheClearing* media_cache = nullptr;
     std::function<void()> flush_pending_refresh;
+    // The own avatar's change on the personal settings page; set by it for as long as it lives.
+    AvatarUploadFeature* avatar_upload = nullptr;
     // "立即更新": the download of a copy of the offer.
     std::function<void(core::UpdateInfo)> start_update_download;
     // The account page's copy feedback: its task runs while the button confirms the copy.

@@ -14,6 +14,7 @@
 #include "mirvok-window/attachments/preview_opening.hpp"
 #include "mirvok-window/attachments/voice_playback.hpp"
 #include "mirvok-window/avatar/avatar_fetching.hpp"
+#include "mirvok-window/avatar/avatar_upload_feature.hpp"
 #include "mirvok-window/bot_table/table_viewer_feature.hpp"
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat/forward_dialog_feature.hpp"
@@ -62,6 +63,7 @@
 // The voice playback stands after the media, whose cache keeps its clips and whose bubbles read it.
 // The inline video stands after the media, whose cache holds its bytes, request and frame.
 // The media playback stands after the voice, which its closing ends.
+// The avatar change stands after the avatars, whose bookkeeping ends an upload first.
 // The media cache clearing stands last: it empties what the media features hold.
 // clang-format off
 #define MIRVOK_WINDOW_FEATURES(X)                                             \
@@ -98,6 +100,7 @@
     X(InlineVideoFeature, inline_video, timeline, media)                      \
     X(UtilityWindowsFeature, utility_windows, account, workspace, directory,  \
       composer, login, appearance, incoming_alert, menu_handlers)             \
+    X(AvatarUploadFeature, avatar_upload, avatar_fetching, utility_windows)   \
     X(EntryDetailFeature, entry_detail, workspace, directory, receipt_setting, \
       utility_windows)                                                        \
     X(NextFrameFeature, next_frame, media, avatar_fetching)                   \

@@ -1,7 +1,7 @@
 // The development service's file area: attachments uploaded through the service (the presign
 // answer names the service's own upload) and read back under "file/preview/" without
 // credentials, as the program's media thread reads them; the seeded history's media (kept in
-// the world when it is seeded); and the avatars accounts and groups upload.
+// the world when it is seeded); and the avatars accounts and group owners upload.
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -119,6 +119,9 @@ void keep_upload(DevWorld& world, const std::string& path, const DevWorld::File&
         world.keep_file(path + "_t640.jpg", file);
     }
 }
+
+// An uploaded avatar holds 8 bytes (its PNG signature) to 5 MiB.
+constexpr std::size_t kMaxAvatarUploadBytes = 5'242'880;
 
 std::string avatar_path(const std::string& collection, const std::string& id) {
     return "avatar/" + collection + "/" + id;
@@ -322,13 +325,17 @@ std::optional<RestReply> DevService::answer_files(const std::string& uid, const 
         const bool own = parts[0] == "users";
         const auto group = own ? std::nullopt : world_.group(uid, parts[1]);
         const bool allowed =
-            own ? parts[1] == uid : group && group->value("role", kMemberRole) != kMemberRole;
+            own ? parts[1] == uid : group && group->value("role", kMemberRole) == kOwnerRole;
         if (!allowed) {
-            return error_reply(403, own ? "只能修改自己的头像" : "仅群主或管理员可以操作");
+            return error_reply(403, own ? "只能修改自己的头像" : "仅群主可以修改群头像");
         }
         const auto file = multipart_file(request.body, content_type);
-        if (!file || file->content_type != "image/png") {
+        constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+        if (!file || file->content_type != "image/png" || !file->bytes.starts_with(kPngSignature)) {
             return error_reply(400, "头像须为 PNG 图片");
+        }
+        if (file->bytes.size() > kMaxAvatarUploadBytes) {
+            return error_reply(413, "头像图片过大");
         }
         world_.keep_file(avatar_path(parts[0], parts[1]), *file);
         return json_reply(200, Json::object());

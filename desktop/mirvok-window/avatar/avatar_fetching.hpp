@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,6 +78,10 @@ class AvatarFetching {
     std::unordered_set<ConversationKey> seen_since_switch;
     std::deque<ConversationKey> fetch_queue;
     bool media_cache_clearing = false;
+
+    // Whether the open group shows its senders' avatars (its "显示消息头像"); set by the chat
+    // display settings while they live, on without them.
+    std::function<bool()> sender_avatars_shown;
 
     // What the contact card and the group members window show, set by their views while open.
     std::optional<std::string> contact_card_user;

@@ -47,9 +47,8 @@ std::uint8_t my_group_role(const session::SessionModel& session, const Conversat
 
 std::vector<ConversationKey> AvatarFetching::profile_fetch_candidates() const {
     const session::SessionModel& session = services_.session_model();
-    // The group's "显示消息头像" switch is not kept yet: it counts as on, its default.
     if (!session.open_conversation || session.open_conversation->kind != kGroupConversation ||
-        media_cache_clearing) {
+        media_cache_clearing || (sender_avatars_shown && !sender_avatars_shown())) {
         return {};
     }
     const auto loaded = session.stored_messages.find(*session.open_conversation);

@@ -32,9 +32,10 @@ QRectF scaled_centred(const QSizeF& picture, const QSizeF& area, bool cover) {
 }
 
 QPixmap make_layer(const QImage& picture, const QSize& size, BackgroundFitMode fit,
-                   std::uint8_t opacity) {
+                   std::uint8_t opacity, const QColor& base) {
+    // Opaque: each frame copies it instead of blending it over the base again.
     QPixmap layer(size);
-    layer.fill(Qt::transparent);
+    layer.fill(base);
     QPainter painter(&layer);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setOpacity(opacity / 100.0);
@@ -81,24 +82,30 @@ const QImage& preset_chat_background() {
     return preset;
 }
 
-void BackgroundLayer::paint(QPainter& painter, const QRect& viewport,
-                            const ChatDisplaySettings& effective, bool dark) {
+void BackgroundLayer::paint(QPainter& painter, const QRect& viewport, const QRect& clip,
+                            const ChatDisplaySettings& effective, const QColor& base, bool dark) {
     const auto& choice = effective.background_choice;
     if (const auto* colour = std::get_if<ColorBackground>(&choice)) {
-        painter.fillRect(viewport, chat_background_colour(colour->rgb, dark));
+        painter.fillRect(clip, chat_background_colour(colour->rgb, dark));
         return;
     }
     const QImage* picture = picture_of(choice);
     if (picture == nullptr || picture->isNull() || viewport.isEmpty() || effective.opacity == 0) {
+        painter.fillRect(clip, base);
         return;
     }
-    const Key key{picture->cacheKey(), viewport.size(), effective.fit_mode, effective.opacity};
+    const Key key{picture->cacheKey(), viewport.size(), effective.fit_mode, effective.opacity,
+                  base.rgba()};
     if (key_ != key) {
-        layer_ = make_layer(*picture, viewport.size(), effective.fit_mode, effective.opacity);
+        layer_ = make_layer(*picture, viewport.size(), effective.fit_mode, effective.opacity, base);
         key_ = key;
         ++layers_made_;
     }
-    painter.drawPixmap(viewport.topLeft(), layer_);
+    if (!viewport.contains(clip)) {
+        painter.fillRect(clip, base);
+    }
+    const QRect shown = clip.intersected(viewport);
+    painter.drawPixmap(shown.topLeft(), layer_, shown.translated(-viewport.topLeft()));
 }
 
 }  // namespace mirvok::window

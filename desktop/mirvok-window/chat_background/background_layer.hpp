@@ -4,8 +4,9 @@
 // 0xDBE7F1 light); a picture (the built-in preset or the conversation's own) is drawn at its
 // opacity, filled (covering, centred, cropped), fitted (contained, centred), stretched, or tiled
 // from the top-left corner at its pixel size with each tile side at least 32 px. "Default" and
-// "None" paint nothing. A picture's layer is made once per (picture, viewport size, fit,
-// opacity) and then only copied, so scrolling never scales a picture. The preset is decoded once
+// "None" paint nothing over the theme's background. A picture's layer is made once per (picture,
+// viewport size, fit, opacity, theme background), opaque over that background, and then only
+// copied, so scrolling never scales or blends a picture. The preset is decoded once
 // per run, on first use, from the program's resources. UI thread.
 #pragma once
 
@@ -32,8 +33,10 @@ const QImage& preset_chat_background();
 
 class BackgroundLayer {
   public:
-    void paint(QPainter& painter, const QRect& viewport, const ChatDisplaySettings& effective,
-               bool dark);
+    // Paints `clip` of the viewport: the background over `base` (the theme's background), which
+    // alone shows where there is none.
+    void paint(QPainter& painter, const QRect& viewport, const QRect& clip,
+               const ChatDisplaySettings& effective, const QColor& base, bool dark);
     // How many picture layers were made (each costs a scale; copies cost none).
     std::uint64_t layers_made() const { return layers_made_; }
 
@@ -43,6 +46,7 @@ class BackgroundLayer {
         QSize size;
         BackgroundFitMode fit = BackgroundFitMode::Fill;
         std::uint8_t opacity = 0;
+        QRgb base = 0;
         bool operator==(const Key&) const = default;
     };
     std::optional<Key> key_;

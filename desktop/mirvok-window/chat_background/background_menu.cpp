@@ -67,16 +67,19 @@ void build_chat_background_menu(QMenu& menu, const ChatBackgroundMenuState& stat
                                [&feature, account, conversation] {
                                    feature.follow_default_chat_background(account, conversation);
                                });
+    int index = 0;
     for (const BuiltInBackground& entry : built_in_backgrounds()) {
         QString label = QString::fromUtf8(entry.label);
         if (matches(entry.choice, state.account_default)) {
             label += qtext(kDefaultMark);
         }
         const bool checked = !state.follows_default && matches(entry.choice, state.current);
-        components::add_text_entry(menu, label, checked,
-                                   [&feature, account, conversation, choice = entry.choice] {
-                                       feature.set_chat_background(account, conversation, choice);
-                                   });
+        QAction* action = components::add_text_entry(
+            menu, label, checked, [&feature, account, conversation, choice = entry.choice] {
+                feature.set_chat_background(account, conversation, choice);
+            });
+        // The screen tests find the entries by these names.
+        action->setObjectName(QStringLiteral("chat-background-choice-%1").arg(index++));
     }
     components::add_text_entry(menu, qtext(kOwnPictureText), false,
                                [&feature, account, conversation] {

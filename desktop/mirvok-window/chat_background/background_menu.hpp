@@ -3,7 +3,8 @@
 // "选择本地图片…", "将当前背景设为默认", and for a picture in effect the fit and opacity
 // submenus. Entries are built afresh each time the menu opens, from the values captured then;
 // every action hands them to the window's background operations, which change nothing once the
-// account or the open conversation is another. UI thread.
+// account or the open conversation is another. The built-in entries are named
+// "chat-background-choice-{index}". UI thread.
 #pragma once
 
 #include <QMenu>

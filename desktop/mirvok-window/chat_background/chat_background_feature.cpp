@@ -9,7 +9,17 @@ namespace mirvok::window {
 ChatBackgroundFeature::ChatBackgroundFeature(WindowServices& services, AvatarFetching& avatars)
     : image_prompt(qt_file_prompt([&services] { return services.dialog_parent(); })),
       services_(services),
-      avatars_(avatars) {}
+      avatars_(avatars) {
+    avatars_.sender_avatars_shown = [this] {
+        const session::SessionModel& session = services_.session_model();
+        return !session.open_conversation ||
+               shows_group_avatars(session.own_user_id, *session.open_conversation);
+    };
+}
+
+ChatBackgroundFeature::~ChatBackgroundFeature() {
+    avatars_.sender_avatars_shown = nullptr;
+}
 
 LoadedChatBackground load_chat_background_files(
     const std::filesystem::path& conversation_path,

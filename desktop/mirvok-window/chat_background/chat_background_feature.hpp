@@ -56,7 +56,11 @@ LoadedChatBackground load_chat_background_files(
 
 class ChatBackgroundFeature {
   public:
+    // Gives the avatars' visible senders the open conversation's avatar switch.
     ChatBackgroundFeature(WindowServices& services, AvatarFetching& avatars);
+    ~ChatBackgroundFeature();
+    ChatBackgroundFeature(const ChatBackgroundFeature&) = delete;
+    ChatBackgroundFeature& operator=(const ChatBackgroundFeature&) = delete;
 
     std::optional<ConversationDisplay> chat_display;
     std::optional<AccountDefaultDisplay> default_chat_display;

@@ -85,6 +85,8 @@ void TimelineView::lay_out_visible() {
     const std::size_t messages = tl.sync_state().rows.size();
     const bool dark = components::current_theme().dark();
     const qint64 spin = spinner_clock_.elapsed();
+    // The senders' avatars follow the open conversation's "显示消息头像".
+    const bool sender_avatars = !background_source_ || background_source_().show_group_avatars != 0;
     const int width = viewport()->width();
     const int height = viewport()->height();
 
@@ -109,7 +111,7 @@ void TimelineView::lay_out_visible() {
                 }
             } else if (item <= messages && item - 1 < view.len()) {
                 p.row = std::make_unique<MessageRow>(timeline_, session, view, item - 1, title,
-                                                     dark, spin);
+                                                     dark, spin, sender_avatars);
                 p.height = p.row->lay_out(width, cache_);
             } else if (item == messages + 1) {
                 p.trailer = timeline_.trailer != nullptr && timeline_.trailer->present();
@@ -137,10 +139,13 @@ void TimelineView::lay_out_visible() {
 }
 
 void TimelineView::paint_items(QPainter& painter, const QRect& clip) {
-    painter.fillRect(clip, components::current_theme().color(components::Role::Background));
+    const components::Theme& theme = components::current_theme();
+    const QColor base = theme.color(components::Role::Background);
     if (background_source_) {
-        background_layer_.paint(painter, viewport()->rect(), background_source_(),
-                                components::current_theme().dark());
+        background_layer_.paint(painter, viewport()->rect(), clip, background_source_(), base,
+                                theme.dark());
+    } else {
+        painter.fillRect(clip, base);
     }
     header_spinner_.reset();
     const qint64 spin = spinner_clock_.elapsed();

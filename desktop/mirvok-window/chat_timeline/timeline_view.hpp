@@ -70,8 +70,9 @@ class TimelineView final : public QAbstractScrollArea, public components::text_s
     void select_text(const QString& text_id, int start, int end);
     void clear_selection() override;
 
-    // The background in effect, painted under the rows on every paint; without one only the
-    // theme's background is painted.
+    // The settings in effect: their background painted under the rows on every paint (without
+    // a source only the theme's background is painted), their avatar switch deciding the sender
+    // labels' avatars (on without a source).
     using BackgroundSource = std::function<ChatDisplaySettings()>;
     void set_background_source(BackgroundSource source) { background_source_ = std::move(source); }
     const BackgroundLayer& background_layer() const { return background_layer_; }

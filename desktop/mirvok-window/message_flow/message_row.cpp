@@ -116,7 +116,7 @@ QString row_element_id(const ChatMessage& m) {
 
 MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionModel& session,
                        const session::MessageListView& view, std::size_t position,
-                       std::string_view title, bool dark, qint64 spinner_ms)
+                       std::string_view title, bool dark, qint64 spinner_ms, bool sender_avatars)
     : message_(view.index(position)),
       position_(position),
       facts_(row_facts(session, view, position, title, dark)) {
@@ -139,8 +139,7 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
     }
 
     if (shows_sender_label(m, facts_.own, facts_.joins_previous)) {
-        // The conversation's avatar switch defaults to on; its lookup comes with the settings.
-        sender_ = sender_label(m, facts_.sender_name, position, true);
+        sender_ = sender_label(m, facts_.sender_name, position, sender_avatars);
     }
     if (m.detail) {
         detail_link_ = detail_link(m.seq, *m.detail);

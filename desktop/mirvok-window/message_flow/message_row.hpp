@@ -64,10 +64,11 @@ inline constexpr int kItemBottomPadding = 3;
 
 class MessageRow {
   public:
-    // `timeline` answers the row menu's role test.
+    // `timeline` answers the row menu's role test; `sender_avatars`: the conversation's
+    // "显示消息头像".
     MessageRow(const TimelineFeature& timeline, const session::SessionModel& session,
                const session::MessageListView& view, std::size_t position, std::string_view title,
-               bool dark, qint64 spinner_ms);
+               bool dark, qint64 spinner_ms, bool sender_avatars);
 
     // Lays out for an item `width` px wide; returns the item's height.
     int lay_out(int width, LayoutCache& cache);

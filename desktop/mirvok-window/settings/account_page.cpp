@@ -12,7 +12,7 @@
 #include "mirvok-components/profile_gender_option.hpp"
 #include "mirvok-components/typography.hpp"
 #include "mirvok-core/vocabulary/request.hpp"
-#include "mirvok-window/avatar/avatar_element.hpp"
+#include "mirvok-window/avatar/avatar_upload_feature.hpp"
 #include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/qt_text.hpp"
 
@@ -86,8 +86,23 @@ AccountPage::AccountPage(UtilityWindowsFeature& feature, QWidget* parent)
 
 void AccountPage::sync() {
     const session::SessionModel& session = feature_.services().session_model();
-    AccountPageFacts facts{session.own_name, session.own_profile, session.status_text,
-                           feature_.account_number_copied != nullptr};
+    AccountPageFacts facts;
+    facts.name = session.own_name;
+    facts.profile = session.own_profile;
+    facts.status = session.status_text;
+    facts.copied = feature_.account_number_copied != nullptr;
+    const ConversationKey own{session.own_user_id, kPersonConversation};
+    if (const auto cached = feature_.services().avatars().find(own);
+        cached != feature_.services().avatars().end()) {
+        facts.avatar_picture = cached->second.picture.cacheKey();
+    }
+    if (const AvatarUploadFeature* upload = feature_.avatar_upload) {
+        facts.avatar_busy = upload->busy.contains(own);
+        facts.avatar_uploading = upload->is_uploading(own);
+        if (const std::string* error = upload->error_text(own)) {
+            facts.avatar_error = *error;
+        }
+    }
     if (shown_ == facts) {
         return;
     }
@@ -111,9 +126,10 @@ void AccountPage::build(const AccountPageFacts& facts) {
     };
 
     auto* card = new Box(kProfileCard, content_);
-    card->add(avatar_element(feature_.services().avatars(),
-                             ConversationKey{session.own_user_id, kPersonConversation}, facts.name,
-                             3, card));
+    if (AvatarUploadFeature* upload = feature_.avatar_upload) {
+        card->add(avatar_upload_button(
+            *upload, ConversationKey{session.own_user_id, kPersonConversation}, facts.name, card));
+    }
     auto* names = new Box(kNameColumn, card);
     auto* name_row = new Box(kInlineRow, names);
     components::SelectableLabel* name = components::selectable_text(
@@ -149,6 +165,12 @@ void AccountPage::build(const AccountPageFacts& facts) {
         components::page_body(QStringLiteral("account-settings-body"), content_);
     Box* body = page->body();
     body->add(components::labeled_row(QStringLiteral("个人资料"), body));
+    if (facts.avatar_error) {
+        components::TextBlock* error =
+            components::body_text(QString::fromStdString(*facts.avatar_error), body);
+        error->setObjectName(QStringLiteral("own-avatar-error"));
+        body->add(error);
+    }
     if (facts.profile) {
         auto* gender = new Box(kGenderRow, body);
         gender->add(components::body_text(QStringLiteral("性别"), gender));

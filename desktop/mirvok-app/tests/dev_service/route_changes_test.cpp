@@ -406,6 +406,38 @@ TEST_F(DevServiceTest, EveryChangeOfTheCoresClientTakesEffectInTheWorld) {
                         ? ""
                         : "not uploaded";
          }},
+        {"an avatar upload: 8 to 5,242,880 bytes of PNG, a group's only by its owner",
+         [&]() -> std::string {
+             const testing::ImageBytes png = testing::png_rgb(1, 1, testing::ImageBytes{4, 5, 6});
+             const auto sized = [&](std::size_t size) {
+                 std::vector<std::uint8_t> bytes(png.begin(), png.end());
+                 bytes.resize(size, 0);
+                 return bytes;
+             };
+             const std::string own = "users/u-lin/avatar";
+             const struct {
+                 const char* name;
+                 ApiClient& client;
+                 std::string path;
+                 std::vector<std::uint8_t> bytes;
+                 bool taken;
+             } rows[] = {
+                 {"the signature alone", lin, own, sized(8), true},
+                 {"7 bytes", lin, own, sized(7), false},
+                 {"5 MiB", lin, own, sized(5'242'880), true},
+                 {"a byte more", lin, own, sized(5'242'881), false},
+                 {"not a PNG", lin, own, std::vector<std::uint8_t>(16, 'x'), false},
+                 {"the group's owner", lin, "groups/g-weekend/avatar", sized(png.size()), true},
+                 {"its manager", chen, "groups/g-weekend/avatar", sized(png.size()), false},
+             };
+             for (const auto& row : rows) {
+                 if (core::upload_avatar_png(row.client, row.path, row.bytes).has_value() !=
+                     row.taken) {
+                     return row.name;
+                 }
+             }
+             return "";
+         }},
         {"GET payment/wallet/all, payment/currency/all",
          [&]() -> std::string {
              const auto wallets = core::fetch_wallets(lin);

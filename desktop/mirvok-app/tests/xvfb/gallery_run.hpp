@@ -182,19 +182,28 @@ class GalleryRun {
         return launch_signed_out();
     }
 
+    // Ends the command and starts it again on the same screen and data; waits until `state`
+    // holds (a restored sign-in, say).
+    std::optional<TestStatus> restart_until(const char* what, const State& state) {
+        if (command_ > 0) {
+            mirvok::testing::end_program(command_);
+            command_ = -1;
+        }
+        start_command();
+        if (window_.empty()) {
+            ADD_FAILURE() << "no window: " << mirvok::testing::read_text_file(dev_ / "copy.log");
+            return std::nullopt;
+        }
+        return reach(what, state);
+    }
+
     // Starts the command and waits for its sign-in window.
     bool launch_signed_out() {
-        auto command_env = env_;
-        command_env.insert(extra_environment_.begin(), extra_environment_.end());
-        command_ =
-            screen_->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()},
-                            command_env, dev_ / "copy.log");
-        window_ = screen_->wait_for_window();
+        start_command();
         if (window_.empty()) {
             ADD_FAILURE() << "no window: " << mirvok::testing::read_text_file(dev_ / "copy.log");
             return false;
         }
-        screen_->x("xdotool windowmove " + window_ + " 20 40");
         return reach("sign-in window", mirvok::testing::sign_in_ready).has_value();
     }
 
@@ -282,6 +291,19 @@ class GalleryRun {
     const mirvok::testing::TestStatusFile& status() const { return status_; }
 
   private:
+    // The command on the run's screen, its window (none when it did not come) moved to 20, 40.
+    void start_command() {
+        auto command_env = env_;
+        command_env.insert(extra_environment_.begin(), extra_environment_.end());
+        command_ =
+            screen_->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()},
+                            command_env, dev_ / "copy.log");
+        window_ = screen_->wait_for_window();
+        if (!window_.empty()) {
+            screen_->x("xdotool windowmove " + window_ + " 20 40");
+        }
+    }
+
     bool start_service() {
         const std::filesystem::path state = std::filesystem::weakly_canonical(dev_ / "service");
         std::filesystem::create_directories(state);
