@@ -26,6 +26,8 @@ packages=(
   qt6-pdf-dev libpng-dev qpdf
   # Office packages of the document previews: zip archives and their XML parts
   libzip-dev libexpat1-dev
+  # the bot table's Excel export
+  libxlsxwriter-dev
   # WebP (and TIFF, ...) decoding for Qt's image I/O
   qt6-image-formats-plugins
   # the message sound: Qt Multimedia on GStreamer (WAV and MP3), and the session bus of desktop

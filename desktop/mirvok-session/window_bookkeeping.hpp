@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "mirvok-session/session_model.hpp"
 
@@ -50,6 +51,10 @@ class WindowBookkeeping {
         model_.conversation_rows.push_back(std::move(row));
     }
     std::optional<std::string> pop_notice() { return model_.pop_notice(); }
+    // A bot button's press; false while one of that message waits or 64 do.
+    bool begin_bot_callback(std::string_view message_id) {
+        return model_.begin_bot_callback(message_id);
+    }
 
   private:
     SessionModel& model_;

@@ -15,6 +15,7 @@
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/event_hook.hpp"
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/message_flow/confirmations.hpp"
 #include "mirvok-window/notice_overlay.hpp"
 #include "mirvok-window/session_events.hpp"
 #include "mirvok-window/test_status.hpp"
@@ -239,6 +240,19 @@ void ChatWindow::show_status(std::string text) {
 void ChatWindow::show_notice(const QString& text) {
     if (own_window) {
         own_window->notices().show_notice(text);
+    }
+}
+
+void ChatWindow::apply_local_event(core::EventPtr event) {
+    session.apply_local_event(std::move(event));
+    show_queued_notices();
+}
+
+void ChatWindow::show_queued_notices() {
+    while (std::optional<std::string> text = bookkeeping_.pop_notice()) {
+        if (QWidget* parent = dialog_parent()) {
+            open_message_dialog(parent, QStringLiteral("Bot 回复"), QString::fromStdString(*text));
+        }
     }
 }
 

@@ -193,6 +193,7 @@ class ChatWindow final : public QObject, public WindowServices {
     void open_dialog(QDialog& dialog) override;
     const session::SessionModel& session_model() const override { return session; }
     session::WindowBookkeeping& bookkeeping() override { return bookkeeping_; }
+    void apply_local_event(core::EventPtr event) override;
     std::uint64_t sync_count() const { return sync_count_; }
     bool pump_running() const { return pump_ && pump_->running(); }
     std::size_t pump_waiting() const { return pump_ ? pump_->waiting() : 0; }
@@ -201,6 +202,8 @@ class ChatWindow final : public QObject, public WindowServices {
     bool event(QEvent* event) override;
 
   private:
+    // The session's queued notices, each in the "Bot 回复" dialog over the main window.
+    void show_queued_notices();
     void build_inputs();
     void sync();
     // The account step's helpers (account_events.cpp).

@@ -173,9 +173,7 @@ void ChatWindow::apply_session_event(core::EventPtr event, bool& restoring) {
         }
     }
 
-    while (std::optional<std::string> text = bookkeeping_.pop_notice()) {
-        show_notice(QString::fromStdString(*text));
-    }
+    show_queued_notices();
 
     if (kind == K::LoggedIn && !signed_in_before) {
         if (!session.own_user_id.empty() &&

@@ -519,6 +519,54 @@ JsonValue bot_tables_json(const ChatWindow& chat) {
     return tables;
 }
 
+// The bot keyboards' buttons of the rows last painted: the id, the rect in the window's
+// coordinates and whether the button is pending.
+JsonValue bot_buttons_json(const ChatWindow& chat) {
+    JsonValue buttons = JsonValue::array();
+    if (!chat.message_pane) {
+        return buttons;
+    }
+    const TimelineView& view = chat.message_pane->timeline();
+    for (const MessageRow* row : view.painted_rows()) {
+        for (const RowElement& e : row->elements()) {
+            const BotButton* button = row->bot_button(e.id);
+            const auto rect = button ? view.element_rect(e.id) : std::nullopt;
+            if (!rect) {
+                continue;
+            }
+            const QPoint at = view.viewport()->mapTo(view.window(), rect->topLeft());
+            buttons.push_back(JsonValue{
+                {"id", e.id.toStdString()},
+                {"rect", JsonValue::array({at.x(), at.y(), rect->width(), rect->height()})},
+                {"pending", row->bot_keyboard()->pending(*button)}});
+        }
+    }
+    return buttons;
+}
+
+// The "Bot 回复" dialogs shown over the main window, oldest first: the text and the "确定"
+// button in screen coordinates.
+JsonValue bot_replies_json(const ChatWindow& chat) {
+    JsonValue replies = JsonValue::array();
+    if (!chat.own_window) {
+        return replies;
+    }
+    for (const QDialog* dialog : chat.own_window->findChildren<QDialog*>(
+             QStringLiteral("message-dialog"), Qt::FindDirectChildrenOnly)) {
+        const auto* text = dialog->findChild<const QLabel*>(QStringLiteral("message-dialog-text"));
+        if (dialog->isVisible() && dialog->windowTitle() == QStringLiteral("Bot 回复") && text) {
+            const auto* ok = dialog->findChild<const QWidget*>(QStringLiteral("message-dialog-ok"));
+            JsonValue ok_rect = nullptr;
+            if (ok != nullptr && ok->isVisible()) {
+                const QPoint at = ok->mapToGlobal(QPoint(0, 0));
+                ok_rect = JsonValue::array({at.x(), at.y(), ok->width(), ok->height()});
+            }
+            replies.push_back(JsonValue{{"text", text->text().toStdString()}, {"ok", ok_rect}});
+        }
+    }
+    return replies;
+}
+
 // The open media player window: shown, active, full screen, modal, a video's, whether its page
 // reported a position and its web view has the keyboard, its screen rectangle and its close
 // button (in the player's coordinates); null while none.
@@ -563,18 +611,21 @@ JsonValue table_viewer_json(const ChatWindow& chat) {
              JsonValue::array({corner.x(), corner.y(), button->width(), button->height()})}});
     }
     const QPoint at = view->canvas().mapToGlobal(QPoint(0, 0));
-    return JsonValue{{"shown", window->isVisible()},
-                     {"active", window->isActiveWindow()},
-                     {"full_screen", window->isFullScreen()},
-                     {"page", state.page},
-                     {"loading", state.loading},
-                     {"load_failed", state.load_failed},
-                     {"status", state.status_text()},
-                     {"zoom", table_zoom_label(state.zoom)},
-                     {"selected", state.selection.has_value()},
-                     {"canvas", JsonValue::array({at.x(), at.y(), view->canvas().width(),
-                                                  view->canvas().height()})},
-                     {"buttons", std::move(buttons)}};
+    return JsonValue{
+        {"shown", window->isVisible()},
+        {"active", window->isActiveWindow()},
+        {"full_screen", window->isFullScreen()},
+        {"page", state.page},
+        {"loading", state.loading},
+        {"load_failed", state.load_failed},
+        {"status", state.status_text()},
+        {"zoom", table_zoom_label(state.zoom)},
+        {"selected", state.selection.has_value()},
+        {"exporting", state.export_task != nullptr},
+        {"export_status", state.status ? JsonValue(*state.status) : JsonValue(nullptr)},
+        {"canvas",
+         JsonValue::array({at.x(), at.y(), view->canvas().width(), view->canvas().height()})},
+        {"buttons", std::move(buttons)}};
 }
 
 // The painted message rows: sequence, own, notice, the bubble's rect and the reaction chips'
@@ -1050,6 +1101,8 @@ std::string test_status_line(const ChatWindow& chat) {
         {"forwarding", forwarding_json(chat)},
         {"viewer", viewer_json(chat)},
         {"bot_tables", bot_tables_json(chat)},
+        {"bot_buttons", bot_buttons_json(chat)},
+        {"bot_replies", bot_replies_json(chat)},
         {"table_viewer", table_viewer_json(chat)},
         {"utility", utility_windows_json(chat)},
         {"avatar_crop", avatar_crop_json(chat)},

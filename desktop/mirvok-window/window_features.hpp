@@ -32,6 +32,7 @@
 #include "mirvok-window/menu_handlers.hpp"
 #include "mirvok-window/message_changes/message_changes_feature.hpp"
 #include "mirvok-window/message_details/details_feature.hpp"
+#include "mirvok-window/message_flow/bot_keyboard_feature.hpp"
 #include "mirvok-window/message_flow/message_menu_feature.hpp"
 #include "mirvok-window/next_frame.hpp"
 #include "mirvok-window/red_packets/packet_form.hpp"
@@ -97,6 +98,7 @@
     X(VoicePlaybackFeature, voice, timeline, media)                           \
     X(FileSavingFeature, file_saving, timeline, media)                        \
     X(TableViewerFeature, table_viewer, timeline)                             \
+    X(BotKeyboardFeature, bot_keyboard, timeline)                             \
     X(InlineVideoFeature, inline_video, timeline, media)                      \
     X(UtilityWindowsFeature, utility_windows, account, workspace, directory,  \
       composer, login, appearance, incoming_alert, menu_handlers)             \

@@ -48,6 +48,8 @@ class WindowServices {
     virtual std::chrono::steady_clock::time_point steady_now() const = 0;
     // The only writes to the model outside the reducer.
     virtual session::WindowBookkeeping& bookkeeping() = 0;
+    // An event the window makes itself, applied by the reducer; then every queued notice shows.
+    virtual void apply_local_event(core::EventPtr event) = 0;
     // The decoded avatars by user or group key; they live as long as the record.
     virtual const AvatarCache& avatars() const = 0;
     // The only way the open conversation changes (the frame's sequence across the features); a

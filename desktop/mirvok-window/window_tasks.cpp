@@ -62,30 +62,32 @@ FilePrompt qt_file_prompt(std::function<QWidget*()> parent) {
     };
 }
 
-SavePrompt qt_save_prompt(std::function<QWidget*()> parent) {
-    return [parent = std::move(parent)](const std::filesystem::path& folder,
-                                        const std::string& name, SavePromptReply reply) {
-        QWidget* over = parent();
-        if (over == nullptr) {
-            reply(SavePromptFailed{});
-            return;
-        }
-        auto* dialog = new QFileDialog(over, QStringLiteral("另存为"));
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        if (!folder.empty()) {
-            dialog->setDirectory(QString::fromStdString(folder.string()));
-        }
-        dialog->selectFile(QString::fromStdString(name));
-        open_file_dialog<SavePromptAnswer>(
-            dialog, std::move(reply),
-            [](std::vector<std::filesystem::path> paths) {
-                return paths.empty() ? SavePromptAnswer(SavePromptCancelled{})
-                                     : SavePromptAnswer(std::move(paths.front()));
-            },
-            SavePromptAnswer(SavePromptCancelled{}), SavePromptAnswer(SavePromptFailed{}));
-    };
+SavePrompt qt_save_prompt(std::function<QWidget*()> parent, SaveDialogRules rules) {
+    return
+        [parent = std::move(parent), rules = std::move(rules)](
+            const std::filesystem::path& folder, const std::string& name, SavePromptReply reply) {
+            QWidget* over = parent();
+            if (over == nullptr) {
+                reply(SavePromptFailed{});
+                return;
+            }
+            auto* dialog = new QFileDialog(over, QStringLiteral("另存为"));
+            dialog->setAcceptMode(QFileDialog::AcceptSave);
+            dialog->setFileMode(QFileDialog::AnyFile);
+            dialog->setOption(QFileDialog::DontConfirmOverwrite, !rules.confirm_overwrite);
+            dialog->setDefaultSuffix(rules.default_suffix);
+            if (!folder.empty()) {
+                dialog->setDirectory(QString::fromStdString(folder.string()));
+            }
+            dialog->selectFile(QString::fromStdString(name));
+            open_file_dialog<SavePromptAnswer>(
+                dialog, std::move(reply),
+                [](std::vector<std::filesystem::path> paths) {
+                    return paths.empty() ? SavePromptAnswer(SavePromptCancelled{})
+                                         : SavePromptAnswer(std::move(paths.front()));
+                },
+                SavePromptAnswer(SavePromptCancelled{}), SavePromptAnswer(SavePromptFailed{}));
+        };
 }
 
 }  // namespace mirvok::window

@@ -71,9 +71,17 @@ using SavePromptReply = std::function<void(SavePromptAnswer)>;
 using SavePrompt = std::function<void(const std::filesystem::path& folder, const std::string& name,
                                       SavePromptReply reply)>;
 
-// The same dialog for a new file: a chosen name that exists is not confirmed but answered, so
-// the write refuses it; the ends answer as above.
-SavePrompt qt_save_prompt(std::function<QWidget*()> parent);
+// How a save dialog treats the name it is given: by default an existing name is not confirmed
+// but answered, so the write refuses it. With `confirm_overwrite` the dialog asks before it
+// answers a name that exists; a `default_suffix` is added to a typed name without one before
+// that question, so the dialog asks about the name that will be written.
+struct SaveDialogRules {
+    bool confirm_overwrite = false;
+    QString default_suffix;
+};
+
+// The same dialog for a new file, by `rules`; the ends answer as above.
+SavePrompt qt_save_prompt(std::function<QWidget*()> parent, SaveDialogRules rules = {});
 
 struct ChooserFailed {};
 struct NothingChosen {};

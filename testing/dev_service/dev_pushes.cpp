@@ -1,6 +1,6 @@
 // The development service's change pushes: a recall, an edit, a pin or a reaction tells the other
-// members over their open real-time connections, and a deletion for oneself the account's own
-// connections, as the real service's commands do.
+// members over their open real-time connections, and a deletion for oneself or a bot's answer to
+// a callback the account's own connections, as the real service's commands do.
 #include <cstdio>
 
 #include "testing/dev_service/dev_service.hpp"
@@ -87,6 +87,23 @@ void DevService::push_friend_request(const std::string& from_uid, const std::str
         if (log_) {
             std::fprintf(stderr, "PUSH friendRequest from %s to %s\n", from_uid.c_str(),
                          to_uid.c_str());
+        }
+    }
+}
+
+void DevService::push_bot_answer(const std::string& uid, const BotCallback& answer) {
+    for (const auto& [index, open_uid] : realtime_->open_connections()) {
+        if (open_uid != uid) {
+            continue;
+        }
+        const qv::testing::OutgoingMessage command = command_message(
+            uid, uid, 1, ++next_push_id_,
+            Json{{"cmd", "botCallbackAnswer"},
+                 {"param", Json{{"callback_id", answer.callback_id}, {"text", answer.text}}},
+                 {"type", 99}});
+        realtime_->push_message(index, command);
+        if (log_) {
+            std::fprintf(stderr, "PUSH botCallbackAnswer to %s\n", uid.c_str());
         }
     }
 }

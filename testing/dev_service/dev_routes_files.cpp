@@ -27,33 +27,6 @@ using testing::RestReply;
 
 constexpr const char* kPreviewArea = "file/preview/chat";
 
-// Returns once `path` is gone or `until` has passed, woken by removals in its folder. The watch
-// is set before the first look, so a removal between the two is not missed.
-void wait_while_file_exists(const std::filesystem::path& path,
-                            std::chrono::steady_clock::time_point until) {
-    const qv::net::UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    if (!watch.valid() ||
-        ::inotify_add_watch(watch.get(), path.parent_path().c_str(),
-                            IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
-        return;
-    }
-    std::error_code ec;
-    while (std::filesystem::exists(path, ec)) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return;
-        }
-        pollfd ready{watch.get(), POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
-            return;
-        }
-        std::array<char, 4096> events{};
-        while (::read(watch.get(), events.data(), events.size()) > 0) {
-        }
-    }
-}
-
 // The content of the part named "file" of a multipart body, with its content type.
 std::optional<DevWorld::File> multipart_file(const std::string& body,
                                              const std::string& content_type) {
@@ -128,6 +101,32 @@ std::string avatar_path(const std::string& collection, const std::string& id) {
 }
 
 }  // namespace
+
+// The watch is set before the first look, so a removal between the two is not missed.
+void wait_while_file_exists(const std::filesystem::path& path,
+                            std::chrono::steady_clock::time_point until) {
+    const qv::net::UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    if (!watch.valid() ||
+        ::inotify_add_watch(watch.get(), path.parent_path().c_str(),
+                            IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
+        return;
+    }
+    std::error_code ec;
+    while (std::filesystem::exists(path, ec)) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return;
+        }
+        pollfd ready{watch.get(), POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            return;
+        }
+        std::array<char, 4096> events{};
+        while (::read(watch.get(), events.data(), events.size()) > 0) {
+        }
+    }
+}
 
 RestReply DevService::preview_reply(const std::vector<std::string>& parts) const {
     std::string path = "file/preview";

@@ -1,6 +1,7 @@
 // The development service's routes of friends, the personal blacklist, groups and their members,
-// pinned messages and reactions, answered from the world; and the bots this world has none of.
+// pinned messages and reactions, answered from the world; and the table bot's callbacks.
 #include <algorithm>
+#include <cstdio>
 
 #include "testing/dev_service/dev_service.hpp"
 
@@ -186,9 +187,26 @@ std::optional<RestReply> DevService::answer_social(const std::string& uid, const
                                                                      kMaxReactionPage)))
                     : error_reply(400, "请求格式错误");
     }
-    // The one bot of this world sends tables only, so no message carries buttons.
+    // A press is answered with its callback id; the bot's text follows over the real-time link.
     if (at.is("POST", {"bots", "callback"})) {
-        return error_reply(400, "该消息没有机器人");
+        const std::string button = text(body, "button_id");
+        if (log_) {
+            std::fprintf(stderr, "BOT CALLBACK %s %s\n", uid.c_str(), button.c_str());
+        }
+        if (!kind) {
+            return error_reply(400, "请求格式错误");
+        }
+        if (!bot_callback_hold_.empty()) {
+            // Short of the client's five-second limit, so that the press is still answered.
+            wait_while_file_exists(bot_callback_hold_,
+                                   std::chrono::steady_clock::now() + std::chrono::seconds(4));
+        }
+        const auto answer = world_.bot_callback(uid, channel_id, *kind, message_id(body), button);
+        if (!answer) {
+            return error_reply(answer.error().status, answer.error().message);
+        }
+        push_bot_answer(uid, *answer);
+        return json_reply(200, Json{{"callback_id", answer->callback_id}});
     }
     return std::nullopt;
 }

@@ -96,6 +96,7 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     service->upload_hold_ = options.upload_hold;
     service->voice_hold_ = options.voice_hold;
     service->packet_reply_drop_ = options.packet_reply_drop;
+    service->bot_callback_hold_ = options.bot_callback_hold;
     if (!options.installer.empty()) {
         if (auto failed = service->load_installer(options.installer)) {
             return std::unexpected(std::move(*failed));

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
@@ -86,7 +87,16 @@ struct DevServiceOptions {
     // an address the updater may install from, on the service's own line one it only opens.
     // Empty: no update is offered.
     std::filesystem::path installer{};
+    // While this file exists, bot callbacks wait before they are answered (at most 4 seconds,
+    // within the client's limit): a screen test pictures a pressed button still pending. Empty:
+    // no hold.
+    std::filesystem::path bot_callback_hold{};
 };
+
+// Returns once `path` is gone or `until` has passed, woken by removals in its folder; only the
+// calling connection's thread waits.
+void wait_while_file_exists(const std::filesystem::path& path,
+                            std::chrono::steady_clock::time_point until);
 
 // The desktop update's channel segment and installer name on the download route.
 inline constexpr const char* kUpdateChannel = "dev";
@@ -171,6 +181,8 @@ class DevService {
                       std::uint8_t channel_type, const std::vector<std::string>& ids);
     // Tells `to_uid`'s open connections that `from_uid` asked to be friends ("friendRequest").
     void push_friend_request(const std::string& from_uid, const std::string& to_uid);
+    // The bot's answer to a callback, to the presser's open connections.
+    void push_bot_answer(const std::string& uid, const BotCallback& answer);
     std::atomic<std::uint64_t> next_push_id_{8'000'000'000'000};
     // On the real-time thread: one SEND of the connection `index`.
     void sent(std::size_t index, const qv::proto::ConnectPacket& connect,
@@ -208,6 +220,7 @@ class DevService {
     std::filesystem::path upload_hold_;
     std::filesystem::path voice_hold_;
     std::filesystem::path packet_reply_drop_;
+    std::filesystem::path bot_callback_hold_;
     std::map<std::string, std::string> storage_uploads_;
     std::uint64_t next_upload_ = 0;
     // The offered installer; read once at the start.

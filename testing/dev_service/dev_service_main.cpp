@@ -39,7 +39,7 @@ int usage() {
     std::fputs(
         "usage: mirvok-dev-service [--state DIR] [--port P] [--load-accounts N] "
         "[--announce-avatar UID] [--hold-uploads FILE] [--hold-voices FILE] "
-        "[--drop-packet-reply FILE] [--installer FILE] [--reset]\n",
+        "[--drop-packet-reply FILE] [--installer FILE] [--hold-bot-callbacks FILE] [--reset]\n",
         stderr);
     return 2;
 }
@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     fs::path voice_hold;
     fs::path packet_reply_drop;
     fs::path installer;
+    fs::path bot_callback_hold;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--reset") {
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
             packet_reply_drop = argv[++i];
         } else if (arg == "--installer" && i + 1 < argc) {
             installer = argv[++i];
+        } else if (arg == "--hold-bot-callbacks" && i + 1 < argc) {
+            bot_callback_hold = argv[++i];
         } else if (arg == "--state" && i + 1 < argc) {
             state = argv[++i];
         } else if (arg == "--load-accounts" && i + 1 < argc) {
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
         return mirvok::dev::DevService::start(
             *tls, {world, load_accounts, static_cast<std::uint16_t>(rest),
                    static_cast<std::uint16_t>(realtime), true, announce_avatar, upload_hold,
-                   voice_hold, packet_reply_drop, installer});
+                   voice_hold, packet_reply_drop, installer, bot_callback_hold});
     };
     auto service = port != 0         ? start(port, port + 1)
                    : remembered != 0 ? start(remembered, 0)

@@ -100,6 +100,13 @@ struct Accepted {
     std::vector<Delivery> deliveries;
 };
 
+// A bot's answer to a press of its callback button: the id the service gives the press, and the
+// text it sends for it over the real-time link.
+struct BotCallback {
+    std::string callback_id;
+    std::string text;
+};
+
 enum class PostError { NotMember, BadPayload };
 
 // Why the world refused a request: the status and the text the service answers with.
@@ -331,6 +338,11 @@ class DevWorld {
     Answer<Json> bot_table_page(const std::string& uid, const std::string& channel_id,
                                 std::uint8_t channel_type, std::uint64_t message_id,
                                 std::uint64_t page) const;
+    // A press of a callback button of that message: the callback's id (26 characters) and the
+    // bot's answer to it; refused for a message without that callback button.
+    Answer<BotCallback> bot_callback(const std::string& uid, const std::string& channel_id,
+                                     std::uint8_t channel_type, std::uint64_t message_id,
+                                     const std::string& button_id) const;
 
   private:
     struct Message {

@@ -1,5 +1,6 @@
-// The table bot of the development world: its account, its chat with 孙悦 holding three tables,
-// and the pages of the paged one, made from their row numbers so that every page can be checked.
+// The table bot of the development world: its account, its chat with 孙悦 holding three tables
+// and a keyboard (a callback button and one that opens 林晓), the pages of the paged table, made
+// from their row numbers so that every page can be checked, and the answers to its callbacks.
 #include <string>
 
 #include "testing/dev_service/dev_world.hpp"
@@ -17,6 +18,8 @@ constexpr std::uint64_t kPagedHeader = 1;
 constexpr std::uint64_t kBotPageRows = 50;
 // 26 characters, as a paged table's id is.
 constexpr const char* kPagedTableId = "tbl01hq3v8k2m5n7p9r4s6t0wx";
+constexpr const char* kRefreshButton = "refresh-table";
+constexpr const char* kCallbackAnswer = "已刷新：共 120 行数据";
 
 Json bot_header_row() {
     Json row = Json::array();
@@ -75,6 +78,37 @@ void DevWorld::seed_bot_tables() {
     paged["callback_paged"] = true;
     paged["table_id"] = kPagedTableId;
     append(key, chat, kBotTableOwner, std::move(paged), t += 60, random_hex(16), false);
+    Json keyboard = Json::array();
+    keyboard.push_back(
+        Json::array({Json{{"id", kRefreshButton}, {"text", "刷新数据"}},
+                     Json{{"id", "open-lin"},
+                          {"text", "联系林晓"},
+                          {"action", Json{{"type", "open_user"}, {"user_id", "u-lin"}}}}}));
+    append(
+        key, chat, kBotTableOwner,
+        Json{
+            {"type", 1}, {"content", "需要刷新数据吗？"}, {"inline_keyboard", std::move(keyboard)}},
+        t += 60, random_hex(16), false);
+}
+
+Answer<BotCallback> DevWorld::bot_callback(const std::string& uid, const std::string& channel_id,
+                                           std::uint8_t channel_type, std::uint64_t message_id,
+                                           const std::string& button_id) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = message_of(uid, channel_id, channel_type, message_id);
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    const Json& keyboard = found->second->payload.value("inline_keyboard", Json::array());
+    for (const Json& row : keyboard) {
+        for (const Json& button : row) {
+            // Only a callback button answers; one that opens a user is the client's own.
+            if (button.value("id", "") == button_id && !button.contains("action")) {
+                return BotCallback{random_hex(13), kCallbackAnswer};
+            }
+        }
+    }
+    return std::unexpected(Refusal{400, "该消息没有机器人"});
 }
 
 Answer<Json> DevWorld::bot_table_page(const std::string& uid, const std::string& channel_id,

@@ -22,6 +22,11 @@ const TableRows& no_table_rows() {
 
 }  // namespace
 
+TablePageAnswer receive_table_page(TablePageReceiver& answer) {
+    std::optional<TablePageAnswer> got = answer.receive();
+    return got ? std::move(*got) : unexpected(std::string());
+}
+
 TableViewer::TableViewer(BotTableRows preview, std::vector<float> widths,
                          std::optional<PagedTableSource> paged, PageRequest request)
     : column_widths(std::move(widths)),
@@ -60,7 +65,7 @@ void TableViewer::request_page() {
         return;
     }
     load_failed = false;
-    if (loading || page_cache.contains(page)) {
+    if (loading || export_task || page_cache.contains(page)) {
         return;
     }
     if (!request_ || !request_(*paged_source, page)) {

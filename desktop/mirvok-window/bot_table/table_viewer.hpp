@@ -6,14 +6,18 @@
 // hand-over sets `load_failed`, which the next request clears. A page's widths are measured once
 // when it arrives and merged by maximum (widths only grow). Pan is always clamped into the grid
 // of the current page at the current zoom for `window_size`; zoom stays within 0.5 … 4. Input
-// arrives as plain values (the window maps Qt's events onto them). UI thread only.
+// arrives as plain values (the window maps Qt's events onto them). While an Excel export runs
+// (`export_task`, table_export.hpp) paging and page requests are refused as while a page loads;
+// the export alone writes `status`. UI thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "mirvok-core/vocabulary/request.hpp"
@@ -43,6 +47,21 @@ struct TableSelection {
 enum class TableKey : std::uint8_t { Plus, Equals, Minus, Home, End, PageUp, PageDown, Escape };
 
 using TablePageAnswer = expected<core::BotTablePage, std::string>;
+using TablePageReceiver = core::Receiver<TablePageAnswer>;
+// Hands request 89 for a page over: the receiving end of its one answer, or none when refused.
+using TablePageFetch =
+    std::function<std::optional<TablePageReceiver>(const PagedTableSource&, std::uint64_t page)>;
+// The export's page: cached rows, the receiving end of its request, or nothing (refused).
+using TablePageLoad = std::variant<std::monostate, TableRows, TablePageReceiver>;
+// The export's outcome: a file written (true) or the dialog cancelled (false), or the failure.
+using TableExportResult = expected<bool, std::string>;
+
+// Waits for the one answer; a channel closed without one (the worker dropped the request) is an
+// error with no text.
+TablePageAnswer receive_table_page(TablePageReceiver& answer);
+
+class TableExportTask;
+struct TableExportPorts;
 
 class TableViewer {
   public:
@@ -67,12 +86,14 @@ class TableViewer {
     bool has_header = false;
     bool loading = false;
     bool load_failed = false;
+    std::optional<std::string> status;
+    std::shared_ptr<TableExportTask> export_task;
     // The window's content size, which the clamps and the zoom centre read.
     TableVec window_size{1, 1};
 
     TablePages pages() const;
     std::uint64_t page_count() const { return pages().page_count(); }
-    bool busy() const { return loading; }
+    bool busy() const { return loading || export_task != nullptr; }
     // The rows of the current page, not copied.
     const TableRows& page_rows() const;
     std::string status_text() const;
@@ -82,6 +103,15 @@ class TableViewer {
     void go_to_page(std::uint64_t target);
     void next_page() { go_to_page(page + 1); }
     void previous_page() { go_to_page(page == 0 ? 0 : page - 1); }
+
+    // The export (table_export.cpp): starts one unless busy; the page step shows its progress
+    // and answers the cached rows or the page's request; the last steps before and after the
+    // workbook.
+    void export_excel(const TableExportPorts& ports);
+    TablePageLoad begin_page_load(std::uint64_t n, std::uint64_t pages,
+                                  const PagedTableSource& source, const TablePageFetch& fetch);
+    void set_export_running();
+    void finish_export(TableExportResult result);
 
     TableVec visible_size() const { return table_visible_size(window_size.x, window_size.y); }
     TableVec content_size() const;

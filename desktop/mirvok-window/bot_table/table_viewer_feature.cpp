@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "mirvok-components/measure_table_text.hpp"
+#include "mirvok-window/bot_table/table_export.hpp"
 
 namespace mirvok::window {
 
@@ -25,7 +26,9 @@ std::optional<TableViewerData> table_viewer_data(const ChatMessage& message) {
 }
 
 TableViewerFeature::TableViewerFeature(WindowServices& services, TimelineFeature& timeline)
-    : services_(services), timeline_(timeline) {
+    : save_prompt(qt_workbook_save_prompt([this] { return table_viewer_window(); })),
+      services_(services),
+      timeline_(timeline) {
     timeline_.bot_table_clicked = [this](const ChatMessage& m) { open_table_viewer(m); };
 }
 

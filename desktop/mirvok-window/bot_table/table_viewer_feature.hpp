@@ -17,6 +17,7 @@
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/secondary_windows.hpp"
 #include "mirvok-window/window_services.hpp"
+#include "mirvok-window/window_tasks.hpp"
 
 namespace mirvok::window {
 
@@ -44,6 +45,8 @@ class TableViewerFeature {
     WindowServices& services() { return services_; }
     // The window creation step (tests refuse it).
     WindowCreation creation = create_secondary_window;
+    // The export's save dialog, over the viewer (tests answer it themselves).
+    SavePrompt save_prompt;
 
     using Claims = EventClaims<>;
 

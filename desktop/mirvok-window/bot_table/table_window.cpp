@@ -17,6 +17,7 @@
 #include "mirvok-components/style.hpp"
 #include "mirvok-components/theme.hpp"
 #include "mirvok-core/channel.hpp"
+#include "mirvok-window/bot_table/table_export.hpp"
 #include "mirvok-window/bot_table/table_grid.hpp"
 #include "mirvok-window/bot_table/table_viewer_feature.hpp"
 #include "mirvok-window/window_tasks.hpp"
@@ -112,6 +113,11 @@ TableWindow::TableWindow(TableViewerFeature& feature, TableViewerData data, QWid
     next_->setVisible(paged);
     row->addWidget(next_);
     row->addStretch(1);
+    export_status_ = toolbar_text(toolbar);
+    export_status_->setObjectName(QStringLiteral("bot-table-export-status"));
+    row->addWidget(export_status_);
+    export_ = toolbar_button(toolbar, "bot-table-export", QStringLiteral("导出 Excel"));
+    row->addWidget(export_);
     Button* zoom_out = toolbar_button(toolbar, "bot-table-zoom-out", QStringLiteral("缩小"));
     row->addWidget(zoom_out);
     zoom_reset_ = toolbar_button(toolbar, "bot-table-zoom-reset", {});
@@ -138,6 +144,7 @@ TableWindow::TableWindow(TableViewerFeature& feature, TableViewerData data, QWid
     QObject::connect(previous_, &Button::clicked, this, act(&TableViewer::previous_page));
     QObject::connect(next_, &Button::clicked, this, act(&TableViewer::next_page));
     QObject::connect(retry_, &Button::clicked, this, act(&TableViewer::request_page));
+    QObject::connect(export_, &Button::clicked, this, [this] { export_excel(); });
     QObject::connect(zoom_out, &Button::clicked, this, act(&TableViewer::zoom_out));
     QObject::connect(zoom_reset_, &Button::clicked, this, act(&TableViewer::reset_zoom));
     QObject::connect(zoom_in, &Button::clicked, this, act(&TableViewer::zoom_in));
@@ -159,6 +166,10 @@ void TableWindow::sync() {
     status_->setText(QString::fromStdString(state_.status_text()));
     loading_->setVisible(state_.loading);
     retry_->setVisible(state_.load_failed);
+    retry_->setEnabled(!state_.export_task);
+    export_status_->setVisible(state_.status.has_value());
+    export_status_->setText(QString::fromStdString(state_.status.value_or(std::string())));
+    export_->setEnabled(!busy);
     zoom_reset_->set_label(QString::fromStdString(table_zoom_label(state_.zoom)));
     // The toolbar's items move when the loading text or the retry shows or hides: placed now,
     // not on a later turn, so that what reads their places finds them there.
@@ -171,29 +182,42 @@ void TableWindow::sync() {
     }
 }
 
-bool TableWindow::request_page(const PagedTableSource& source, std::uint64_t page) {
+std::optional<TablePageReceiver> TableWindow::fetch_page(const PagedTableSource& source,
+                                                         std::uint64_t page) {
     if (!alive_) {
-        return false;
+        return std::nullopt;
     }
     auto [reply, answer] = core::make_channel<TablePageAnswer>(1);
     if (!feature_->request_bot_table_page(source, page, std::move(reply))) {
+        return std::nullopt;
+    }
+    return std::move(answer);
+}
+
+bool TableWindow::request_page(const PagedTableSource& source, std::uint64_t page) {
+    std::optional<TablePageReceiver> answer = fetch_page(source, page);
+    if (!answer) {
         return false;
     }
     run_window_task(
-        *this,
-        [answer = std::move(answer)]() mutable -> TablePageAnswer {
-            std::optional<TablePageAnswer> got = answer.receive();
-            if (!got) {
-                // The worker dropped the request without an answer.
-                return unexpected(std::string());
-            }
-            return std::move(*got);
-        },
+        *this, [answer = std::move(*answer)]() mutable { return receive_table_page(answer); },
         [this, page](TablePageAnswer got) {
             state_.apply_page_rows(std::move(got), page);
             sync();
         });
     return true;
+}
+
+void TableWindow::export_excel() {
+    if (!alive_) {
+        return;
+    }
+    state_.export_excel(
+        TableExportPorts{.owner = this,
+                         .prompt = feature_->save_prompt,
+                         .fetch = [this](const PagedTableSource& source,
+                                         std::uint64_t page) { return fetch_page(source, page); },
+                         .redraw = [this] { sync(); }});
 }
 
 void TableWindow::close_window() {

@@ -1,11 +1,11 @@
 // `TableWindow`: the view of the bot table viewer window. A 54 px toolbar (previous page, the
-// status line, "加载中…", the retry button, next page, then zoom out, the zoom in per cent, zoom
-// in and close) over one painted canvas that builds only the visible rows (+ 2) and columns of
-// the current page: never a widget per cell. It owns the `TableViewer` state and maps Qt's input
-// onto its rules: keys by name with modifiers ignored (the eight handled keys stop, others pass
-// on), the wheel in pixels (zoom with Ctrl or Meta), presses, moves over the canvas and any
-// release. A page is asked for through the feature's weak handle; its one answer is awaited off
-// the UI thread and applied only while this view lives. UI thread.
+// status line, "加载中…", the retry button, next page, then the export's status, "导出 Excel",
+// zoom out, the zoom in per cent, zoom in and close) over one painted canvas that builds only the
+// visible rows (+ 2) and columns of the current page: never a widget per cell. It owns the
+// `TableViewer` state and maps Qt's input onto its rules: keys by name with modifiers ignored (the
+// eight handled keys stop, others pass on), the wheel in pixels (zoom with Ctrl or Meta), presses,
+// moves over the canvas and any release. A page is asked for through the feature's weak handle; its
+// one answer is awaited off the UI thread and applied only while this view lives. UI thread.
 #pragma once
 
 #include <QPointer>
@@ -53,6 +53,8 @@ class TableWindow final : public QWidget {
 
   private:
     bool request_page(const PagedTableSource& source, std::uint64_t page);
+    std::optional<TablePageReceiver> fetch_page(const PagedTableSource& source, std::uint64_t page);
+    void export_excel();
     void close_window();
 
     QPointer<QObject> alive_;  // the feature's lifetime object
@@ -64,6 +66,8 @@ class TableWindow final : public QWidget {
     QLabel* loading_ = nullptr;
     components::Button* retry_ = nullptr;
     components::Button* next_ = nullptr;
+    QLabel* export_status_ = nullptr;
+    components::Button* export_ = nullptr;
     components::Button* zoom_reset_ = nullptr;
     TableCanvas* canvas_ = nullptr;
 };

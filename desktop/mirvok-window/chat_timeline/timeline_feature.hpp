@@ -86,6 +86,9 @@ class TimelineFeature {
     MessageConfirmations message_confirmations;
     // A click on a reaction chip: the row's message and the chip's emoji; set by the message menu.
     std::function<void(const ChatMessage&, const std::string&)> reaction_clicked;
+    // A click on a bot keyboard's button: the row's message and the button; set by the keyboard
+    // feature for as long as it lives.
+    std::function<void(const ChatMessage&, const BotButton&)> bot_button_clicked;
     std::unordered_map<ConversationKey, ReadReport> read_reports;
 
     bool timeline_at_bottom() const;

@@ -563,6 +563,12 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
         }
         return;
     }
+    if (id.startsWith(QStringLiteral("bot-button-")) && timeline_.bot_button_clicked) {
+        if (const BotButton* button = row.bot_button(id)) {
+            timeline_.bot_button_clicked(m, *button);
+            return;
+        }
+    }
     if (id.startsWith(QStringLiteral("reaction-count-")) && timeline_.reaction_clicked) {
         if (const std::optional<std::string> emoji = row.reaction_emoji(id)) {
             timeline_.reaction_clicked(m, *emoji);

@@ -222,10 +222,16 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
     }
 
     if (shows_bot_keyboard(m, facts_.own, facts_.bot_sender)) {
-        const bool pending = session.is_bot_callback_pending(m.id);
-        auto part = std::make_unique<BotKeyboardPart>(*bot_keyboard_rows(m), pending);
+        BotKeyboardState state{.message_id = m.id,
+                               .callback_pending = session.is_bot_callback_pending(m.id),
+                               .card_user = std::nullopt,
+                               .dark = dark,
+                               .spinner_ms = spinner_ms};
+        cache_key_ += "|k" + std::to_string(bot_keyboard_rows(m)->size()) +
+                      (state.callback_pending ? "p" : "") + '\x1f' +
+                      state.card_user.value_or(std::string());
+        auto part = std::make_unique<BotKeyboardPart>(*bot_keyboard_rows(m), std::move(state));
         keyboard_ = part.get();
-        cache_key_ += "|k" + std::to_string(bot_keyboard_rows(m)->size()) + (pending ? "p" : "");
         bubble_->set_below(std::make_unique<components::FooterRow>(nullptr, std::move(part)));
     }
 
@@ -380,11 +386,7 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
         quote_->elements(bubble_layout_.top.translated(bubble_origin_), elements_);
     }
     if (keyboard_) {
-        const QRect below = bubble_layout_.below.translated(bubble_origin_);
-        const QSize size = keyboard_->measure(below.width());
-        keyboard_->elements(
-            QRect(below.right() + 1 - size.width(), below.y(), size.width(), size.height()),
-            elements_);
+        keyboard_->elements(keyboard_rect(), elements_);
     }
     if (attachment_) {
         attachment_->elements(bubble_layout_.content.translated(bubble_origin_), elements_);
@@ -517,8 +519,23 @@ std::optional<QRect> MessageRow::voice_rect() const {
     return bubble_layout_.content.translated(bubble_origin_);
 }
 
+QRect MessageRow::keyboard_rect() const {
+    // The keyboard sits at the end of the row below the bubble.
+    const QRect below = bubble_layout_.below.translated(bubble_origin_);
+    const QSize size = keyboard_->measure(below.width());
+    return {below.right() + 1 - size.width(), below.y(), size.width(), size.height()};
+}
+
+const BotButton* MessageRow::bot_button(const QString& id) const {
+    return keyboard_ ? keyboard_->button_for(id) : nullptr;
+}
+
 std::vector<QRect> MessageRow::spinner_rects() const {
     std::vector<QRect> out;
+    if (keyboard_) {
+        const std::vector<QRect> pending = keyboard_->spinner_rects(keyboard_rect());
+        out.insert(out.end(), pending.begin(), pending.end());
+    }
     const auto spins = [](const AttachmentCardPart* card) {
         return card && (card->look().body == CardBody::Loading || card->look().busy);
     };

@@ -19,6 +19,7 @@
 #include "mirvok-window/bot_table/bot_table_bubble.hpp"
 #include "mirvok-window/message_details/detail_link.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
+#include "mirvok-window/message_flow/bot_keyboard.hpp"
 #include "mirvok-window/message_flow/date_separator.hpp"
 #include "mirvok-window/message_flow/layout_cache.hpp"
 #include "mirvok-window/message_flow/message_menu.hpp"
@@ -86,6 +87,9 @@ class MessageRow {
     const ChatMessage& message() const { return message_; }
     // Filtered context action codes; empty for a row without a menu.
     const std::vector<std::uint8_t>& actions() const { return actions_; }
+    // The keyboard button named `id`, if the row shows it.
+    const BotButton* bot_button(const QString& id) const;
+    const BotKeyboardPart* bot_keyboard() const { return keyboard_; }
     // The emoji of the reaction chip named `id`, if the row shows it.
     std::optional<std::string> reaction_emoji(const QString& id) const;
     // What the row's menu opens with; none for a row without actions.
@@ -124,6 +128,8 @@ class MessageRow {
     int lay_out_date_pill(int inner);
     void paint_date_pill(QPainter& painter, const QPoint& origin) const;
     void paint_sender_and_link(QPainter& painter, const QPoint& origin) const;
+    // Where the keyboard lies (item coordinates); only with a keyboard.
+    QRect keyboard_rect() const;
 
     ChatMessage message_;  // a copy: hit tests may run after the model changed
     std::size_t position_;
@@ -139,7 +145,7 @@ class MessageRow {
     const QuotePart* quote_ = nullptr;
     const MentionTextPart* mention_text_ = nullptr;
     const ReactionChipsPart* chips_ = nullptr;
-    const ElementPart* keyboard_ = nullptr;
+    const BotKeyboardPart* keyboard_ = nullptr;
     std::optional<AttachmentInputs> attachment_inputs_;
     const AttachmentCardPart* quote_card_ = nullptr;
     AttachmentSources attachment_sources_;

@@ -2,7 +2,10 @@
 // slot: the reuse of an open viewer, page 0 asked although shown, a row too many or too few and
 // the retry, a cached page asking nothing, busy paging and keys against zoom and close, an
 // answer after the close, an Alt-drag on a cell, a refused creation, the modal block of the main
-// window, and the close on a conversation switch.
+// window, and the close on a conversation switch. The Excel export through a scripted save
+// dialog: the dialog's answers and the file names they give, the pages of a paged table (the
+// cache used, the others asked one at a time, none cached), short pages and refused requests,
+// one export at a time, and the window closed mid-export.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,10 +20,13 @@
 #include "bot_table_rows.hpp"
 #include "conversation_fixture.hpp"
 #include "mirvok-components/button.hpp"
+#include "mirvok-window/bot_table/table_export.hpp"
 #include "mirvok-window/bot_table/table_viewer_feature.hpp"
 #include "mirvok-window/bot_table/table_window.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "testing/build_paths.hpp"
+#include "testing/temp_dir.hpp"
+#include "workbook_read_back.hpp"
 
 namespace mirvok::window::test {
 namespace {
@@ -256,6 +262,198 @@ TEST(TableViewerWindow, RefusedCreationKeepsNothing) {
     EXPECT_TRUE(t.asked().empty());
     t.viewer.creation = create_secondary_window;
     EXPECT_TRUE(t.opens(paged_table(7))) << "the next request tries again";
+}
+
+// The viewer with HOME in a folder of the test (its "Downloads" the dialog's folder) and the
+// save dialog scripted: each opening is recorded and answered by the test.
+struct ExportFixture : ViewerFixture {
+    mirvok::testing::TempDir home;
+    mirvok::testing::ScopedEnv home_env{"HOME", home.path().string()};
+    std::filesystem::path downloads = home / "Downloads";
+    struct Asked {
+        std::filesystem::path folder;
+        std::string name;
+        SavePromptReply reply;
+    };
+    std::vector<Asked> dialogs;
+
+    ExportFixture() {
+        std::filesystem::create_directory(downloads);
+        viewer.save_prompt = [this](const std::filesystem::path& folder, const std::string& name,
+                                    SavePromptReply reply) {
+            dialogs.push_back({folder, name, std::move(reply)});
+        };
+    }
+    void press_export() { button("bot-table-export")->click(); }
+    std::optional<std::string> status() { return state().status; }
+    QString status_label() {
+        return window().findChild<QLabel*>(QStringLiteral("bot-table-export-status"))->text();
+    }
+    // Answers the last dialog and waits for the export's end.
+    void finish_with(SavePromptAnswer answer) {
+        ASSERT_FALSE(dialogs.empty());
+        dialogs.back().reply(std::move(answer));
+        ASSERT_TRUE(run_until([&] { return !state().export_task; }));
+    }
+};
+
+TEST(TableViewerExport, DialogAnswersOfAWholeTable) {
+    struct Case {
+        const char* label;
+        std::vector<const char*> existing;  // files in Downloads before the export, "older"
+        std::optional<const char*> chosen;  // none: cancelled
+        bool dialog_failed = false;
+        std::optional<const char*> status;
+        const char* written = nullptr;  // the file holding the workbook afterwards
+    };
+    const Case cases[] = {
+        {"cancelled", {}, std::nullopt, false, std::nullopt},
+        {"failed dialog", {}, std::nullopt, true, "无法打开另存对话框"},
+        {"no extension", {}, "out", false, "Excel 已导出", "out.xlsx"},
+        {"capital extension kept", {}, "OUT.XLSX", false, "Excel 已导出", "OUT.XLSX"},
+        {"csv completed", {}, "t.csv", false, "Excel 已导出", "t.csv.xlsx"},
+        {"confirmed file replaced",
+         {"report.xlsx"},
+         "report.xlsx",
+         false,
+         "Excel 已导出",
+         "report.xlsx"},
+        {"completed name kept",
+         {"report.xlsx"},
+         "report",
+         false,
+         "同名文件已存在，请换一个文件名另存"},
+    };
+    for (const Case& c : cases) {
+        ExportFixture t;
+        for (const char* name : c.existing) {
+            std::ofstream(t.downloads / name) << "older";
+        }
+        ASSERT_TRUE(t.opens(whole_table(9, 8)));
+        t.press_export();
+        ASSERT_EQ(t.dialogs.size(), 1u) << c.label;
+        EXPECT_EQ(t.dialogs[0].folder, t.downloads) << c.label;
+        EXPECT_EQ(t.dialogs[0].name, "聊天表格.xlsx") << c.label;
+        EXPECT_FALSE(t.button("bot-table-export")->isEnabled()) << c.label;
+        t.finish_with(c.dialog_failed ? SavePromptAnswer(SavePromptFailed{})
+                      : c.chosen      ? SavePromptAnswer(t.downloads / *c.chosen)
+                                      : SavePromptAnswer(SavePromptCancelled{}));
+        EXPECT_EQ(t.status(), c.status ? std::optional<std::string>(*c.status) : std::nullopt)
+            << c.label;
+        EXPECT_EQ(t.status_label().toStdString(), c.status ? *c.status : "") << c.label;
+        EXPECT_TRUE(t.button("bot-table-export")->isEnabled()) << c.label;
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(t.downloads)) {
+            const std::string name = entry.path().filename().string();
+            ++files;
+            if (c.written != nullptr && name == c.written) {
+                EXPECT_EQ(workbook_rows(entry.path()), 8u) << c.label;
+            } else {
+                EXPECT_EQ(file_bytes(entry.path()),
+                          (std::vector<std::uint8_t>{'o', 'l', 'd', 'e', 'r'}))
+                    << c.label << ": " << name;
+            }
+        }
+        EXPECT_EQ(files, c.existing.size() + (c.written != nullptr && c.existing.empty()))
+            << c.label;
+    }
+}
+
+TEST(TableViewerExport, ANewExportStartsAtOnceAfterACancelAndTheNameIsAFreeOne) {
+    ExportFixture t;
+    std::ofstream(t.downloads / "聊天表格.xlsx") << "older";
+    ASSERT_TRUE(t.opens(whole_table(9, 8)));
+    t.press_export();
+    t.press_export();
+    EXPECT_EQ(t.dialogs.size(), 1u) << "one export at a time";
+    EXPECT_EQ(t.dialogs[0].name, "聊天表格 (1).xlsx");
+    t.finish_with(SavePromptCancelled{});
+    t.press_export();
+    EXPECT_EQ(t.dialogs.size(), 2u);
+}
+
+TEST(TableViewerExport, APagedTableIsReadPageByPageWithTheCacheAndNothingCached) {
+    ExportFixture t;
+    ASSERT_TRUE(t.opens(paged_table(7, 101)));
+    t.press_export();
+    EXPECT_TRUE(t.dialogs.empty()) << "no export while page 0 loads";
+    t.answer(viewer_rows(51, true));
+    const std::size_t viewer_asked = t.asked().size();
+    t.press_export();
+    ASSERT_EQ(t.dialogs.size(), 1u);
+    t.dialogs[0].reply(t.downloads / "paged");
+    // Page 0 came from the cache; page 1 is asked, and everything that pages waits.
+    ASSERT_EQ(t.asked().size(), viewer_asked + 1);
+    EXPECT_EQ(t.asked().back()->page, 1u);
+    EXPECT_EQ(t.status(), "正在读取第 2 / 2 页…");
+    EXPECT_FALSE(t.button("bot-table-next")->isEnabled());
+    EXPECT_FALSE(t.button("bot-table-export")->isEnabled());
+    t.press_export();
+    t.key(Qt::Key_PageDown);
+    EXPECT_EQ(t.dialogs.size(), 1u);
+    EXPECT_EQ(t.asked().size(), viewer_asked + 1);
+    EXPECT_EQ(t.state().page, 0u);
+    ASSERT_TRUE(t.asked().back()->reply.try_send(viewer_rows(51, true)).has_value());
+    ASSERT_TRUE(run_until([&] { return !t.state().export_task; }));
+    EXPECT_EQ(t.status(), "Excel 已导出");
+    EXPECT_EQ(workbook_rows(t.downloads / "paged.xlsx"), 101u) << "the header once, 100 rows";
+    EXPECT_FALSE(t.state().page_cache.contains(1)) << "the export's pages are not cached";
+    EXPECT_FALSE(t.state().loading);
+    EXPECT_FALSE(t.state().load_failed);
+}
+
+TEST(TableViewerExport, AShortPageAndARefusedPageFailWithTheirPageAndNoFile) {
+    {
+        ExportFixture t;
+        ASSERT_TRUE(t.opens(paged_table(7, 101)));
+        t.answer(viewer_rows(50, true));  // not cached: the export asks page 0 itself
+        ASSERT_TRUE(t.state().load_failed);
+        t.press_export();
+        t.dialogs.at(0).reply(t.downloads / "short.xlsx");
+        ASSERT_EQ(t.asked().back()->page, 0u);
+        ASSERT_TRUE(t.asked().back()->reply.try_send(viewer_rows(50, true)).has_value());
+        ASSERT_TRUE(run_until([&] { return !t.state().export_task; }));
+        EXPECT_EQ(t.status(), "第 1 页数据不完整，导出失败");
+        EXPECT_TRUE(t.state().load_failed) << "the viewer's own state untouched";
+        EXPECT_FALSE(std::filesystem::exists(t.downloads / "short.xlsx"));
+    }
+    {
+        ExportFixture t;
+        ASSERT_TRUE(t.opens(paged_table(7, 101)));
+        t.answer(viewer_rows(51, true));
+        t.f.worker().script.refused_kinds.insert(core::WorkerRequestKind::LoadBotTablePage);
+        t.press_export();
+        t.finish_with(t.downloads / "refused.xlsx");
+        EXPECT_EQ(t.status(), "无法读取第 2 页，导出失败");
+        EXPECT_FALSE(std::filesystem::exists(t.downloads / "refused.xlsx"));
+    }
+    {
+        // An error answer drops the service's text.
+        ExportFixture t;
+        ASSERT_TRUE(t.opens(paged_table(7, 101)));
+        t.answer(viewer_rows(51, true));
+        t.press_export();
+        t.dialogs.at(0).reply(t.downloads / "error.xlsx");
+        ASSERT_TRUE(t.asked().back()->reply.try_send(unexpected(std::string("boom"))).has_value());
+        ASSERT_TRUE(run_until([&] { return !t.state().export_task; }));
+        EXPECT_EQ(t.status(), "无法读取第 2 页，导出失败");
+    }
+}
+
+TEST(TableViewerExport, ClosingTheWindowMidExportEndsItQuietly) {
+    ExportFixture t;
+    ASSERT_TRUE(t.opens(paged_table(7, 101)));
+    t.answer(viewer_rows(51, true));
+    t.press_export();
+    t.dialogs.at(0).reply(t.downloads / "closed.xlsx");
+    ASSERT_EQ(t.asked().back()->page, 1u);
+    QPointer<QWidget> window = t.viewer.table_viewer_window();
+    t.key(Qt::Key_Escape);
+    ASSERT_TRUE(run_until([&] { return window.isNull(); }));
+    ASSERT_TRUE(t.asked().back()->reply.try_send(viewer_rows(51, true)).has_value());
+    run_briefly();
+    EXPECT_EQ(t.viewer.table_window(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(t.downloads / "closed.xlsx"));
 }
 
 }  // namespace

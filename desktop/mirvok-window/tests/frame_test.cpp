@@ -2,7 +2,6 @@
 // follow-up requests and the notices.
 #include <gtest/gtest.h>
 
-#include "mirvok-window/notice_overlay.hpp"
 #include "mirvok-window/session_events.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "window_fixture.hpp"
@@ -178,14 +177,14 @@ TEST_F(Frame, SignInChecksConnectivityThenLoadsTheDirectory) {
     EXPECT_TRUE(f.worker().submitted.empty());
 }
 
-TEST_F(Frame, NoticesShowInQueueOrder) {
+TEST_F(Frame, NoticesShowAsBotReplyDialogsInQueueOrder) {
     for (const char* id : {"b1", "b2", "b3"}) {
         ASSERT_TRUE(chat.session.begin_bot_callback(id));
     }
     chat.session.push_notice("first");
     f.apply(std::make_unique<WorkerEvent::BotButtonAnswered>(1, "second", "b1"));
     f.apply(std::make_unique<WorkerEvent::BotButtonAnswered>(1, "third", "b2"));
-    EXPECT_EQ(f.window->notices().texts(), (QStringList{"first", "second", "third"}));
+    EXPECT_EQ(bot_reply_texts(*f.window), (QStringList{"first", "second", "third"}));
 }
 
 TEST_F(Frame, PendingOpenWaitsForTheSendToFinish) {

@@ -182,8 +182,8 @@ TEST(TimelineView, GroupRowsGroupingNoticesAndSides) {
     ++f.chat().session.revision;
     f.chat().request_render();
     f.settle();
-    const auto ok = f.view().element_rect(QStringLiteral("bot-button-b1"));
-    const auto cancel = f.view().element_rect(QStringLiteral("bot-button-b2"));
+    const auto ok = f.view().element_rect(QStringLiteral("bot-button-m9-0-0"));
+    const auto cancel = f.view().element_rect(QStringLiteral("bot-button-m9-0-1"));
     ASSERT_TRUE(ok && cancel);
     EXPECT_EQ(ok->width() + 4 + cancel->width(), 2 * 42 + 4) << "two buttons of one row";
     EXPECT_LT(ok->right(), cancel->left());

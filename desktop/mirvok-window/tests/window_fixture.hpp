@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QStringList>
 
 #include <cstdlib>
 #include <ctime>
@@ -88,6 +91,18 @@ inline bool run_until(const std::function<bool()>& done) {
 }
 
 // A few turns of the UI loop, for checks that something did not happen.
+// The texts of the "Bot 回复" dialogs open over `window`, oldest first.
+inline QStringList bot_reply_texts(const QWidget& window) {
+    QStringList texts;
+    for (const QDialog* dialog : window.findChildren<QDialog*>(QStringLiteral("message-dialog"),
+                                                               Qt::FindDirectChildrenOnly)) {
+        if (dialog->windowTitle() == QStringLiteral("Bot 回复")) {
+            texts << dialog->findChild<QLabel*>(QStringLiteral("message-dialog-text"))->text();
+        }
+    }
+    return texts;
+}
+
 inline void run_briefly() {
     QElapsedTimer timer;
     timer.start();

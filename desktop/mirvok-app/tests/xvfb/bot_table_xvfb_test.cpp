@@ -3,13 +3,18 @@
 // whose newest message is a paged table of 121 rows. Its bubble's button "共 121 行 · 查看完整表格"
 // opens the full-screen viewer and the service logs page 0; "下一页" logs page 1 and the status
 // line's pixels change; a drag selects cells at 100 % and again after zooming to 244 %; Escape
-// closes the viewer and the main window takes clicks again. Pictures of the screen go under the
+// closes the viewer and the main window takes clicks again. The keyboard under the bot's newest
+// message: "刷新数据" stays pending while the service holds the callback, then the bot's answer
+// shows in the "Bot 回复" dialog; the viewer's "导出 Excel" writes the whole table, all three
+// pages read, into the path typed into the save dialog. Pictures of the screen go under the
 // build tree's artifacts.
 #include <gtest/gtest.h>
 
+#include <zip.h>
 #include <QImage>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -27,6 +32,10 @@ using test::count_pixels;
 
 constexpr const char* kTableBotId = "bot_7a3f0c9e2b5d14a6c8e1";
 constexpr const char* kPagedLabel = "共 121 行 · 查看完整表格";
+constexpr const char* kBotAnswer = "已刷新：共 120 行数据";
+// 孙悦's list holds the bot's chat alone: a text, three tables and the keyboard.
+const test::GalleryRun::Conversation kBotChat{"sunyue", "mirvok-demo-5", 1, 157, kTableBotId};
+constexpr unsigned kBotChatMessages = 5;
 
 QRect table_rect(const TestStatus& r) {
     return QRect(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
@@ -74,8 +83,7 @@ TEST(BotTableXvfb, ThePagedTableOpensFullScreenPagesSelectsZoomsAndCloses) {
     const fs::path artifacts = mirvok::testing::artifacts_dir() / "bot-table";
     fs::create_directories(artifacts);
     test::GalleryRun run;
-    // 孙悦's list holds the bot's chat alone.
-    ASSERT_TRUE(run.open_conversation({"sunyue", "mirvok-demo-5", 1, 157, kTableBotId}, 4));
+    ASSERT_TRUE(run.open_conversation(kBotChat, kBotChatMessages));
     mirvok::testing::XvfbScreen& screen = run.screen();
     const std::string& window = run.window();
     const auto reach = [&](const char* what, const test::GalleryRun::State& state) {
@@ -182,6 +190,165 @@ TEST(BotTableXvfb, ThePagedTableOpensFullScreenPagesSelectsZoomsAndCloses) {
     EXPECT_TRUE(reach("closed again", [](const TestStatus& s) {
         return s["table_viewer"].is_null() && s.value("main_active", false);
     }));
+}
+
+std::optional<TestStatus> bot_button(const TestStatus& s, const std::string& suffix) {
+    for (const auto& button : s.value("bot_buttons", TestStatus::array())) {
+        const std::string id = button.value("id", "");
+        if (id.size() >= suffix.size() && id.ends_with(suffix)) {
+            return button;
+        }
+    }
+    return std::nullopt;
+}
+
+// The newest complete line of the status file, read afresh.
+TestStatus newest_status(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    std::string newest;
+    while (std::getline(in, line) && !in.eof()) {
+        newest = line;
+    }
+    return TestStatus::parse(newest, nullptr, false);
+}
+
+// The "Bot 回复" dialog with the bot's answer.
+std::optional<TestStatus> reply_dialog(const TestStatus& s) {
+    for (const auto& reply : s.value("bot_replies", TestStatus::array())) {
+        if (reply.value("text", "") == kBotAnswer) {
+            return reply;
+        }
+    }
+    return std::nullopt;
+}
+
+bool replied(const TestStatus& s) {
+    return reply_dialog(s).has_value();
+}
+
+// The number of rows of the workbook's first sheet, counted in its XML; none when unreadable.
+std::optional<std::size_t> workbook_rows(const fs::path& file) {
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        return std::nullopt;
+    }
+    std::string xml;
+    if (zip_file_t* sheet = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0)) {
+        char chunk[65536];
+        zip_int64_t got = 0;
+        while ((got = zip_fread(sheet, chunk, sizeof chunk)) > 0) {
+            xml.append(chunk, static_cast<std::size_t>(got));
+        }
+        zip_fclose(sheet);
+    }
+    zip_close(archive);
+    if (xml.empty()) {
+        return std::nullopt;
+    }
+    std::size_t rows = 0;
+    for (std::size_t at = xml.find("<row "); at != std::string::npos;
+         at = xml.find("<row ", at + 1)) {
+        ++rows;
+    }
+    return rows;
+}
+
+TEST(BotTableXvfb, TheKeyboardsAnswerShowsInItsDialogAndTheTableExportsEveryRow) {
+    if (!mirvok::testing::has_xvfb_tools()) {
+        GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
+    }
+    const fs::path artifacts = mirvok::testing::artifacts_dir() / "bot-keyboard";
+    fs::create_directories(artifacts);
+    test::GalleryRun run;
+    const fs::path hold = run.dir() / "hold-bot-callbacks";
+    std::ofstream(hold) << "held\n";
+    run.serve_with({"--hold-bot-callbacks", hold.string()});
+    ASSERT_TRUE(run.open_conversation(kBotChat, kBotChatMessages));
+    mirvok::testing::XvfbScreen& screen = run.screen();
+    const std::string& window = run.window();
+
+    const auto shown = run.reach("the keyboard's refresh button", [](const TestStatus& s) {
+        return bot_button(s, "-0-0").has_value();
+    });
+    ASSERT_TRUE(shown);
+    const QRect refresh = table_rect((*bot_button(*shown, "-0-0"))["rect"]);
+    EXPECT_FALSE((*bot_button(*shown, "-0-0")).value("pending", true));
+    screen.click(window, refresh.center().x(), refresh.center().y());
+    ASSERT_TRUE(service_logged(run, "BOT CALLBACK u-sun refresh-table\n"));
+    ASSERT_TRUE(run.reach("the pressed button pending", [](const TestStatus& s) {
+        const auto button = bot_button(s, "-0-0");
+        return button && button->value("pending", false);
+    }));
+    // The pending colours (light: 0xE3EBF2, nearly opaque over the timeline) fill the button:
+    // read off a picture of the window itself, in the status's window coordinates. The service
+    // holds the press for at most 4 seconds: the picture counts when the button was still
+    // pending after it was taken.
+    const fs::path pending_shot = artifacts / "keyboard-pending.png";
+    ASSERT_TRUE(screen.picture(window, pending_shot, std::chrono::seconds(2)));
+    const auto after = bot_button(newest_status(run.status().path()), "-0-0");
+    if (after && after->value("pending", false)) {
+        const QRect inside = refresh.adjusted(3, 3, -3, -3);
+        EXPECT_GT(count_pixels(QImage(QString::fromStdString(pending_shot.string())), inside,
+                               [](QColor c) {
+                                   return std::abs(c.red() - 0xE3) + std::abs(c.green() - 0xEB) +
+                                              std::abs(c.blue() - 0xF2) <
+                                          24;
+                               }),
+                  inside.width() * inside.height() / 3)
+            << "no pending look on the pressed button";
+    }
+    fs::remove(hold);
+    const auto answered = run.reach("the bot's answer in its dialog", [](const TestStatus& s) {
+        const auto button = bot_button(s, "-0-0");
+        const auto dialog = reply_dialog(s);
+        return dialog && (*dialog)["ok"].is_array() && button && !button->value("pending", true);
+    });
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(run.screen_shows(artifacts / "bot-reply.png",
+                                 [](const QImage& image) { return !image.isNull(); }));
+    const QRect ok = table_rect((*reply_dialog(*answered))["ok"]);
+    screen.x("xdotool mousemove " + std::to_string(ok.center().x()) + " " +
+             std::to_string(ok.center().y()) + " click 1");
+    ASSERT_TRUE(run.reach("the dialog closed", [](const TestStatus& s) { return !replied(s); }));
+
+    // The export: every page read from the service, the path typed into the dialog.
+    const auto bubble = run.reach("the paged table's bubble",
+                                  [](const TestStatus& s) { return paged_bubble(s).has_value(); });
+    ASSERT_TRUE(bubble);
+    const QRect open = table_rect((*paged_bubble(*bubble))["button"]);
+    screen.click(window, open.center().x(), open.center().y());
+    const auto loaded = run.reach("the viewer's first page", [](const TestStatus& s) {
+        return table_viewer_open(s) && !s["table_viewer"].value("loading", true) &&
+               !s["table_viewer"].value("load_failed", true);
+    });
+    ASSERT_TRUE(loaded);
+    const auto export_button = viewer_button(*loaded, "bot-table-export");
+    ASSERT_TRUE(export_button);
+    screen.x("xdotool mousemove " + std::to_string(export_button->center().x()) + " " +
+             std::to_string(export_button->center().y()) + " click 1");
+    ASSERT_TRUE(run.reach("the export's save dialog", [](const TestStatus& s) {
+        const TestStatus& prompt = s["attachment"]["prompt"];
+        return prompt.is_object() && prompt.value("typing", false) &&
+               prompt.value("text", "") == "聊天表格.xlsx";
+    }));
+    const fs::path typed = run.dir() / "exported";
+    screen.keys("ctrl+a");
+    screen.type(typed.string());
+    ASSERT_TRUE(run.reach("the typed path", [&](const TestStatus& s) {
+        return s["attachment"]["prompt"].value("text", "") == typed.string();
+    }));
+    screen.keys("Return");
+    ASSERT_TRUE(run.reach("the export's outcome", [](const TestStatus& s) {
+        return table_viewer_open(s) && !s["table_viewer"].value("exporting", true) &&
+               s["table_viewer"]["export_status"] == "Excel 已导出";
+    }));
+    EXPECT_TRUE(run.screen_shows(artifacts / "export-status.png",
+                                 [](const QImage& image) { return !image.isNull(); }));
+    ASSERT_TRUE(service_logged(run, "BOT TABLE PAGE 2\n"));
+    const fs::path written = run.dir() / "exported.xlsx";
+    EXPECT_EQ(workbook_rows(written), std::optional<std::size_t>(121)) << written;
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "../window_fixture.hpp"
-#include "mirvok-window/notice_overlay.hpp"
 #include "mirvok-window/window_features.hpp"
 
 namespace mirvok::window::test {
@@ -49,9 +48,9 @@ TEST(Pump, QueuedEventsAreAppliedInOrderInOneTurnWithOneSync) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(chat.pump_waiting(), 10u);
-    ASSERT_TRUE(run_until([&] { return !f.window->notices().texts().isEmpty(); }));
+    ASSERT_TRUE(run_until([&] { return !bot_reply_texts(*f.window).isEmpty(); }));
     // The turn that applied the first applied them all.
-    EXPECT_EQ(f.window->notices().texts(), numbered(10));
+    EXPECT_EQ(bot_reply_texts(*f.window), numbered(10));
     run_until([&] { return chat.sync_count() > syncs; });
     run_briefly();
     EXPECT_EQ(chat.sync_count(), syncs + 1);
@@ -101,7 +100,7 @@ TEST(Pump, ClosedWindowDropsQueuedEvents) {
     }
     ASSERT_TRUE(run_until([&] { return !chat.pump_running(); }));
     run_briefly();
-    EXPECT_TRUE(f.window->notices().texts().isEmpty());
+    EXPECT_TRUE(bot_reply_texts(*f.window).isEmpty());
     EXPECT_EQ(chat.session.notice_state.pending_bot_callbacks.size(), 3u);
     // The restore was still pending, but no window shows the record: no closing step.
     EXPECT_EQ(chat.session.status_text, "");
@@ -122,7 +121,7 @@ TEST(Pump, DroppedRecordEndsThePumpWithoutClosingStep) {
     EXPECT_TRUE(f.fake->last_events().is_closed());
     EXPECT_FALSE(f.fake->last_events().try_send(bot_answer(3)));
     run_briefly();
-    EXPECT_TRUE(f.window->notices().texts().isEmpty());
+    EXPECT_TRUE(bot_reply_texts(*f.window).isEmpty());
     EXPECT_FALSE(f.window->isVisible());
 }
 
@@ -140,10 +139,10 @@ TEST(Pump, EventsFromAnotherThreadKeepTheirOrder) {
             }
         }
     });
-    const bool all = run_until([&] { return f.window->notices().texts().size() == kCount; });
+    const bool all = run_until([&] { return bot_reply_texts(*f.window).size() == kCount; });
     producer.join();
     ASSERT_TRUE(all);
-    EXPECT_EQ(f.window->notices().texts(), numbered(kCount));
+    EXPECT_EQ(bot_reply_texts(*f.window), numbered(kCount));
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#include "mirvok-window/message_flow/bot_keyboard_feature.hpp"
+
+#include <memory>
+#include <string>
+
+#include "mirvok-window/busy_texts.hpp"
+
+namespace mirvok::window {
+
+BotKeyboardFeature::BotKeyboardFeature(WindowServices& services, TimelineFeature& timeline)
+    : services_(services), timeline_(timeline) {
+    timeline_.bot_button_clicked = [this](const ChatMessage& m, const BotButton& b) {
+        press_bot_button(m, b);
+    };
+}
+
+BotKeyboardFeature::~BotKeyboardFeature() {
+    timeline_.bot_button_clicked = nullptr;
+}
+
+void BotKeyboardFeature::press_bot_button(const ChatMessage& message, const BotButton& button) {
+    if (!button.open_user_id) {
+        press_callback(message, button);
+    }
+    services_.request_render();
+}
+
+void BotKeyboardFeature::press_callback(const ChatMessage& message, const BotButton& button) {
+    if (!services_.bookkeeping().begin_bot_callback(message.id)) {
+        return;
+    }
+    if (services_.submit(std::make_unique<core::WorkerRequest::PressBotButton>(
+            message.seq, message.conversation, message.id, button.id))) {
+        services_.show_status(std::string());
+        return;
+    }
+    services_.show_status(std::string(kBusyText));
+    services_.apply_local_event(std::make_unique<core::WorkerEvent::BotButtonAnswered>(
+        std::uint8_t{1}, std::string(kBotButtonBusyText), message.id));
+}
+
+}  // namespace mirvok::window

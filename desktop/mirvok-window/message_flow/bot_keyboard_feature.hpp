@@ -1,0 +1,33 @@
+// `BotKeyboardFeature`: the clicks of a bot keyboard's buttons. A callback button records the
+// press with the session (refused while that message's callback is pending or 64 are), then
+// posts request 88 straight to the worker; accepted clears the status; refused shows
+// "后台任务繁忙，请稍后重试" and ends the press locally with "暂时无法提交 Bot 按钮，请重试", which
+// the window shows with every other queued notice. The window redraws after every click.
+// UI thread only.
+#pragma once
+
+#include "mirvok-window/chat_timeline/timeline_feature.hpp"
+#include "mirvok-window/event_routes.hpp"
+#include "mirvok-window/window_services.hpp"
+
+namespace mirvok::window {
+
+class BotKeyboardFeature {
+  public:
+    BotKeyboardFeature(WindowServices& services, TimelineFeature& timeline);
+    ~BotKeyboardFeature();
+    BotKeyboardFeature(const BotKeyboardFeature&) = delete;
+    BotKeyboardFeature& operator=(const BotKeyboardFeature&) = delete;
+
+    void press_bot_button(const ChatMessage& message, const BotButton& button);
+
+    using Claims = EventClaims<>;
+
+  private:
+    void press_callback(const ChatMessage& message, const BotButton& button);
+
+    WindowServices& services_;
+    TimelineFeature& timeline_;
+};
+
+}  // namespace mirvok::window
