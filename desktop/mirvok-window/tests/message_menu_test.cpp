@@ -24,6 +24,8 @@
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
 #include "mirvok-window/message_flow/confirmations.hpp"
 #include "mirvok-window/message_flow/message_menu.hpp"
+#include "mirvok-window/message_flow/message_rules.hpp"
+#include "mirvok-window/message_flow/reaction_chips.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "pane_fixture.hpp"
 #include "testing/build_paths.hpp"
