@@ -21,6 +21,7 @@
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/elided_label.hpp"
 #include "mirvok-components/layout/popup.hpp"
+#include "mirvok-components/typography.hpp"
 #include "mirvok-window/attachments/attachments_feature.hpp"
 #include "mirvok-window/attachments/image_viewer.hpp"
 #include "mirvok-window/attachments/pending_row_item.hpp"
@@ -577,8 +578,8 @@ JsonValue table_viewer_json(const ChatWindow& chat) {
                      {"buttons", std::move(buttons)}};
 }
 
-// The painted message rows: sequence, own, notice, the bubble's rect and the reaction chips'
-// ids, in screen coordinates.
+// The painted message rows: sequence, own, notice, the bubble's and a contact card's rects and
+// the reaction chips' ids, in screen coordinates.
 JsonValue message_rows_json(const ChatWindow& chat) {
     JsonValue rows = JsonValue::array();
     if (!chat.message_pane) {
@@ -588,12 +589,16 @@ JsonValue message_rows_json(const ChatWindow& chat) {
     for (const MessageRow* row : view.painted_rows()) {
         JsonValue chips = JsonValue::array();
         JsonValue bubble = nullptr;
+        JsonValue card = nullptr;
         for (const RowElement& e : row->elements()) {
             const auto rect = view.element_rect(e.id);
             if (!rect) {
                 continue;
             }
-            if (e.id.startsWith(QStringLiteral("reaction-count-"))) {
+            if (e.id.startsWith(QStringLiteral("open-contact-card-"))) {
+                const QPoint at = view.viewport()->mapToGlobal(rect->topLeft());
+                card = JsonValue::array({at.x(), at.y(), rect->width(), rect->height()});
+            } else if (e.id.startsWith(QStringLiteral("reaction-count-"))) {
                 chips.push_back(e.id.toStdString());
             } else if (bubble.is_null() && e.id.startsWith(QStringLiteral("message-bubble-"))) {
                 const QPoint at = view.viewport()->mapToGlobal(rect->topLeft());
@@ -605,6 +610,7 @@ JsonValue message_rows_json(const ChatWindow& chat) {
                                  {"notice", row->is_notice()},
                                  {"selected", row->facts().selected},
                                  {"bubble", bubble},
+                                 {"card", card},
                                  {"chips", chips}});
     }
     return rows;
@@ -770,7 +776,7 @@ JsonValue screen_rect_json(const QWidget* widget) {
 
 // The rail's settings tab and own avatar, and the open utility windows with their titles, their
 // frames, whether they are active, their close buttons and their pages' controls, in screen
-// coordinates, and the media cache section's lines.
+// coordinates, and the media cache section's and the contact card's lines.
 JsonValue utility_windows_json(const ChatWindow& chat) {
     const auto rail = [&](const char* id) {
         return chat.own_window
@@ -786,11 +792,17 @@ JsonValue utility_windows_json(const ChatWindow& chat) {
             const QString name = child->objectName();
             // No moc: a text line is told by its type itself.
             const auto* line = dynamic_cast<const components::TextBlock*>(child);
-            if (line != nullptr && name.startsWith(QLatin1String("media-cache-"))) {
+            const bool card = name.startsWith(QLatin1String("contact-card-"));
+            if (line != nullptr && (name.startsWith(QLatin1String("media-cache-")) || card)) {
                 texts[name.toStdString()] =
                     line->isVisible() ? line->text().toStdString() : std::string();
             }
-            const bool control = name == QLatin1String("change-appearance") ||
+            const auto* label = dynamic_cast<const components::SelectableLabel*>(child);
+            if (label != nullptr && card) {
+                texts[name.toStdString()] = label->text().toStdString();
+            }
+            const bool control = (card && line == nullptr && label == nullptr) ||
+                                 name == QLatin1String("change-appearance") ||
                                  name == QLatin1String("clear-media-cache") ||
                                  name == QLatin1String("save-profile-name") ||
                                  name == QLatin1String("nickname_input") ||
