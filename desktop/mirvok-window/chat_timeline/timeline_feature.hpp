@@ -64,8 +64,8 @@ class TimelineFeature {
     // A detail link under a location or merged forward: the message's detail and seq; set by the
     // details feature.
     std::function<void(const MessageDetail&, std::uint64_t)> detail_clicked;
-    // A click on a contact-card message's card, and on a group sender's label: the person; set by
-    // the contact card for as long as it lives.
+    // A click on a contact-card message's card (or on a merged forward's contact), and on a group
+    // sender's label: the person; set by the contact card for as long as it lives.
     std::function<void(const FriendCandidate&)> contact_card_clicked;
     std::function<void(const FriendCandidate&)> sender_clicked;
     // Whether a located context shows in place of the timeline, which then asks for no older
