@@ -379,23 +379,30 @@ TEST(ContactCardInTimeline, TheCardsSizeColoursAndPerson) {
 TEST(ContactCardInTimeline, AClickOnTheCardOrAGroupSenderOpensTheCard) {
     PaneFixture f(kGroup);
     f.chat().features().directory.directory_load_state = directory_load::kLoaded;
+    const ChatMessage said = message(kGroup, kMe, 4);
+    f.send(std::make_unique<WorkerEvent::MessageReceived>(said));
     f.send(std::make_unique<WorkerEvent::MessageReceived>(card_message(kGroup, kOther, 5, "林")));
     f.settle();
-    ASSERT_TRUE(f.view().element_rect("open-contact-card-0"));
-    EXPECT_EQ(f.tooltip("open-contact-card-0"), QStringLiteral("查看林的名片"));
-    EXPECT_TRUE(f.view().element_rect("card-sender-0"));
-    const QRect card = *f.view().element_rect("open-contact-card-0");
+    ASSERT_TRUE(f.view().element_rect("open-contact-card-1"));
+    EXPECT_EQ(f.tooltip("open-contact-card-1"), QStringLiteral("查看林的名片"));
+    EXPECT_TRUE(f.view().element_rect("card-sender-1"));
+    const QRect card = *f.view().element_rect("open-contact-card-1");
     const bool dark = components::current_theme().dark();
     EXPECT_TRUE(f.painted_in(card.adjusted(card.width() / 2, 2, -30, -2),
                              components::message_bubble_color(dark, false).background));
     ContactCardFeature& feature = f.chat().features().contact_card;
-    f.click("open-contact-card-0");
+    // While the window holds a text selection a click on the card is no click.
+    f.view().select_text(text_element_id(said, 0), 0, 2);
+    f.click("open-contact-card-1");
+    EXPECT_FALSE(feature.card());
+    f.view().select_text({}, 0, 0);
+    f.click("open-contact-card-1");
     ASSERT_TRUE(feature.card());
     EXPECT_EQ(feature.card()->person, (FriendCandidate{"u-lin", "林", "vc-lin"}));
     EXPECT_FALSE(feature.card()->from_group);
 
     // The sender's label opens the sender's card as a group member's.
-    f.click("group-message-sender-0");
+    f.click("group-message-sender-1");
     ASSERT_TRUE(feature.card());
     EXPECT_EQ(feature.card()->person.uid, kOther);
     EXPECT_TRUE(feature.card()->from_group);
