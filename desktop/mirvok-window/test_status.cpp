@@ -692,10 +692,12 @@ JsonValue located_json(const ChatWindow& chat) {
 // coordinates.
 // The contacts pane: its load state, the rectangles (window coordinates) of the list, the
 // filter, the contacts tab, "directory-back", "directory-more", "directory-add", the found user's
-// name and the request rows' "接受" buttons while they show, and the number of list items.
+// name, the request rows' "接受" buttons and the entry rows in view while they show, and the
+// number of list items.
 JsonValue directory_json(const ChatWindow& chat) {
     const DirectoryFeature& directory = chat.features().directory;
     JsonValue approve = JsonValue::object();
+    JsonValue rows = JsonValue::object();
     JsonValue list = nullptr;
     std::size_t items = 0;
     if (chat.own_window) {
@@ -703,6 +705,10 @@ JsonValue directory_json(const ChatWindow& chat) {
             if (button->objectName().startsWith(QStringLiteral("approve-friend-")) &&
                 button->isVisible()) {
                 approve[button->objectName().toStdString()] = shown_rect_json(button);
+            }
+            if (button->objectName().startsWith(QStringLiteral("directory-entry-row-")) &&
+                button->isVisible()) {
+                rows[button->objectName().toStdString()] = shown_rect_json(button);
             }
         }
         if (const auto* shown =
@@ -725,7 +731,8 @@ JsonValue directory_json(const ChatWindow& chat) {
                      {"more", named("directory-more")},
                      {"add", named("directory-add")},
                      {"found", named("friend-search-name")},
-                     {"approve", approve}};
+                     {"approve", approve},
+                     {"rows", rows}};
 }
 
 JsonValue popup_entries_json() {
@@ -805,6 +812,8 @@ JsonValue utility_windows_json(const ChatWindow& chat) {
                                  name == QLatin1String("change-appearance") ||
                                  name == QLatin1String("clear-media-cache") ||
                                  name == QLatin1String("save-profile-name") ||
+                                 name == QLatin1String("save-friend-remark") ||
+                                 name == QLatin1String("friend_remark_input") ||
                                  name == QLatin1String("nickname_input") ||
                                  name == QLatin1String("refresh-login-devices") ||
                                  name == QLatin1String("check-desktop-update") ||

@@ -3,11 +3,14 @@
 // 路人甲's card. A click on the card opens one "名片详情" window with 路人甲's name and "个人名片";
 // "添加好友" is logged by the service as friend/apply and the card then reads "好友申请已发送". In
 // the dark theme 读书会's card of 范彬 opens as "已是好友", and "发送消息" opens the chat with him.
-// Where to click is read from the program's test status; pictures of the card in the timeline and
-// of its window (light, dark) go under the build tree's artifacts.
+// A directory row's menu opens a friend's "用户详情", whose saved remark reaches the service. Where
+// to click is read from the program's test status; pictures of the card in the timeline, of its
+// window (light, dark) and of the details go under the build tree's artifacts.
 #include <gtest/gtest.h>
 
 #include <QImage>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -44,6 +47,11 @@ std::optional<TestStatus> card_window_of(const TestStatus& s) {
         }
     }
     return std::nullopt;
+}
+
+// Whether the status object names `id` with a rectangle.
+bool shown_in(const TestStatus& object, const char* id) {
+    return object.is_object() && object.contains(id) && object[id].is_array();
 }
 
 std::string card_text(const TestStatus& window, const char* id) {
@@ -86,7 +94,7 @@ std::optional<TestStatus> open_newest_card(test::GalleryRun& run, const std::str
     const auto shown = run.reach("the card's window", [&](const TestStatus& s) {
         const auto window = card_window_of(s);
         return window && card_text(*window, "contact-card-name") == name &&
-               (*window)["controls"][control].is_array();
+               shown_in((*window)["controls"], control);
     });
     if (!shown) {
         return std::nullopt;
@@ -148,6 +156,72 @@ TEST(ContactCardXvfb, ACardOpensItsWindowSendsAFriendRequestAndOpensAFriendsChat
                !card_window_of(s).has_value();
     }));
     EXPECT_TRUE(screen.picture("root", artifacts / "friend-chat-dark.png"));
+}
+
+// A right press on a directory row opens its menu; "用户详情" opens the person's details, where a
+// new remark is saved: the service logs friend/remark.
+TEST(ContactCardXvfb, AFriendsDetailsFromTheRowsMenuSaveARemark) {
+    if (!mirvok::testing::has_xvfb_tools()) {
+        GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
+    }
+    const fs::path artifacts = mirvok::testing::artifacts_dir() / "contact-card";
+    fs::create_directories(artifacts);
+    test::GalleryRun run;
+    ASSERT_TRUE(run.start_signed_out());
+    mirvok::testing::XvfbScreen& screen = run.screen();
+    const std::string window = run.window();
+    mirvok::testing::sign_in_with_password(screen, window, "zhouhang", "mirvok-demo-6");
+    const auto signed_in = run.reach("signed in", [](const TestStatus& s) {
+        return mirvok::testing::workspace_connected(s) && s["pane"]["directory"]["tab"].is_array();
+    });
+    ASSERT_TRUE(signed_in);
+    const QPoint tab = rect_from((*signed_in)["pane"]["directory"]["tab"]).center();
+    screen.click(window, tab.x(), tab.y());
+    const char* row_id = "directory-entry-row-1:u-dir02";
+    const auto listed = run.reach("Bella's row", [&](const TestStatus& s) {
+        const TestStatus& directory = s["pane"]["directory"];
+        return directory.value("load_state", 0) == 2 && shown_in(directory["rows"], row_id);
+    });
+    ASSERT_TRUE(listed);
+    const QPoint row = rect_from((*listed)["pane"]["directory"]["rows"][row_id]).center();
+    screen.x("xdotool mousemove --window " + window + " " + std::to_string(row.x()) + " " +
+             std::to_string(row.y()) + " click 3");
+    const auto menu = run.reach("the row's menu", [](const TestStatus& s) {
+        return shown_in(s["popup_entries"], "entry-menu-detail");
+    });
+    ASSERT_TRUE(menu);
+    test::click_at(screen, rect_from((*menu)["popup_entries"]["entry-menu-detail"]).center(), 1);
+    const auto details = run.reach("用户详情", [](const TestStatus& s) {
+        for (const TestStatus& w : s["utility"]["windows"]) {
+            if (w.value("title", "") == "用户详情" &&
+                shown_in(w["controls"], "friend_remark_input") &&
+                shown_in(w["controls"], "save-friend-remark")) {
+                return true;
+            }
+        }
+        return false;
+    });
+    ASSERT_TRUE(details);
+    TestStatus page;
+    for (const TestStatus& w : (*details)["utility"]["windows"]) {
+        if (w.value("title", "") == "用户详情") {
+            page = w;
+        }
+    }
+    EXPECT_TRUE(screen.picture("root", artifacts / "user-detail-light.png"));
+    test::click_at(screen, rect_from(page["controls"]["friend_remark_input"]).center(), 1);
+    screen.keys("ctrl+a BackSpace");
+    screen.type("reading");
+    test::click_at(screen, rect_from(page["controls"]["save-friend-remark"]).center(), 1);
+    EXPECT_TRUE(card_service_logged(run, "PUT /v1/friend/remark 200")) << run.service_log();
+    // The details opened the friend's chat, listed under the friend's name.
+    EXPECT_TRUE(run.reach("Bella's chat", [](const TestStatus& s) {
+        const auto& rows = s.value("rows", TestStatus::array());
+        return s["open"].is_object() && s["open"].value("id", "") == "u-dir02" &&
+               std::ranges::any_of(
+                   rows, [](const TestStatus& r) { return r.value("id", "") == "u-dir02"; });
+    }));
+    EXPECT_TRUE(screen.picture("root", artifacts / "user-detail-saved.png"));
 }
 
 }  // namespace
