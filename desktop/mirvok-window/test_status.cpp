@@ -21,6 +21,7 @@
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/elided_label.hpp"
 #include "mirvok-components/layout/popup.hpp"
+#include "mirvok-components/typography.hpp"
 #include "mirvok-window/attachments/attachments_feature.hpp"
 #include "mirvok-window/attachments/image_viewer.hpp"
 #include "mirvok-window/attachments/pending_row_item.hpp"
@@ -628,8 +629,8 @@ JsonValue table_viewer_json(const ChatWindow& chat) {
         {"buttons", std::move(buttons)}};
 }
 
-// The painted message rows: sequence, own, notice, the bubble's rect and the reaction chips'
-// ids, in screen coordinates.
+// The painted message rows: sequence, own, notice, the bubble's and a contact card's rects and
+// the reaction chips' ids, in screen coordinates.
 JsonValue message_rows_json(const ChatWindow& chat) {
     JsonValue rows = JsonValue::array();
     if (!chat.message_pane) {
@@ -639,12 +640,16 @@ JsonValue message_rows_json(const ChatWindow& chat) {
     for (const MessageRow* row : view.painted_rows()) {
         JsonValue chips = JsonValue::array();
         JsonValue bubble = nullptr;
+        JsonValue card = nullptr;
         for (const RowElement& e : row->elements()) {
             const auto rect = view.element_rect(e.id);
             if (!rect) {
                 continue;
             }
-            if (e.id.startsWith(QStringLiteral("reaction-count-"))) {
+            if (e.id.startsWith(QStringLiteral("open-contact-card-"))) {
+                const QPoint at = view.viewport()->mapToGlobal(rect->topLeft());
+                card = JsonValue::array({at.x(), at.y(), rect->width(), rect->height()});
+            } else if (e.id.startsWith(QStringLiteral("reaction-count-"))) {
                 chips.push_back(e.id.toStdString());
             } else if (bubble.is_null() && e.id.startsWith(QStringLiteral("message-bubble-"))) {
                 const QPoint at = view.viewport()->mapToGlobal(rect->topLeft());
@@ -656,6 +661,7 @@ JsonValue message_rows_json(const ChatWindow& chat) {
                                  {"notice", row->is_notice()},
                                  {"selected", row->facts().selected},
                                  {"bubble", bubble},
+                                 {"card", card},
                                  {"chips", chips}});
     }
     return rows;
@@ -737,10 +743,12 @@ JsonValue located_json(const ChatWindow& chat) {
 // coordinates.
 // The contacts pane: its load state, the rectangles (window coordinates) of the list, the
 // filter, the contacts tab, "directory-back", "directory-more", "directory-add", the found user's
-// name and the request rows' "接受" buttons while they show, and the number of list items.
+// name, the request rows' "接受" buttons and the entry rows in view while they show, and the
+// number of list items.
 JsonValue directory_json(const ChatWindow& chat) {
     const DirectoryFeature& directory = chat.features().directory;
     JsonValue approve = JsonValue::object();
+    JsonValue rows = JsonValue::object();
     JsonValue list = nullptr;
     std::size_t items = 0;
     if (chat.own_window) {
@@ -748,6 +756,10 @@ JsonValue directory_json(const ChatWindow& chat) {
             if (button->objectName().startsWith(QStringLiteral("approve-friend-")) &&
                 button->isVisible()) {
                 approve[button->objectName().toStdString()] = shown_rect_json(button);
+            }
+            if (button->objectName().startsWith(QStringLiteral("directory-entry-row-")) &&
+                button->isVisible()) {
+                rows[button->objectName().toStdString()] = shown_rect_json(button);
             }
         }
         if (const auto* shown =
@@ -770,7 +782,8 @@ JsonValue directory_json(const ChatWindow& chat) {
                      {"more", named("directory-more")},
                      {"add", named("directory-add")},
                      {"found", named("friend-search-name")},
-                     {"approve", approve}};
+                     {"approve", approve},
+                     {"rows", rows}};
 }
 
 JsonValue popup_entries_json() {
@@ -821,7 +834,7 @@ JsonValue screen_rect_json(const QWidget* widget) {
 
 // The rail's settings tab and own avatar, and the open utility windows with their titles, their
 // frames, whether they are active, their close buttons and their pages' controls, in screen
-// coordinates, and the media cache section's lines.
+// coordinates, and the media cache section's and the contact card's lines.
 JsonValue utility_windows_json(const ChatWindow& chat) {
     const auto rail = [&](const char* id) {
         return chat.own_window
@@ -837,14 +850,22 @@ JsonValue utility_windows_json(const ChatWindow& chat) {
             const QString name = child->objectName();
             // No moc: a text line is told by its type itself.
             const auto* line = dynamic_cast<const components::TextBlock*>(child);
+            const bool card = name.startsWith(QLatin1String("contact-card-"));
             if (line != nullptr && (name.startsWith(QLatin1String("media-cache-")) ||
-                                    name == QLatin1String("own-avatar-error"))) {
+                                    name == QLatin1String("own-avatar-error") || card)) {
                 texts[name.toStdString()] =
                     line->isVisible() ? line->text().toStdString() : std::string();
             }
-            const bool control = name == QLatin1String("change-appearance") ||
+            const auto* label = dynamic_cast<const components::SelectableLabel*>(child);
+            if (label != nullptr && card) {
+                texts[name.toStdString()] = label->text().toStdString();
+            }
+            const bool control = (card && line == nullptr && label == nullptr) ||
+                                 name == QLatin1String("change-appearance") ||
                                  name == QLatin1String("clear-media-cache") ||
                                  name == QLatin1String("save-profile-name") ||
+                                 name == QLatin1String("save-friend-remark") ||
+                                 name == QLatin1String("friend_remark_input") ||
                                  name == QLatin1String("nickname_input") ||
                                  name == QLatin1String("refresh-login-devices") ||
                                  name == QLatin1String("check-desktop-update") ||

@@ -280,7 +280,12 @@ void UtilityWindowsFeature::on_system_settings_released(const QObject* closed) {
 }
 
 void UtilityWindowsFeature::on_card_details_released(const QObject* closed) {
-    clear_released(slots_[kCardDetailsSlot], closed);
+    if (slots_[kCardDetailsSlot].released_by(closed)) {
+        slots_[kCardDetailsSlot].take();
+        if (card_details_closed) {
+            card_details_closed();
+        }
+    }
 }
 
 void UtilityWindowsFeature::on_group_members_released(const QObject* closed) {

@@ -164,6 +164,10 @@ class UtilityWindowsFeature {
     QObject& lifetime() { return context_; }
     // A person's details page, set by the entry details while they live.
     std::function<UtilityBody*(const ConversationKey&, QWidget*)> person_details_page;
+    // The card details' page, and what its window's going away tells; set by the contact card
+    // while it lives.
+    std::function<UtilityBody*(QWidget*)> contact_card_page;
+    std::function<void()> card_details_closed;
     // The window creation step (tests refuse it).
     WindowCreation creation = create_secondary_window;
 

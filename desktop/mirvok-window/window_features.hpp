@@ -22,6 +22,7 @@
 #include "mirvok-window/chat_background/chat_background_feature.hpp"
 #include "mirvok-window/chat_history/history_feature.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
+#include "mirvok-window/contact_card/contact_card_feature.hpp"
 #include "mirvok-window/conversations/conversations_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/directory/entry_detail.hpp"
@@ -98,13 +99,15 @@
     X(VoicePlaybackFeature, voice, timeline, media)                           \
     X(FileSavingFeature, file_saving, timeline, media)                        \
     X(TableViewerFeature, table_viewer, timeline)                             \
-    X(BotKeyboardFeature, bot_keyboard, timeline)                             \
     X(InlineVideoFeature, inline_video, timeline, media)                      \
     X(UtilityWindowsFeature, utility_windows, account, workspace, directory,  \
       composer, login, appearance, incoming_alert, menu_handlers)             \
     X(AvatarUploadFeature, avatar_upload, avatar_fetching, utility_windows)   \
     X(EntryDetailFeature, entry_detail, workspace, directory, receipt_setting, \
       utility_windows)                                                        \
+    X(ContactCardFeature, contact_card, timeline, workspace, directory,        \
+      avatar_fetching, details, utility_windows)                              \
+    X(BotKeyboardFeature, bot_keyboard, timeline, contact_card)               \
     X(NextFrameFeature, next_frame, media, avatar_fetching)                   \
     X(MediaPlaybackFeature, media_playback, media, voice, inline_video, preview_opening)     \
     X(MediaCacheClearing, media_cache_clearing, media, avatar_fetching, preview_opening, voice, \

@@ -297,6 +297,7 @@ void DevWorld::seed() {
     }
     seed_bot_tables();
     seed_directory();
+    seed_cards();
 }
 
 void DevWorld::add_load_group(std::size_t load_accounts) {

@@ -441,6 +441,9 @@ class DevWorld {
     // without presence, one with a remark), a saved group, requests pending, added, refused and
     // without a token, a blocked user and a stranger to find (dev_world_directory.cpp).
     void seed_directory();
+    // Cards in 周航's chats: a stranger's from 安然, a friend's among 读书会's several senders
+    // (dev_world_cards.cpp).
+    void seed_cards();
     void load_social();
     void load_payments();
     void load_reminders();

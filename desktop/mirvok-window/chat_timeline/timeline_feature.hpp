@@ -64,6 +64,10 @@ class TimelineFeature {
     // A detail link under a location or merged forward: the message's detail and seq; set by the
     // details feature.
     std::function<void(const MessageDetail&, std::uint64_t)> detail_clicked;
+    // A click on a contact-card message's card (or on a merged forward's contact), and on a group
+    // sender's label: the person; set by the contact card for as long as it lives.
+    std::function<void(const FriendCandidate&)> contact_card_clicked;
+    std::function<void(const FriendCandidate&)> sender_clicked;
     // Whether a located context shows in place of the timeline, which then asks for no older
     // page; set by the located feature for as long as it lives.
     std::function<bool()> timeline_replaced;
@@ -89,6 +93,9 @@ class TimelineFeature {
     // A click on a bot keyboard's button: the row's message and the button; set by the keyboard
     // feature for as long as it lives.
     std::function<void(const ChatMessage&, const BotButton&)> bot_button_clicked;
+    // The user whose contact card is being opened from a conversation or shown, for the
+    // keyboards' open-user buttons; set by the keyboard feature.
+    std::function<std::optional<std::string>(const ConversationKey&)> bot_card_user;
     std::unordered_map<ConversationKey, ReadReport> read_reports;
 
     bool timeline_at_bottom() const;

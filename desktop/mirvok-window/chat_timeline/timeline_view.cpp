@@ -170,6 +170,12 @@ void TimelineView::paint_items(QPainter& painter, const QRect& clip) {
                          ConversationKey{m.sender, kPersonConversation},
                          components::avatar_letter(p.row->facts().sender_name));
         }
+        if (const std::optional<QRect> avatar = p.row->contact_card_avatar_rect()) {
+            const FriendCandidate& person = p.row->contact_card()->person();
+            paint_avatar(painter, avatar->translated(0, p.top), services_.avatars(),
+                         ConversationKey{person.uid, kPersonConversation},
+                         components::avatar_letter(person.name));
+        }
     }
 }
 
@@ -592,6 +598,23 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
     }
     if ((id == card || id == card + QStringLiteral("-image")) && timeline_.attachment_clicked) {
         timeline_.attachment_clicked(m);
+        return;
+    }
+    // A card or a sender opens the person's card, unless the window holds a text selection.
+    if (id.startsWith(QStringLiteral("open-contact-card-")) ||
+        id.startsWith(QStringLiteral("card-sender-"))) {
+        if (row.contact_card() && components::text_selection::is_empty(this) &&
+            timeline_.contact_card_clicked) {
+            timeline_.contact_card_clicked(row.contact_card()->person());
+        }
+        return;
+    }
+    if (row.sender() && !row.sender()->button_id.isEmpty() &&
+        (id == row.sender()->button_id || id == row.sender()->name_id)) {
+        if (components::text_selection::is_empty(this) && timeline_.sender_clicked) {
+            timeline_.sender_clicked(
+                FriendCandidate{m.sender, row.sender()->name.toStdString(), {}});
+        }
         return;
     }
     if (id.startsWith(QStringLiteral("message-detail-")) && m.detail && timeline_.detail_clicked) {

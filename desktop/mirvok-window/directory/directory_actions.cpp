@@ -104,6 +104,20 @@ void DirectoryFeature::remove_friend(const ConversationKey& friend_key) {
     }
 }
 
+void DirectoryFeature::list_conversation(const ConversationKey& key) {
+    const session::SessionModel& session = services_.session_model();
+    if (std::ranges::any_of(session.conversation_rows,
+                            [&](const core::ConversationSummary& row) { return row.key == key; })) {
+        return;
+    }
+    const auto entry =
+        std::ranges::find(session.directory_entries, key, &core::DirectoryEntry::key);
+    core::ConversationSummary row;
+    row.key = key;
+    row.title = entry != session.directory_entries.end() ? entry->name : key.channel_id;
+    services_.bookkeeping().append_conversation_row(std::move(row));
+}
+
 void DirectoryFeature::activate_directory_entry(const ConversationKey& key, std::uint8_t page,
                                                 bool text_selected, int window_width) {
     if (text_selected) {
@@ -115,17 +129,7 @@ void DirectoryFeature::activate_directory_entry(const ConversationKey& key, std:
         }
         return;
     }
-    const session::SessionModel& session = services_.session_model();
-    if (std::ranges::none_of(session.conversation_rows, [&](const core::ConversationSummary& row) {
-            return row.key == key;
-        })) {
-        const auto entry =
-            std::ranges::find(session.directory_entries, key, &core::DirectoryEntry::key);
-        core::ConversationSummary row;
-        row.key = key;
-        row.title = entry != session.directory_entries.end() ? entry->name : key.channel_id;
-        services_.bookkeeping().append_conversation_row(std::move(row));
-    }
+    list_conversation(key);
     services_.select_conversation(key, false, false);
     if (services_.session_model().is_open(key) && window_width < kDirectoryNarrowWidth) {
         workspace_.nav_view = 0;

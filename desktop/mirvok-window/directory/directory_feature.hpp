@@ -94,6 +94,8 @@ class DirectoryFeature {
     void save_friend_remark(const ConversationKey& friend_key);
     // The first click arms the removal, a second on the same friend posts it.
     void remove_friend(const ConversationKey& friend_key);
+    // A conversation not in the list yet is appended, titled by its directory name (else its id).
+    void list_conversation(const ConversationKey& key);
     // A row's click: a pick toggle on page 2 for a person, else the chat opens (its conversation
     // appended once, titled by its directory name); below 540 px the chats view shows. Nothing
     // while the window holds a text selection.

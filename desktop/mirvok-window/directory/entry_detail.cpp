@@ -73,6 +73,8 @@ void EntryDetailFeature::open_entry_detail(const ConversationKey& key) {
     }
     const bool already_open = session.is_open(key);
     if (!already_open) {
+        // Listed first, the header names the conversation it opens.
+        directory_.list_conversation(key);
         services_.select_conversation(key, false, false);
     }
     if (key.kind == kPersonConversation) {

@@ -2,15 +2,16 @@
 // and keeping the remark input in step with a reloaded directory.
 //
 // `open_entry_detail` (nothing while a send is in flight, nor for a kind other than person or
-// group) opens the entry's conversation, then: a person's read-receipt error is cleared and, when
-// the conversation was already open and no change is pending, its setting reloaded (73); a stale
-// details window leaves its slot; a group with no details and no group page window open starts
-// with an empty member search and, when already open, reloads its profile (51) and members (49);
-// the directory reloads unless it is loading; the details window ("用户详情" / "群资料") opens on
-// the next turn, an open one raised. `edit_friend_remark` does that for a friend, then puts the
-// focus into the remark input on the next turn while the friend is still open and no remark is
-// being saved. Sharing opens the main window's share dialog; asked from a utility window, that
-// window's slot is forgotten, it closes and the main window is activated.
+// group) opens the entry's conversation (listed first when it is not yet), then: a person's
+// read-receipt error is cleared and, when the conversation was already open and no change is
+// pending, its setting reloaded (73); a stale details window leaves its slot; a group with no
+// details and no group page window open starts with an empty member search and, when already open,
+// reloads its profile (51) and members (49); the directory reloads unless it is loading; the
+// details window ("用户详情" / "群资料") opens on the next turn, an open one raised.
+// `edit_friend_remark` does that for a friend, then puts the focus into the remark input on the
+// next turn while the friend is still open and no remark is being saved. Sharing opens the main
+// window's share dialog; asked from a utility window, that window's slot is forgotten, it closes
+// and the main window is activated.
 //
 // `apply_user_detail` runs before the model takes a new directory: while a person's details are
 // open and no remark is being saved, an input still showing the old remark shows the new one.

@@ -67,6 +67,12 @@ QWidget* render_forward_card(const ForwardItem& item, std::size_t n,
         button->setObjectName(QStringLiteral("forward-contact-card-%1").arg(n));
         button->set_icon(components::app_icon_svg(kContactCardIcon), rem(1));
         components::with_button_text(button, qtext(*facts.contact_label));
+        QObject::connect(button, &components::Button::clicked, button,
+                         [&timeline, person = *facts.contact] {
+                             if (timeline.contact_card_clicked) {
+                                 timeline.contact_card_clicked(person);
+                             }
+                         });
         card->add(button);
     } else if (facts.text_line) {
         auto* text = components::body_text(qtext(*facts.text_line), card);

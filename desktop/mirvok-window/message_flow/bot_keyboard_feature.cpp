@@ -7,19 +7,26 @@
 
 namespace mirvok::window {
 
-BotKeyboardFeature::BotKeyboardFeature(WindowServices& services, TimelineFeature& timeline)
-    : services_(services), timeline_(timeline) {
+BotKeyboardFeature::BotKeyboardFeature(WindowServices& services, TimelineFeature& timeline,
+                                       ContactCardFeature& contact_card)
+    : services_(services), timeline_(timeline), contact_card_(contact_card) {
     timeline_.bot_button_clicked = [this](const ChatMessage& m, const BotButton& b) {
         press_bot_button(m, b);
+    };
+    timeline_.bot_card_user = [this](const ConversationKey& conversation) {
+        return contact_card_.bot_card_user(conversation);
     };
 }
 
 BotKeyboardFeature::~BotKeyboardFeature() {
     timeline_.bot_button_clicked = nullptr;
+    timeline_.bot_card_user = nullptr;
 }
 
 void BotKeyboardFeature::press_bot_button(const ChatMessage& message, const BotButton& button) {
-    if (!button.open_user_id) {
+    if (button.open_user_id) {
+        contact_card_.load_contact_card(message.conversation, *button.open_user_id);
+    } else {
         press_callback(message, button);
     }
     services_.request_render();

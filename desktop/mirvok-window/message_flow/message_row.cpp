@@ -12,6 +12,7 @@
 #include "mirvok-session/message_list_view.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/message_flow/bot_keyboard.hpp"
+#include "mirvok-window/message_flow/contact_card_part.hpp"
 #include "mirvok-window/message_flow/date_separator.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
 #include "mirvok-window/message_flow/mention_spans.hpp"
@@ -192,6 +193,14 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
         bubble_->set_top(std::move(part));
     }
 
+    if (const auto* shared =
+            m.detail ? std::get_if<MessageDetail::ContactCard>(&m.detail->value) : nullptr) {
+        auto part = std::make_unique<ContactCardPart>(contact_card_person(*shared), position,
+                                                      facts_.own, dark);
+        contact_card_ = part.get();
+        cache_key_ += "|c" + contact_card_->person().uid + '\x1f' + contact_card_->person().name;
+        bubble_->set_content(std::move(part));
+    }
     attachment_inputs_ = attachment_inputs(m, std::nullopt);
     if (attachment_inputs_) {
         read_card_sources();
@@ -224,7 +233,9 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
     if (shows_bot_keyboard(m, facts_.own, facts_.bot_sender)) {
         BotKeyboardState state{.message_id = m.id,
                                .callback_pending = session.is_bot_callback_pending(m.id),
-                               .card_user = std::nullopt,
+                               .card_user = timeline.bot_card_user
+                                                ? timeline.bot_card_user(m.conversation)
+                                                : std::nullopt,
                                .dark = dark,
                                .spinner_ms = spinner_ms};
         cache_key_ += "|k" + std::to_string(bot_keyboard_rows(m)->size()) +
@@ -394,6 +405,9 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
     if (table_) {
         table_->elements(bubble_layout_.content.translated(bubble_origin_), elements_);
     }
+    if (contact_card_) {
+        contact_card_->elements(bubble_layout_.content.translated(bubble_origin_), elements_);
+    }
     if (voice_) {
         voice_->elements(bubble_layout_.content.translated(bubble_origin_), elements_);
     }
@@ -510,6 +524,13 @@ std::optional<QRect> MessageRow::sender_avatar_rect() const {
         return std::nullopt;
     }
     return QRect(sender_rect_.topLeft(), QSize(kSenderAvatarPx, kSenderAvatarPx));
+}
+
+std::optional<QRect> MessageRow::contact_card_avatar_rect() const {
+    if (!contact_card_) {
+        return std::nullopt;
+    }
+    return contact_card_->avatar_rect(bubble_layout_.content.translated(bubble_origin_));
 }
 
 std::optional<QRect> MessageRow::voice_rect() const {

@@ -2,8 +2,8 @@
 // from the window state: a notice pill, or a column with the bubble (text or mention text, quote,
 // meta line inside for plain text) and the meta line after it otherwise. It lays out for the
 // item width (bubble layouts come from the bounded cache), paints at an origin and names its
-// elements: the row id, the text id, the quote, the attachment card, the receipt and the
-// delivery pieces. The card is measured at lay-out for the row's width limit.
+// elements: the row id, the text id, the quote, the attachment card, the contact card, the
+// receipt and the delivery pieces. The card is measured at lay-out for the row's width limit.
 #pragma once
 
 #include <QColor>
@@ -20,6 +20,7 @@
 #include "mirvok-window/message_details/detail_link.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
 #include "mirvok-window/message_flow/bot_keyboard.hpp"
+#include "mirvok-window/message_flow/contact_card_part.hpp"
 #include "mirvok-window/message_flow/date_separator.hpp"
 #include "mirvok-window/message_flow/layout_cache.hpp"
 #include "mirvok-window/message_flow/message_menu.hpp"
@@ -106,6 +107,9 @@ class MessageRow {
     const BotTableBubblePart* bot_table() const { return table_; }
     // The card in the quote block: the quoted message's attachment, when it is loaded.
     const AttachmentCardPart* quote_attachment() const { return quote_card_; }
+    // The card of a contact-card message, and where its avatar goes (item coordinates).
+    const ContactCardPart* contact_card() const { return contact_card_; }
+    std::optional<QRect> contact_card_avatar_rect() const;
     // The voice bubble as last laid out, if the message is a voice clip.
     const VoiceBubblePart* voice() const { return voice_; }
     const std::optional<VoiceRef>& voice_ref() const { return voice_ref_; }
@@ -160,6 +164,7 @@ class MessageRow {
     std::optional<VoiceRef> voice_ref_;
     QString voice_label_;
     const VoiceBubblePart* voice_ = nullptr;
+    const ContactCardPart* contact_card_ = nullptr;
     components::BubbleLayout bubble_layout_;
     QPoint bubble_origin_;
     QRect column_, meta_rect_, pill_;

@@ -27,6 +27,10 @@ UtilityBody* build_utility_body(UtilityWindowsFeature& feature, const UtilityWin
             }
             break;
         case UtilityKind::CardDetails:
+            if (feature.contact_card_page) {
+                return feature.contact_card_page(parent);
+            }
+            break;
         case UtilityKind::GroupPage:
             break;
     }

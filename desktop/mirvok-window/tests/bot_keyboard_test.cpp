@@ -1,6 +1,7 @@
 // The bot keyboard in the real timeline on the fake worker: the buttons' names and their equal
 // share of a row; a callback press posted once while pending, its spinner and colours, and the
-// bot's answer in the "Bot 回复" dialog; a refused press that leaves nothing pending.
+// bot's answer in the "Bot 回复" dialog; a refused press that leaves nothing pending; an
+// open-user button asking for its user's card once, pending meanwhile.
 #include <gtest/gtest.h>
 
 #include "mirvok-window/message_flow/bot_keyboard.hpp"
@@ -91,6 +92,43 @@ TEST(BotKeyboard, ARefusedPressLeavesNothingPendingAndShowsItsNotice) {
     EXPECT_EQ(bot_reply_texts(*f.window), QStringList{"暂时无法提交 Bot 按钮，请重试"});
     f.click(QStringLiteral("bot-button-m9-0-0"));
     EXPECT_EQ(f.presses().size(), 1u) << "the next press goes through";
+}
+
+TEST(BotKeyboard, AnOpenUserButtonAsksForTheCardOnceAndIsPendingMeanwhile) {
+    KeyboardFixture f;
+    const auto card_asks = [&] {
+        std::vector<std::string> users;
+        for (testing::SubmittedRequest& s : f.worker().submitted) {
+            if (s.kind == core::WorkerRequestKind::LoadContactCard && s.accepted) {
+                users.push_back(
+                    static_cast<core::WorkerRequest::LoadContactCard*>(s.request.get())->user_id);
+            }
+        }
+        return users;
+    };
+    const auto who_pending = [&] {
+        for (const MessageRow* row : f.view().painted_rows()) {
+            if (const BotButton* who = row->bot_button(QStringLiteral("bot-button-m9-1-0"))) {
+                return row->bot_keyboard()->pending(*who);
+            }
+        }
+        return false;
+    };
+    f.worker().script.refuse_next = 1;
+    f.click(QStringLiteral("bot-button-m9-1-0"));
+    EXPECT_TRUE(card_asks().empty());
+    EXPECT_EQ(f.chat().session.status_text, "暂时无法加载用户资料，请重试");
+    f.settle();
+    EXPECT_FALSE(who_pending());
+
+    f.click(QStringLiteral("bot-button-m9-1-0"));
+    EXPECT_EQ(card_asks(), std::vector<std::string>{"u9"});
+    EXPECT_EQ(f.chat().session.status_text, "");
+    f.settle();
+    EXPECT_TRUE(who_pending());
+    EXPECT_FALSE(f.pending()) << "the callback buttons are not pending";
+    f.click(QStringLiteral("bot-button-m9-1-0"));
+    EXPECT_EQ(card_asks().size(), 1u) << "asked once while it is being opened";
 }
 
 }  // namespace

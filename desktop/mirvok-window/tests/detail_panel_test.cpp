@@ -173,6 +173,9 @@ TEST(DetailPanel, ForwardCardsShowContactsVoiceRowsAndAttachmentCards) {
     auto* contact = f.find<Button>(QStringLiteral("forward-contact-card-0"));
     ASSERT_NE(contact, nullptr);
     EXPECT_EQ(contact->label(), "查看 u1 的名片");
+    contact->click();
+    ASSERT_TRUE(f.chat().features().contact_card.card()) << "the contact opens its card";
+    EXPECT_EQ(f.chat().features().contact_card.card()->person, (FriendCandidate{"u1", "u1", ""}));
     EXPECT_EQ(f.find(QStringLiteral("forward-text-0")), nullptr) << "a contact has no text line";
     EXPECT_NE(f.find(QStringLiteral("forward-preview-1")), nullptr);
     EXPECT_EQ(f.find(QStringLiteral("forward-text-2")), nullptr) << "a voice clip has no text";

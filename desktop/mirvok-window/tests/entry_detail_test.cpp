@@ -14,6 +14,7 @@
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/switch.hpp"
 #include "mirvok-components/typography.hpp"
+#include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/directory/entry_detail.hpp"
 #include "mirvok-window/directory/user_detail_page.hpp"
 #include "mirvok-window/window_features.hpp"
@@ -115,6 +116,23 @@ TEST(EntryDetail, OpeningLoadsByWhatIsAlreadyOpen) {
                                                                     : QStringLiteral("用户详情"))
             << c.name;
     }
+}
+
+TEST(EntryDetail, AnUnlistedEntryIsListedSoTheHeaderNamesIt) {
+    EntryDetailFixture x;
+    ASSERT_EQ(std::ranges::count(x.chat.session.conversation_rows, kFriendKey,
+                                 &core::ConversationSummary::key),
+              0);
+    x.detail.open_entry_detail(kFriendKey);
+    ASSERT_TRUE(x.chat.session.is_open(kFriendKey));
+    EXPECT_EQ(x.row(kFriendKey).title, "阿明");
+    EXPECT_EQ(open_conversation_title(x.chat.session), "阿明");
+    // Listed once, whatever opens it again.
+    x.detail.open_entry_detail(kPeer);
+    x.detail.open_entry_detail(kFriendKey);
+    EXPECT_EQ(std::ranges::count(x.chat.session.conversation_rows, kFriendKey,
+                                 &core::ConversationSummary::key),
+              1);
 }
 
 TEST(EntryDetail, AnOpenGroupReloadsUnlessAGroupPageIsOpen) {

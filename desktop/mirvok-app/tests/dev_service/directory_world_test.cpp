@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "mirvok-app/tests/dev_service/dev_service_fixture.hpp"
 #include "mirvok-core/directory/friends_contacts.hpp"
+#include "mirvok-core/messages/channel_history.hpp"
 
 namespace mirvok::dev {
 namespace {
@@ -74,6 +76,58 @@ TEST_F(DevServiceTest, AnApplicationIsPushedToTheOtherAccount) {
     ASSERT_TRUE(requests);
     EXPECT_TRUE(std::ranges::any_of(*requests, [](const core::FriendRequest& r) {
         return r.to_uid == "u-lin" && r.status == 0 && !r.token.empty();
+    }));
+}
+
+const MessageDetail::ContactCard* card_in(const ChatMessage& message) {
+    return message.detail ? std::get_if<MessageDetail::ContactCard>(&message.detail->value)
+                          : nullptr;
+}
+
+TEST_F(DevServiceTest, CardsInAOneToOneAndAGroupHistoryAndAShareReachesItsReceiver) {
+    core::ApiClient zhou = signed_in(kDirectoryOwner, kDirectoryOwnerPassword);
+    const ConversationKey with_anran{"u-dir01", kPersonChannel};
+    const auto pair = core::fetch_history_page(zhou, with_anran, 0, 0);
+    ASSERT_TRUE(pair);
+    ASSERT_FALSE(pair->messages.empty());
+    const auto newest = std::ranges::max_element(pair->messages, {}, &ChatMessage::seq);
+    const auto* stranger = card_in(*newest);
+    ASSERT_NE(stranger, nullptr) << "the chat ends with a card";
+    EXPECT_EQ(*stranger, (MessageDetail::ContactCard{"u-passerby", "路人甲", "dev-u-passerby"}));
+    // The card's code is the one a request needs: the service takes it.
+    ASSERT_TRUE(core::apply_friend(
+        zhou, FriendCandidate{"u-passerby", "路人甲", stranger->verification}, ""));
+    EXPECT_FALSE(core::apply_friend(zhou, FriendCandidate{"u-passerby", "路人甲", "wrong"}, ""));
+
+    const auto group = core::fetch_history_page(zhou, {"g-reading", kGroupChannel}, 0, 0);
+    ASSERT_TRUE(group);
+    std::set<std::string> senders;
+    const MessageDetail::ContactCard* shared = nullptr;
+    for (const ChatMessage& m : group->messages) {
+        senders.insert(m.sender);
+        shared = card_in(m) ? card_in(m) : shared;
+    }
+    EXPECT_GE(senders.size(), 3u);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->uid, "u-dir05");
+
+    // A friend's card shared as the worker does (request 27) is stored and pushed.
+    const auto card = core::build_contact_card(zhou, {"u-dir05", kPersonConversation});
+    ASSERT_TRUE(card) << card.error();
+    core::ApiClient anran = signed_in("dir01", "dir-pass");
+    auto sender = connected(zhou);
+    auto receiver = connected(anran);
+    ASSERT_TRUE(sender->client && receiver->client);
+    const std::uint32_t seq =
+        sent_seq(*sender, with_anran, card->payload, core::realtime::SendContent::Payload);
+    const auto received = received_message(*receiver);
+    ASSERT_TRUE(received);
+    ASSERT_NE(card_in(*received), nullptr);
+    EXPECT_EQ(card_in(*received)->uid, "u-dir05");
+    const auto stored = core::fetch_history_page(zhou, with_anran, 0, 0);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(std::ranges::any_of(stored->messages, [&](const ChatMessage& m) {
+        return m.seq == seq && card_in(m) && card_in(m)->uid == "u-dir05";
     }));
 }
 
