@@ -972,6 +972,35 @@ JsonValue message_search_json(const ChatWindow& chat) {
                                     : JsonValue(nullptr)}};
 }
 
+// Counts the layout requests delivered while it is installed on the application.
+class LayoutRequestCount final : public QObject {
+  public:
+    LayoutRequestCount() { QCoreApplication::instance()->installEventFilter(this); }
+    ~LayoutRequestCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int delivered = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        delivered += event->type() == QEvent::LayoutRequest ? 1 : 0;
+        return false;
+    }
+};
+
+// A widget shown, hidden or resized in this sync is laid out only later, from a posted request
+// that climbs one parent per delivery; until then its rectangle is the one of an earlier layout
+// (a button shown in place of another reads where the other one was). The requests are
+// delivered here until none is left, so that every rectangle is where the screen shows it.
+void carry_out_pending_layouts() {
+    constexpr int kMaxPasses = 64;  // a layout that asks again forever stops here
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        const LayoutRequestCount count;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (count.delivered == 0) {
+            return;
+        }
+    }
+}
+
 // The stream's file, opened at the first sync; none when the variable is unset or empty.
 std::ofstream* status_stream() {
     static std::optional<std::ofstream> stream = []() -> std::optional<std::ofstream> {
@@ -987,6 +1016,7 @@ std::ofstream* status_stream() {
 }  // namespace
 
 std::string test_status_line(const ChatWindow& chat) {
+    carry_out_pending_layouts();
     const session::SessionModel& session = chat.session;
     const bool signed_in = !session.own_user_id.empty();
     const WorkspaceFeature& workspace = chat.features().workspace;
