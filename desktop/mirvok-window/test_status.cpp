@@ -13,9 +13,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
@@ -926,6 +928,13 @@ class PopupWatch final : public QObject {
             watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
             chat_.request_render();
         }
+        // And when a control of an open utility window shows after the sync that made it: a
+        // widget added to a shown page is shown later, from a queued call, so the line written
+        // by that sync lacked it (a page's freshly listed rows).
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            in_utility_window(*static_cast<QWidget*>(watched))) {
+            chat_.request_render();
+        }
         // And after a wheel turn over a popup's panel, which scrolls its list (the detail panel's
         // cards) without a sync of its own. Only there: the timeline syncs after its own scroll,
         // and more syncs while it scrolls would change what the tests watch.
@@ -936,6 +945,14 @@ class PopupWatch final : public QObject {
     }
 
   private:
+    bool in_utility_window(const QWidget& widget) const {
+        if (widget.isWindow()) {
+            return false;
+        }
+        const std::vector<QWidget*> open = chat_.features().utility_windows.open_windows();
+        return std::ranges::find(open, widget.window()) != open.end();
+    }
+
     ChatWindow& chat_;
 };
 
