@@ -13,9 +13,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
@@ -1032,6 +1034,13 @@ class PopupWatch final : public QObject {
             watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
             chat_.request_render();
         }
+        // And when a control of an open utility window shows after the sync that made it: a
+        // widget added to a shown page is shown later, from a queued call, so the line written
+        // by that sync lacked it (a page's freshly listed rows).
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            in_utility_window(*static_cast<QWidget*>(watched))) {
+            chat_.request_render();
+        }
         // And after a wheel turn over a popup's panel, which scrolls its list (the detail panel's
         // cards) without a sync of its own. Only there: the timeline syncs after its own scroll,
         // and more syncs while it scrolls would change what the tests watch.
@@ -1042,6 +1051,14 @@ class PopupWatch final : public QObject {
     }
 
   private:
+    bool in_utility_window(const QWidget& widget) const {
+        if (widget.isWindow()) {
+            return false;
+        }
+        const std::vector<QWidget*> open = chat_.features().utility_windows.open_windows();
+        return std::ranges::find(open, widget.window()) != open.end();
+    }
+
     ChatWindow& chat_;
 };
 
@@ -1078,6 +1095,35 @@ JsonValue message_search_json(const ChatWindow& chat) {
                                     : JsonValue(nullptr)}};
 }
 
+// Counts the layout requests delivered while it is installed on the application.
+class LayoutRequestCount final : public QObject {
+  public:
+    LayoutRequestCount() { QCoreApplication::instance()->installEventFilter(this); }
+    ~LayoutRequestCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int delivered = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        delivered += event->type() == QEvent::LayoutRequest ? 1 : 0;
+        return false;
+    }
+};
+
+// A widget shown, hidden or resized in this sync is laid out only later, from a posted request
+// that climbs one parent per delivery; until then its rectangle is the one of an earlier layout
+// (a button shown in place of another reads where the other one was). The requests are
+// delivered here until none is left, so that every rectangle is where the screen shows it.
+void carry_out_pending_layouts() {
+    constexpr int kMaxPasses = 64;  // a layout that asks again forever stops here
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        const LayoutRequestCount count;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (count.delivered == 0) {
+            return;
+        }
+    }
+}
+
 // The stream's file, opened at the first sync; none when the variable is unset or empty.
 std::ofstream* status_stream() {
     static std::optional<std::ofstream> stream = []() -> std::optional<std::ofstream> {
@@ -1093,6 +1139,7 @@ std::ofstream* status_stream() {
 }  // namespace
 
 std::string test_status_line(const ChatWindow& chat) {
+    carry_out_pending_layouts();
     const session::SessionModel& session = chat.session;
     const bool signed_in = !session.own_user_id.empty();
     const WorkspaceFeature& workspace = chat.features().workspace;

@@ -3,11 +3,10 @@
 // which the updater may install from; asked on the service's own line it is the same route on
 // 127.0.0.1, which no test line names, so the program only opens it. The route answers with a
 // redirect carrying a signed query to the storage origin, which serves the bytes.
-#include <openssl/evp.h>
-
 #include <fstream>
 #include <iterator>
 
+#include "mirvok-core/digest.hpp"
 #include "testing/dev_service/dev_replies.hpp"
 #include "testing/dev_service/dev_service.hpp"
 
@@ -22,19 +21,6 @@ std::string download_route() {
     return std::string("/download/windows/") + kUpdateChannel + "/" + kUpdateInstallerName;
 }
 
-std::string installer_digest(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha512(), nullptr);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < size; ++i) {
-        out += kDigits[digest[i] >> 4];
-        out += kDigits[digest[i] & 0x0F];
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::string> DevService::load_installer(const std::filesystem::path& installer) {
@@ -46,7 +32,7 @@ std::optional<std::string> DevService::load_installer(const std::filesystem::pat
     if (installer_bytes_.empty()) {
         return "cannot read the installer " + installer.string();
     }
-    installer_sha512_ = installer_digest(installer_bytes_);
+    installer_sha512_ = core::sha512_hex(installer_bytes_);
     return std::nullopt;
 }
 

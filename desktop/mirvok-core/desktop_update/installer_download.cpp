@@ -10,7 +10,9 @@
 #include <system_error>
 #include <thread>
 
+#include "mirvok-core/digest.hpp"
 #include "mirvok-core/http/execute.hpp"
+#include "mirvok/ascii.hpp"
 #include "mirvok/catalog_lists.hpp"
 #include "mirvok/data_directory.hpp"
 
@@ -57,30 +59,6 @@ std::string_view trim_header_value(std::string_view text) {
         return {};
     }
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-bool is_header_named(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(text[i]) != lower(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string installer_digest_hex(const unsigned char* bytes, unsigned size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (unsigned i = 0; i < size; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0x0F];
-    }
-    return out;
 }
 
 struct InstallerCurlDeleter {
@@ -185,10 +163,12 @@ std::size_t on_installer_header(char* data, std::size_t size, std::size_t count,
     if (line == "\r\n" || line == "\n") {
         return d.headers_ended() ? line.size() : 0;
     }
+    const auto colon = line.find(':');
     if (line.starts_with("HTTP/")) {
         d.location.reset();  // a new reply
-    } else if (!d.location && is_header_named(line, "location:")) {
-        d.location = std::string(trim_header_value(line.substr(9)));
+    } else if (!d.location && colon != std::string_view::npos &&
+               equals_ignoring_ascii_case(line.substr(0, colon), "location")) {
+        d.location = std::string(trim_header_value(line.substr(colon + 1)));
     }
     return line.size();
 }
@@ -289,7 +269,7 @@ expected<InstallerFile, std::string> run_download(const UpdateInfo& offer,
     if (d.received == 0 || (d.total && *d.total != d.received)) {
         return unexpected(std::string(kIncompleteText));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
+    std::uint8_t digest[EVP_MAX_MD_SIZE];
     unsigned digest_size = 0;
     EVP_DigestFinal_ex(d.digest.get(), digest, &digest_size);
     if (!sink.events.send(UpdateVerifying{})) {
@@ -298,7 +278,7 @@ expected<InstallerFile, std::string> run_download(const UpdateInfo& offer,
     if (sink.wake) {
         sink.wake();
     }
-    if (installer_digest_hex(digest, digest_size) != *offer.sha512) {
+    if (lower_hex(std::span(digest, digest_size)) != *offer.sha512) {
         return unexpected(std::string(kDigestText));
     }
     if (auto flushed = d.file->flush(); !flushed) {

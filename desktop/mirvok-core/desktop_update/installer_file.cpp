@@ -6,19 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 #include <utility>
 
-namespace mirvok::core {
+#include "mirvok/data_directory.hpp"
 
-std::string system_error_text(int error) {
-    return std::generic_category().message(error);
-}
+namespace mirvok::core {
 
 expected<InstallerFile, std::string> InstallerFile::create(const std::filesystem::path& directory) {
     std::string folder = (directory / "MIRVOK-update-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) {  // made 0700
-        return unexpected(system_error_text(errno));
+        return unexpected(system_io_error(errno).message);
     }
     std::string path = folder + "/MIRVOK-update-XXXXXX.exe";
     // mkostemps opens with O_CREAT | O_EXCL, so nothing already there is ever written.
@@ -30,7 +27,7 @@ expected<InstallerFile, std::string> InstallerFile::create(const std::filesystem
             ::unlink(path.c_str());
         }
         ::rmdir(folder.c_str());
-        return unexpected(system_error_text(error));
+        return unexpected(system_io_error(error).message);
     }
     return InstallerFile(std::move(folder), std::move(path), fd);
 }
@@ -72,7 +69,7 @@ expected<void, std::string> InstallerFile::write(const char* data, std::size_t s
             if (errno == EINTR) {
                 continue;
             }
-            return unexpected(system_error_text(errno));
+            return unexpected(system_io_error(errno).message);
         }
         data += written;
         size -= static_cast<std::size_t>(written);
@@ -82,7 +79,7 @@ expected<void, std::string> InstallerFile::write(const char* data, std::size_t s
 
 expected<void, std::string> InstallerFile::flush() {
     if (::fsync(descriptor_) != 0) {
-        return unexpected(system_error_text(errno));
+        return unexpected(system_io_error(errno).message);
     }
     return {};
 }

@@ -46,6 +46,4 @@ class InstallerFile {
     bool kept_ = false;
 };
 
-std::string system_error_text(int error);
-
 }  // namespace mirvok::core

@@ -87,11 +87,11 @@ expected<void, std::string> launch_update_installer(InstallerFile file) {
     struct stat opened {};
     if (program.fd < 0 || ::fstat(file.descriptor(), &written) != 0 ||
         ::fstat(program.fd, &opened) != 0) {
-        return unexpected(system_error_text(errno));
+        return unexpected(system_io_error(errno).message);
     }
     if (!S_ISREG(opened.st_mode) || opened.st_dev != written.st_dev ||
         opened.st_ino != written.st_ino) {
-        return unexpected(system_error_text(EINVAL));
+        return unexpected(system_io_error(EINVAL).message);
     }
     file.close_descriptor();  // an executable open for writing cannot run (ETXTBSY)
 
@@ -106,7 +106,7 @@ expected<void, std::string> launch_update_installer(InstallerFile file) {
 
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        return unexpected(system_error_text(errno));
+        return unexpected(system_io_error(errno).message);
     }
     Descriptor error_read(pipe_fds[0]);
     Descriptor error_write(pipe_fds[1]);
@@ -114,7 +114,7 @@ expected<void, std::string> launch_update_installer(InstallerFile file) {
     // calls safe after fork in a threaded process run before the exec.
     const pid_t child = ::fork();
     if (child < 0) {
-        return unexpected(system_error_text(errno));
+        return unexpected(system_io_error(errno).message);
     }
     if (child == 0) {
         const pid_t installer = ::fork();
@@ -135,7 +135,7 @@ expected<void, std::string> launch_update_installer(InstallerFile file) {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (const auto error = read_child_error(error_read.fd)) {
-        return unexpected(system_error_text(*error));
+        return unexpected(system_io_error(*error).message);
     }
     file.keep();
     return {};

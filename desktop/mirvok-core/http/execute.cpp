@@ -6,7 +6,6 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <mutex>
 
 #include "mirvok-core/http/backup_verifier.hpp"
+#include "mirvok/ascii.hpp"
 
 namespace mirvok::core {
 namespace {
@@ -171,13 +171,6 @@ std::string_view trim_ows(std::string_view text) {
     return text;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 // A status line starts each reply, interim (1xx) ones included; only the final reply's headers
 // count.
 void start_reply(Transfer& t, std::string_view line) {
@@ -222,14 +215,14 @@ void read_header(Transfer& t, std::string_view line) {
     }
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = trim_ows(line.substr(colon + 1));
-    if (equals_ignoring_case(name, "location") && !t.location_seen) {
+    if (equals_ignoring_ascii_case(name, "location") && !t.location_seen) {
         t.location_seen = true;
         if (std::ranges::all_of(value, [](char c) {
                 return is_usable_header_byte(static_cast<unsigned char>(c));
             })) {
             t.location = std::string(value);
         }
-    } else if (equals_ignoring_case(name, "content-length")) {
+    } else if (equals_ignoring_ascii_case(name, "content-length")) {
         std::uint64_t length = 0;
         const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
         if (ec == std::errc() && end == value.data() + value.size()) {
@@ -303,8 +296,8 @@ bool append(HeaderList& list, const std::string& line) {
 }
 
 bool has_header(const HttpHeaders& headers, std::string_view name) {
-    return std::ranges::any_of(headers,
-                               [&](const auto& h) { return equals_ignoring_case(h.first, name); });
+    return std::ranges::any_of(
+        headers, [&](const auto& h) { return equals_ignoring_ascii_case(h.first, name); });
 }
 
 // The caller's headers as curl takes them, plus what stops curl adding its own.

@@ -1,4 +1,3 @@
-#include <openssl/evp.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "mirvok-core/desktop_update/installer_download.hpp"
+#include "mirvok-core/digest.hpp"
 #include "testing/fake_rest_service.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
@@ -25,19 +25,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kDownloadPath = "/v1/file/preview/download/windows/stable/MIRVOK-2.0.1.exe";
 constexpr const char* kStoragePath = "/download/windows/stable/MIRVOK-2.0.1.exe";
-
-std::string sha512_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha512(), nullptr);
-    std::string out;
-    for (unsigned i = 0; i < size; ++i) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        out += kDigits[digest[i] >> 4];
-        out += kDigits[digest[i] & 0x0F];
-    }
-    return out;
-}
 
 std::string installer_bytes(std::size_t size) {
     std::string bytes(size, '\0');

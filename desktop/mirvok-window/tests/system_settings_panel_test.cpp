@@ -18,6 +18,8 @@
 #include "mirvok-components/theme.hpp"
 #include "mirvok-window/settings/media_cache_clearing.hpp"
 #include "mirvok-window/settings/system_settings_panel.hpp"
+#include "mirvok-window/test_status.hpp"
+#include "mirvok/json_text.hpp"
 #include "testing/encoded_images.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -347,6 +349,32 @@ TEST(SystemSettingsPanel, TheInstallButtonStartsTheDownloadOfTheOffer) {
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started.front(), offer);
     EXPECT_EQ(x.panes().update, DesktopUpdateState::Downloading);
+}
+
+// The test status stream's rectangle of a control shown by the sync that writes the line is where
+// the laid-out window draws it, not where an earlier layout (or none) left it: a click of a screen
+// test at the stale place missed the button.
+TEST(SystemSettingsPanel, TheStatusLineGivesTheOfferButtonWhereItIsDrawn) {
+    PanelFixture x;
+    ASSERT_TRUE(x.window && x.window->isVisible());
+    x.panes().update = DesktopUpdateState::Available;
+    x.panes().update_info = core::UpdateInfo{.app_version = "2.1.0",
+                                             .download_url = "https://updates.example/m.exe",
+                                             .update_desc = "修复若干问题"};
+    // The main window's sync: the panel shows the offer, and the line is written at once.
+    x.chat.features().utility_windows.sync_windows();
+    const auto line = parse_json_str(test_status_line(x.chat));
+    ASSERT_TRUE(line);
+    run_briefly();  // whatever layout was left runs now
+    auto* button = x.find("desktop-update-download");
+    ASSERT_TRUE(button && button->isVisible());
+    const QPoint at = button->mapToGlobal(QPoint(0, 0));
+    const JsonValue drawn = JsonValue::array({at.x(), at.y(), button->width(), button->height()});
+    const JsonValue& window = (*line)["utility"]["windows"].at(0);
+    EXPECT_EQ(window["controls"]["desktop-update-download"], drawn) << window.dump();
+    const QPoint corner = x.window->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(window["rect"],
+              JsonValue::array({corner.x(), corner.y(), x.window->width(), x.window->height()}));
 }
 
 TEST(SystemSettingsPanel, EveryUpdateStateDrawn) {

@@ -4,12 +4,35 @@
 #include <string>
 #include <string_view>
 
+#include "mirvok/ascii.hpp"
 #include "mirvok/base64.hpp"
 #include "mirvok/decimal_text.hpp"
 #include "mirvok/utf8.hpp"
 
 namespace mirvok {
 namespace {
+
+// Header names and the like: only the ASCII letters fold, bytes above them never.
+TEST(Ascii, EqualButForTheCaseOfItsLetters) {
+    struct Case {
+        std::string_view a;
+        std::string_view b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"Location", "location", true},
+        {"CONTENT-LENGTH", "content-length", true},
+        {"Location", "Locatio", false},
+        {"location ", "location", false},
+        {"[@`{", "{`@[", false},          // the neighbours of the letters stay apart
+        {"\xC4", "\xE4", false},          // Latin-1's Ä and ä
+        {"\xC3\x84", "\xC3\xA4", false},  // UTF-8's
+        {"", "", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(equals_ignoring_ascii_case(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    }
+}
 
 TEST(Utf8, CountsAndCutsByScalarValues) {
     const std::string text = "a你😀b";  // 1 + 3 + 4 + 1 bytes

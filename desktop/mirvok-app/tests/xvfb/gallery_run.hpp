@@ -6,6 +6,8 @@
 // A run given service arguments starts the service itself with them, and the command joins it.
 #pragma once
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -271,6 +273,19 @@ class GalleryRun {
                 return test(QImage(QString::fromStdString(shot.string())));
             },
             mirvok::testing::kXvfbDeadline);
+    }
+
+    // Whether the command ends by itself within the deadline (the program quit), and how.
+    std::optional<int> ended_by_itself() {
+        int status = 0;
+        const bool ended = mirvok::testing::wait_until(
+            [&] { return ::waitpid(command_, &status, WNOHANG) == command_; },
+            mirvok::testing::kXvfbDeadline, std::chrono::milliseconds(50));
+        if (!ended) {
+            return std::nullopt;
+        }
+        command_ = -1;
+        return status;
     }
 
     void end() {
