@@ -239,9 +239,13 @@ std::expected<std::unique_ptr<TestCa>, std::string> TestCa::create() {
 }
 
 TestCa::~TestCa() {
-    if (!folder_.empty() && owner_ == ::getpid()) {
+    remove_folder(folder_, owner_);
+}
+
+void TestCa::remove_folder(const std::filesystem::path& folder, pid_t owner) {
+    if (!folder.empty() && owner == ::getpid()) {
         std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        std::filesystem::remove_all(folder, ignored);
     }
 }
 
@@ -256,6 +260,10 @@ const TestCa& trusted_test_ca() {
         }
         ::setenv("SSL_CERT_FILE", (*made)->bundle().c_str(), 1);
         ::setenv("SSL_CERT_DIR", (*made)->folder().c_str(), 1);
+        // quick_exit (the program's way out past threads that do not end) runs no destructor.
+        static const TestCa* for_quick_exit = made->get();
+        std::at_quick_exit(
+            [] { TestCa::remove_folder(for_quick_exit->folder_, for_quick_exit->owner_); });
         return std::move(*made);  // clients may read its files until the process exits
     }();
     return *ca;

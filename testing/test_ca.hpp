@@ -60,7 +60,10 @@ class TestCa {
     }
 
   private:
+    friend const TestCa& trusted_test_ca();
     TestCa() = default;
+    // Removes the folder when the calling process is its owner.
+    static void remove_folder(const std::filesystem::path& folder, pid_t owner);
 
     std::filesystem::path folder_;
     pid_t owner_ = 0;
@@ -70,8 +73,8 @@ class TestCa {
 
 // The process's test CA, made on first use and kept to the end, and made the only trust anchor
 // (SSL_CERT_FILE and SSL_CERT_DIR) before any TLS client reads them: call it before building one.
-// Its folder goes when the process exits. Ends the process with the reason when the CA cannot be
-// made.
+// Its folder goes when the process exits or quick-exits. Ends the process with the reason when
+// the CA cannot be made.
 const TestCa& trusted_test_ca();
 
 }  // namespace mirvok::testing

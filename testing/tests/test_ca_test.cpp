@@ -130,31 +130,40 @@ int exit_status_of(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Every test process makes the trusted CA; its folder must not outlive the process, or each run of
-// the suite leaves hundreds behind in the temporary directory.
+// Every test process makes the trusted CA; its folder must not outlive the process, whether it
+// exits or quick-exits (as the program does past threads that do not end), or each run of the
+// suite leaves hundreds behind in the temporary directory.
 TEST(TestCa, TheTrustedCaFolderGoesWhenItsProcessExits) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(fds[0]);
-        const std::string folder = trusted_test_ca().folder().string();
-        const bool written =
-            ::write(fds[1], folder.data(), folder.size()) == static_cast<ssize_t>(folder.size());
+    const struct {
+        const char* way;
+        void (*leave)(int);
+    } ways[] = {{"exit", [](int code) { std::exit(code); }},
+                {"quick_exit", [](int code) { std::quick_exit(code); }}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            const std::string folder = trusted_test_ca().folder().string();
+            const bool written = ::write(fds[1], folder.data(), folder.size()) ==
+                                 static_cast<ssize_t>(folder.size());
+            ::close(fds[1]);
+            way.leave(written && std::filesystem::exists(folder) ? 0 : 1);
+        }
         ::close(fds[1]);
-        std::exit(written && std::filesystem::exists(folder) ? 0 : 1);
+        std::string folder;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+            folder.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fds[0]);
+        ASSERT_EQ(exit_status_of(child), 0);
+        ASSERT_FALSE(folder.empty());
+        EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
     }
-    ::close(fds[1]);
-    std::string folder;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-        folder.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    ASSERT_EQ(exit_status_of(child), 0);
-    ASSERT_FALSE(folder.empty());
-    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
 }
 
 // A forked child that leaves through exit() destroys its copies of the parent's objects: the
