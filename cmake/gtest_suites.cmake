@@ -6,7 +6,7 @@
 # over. GoogleTest's output names every test it runs and each failing one. The suites are listed
 # when ctest starts, as the program is then: listed beside parallel links under a sanitizer, a
 # program can overrun the listing's time limit. The properties apply to each suite; a TIMEOUT
-# among them, or ctest's default of 300 s, is per test: a suite gets it once for each of its
+# among them, or the test presets' 300 s, is per test: a suite gets it once for each of its
 # tests. When the program is not built, the placeholder <program>_NOT_BUILT stands for it.
 #
 # Tests that skip themselves report it in the suite's output; the suite passes when none fails.

@@ -56,7 +56,7 @@ set prog:Typed/0 PROPERTIES WORKING_DIRECTORY W TIMEOUT 7 LABELS unit ENVIRONMEN
 add prog:Typed/1 W/listing.sh --gtest_filter=Typed/1.*
 set prog:Typed/1 PROPERTIES WORKING_DIRECTORY W TIMEOUT 7 LABELS unit ENVIRONMENT A=1
 ]=])
-# Without a TIMEOUT among the properties, ctest's default of 300 s is the per-test limit.
+# Without a TIMEOUT among the properties, the test presets' 300 s is the per-test limit.
 expect_suites("LABELS;gui" [=[
 add prog:Plain W/listing.sh --gtest_filter=Plain.*
 set prog:Plain PROPERTIES WORKING_DIRECTORY W TIMEOUT 900 LABELS gui
