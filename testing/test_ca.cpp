@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -195,6 +196,7 @@ std::expected<std::unique_ptr<TestCa>, std::string> TestCa::create() {
         return std::unexpected("mkdtemp: " + std::generic_category().message(errno));
     }
     ca->folder_ = pattern;
+    ca->owner_ = ::getpid();
 
     const Key ca_key(EVP_EC_gen("P-256"));
     if (!ca_key) {
@@ -237,14 +239,20 @@ std::expected<std::unique_ptr<TestCa>, std::string> TestCa::create() {
 }
 
 TestCa::~TestCa() {
-    if (!folder_.empty()) {
+    remove_folder(folder_, owner_);
+}
+
+void TestCa::remove_folder(const std::filesystem::path& folder, pid_t owner) {
+    if (!folder.empty() && owner == ::getpid()) {
         std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        std::filesystem::remove_all(folder, ignored);
     }
 }
 
 const TestCa& trusted_test_ca() {
-    static const TestCa* const ca = [] {
+    // A static owner, so that the folder goes with the process's exit (every test process makes
+    // one, and a process-long pointer left them all behind in the temporary directory).
+    static const std::unique_ptr<TestCa> ca = [] {
         auto made = TestCa::create();
         if (!made) {
             std::fprintf(stderr, "test CA: %s\n", made.error().c_str());
@@ -252,7 +260,11 @@ const TestCa& trusted_test_ca() {
         }
         ::setenv("SSL_CERT_FILE", (*made)->bundle().c_str(), 1);
         ::setenv("SSL_CERT_DIR", (*made)->folder().c_str(), 1);
-        return made->release();  // kept for the process: clients may read its files until exit
+        // quick_exit (the program's way out past threads that do not end) runs no destructor.
+        static const TestCa* for_quick_exit = made->get();
+        std::at_quick_exit(
+            [] { TestCa::remove_folder(for_quick_exit->folder_, for_quick_exit->owner_); });
+        return std::move(*made);  // clients may read its files until the process exits
     }();
     return *ca;
 }

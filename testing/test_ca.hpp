@@ -1,5 +1,6 @@
 // A certificate authority for tests, made fresh with OpenSSL in a private temporary folder that
-// goes with the object.
+// goes with the object (removed by the process that made it only: a forked child that leaves
+// through exit() keeps its parent's files).
 //
 // The CA signs leaves for the loopback names (DNS localhost, IP 127.0.0.1 and ::1), for another
 // host name, and two loopback leaves outside their validity (expired, not yet valid); a further
@@ -16,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace mirvok::testing {
 
@@ -57,16 +60,21 @@ class TestCa {
     }
 
   private:
+    friend const TestCa& trusted_test_ca();
     TestCa() = default;
+    // Removes the folder when the calling process is its owner.
+    static void remove_folder(const std::filesystem::path& folder, pid_t owner);
 
     std::filesystem::path folder_;
+    pid_t owner_ = 0;
     TestCertificate ca_;
     std::array<TestCertificate, 5> leaves_;
 };
 
 // The process's test CA, made on first use and kept to the end, and made the only trust anchor
 // (SSL_CERT_FILE and SSL_CERT_DIR) before any TLS client reads them: call it before building one.
-// Ends the process with the reason when the CA cannot be made.
+// Its folder goes when the process exits or quick-exits. Ends the process with the reason when
+// the CA cannot be made.
 const TestCa& trusted_test_ca();
 
 }  // namespace mirvok::testing

@@ -10,7 +10,12 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -110,6 +115,71 @@ TEST(TestCa, KeysPinsAndFilesBelongToTheirCertificates) {
     }
     EXPECT_NE((*ca)->leaf(TestLeaf::Localhost).spki_sha256,
               (*ca)->leaf(TestLeaf::OtherHost).spki_sha256);
+    ca->reset();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// Waits for the child and gives its exit status, or -1 when it did not exit by itself.
+int exit_status_of(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every test process makes the trusted CA; its folder must not outlive the process, whether it
+// exits or quick-exits (as the program does past threads that do not end), or each run of the
+// suite leaves hundreds behind in the temporary directory.
+TEST(TestCa, TheTrustedCaFolderGoesWhenItsProcessExits) {
+    const struct {
+        const char* way;
+        void (*leave)(int);
+    } ways[] = {{"exit", [](int code) { std::exit(code); }},
+                {"quick_exit", [](int code) { std::quick_exit(code); }}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            const std::string folder = trusted_test_ca().folder().string();
+            const bool written = ::write(fds[1], folder.data(), folder.size()) ==
+                                 static_cast<ssize_t>(folder.size());
+            ::close(fds[1]);
+            way.leave(written && std::filesystem::exists(folder) ? 0 : 1);
+        }
+        ::close(fds[1]);
+        std::string folder;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+            folder.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fds[0]);
+        ASSERT_EQ(exit_status_of(child), 0);
+        ASSERT_FALSE(folder.empty());
+        EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+    }
+}
+
+// A forked child that leaves through exit() destroys its copies of the parent's objects: the
+// parent's certificates must stay.
+TEST(TestCa, AForkedChildLeavesItsParentsFolder) {
+    auto ca = TestCa::create();
+    ASSERT_TRUE(ca) << ca.error();
+    const std::filesystem::path folder = (*ca)->folder();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ca->reset();
+        ::_exit(0);
+    }
+    ASSERT_EQ(exit_status_of(child), 0);
+    EXPECT_TRUE(std::filesystem::exists((*ca)->bundle()));
     ca->reset();
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
