@@ -101,6 +101,8 @@ class MessageRow {
     const BotTableBubblePart* bot_table() const { return table_; }
     // The card in the quote block: the quoted message's attachment, when it is loaded.
     const AttachmentCardPart* quote_attachment() const { return quote_card_; }
+    // The red-packet card, if the message is a red packet.
+    const RedPacketCardPart* red_packet_card() const { return packet_card_; }
     // The voice bubble as last laid out, if the message is a voice clip.
     const VoiceBubblePart* voice() const { return voice_; }
     const std::optional<VoiceRef>& voice_ref() const { return voice_ref_; }
@@ -153,6 +155,7 @@ class MessageRow {
     std::optional<VoiceRef> voice_ref_;
     QString voice_label_;
     const VoiceBubblePart* voice_ = nullptr;
+    const RedPacketCardPart* packet_card_ = nullptr;
     components::BubbleLayout bubble_layout_;
     QPoint bubble_origin_;
     QRect column_, meta_rect_, pill_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -341,6 +342,16 @@ std::string format_row_time(const std::tm& local) {
     char text[8];
     std::strftime(text, sizeof text, "%H:%M", &local);
     return text;
+}
+
+std::int64_t unix_now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool deadline_passed(std::int64_t deadline_ms, std::int64_t now_ms) {
+    return now_ms >= deadline_ms;
 }
 
 std::optional<std::tm> local_time(std::int64_t seconds) {

@@ -86,6 +86,11 @@ std::optional<QuoteLine> quote_line(const ChatMessage& message,
 
 // "%H:%M" of a local date-time.
 std::string format_row_time(const std::tm& local);
+// Milliseconds since the epoch now, from the system clock.
+std::int64_t unix_now_ms();
+// Whether `deadline_ms` (ms since the epoch) is `now_ms` or earlier: at the instant itself it
+// has passed.
+bool deadline_passed(std::int64_t deadline_ms, std::int64_t now_ms = unix_now_ms());
 // The local date-time of a stored time; none outside the range shown.
 std::optional<std::tm> local_time(std::int64_t seconds);
 
