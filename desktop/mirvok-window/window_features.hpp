@@ -82,7 +82,7 @@
     X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
     X(ForwardFeature, forward, timeline, workspace, directory)                \
     X(PacketFormFeature, red_packets, workspace, attachments)                 \
-    X(PacketStatusFeature, packet_status, timeline)                           \
+    X(PacketStatusFeature, packet_status, timeline, workspace)                \
     X(DetailsFeature, details, media, timeline, workspace, preview_opening)   \
     X(MessageMenuFeature, message_menu, composer, timeline, preview_opening)  \
     X(MessageChangesFeature, message_changes, composer, timeline, workspace,  \

@@ -49,6 +49,9 @@ class TimelineFeature {
     std::function<void()> visible_media_follow_up;
     // Then the avatars of the visible senders.
     std::function<void()> visible_profiles_follow_up;
+    // Then the status of a visible red packet; set by the packet status feature for as long as
+    // it lives.
+    std::function<void()> visible_red_packets_follow_up;
     // Run once the rows of a drawing are known; set by the inline video for as long as it lives.
     std::function<void()> rows_drawn;
     // What the rows' attachment cards read; set by the media feature for as long as it lives.

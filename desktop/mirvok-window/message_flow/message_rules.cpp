@@ -388,6 +388,19 @@ std::string format_message_time(std::string_view stored) {
     return std::string(stored);
 }
 
+std::optional<std::int64_t> stored_time_utc_seconds(std::string_view stored) {
+    const auto stamp = read_stamp(stored, "Tt ");
+    if (!stamp) {
+        return std::nullopt;
+    }
+    const auto offset = read_offset(stored.substr(stamp->end));
+    if (!offset && (stored[10] != 'T' || stamp->end != stored.size())) {
+        return std::nullopt;
+    }
+    return days_from_civil(stamp->year, stamp->month, stamp->day) * 86400 + stamp->hour * 3600 +
+           stamp->minute * 60 + stamp->second - offset.value_or(0);
+}
+
 std::optional<std::string> location_map_link(double latitude, double longitude,
                                              std::string_view name,
                                              const std::optional<std::string>& marker_url,
