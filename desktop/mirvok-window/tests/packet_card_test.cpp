@@ -111,12 +111,7 @@ TEST(RedPacketCards, ADeadlineHasPassedFromItsInstantOn) {
 struct CardFixture : PaneFixture {
     CardFixture() : PaneFixture(kGroup, {900, 600}) {}
     PacketStatusFeature& status() { return chat().features().packet_status; }
-    void show(std::vector<ChatMessage> messages) {
-        chat().session.stored_messages[kGroup] = std::move(messages);
-        ++chat().session.revision;
-        chat().request_render();
-        settle();
-    }
+    void show(std::vector<ChatMessage> messages) { show_messages(kGroup, std::move(messages)); }
     void repaint() {
         view().viewport()->update();
         settle();

@@ -85,10 +85,7 @@ struct StatusFixture : PaneFixture {
     }
     PacketStatusFeature& status() { return chat().features().packet_status; }
     void show(std::vector<ChatMessage> messages) {
-        chat().session.stored_messages[kGroup] = std::move(messages);
-        ++chat().session.revision;
-        chat().request_render();
-        settle();
+        show_messages(kGroup, std::move(messages));
         worker().clear();
     }
     // The sequences the visible check asked about, one check after another.
@@ -102,7 +99,7 @@ struct StatusFixture : PaneFixture {
     void answer(std::uint64_t seq, std::optional<MessageDetail> detail,
                 std::optional<core::RedPacketInfo> info) {
         apply(std::make_unique<core::WorkerEvent::RedPacketStatus>(std::move(info), kGroup,
-                                                             std::move(detail), seq));
+                                                                   std::move(detail), seq));
         settle();
     }
     void asked_at(std::uint64_t seq, std::chrono::milliseconds ago) {

@@ -43,18 +43,6 @@ bool sender_in(const TestStatus& s, const char* state) {
     return sender_of(s).is_object() && sender_of(s).value("state", "") == state;
 }
 
-// How many pixels differ between two pictures inside `area`.
-int differing_in(const QImage& a, const QImage& b, const QRect& area) {
-    int n = 0;
-    const QRect inside = area.intersected(a.rect()).intersected(b.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-        }
-    }
-    return n;
-}
-
 class SenderSteps {
   public:
     explicit SenderSteps(test::GalleryRun& run) : run_(run) {}
@@ -247,7 +235,7 @@ TEST(RedPacketSenderXvfb, SendsIntoTheGroupAfterAWrongPasswordAndHoldsAnUnresolv
     const fs::path after_shot = artifacts / "after-send.png";
     EXPECT_TRUE(steps.window_shows(after_shot,
                                    [&](const QImage& image) {
-                                       return differing_in(image, with_panel, panel_at) >
+                                       return test::differing_pixels(image, with_panel, panel_at) >
                                               panel_at.width() * panel_at.height() / 4;
                                    }))
         << "the panel's region did not change: " << after_shot;
@@ -323,7 +311,7 @@ TEST(RedPacketSenderXvfb, SendsIntoTheGroupAfterAWrongPasswordAndHoldsAnUnresolv
     const fs::path dark_shot = artifacts / "form-person-dark.png";
     EXPECT_TRUE(steps.window_shows(dark_shot,
                                    [&](const QImage& image) {
-                                       return differing_in(image, light, light_panel) >
+                                       return test::differing_pixels(image, light, light_panel) >
                                               light_panel.width() * light_panel.height() / 2;
                                    }))
         << "the panel looks as in the light theme: " << dark_shot;
