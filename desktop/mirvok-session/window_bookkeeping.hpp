@@ -1,6 +1,7 @@
 // `WindowBookkeeping`: every write the window makes to the session model besides the reducer's.
 // The window keeps there the requests it has in flight (a login, an edit's save, an older page,
-// a resend), which conversation is open and how far the user read it, and the status line; it
+// a resend), which conversation is open and how far the user read it, the status line and the
+// red-packet detail a status query found for a message; it
 // takes the queued notices out one by one. Everything else in the model changes only through
 // `SessionModel::apply_event`. UI thread only, like the model it writes.
 #pragma once
@@ -37,7 +38,25 @@ class WindowBookkeeping {
         model_.mark_read(conversation, seq);
     }
 
+    static constexpr std::uint16_t kRedPacketMessageType = 9;
     void set_status_text(std::string text) { model_.status_text = std::move(text); }
+    // The red-packet detail a status answer found for the confirmed red packet `seq` of
+    // `conversation` (the first such message); false when none is stored.
+    bool replace_red_packet_detail(const ConversationKey& conversation, std::uint64_t seq,
+                                   MessageDetail detail) {
+        const auto found = model_.stored_messages.find(conversation);
+        if (found == model_.stored_messages.end()) {
+            return false;
+        }
+        for (ChatMessage& message : found->second) {
+            if (message.seq == seq && message.content_type == kRedPacketMessageType) {
+                message.detail = std::move(detail);
+                ++model_.revision;
+                return true;
+            }
+        }
+        return false;
+    }
     // An accepted reaction toggle with its predicted outcome (none: my reaction goes); the
     // conversation's record is made when missing.
     void record_reaction_toggle(const ConversationKey& conversation, const std::string& message_id,

@@ -36,6 +36,7 @@
 #include "mirvok-window/directory/directory_list.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "mirvok-window/playback/media_player.hpp"
+#include "mirvok-window/red_packets/packet_form.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "mirvok/json_text.hpp"
 
@@ -173,9 +174,9 @@ bool input_focused(const QWidget* input) {
            (focus == input || input->isAncestorOf(focus));
 }
 
-// The attachment menu's trigger and first entry, and the selected conversation's pending
-// attachment: its state, its failure text and the button of its timeline row; the input (and
-// whether it has the keyboard), the clipboard-image dialog and its send button, and the file
+// The attachment menu's trigger, first entry and red-packet entry, and the selected conversation's
+// pending attachment: its state, its failure text and the button of its timeline row; the input
+// (and whether it has the keyboard), the clipboard-image dialog and its send button, and the file
 // prompt when one shows.
 JsonValue attachment_json(const ChatWindow& chat) {
     const AttachmentsFeature& attachments = chat.features().attachments;
@@ -217,6 +218,7 @@ JsonValue attachment_json(const ChatWindow& chat) {
     return JsonValue{{"trigger", shown_rect_json(find("attachment-picker"))},
                      {"choose", shown_rect_json(find("choose-attachment"))},
                      {"screenshot", shown_rect_json(find("capture-screenshot"))},
+                     {"red_packet", shown_rect_json(find("send-red-packet"))},
                      {"screenshot_enabled", find("capture-screenshot") != nullptr &&
                                                 find("capture-screenshot")->isEnabled()},
                      {"input_focused", input_focused(find("chat.message-composer"))},
@@ -1003,6 +1005,74 @@ JsonValue forwarding_json(const ChatWindow& chat) {
         {"detail_files", std::move(files)}};
 }
 
+// A rect the window recorded as it painted, rounded; none before its first paint.
+JsonValue recorded_rect_json(const std::optional<QRectF>& rect) {
+    if (!rect) {
+        return nullptr;
+    }
+    const QRect r = rect->toRect();
+    return JsonValue::array({r.x(), r.y(), r.width(), r.height()});
+}
+
+// The red-packet sender while its form is open: what the panel shows (its state, message line,
+// wallet and kind labels), where its parts are in the window's
+// coordinates (also the panel's and the area's bounds as last painted, which the drag keeps it
+// within) and which of its buttons and inputs take a click and which has the keyboard, and the
+// corner a drag left it at. Never an input's text: only whether the password input holds any.
+JsonValue red_packet_sender_json(const ChatWindow& chat) {
+    const RedPacketForm* form = chat.features().red_packets.form();
+    const QWidget* window = chat.own_window.data();
+    if (form == nullptr || window == nullptr) {
+        return nullptr;
+    }
+    const auto find = [window](const char* id) {
+        return window->findChild<QWidget*>(QString::fromLatin1(id));
+    };
+    const auto enabled = [&find](const char* id) {
+        const QWidget* widget = find(id);
+        return widget != nullptr && widget->isVisible() && widget->isEnabled();
+    };
+    const auto label = [&find](const char* id) {
+        const auto* button = dynamic_cast<const components::Button*>(find(id));
+        return button != nullptr ? button->label().toStdString() : std::string();
+    };
+    const auto* busy = dynamic_cast<const components::TextBlock*>(find("packet-busy"));
+    const char* state = form->sending           ? "sending"
+                        : form->wallets_loading ? "loading"
+                        : form->issue_pending   ? "issue"
+                        : form->wallets.empty() ? "empty"
+                                                : "form";
+    JsonValue buttons = JsonValue::object();
+    for (const char* id : {"close-packet-sender", "clear-packet-issue", "reload-packet-wallets",
+                           "packet-wallet", "packet-mode", "confirm-packet-issue"}) {
+        buttons[id] = JsonValue{{"rect", shown_rect_json(find(id))}, {"enabled", enabled(id)}};
+    }
+    JsonValue inputs = JsonValue::object();
+    for (const char* id : {"packet-amount", "packet-count", "packet-greeting", "packet-password"}) {
+        inputs[id] = JsonValue{{"rect", shown_rect_json(find(id))},
+                               {"enabled", enabled(id)},
+                               {"focused", input_focused(find(id))}};
+    }
+    return JsonValue{
+        {"state", state},
+        {"target", key_json(form->target)},
+        {"error", form->error.value_or(std::string())},
+        {"busy", busy != nullptr && busy->isVisible() ? busy->text().toStdString() : ""},
+        {"wallets", form->wallets.size()},
+        {"wallet", label("packet-wallet")},
+        {"mode", label("packet-mode")},
+        {"password_filled", !form->password_input->text().isEmpty()},
+        {"panel", shown_rect_json(find("red-packet-sender"))},
+        {"drag", shown_rect_json(find("packet-sender-drag"))},
+        {"area", recorded_rect_json(*form->area_bounds)},
+        {"painted", recorded_rect_json(*form->panel_bounds)},
+        {"dragging", form->dragging},
+        {"position", form->position ? JsonValue::array({form->position->x(), form->position->y()})
+                                    : JsonValue(nullptr)},
+        {"buttons", std::move(buttons)},
+        {"inputs", std::move(inputs)}};
+}
+
 // Asks the window for a sync whenever a menu or a dialog shows or hides: that alone would not
 // sync the window, and tests wait on it. A child of the record it asks; goes with it.
 bool in_popup_panel(QObject* watched) {
@@ -1178,6 +1248,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"media_player", media_player_json(chat)},
         {"main_active", chat.own_window && chat.own_window->isActiveWindow()},
         {"overlays", overlays_json(workspace.overlays)},
+        {"red_packet_sender", red_packet_sender_json(chat)},
         {"preview", preview_json(chat)},
         {"preview_pane", preview_pane_json(chat)},
         {"message_search", message_search_json(chat)},

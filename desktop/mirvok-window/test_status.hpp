@@ -1,11 +1,11 @@
 // The test status stream: with `MIRVOK_TEST_STATUS=<file>` set, every sync of the window appends
 // one JSON line with what a test drives the real program by and waits on: the sign-in state, the
 // open conversation, the listed rows, the timeline's shown count and newest message, the pending
-// sends, the composer, open dialogs, menus and panels, the open attachment preview and its pane as
-// drawn, the pane and the status texts shown. A line equal to the last one written is skipped;
-// each is flushed at once. Never a secret: no token, password or message text, only counts, ids,
-// states and the program's own texts. Unset, a sync pays one test of a flag read once. UI thread
-// only.
+// sends, the composer, open dialogs, menus and panels, the red-packet sender, the open attachment
+// preview and its pane as drawn, the pane and the status texts shown. A line equal to the last
+// one written is skipped; each is flushed at once. Never a secret: no token, password or message
+// text, only counts, ids, states and the program's own texts. Unset, a sync pays one test of a
+// flag read once. UI thread only.
 #pragma once
 
 #include <string>

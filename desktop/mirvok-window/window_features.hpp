@@ -37,6 +37,7 @@
 #include "mirvok-window/message_flow/message_menu_feature.hpp"
 #include "mirvok-window/next_frame.hpp"
 #include "mirvok-window/red_packets/packet_form.hpp"
+#include "mirvok-window/red_packets/packet_status.hpp"
 #include "mirvok-window/reminders/reminders_feature.hpp"
 #include "mirvok-window/search/message_search.hpp"
 #include "mirvok-window/settings/appearance_feature.hpp"
@@ -85,6 +86,7 @@
     X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
     X(ForwardFeature, forward, timeline, workspace, directory)                \
     X(PacketFormFeature, red_packets, workspace, attachments)                 \
+    X(PacketStatusFeature, packet_status, timeline, workspace)                \
     X(DetailsFeature, details, media, timeline, workspace, preview_opening)   \
     X(MessageMenuFeature, message_menu, composer, timeline, preview_opening)  \
     X(MessageChangesFeature, message_changes, composer, timeline, workspace,  \

@@ -48,6 +48,9 @@ void ChatWindow::run_maintenance_tick() {
     }
     features().avatar_fetching.start_avatar_fetches();
     const TimelineFeature& timeline = features().timeline;
+    if (in_foreground()) {
+        features().packet_status.check_visible_red_packets();
+    }
     if (in_foreground() && timeline.read_receipts_pending && timeline.follow_newest &&
         timeline.timeline_at_bottom()) {
         features().timeline.send_read_receipts();

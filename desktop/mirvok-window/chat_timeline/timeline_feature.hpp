@@ -26,6 +26,7 @@
 #include "mirvok-window/message_flow/card_pixmaps.hpp"
 #include "mirvok-window/message_flow/confirmations_open.hpp"
 #include "mirvok-window/message_flow/voice_bubble.hpp"
+#include "mirvok-window/red_packets/packet_card.hpp"
 #include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
@@ -48,10 +49,17 @@ class TimelineFeature {
     std::function<void()> visible_media_follow_up;
     // Then the avatars of the visible senders.
     std::function<void()> visible_profiles_follow_up;
+    // Then the status of a visible red packet; set by the packet status feature for as long as
+    // it lives.
+    std::function<void()> visible_red_packets_follow_up;
     // Run once the rows of a drawing are known; set by the inline video for as long as it lives.
     std::function<void()> rows_drawn;
     // What the rows' attachment cards read; set by the media feature for as long as it lives.
     std::function<AttachmentSources()> attachment_sources;
+    // What the red-packet card of a row's message reads of the window's packet statuses; set by
+    // the packet status feature for as long as it lives.
+    std::function<RedPacketCardStatus(const ChatMessage&, const MessageDetail::RedPacket&)>
+        red_packet_card_status;
     // A click on the attachment card of a row's message; set by the preview opening.
     std::function<void(const ChatMessage&)> attachment_clicked;
     // A click on a row's quote block: its conversation and the quoted sequence; set by the located

@@ -45,6 +45,9 @@ void TimelineFeature::after_timeline_scroll(bool near_top) {
     if (visible_profiles_follow_up) {
         visible_profiles_follow_up();
     }
+    if (visible_red_packets_follow_up) {
+        visible_red_packets_follow_up();
+    }
     services_.request_render();
 }
 

@@ -21,6 +21,7 @@
 #include "mirvok-window/message_flow/reaction_chips.hpp"
 #include "mirvok-window/message_flow/sender_label.hpp"
 #include "mirvok-window/qt_text.hpp"
+#include "mirvok-window/red_packets/packet_card.hpp"
 #include "mirvok/input_checks.hpp"
 
 namespace mirvok::window {
@@ -221,6 +222,20 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
         read_card_sources();
     }
 
+    if (m.content_type == kRedPacketContentType) {
+        const MessageDetail::RedPacket packet = card_red_packet(m);
+        const RedPacketCardStatus status = timeline.red_packet_card_status
+                                               ? timeline.red_packet_card_status(m, packet)
+                                               : RedPacketCardStatus{};
+        const std::string label = red_packet_card_label(packet, status, unix_now_ms());
+        const std::string greeting = red_packet_greeting(packet);
+        cache_key_ += "|p" + label + '\x1f' + greeting;
+        auto part = std::make_unique<RedPacketCardPart>(position, qtext(greeting), qtext(label),
+                                                        spinner_ms);
+        packet_card_ = part.get();
+        bubble_->set_content(std::move(part));
+    }
+
     if (std::vector<ReactionCount> chips = reaction_counts(m, session); !chips.empty()) {
         for (const ReactionCount& c : chips) {
             cache_key_ += "|r" + c.emoji + std::to_string(c.count) + (c.mine ? "*" : "");
@@ -411,6 +426,9 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
     if (voice_) {
         voice_->elements(bubble_layout_.content.translated(bubble_origin_), elements_);
     }
+    if (packet_card_) {
+        packet_card_->elements(bubble_layout_.content.translated(bubble_origin_), elements_);
+    }
     if (chips_) {
         chips_->elements(bubble_layout_.content_extra.translated(bubble_origin_), elements_);
     }
@@ -565,6 +583,10 @@ std::vector<QRect> MessageRow::spinner_rects() const {
     }
     if (voice_ && voice_->look().state == VoiceBubbleState::Loading) {
         out.push_back(voice_->control_rect(bubble_layout_.content.translated(bubble_origin_)));
+    }
+    if (packet_card_) {
+        out.push_back(
+            packet_card_->spinner_rect(bubble_layout_.content.translated(bubble_origin_)));
     }
     if (spins(quote_card_)) {
         out.push_back(bubble_layout_.top.translated(bubble_origin_));

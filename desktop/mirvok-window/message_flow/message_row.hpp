@@ -3,7 +3,7 @@
 // meta line inside for plain text) and the meta line after it otherwise. It lays out for the
 // item width (bubble layouts come from the bounded cache), paints at an origin and names its
 // elements: the row id, the text id, the quote, the attachment card, the contact card, the
-// receipt and the delivery pieces. The card is measured at lay-out for the row's width limit.
+// red-packet card, the receipt and the delivery pieces. The card is measured at lay-out for the row's width limit.
 #pragma once
 
 #include <QColor>
@@ -110,6 +110,8 @@ class MessageRow {
     // The card of a contact-card message, and where its avatar goes (item coordinates).
     const ContactCardPart* contact_card() const { return contact_card_; }
     std::optional<QRect> contact_card_avatar_rect() const;
+    // The red-packet card, if the message is a red packet.
+    const RedPacketCardPart* red_packet_card() const { return packet_card_; }
     // The voice bubble as last laid out, if the message is a voice clip.
     const VoiceBubblePart* voice() const { return voice_; }
     const std::optional<VoiceRef>& voice_ref() const { return voice_ref_; }
@@ -165,6 +167,7 @@ class MessageRow {
     QString voice_label_;
     const VoiceBubblePart* voice_ = nullptr;
     const ContactCardPart* contact_card_ = nullptr;
+    const RedPacketCardPart* packet_card_ = nullptr;
     components::BubbleLayout bubble_layout_;
     QPoint bubble_origin_;
     QRect column_, meta_rect_, pill_;

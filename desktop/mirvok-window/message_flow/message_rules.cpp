@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -343,6 +344,16 @@ std::string format_row_time(const std::tm& local) {
     return text;
 }
 
+std::int64_t unix_now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool deadline_passed(std::int64_t deadline_ms, std::int64_t now_ms) {
+    return now_ms >= deadline_ms;
+}
+
 std::optional<std::tm> local_time(std::int64_t seconds) {
     // Years 1 to 9999 only: beyond them the calendar texts would not read as dates.
     constexpr std::int64_t kFirst = -62135596800LL;
@@ -375,6 +386,19 @@ std::string format_message_time(std::string_view stored) {
         return format_minutes(stamp->year, stamp->month, stamp->day, stamp->hour, stamp->minute);
     }
     return std::string(stored);
+}
+
+std::optional<std::int64_t> stored_time_utc_seconds(std::string_view stored) {
+    const auto stamp = read_stamp(stored, "Tt ");
+    if (!stamp) {
+        return std::nullopt;
+    }
+    const auto offset = read_offset(stored.substr(stamp->end));
+    if (!offset && (stored[10] != 'T' || stamp->end != stored.size())) {
+        return std::nullopt;
+    }
+    return days_from_civil(stamp->year, stamp->month, stamp->day) * 86400 + stamp->hour * 3600 +
+           stamp->minute * 60 + stamp->second - offset.value_or(0);
 }
 
 std::optional<std::string> location_map_link(double latitude, double longitude,

@@ -86,12 +86,20 @@ std::optional<QuoteLine> quote_line(const ChatMessage& message,
 
 // "%H:%M" of a local date-time.
 std::string format_row_time(const std::tm& local);
+// Milliseconds since the epoch now, from the system clock.
+std::int64_t unix_now_ms();
+// Whether `deadline_ms` (ms since the epoch) is `now_ms` or earlier: at the instant itself it
+// has passed.
+bool deadline_passed(std::int64_t deadline_ms, std::int64_t now_ms = unix_now_ms());
 // The local date-time of a stored time; none outside the range shown.
 std::optional<std::tm> local_time(std::int64_t seconds);
 
 // "%Y/%m/%d %H:%M" of a stored time: an RFC 3339 time with offset in local time, a zone-less
 // "YYYY-MM-DDTHH:MM:SS[.fraction]" as written (no zone applied), any other text unchanged.
 std::string format_message_time(std::string_view stored);
+// The instant (seconds since the epoch) of an RFC 3339 time with offset, else of a zone-less
+// "YYYY-MM-DDTHH:MM:SS[.fraction]" read as UTC; none for any other text.
+std::optional<std::int64_t> stored_time_utc_seconds(std::string_view stored);
 
 // The map service's marker page for a location, from the settings' marker address and
 // coordinate-system name; none when either is absent or a coordinate is out of range or NaN.

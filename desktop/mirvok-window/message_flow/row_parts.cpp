@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mirvok-components/burst_spinner.hpp"
 #include "mirvok-components/spinner.hpp"
 #include "mirvok-components/style.hpp"
 #include "mirvok-components/theme.hpp"
+#include "mirvok-window/red_packets/packet_card.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -24,6 +26,16 @@ constexpr int kBadgePadding = 4;  // 0.25 rem
 constexpr int kBusyPadding = 8;   // 0.5 rem
 constexpr int kQuoteRadius = 8;
 constexpr int kQuoteBar = 3;
+
+constexpr int kPacketCardWidth = 232;
+constexpr int kPacketCardHeight = 72;
+constexpr int kPacketPadLeft = 14;
+constexpr int kPacketPadRight = 8;
+constexpr int kPacketGap = 8;  // 0.5 rem
+constexpr int kPacketTextGap = 5;
+constexpr int kPacketGreetingLine = 17;
+constexpr int kPacketLabelLine = 15;
+constexpr int kPacketLabelAlpha = 224;
 
 QFont font_of(int size, int weight) {
     return components::program_font(size, weight);
@@ -368,6 +380,61 @@ std::optional<QRect> MetaPart::spinner_rect(const QRect& rect) const {
         }
     }
     return std::nullopt;
+}
+
+RedPacketCardPart::RedPacketCardPart(std::size_t position, QString greeting, QString label,
+                                     qint64 spinner_ms)
+    : ElementPart(QStringLiteral("open-red-packet-%1").arg(position)),
+      greeting_(std::move(greeting)),
+      label_(std::move(label)),
+      spinner_ms_(spinner_ms),
+      greeting_font_(font_of(13, 600)),
+      label_font_(font_of(11, 400)) {}
+
+QSize RedPacketCardPart::measure(int max_width) const {
+    return {std::clamp(max_width, 0, kPacketCardWidth), kPacketCardHeight};
+}
+
+QColor RedPacketCardPart::background() const {
+    return red_packet_card_color(label_.toStdString());
+}
+
+QRect RedPacketCardPart::spinner_rect(const QRect& rect) const {
+    const int side = components::kBurstSpinnerSide;
+    return {rect.right() + 1 - kPacketPadRight - side, rect.center().y() + 1 - side / 2, side,
+            side};
+}
+
+void RedPacketCardPart::paint(QPainter& painter, const QRect& rect,
+                              const components::PartContext& /*context*/) const {
+    painter.save();
+    painter.fillRect(rect, background());
+    const QRect spinner = spinner_rect(rect);
+    const int left = rect.left() + kPacketPadLeft;
+    const int column_w = std::max(0, spinner.left() - kPacketGap - left);
+    const int column_h = kPacketGreetingLine + kPacketTextGap + kPacketLabelLine;
+    const int top = rect.top() + (rect.height() - column_h) / 2;
+    painter.setPen(Qt::white);
+    painter.setFont(greeting_font_);
+    const QRect greeting(left, top, column_w, kPacketGreetingLine);
+    painter.drawText(greeting, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(greeting_font_).elidedText(greeting_, Qt::ElideRight, column_w));
+    QColor label_color(Qt::white);
+    label_color.setAlpha(kPacketLabelAlpha);
+    painter.setPen(label_color);
+    painter.setFont(label_font_);
+    const QRect label(left, greeting.bottom() + 1 + kPacketTextGap, column_w, kPacketLabelLine);
+    painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(label_font_).elidedText(label_, Qt::ElideRight, column_w));
+    components::paint_spinner_frame(
+        painter, QRectF(spinner),
+        components::spinner_frame(static_cast<double>(spinner_ms_) / 1000.0,
+                                  components::spinners_still()));
+    painter.restore();
+}
+
+void RedPacketCardPart::elements(const QRect& rect, std::vector<RowElement>& out) const {
+    out.push_back({name(), rect, QStringLiteral("红包，") + label_});
 }
 
 }  // namespace mirvok::window

@@ -88,6 +88,30 @@ class QuotePart final : public ElementPart {
     std::unique_ptr<ElementPart> attachment_;
 };
 
+// The red-packet card in a bubble's content slot: 232 × 72 px (never wider than the slot) on red
+// for "待领取", grey otherwise; the greeting (13/17 px, 600) over the label (11/15 px, white at
+// 224/255) beside the 52 px white burst spinner. Names "open-red-packet-{position}" with the
+// tooltip "红包，" and the label.
+class RedPacketCardPart final : public ElementPart {
+  public:
+    RedPacketCardPart(std::size_t position, QString greeting, QString label, qint64 spinner_ms);
+
+    QSize measure(int max_width) const override;
+    void paint(QPainter& painter, const QRect& rect,
+               const components::PartContext& context) const override;
+    void elements(const QRect& rect, std::vector<RowElement>& out) const override;
+
+    const QString& label() const { return label_; }
+    QColor background() const;
+    // The spinner's rect inside the card's `rect`.
+    QRect spinner_rect(const QRect& rect) const;
+
+  private:
+    QString greeting_, label_;
+    qint64 spinner_ms_ = 0;
+    QFont greeting_font_, label_font_;
+};
+
 // What the meta line shows.
 struct MetaInputs {
     std::optional<QString> time;

@@ -137,6 +137,10 @@ void PacketFormFeature::apply_red_packet_sent(std::optional<std::string> failure
     services_.request_render();
 }
 
+bool PacketFormFeature::escape_in_panel() {
+    return workspace_.close_overlay_on_escape();
+}
+
 bool PacketFormFeature::close_red_packet_form() {
     const bool closed = workspace_.close_red_packet_form();
     services_.request_render();

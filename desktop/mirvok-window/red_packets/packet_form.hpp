@@ -43,6 +43,10 @@ class PacketFormFeature {
     void apply_red_packet_sent(std::optional<std::string> failure);
     // True when a form was open and has closed; a sending form stays.
     bool close_red_packet_form();
+    // Escape pressed inside the panel, or with no widget holding the keyboard, which the
+    // workspace's widgets never see: the workspace's Escape chain runs as for a press anywhere
+    // else; true when it took the key.
+    bool escape_in_panel();
 
     // The panel's buttons.
     void toggle_packet_mode();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -57,6 +58,30 @@ class BoundsRecorder final : public QObject {
 
   private:
     BoundsCell cell_;
+};
+
+// Escape pressed in the panel (in an input, on a button) or with the keyboard nowhere (the
+// pressed button went with the part it was in) reaches the window and no widget of the
+// workspace: hands it to the workspace's Escape chain. Watches the window while the panel lives.
+class EscapeInPanel final : public QObject {
+  public:
+    EscapeInPanel(QWidget& window, QObject& owner, PacketFormFeature& packets)
+        : QObject(&owner), packets_(packets) {
+        window.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress ||
+            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) {
+            return false;
+        }
+        // The chain may close the form: its panel goes at the next sync, not in here.
+        return packets_.escape_in_panel();
+    }
+
+  private:
+    PacketFormFeature& packets_;
 };
 
 // The title's drag area: a left press starts the drag, moves carry it (the press holds the
@@ -256,6 +281,7 @@ void PacketSenderPanel::build(QWidget& host, RedPacketForm& form) {
     backdrop_ = components::popup_backdrop(&host, panel);
     new BoundsRecorder(*panel, form.panel_bounds);
     new BoundsRecorder(*backdrop_, form.area_bounds);
+    new EscapeInPanel(host, *backdrop_, packets_);
 }
 
 }  // namespace mirvok::window

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mirvok-components/button.hpp"
@@ -264,6 +265,35 @@ TEST(PacketSenderPanel, PaintsRecordBoundsAndTheTitleDragsThePanelInsideTheWindo
     EXPECT_FALSE(t.form()->dragging);
     EXPECT_EQ(drag->cursor().shape(), Qt::OpenHandCursor);
     EXPECT_EQ(panel->geometry().topLeft(), QPoint(0, 0));
+}
+
+// The panel lies outside the workspace's widgets: Escape pressed in its inputs, on its buttons
+// or with the keyboard nowhere (at the window) still runs the workspace's Escape chain, which
+// leaves a sending form open.
+TEST(PacketSenderPanel, EscapeInsideThePanelClosesItUnlessSending) {
+    for (const char* id : {"packet-amount", "packet-count", "packet-password", "packet-wallet",
+                           "close-packet-sender", "<window>"}) {
+        SCOPED_TRACE(id);
+        SenderPanelFixture t;
+        t.open_with({kPanelYuan, kPanelDollar});
+        QWidget* w = std::string_view(id) == "<window>" ? &t.top() : t.find(id);
+        ASSERT_NE(w, nullptr);
+        QTest::keyClick(w, Qt::Key_Escape);
+        t.settle();
+        EXPECT_EQ(t.form(), nullptr);
+        EXPECT_EQ(t.find("red-packet-sender"), nullptr);
+    }
+    SenderPanelFixture t;
+    t.open_with({kPanelYuan});
+    t.form()->amount_input->setText("3.00");
+    t.form()->count_input->setText("3");
+    t.form()->password_input->setText("123456");
+    t.click("confirm-packet-issue");
+    ASSERT_TRUE(t.form() != nullptr && t.form()->sending);
+    QTest::keyClick(t.find("packet-sender-drag"), Qt::Key_Escape);
+    t.settle();
+    EXPECT_NE(t.form(), nullptr);
+    EXPECT_NE(t.find("red-packet-sender"), nullptr);
 }
 
 }  // namespace

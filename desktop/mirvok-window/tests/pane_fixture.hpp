@@ -40,6 +40,13 @@ struct PaneFixture : WindowFixture {
         frame = QImage(view().viewport()->size(), QImage::Format_ARGB32);
         view().render_into(frame);
     }
+    // The conversation's stored messages replaced, the window synced and a frame painted.
+    void show_messages(const ConversationKey& key, std::vector<ChatMessage> messages) {
+        chat().session.stored_messages[key] = std::move(messages);
+        ++chat().session.revision;
+        chat().request_render();
+        settle();
+    }
     QString tooltip(const QString& id) {
         const auto rect = view().element_rect(id);
         return rect ? view().tooltip_at(rect->center()) : QStringLiteral("<missing>");

@@ -39,18 +39,6 @@ bool dark(QColor c) {
     return c.value() < 120;
 }
 
-// How many pixels of `area` differ between two pictures of the screen.
-int differing(const QImage& a, const QImage& b, const QRect& area) {
-    int n = 0;
-    const QRect inside = area.intersected(a.rect()).intersected(b.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-        }
-    }
-    return n;
-}
-
 // The top of a content area: a sheet's name and caption, or a slide's caption, once read. While
 // the next one is read the hint stands there instead, above the last one shown.
 QRect top_band(const QRect& area) {
@@ -263,11 +251,11 @@ class DocumentPreviewXvfb : public ::testing::Test {
         next_page(*first);
         const auto second = ready((what + " second").c_str(), "1", shown);
         if (second) {
-            EXPECT_TRUE(content_shows(*second, (shots + "-2.png").c_str(),
-                                      [&](const QImage& image, QRect area) {
-                                          return count_pixels(image, top_band(area), dark) > 30 &&
-                                                 differing(image, before, top_band(area)) > 15;
-                                      }));
+            EXPECT_TRUE(content_shows(
+                *second, (shots + "-2.png").c_str(), [&](const QImage& image, QRect area) {
+                    return count_pixels(image, top_band(area), dark) > 30 &&
+                           test::differing_pixels(image, before, top_band(area)) > 15;
+                }));
         }
         return second;
     }

@@ -44,18 +44,6 @@ std::optional<TestStatus> painted_row(const TestStatus& s, std::uint64_t seq) {
     return std::nullopt;
 }
 
-// How many pixels of `area` differ between two pictures of the screen.
-int changed_pixels(const QImage& before, const QImage& after, const QRect& area) {
-    int n = 0;
-    const QRect inside = area.intersected(before.rect()).intersected(after.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            n += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
-        }
-    }
-    return n;
-}
-
 // 陈默's "那就早上八点见。" and "你好！周末有空吗？" in the world's one-to-one history.
 constexpr std::uint64_t kRecalled = 7;
 constexpr std::uint64_t kEdited = 1;
@@ -126,8 +114,8 @@ TEST(MessageChangesXvfb, ARecallEndsTheOtherSidesReplyAndAnEditReachesItsRow) {
         return mirvok::testing::wait_until(
             [&] {
                 screen->picture("root", path, std::chrono::seconds(5));
-                return changed_pixels(before, QImage(QString::fromStdString(path.string())), area) >
-                       least;
+                return test::differing_pixels(before, QImage(QString::fromStdString(path.string())),
+                                              area) > least;
             },
             mirvok::testing::kXvfbDeadline);
     };
