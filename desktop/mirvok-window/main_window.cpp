@@ -1,4 +1,5 @@
 #include "mirvok-window/main_window.hpp"
+#include "mirvok-window/window_tasks.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,6 +17,7 @@ namespace mirvok::window {
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent), root_(components::themed_root(this)), notices_(new NoticeOverlay(this)) {
     setObjectName(QStringLiteral("main-window"));
+    reserve_window_task_threads();
     // The window draws its own title strips; the edges keep it resizable.
     setWindowFlag(Qt::FramelessWindowHint);
     new FramelessEdges(*this);

@@ -1,6 +1,7 @@
 #include "mirvok-window/window_tasks.hpp"
 
 #include <QFileDialog>
+#include <QThreadPool>
 
 #include <memory>
 #include <string>
@@ -42,6 +43,13 @@ void open_file_dialog(QFileDialog* dialog, std::function<void(Answer)> reply, Ch
 }
 
 }  // namespace
+
+void reserve_window_task_threads() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->maxThreadCount() < kWindowTaskThreads) {
+        pool->setMaxThreadCount(kWindowTaskThreads);
+    }
+}
 
 FilePrompt qt_file_prompt(std::function<QWidget*()> parent) {
     return [parent = std::move(parent)](const QString& title, FilePromptReply reply) {

@@ -33,6 +33,14 @@ class QWidget;
 
 namespace mirvok::window {
 
+// Some of the window's background work waits for one answer (a table page, the crop window's
+// result) and holds its pool thread meanwhile. Qt sizes its pool by the cores, so on a machine of
+// one or two cores two such waits would hold every other task (a decode, a save, a background's
+// load) until they end. The window keeps at least this many threads in the pool; they are made
+// only when needed and end when idle.
+inline constexpr int kWindowTaskThreads = 8;
+void reserve_window_task_threads();
+
 template <class Work, class Completion>
 void run_window_task(QObject& owner, Work work, Completion completion) {
     using Result = std::invoke_result_t<Work&>;
