@@ -3,7 +3,8 @@
 // meta line inside for plain text) and the meta line after it otherwise. It lays out for the
 // item width (bubble layouts come from the bounded cache), paints at an origin and names its
 // elements: the row id, the text id, the quote, the attachment card, the contact card, the
-// red-packet card, the receipt and the delivery pieces. The card is measured at lay-out for the row's width limit.
+// red-packet card, the receipt and the delivery pieces. The card is measured at lay-out for the
+// row's width limit.
 #pragma once
 
 #include <QColor>
