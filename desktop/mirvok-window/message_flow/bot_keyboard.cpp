@@ -136,10 +136,9 @@ void BotKeyboardPart::paint(QPainter& painter, const QRect& rect,
         painter.save();
         painter.setClipRect(inner);
         if (busy) {
-            components::paint_spinner(
-                painter,
-                QRectF(x, inner.center().y() - kSpinnerSize / 2 + 1, kSpinnerSize, kSpinnerSize),
-                palette.text, state_.spinner_ms);
+            const QRect box(x, inner.center().y() - kSpinnerSize / 2 + 1, kSpinnerSize,
+                            kSpinnerSize);
+            components::paint_spinner(painter, QRectF(box), palette.text, state_.spinner_ms);
         }
         painter.setPen(palette.text);
         painter.drawText(
