@@ -3,7 +3,9 @@
 #include <QFileDialog>
 #include <QThreadPool>
 
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +45,46 @@ void open_file_dialog(QFileDialog* dialog, std::function<void(Answer)> reply, Ch
 }
 
 }  // namespace
+
+namespace task_detail {
+
+namespace {
+
+struct TaskQueue {
+    std::mutex mutex;
+    std::deque<std::shared_ptr<PoolTask>> tasks;
+};
+
+// The application waits for the pool's threads as it ends, before this goes.
+TaskQueue& task_queue() {
+    static TaskQueue queue;
+    return queue;
+}
+
+void run_next_task() {
+    TaskQueue& queue = task_queue();
+    std::shared_ptr<PoolTask> task;
+    {
+        std::lock_guard lock(queue.mutex);
+        task = std::move(queue.tasks.front());
+        queue.tasks.pop_front();
+    }
+    task->run();
+}
+
+}  // namespace
+
+void hand_to_pool(std::shared_ptr<PoolTask> task) {
+    TaskQueue& queue = task_queue();
+    {
+        std::lock_guard lock(queue.mutex);
+        queue.tasks.push_back(std::move(task));
+    }
+    // One runner for each task queued; a runner holds no state of its own.
+    QThreadPool::globalInstance()->start([] { run_next_task(); });
+}
+
+}  // namespace task_detail
 
 void reserve_window_task_threads() {
     QThreadPool* pool = QThreadPool::globalInstance();

@@ -15,11 +15,13 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -41,20 +43,71 @@ namespace mirvok::window {
 inline constexpr int kWindowTaskThreads = 8;
 void reserve_window_task_threads();
 
+namespace task_detail {
+
+// Qt's pool hands a task to its thread, and the end back, through futex-based locks the race
+// detector cannot see, while the code of a task object made here (QtConcurrent's, a capturing
+// function's) is instantiated in our library, where the detector looks. So the pool only runs a
+// function without state, which takes the next task from a queue under a mutex the detector
+// sees, and a task's result comes back under a mutex of its own.
+class PoolTask {
+  public:
+    virtual ~PoolTask() = default;
+    virtual void run() = 0;
+};
+
+void hand_to_pool(std::shared_ptr<PoolTask> task);
+
+template <class Work>
+class TaskBox final : public PoolTask {
+  public:
+    using Result = std::invoke_result_t<Work&>;
+
+    explicit TaskBox(Work work) : work_(std::move(work)) { ended_.start(); }
+
+    QFuture<void> ended() { return ended_.future(); }
+
+    // On the pool thread: the work's captured values go with it, there, as soon as it ends.
+    void run() override {
+        Result result = (*work_)();
+        work_.reset();
+        {
+            std::lock_guard lock(mutex_);
+            result_.emplace(std::move(result));
+        }
+        ended_.finish();
+    }
+
+    // On the UI thread, once `ended()` has finished.
+    Result take_result() {
+        std::lock_guard lock(mutex_);
+        return std::move(result_).value();
+    }
+
+  private:
+    std::optional<Work> work_;
+    std::mutex mutex_;
+    std::optional<Result> result_;
+    QPromise<void> ended_;
+};
+
+}  // namespace task_detail
+
 template <class Work, class Completion>
 void run_window_task(QObject& owner, Work work, Completion completion) {
-    using Result = std::invoke_result_t<Work&>;
-    auto* watcher = new QFutureWatcher<Result>(&owner);
-    QObject::connect(
-        watcher, &QFutureWatcherBase::finished, watcher,
-        [watcher, guard = QPointer<QObject>(&owner), completion = std::move(completion)]() mutable {
-            watcher->deleteLater();
-            if (!guard) {
-                return;
-            }
-            completion(watcher->future().takeResult());
-        });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    auto box = std::make_shared<task_detail::TaskBox<Work>>(std::move(work));
+    auto* watcher = new QFutureWatcher<void>(&owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, box, guard = QPointer<QObject>(&owner),
+                      completion = std::move(completion)]() mutable {
+                         watcher->deleteLater();
+                         if (!guard) {
+                             return;
+                         }
+                         completion(box->take_result());
+                     });
+    watcher->setFuture(box->ended());
+    task_detail::hand_to_pool(std::move(box));
 }
 
 // The answer of an open-file prompt: a failure, or the chosen paths (none when cancelled).
