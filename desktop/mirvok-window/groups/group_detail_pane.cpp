@@ -163,19 +163,10 @@ GroupDetailFacts group_detail_facts(GroupPagesFeature& feature, const Conversati
 }
 
 GroupDetailPage::GroupDetailPage(GroupPagesFeature& feature, ConversationKey group, QWidget* parent)
-    : UtilityBody(parent), feature_(feature), group_(std::move(group)) {
+    : FactsBody(parent), feature_(feature), group_(std::move(group)) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     sync();
-}
-
-void GroupDetailPage::sync() {
-    GroupDetailFacts facts = group_detail_facts(feature_, group_);
-    if (shown_ == facts) {
-        return;
-    }
-    build(facts);
-    shown_ = std::move(facts);
 }
 
 void GroupDetailPage::build(const GroupDetailFacts& facts) {

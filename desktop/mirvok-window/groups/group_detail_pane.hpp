@@ -61,18 +61,17 @@ struct GroupDetailFacts {
 
 GroupDetailFacts group_detail_facts(GroupPagesFeature& feature, const ConversationKey& group);
 
-class GroupDetailPage final : public UtilityBody {
+class GroupDetailPage final : public FactsBody<GroupDetailFacts> {
   public:
     GroupDetailPage(GroupPagesFeature& feature, ConversationKey group, QWidget* parent);
-    void sync() override;
 
   private:
-    void build(const GroupDetailFacts& facts);
+    GroupDetailFacts facts() override { return group_detail_facts(feature_, group_); }
+    void build(const GroupDetailFacts& facts) override;
 
     GroupPagesFeature& feature_;
     ConversationKey group_;
     components::Box* content_ = nullptr;
-    std::optional<GroupDetailFacts> shown_;
 };
 
 }  // namespace mirvok::window

@@ -84,7 +84,7 @@ GroupManageFacts group_manage_facts(GroupPagesFeature& feature, const Conversati
 }
 
 GroupManagePage::GroupManagePage(GroupPagesFeature& feature, ConversationKey group, QWidget* parent)
-    : UtilityBody(parent), feature_(feature), group_(std::move(group)) {
+    : FactsBody(parent), feature_(feature), group_(std::move(group)) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     name_input_ = feature_.workspace().group_settings_name_input();
@@ -107,15 +107,6 @@ void GroupManagePage::park_name_input() {
         name_input_->hide();
         name_input_->setParent(this);
     }
-}
-
-void GroupManagePage::sync() {
-    GroupManageFacts facts = group_manage_facts(feature_, group_);
-    if (shown_ == facts) {
-        return;
-    }
-    build(facts);
-    shown_ = std::move(facts);
 }
 
 void GroupManagePage::build(const GroupManageFacts& facts) {

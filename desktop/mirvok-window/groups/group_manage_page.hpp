@@ -43,16 +43,16 @@ struct GroupManageFacts {
 
 GroupManageFacts group_manage_facts(GroupPagesFeature& feature, const ConversationKey& group);
 
-class GroupManagePage final : public UtilityBody {
+class GroupManagePage final : public FactsBody<GroupManageFacts> {
   public:
     GroupManagePage(GroupPagesFeature& feature, ConversationKey group, QWidget* parent);
     ~GroupManagePage() override;
     GroupManagePage(const GroupManagePage&) = delete;
     GroupManagePage& operator=(const GroupManagePage&) = delete;
-    void sync() override;
 
   private:
-    void build(const GroupManageFacts& facts);
+    GroupManageFacts facts() override { return group_manage_facts(feature_, group_); }
+    void build(const GroupManageFacts& facts) override;
     // The borrowed input leaves the content before it is rebuilt.
     void park_name_input();
 
@@ -61,7 +61,6 @@ class GroupManagePage final : public UtilityBody {
     QPointer<QLineEdit> name_input_;
     QPointer<QWidget> name_input_home_;
     components::Box* content_ = nullptr;
-    std::optional<GroupManageFacts> shown_;
 };
 
 }  // namespace mirvok::window

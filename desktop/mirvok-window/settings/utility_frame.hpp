@@ -9,6 +9,9 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 #include "mirvok-window/utility_windows.hpp"
 
 namespace mirvok::window {
@@ -18,6 +21,29 @@ class UtilityBody : public QWidget {
     using QWidget::QWidget;
     // Draws the page from the main window's current state.
     virtual void sync() {}
+};
+
+// A body drawn from one value of what it shows (`Facts`, comparable): each sync reads the facts
+// and builds the page afresh only when they changed. A subclass calls `sync()` once it is made.
+template <class Facts>
+class FactsBody : public UtilityBody {
+  public:
+    using UtilityBody::UtilityBody;
+    void sync() final {
+        Facts now = facts();
+        if (shown_ == now) {
+            return;
+        }
+        build(now);
+        shown_ = std::move(now);
+    }
+
+  protected:
+    virtual Facts facts() = 0;
+    virtual void build(const Facts& facts) = 0;
+
+  private:
+    std::optional<Facts> shown_;
 };
 
 // The kind's body inside `parent`; `scroll` is the window's scroll handle.
