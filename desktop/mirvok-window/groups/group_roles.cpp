@@ -1,8 +1,19 @@
 #include "mirvok-window/groups/group_roles.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace mirvok::window {
+
+namespace {
+
+// Ids of one service share their head ("u-…"): the last byte tells most of them apart before
+// the whole text is compared.
+bool same_id(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b;
+}
+
+}  // namespace
 
 const core::DirectoryEntry* my_member_record(const session::SessionModel& session,
                                              const ConversationKey& group) {
@@ -11,8 +22,9 @@ const core::DirectoryEntry* my_member_record(const session::SessionModel& sessio
         return nullptr;
     }
     // Compared in place: a projection that returned the id by value would copy every one.
-    const auto mine = std::ranges::find_if(members->second, [&](const core::DirectoryEntry& m) {
-        return m.key.channel_id == session.own_user_id;
+    const std::string_view me = session.own_user_id;
+    const auto mine = std::ranges::find_if(members->second, [me](const core::DirectoryEntry& m) {
+        return same_id(m.key.channel_id, me);
     });
     return mine == members->second.end() ? nullptr : &*mine;
 }

@@ -155,6 +155,12 @@ TEST(SpeakRule, RoleAndBlockFromTheSessionTables) {
              m.send_rejections[kSpeakGroup] = 4;
          },
          kSpeakGroup, kGroupRoleMember, kGroupAllMutedText},
+        {"an id that differs from mine only before its last byte",
+         [](SessionModel& m) {
+             m.group_states[kSpeakGroup] = profile(kGroupRoleAdministrator);
+             m.group_members[kSpeakGroup] = {member("ne", kGroupRoleMember, 0, true)};
+         },
+         kSpeakGroup, kGroupRoleAdministrator, std::nullopt},
         {"another group's records",
          [](SessionModel& m) {
              const ConversationKey other{"g2", 2};
