@@ -107,6 +107,22 @@ Button* group_action_button(GroupPagesFeature& feature, const ConversationKey& g
     return button;
 }
 
+Box* member_error_card(GroupPagesFeature& feature, const ConversationKey& group,
+                       const std::string& text, const char* id, std::string_view label,
+                       QWidget* parent) {
+    Box* card = components::card_box(parent);
+    Box* row = components::row_with_gap(card);
+    card->add(row);
+    row->add(components::muted_text(qtext(text), row), true);
+    auto* retry = new Button(ButtonLook::Default, row);
+    retry->setObjectName(QString::fromLatin1(id));
+    retry->set_label(qtext(label));
+    QObject::connect(retry, &Button::clicked, retry,
+                     [&feature, group] { feature.reload_group_members(group); });
+    row->add(retry);
+    return card;
+}
+
 Box* group_settings_error_row(GroupPagesFeature& feature, const ConversationKey& group,
                               QWidget* parent) {
     const auto& error = feature.group_settings_error;
@@ -238,17 +254,10 @@ void GroupDetailPage::build(const GroupDetailFacts& facts) {
     }
 
     if (facts.member_error) {
-        Box* card = card_in(*content_);
+        Box* card = member_error_card(feature_, group_, *facts.member_error,
+                                      "reload-group-info-members", kRetryText, content_);
         card->setObjectName(QStringLiteral("group-info-member-error"));
-        Box* row = components::row_with_gap(card);
-        card->add(row);
-        row->add(components::muted_text(qtext(*facts.member_error), row), true);
-        auto* retry = new Button(ButtonLook::Default, row);
-        retry->setObjectName(QStringLiteral("reload-group-info-members"));
-        retry->set_label(qtext(kRetryText));
-        QObject::connect(retry, &Button::clicked, retry,
-                         [this] { feature_.reload_group_members(group_); });
-        row->add(retry);
+        content_->add(card);
     }
 
     if (facts.listed) {

@@ -32,6 +32,11 @@ inline constexpr std::size_t kDetailMemberRows = 8;
 components::Button* group_action_button(GroupPagesFeature& feature, const ConversationKey& group,
                                         std::uint8_t action, std::uint8_t value,
                                         std::string_view label, QWidget* parent);
+// A card with the member list's failure `text` and the button `id` (`label`) that reloads the
+// group's members.
+components::Box* member_error_card(GroupPagesFeature& feature, const ConversationKey& group,
+                                   const std::string& text, const char* id, std::string_view label,
+                                   QWidget* parent);
 // "无法加载群设置：" and the text with "reload-group-settings" ("重试"); none without an error
 // for this group.
 components::Box* group_settings_error_row(GroupPagesFeature& feature, const ConversationKey& group,

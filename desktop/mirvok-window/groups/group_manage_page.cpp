@@ -135,17 +135,8 @@ void GroupManagePage::build(const GroupManageFacts& facts) {
     subtitle->setObjectName(QStringLiteral("group-settings-subtitle"));
     names->add(subtitle);
     if (facts.member_error) {
-        Box* card = components::card_box(content_);
-        content_->add(card);
-        Box* row = components::row_with_gap(card);
-        card->add(row);
-        row->add(components::muted_text(qtext(*facts.member_error), row), true);
-        auto* retry = new Button(ButtonLook::Default, row);
-        retry->setObjectName(QStringLiteral("retry-group-members"));
-        retry->set_label(QStringLiteral("刷新成员"));
-        QObject::connect(retry, &Button::clicked, retry,
-                         [this] { feature_.reload_group_members(group_); });
-        row->add(retry);
+        content_->add(member_error_card(feature_, group_, *facts.member_error,
+                                        "retry-group-members", "刷新成员", content_));
     } else if (!facts.members) {
         content_->add(components::loading_hint(QStringLiteral("正在加载群成员…"), content_));
     }
