@@ -110,6 +110,8 @@ class MenuHandlers {
     void confirm_remove_device(const std::string& device_id, bool can_revoke);
     void confirm_group_action(const ConversationKey& group, std::uint8_t action,
                               std::uint8_t value);
+    // A group page's action button: leaving and disbanding confirm first, the rest go at once.
+    void run_group_action(const ConversationKey& group, std::uint8_t action, std::uint8_t value);
 
     // What the confirmations do on OK, with the values they captured at opening.
     void commit_member_removal(const std::string& account, const ConversationKey& group,

@@ -161,6 +161,15 @@ void MenuHandlers::toggle_group_permission(const ConversationKey& group, std::ui
     submit_group_action(group, action, on ? 1 : 0);
 }
 
+void MenuHandlers::run_group_action(const ConversationKey& group, std::uint8_t action,
+                                    std::uint8_t value) {
+    if (action == kLeaveGroup || action == kDisbandGroup) {
+        confirm_group_action(group, action, value);
+    } else {
+        submit_group_action(group, action, value);
+    }
+}
+
 void MenuHandlers::submit_group_action(const ConversationKey& group, std::uint8_t action,
                                        std::uint8_t value) {
     if (services_.submit(std::make_unique<WorkerRequest::GroupAction>(action, value, group))) {

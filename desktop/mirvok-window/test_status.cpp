@@ -105,6 +105,8 @@ JsonValue sends_json(const session::SessionModel& session) {
                      {"pending_in_open", pending}};
 }
 
+JsonValue shown_rect_json(const QWidget* widget);
+
 JsonValue composer_json(const ChatWindow& chat) {
     const ComposerFeature& composer = chat.features().composer;
     const auto& open = chat.session.open_conversation;
@@ -119,11 +121,24 @@ JsonValue composer_json(const ChatWindow& chat) {
         const QPoint at = banner->mapToGlobal(QPoint(0, 0));
         reply = JsonValue::array({at.x(), at.y(), banner->width(), banner->height()});
     }
-    return JsonValue{{"length", input ? input->toPlainText().size() : 0},
-                     {"draft", open && composer.drafts.contains(*open)},
-                     {"editing", composer.edit_target.has_value()},
-                     {"notice", composer.composer_notice.value_or(std::string())},
-                     {"reply", reply}};
+    // The strip in window coordinates and its group refusal, while they show.
+    const QWidget* strip =
+        input ? input->window()->findChild<const QWidget*>(QStringLiteral("chat-composer"))
+              : nullptr;
+    const auto* refusal =
+        input
+            ? dynamic_cast<const components::TextBlock*>(input->window()->findChild<const QWidget*>(
+                  QStringLiteral("composer-speak-block")))
+            : nullptr;
+    return JsonValue{
+        {"length", input ? input->toPlainText().size() : 0},
+        {"rect", shown_rect_json(strip)},
+        {"refusal", refusal != nullptr && refusal->isVisible() ? refusal->text().toStdString()
+                                                               : std::string()},
+        {"draft", open && composer.drafts.contains(*open)},
+        {"editing", composer.edit_target.has_value()},
+        {"notice", composer.composer_notice.value_or(std::string())},
+        {"reply", reply}};
 }
 
 // A widget's rectangle in its window's coordinates while it shows; null otherwise.
@@ -839,6 +854,18 @@ JsonValue screen_rect_json(const QWidget* widget) {
 // The rail's settings tab and own avatar, and the open utility windows with their titles, their
 // frames, whether they are active, their close buttons and their pages' controls, in screen
 // coordinates, and the media cache section's and the contact card's lines.
+// The controls of a group's profile window and its management page.
+bool group_page_control(const QString& name) {
+    static const QStringList kActions = {QStringLiteral("保存群聊"), QStringLiteral("取消保存"),
+                                         QStringLiteral("退出群聊"), QStringLiteral("解散群聊")};
+    return name.startsWith(QLatin1String("group-info-")) ||
+           name.startsWith(QLatin1String("group-mute-all")) ||
+           name == QLatin1String("group-invite-approval") ||
+           name == QLatin1String("group-message-avatars") ||
+           name == QLatin1String("group-member-management") ||
+           name == QLatin1String("rename-group") || kActions.contains(name);
+}
+
 JsonValue utility_windows_json(const ChatWindow& chat) {
     const auto rail = [&](const char* id) {
         return chat.own_window
@@ -877,7 +904,8 @@ JsonValue utility_windows_json(const ChatWindow& chat) {
                                  name.startsWith(QLatin1String("desktop-update-")) ||
                                  name.startsWith(QLatin1String("account-tool-")) ||
                                  name.startsWith(QLatin1String("remove-device-")) ||
-                                 name.startsWith(QLatin1String("login-device-"));
+                                 name.startsWith(QLatin1String("login-device-")) ||
+                                 group_page_control(name);
             if (control && child->isVisible()) {
                 controls[name.toStdString()] = screen_rect_json(child);
             }

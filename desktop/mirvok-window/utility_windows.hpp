@@ -164,6 +164,9 @@ class UtilityWindowsFeature {
     QObject& lifetime() { return context_; }
     // A person's details page, set by the entry details while they live.
     std::function<UtilityBody*(const ConversationKey&, QWidget*)> person_details_page;
+    // A group's profile body and its management page, set by the group pages while they live.
+    std::function<UtilityBody*(const ConversationKey&, QWidget*)> group_details_page;
+    std::function<UtilityBody*(const ConversationKey&, QWidget*)> group_manage_page;
     // The card details' page, and what its window's going away tells; set by the contact card
     // while it lives.
     std::function<UtilityBody*(QWidget*)> contact_card_page;

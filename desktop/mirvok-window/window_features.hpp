@@ -26,6 +26,7 @@
 #include "mirvok-window/conversations/conversations_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/directory/entry_detail.hpp"
+#include "mirvok-window/groups/group_pages_feature.hpp"
 #include "mirvok-window/incoming_alert.hpp"
 #include "mirvok-window/located/located_feature.hpp"
 #include "mirvok-window/login/login_feature.hpp"
@@ -107,6 +108,8 @@
     X(AvatarUploadFeature, avatar_upload, avatar_fetching, utility_windows)   \
     X(EntryDetailFeature, entry_detail, workspace, directory, receipt_setting, \
       utility_windows)                                                        \
+    X(GroupPagesFeature, group_pages, history, workspace, directory,           \
+      chat_background, menu_handlers, utility_windows)                        \
     X(ContactCardFeature, contact_card, timeline, workspace, directory,        \
       avatar_fetching, details, utility_windows)                              \
     X(BotKeyboardFeature, bot_keyboard, timeline, contact_card)               \

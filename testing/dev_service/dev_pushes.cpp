@@ -1,6 +1,7 @@
 // The development service's change pushes: a recall, an edit, a pin or a reaction tells the other
 // members over their open real-time connections, and a deletion for oneself or a bot's answer to
 // a callback the account's own connections, as the real service's commands do.
+#include <algorithm>
 #include <cstdio>
 
 #include "testing/dev_service/dev_service.hpp"
@@ -87,6 +88,33 @@ void DevService::push_friend_request(const std::string& from_uid, const std::str
         if (log_) {
             std::fprintf(stderr, "PUSH friendRequest from %s to %s\n", from_uid.c_str(),
                          to_uid.c_str());
+        }
+    }
+}
+
+std::vector<std::string> DevService::group_audience(const std::string& uid,
+                                                    const std::string& group_no) {
+    if (!world_.group(uid, group_no)) {
+        return {};
+    }
+    std::vector<std::string> members = world_.others_in(uid, group_no, kGroupChannel);
+    members.push_back(uid);
+    return members;
+}
+
+void DevService::push_group_update(const std::vector<std::string>& to, const std::string& from_uid,
+                                   const std::string& group_no, const char* cmd,
+                                   const Json& param) {
+    for (const auto& [index, open_uid] : realtime_->open_connections()) {
+        if (std::ranges::find(to, open_uid) == to.end()) {
+            continue;
+        }
+        const qv::testing::OutgoingMessage command =
+            command_message(from_uid, group_no, kGroupChannel, ++next_push_id_,
+                            Json{{"cmd", cmd}, {"param", param}, {"type", 99}});
+        realtime_->push_message(index, command);
+        if (log_) {
+            std::fprintf(stderr, "PUSH %s %s to %s\n", cmd, group_no.c_str(), open_uid.c_str());
         }
     }
 }

@@ -71,6 +71,18 @@ std::optional<RestReply> DevService::answer_social(const std::string& uid, const
     if (at.is("POST", {"group", "create"})) {
         return answer_of(world_.create_group(uid, text(body, "name"), texts(body, "members")));
     }
+    // A change of the group itself tells its members "channelUpdate", a member leaving tells
+    // them "memberUpdate"; both after the world took the change.
+    const auto told = [&](const Change& change, const char* cmd, Json param) {
+        if (change) {
+            push_group_update(group_audience(uid, parts[1]), uid, parts[1], cmd, param);
+        }
+        return change_reply(change);
+    };
+    const auto channel_update = [&] {
+        return Json{{"channel_id", parts.size() > 1 ? parts[1] : ""},
+                    {"channel_type", kGroupChannel}};
+    };
     if (at.is("PUT", {"groups", "*"})) {
         std::optional<std::string> name;
         std::optional<std::string> notice;
@@ -80,22 +92,32 @@ std::optional<RestReply> DevService::answer_social(const std::string& uid, const
         if (body.contains("notice")) {
             notice = text(body, "notice");
         }
-        return change_reply(world_.update_group(uid, parts[1], name, notice));
+        return told(world_.update_group(uid, parts[1], name, notice), "channelUpdate",
+                    channel_update());
     }
     if (at.is("PUT", {"groups", "*", "setting"})) {
         if (auto changed = world_.group_setting(uid, parts[1], body); !changed) {
             return change_reply(changed);
         }
-        return change_reply(world_.set_conversation_setting(uid, parts[1], kGroupChannel, body));
+        return told(world_.set_conversation_setting(uid, parts[1], kGroupChannel, body),
+                    "channelUpdate", channel_update());
     }
     if (at.is("POST", {"groups", "*", "forbidden", "*"})) {
-        return change_reply(world_.mute_group(uid, parts[1], parts[3] == "1"));
+        return told(world_.mute_group(uid, parts[1], parts[3] == "1"), "channelUpdate",
+                    channel_update());
     }
     if (at.is("POST", {"groups", "*", "exit"})) {
-        return change_reply(world_.leave_group(uid, parts[1]));
+        // The members as they were before the change are told.
+        const std::vector<std::string> audience = group_audience(uid, parts[1]);
+        const Change left = world_.leave_group(uid, parts[1]);
+        if (left) {
+            push_group_update(audience, uid, parts[1], "memberUpdate",
+                              Json{{"group_no", parts[1]}, {"uid", uid}});
+        }
+        return change_reply(left);
     }
     if (at.is("DELETE", {"groups", "*", "disband"})) {
-        return change_reply(world_.disband_group(uid, parts[1]));
+        return told(world_.disband_group(uid, parts[1]), "channelUpdate", channel_update());
     }
     if (at.is("POST", {"groups", "*", "members"}) ||
         at.is("POST", {"groups", "*", "members_delete"})) {

@@ -181,6 +181,12 @@ class DevService {
                       std::uint8_t channel_type, const std::vector<std::string>& ids);
     // Tells `to_uid`'s open connections that `from_uid` asked to be friends ("friendRequest").
     void push_friend_request(const std::string& from_uid, const std::string& to_uid);
+    // A group's change told to `to` (its members, taken before the change) over their open
+    // connections: the real-time command `cmd` with `param`.
+    void push_group_update(const std::vector<std::string>& to, const std::string& from_uid,
+                           const std::string& group_no, const char* cmd, const Json& param);
+    // The group's members with `uid` among them; empty when `uid` is not one.
+    std::vector<std::string> group_audience(const std::string& uid, const std::string& group_no);
     // The bot's answer to a callback, to the presser's open connections.
     void push_bot_answer(const std::string& uid, const BotCallback& answer);
     std::atomic<std::uint64_t> next_push_id_{8'000'000'000'000};

@@ -298,6 +298,7 @@ void DevWorld::seed() {
     seed_bot_tables();
     seed_directory();
     seed_cards();
+    seed_groups();
 }
 
 void DevWorld::add_load_group(std::size_t load_accounts) {
@@ -835,6 +836,7 @@ std::optional<Json> DevWorld::group_members(const std::string& uid, const std::s
                             {"role", conversation->roles.at(member)},
                             {"status", own.blacklisted ? 2 : 1},
                             {"forbidden_expir_time", own.muted_until},
+                            {"robot", member.starts_with("bot_") ? 1 : 0},
                             {"is_deleted", 0},
                             {"version", i + 1}});
     }

@@ -444,6 +444,9 @@ class DevWorld {
     // Cards in 周航's chats: a stranger's from 安然, a friend's among 读书会's several senders
     // (dev_world_cards.cpp).
     void seed_cards();
+    // 周末小队's bot, muted and blacklisted members; 安静小组 under a whole-group mute with 林晓 a
+    // plain member; 七十人群 of seventy (dev_world_group_seed.cpp).
+    void seed_groups();
     void load_social();
     void load_payments();
     void load_reminders();

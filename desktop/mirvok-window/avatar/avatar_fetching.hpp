@@ -26,6 +26,7 @@
 #include "mirvok-window/avatar/avatar_cache.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/event_routes.hpp"
+#include "mirvok-window/groups/group_roles.hpp"
 #include "mirvok-window/window_services.hpp"
 
 namespace mirvok::window {
@@ -47,11 +48,6 @@ std::string avatar_update_error_text();
 std::optional<std::uint64_t> parse_avatar_version(std::string_view text);
 // The number of a cached version: its parse, else 0.
 std::uint64_t avatar_version_number(std::string_view text);
-
-// My role in a group (core::kGroupRole*): unknown when my group record marks me blacklisted;
-// else my entry's in a known member list (unknown when that entry is blacklisted); else the
-// group record's; else unknown.
-std::uint8_t my_group_role(const session::SessionModel& session, const ConversationKey& group);
 
 // The group members window, while open: its lowered search text and its page.
 struct MembersWindowPage {

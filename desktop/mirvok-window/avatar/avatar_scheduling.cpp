@@ -30,21 +30,6 @@ bool manages(std::uint8_t role) {
 
 }  // namespace
 
-std::uint8_t my_group_role(const session::SessionModel& session, const ConversationKey& group) {
-    const auto record = session.group_states.find(group);
-    if (record != session.group_states.end() && record->second.self_blacklisted) {
-        return core::kGroupRoleUnknown;
-    }
-    if (const auto* members = members_of(session, group)) {
-        const auto mine = std::ranges::find(*members, session.own_user_id,
-                                            [](const auto& m) { return m.key.channel_id; });
-        if (mine != members->end()) {
-            return mine->suspended ? core::kGroupRoleUnknown : mine->role;
-        }
-    }
-    return record != session.group_states.end() ? record->second.role : core::kGroupRoleUnknown;
-}
-
 std::vector<ConversationKey> AvatarFetching::profile_fetch_candidates() const {
     const session::SessionModel& session = services_.session_model();
     if (!session.open_conversation || session.open_conversation->kind != kGroupConversation ||

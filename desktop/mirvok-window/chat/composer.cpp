@@ -183,6 +183,9 @@ Composer::Composer(ComposerFeature& composer, AttachmentsFeature& attachments,
 
     notice_ = components::body_text({}, this);
     add(notice_);
+    speak_block_ = components::body_text({}, this);
+    speak_block_->setObjectName(QStringLiteral("composer-speak-block"));
+    add(speak_block_);
 
     BoxStyle chips;
     chips.direction = Qt::Horizontal;
@@ -420,6 +423,18 @@ void Composer::sync() {
     edit_label_->set_text(saving ? QStringLiteral("正在保存修改…") : QStringLiteral("编辑消息"));
     notice_->setVisible(state.composer_notice.has_value());
     notice_->set_text(qtext(state.composer_notice.value_or(std::string())));
+
+    // A refusal ends the strip: no banner, mention, attachment or input below it.
+    const GroupSpeakBlock block = group_speak_block(session, *open);
+    speak_block_->setVisible(block.has_value());
+    speak_block_->set_text(block ? qtext(*block) : QString());
+    input_row_->setVisible(!block);
+    if (block) {
+        reply_banner_->hide();
+        edit_banner_->hide();
+        mentions_->hide();
+        return;
+    }
 
     mentions_->setVisible(!editing && (state.mention_everyone || !state.mentions.empty()));
     sync_mentions(send_in_flight);

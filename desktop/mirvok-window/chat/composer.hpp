@@ -81,6 +81,7 @@ class Composer final : public components::Box {
     components::Box* edit_banner_;
     components::TextBlock* edit_label_;
     components::TextBlock* notice_;
+    components::TextBlock* speak_block_;
     components::Box* mentions_;
     components::Button* mention_all_chip_;
     std::vector<components::Button*> chips_;

@@ -1,29 +1,6 @@
 #include "mirvok-window/groups/speak_rule.hpp"
 
-#include <algorithm>
-
 namespace mirvok::window {
-namespace {
-
-const core::DirectoryEntry* my_member_record(const session::SessionModel& model,
-                                             const ConversationKey& group) {
-    const auto members = model.group_members.find(group);
-    if (members == model.group_members.end()) {
-        return nullptr;
-    }
-    const auto mine = std::find_if(
-        members->second.begin(), members->second.end(),
-        [&](const core::DirectoryEntry& m) { return m.key.channel_id == model.own_user_id; });
-    return mine == members->second.end() ? nullptr : &*mine;
-}
-
-const core::GroupSettings* group_profile(const session::SessionModel& model,
-                                         const ConversationKey& group) {
-    const auto found = model.group_states.find(group);
-    return found == model.group_states.end() ? nullptr : &found->second;
-}
-
-}  // namespace
 
 GroupSpeakBlock group_speak_block_at(const session::SessionModel& model, const ConversationKey& key,
                                      std::uint64_t now) {

@@ -1,6 +1,5 @@
 // Whether I may put a message into a conversation now, answered from the session model alone
-// (no request, no state, no allocation); my role in a group is `my_group_role`, beside the
-// avatars' use of it.
+// (no request, no state, no allocation), beside my role in the group (group_roles.hpp).
 //
 // `group_speak_block`: the first of "群聊已解散", "您已经被禁言", "你已被加入群黑名单",
 // "此群已开启全员禁言" (a plain member only) and "正在核对群发言权限…" that applies, none when I
@@ -15,7 +14,7 @@
 #include <string_view>
 
 #include "mirvok-session/session_model.hpp"
-#include "mirvok-window/avatar/avatar_fetching.hpp"
+#include "mirvok-window/groups/group_roles.hpp"
 
 namespace mirvok::window {
 

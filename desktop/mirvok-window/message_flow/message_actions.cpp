@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
+#include "mirvok-window/groups/group_roles.hpp"
 
 namespace mirvok::window {
 
@@ -31,27 +32,7 @@ void TimelineFeature::retry_outbox_message(const ConversationKey& conversation,
 }
 
 bool TimelineFeature::is_group_manager(const ConversationKey& conversation) const {
-    const session::SessionModel& session = services_.session_model();
-    if (conversation.kind == kPersonConversation) {
-        return true;
-    }
-    if (conversation.kind != kGroupConversation) {
-        return false;
-    }
-    const auto manager = [](std::uint8_t role) {
-        return role == core::kGroupRoleOwner || role == core::kGroupRoleAdministrator;
-    };
-    if (const auto record = session.group_states.find(conversation);
-        record != session.group_states.end() && manager(record->second.role)) {
-        return true;
-    }
-    const auto members = session.group_members.find(conversation);
-    if (members == session.group_members.end()) {
-        return false;
-    }
-    return std::ranges::any_of(members->second, [&](const core::DirectoryEntry& entry) {
-        return entry.key.channel_id == session.own_user_id && entry.role != core::kGroupRoleMember;
-    });
+    return window::is_group_manager(services_.session_model(), conversation);
 }
 
 }  // namespace mirvok::window

@@ -25,6 +25,9 @@ UtilityBody* build_utility_body(UtilityWindowsFeature& feature, const UtilityWin
             if (kind.conversation.kind == kPersonConversation && feature.person_details_page) {
                 return feature.person_details_page(kind.conversation, parent);
             }
+            if (kind.conversation.kind == kGroupConversation && feature.group_details_page) {
+                return feature.group_details_page(kind.conversation, parent);
+            }
             break;
         case UtilityKind::CardDetails:
             if (feature.contact_card_page) {
@@ -32,6 +35,9 @@ UtilityBody* build_utility_body(UtilityWindowsFeature& feature, const UtilityWin
             }
             break;
         case UtilityKind::GroupPage:
+            if (kind.page == kGroupManagePage && feature.group_manage_page) {
+                return feature.group_manage_page(kind.conversation, parent);
+            }
             break;
     }
     return new UtilityBody(parent);

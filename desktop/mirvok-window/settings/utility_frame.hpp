@@ -1,12 +1,16 @@
 // What a utility window's frame puts under and into its header, by kind: the body (the system
-// settings panel, the account page, the account tools, the card and a person's details; the
-// group pages and a group's details show an empty body until their views come) and the header's one
+// settings panel, the account page, the account tools, the card, a person's and a group's details
+// and the group management page; the other group pages show an empty body until their views
+// come) and the header's one
 // extra control, the login devices page's refresh. A body is built once when its window opens and
 // sets itself from the main window's state at each of the main window's syncs. UI thread only.
 #pragma once
 
 #include <QScrollArea>
 #include <QWidget>
+
+#include <optional>
+#include <utility>
 
 #include "mirvok-window/utility_windows.hpp"
 
@@ -17,6 +21,29 @@ class UtilityBody : public QWidget {
     using QWidget::QWidget;
     // Draws the page from the main window's current state.
     virtual void sync() {}
+};
+
+// A body drawn from one value of what it shows (`Facts`, comparable): each sync reads the facts
+// and builds the page afresh only when they changed. A subclass calls `sync()` once it is made.
+template <class Facts>
+class FactsBody : public UtilityBody {
+  public:
+    using UtilityBody::UtilityBody;
+    void sync() final {
+        Facts now = facts();
+        if (shown_ == now) {
+            return;
+        }
+        build(now);
+        shown_ = std::move(now);
+    }
+
+  protected:
+    virtual Facts facts() = 0;
+    virtual void build(const Facts& facts) = 0;
+
+  private:
+    std::optional<Facts> shown_;
 };
 
 // The kind's body inside `parent`; `scroll` is the window's scroll handle.

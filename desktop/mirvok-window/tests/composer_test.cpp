@@ -655,6 +655,30 @@ TEST(ComposerStrip, BlocksFollowTheWindowState) {
     EXPECT_FALSE(x.shown("chat-composer"));
 }
 
+TEST(ComposerStrip, ARefusalEndsTheStrip) {
+    ComposerFixture x(kGroup);
+    x.chat.features().composer.reply_quote = quote_of(kGroup);
+    x.chat.features().composer.mention_everyone = true;
+    x.chat.features().composer.composer_notice = "通知";
+    x.chat.session.group_states[kGroup].role = core::kGroupRoleMember;
+    x.chat.session.group_states[kGroup].all_muted = true;
+    x.render();
+    EXPECT_TRUE(x.texts().contains("此群已开启全员禁言"));
+    EXPECT_TRUE(x.texts().contains("通知")) << "the notice stands above the refusal";
+    for (const char* id : {"reply-draft-author", "composer-mentions", "chat.message-composer",
+                           "send", "attachment-picker", "mention-member"}) {
+        EXPECT_FALSE(x.shown(id)) << id;
+    }
+    // The mute lifted: everything comes back, the refusal goes.
+    x.chat.session.group_states[kGroup].all_muted = false;
+    x.render();
+    EXPECT_FALSE(x.shown("composer-speak-block"));
+    for (const char* id : {"reply-draft-author", "composer-mentions", "chat.message-composer",
+                           "send", "mention-member"}) {
+        EXPECT_TRUE(x.shown(id)) << id;
+    }
+}
+
 TEST(ComposerMentions, MenuOffersEveryoneThenTheMembers) {
     ComposerFixture x(kGroup);
     const auto open_menu = [&] {

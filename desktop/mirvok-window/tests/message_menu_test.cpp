@@ -580,11 +580,12 @@ TEST(MessageMenu, AStaleMenuDoesNothing) {
 TEST(MessageMenu, ACodeNoLongerOfferedDoesNothing) {
     // Pin offered while I managed the group when the menu opened, no longer when chosen.
     MenuFixture f({text_from(kOther, 3, kGroup)}, kGroup);
-    f.chat().session.group_states[kGroup].role = core::kGroupRoleOwner;
+    core::DirectoryEntry me{.key = {kMe, kPersonConversation}, .role = core::kGroupRoleOwner};
+    f.chat().session.group_members[kGroup] = {me};
     f.refresh();
     f.right_click("chat-message-m3");
     ASSERT_NE(f.entry("message-menu-action-6"), nullptr);
-    f.chat().session.group_states[kGroup].role = core::kGroupRoleMember;
+    f.chat().session.group_members[kGroup][0].role = core::kGroupRoleMember;
     f.worker().clear();
     f.choose(action::kPin);
     EXPECT_TRUE(f.worker().submitted.empty());

@@ -1,6 +1,6 @@
 // My role in a group and the speaking rule, from session models built for each case: the order
 // of the five texts, which mute time is taken, equality with now, the whole-group mute by role,
-// the blacklist marks and the recorded send rejections.
+// the blacklist marks and the recorded send rejections; who may pin.
 #include "mirvok-window/groups/speak_rule.hpp"
 
 #include <gtest/gtest.h>
@@ -155,6 +155,12 @@ TEST(SpeakRule, RoleAndBlockFromTheSessionTables) {
              m.send_rejections[kSpeakGroup] = 4;
          },
          kSpeakGroup, kGroupRoleMember, kGroupAllMutedText},
+        {"an id that differs from mine only before its last byte",
+         [](SessionModel& m) {
+             m.group_states[kSpeakGroup] = profile(kGroupRoleAdministrator);
+             m.group_members[kSpeakGroup] = {member("ne", kGroupRoleMember, 0, true)};
+         },
+         kSpeakGroup, kGroupRoleAdministrator, std::nullopt},
         {"another group's records",
          [](SessionModel& m) {
              const ConversationKey other{"g2", 2};
@@ -170,6 +176,68 @@ TEST(SpeakRule, RoleAndBlockFromTheSessionTables) {
         c.setup(model);
         EXPECT_EQ(my_group_role(model, c.key), c.role);
         EXPECT_EQ(group_speak_block_at(model, c.key, kSpeakNow), c.block);
+    }
+}
+
+TEST(SpeakRule, PinningFollowsTheMemberRoleOrTheGroupsPermission) {
+    using namespace core;
+    struct PinCase {
+        const char* name;
+        std::function<void(SessionModel&)> setup;
+        ConversationKey key;
+        bool manager;
+    };
+    const std::vector<PinCase> cases = {
+        {"a private conversation", [](SessionModel&) {}, kSpeakPerson, true},
+        {"a group with no records", [](SessionModel&) {}, kSpeakGroup, false},
+        {"another kind", [](SessionModel&) {}, ConversationKey{"x", 3}, false},
+        {"members may pin: a plain member",
+         [](SessionModel& m) {
+             m.group_states[kSpeakGroup] = profile(kGroupRoleMember);
+             m.group_states[kSpeakGroup].members_may_pin = true;
+             m.group_members[kSpeakGroup] = {member("me", kGroupRoleMember)};
+         },
+         kSpeakGroup, true},
+        {"members may pin, no member list",
+         [](SessionModel& m) {
+             m.group_states[kSpeakGroup] = profile(kGroupRoleUnknown);
+             m.group_states[kSpeakGroup].members_may_pin = true;
+         },
+         kSpeakGroup, true},
+        {"an owner profile without a member record",
+         [](SessionModel& m) { m.group_states[kSpeakGroup] = profile(kGroupRoleOwner); },
+         kSpeakGroup, false},
+        {"an owner profile over a plain member record",
+         [](SessionModel& m) {
+             m.group_states[kSpeakGroup] = profile(kGroupRoleOwner);
+             m.group_members[kSpeakGroup] = {member("me", kGroupRoleMember)};
+         },
+         kSpeakGroup, false},
+        {"an admin record",
+         [](SessionModel& m) {
+             m.group_members[kSpeakGroup] = {member("other", kGroupRoleOwner),
+                                             member("me", kGroupRoleAdministrator)};
+         },
+         kSpeakGroup, true},
+        {"an owner record under a member profile",
+         [](SessionModel& m) {
+             m.group_states[kSpeakGroup] = profile(kGroupRoleMember);
+             m.group_members[kSpeakGroup] = {member("me", kGroupRoleOwner)};
+         },
+         kSpeakGroup, true},
+        {"only someone else manages",
+         [](SessionModel& m) {
+             m.group_members[kSpeakGroup] = {member("other", kGroupRoleOwner),
+                                             member("me", kGroupRoleMember)};
+         },
+         kSpeakGroup, false},
+    };
+    for (const PinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionModel model;
+        model.own_user_id = "me";
+        c.setup(model);
+        EXPECT_EQ(is_group_manager(model, c.key), c.manager);
     }
 }
 

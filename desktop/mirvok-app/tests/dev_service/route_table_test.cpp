@@ -6,6 +6,7 @@
 // and a reset forgets them; and the fourth account's sign-in through the slider captcha.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -121,7 +122,7 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
              return !directory                                  ? failure(directory)
                     : !blacklist                                ? failure(blacklist)
                     : !groups                                   ? failure(groups)
-                    : groups->size() == 1 && blacklist->empty() ? ""
+                    : groups->size() == 2 && blacklist->empty() ? ""
                                                                 : "wrong lists";
          }},
         {"GET friend/apply",
@@ -130,8 +131,8 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
          [&]() -> std::string {
              const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
              return !synced                             ? failure(synced)
-                    : synced->conversations.size() == 2 ? ""
-                                                        : "not two conversations";
+                    : synced->conversations.size() == 4 ? ""
+                                                        : "not four conversations";
          }},
         {"POST message/channel/sync (newer, from five before a sequence)",
          [&]() -> std::string {
@@ -226,8 +227,12 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
                  return failure(removed);
              }
              const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
-             return synced && synced->conversations.size() == 1 &&
-                            synced->conversations[0].key == kWeekend
+             const auto listed = [&](const ConversationKey& key) {
+                 return std::ranges::any_of(synced->conversations,
+                                            [&](const auto& row) { return row.key == key; });
+             };
+             return synced && synced->conversations.size() == 3 && !listed(kWithChen) &&
+                            listed(kWeekend)
                         ? ""
                         : "still listed";
          }},
@@ -358,7 +363,7 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
                                     : failure(members);
              }
              return profile->role == core::kGroupRoleOwner && *name == "周末小队" &&
-                            members->members.size() == 3 &&
+                            members->members.size() == 6 &&
                             members->my_role == core::kGroupRoleOwner
                         ? ""
                         : "wrong group";
