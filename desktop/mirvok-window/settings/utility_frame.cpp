@@ -7,7 +7,7 @@
 namespace mirvok::window {
 
 UtilityBody* build_utility_body(UtilityWindowsFeature& feature, const UtilityWindowKind& kind,
-                                QScrollArea&, QWidget* parent) {
+                                QScrollArea& scroll, QWidget* parent) {
     switch (kind.kind) {
         case UtilityKind::SystemSettings:
             return new SystemSettingsPanel(feature, parent);
@@ -32,6 +32,10 @@ UtilityBody* build_utility_body(UtilityWindowsFeature& feature, const UtilityWin
             }
             break;
         case UtilityKind::GroupPage:
+            if ((kind.page == kGroupMembersPage || kind.page == kGroupInvitePage) &&
+                feature.group_member_pages) {
+                return feature.group_member_pages(kind, scroll, parent);
+            }
             break;
     }
     return new UtilityBody(parent);
