@@ -6,6 +6,7 @@
 
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 
 #include "media_messages.hpp"
