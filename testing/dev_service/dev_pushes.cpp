@@ -91,6 +91,23 @@ void DevService::push_friend_request(const std::string& from_uid, const std::str
     }
 }
 
+void DevService::push_command(const std::string& from_uid, const std::string& channel_id,
+                              std::uint8_t channel_type, const std::set<std::string>& to,
+                              const Json& command) {
+    for (const auto& [index, open_uid] : realtime_->open_connections()) {
+        if (!to.contains(open_uid)) {
+            continue;
+        }
+        realtime_->push_message(
+            index, command_message(from_uid, channel_id, channel_type, ++next_push_id_, command));
+        if (log_) {
+            std::fprintf(stderr, "PUSH %s %u:%s to %s\n",
+                         command.value("cmd", std::string()).c_str(),
+                         static_cast<unsigned>(channel_type), channel_id.c_str(), open_uid.c_str());
+        }
+    }
+}
+
 void DevService::push_bot_answer(const std::string& uid, const BotCallback& answer) {
     for (const auto& [index, open_uid] : realtime_->open_connections()) {
         if (open_uid != uid) {
