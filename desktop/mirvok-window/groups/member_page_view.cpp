@@ -1,6 +1,7 @@
 #include "mirvok-window/groups/member_page_view.hpp"
 
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -265,7 +266,15 @@ class GroupMembersPage final : public UtilityBody {
         empty_->set_text(query.isEmpty() ? QStringLiteral("暂无成员")
                                          : QStringLiteral("没有匹配的成员"));
         rows_->sync(page.members, page.page_start(), page.normal, now_seconds(services));
-        feature_.avatar_fetching().members_window = MembersWindowPage{query, page.page};
+        // A page or search shown anew fetches its members' avatars, after this sync.
+        std::optional<MembersWindowPage>& shown = feature_.avatar_fetching().members_window;
+        if (!shown || shown->page != page.page || shown->lowered_query != query) {
+            shown = MembersWindowPage{query, page.page};
+            QMetaObject::invokeMethod(
+                &feature_.lifetime(),
+                [&feature = feature_] { feature.avatar_fetching().schedule_avatar_fetches(false); },
+                Qt::QueuedConnection);
+        }
         if (page.pages < 2) {
             return;
         }

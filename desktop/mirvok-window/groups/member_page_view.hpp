@@ -10,7 +10,8 @@
 // "暂无成员" when nothing is listed, one page of rows; below it, with two pages or more, the pager
 // "第 {} / {} 页 · 共 {} 条" with "members-page-prev" ("上一页"), "members-page-next" ("下一页")
 // and, when blacklisted members are listed, "members-page-blacklist" ("黑名单所在页", the page of
-// the first of them). A page button scrolls the body to its top and shows the page.
+// the first of them). A page button scrolls the body to its top and shows the page. A page or
+// search shown anew asks for the avatars of its members (the avatars' pass, not forced).
 //
 // "邀请成员": the invite search (borrowed likewise), the contacts that can be invited (persons of
 // the directory, not me, not members, whose lowered name holds the lowered search, by lowered

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,27 @@ TEST(GroupMembersWindow, ThePagerAndTheBlacklistPage) {
     owner.settle();
     EXPECT_EQ(owner.text("group-members-empty"), "没有匹配的成员");
     EXPECT_TRUE(owner.shown("group-members-empty"));
+}
+
+TEST(GroupMembersWindow, APageShownAnewAsksForItsMembersAvatars) {
+    MembersFixture x(core::kGroupRoleMember, crowd(70));
+    const auto asked_on_second_page = [&] {
+        for (const auto* one : x.f.worker().requests<WorkerRequest::LoadAvatar>()) {
+            const std::string& uid = one->subject.channel_id;
+            if (uid >= "n063" && uid <= "n069") {
+                return true;
+            }
+        }
+        return false;
+    };
+    x.open_window();
+    run_briefly();
+    EXPECT_FALSE(asked_on_second_page());
+    x.f.worker().clear();
+    AvatarFetching& avatars = x.chat.features().avatar_fetching;
+    avatars.requests_in_flight.clear();
+    x.press("members-page-next");
+    EXPECT_TRUE(run_until(asked_on_second_page));
 }
 
 TEST(GroupMembersWindow, LoadingAndTheMemberNoticeWithItsRetry) {
