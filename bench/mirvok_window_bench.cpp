@@ -1124,5 +1124,6 @@ int main(int argc, char** argv) {
          {"BM_TableCanvasWheelFrames/10000/real_time", "BM_TableCanvasWheelFrames/1000/real_time"},
          {"BM_GroupTimelineScrollSteps/1/real_time", "BM_GroupTimelineScrollSteps/0/real_time"},
          {"BM_ForwardDialogOpen/real_time", "BM_ForwardKeysDedupeBaseline/real_time"},
-         {"BM_DirectoryFilterKeystroke/real_time", "BM_DirectoryLowerAndSortBaseline/real_time"}});
+         {"BM_DirectoryFilterKeystroke/real_time", "BM_DirectoryLowerAndSortBaseline/real_time"},
+         {"BM_MemberSearchKeystroke/real_time", "BM_MemberNamesScanBaseline/real_time"}});
 }

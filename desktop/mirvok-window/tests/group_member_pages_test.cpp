@@ -155,6 +155,35 @@ TEST(MemberRowRules, StatusLinesAndTheCaptionsPlace) {
     }
 }
 
+TEST(MemberRowRules, TheDetailsPreviewRowShowsTheManagersRoleAndTheBotBadge) {
+    WindowFixture f;
+    f.open();
+    struct Case {
+        const char* name;
+        core::DirectoryEntry member;
+        const char* role;
+        bool badge;
+    };
+    const Case cases[] = {
+        {"the owner", group_member("o", core::kGroupRoleOwner), "群主", false},
+        {"an admin", group_member("a", core::kGroupRoleAdministrator), "管理员", false},
+        {"a plain member has no role text", group_member("m"), "", false},
+        {"a bot", group_member("b", core::kGroupRoleMember, false, 0, true), "", true},
+    };
+    GroupMemberInfoRow row(f.chat().avatars());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        row.bind(c.member);
+        EXPECT_EQ(row.objectName(),
+                  QString::fromStdString("group-info-member-" + c.member.key.channel_id));
+        auto* role = row.findChild<components::ElidedLabel*>("member-role");
+        EXPECT_EQ(role->isVisibleTo(&row) ? role->text() : QString(), QString::fromUtf8(c.role));
+        EXPECT_EQ(row.findChild<QWidget*>("member-bot-badge")->isVisibleTo(&row), c.badge);
+        EXPECT_EQ(row.findChild<components::ElidedLabel*>("member-name")->text(),
+                  QString::fromStdString(c.member.name));
+    }
+}
+
 struct MembersFixture : ConversationFixture {
     UtilityWindowsFeature& utility = chat.features().utility_windows;
     GroupMembersFeature& members = chat.features().group_members;
