@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
-#include <QPointer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 
 #include "media_messages.hpp"
