@@ -21,6 +21,8 @@
 #include "mirvok-window/groups/member_pages.hpp"
 #include "mirvok-window/groups/member_rows.hpp"
 #include "mirvok-window/settings_window.hpp"
+#include "mirvok-window/test_status.hpp"
+#include "mirvok/json_text.hpp"
 
 namespace mirvok::window::test {
 namespace {
@@ -375,6 +377,22 @@ TEST(GroupMembersWindow, APageShownAnewAsksForItsMembersAvatars) {
     avatars.requests_in_flight.clear();
     x.press("members-page-next");
     EXPECT_TRUE(run_until(asked_on_second_page));
+}
+
+TEST(GroupMembersWindow, TheTestStatusNamesTheRowsTheirStatusAndThePager) {
+    MembersFixture x(core::kGroupRoleOwner, crowd(70, 1));
+    x.chat.session.group_members[kGroup][1].mute_until = 1'700'000'600;
+    x.open_window();
+    const auto line = parse_json_str(test_status_line(x.chat));
+    ASSERT_TRUE(line);
+    const JsonValue& window = (*line)["utility"]["windows"].at(0);
+    EXPECT_EQ(window.value("title", ""), "群成员");
+    EXPECT_TRUE(window["controls"]["group-member-n000"].is_array());
+    EXPECT_TRUE(window["controls"]["members-page-next"].is_array());
+    EXPECT_FALSE(window["controls"].contains("group-member-b000")) << "on the second page";
+    EXPECT_EQ(window["texts"].value("group-member-n000", ""), "成员 · 禁言中");
+    EXPECT_EQ(window["texts"].value("group-member-n001", ""), "成员");
+    EXPECT_EQ(window["texts"].value("members-page-text", ""), "第 1 / 2 页 · 共 72 条");
 }
 
 TEST(GroupMembersWindow, LoadingAndTheMemberNoticeWithItsRetry) {
