@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-window/groups/group_commands.hpp"
+#include "testing/build_paths.hpp"
 
 namespace mirvok::window::test {
 namespace {
@@ -120,6 +122,19 @@ TEST(GroupInvitePage, TheContactsItListsAndItsEmptyTexts) {
     x.chat.session.directory_entries.erase(x.chat.session.directory_entries.begin());
     x.settle();
     EXPECT_EQ(x.empty_text(), "暂无可邀请的联系人");
+}
+
+// A picture of the page with two picks, under the build tree's artifacts.
+TEST(GroupInvitePage, Screenshot) {
+    InviteFixture x;
+    x.row(kGroup).title = "周末群";
+    x.open_window();
+    x.members.invite_selection = {"amy", "zed"};
+    x.settle();
+    const std::filesystem::path shots = mirvok::testing::artifacts_dir() / "group-members";
+    std::filesystem::create_directories(shots);
+    EXPECT_EQ(x.label(), "邀请 (2)");
+    ASSERT_TRUE(x.window->grab().save(QString::fromStdString((shots / "invite.png").string())));
 }
 
 TEST(GroupInvitePage, TheFootersCountPerRoleAndBotId) {

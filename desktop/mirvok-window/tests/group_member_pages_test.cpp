@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +27,7 @@
 #include "mirvok-window/settings_window.hpp"
 #include "mirvok-window/test_status.hpp"
 #include "mirvok/json_text.hpp"
+#include "testing/build_paths.hpp"
 
 namespace mirvok::window::test {
 namespace {
@@ -393,6 +398,38 @@ TEST(GroupMembersWindow, TheTestStatusNamesTheRowsTheirStatusAndThePager) {
     EXPECT_EQ(window["texts"].value("group-member-n000", ""), "成员 · 禁言中");
     EXPECT_EQ(window["texts"].value("group-member-n001", ""), "成员");
     EXPECT_EQ(window["texts"].value("members-page-text", ""), "第 1 / 2 页 · 共 72 条");
+}
+
+// Pictures of the page (an owner's view: an admin muted, a bot, the blacklist) and of a
+// member's menu, under the build tree's artifacts.
+TEST(GroupMembersWindow, Screenshots) {
+    std::vector<core::DirectoryEntry> list = {
+        group_member("owner-chen", core::kGroupRoleAdministrator, false, 1'700'000'600),
+        group_member("bot", core::kGroupRoleMember, false, 0, true),
+        group_member("wang"),
+        group_member("banned", core::kGroupRoleMember, true),
+    };
+    list[0].name = "陈默";
+    list[1].name = "天气机器人";
+    list[2].name = "王芳";
+    list[3].name = "路人乙";
+    MembersFixture x(core::kGroupRoleOwner, list);
+    x.open_window();
+    const std::filesystem::path shots = mirvok::testing::artifacts_dir() / "group-members";
+    std::filesystem::create_directories(shots);
+    ASSERT_TRUE(
+        x.window->grab().save(QString::fromStdString((shots / "members-owner.png").string())));
+    QWidget* row = x.find("group-member-wang");
+    ASSERT_NE(row, nullptr);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), row->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(row->parentWidget(), &click);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(run_until([&] {
+        menu = x.window->findChild<QMenu*>("group-member-menu");
+        return menu != nullptr && menu->isVisible();
+    }));
+    ASSERT_TRUE(menu->grab().save(QString::fromStdString((shots / "member-menu.png").string())));
+    menu->close();
 }
 
 TEST(GroupMembersWindow, LoadingAndTheMemberNoticeWithItsRetry) {
