@@ -11,7 +11,6 @@
 #include "mirvok-window/groups/member_menu.hpp"
 #include "mirvok-window/groups/member_page_view.hpp"
 #include "mirvok-window/groups/member_pages.hpp"
-#include "mirvok-window/groups/speak_rule.hpp"
 #include "mirvok/input_checks.hpp"
 
 namespace mirvok::window {
@@ -30,6 +29,10 @@ bool members_all_present(const PendingInvite& invite, const ConversationKey& gro
 
 bool manages_group(std::uint8_t role) {
     return role == core::kGroupRoleOwner || role == core::kGroupRoleAdministrator;
+}
+
+std::uint64_t member_clock_seconds(const WindowServices& services) {
+    return static_cast<std::uint64_t>(std::max<qint64>(0, services.local_now().toSecsSinceEpoch()));
 }
 
 GroupMembersFeature::GroupMembersFeature(WindowServices& services, WorkspaceFeature& workspace,
@@ -88,8 +91,7 @@ void GroupMembersFeature::open_member_menu(const ConversationKey& group,
                                            const core::DirectoryEntry& member, QPoint global,
                                            QWidget* parent) {
     const session::SessionModel& session = services_.session_model();
-    const std::uint64_t now = unix_seconds(std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(std::max<qint64>(0, services_.local_now().toMSecsSinceEpoch()))));
+    const std::uint64_t now = member_clock_seconds(services_);
     const MemberMenuContext context =
         member_menu_context(group, member, my_group_role(session, group), session.own_user_id, now);
     auto* menu = new QMenu(parent);

@@ -54,6 +54,9 @@ bool members_all_present(const PendingInvite& invite, const ConversationKey& gro
 // Owner or admin.
 bool manages_group(std::uint8_t role);
 
+// The window's clock in whole seconds since 1970 (0 before it): what mutes are measured against.
+std::uint64_t member_clock_seconds(const WindowServices& services);
+
 class GroupMembersFeature {
   public:
     // Gives the utility windows the member and invitation pages.

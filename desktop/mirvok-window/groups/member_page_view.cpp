@@ -54,10 +54,6 @@ constexpr BoxStyle kContactRow{.direction = Qt::Horizontal,
 constexpr components::TextStyle kGroupNameText{.size_px = 15, .line_px = 20, .weight = 600};
 constexpr components::TextStyle kContactNameText{.size_px = 14, .line_px = 20, .weight = 600};
 
-std::uint64_t now_seconds(const WindowServices& services) {
-    return static_cast<std::uint64_t>(std::max<qint64>(0, services.local_now().toSecsSinceEpoch()));
-}
-
 const std::vector<core::DirectoryEntry>* members_of(const session::SessionModel& session,
                                                     const ConversationKey& group) {
     const auto found = session.group_members.find(group);
@@ -265,7 +261,7 @@ class GroupMembersPage final : public UtilityBody {
         empty_->setVisible(page.members.empty());
         empty_->set_text(query.isEmpty() ? QStringLiteral("暂无成员")
                                          : QStringLiteral("没有匹配的成员"));
-        rows_->sync(page.members, page.page_start(), page.normal, now_seconds(services));
+        rows_->sync(page.members, page.page_start(), page.normal, member_clock_seconds(services));
         // A page or search shown anew fetches its members' avatars, after this sync.
         std::optional<MembersWindowPage>& shown = feature_.avatar_fetching().members_window;
         if (!shown || shown->page != page.page || shown->lowered_query != query) {
