@@ -1125,5 +1125,6 @@ int main(int argc, char** argv) {
          {"BM_GroupTimelineScrollSteps/1/real_time", "BM_GroupTimelineScrollSteps/0/real_time"},
          {"BM_ForwardDialogOpen/real_time", "BM_ForwardKeysDedupeBaseline/real_time"},
          {"BM_DirectoryFilterKeystroke/real_time", "BM_DirectoryLowerAndSortBaseline/real_time"},
-         {"BM_GroupRoleAndSpeakBlock/real_time", "BM_GroupMemberFindBaseline/real_time"}});
+         {"BM_GroupRoleAndSpeakBlock/real_time", "BM_GroupMemberFindBaseline/real_time"},
+         {"BM_MemberSearchKeystroke/real_time", "BM_MemberNamesScanBaseline/real_time"}});
 }

@@ -152,7 +152,10 @@ void ChatWindow::build_inputs() {
     QLineEdit* friend_search_input =
         line_input(view.get(), "friend_search_input", "搜索昵称或账号");
     QLineEdit* invite_search_input =
-        line_input(view.get(), "invite_search_input", "搜索联系人或粘贴 Bot UID");
+        components::search_input(QStringLiteral("clear-group-invite-filter"),
+                                 QStringLiteral("清除邀请联系人搜索"), view.get());
+    invite_search_input->setObjectName(QStringLiteral("invite_search_input"));
+    invite_search_input->setPlaceholderText(QStringLiteral("搜索联系人或粘贴 Bot UID"));
     features_->workspace.attach_inputs(*message_search_input, *group_settings_name_input,
                                        *invite_search_input);
     features_->message_search.attach_input();
@@ -167,6 +170,7 @@ void ChatWindow::build_inputs() {
     QLineEdit* member_filter_input = components::search_input(
         QStringLiteral("clear-group-members-filter"), QStringLiteral("清除成员搜索"), view.get());
     member_filter_input->setObjectName(QStringLiteral("member_filter_input"));
+    member_filter_input->setPlaceholderText(QStringLiteral("搜索昵称或账号"));
     features_->utility_windows.attach_inputs(*member_filter_input);
     features_->utility_windows.quit_app = [this] { quit_app(); };
     features_->utility_windows.start_update_download = [this](core::UpdateInfo offer) {

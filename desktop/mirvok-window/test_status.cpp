@@ -891,7 +891,28 @@ JsonValue utility_windows_json(const ChatWindow& chat) {
             if (label != nullptr && card) {
                 texts[name.toStdString()] = label->text().toStdString();
             }
-            const bool control = (card && line == nullptr && label == nullptr) ||
+            // The group member pages: their rows with each one's status line, the pager, the
+            // invitation's rows and footer, their texts.
+            const bool member_pages = name.startsWith(QLatin1String("group-member")) ||
+                                      name.startsWith(QLatin1String("members-page-")) ||
+                                      name.startsWith(QLatin1String("group-members-")) ||
+                                      name.startsWith(QLatin1String("group-invite-")) ||
+                                      name.startsWith(QLatin1String("invite-members"));
+            if (member_pages && line != nullptr) {
+                texts[name.toStdString()] =
+                    line->isVisible() ? line->text().toStdString() : std::string();
+            }
+            if (const auto* status =
+                    name.startsWith(QLatin1String("group-member-"))
+                        ? child->findChild<const components::ElidedLabel*>(
+                              QStringLiteral("member-status"), Qt::FindDirectChildrenOnly)
+                        : nullptr) {
+                texts[name.toStdString()] = status->text().toStdString();
+            }
+            const bool control = (member_pages && line == nullptr) ||
+                                 name.startsWith(QLatin1String("directory-entry-row-")) ||
+                                 name == QLatin1String("retry-group-members") ||
+                                 (card && line == nullptr && label == nullptr) ||
                                  name == QLatin1String("change-appearance") ||
                                  name == QLatin1String("clear-media-cache") ||
                                  name == QLatin1String("save-profile-name") ||

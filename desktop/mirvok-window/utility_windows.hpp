@@ -14,6 +14,7 @@
 
 #include <QLineEdit>
 #include <QObject>
+#include <QScrollArea>
 #include <QSizeF>
 #include <QString>
 #include <QTimer>
@@ -171,6 +172,11 @@ class UtilityWindowsFeature {
     // while it lives.
     std::function<UtilityBody*(QWidget*)> contact_card_page;
     std::function<void()> card_details_closed;
+    // The group member and invitation pages, and what the member page's opening resets; set by
+    // the group member pages while they live.
+    std::function<UtilityBody*(const UtilityWindowKind&, QScrollArea&, QWidget*)>
+        group_member_pages;
+    std::function<void()> members_page_opened;
     // The window creation step (tests refuse it).
     WindowCreation creation = create_secondary_window;
 

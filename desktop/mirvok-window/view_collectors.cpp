@@ -35,15 +35,11 @@ std::vector<ConversationKey> collect_missing_avatar_keys(
     return kept;
 }
 
-namespace {
-
-bool member_matches(const core::DirectoryEntry& member, const QString& lowered_query) {
+bool member_matches_filter(const core::DirectoryEntry& member, const QString& lowered_query) {
     return lowered_query.isEmpty() ||
            QString::fromStdString(member.name).toLower().contains(lowered_query) ||
            QString::fromStdString(member.key.channel_id).toLower().contains(lowered_query);
 }
-
-}  // namespace
 
 std::vector<const core::DirectoryEntry*> collect_text_matches(
     std::span<const core::DirectoryEntry> members, const QString& lowered_query,
@@ -55,7 +51,7 @@ std::vector<const core::DirectoryEntry*> collect_text_matches(
             if (page.size() == take) {
                 return;
             }
-            if (member.suspended == blacklisted && member_matches(member, lowered_query) &&
+            if (member.suspended == blacklisted && member_matches_filter(member, lowered_query) &&
                 seen++ >= skip) {
                 page.push_back(&member);
             }

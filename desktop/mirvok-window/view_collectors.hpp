@@ -35,7 +35,9 @@ std::vector<ConversationKey> collect_missing_avatar_keys(
     const std::function<bool(const ConversationKey&)>& wanted);
 
 // A member matches an empty query, or one its lowered display name contains, or else its lowered
-// uid. Those that match and are not blacklisted, then (only with `show_blacklisted`) those that
+// uid.
+bool member_matches_filter(const core::DirectoryEntry& member, const QString& lowered_query);
+// Those that match and are not blacklisted, then (only with `show_blacklisted`) those that
 // match and are; `skip` of them skipped, then at most `take`.
 std::vector<const core::DirectoryEntry*> collect_text_matches(
     std::span<const core::DirectoryEntry> members, const QString& lowered_query,

@@ -26,6 +26,7 @@
 #include "mirvok-window/conversations/conversations_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/directory/entry_detail.hpp"
+#include "mirvok-window/groups/group_commands.hpp"
 #include "mirvok-window/groups/group_pages_feature.hpp"
 #include "mirvok-window/incoming_alert.hpp"
 #include "mirvok-window/located/located_feature.hpp"
@@ -113,6 +114,8 @@
     X(ContactCardFeature, contact_card, timeline, workspace, directory,        \
       avatar_fetching, details, utility_windows)                              \
     X(BotKeyboardFeature, bot_keyboard, timeline, contact_card)               \
+    X(GroupMembersFeature, group_members, workspace, menu_handlers,           \
+      avatar_fetching, utility_windows, contact_card)                         \
     X(NextFrameFeature, next_frame, media, avatar_fetching)                   \
     X(MediaPlaybackFeature, media_playback, media, voice, inline_video, preview_opening)     \
     X(MediaCacheClearing, media_cache_clearing, media, avatar_fetching, preview_opening, voice, \

@@ -3,6 +3,7 @@
 // a callback the account's own connections, as the real service's commands do.
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "testing/dev_service/dev_service.hpp"
 
@@ -102,21 +103,28 @@ std::vector<std::string> DevService::group_audience(const std::string& uid,
     return members;
 }
 
+void DevService::push_command(const std::string& from_uid, const std::string& channel_id,
+                              std::uint8_t channel_type, const std::set<std::string>& to,
+                              const Json& command) {
+    for (const auto& [index, open_uid] : realtime_->open_connections()) {
+        if (!to.contains(open_uid)) {
+            continue;
+        }
+        realtime_->push_message(
+            index, command_message(from_uid, channel_id, channel_type, ++next_push_id_, command));
+        if (log_) {
+            std::fprintf(stderr, "PUSH %s %u:%s to %s\n",
+                         command.value("cmd", std::string()).c_str(),
+                         static_cast<unsigned>(channel_type), channel_id.c_str(), open_uid.c_str());
+        }
+    }
+}
+
 void DevService::push_group_update(const std::vector<std::string>& to, const std::string& from_uid,
                                    const std::string& group_no, const char* cmd,
                                    const Json& param) {
-    for (const auto& [index, open_uid] : realtime_->open_connections()) {
-        if (std::ranges::find(to, open_uid) == to.end()) {
-            continue;
-        }
-        const qv::testing::OutgoingMessage command =
-            command_message(from_uid, group_no, kGroupChannel, ++next_push_id_,
-                            Json{{"cmd", cmd}, {"param", param}, {"type", 99}});
-        realtime_->push_message(index, command);
-        if (log_) {
-            std::fprintf(stderr, "PUSH %s %s to %s\n", cmd, group_no.c_str(), open_uid.c_str());
-        }
-    }
+    push_command(from_uid, group_no, kGroupChannel, std::set<std::string>(to.begin(), to.end()),
+                 Json{{"cmd", cmd}, {"param", param}, {"type", 99}});
 }
 
 void DevService::push_bot_answer(const std::string& uid, const BotCallback& answer) {

@@ -11,7 +11,6 @@ namespace {
 using testing::RestReply;
 
 constexpr std::size_t kMaxReactionPage = 100;
-constexpr std::uint64_t kMuteKeyRefused = 255;  // a mute without its key
 
 RestReply answer_of(const Answer<Json>& answer) {
     return answer ? json_reply(200, *answer)
@@ -119,31 +118,8 @@ std::optional<RestReply> DevService::answer_social(const std::string& uid, const
     if (at.is("DELETE", {"groups", "*", "disband"})) {
         return told(world_.disband_group(uid, parts[1]), "channelUpdate", channel_update());
     }
-    if (at.is("POST", {"groups", "*", "members"}) ||
-        at.is("POST", {"groups", "*", "members_delete"})) {
-        return change_reply(world_.change_members(uid, parts[1], texts(body, "members"),
-                                                  parts[2] == "members_delete"));
-    }
-    if (at.is("POST", {"groups", "*", "managers"}) ||
-        at.is("DELETE", {"groups", "*", "managers"})) {
-        return change_reply(
-            world_.change_managers(uid, parts[1], texts(body, nullptr), at.method == "POST"));
-    }
-    if (at.is("POST", {"groups", "*", "transfer", "*"})) {
-        return change_reply(world_.transfer_group(uid, parts[1], parts[3]));
-    }
-    if (at.is("POST", {"groups", "*", "blacklist", "add"}) ||
-        at.is("POST", {"groups", "*", "blacklist", "remove"})) {
-        return change_reply(
-            world_.change_group_blacklist(uid, parts[1], texts(body, "uids"), parts[3] == "add"));
-    }
     if (at.is("GET", {"groups", "*", "blacklist"})) {
         return answer_of(world_.group_blacklist(uid, parts[1]));
-    }
-    if (at.is("POST", {"groups", "*", "forbidden_with_member"})) {
-        return change_reply(world_.mute_member(
-            uid, parts[1], text(body, "member_uid"),
-            number(body, "action") == 0 ? 0 : number(body, "key", kMuteKeyRefused)));
     }
     if (at.is("POST", {"groups", "*", "member", "invite"})) {
         const auto invite_no =

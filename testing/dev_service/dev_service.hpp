@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -145,6 +146,13 @@ class DevService {
     // route.
     std::optional<testing::RestReply> answer_social(const std::string& uid, const Route& at,
                                                     const std::string& query, const Json& body);
+    // A group's member changes, told to its members (dev_routes_group_members.cpp); none for
+    // another route.
+    std::optional<testing::RestReply> answer_group_members(const std::string& uid, const Route& at,
+                                                           const Json& body);
+    // The mute end of `member` as `uid` sees the group's members; 0 when none is listed.
+    std::uint64_t mute_until(const std::string& uid, const std::string& group_no,
+                             const std::string& member) const;
     // Wallets and red packets; none for another route.
     std::optional<testing::RestReply> answer_payments(const std::string& uid, const Route& at,
                                                       const std::string& query, const Json& body);
@@ -179,6 +187,10 @@ class DevService {
     // as well, as the service cannot tell its connection from the others.
     void push_deleted(const std::string& uid, const std::string& channel_id,
                       std::uint8_t channel_type, const std::vector<std::string>& ids);
+    // Pushes `command` from `from_uid` in that conversation to the open connections of `to`.
+    void push_command(const std::string& from_uid, const std::string& channel_id,
+                      std::uint8_t channel_type, const std::set<std::string>& to,
+                      const Json& command);
     // Tells `to_uid`'s open connections that `from_uid` asked to be friends ("friendRequest").
     void push_friend_request(const std::string& from_uid, const std::string& to_uid);
     // A group's change told to `to` (its members, taken before the change) over their open

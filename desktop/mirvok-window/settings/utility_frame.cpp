@@ -7,7 +7,7 @@
 namespace mirvok::window {
 
 UtilityBody* build_utility_body(UtilityWindowsFeature& feature, const UtilityWindowKind& kind,
-                                QScrollArea&, QWidget* parent) {
+                                QScrollArea& scroll, QWidget* parent) {
     switch (kind.kind) {
         case UtilityKind::SystemSettings:
             return new SystemSettingsPanel(feature, parent);
@@ -37,6 +37,10 @@ UtilityBody* build_utility_body(UtilityWindowsFeature& feature, const UtilityWin
         case UtilityKind::GroupPage:
             if (kind.page == kGroupManagePage && feature.group_manage_page) {
                 return feature.group_manage_page(kind.conversation, parent);
+            }
+            if ((kind.page == kGroupMembersPage || kind.page == kGroupInvitePage) &&
+                feature.group_member_pages) {
+                return feature.group_member_pages(kind, scroll, parent);
             }
             break;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 

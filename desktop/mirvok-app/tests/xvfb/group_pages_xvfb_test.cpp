@@ -167,7 +167,7 @@ TEST(GroupPagesXvfb, TheMutedComposerTheProfileByRoleAndTheWholeGroupMute) {
         [&] {
             const std::string log = run.service_log();
             return log.find("POST /v1/groups/g-weekend/forbidden/1 200") != std::string::npos &&
-                   log.find("PUSH channelUpdate g-weekend to u-lin") != std::string::npos;
+                   log.find("PUSH channelUpdate 2:g-weekend to u-lin") != std::string::npos;
         },
         mirvok::testing::kXvfbDeadline))
         << run.service_log();
