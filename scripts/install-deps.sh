@@ -55,10 +55,15 @@ packages=(
 # its own (which brings npm) is kept.
 command -v npm >/dev/null || packages+=(npm)
 
+# One query for all of them (the run command calls this at every start): a package dpkg does not
+# know is left out of its answer and so counted missing.
+declare -A status
+while read -r name state; do
+  [[ -n $name ]] && status[$name]=$state
+done <<< "$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)"
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  [[ "${status[$p]:-}" == "install ok installed" ]] || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 

@@ -43,12 +43,50 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   exit 1
 fi
 
+# Whether `pid` is a child of this shell (its parent in its stat line, after the name).
+own_child() {
+  [[ -r /proc/$1/stat && $(sed 's/^.*) //' "/proc/$1/stat" | cut -d' ' -f2) == "$$" ]]
+}
+build_pid=
+service_pid=
+program_pid=
+stop_all() {
+  if [[ -n $build_pid ]]; then
+    kill -TERM -- "-$build_pid" 2> /dev/null || true
+    wait "$build_pid" 2> /dev/null || true
+  fi
+  if [[ -n $program_pid ]]; then
+    kill -TERM "$program_pid" 2> /dev/null || true
+    wait "$program_pid" 2> /dev/null || true
+  fi
+  if [[ -n $service_pid ]]; then
+    # Still this shell's child (not waited for), the pid is the service this script started,
+    # also while it is starting and has not yet published the addresses own_service checks:
+    # without them it was never signalled, and waiting for it never ended.
+    if own_service "$service_pid" || own_child "$service_pid"; then
+      kill -TERM "$service_pid" 2> /dev/null || true
+    fi
+    wait "$service_pid" 2> /dev/null || true
+    rm -f "$state/pid"
+  fi
+}
+trap stop_all EXIT
+# Ending this script ends the build, or the program and then the service.
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
 preset=${MIRVOK_PRESET:-default}
 scripts/install-deps.sh
 # Once configured, the build itself notices a changed CMakeLists.
 [[ -f build/$preset/CMakeCache.txt ]] || cmake --preset "$preset" > /dev/null
-cmake --build --preset "$preset" -j "${MIRVOK_BUILD_JOBS:-$(nproc)}" \
-  --target mirvok-desktop tazu tazu-client mirvok-dev-service mirvok-installer-stand-in
+# The build runs as a process group of its own that this script waits for, so that ending the
+# script (a test's signal at its deadline) ends the build too instead of leaving it writing into
+# the folders it was given.
+setsid -w cmake --build --preset "$preset" -j "${MIRVOK_BUILD_JOBS:-$(nproc)}" \
+  --target mirvok-desktop tazu tazu-client mirvok-dev-service mirvok-installer-stand-in &
+build_pid=$!
+wait "$build_pid"
+build_pid=
 
 bin=build/$preset/bin
 dev=${MIRVOK_DEV_DIR:-build/dev}
@@ -84,26 +122,6 @@ running_service() {
   [[ -f $state/pid ]] && read -r pid _ < "$state/pid"
   if [[ -n $pid ]] && own_service "$pid"; then echo "$pid"; fi
 }
-
-service_pid=
-program_pid=
-stop_all() {
-  if [[ -n $program_pid ]]; then
-    kill -TERM "$program_pid" 2> /dev/null || true
-    wait "$program_pid" 2> /dev/null || true
-  fi
-  if [[ -n $service_pid ]]; then
-    if own_service "$service_pid"; then
-      kill -TERM "$service_pid" 2> /dev/null || true
-    fi
-    wait "$service_pid" 2> /dev/null || true
-    rm -f "$state/pid"
-  fi
-}
-trap stop_all EXIT
-# Ending this script ends the program and then the service.
-trap 'exit 143' TERM
-trap 'exit 130' INT
 
 running=$(running_service)
 if [[ -n $reset ]]; then

@@ -43,11 +43,7 @@ cmake --build --preset tsan --target mirvok-tsan-tests
 cmake --build --preset default
 
 scripts/fuzz.sh "${MIRVOK_FUZZ_SECONDS:-30}"
-# A test that fails runs once more, and a second failure fails the command: some screen tests of
-# the real program still miss a wait now and then under the suite's full load (seen:
-# TrayXvfb, ForwardXvfb, OwnPicturesXvfb; passing alone and in other runs), while their cause
-# is being found.
-ctest --preset asan --repeat until-pass:2
+ctest --preset asan
 # Programs left unbuilt here register a placeholder test (<program>_NOT_BUILT), which the tsan
 # test preset leaves out by name.
 ctest --preset tsan

@@ -2,7 +2,8 @@
 // per window sync that changed it): `TestStatusFile::wait_for` waits, with a deadline, for a line
 // that satisfies a predicate, searching from the line the previous wait matched on, so the waits
 // of a test follow the program's states in order and none is missed however briefly it lasted.
-// `last` is the newest line read, for the failure message.
+// `last` is the newest line read, for the failure message; `newest` reads up to the newest line
+// written, for a check that must agree with the program's current state.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -49,6 +50,19 @@ class TestStatusFile {
 
     // The newest line read, "none" before the first.
     std::string last() const { return lines_.empty() ? "none" : lines_.back().dump(); }
+
+    // Whether `line` is the newest line read (inside a wait's predicate: the last of those read
+    // in that turn), for a step taken only on the program's latest state.
+    bool is_newest(const TestStatus& line) const {
+        return !lines_.empty() && line == lines_.back();
+    }
+
+    // The newest line the program has written so far (null before the first); the next wait
+    // still searches from its last match.
+    TestStatus newest() {
+        read_new_lines();
+        return lines_.empty() ? TestStatus() : lines_.back();
+    }
 
   private:
     // Complete lines only: a line still being written waits for its line break.

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "mirvok-components/button.hpp"
@@ -648,8 +649,28 @@ JsonValue table_viewer_json(const ChatWindow& chat) {
         {"buttons", std::move(buttons)}};
 }
 
-// The painted message rows: sequence, own, notice, the bubble's and a contact card's rects and
-// the reaction chips' ids, in screen coordinates.
+// Where the row's sender avatar is on the screen and whether the window holds its picture
+// (else it shows the name's letter); null without one.
+std::pair<JsonValue, bool> sender_avatar_json(const ChatWindow& chat, const TimelineView& view,
+                                              const MessageRow& row) {
+    const std::optional<QRect> avatar = row.sender_avatar_rect();
+    if (!avatar || !row.sender() || row.sender()->button_id.isEmpty()) {
+        return {nullptr, false};
+    }
+    // The label's button starts where its avatar does.
+    const std::optional<QRect> label = view.element_rect(row.sender()->button_id);
+    if (!label) {
+        return {nullptr, false};
+    }
+    const QPoint at = view.viewport()->mapToGlobal(label->topLeft());
+    const auto held =
+        chat.avatars().find(ConversationKey{row.message().sender, kPersonConversation});
+    return {JsonValue::array({at.x(), at.y(), avatar->width(), avatar->height()}),
+            held != chat.avatars().end() && !held->second.picture.isNull()};
+}
+
+// The painted message rows: sequence, own, notice, the bubble's and a contact card's rects, the
+// reaction chips' ids and the sender with its avatar's rect, in screen coordinates.
 JsonValue message_rows_json(const ChatWindow& chat) {
     JsonValue rows = JsonValue::array();
     if (!chat.message_pane) {
@@ -675,13 +696,17 @@ JsonValue message_rows_json(const ChatWindow& chat) {
                 bubble = JsonValue::array({at.x(), at.y(), rect->width(), rect->height()});
             }
         }
+        auto [avatar, avatar_picture] = sender_avatar_json(chat, view, *row);
         rows.push_back(JsonValue{{"seq", row->message().seq},
                                  {"own", row->facts().own},
                                  {"notice", row->is_notice()},
                                  {"selected", row->facts().selected},
                                  {"bubble", bubble},
                                  {"card", card},
-                                 {"chips", chips}});
+                                 {"chips", chips},
+                                 {"sender", row->message().sender},
+                                 {"avatar", std::move(avatar)},
+                                 {"avatar_picture", avatar_picture}});
     }
     return rows;
 }

@@ -97,6 +97,7 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::start(
     service->voice_hold_ = options.voice_hold;
     service->packet_reply_drop_ = options.packet_reply_drop;
     service->bot_callback_hold_ = options.bot_callback_hold;
+    service->avatar_hold_ = options.avatar_hold;
     if (!options.installer.empty()) {
         if (auto failed = service->load_installer(options.installer)) {
             return std::unexpected(std::move(*failed));
@@ -303,6 +304,11 @@ std::optional<RestReply> DevService::answer_signed_out(const std::string& method
         const std::string uid = route.substr(6, route.size() - 6 - 7);
         if (!world_.account(uid)) {
             return error_reply(404, "用户不存在");
+        }
+        if (!avatar_hold_.empty()) {
+            // Only this connection's thread waits; the other routes go on answering.
+            wait_while_file_exists(avatar_hold_,
+                                   std::chrono::steady_clock::now() + std::chrono::minutes(1));
         }
         return avatar_reply("users", uid);
     }

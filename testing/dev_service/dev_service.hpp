@@ -92,6 +92,9 @@ struct DevServiceOptions {
     // within the client's limit): a screen test pictures a pressed button still pending. Empty:
     // no hold.
     std::filesystem::path bot_callback_hold{};
+    // While this file exists, downloads of accounts' avatars wait before they are answered (at
+    // most a minute): a screen test sees the senders' letters first. Empty: no hold.
+    std::filesystem::path avatar_hold{};
 };
 
 // Returns once `path` is gone or `until` has passed, woken by removals in its folder; only the
@@ -239,6 +242,7 @@ class DevService {
     std::filesystem::path voice_hold_;
     std::filesystem::path packet_reply_drop_;
     std::filesystem::path bot_callback_hold_;
+    std::filesystem::path avatar_hold_;
     std::map<std::string, std::string> storage_uploads_;
     std::uint64_t next_upload_ = 0;
     // The offered installer; read once at the start.

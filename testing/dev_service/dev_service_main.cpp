@@ -39,7 +39,8 @@ int usage() {
     std::fputs(
         "usage: mirvok-dev-service [--state DIR] [--port P] [--load-accounts N] "
         "[--announce-avatar UID] [--hold-uploads FILE] [--hold-voices FILE] "
-        "[--drop-packet-reply FILE] [--installer FILE] [--hold-bot-callbacks FILE] [--reset]\n",
+        "[--drop-packet-reply FILE] [--installer FILE] [--hold-bot-callbacks FILE] "
+        "[--hold-avatars FILE] [--reset]\n",
         stderr);
     return 2;
 }
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     fs::path packet_reply_drop;
     fs::path installer;
     fs::path bot_callback_hold;
+    fs::path avatar_hold;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--reset") {
@@ -87,6 +89,8 @@ int main(int argc, char** argv) {
             installer = argv[++i];
         } else if (arg == "--hold-bot-callbacks" && i + 1 < argc) {
             bot_callback_hold = argv[++i];
+        } else if (arg == "--hold-avatars" && i + 1 < argc) {
+            avatar_hold = argv[++i];
         } else if (arg == "--state" && i + 1 < argc) {
             state = argv[++i];
         } else if (arg == "--load-accounts" && i + 1 < argc) {
@@ -134,7 +138,7 @@ int main(int argc, char** argv) {
         return mirvok::dev::DevService::start(
             *tls, {world, load_accounts, static_cast<std::uint16_t>(rest),
                    static_cast<std::uint16_t>(realtime), true, announce_avatar, upload_hold,
-                   voice_hold, packet_reply_drop, installer, bot_callback_hold});
+                   voice_hold, packet_reply_drop, installer, bot_callback_hold, avatar_hold});
     };
     auto service = port != 0         ? start(port, port + 1)
                    : remembered != 0 ? start(remembered, 0)

@@ -177,11 +177,24 @@ int check_process_cell(const fs::path& root) {
     return 0;
 }
 
+// The "threadsafe" style runs the whole test again in the child, which makes a temporary folder
+// of its own and leaves through `std::exit`, past the folder's destructor: the child removes it
+// itself. The child's folder is made in one of the parent's, which must be empty afterwards.
 TEST(DataDirectoryDeathTest, ProcessCellSwitchesToPortableOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir root;
-    EXPECT_EXIT(std::exit(check_process_cell(root.path())), ::testing::ExitedWithCode(0), "");
+    const fs::path children = root.path() / "children";
+    fs::create_directories(children);
+    ScopedEnv tmp("TMPDIR", children.string());
+    EXPECT_EXIT(
+        {
+            const int code = check_process_cell(root.path() / "cell");
+            fs::remove_all(root.path());
+            std::exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
     EXPECT_FALSE(is_portable_mode());
+    EXPECT_TRUE(fs::is_empty(children)) << "the child left its folder";
 }
 
 }  // namespace

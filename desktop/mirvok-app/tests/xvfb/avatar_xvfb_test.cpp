@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "served_avatar.hpp"
 #include "testing/build_paths.hpp"
-#include "testing/dev_service/dev_world.hpp"
 #include "testing/dev_service_process.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/xvfb_run.hpp"
@@ -26,35 +26,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
+using test::served_colour;
 
 constexpr const char* kAnnounced = "u-zhao";
 // The list's rows are 62 px high; the third one's middle is 281 px down the window.
 constexpr int kThirdRowMiddle = 281;
 constexpr int kRowHeight = 62;
 
-// The flat colour the service paints an account or a group in, for a version of its avatar.
-QRgb served_colour(const std::string& id, int version) {
-    const std::string digest =
-        mirvok::dev::sha256_hex(version == 1 ? id : id + "#" + std::to_string(version));
-    const auto shade = [&](int c) {
-        return 96 + std::stoi(digest.substr(2 * c, 2), nullptr, 16) / 2;
-    };
-    return qRgb(shade(0), shade(1), shade(2));
-}
-
 // Pixels of `colour` in the left part of the list row `index`.
 int pixels_in_row(const QImage& window, std::size_t index, QRgb colour) {
     const int middle = kThirdRowMiddle + kRowHeight * (static_cast<int>(index) - 2);
-    int count = 0;
-    for (int y = middle - kRowHeight / 2 + 4; y < middle + kRowHeight / 2 - 4; ++y) {
-        for (int x = 0; x < std::min(window.width(), 420); ++x) {
-            const QRgb p = window.pixel(x, y);
-            count += std::abs(qRed(p) - qRed(colour)) <= 3 &&
-                     std::abs(qGreen(p) - qGreen(colour)) <= 3 &&
-                     std::abs(qBlue(p) - qBlue(colour)) <= 3;
-        }
-    }
-    return count;
+    return test::pixels_near(window, QRect(0, middle - kRowHeight / 2 + 4, 420, kRowHeight - 8),
+                             colour);
 }
 
 // Avatar downloads by path in the service's log.

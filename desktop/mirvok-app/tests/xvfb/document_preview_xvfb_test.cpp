@@ -84,10 +84,6 @@ class DocumentPreviewXvfb : public ::testing::Test {
 
     void click_at(const QPoint& at, int button) const { test::click_at(run.screen(), at, button); }
 
-    // Whether `s` is the newest line read: a step is taken only on it, as an older one shows a
-    // layout since changed (a picture card grown under the place a click would go).
-    bool newest(const TestStatus& s) const { return s.dump() == run.status().last(); }
-
     // The merged forward's link scrolled into the timeline's view and clicked until its panel
     // shows (each wheel turn and click writes a status line; one step per newest line, once no
     // card is loading). A click that opened a picture's viewer is undone with Escape.
@@ -99,7 +95,7 @@ class DocumentPreviewXvfb : public ::testing::Test {
                        if (!f["detail_panel"].is_null()) {
                            return true;
                        }
-                       if (!newest(s)) {
+                       if (!run.newest(s)) {
                            return false;
                        }
                        if (s["viewer"].is_object() || s["preview_pane"].is_object()) {
@@ -137,7 +133,7 @@ class DocumentPreviewXvfb : public ::testing::Test {
                 return true;
             }
             const TestStatus& f = s["forwarding"];
-            if (!newest(s) || f["detail_panel"].is_null() || !f["detail_files"].contains(id)) {
+            if (!run.newest(s) || f["detail_panel"].is_null() || !f["detail_files"].contains(id)) {
                 return false;
             }
             const TestStatus& card = f["detail_files"][id];

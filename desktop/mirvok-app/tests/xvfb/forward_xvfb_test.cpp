@@ -99,16 +99,15 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
         }));
 
     // Each detail link in turn: scrolled into the timeline's view and clicked until its panel
-    // shows (each scroll and click writes a status line; one step per line read, so a step
-    // taken on an older line is set right by the next), pictured and closed. The location
-    // (seq 145) stands above the merged forward (seq 148).
+    // shows (each scroll and click writes a status line; one step per newest line), pictured
+    // and closed. The location (seq 145) stands above the merged forward (seq 148).
     const auto open_detail = [&](const std::string& id, const char* what) {
         return run.reach(what, [&](const TestStatus& s) {
             const TestStatus& f = s["forwarding"];
             if (!f["detail_panel"].is_null()) {
                 return true;
             }
-            if (!f["timeline_view"].is_array()) {
+            if (!run.newest(s) || !f["timeline_view"].is_array()) {
                 return false;
             }
             const QRect view = rect_from(f["timeline_view"]);

@@ -256,6 +256,14 @@ class GalleryRun {
         return found;
     }
 
+    // Whether `s` is the newest line read: a step taken inside a wait is taken only on it, as an
+    // older line shows a layout since changed (a click there may land on another row's picture,
+    // and a backlog of lines would repeat the step once for each).
+    bool newest(const TestStatus& s) const { return status_.is_newest(s); }
+
+    // The newest line the program has written, read now.
+    TestStatus newest_status() { return status_.newest(); }
+
     // The development service's log so far.
     std::string service_log() const {
         return mirvok::testing::read_text_file(dev_ / "service" / "service.log");

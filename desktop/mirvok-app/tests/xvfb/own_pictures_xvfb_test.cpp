@@ -206,7 +206,7 @@ TEST(OwnPicturesXvfb, TheOwnAvatarChosenCroppedAndUploaded) {
     TestStatus placed = *crop;
     const fs::path crop_shot = artifacts / "crop-window.png";
     EXPECT_TRUE(run.screen_shows(crop_shot, [&](const QImage& image) {
-        placed = TestStatus::parse(run.status().last(), nullptr, false);
+        placed = run.newest_status();
         const TestStatus& controls = placed["avatar_crop"]["controls"];
         return placed["avatar_crop"].value("active", false) && controls.is_object() &&
                controls["avatar-crop-frame"].is_array() &&

@@ -231,16 +231,21 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
 
     // The service and the first copy start again on their world and data: the restored session
     // shows the text still unread.
+    // Each stage of the restart waits on its own: the service's and the program's start under
+    // the sanitizers, the restored session's connection, then the item.
     mirvok::testing::ScopedProgram again{run_command("first-again", {}, true)};
     EXPECT_FALSE(screen->wait_for_window().empty())
         << "no window: " << mirvok::testing::read_text_file(dev / "first-again.log");
+    mirvok::testing::TestStatusFile again_status(dev / "first-again.status");
+    EXPECT_TRUE(reach(again_status, "the restored session connected", signed_in))
+        << mirvok::testing::read_text_file(dev / "first-again.log");
     const auto restored = host->wait_for(
         [&](const TestStatus& s) {
             return s.value("tooltip", "") == "MIRVOK \u00B7 1 条未读" &&
                    s.value("icon_25_25", "") == "#ffd72d3a";
         },
         mirvok::testing::kXvfbDeadline);
-    EXPECT_TRUE(restored) << host->last();
+    EXPECT_TRUE(restored) << host->last() << "\nthe program: " << again_status.last();
     const std::string again_log = mirvok::testing::read_text_file(dev / "first-again.log");
     EXPECT_NE(again_log.find("Mirvok development service"), std::string::npos) << again_log;
     EXPECT_EQ(again_log.find("the running service's log"), std::string::npos)

@@ -151,10 +151,6 @@ class VoiceXvfb : public ::testing::Test {
                       << mirvok::testing::read_text_file(run.dev() / "copy.log");
     }
 
-    // Whether `s` is the newest line read: a click is taken only on it, as an older one shows a
-    // layout since changed.
-    bool newest(const TestStatus& s) const { return s.dump() == run.status().last(); }
-
     // Scrolls the gallery up until both voice bubbles are within the timeline's view and no card
     // is loading, a letter typed into the message input after each step for a line of its own;
     // then letters until two lines in a row show the bubbles in the same places (a line shows
@@ -247,7 +243,7 @@ class VoiceXvfb : public ::testing::Test {
             }
             if (state == "idle") {
                 clicked = false;
-            } else if (state == "playing" && !clicked && newest(s)) {
+            } else if (state == "playing" && !clicked && run.newest(s)) {
                 click_bubble(*voice_bubble(s, seq));
                 clicked = true;
             }
@@ -317,7 +313,7 @@ TEST_F(VoiceXvfb, AClipLoadsPlaysPausesEndsAndPlaysAgainFromTheCache) {
     bool glyph_seen = false;
     const auto look_for_glyph = [&](const TestStatus& s) {
         const auto bubble = voice_bubble(s, amr);
-        if (bubble && bubble->value("state", "") == "playing" && !glyph_seen && newest(s)) {
+        if (bubble && bubble->value("state", "") == "playing" && !glyph_seen && run.newest(s)) {
             const fs::path shot = artifacts / "playing.png";
             run.screen().picture("root", shot, std::chrono::seconds(5));
             glyph_seen = pause_glyph(QImage(QString::fromStdString(shot.string())), *bubble);
