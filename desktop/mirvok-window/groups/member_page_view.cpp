@@ -20,6 +20,7 @@
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/avatar/avatar_element.hpp"
 #include "mirvok-window/groups/group_commands.hpp"
+#include "mirvok-window/groups/group_pages_feature.hpp"
 #include "mirvok-window/groups/invite_footer.hpp"
 #include "mirvok-window/groups/member_pages.hpp"
 #include "mirvok-window/groups/member_rows.hpp"
@@ -135,7 +136,7 @@ class GroupPageHeader final : public Box {
 
     void sync() {
         const session::SessionModel& session = feature_.services().session_model();
-        const std::string name = group_page_name(session, group_);
+        const std::string name = group_display_name(session, group_);
         avatar_->set_avatar(group_, name);
         name_->set_text(qtext(name));
         const auto* members = members_of(session, group_);
@@ -447,20 +448,6 @@ class GroupInvitePage final : public UtilityBody {
 };
 
 }  // namespace
-
-std::string group_page_name(const session::SessionModel& session, const ConversationKey& group) {
-    const auto row =
-        std::ranges::find(session.conversation_rows, group, &core::ConversationSummary::key);
-    if (row != session.conversation_rows.end()) {
-        return row->title;
-    }
-    const auto entry =
-        std::ranges::find(session.directory_entries, group, &core::DirectoryEntry::key);
-    if (entry != session.directory_entries.end()) {
-        return entry->name;
-    }
-    return "群聊";
-}
 
 std::vector<const core::DirectoryEntry*> invitable_contacts(const session::SessionModel& session,
                                                             const ConversationKey& group,

@@ -32,9 +32,6 @@ namespace mirvok::window {
 
 class GroupMembersFeature;
 
-// The group's name on its pages.
-std::string group_page_name(const session::SessionModel& session, const ConversationKey& group);
-
 // The contacts the invitation page lists for `group` with the lowered `query`.
 std::vector<const core::DirectoryEntry*> invitable_contacts(const session::SessionModel& session,
                                                             const ConversationKey& group,
