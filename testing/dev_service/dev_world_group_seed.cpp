@@ -50,6 +50,8 @@ void DevWorld::seed_groups() {
         add_conversation(quiet_key, kGroupChannel, "g-quiet", "安静小组",
                          {{"u-chen", kOwnerRole}, {"u-lin", kMemberRole}, {"u-wang", kMemberRole}});
     append(quiet_key, quiet, "u-chen", group_seed_text("本群只发通知。"), t += 60, random_hex(16));
+    // Read long ago: 林晓's unread count stays the one the tray's test expects.
+    set_read(quiet_key, quiet, "u-lin", quiet.messages.back().seq);
     quiet.forbidden = true;
     save_group(quiet_key, quiet);
 
