@@ -218,6 +218,9 @@ void UtilityWindowsFeature::start_first_load(const UtilityWindowKind& kind) {
         }
     } else if (kind.kind == UtilityKind::Account && kind.page == kLoginDevicesPage) {
         account_.post_account_command(std::make_unique<core::WorkerRequest::LoadLoginDevices>());
+    } else if (kind.kind == UtilityKind::GroupPage && kind.page == kGroupQrPage &&
+               group_qr_first_load) {
+        group_qr_first_load(kind.conversation);
     }
 }
 

@@ -164,6 +164,9 @@ class UtilityWindowsFeature {
     QObject& lifetime() { return context_; }
     // A person's details page, set by the entry details while they live.
     std::function<UtilityBody*(const ConversationKey&, QWidget*)> person_details_page;
+    // The "群二维码" page of a group and its first load; set by the group invites while they live.
+    std::function<UtilityBody*(const ConversationKey&, QWidget*)> group_qr_page;
+    std::function<void(const ConversationKey&)> group_qr_first_load;
     // The card details' page, and what its window's going away tells; set by the contact card
     // while it lives.
     std::function<UtilityBody*(QWidget*)> contact_card_page;

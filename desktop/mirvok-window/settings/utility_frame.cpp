@@ -32,6 +32,9 @@ UtilityBody* build_utility_body(UtilityWindowsFeature& feature, const UtilityWin
             }
             break;
         case UtilityKind::GroupPage:
+            if (kind.page == kGroupQrPage && feature.group_qr_page) {
+                return feature.group_qr_page(kind.conversation, parent);
+            }
             break;
     }
     return new UtilityBody(parent);
