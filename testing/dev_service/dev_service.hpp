@@ -144,7 +144,12 @@ class DevService {
     // Friends, the blacklist, groups and their members, pins and reactions; none for another
     // route.
     std::optional<testing::RestReply> answer_social(const std::string& uid, const Route& at,
-                                                    const std::string& query, const Json& body);
+                                                    const Json& body);
+    // Group invitations, their review and the group's invitation code
+    // (dev_routes_group_invites.cpp); none for another route.
+    std::optional<testing::RestReply> answer_group_invites(const std::string& uid, const Route& at,
+                                                           const std::string& query,
+                                                           const Json& body);
     // Wallets and red packets; none for another route.
     std::optional<testing::RestReply> answer_payments(const std::string& uid, const Route& at,
                                                       const std::string& query, const Json& body);
@@ -179,6 +184,8 @@ class DevService {
     // as well, as the service cannot tell its connection from the others.
     void push_deleted(const std::string& uid, const std::string& channel_id,
                       std::uint8_t channel_type, const std::vector<std::string>& ids);
+    // Each message to its receiver's open connections; how many went out.
+    std::size_t deliver(const std::vector<Delivery>& deliveries);
     // Tells `to_uid`'s open connections that `from_uid` asked to be friends ("friendRequest").
     void push_friend_request(const std::string& from_uid, const std::string& to_uid);
     // The bot's answer to a callback, to the presser's open connections.

@@ -57,7 +57,9 @@ TEST_F(DevServiceTest, TheWorldHasAFriendAGroupAndAOneToOneHistory) {
     ApiClient client = signed_in(kFirst, kFirstPassword);
     const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
     ASSERT_TRUE(synced) << synced.error();
-    ASSERT_EQ(synced->conversations.size(), 2u);
+    // The pair, the weekend group and, oldest, the group of invitations to review.
+    ASSERT_EQ(synced->conversations.size(), 3u);
+    EXPECT_EQ(synced->conversations.back().key.channel_id, "g-hiking");
     std::map<std::string, core::ConversationSummary> rows;
     for (const auto& row : synced->conversations) {
         rows[row.key.channel_id] = row;

@@ -121,7 +121,7 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
              return !directory                                  ? failure(directory)
                     : !blacklist                                ? failure(blacklist)
                     : !groups                                   ? failure(groups)
-                    : groups->size() == 1 && blacklist->empty() ? ""
+                    : groups->size() == 2 && blacklist->empty() ? ""
                                                                 : "wrong lists";
          }},
         {"GET friend/apply",
@@ -130,8 +130,8 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
          [&]() -> std::string {
              const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
              return !synced                             ? failure(synced)
-                    : synced->conversations.size() == 2 ? ""
-                                                        : "not two conversations";
+                    : synced->conversations.size() == 3 ? ""
+                                                        : "not three conversations";
          }},
         {"POST message/channel/sync (newer, from five before a sequence)",
          [&]() -> std::string {
@@ -226,7 +226,7 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
                  return failure(removed);
              }
              const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
-             return synced && synced->conversations.size() == 1 &&
+             return synced && synced->conversations.size() == 2 &&
                             synced->conversations[0].key == kWeekend
                         ? ""
                         : "still listed";
