@@ -107,7 +107,7 @@
     X(UtilityWindowsFeature, utility_windows, account, workspace, directory,  \
       composer, login, appearance, incoming_alert, menu_handlers)             \
     X(AvatarUploadFeature, avatar_upload, avatar_fetching, utility_windows)   \
-    X(GroupInvitesFeature, group_invites, timeline, utility_windows)          \
+    X(GroupInvitesFeature, group_invites, timeline, utility_windows, located) \
     X(EntryDetailFeature, entry_detail, workspace, directory, receipt_setting, \
       utility_windows)                                                        \
     X(ContactCardFeature, contact_card, timeline, workspace, directory,        \

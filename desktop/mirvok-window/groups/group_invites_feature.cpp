@@ -16,8 +16,12 @@ bool manages(std::uint8_t role) {
 }  // namespace
 
 GroupInvitesFeature::GroupInvitesFeature(WindowServices& services, TimelineFeature& timeline,
-                                         UtilityWindowsFeature& utility_windows)
-    : services_(services), timeline_(timeline), utility_windows_(utility_windows) {
+                                         UtilityWindowsFeature& utility_windows,
+                                         LocatedFeature& located)
+    : services_(services),
+      timeline_(timeline),
+      utility_windows_(utility_windows),
+      located_(located) {
     timeline_.join_review = [this](const ChatMessage& message) {
         return join_review_look(approvals, message,
                                 my_group_role(services_.session_model(), message.conversation));
@@ -76,6 +80,13 @@ void GroupInvitesFeature::review_group_join_request(const InvitePair& pair) {
         approvals.pending.insert(pair);
     }
     services_.request_render();
+}
+
+void GroupInvitesFeature::locate_group_invite_notice(const ConversationKey& group,
+                                                     std::uint64_t seq) {
+    QMetaObject::invokeMethod(
+        &context_, [this, group, seq] { located_.open_message_context(group, seq, false); },
+        Qt::QueuedConnection);
 }
 
 void GroupInvitesFeature::leave_conversation() {

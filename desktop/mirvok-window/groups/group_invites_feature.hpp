@@ -13,13 +13,18 @@
 // was dissolved; a failure ends the pending pair. Another conversation opening drops the code
 // state and the loaded details, not the approved pairs; a left or dissolved group drops its
 // pairs. The feature gives the "群二维码" page its body and first load, and the timeline its
-// notices' review. UI thread only.
+// notices' review; it locates a group's waiting notice for the management page. UI thread only.
 #pragma once
+
+#include <QObject>
+
+#include <cstdint>
 
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
 #include "mirvok-window/event_routes.hpp"
 #include "mirvok-window/groups/group_qr.hpp"
 #include "mirvok-window/groups/join_approvals.hpp"
+#include "mirvok-window/located/located_feature.hpp"
 #include "mirvok-window/utility_windows.hpp"
 #include "mirvok-window/window_services.hpp"
 
@@ -28,7 +33,7 @@ namespace mirvok::window {
 class GroupInvitesFeature {
   public:
     GroupInvitesFeature(WindowServices& services, TimelineFeature& timeline,
-                        UtilityWindowsFeature& utility_windows);
+                        UtilityWindowsFeature& utility_windows, LocatedFeature& located);
     ~GroupInvitesFeature();
     GroupInvitesFeature(const GroupInvitesFeature&) = delete;
     GroupInvitesFeature& operator=(const GroupInvitesFeature&) = delete;
@@ -38,6 +43,9 @@ class GroupInvitesFeature {
 
     void request_group_invite_qr(const ConversationKey& group);
     void review_group_join_request(const InvitePair& pair);
+    // "定位邀请通知": after the current update, the main window shows the notice at `seq` of the
+    // group in its context, where its review is.
+    void locate_group_invite_notice(const ConversationKey& group, std::uint64_t seq);
     // Another conversation opens.
     void leave_conversation();
 
@@ -57,6 +65,9 @@ class GroupInvitesFeature {
     WindowServices& services_;
     TimelineFeature& timeline_;
     UtilityWindowsFeature& utility_windows_;
+    LocatedFeature& located_;
+    // Deferred steps die with the feature.
+    QObject context_;
 };
 
 }  // namespace mirvok::window

@@ -72,6 +72,21 @@ std::optional<JoinReviewLook> join_review_look(const JoinApprovals& approvals,
     return look;
 }
 
+std::optional<std::uint64_t> pending_invite_notice(const JoinApprovals& approvals,
+                                                   std::span<const ChatMessage> confirmed) {
+    for (auto it = confirmed.rbegin(); it != confirmed.rend(); ++it) {
+        const std::optional<InvitePair> pair = invite_pair(*it);
+        if (!pair || it->seq == 0 || approvals.approved.contains(*pair)) {
+            continue;
+        }
+        const auto found = approvals.details.find(*pair);
+        if (found == approvals.details.end() || !found->second.approved) {
+            return it->seq;
+        }
+    }
+    return std::nullopt;
+}
+
 JoinReviewPart::JoinReviewPart(JoinReviewLook look, bool dark)
     : look_(std::move(look)),
       dark_(dark),

@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -79,6 +80,12 @@ std::optional<InvitePair> invite_pair(const ChatMessage& message);
 
 std::optional<JoinReviewLook> join_review_look(const JoinApprovals& approvals,
                                                const ChatMessage& message, std::uint8_t my_role);
+
+// The invitation notice the group's management page locates: among the group's confirmed
+// messages, newest first, the first with a number and a sequence whose pair is neither approved
+// during this run nor by its loaded details; its sequence.
+std::optional<std::uint64_t> pending_invite_notice(const JoinApprovals& approvals,
+                                                   std::span<const ChatMessage> confirmed);
 
 class JoinReviewPart {
   public:

@@ -1,12 +1,14 @@
 // The "群二维码" page offscreen on the fake worker: who may ask for a code, one request at a time,
-// the picture (a PNG of at least 240 px, shown at 200) with its expiry as received, a code held
-// for another group, the failures and the reset when another conversation opens.
+// the picture (a PNG of at least 240 px, shown at 200) with its expiry as received (pictured under
+// the build tree's artifacts), a code held for another group, the failures and the reset when
+// another conversation opens.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -14,6 +16,8 @@
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-window/groups/group_qr.hpp"
+#include "testing/build_paths.hpp"
+#include "testing/qr_reader.hpp"
 
 namespace mirvok::window::test {
 namespace {
@@ -109,17 +113,22 @@ TEST(GroupQr, PageLoadsFirstThenShowsTheCodeWithItsExpiryAndRefreshes) {
     EXPECT_GE(decoded.width(), 240);
     EXPECT_LT(decoded.width(), 240 + 33) << "the smallest whole-module size";
     EXPECT_TRUE(two_toned(decoded));
+    EXPECT_EQ(mirvok::testing::read_qr_text(decoded), kInviteUrl) << "the code reads back";
     auto* image = x.find<QLabel>("group-qr-image");
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(image->isVisibleTo(x.window));
     EXPECT_EQ(image->size(), QSize(200, 200));
-    EXPECT_TRUE(two_toned(image->pixmap().toImage()));
+    EXPECT_EQ(mirvok::testing::read_qr_text(image->pixmap().toImage()), kInviteUrl)
+        << "as shown too";
     auto* expiry = x.find<components::TextBlock>("group-qr-expiry");
     ASSERT_NE(expiry, nullptr);
     EXPECT_TRUE(expiry->isVisibleTo(x.window));
     EXPECT_EQ(expiry->text(), "有效期至 2026-12-27 <b>23:59</b>") << "as received, plain";
     EXPECT_EQ(button->label(), "刷新");
     EXPECT_TRUE(button->isEnabled());
+    const std::filesystem::path shots = mirvok::testing::artifacts_dir() / "group-qr";
+    std::filesystem::create_directories(shots);
+    EXPECT_TRUE(x.window->grab().save(QString::fromStdString((shots / "page.png").string())));
 
     // A refresh keeps the old code in sight while it loads.
     button->click();

@@ -173,6 +173,42 @@ TEST(JoinApprovals, ASwitchForgetsLoadedDetailsButNotApprovalsAndLeavingDropsBot
     EXPECT_TRUE(x.invites().approvals.approved.empty());
 }
 
+TEST(JoinApprovals, ThePendingNoticeIsTheNewestNotApproved) {
+    JoinApprovals approvals;
+    const ChatMessage older = invitation(12, "inv-old");
+    const ChatMessage newer = invitation(20, "inv-new");
+    ChatMessage unsent = invitation(0, "inv-unsent");
+    const ChatMessage plain = numbered(kGroup, kOther, 30);
+    const std::vector<ChatMessage> loaded{older, newer, unsent, plain};
+    EXPECT_EQ(pending_invite_notice(approvals, loaded), 20u);
+    approvals.approved.insert({kGroup, "inv-new"});
+    EXPECT_EQ(pending_invite_notice(approvals, loaded), 12u) << "approved during this run";
+    approvals.approved.clear();
+    approvals.details[{kGroup, "inv-new"}] = details(/*approved=*/true);
+    EXPECT_EQ(pending_invite_notice(approvals, loaded), 12u) << "approved by its details";
+    approvals.details[{kGroup, "inv-old"}] = details(/*approved=*/false);
+    EXPECT_EQ(pending_invite_notice(approvals, loaded), 12u) << "loaded, not approved";
+    approvals.approved.insert({kGroup, "inv-old"});
+    EXPECT_EQ(pending_invite_notice(approvals, loaded), std::nullopt);
+}
+
+TEST(JoinApprovals, LocatingANoticeShowsItInTheOpenGroupAfterTheUpdate) {
+    ReviewFixture x;
+    x.chat.session.stored_messages[kGroup] = {invitation(12)};
+    ++x.chat.session.revision;
+    TimelineFeature& timeline = x.chat.features().timeline;
+    ASSERT_TRUE(timeline.follow_newest);
+    x.invites().locate_group_invite_notice(kGroup, 12);
+    EXPECT_TRUE(timeline.follow_newest) << "not inside the click";
+    ASSERT_TRUE(run_until([&] { return !timeline.follow_newest; }))
+        << "the loaded notice is scrolled to";
+    EXPECT_FALSE(x.chat.features().located.context);
+
+    // A notice not loaded opens in the located context.
+    x.invites().locate_group_invite_notice(kGroup, 3);
+    ASSERT_TRUE(run_until([&] { return x.chat.features().located.context.has_value(); }));
+}
+
 TEST(JoinApprovals, TheNoticeRowPaintsTheReviewAndItsClickPosts) {
     PaneFixture f(kGroup);
     f.chat().session.group_states[kGroup].role = core::kGroupRoleOwner;
