@@ -5,7 +5,7 @@
 // condition and the slot again, then opens a normal window centred on the main window's display
 // with the kind's title and sizes, then starts the kind's first load (the own profile for the
 // personal settings, the nickname page's text cleared, the own QR code when none is held, the
-// login devices). A refused creation shows "无法打开" + title + "：" + the error.
+// login devices, a group's code). A refused creation shows "无法打开" + title + "：" + the error.
 // System settings, card details and the members page clear their slot when their window goes
 // (only while it names that window, or nothing), the system settings' also letting the requests a
 // media cache clear held go; the others keep a stale handle. The profile that
