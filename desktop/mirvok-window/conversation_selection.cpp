@@ -48,6 +48,7 @@ void ChatWindow::select_conversation(const ConversationKey& conversation, bool k
         timeline.scroll_timeline_to_end();
         timeline.read_receipts_pending = false;
         features_->avatar_fetching.seen_since_switch.clear();
+        features_->group_invites.leave_conversation();
     }
     bookkeeping_.set_open_conversation(conversation);
     features_->chat_background.load_chat_background(conversation);

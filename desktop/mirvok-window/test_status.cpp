@@ -876,6 +876,38 @@ JsonValue screen_rect_json(const QWidget* widget) {
     return JsonValue::array({at.x(), at.y(), widget->width(), widget->height()});
 }
 
+// The invitation reviews painted in the timeline (their labels and rects in the window's
+// coordinates), the group creation's entry, input, button and picks, and the invitation code's
+// state.
+JsonValue group_invites_json(const ChatWindow& chat) {
+    JsonValue reviews = JsonValue::object();
+    if (chat.message_pane) {
+        const TimelineView& view = chat.message_pane->timeline();
+        for (const MessageRow* row : view.painted_rows()) {
+            const JoinReviewPart* review = row->join_review();
+            const auto rect = review ? view.element_rect(review->look().id) : std::nullopt;
+            if (rect) {
+                const QPoint at = view.viewport()->mapTo(view.window(), rect->topLeft());
+                reviews[review->look().id.toStdString()] = JsonValue{
+                    {"label", std::string(review->look().label)},
+                    {"rect", JsonValue::array({at.x(), at.y(), rect->width(), rect->height()})}};
+            }
+        }
+    }
+    const auto named = [&](const char* name) -> JsonValue {
+        return chat.own_window ? shown_rect_json(chat.own_window->findChild<QWidget*>(
+                                     QString::fromLatin1(name)))
+                               : JsonValue(nullptr);
+    };
+    const GroupQrState& qr = chat.features().group_invites.qr;
+    return JsonValue{{"reviews", reviews},
+                     {"create_entry", named("directory-create")},
+                     {"name", named("group_name_input")},
+                     {"create", named("create-group")},
+                     {"picked", chat.features().directory.new_group_selection.size()},
+                     {"qr", {{"loading", qr.loading}, {"held", qr.code.has_value()}}}};
+}
+
 // The rail's settings tab and own avatar, and the open utility windows with their titles, their
 // frames, whether they are active, their close buttons and their pages' controls, in screen
 // coordinates, and the media cache section's and the contact card's lines.
@@ -951,7 +983,8 @@ JsonValue utility_windows_json(const ChatWindow& chat) {
                                  name.startsWith(QLatin1String("account-tool-")) ||
                                  name.startsWith(QLatin1String("remove-device-")) ||
                                  name.startsWith(QLatin1String("login-device-")) ||
-                                 group_page_control(name);
+                                 group_page_control(name) ||
+                                 name.startsWith(QLatin1String("group-qr"));
             if (control && child->isVisible()) {
                 controls[name.toStdString()] = screen_rect_json(child);
             }
@@ -1317,6 +1350,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"bot_replies", bot_replies_json(chat)},
         {"table_viewer", table_viewer_json(chat)},
         {"utility", utility_windows_json(chat)},
+        {"group_invites", group_invites_json(chat)},
         {"avatar_crop", avatar_crop_json(chat)},
         {"chat_background", chat_background_json(chat)},
         {"media_player", media_player_json(chat)},

@@ -221,6 +221,9 @@ void UtilityWindowsFeature::start_first_load(const UtilityWindowKind& kind) {
     } else if (kind.kind == UtilityKind::GroupPage && kind.page == kGroupMembersPage &&
                members_page_opened) {
         members_page_opened();
+    } else if (kind.kind == UtilityKind::GroupPage && kind.page == kGroupQrPage &&
+               group_qr_first_load) {
+        group_qr_first_load(kind.conversation);
     }
 }
 

@@ -5,7 +5,7 @@
 // condition and the slot again, then opens a normal window centred on the main window's display
 // with the kind's title and sizes, then starts the kind's first load (the own profile for the
 // personal settings, the nickname page's text cleared, the own QR code when none is held, the
-// login devices). A refused creation shows "无法打开" + title + "：" + the error.
+// login devices, a group's code). A refused creation shows "无法打开" + title + "：" + the error.
 // System settings, card details and the members page clear their slot when their window goes
 // (only while it names that window, or nothing), the system settings' also letting the requests a
 // media cache clear held go; the others keep a stale handle. The profile that
@@ -168,6 +168,9 @@ class UtilityWindowsFeature {
     // A group's profile body and its management page, set by the group pages while they live.
     std::function<UtilityBody*(const ConversationKey&, QWidget*)> group_details_page;
     std::function<UtilityBody*(const ConversationKey&, QWidget*)> group_manage_page;
+    // The "群二维码" page of a group and its first load; set by the group invites while they live.
+    std::function<UtilityBody*(const ConversationKey&, QWidget*)> group_qr_page;
+    std::function<void(const ConversationKey&)> group_qr_first_load;
     // The card details' page, and what its window's going away tells; set by the contact card
     // while it lives.
     std::function<UtilityBody*(QWidget*)> contact_card_page;

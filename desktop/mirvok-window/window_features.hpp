@@ -27,6 +27,7 @@
 #include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/directory/entry_detail.hpp"
 #include "mirvok-window/groups/group_commands.hpp"
+#include "mirvok-window/groups/group_invites_feature.hpp"
 #include "mirvok-window/groups/group_pages_feature.hpp"
 #include "mirvok-window/incoming_alert.hpp"
 #include "mirvok-window/located/located_feature.hpp"
@@ -69,6 +70,7 @@
 // The inline video stands after the media, whose cache holds its bytes, request and frame.
 // The media playback stands after the voice, which its closing ends.
 // The avatar change stands after the avatars, whose bookkeeping ends an upload first.
+// The group invites stand after the utility windows, whose code page they fill.
 // The media cache clearing stands last: it empties what the media features hold.
 // clang-format off
 #define MIRVOK_WINDOW_FEATURES(X)                                             \
@@ -107,6 +109,7 @@
     X(UtilityWindowsFeature, utility_windows, account, workspace, directory,  \
       composer, login, appearance, incoming_alert, menu_handlers)             \
     X(AvatarUploadFeature, avatar_upload, avatar_fetching, utility_windows)   \
+    X(GroupInvitesFeature, group_invites, timeline, utility_windows, located) \
     X(EntryDetailFeature, entry_detail, workspace, directory, receipt_setting, \
       utility_windows)                                                        \
     X(GroupPagesFeature, group_pages, history, workspace, directory,           \

@@ -28,6 +28,20 @@ qv::testing::OutgoingMessage command_message(const std::string& from_uid,
 
 }  // namespace
 
+std::size_t DevService::deliver(const std::vector<Delivery>& deliveries) {
+    const auto open = realtime_->open_connections();
+    std::size_t delivered = 0;
+    for (const Delivery& delivery : deliveries) {
+        for (const auto& [to, to_uid] : open) {
+            if (to_uid == delivery.to_uid) {
+                realtime_->push_message(to, delivery.message);
+                ++delivered;
+            }
+        }
+    }
+    return delivered;
+}
+
 void DevService::push_change(const std::string& uid, const std::string& channel_id,
                              std::uint8_t channel_type, std::uint64_t message_id, const char* cmd) {
     const auto open = realtime_->open_connections();

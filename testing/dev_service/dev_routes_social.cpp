@@ -29,7 +29,7 @@ std::uint64_t message_id(const Json& body) {
 }  // namespace
 
 std::optional<RestReply> DevService::answer_social(const std::string& uid, const Route& at,
-                                                   const std::string& query, const Json& body) {
+                                                   const Json& body) {
     const auto& parts = at.parts;
     // Friends and the personal blacklist.
     if (at.is("GET", {"friend", "apply"})) {
@@ -121,34 +121,6 @@ std::optional<RestReply> DevService::answer_social(const std::string& uid, const
     if (at.is("GET", {"groups", "*", "blacklist"})) {
         return answer_of(world_.group_blacklist(uid, parts[1]));
     }
-    if (at.is("POST", {"groups", "*", "member", "invite"})) {
-        const auto invite_no =
-            world_.invite_members(uid, parts[1], texts(body, "uids"), text(body, "remark"));
-        return invite_no ? json_reply(200, Json{{"invite_no", *invite_no}})
-                         : error_reply(invite_no.error().status, invite_no.error().message);
-    }
-    if (at.is("GET", {"group", "invites", "*"})) {
-        return answer_of(world_.invitation(uid, parts[2]));
-    }
-    if (at.is("GET", {"groups", "*", "member", "h5confirm"})) {
-        const auto code =
-            world_.invite_auth_code(uid, parts[1], query_text(query, "invite_no").value_or(""));
-        return code ? json_reply(
-                          200, Json{{"url", api_origin_ + "/h5/invite/confirm?auth_code=" + *code}})
-                    : error_reply(code.error().status, code.error().message);
-    }
-    if (at.is("POST", {"group", "invite", "sure"})) {
-        return change_reply(
-            world_.confirm_invite(uid, query_text(query, "auth_code").value_or("")));
-    }
-    if (at.is("GET", {"groups", "*", "qrcode"})) {
-        if (!world_.group(uid, parts[1])) {
-            return error_reply(404, "群不存在");
-        }
-        return json_reply(200, Json{{"qrcode", api_origin_ + "/join/group/" + parts[1]},
-                                    {"expire", "7天内有效"}});
-    }
-
     // Pinned messages and reactions.
     const auto kind = chat_kind(number(body, "channel_type"));
     const std::string channel_id = text(body, "channel_id");

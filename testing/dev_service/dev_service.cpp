@@ -336,7 +336,10 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
     if (auto reply = answer_group_members(uid, at, body)) {
         return std::move(*reply);
     }
-    if (auto reply = answer_social(uid, at, query, body)) {
+    if (auto reply = answer_social(uid, at, body)) {
+        return std::move(*reply);
+    }
+    if (auto reply = answer_group_invites(uid, at, query, body)) {
         return std::move(*reply);
     }
     if (auto reply = answer_payments(uid, at, query, body)) {
@@ -690,16 +693,7 @@ void DevService::sent(std::size_t index, const qv::proto::ConnectPacket& connect
     const Accepted& accepted = std::get<Accepted>(outcome);
     realtime_->push_sendack(index, packet.client_seq, accepted.message_id, accepted.message_seq,
                             qv::proto::ReasonCode::Success);
-    const auto open = realtime_->open_connections();
-    std::size_t delivered = 0;
-    for (const Delivery& delivery : accepted.deliveries) {
-        for (const auto& [to, to_uid] : open) {
-            if (to_uid == delivery.to_uid) {
-                realtime_->push_message(to, delivery.message);
-                ++delivered;
-            }
-        }
-    }
+    const std::size_t delivered = deliver(accepted.deliveries);
     if (log_) {
         std::fprintf(stderr, "SEND %s %u:%s seq %u delivered %zu\n", uid->c_str(),
                      static_cast<unsigned>(packet.channel_type), packet.channel_id.c_str(),

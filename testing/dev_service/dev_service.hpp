@@ -148,7 +148,12 @@ class DevService {
     // Friends, the blacklist, groups and their members, pins and reactions; none for another
     // route.
     std::optional<testing::RestReply> answer_social(const std::string& uid, const Route& at,
-                                                    const std::string& query, const Json& body);
+                                                    const Json& body);
+    // Group invitations, their review and the group's invitation code
+    // (dev_routes_group_invites.cpp); none for another route.
+    std::optional<testing::RestReply> answer_group_invites(const std::string& uid, const Route& at,
+                                                           const std::string& query,
+                                                           const Json& body);
     // A group's member changes, told to its members (dev_routes_group_members.cpp); none for
     // another route.
     std::optional<testing::RestReply> answer_group_members(const std::string& uid, const Route& at,
@@ -194,6 +199,8 @@ class DevService {
     void push_command(const std::string& from_uid, const std::string& channel_id,
                       std::uint8_t channel_type, const std::set<std::string>& to,
                       const Json& command);
+    // Each message to its receiver's open connections; how many went out.
+    std::size_t deliver(const std::vector<Delivery>& deliveries);
     // Tells `to_uid`'s open connections that `from_uid` asked to be friends ("friendRequest").
     void push_friend_request(const std::string& from_uid, const std::string& to_uid);
     // A group's change told to `to` (its members, taken before the change) over their open

@@ -299,6 +299,7 @@ void DevWorld::seed() {
     seed_directory();
     seed_cards();
     seed_groups();
+    seed_invites();
 }
 
 void DevWorld::add_load_group(std::size_t load_accounts) {
@@ -1038,23 +1039,30 @@ std::variant<Accepted, PostError> DevWorld::post(const std::string& from_uid,
     if (channel_type == kGroupChannel) {
         remind_mentioned(key, conversation, message);
     }
-    Accepted accepted{message.id, message.seq, {}};
+    return Accepted{message.id, message.seq,
+                    deliveries_of(conversation, channel_id, message, payload_json)};
+}
+
+std::vector<Delivery> DevWorld::deliveries_of(const Conversation& conversation,
+                                              const std::string& channel_id, const Message& message,
+                                              const std::string& payload) {
+    std::vector<Delivery> deliveries;
     for (const std::string& member : conversation.members) {
-        if (member == from_uid) {
+        if (member == message.from_uid) {
             continue;
         }
         qv::testing::OutgoingMessage out;
-        out.from_uid = from_uid;
-        out.channel_id = channel_type == kGroupChannel ? channel_id : from_uid;
-        out.channel_type = channel_type;
+        out.from_uid = message.from_uid;
+        out.channel_id = conversation.type == kGroupChannel ? channel_id : message.from_uid;
+        out.channel_type = conversation.type;
         out.message_id = message.id;
         out.message_seq = message.seq;
         out.timestamp = message.timestamp;
         out.client_msg_no = message.client_msg_no;
-        out.payload = payload_json;
-        accepted.deliveries.push_back(Delivery{member, std::move(out)});
+        out.payload = payload;
+        deliveries.push_back(Delivery{member, std::move(out)});
     }
-    return accepted;
+    return deliveries;
 }
 
 }  // namespace mirvok::dev

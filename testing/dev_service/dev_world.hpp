@@ -269,9 +269,15 @@ class DevWorld {
     Answer<Json> group_blacklist(const std::string& uid, const std::string& group_no) const;
     Change mute_member(const std::string& uid, const std::string& group_no,
                        const std::string& member, std::uint64_t key);
-    Answer<std::string> invite_members(const std::string& uid, const std::string& group_no,
-                                       const std::vector<std::string>& members,
-                                       const std::string& remark);
+    // An invitation of the users not in the group yet, kept under a new number and announced
+    // in the group by the inviter's type-1009 notice carrying that number (dev_world_invites.cpp).
+    struct InviteNotice {
+        std::string invite_no;
+        std::vector<Delivery> deliveries;
+    };
+    Answer<InviteNotice> invite_members(const std::string& uid, const std::string& group_no,
+                                        const std::vector<std::string>& members,
+                                        const std::string& remark);
     Answer<Json> invitation(const std::string& uid, const std::string& invite_no) const;
     Answer<std::string> invite_auth_code(const std::string& uid, const std::string& group_no,
                                          const std::string& invite_no) const;
@@ -447,6 +453,17 @@ class DevWorld {
     // 周末小队's bot, muted and blacklisted members; 安静小组 under a whole-group mute with 林晓 a
     // plain member; 七十人群 of seventy (dev_world_group_seed.cpp).
     void seed_groups();
+    // 徒步俱乐部: 赵磊 its owner, 林晓 an admin, 王芳 a member; invitations need approval, and one
+    // of 王芳's, of 陈默, waits in the group's only message (dev_world_invites.cpp).
+    void seed_invites();
+    // The invitation and its notice, the world's lock held.
+    InviteNotice record_invite(const std::string& key, Conversation& group, const std::string& uid,
+                               std::vector<std::string> invited, const std::string& remark,
+                               std::uint32_t timestamp);
+    // The message as it goes out to every member but its sender.
+    static std::vector<Delivery> deliveries_of(const Conversation& conversation,
+                                               const std::string& channel_id,
+                                               const Message& message, const std::string& payload);
     void load_social();
     void load_payments();
     void load_reminders();

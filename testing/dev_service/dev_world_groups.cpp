@@ -351,32 +351,6 @@ Change DevWorld::mute_member(const std::string& uid, const std::string& group_no
     return {};
 }
 
-Answer<std::string> DevWorld::invite_members(const std::string& uid, const std::string& group_no,
-                                             const std::vector<std::string>& members,
-                                             const std::string& remark) {
-    const std::lock_guard lock(mutex_);
-    auto found = member_group(uid, group_no);
-    if (!found) {
-        return std::unexpected(found.error());
-    }
-    Invite invite{found->first, uid, remark, {}, 0, random_hex(12)};
-    for (const std::string& member : members) {
-        if (!has(accounts_, member, &DevAccount::uid)) {
-            return refused(400, "成员不存在");
-        }
-        if (!has(found->second->members, member)) {
-            invite.uids.push_back(member);
-        }
-    }
-    if (invite.uids.empty()) {
-        return refused(400, "被邀请的用户已在群中");
-    }
-    const std::string invite_no = "inv-" + random_hex(6);
-    save_invite(invite_no, invite);
-    invites_[invite_no] = std::move(invite);
-    return invite_no;
-}
-
 Answer<Json> DevWorld::invitation(const std::string& uid, const std::string& invite_no) const {
     const std::lock_guard lock(mutex_);
     const auto it = invites_.find(invite_no);

@@ -22,6 +22,7 @@
 #include "mirvok-window/chat_timeline/timeline_trailer.hpp"
 #include "mirvok-window/conversation_selection.hpp"
 #include "mirvok-window/event_routes.hpp"
+#include "mirvok-window/groups/join_approvals.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
 #include "mirvok-window/message_flow/card_pixmaps.hpp"
 #include "mirvok-window/message_flow/confirmations_open.hpp"
@@ -76,6 +77,10 @@ class TimelineFeature {
     // sender's label: the person; set by the contact card for as long as it lives.
     std::function<void(const FriendCandidate&)> contact_card_clicked;
     std::function<void(const FriendCandidate&)> sender_clicked;
+    // The join review under a group invitation notice, and a click on its button: the notice's
+    // message; set by the group invites feature for as long as it lives.
+    std::function<std::optional<JoinReviewLook>(const ChatMessage&)> join_review;
+    std::function<void(const ChatMessage&)> join_review_clicked;
     // Whether a located context shows in place of the timeline, which then asks for no older
     // page; set by the located feature for as long as it lives.
     std::function<bool()> timeline_replaced;

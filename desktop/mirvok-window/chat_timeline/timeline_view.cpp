@@ -557,6 +557,10 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
+    if (id.startsWith(QStringLiteral("group-review-")) && timeline_.join_review_clicked) {
+        timeline_.join_review_clicked(m);
+        return;
+    }
     if (id.startsWith(QStringLiteral("open-bot-table-")) && timeline_.bot_table_clicked) {
         timeline_.bot_table_clicked(m);
         return;

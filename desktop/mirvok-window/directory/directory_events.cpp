@@ -48,6 +48,7 @@ void DirectoryFeature::on(const WorkerEvent::FriendRemarkSaved&) {
 }
 
 void DirectoryFeature::on(const WorkerEvent::GroupCreated&) {
+    new_group_selection.clear();
     if (directory_page == directory_pages::kCreateGroup) {
         directory_page = directory_pages::kContacts;
     }

@@ -194,9 +194,10 @@ DirectoryList::DirectoryList(WindowServices& services, DirectoryFeature& directo
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void DirectoryList::sync(ShownDirectory shown, bool compact) {
+void DirectoryList::sync(ShownDirectory shown, bool compact, std::uint8_t page) {
     shown_ = std::move(shown);
     compact_ = compact;
+    page_ = page;
     const std::size_t count = shown_ ? shown_->size() : 0;
     if (count != row_count()) {
         set_row_count(count);
@@ -219,7 +220,9 @@ void DirectoryList::bind_row(QWidget& widget, std::size_t index) {
                           directory_.last_online_sort);
         presence = text ? qtext(*text) : QString();
     }
-    const bool selected = session.is_open(shown.key);
+    const bool selected = page_ == directory_pages::kCreateGroup
+                              ? directory_.new_group_selection.contains(shown.key.channel_id)
+                              : session.is_open(shown.key);
     static_cast<DirectoryRow&>(widget).bind(index, shown, presence, selected, compact_);
 }
 
@@ -228,8 +231,7 @@ void DirectoryList::row_clicked(std::size_t index) {
         return;
     }
     const ConversationKey key = (*shown_)[index].key;
-    directory_.activate_directory_entry(key, directory_pages::kContacts,
-                                        !components::text_selection::is_empty(this),
+    directory_.activate_directory_entry(key, page_, !components::text_selection::is_empty(this),
                                         window()->width());
     services_.request_render();
 }

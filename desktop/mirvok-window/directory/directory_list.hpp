@@ -81,7 +81,8 @@ class DirectoryRow final : public QWidget {
 class DirectoryList final : public UniformList {
   public:
     DirectoryList(WindowServices& services, DirectoryFeature& directory, QWidget* parent = nullptr);
-    void sync(ShownDirectory shown, bool compact);
+    // `page`: 0 marks the open conversation's row, 2 the picked persons, whose clicks pick.
+    void sync(ShownDirectory shown, bool compact, std::uint8_t page = directory_pages::kContacts);
     const ShownDirectory& shown() const { return shown_; }
     // The row in view with this objectName, none when it is not in view.
     DirectoryRow* find_row(const QString& id) const;
@@ -97,6 +98,7 @@ class DirectoryList final : public UniformList {
     DirectoryFeature& directory_;
     ShownDirectory shown_;
     bool compact_ = false;
+    std::uint8_t page_ = directory_pages::kContacts;
 };
 
 }  // namespace mirvok::window

@@ -4,6 +4,7 @@
 
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
+#include "mirvok-window/directory/create_group_page.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/directory/directory_header.hpp"
 #include "mirvok-window/directory/directory_list.hpp"
@@ -52,6 +53,9 @@ DirectoryPane::DirectoryPane(WindowServices& services, DirectoryFeature& directo
         services_.request_render();
     });
 
+    create_group_ = new CreateGroupForm(services_, directory_, this);
+    add(create_group_);
+
     list_ = new DirectoryList(services_, directory_, this);
     add(list_, true);
 
@@ -69,8 +73,23 @@ DirectoryPane::DirectoryPane(WindowServices& services, DirectoryFeature& directo
 void DirectoryPane::sync(bool icon_only) {
     header_->sync(icon_only);
     const bool contacts = directory_.directory_page == directory_pages::kContacts;
-    list_->setVisible(contacts);
-    scroll_->setVisible(!contacts);
+    const bool create = directory_.directory_page == directory_pages::kCreateGroup;
+    list_->setVisible(contacts || create);
+    scroll_->setVisible(!contacts && !create);
+    create_group_->setVisible(create && !icon_only);
+    if (create) {
+        empty_->hide();
+        loading_->hide();
+        failed_->hide();
+        const session::SessionModel& session = services_.session_model();
+        const DirectoryMatches candidates =
+            match_directory(session.directory_entries, session.presence,
+                            MatchRules{.page = directory_pages::kCreateGroup});
+        create_group_->sync(!candidates.empty());
+        list_->sync(shown_directory(session.directory_entries, candidates, /*compact=*/true),
+                    icon_only, directory_pages::kCreateGroup);
+        return;
+    }
     if (!contacts) {
         empty_->hide();
         loading_->hide();

@@ -111,40 +111,40 @@ QString BotKeyboardPart::element_id(std::size_t row, std::size_t index) const {
            QString::number(index);
 }
 
+void paint_row_button(QPainter& painter, const QRect& rect, const QString& text, bool pending,
+                      bool dark, qint64 spinner_ms) {
+    const BotButtonPalette palette = bot_button_palette(pending, dark);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), kButtonRadius, kButtonRadius);
+    painter.fillPath(path, palette.background);
+    painter.setPen(palette.border);
+    painter.drawPath(path);
+
+    const QRect inner = rect.adjusted(kButtonPadding, 0, -kButtonPadding, 0);
+    const int spinner = pending ? kSpinnerSize + kButtonPadding : 0;
+    const int wanted = spinner + painter.fontMetrics().horizontalAdvance(text);
+    // Centred when it fits; else from the start, the rest clipped.
+    const int x = inner.x() + std::max(0, (inner.width() - wanted) / 2);
+    painter.save();
+    painter.setClipRect(inner);
+    if (pending) {
+        const QRect box(x, inner.center().y() - kSpinnerSize / 2 + 1, kSpinnerSize, kSpinnerSize);
+        components::paint_spinner(painter, QRectF(box), palette.text, spinner_ms);
+    }
+    painter.setPen(palette.text);
+    painter.drawText(QRect(x + spinner, inner.y(), inner.right() + 1 - x - spinner, inner.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+    painter.restore();
+}
+
 void BotKeyboardPart::paint(QPainter& painter, const QRect& rect,
                             const components::PartContext&) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(font_);
-    const QFontMetrics metrics(font_);
     for (const Placed& placed : buttons(rect)) {
-        const bool busy = pending(*placed.button);
-        const BotButtonPalette palette = bot_button_palette(busy, state_.dark);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(placed.rect).adjusted(0.5, 0.5, -0.5, -0.5), kButtonRadius,
-                            kButtonRadius);
-        painter.fillPath(path, palette.background);
-        painter.setPen(palette.border);
-        painter.drawPath(path);
-
-        const QRect inner = placed.rect.adjusted(kButtonPadding, 0, -kButtonPadding, 0);
-        const QString text = QString::fromStdString(placed.button->text);
-        const int spinner = busy ? kSpinnerSize + kButtonPadding : 0;
-        const int wanted = spinner + metrics.horizontalAdvance(text);
-        // Centred when it fits; else from the start, the rest clipped.
-        const int x = inner.x() + std::max(0, (inner.width() - wanted) / 2);
-        painter.save();
-        painter.setClipRect(inner);
-        if (busy) {
-            const QRect box(x, inner.center().y() - kSpinnerSize / 2 + 1, kSpinnerSize,
-                            kSpinnerSize);
-            components::paint_spinner(painter, QRectF(box), palette.text, state_.spinner_ms);
-        }
-        painter.setPen(palette.text);
-        painter.drawText(
-            QRect(x + spinner, inner.y(), inner.right() + 1 - x - spinner, inner.height()),
-            Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
-        painter.restore();
+        paint_row_button(painter, placed.rect, QString::fromStdString(placed.button->text),
+                         pending(*placed.button), state_.dark, state_.spinner_ms);
     }
     painter.restore();
 }

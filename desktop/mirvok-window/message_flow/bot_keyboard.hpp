@@ -30,6 +30,10 @@ struct BotButtonPalette {
     QColor border;
 };
 BotButtonPalette bot_button_palette(bool pending, bool dark);
+// One button of a row in those colours, in the painter's font: rounded, 1 px border, a turning
+// spinner before the text while pending, the text centred when it fits, else clipped.
+void paint_row_button(QPainter& painter, const QRect& rect, const QString& text, bool pending,
+                      bool dark, qint64 spinner_ms);
 
 // What decides each button's pending state, and how it is painted.
 struct BotKeyboardState {

@@ -31,6 +31,8 @@ constexpr int kColumnTopMargin = 5;  // 0.3125 rem
 constexpr int kColumnGap = 3;        // 0.1875 rem
 constexpr int kSelectedRadius = 8;
 constexpr int kNoticePadY = 4;
+// The gap between a notice pill and what follows it in the row (0.25 rem).
+constexpr int kNoticeGap = 4;
 constexpr int kNoticePillPadY = 4;
 constexpr int kNoticePillPadX = 12;
 constexpr int kNoticeLine = 15;
@@ -137,6 +139,11 @@ MessageRow::MessageRow(const TimelineFeature& timeline, const session::SessionMo
     if (auto notice = notice_row_text(m, shot)) {
         notice_ = qtext(*notice);
         cache_key_ = "notice|" + *notice;
+        if (std::optional<JoinReviewLook> look =
+                timeline.join_review ? timeline.join_review(m) : std::nullopt) {
+            review_.emplace(std::move(*look), dark);
+            spinner_ms_ = spinner_ms;
+        }
         return;
     }
 
@@ -325,7 +332,14 @@ int MessageRow::lay_out(int width, LayoutCache& cache) {
         const int pill_h = kNoticeLine + 2 * kNoticePillPadY;
         const int day = lay_out_date_pill(inner);
         pill_ = QRect(kRowPaddingX + (inner - pill_w) / 2, day + kNoticePadY, pill_w, pill_h);
-        height_ = day + kNoticePadY + pill_h + kNoticePadY + kItemBottomPadding;
+        int review_h = 0;
+        if (review_) {
+            review_rect_ = QRect(kRowPaddingX, pill_.bottom() + 1 + kNoticeGap, inner,
+                                 review_->lay_out(inner));
+            review_->elements(review_rect_, elements_);
+            review_h = kNoticeGap + review_rect_.height();
+        }
+        height_ = day + kNoticePadY + pill_h + review_h + kNoticePadY + kItemBottomPadding;
         return height_;
     }
     std::string key = cache_key_ + '|' + std::to_string(inner);
@@ -471,6 +485,9 @@ void MessageRow::paint(QPainter& painter, const QPoint& origin,
         painter.drawText(
             text, Qt::AlignCenter,
             QFontMetrics(painter.font()).elidedText(*notice_, Qt::ElideRight, text.width()));
+        if (review_) {
+            review_->paint(painter, review_rect_.translated(origin), spinner_ms_);
+        }
         painter.restore();
         return;
     }
@@ -571,6 +588,10 @@ const BotButton* MessageRow::bot_button(const QString& id) const {
 
 std::vector<QRect> MessageRow::spinner_rects() const {
     std::vector<QRect> out;
+    if (const std::optional<QRect> review =
+            review_ ? review_->spinner_rect(review_rect_) : std::nullopt) {
+        out.push_back(*review);
+    }
     if (keyboard_) {
         const std::vector<QRect> pending = keyboard_->spinner_rects(keyboard_rect());
         out.insert(out.end(), pending.begin(), pending.end());

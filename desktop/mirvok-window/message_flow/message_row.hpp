@@ -18,6 +18,7 @@
 
 #include "mirvok-components/message_bubble.hpp"
 #include "mirvok-window/bot_table/bot_table_bubble.hpp"
+#include "mirvok-window/groups/join_approvals.hpp"
 #include "mirvok-window/message_details/detail_link.hpp"
 #include "mirvok-window/message_flow/attachment_card.hpp"
 #include "mirvok-window/message_flow/bot_keyboard.hpp"
@@ -86,6 +87,8 @@ class MessageRow {
     const RowFacts& facts() const { return facts_; }
     bool is_notice() const { return notice_.has_value(); }
     const std::optional<QString>& notice_text() const { return notice_; }
+    // The join review under a group invitation notice, when the row shows one.
+    const JoinReviewPart* join_review() const { return review_ ? &*review_ : nullptr; }
     const ChatMessage& message() const { return message_; }
     // Filtered context action codes; empty for a row without a menu.
     const std::vector<std::uint8_t>& actions() const { return actions_; }
@@ -175,6 +178,8 @@ class MessageRow {
     std::optional<QString> pill_text_;
     std::optional<SenderLabel> sender_;
     std::optional<DetailLink> detail_link_;
+    std::optional<JoinReviewPart> review_;
+    QRect review_rect_;
     QRect date_rect_, sender_rect_, link_rect_;
     int height_ = 0;
     std::vector<RowElement> elements_;

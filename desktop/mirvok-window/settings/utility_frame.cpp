@@ -42,6 +42,9 @@ UtilityBody* build_utility_body(UtilityWindowsFeature& feature, const UtilityWin
                 feature.group_member_pages) {
                 return feature.group_member_pages(kind, scroll, parent);
             }
+            if (kind.page == kGroupQrPage && feature.group_qr_page) {
+                return feature.group_qr_page(kind.conversation, parent);
+            }
             break;
     }
     return new UtilityBody(parent);

@@ -1,9 +1,9 @@
 // What a utility window's frame puts under and into its header, by kind: the body (the system
-// settings panel, the account page, the account tools, the card, a person's and a group's details
-// and the group management page; the other group pages show an empty body until their views
-// come) and the header's one
-// extra control, the login devices page's refresh. A body is built once when its window opens and
-// sets itself from the main window's state at each of the main window's syncs. UI thread only.
+// settings panel, the account page, the account tools, the card, a person's and a group's
+// details, the group management page, member and invitation pages and the group's code) and the
+// header's one extra control, the login devices page's refresh. A body is built once when its
+// window opens and sets itself from the main window's state at each of the main window's syncs.
+// UI thread only.
 #pragma once
 
 #include <QScrollArea>

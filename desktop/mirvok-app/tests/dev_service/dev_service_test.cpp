@@ -57,8 +57,8 @@ TEST_F(DevServiceTest, TheWorldHasAFriendAGroupAndAOneToOneHistory) {
     ApiClient client = signed_in(kFirst, kFirstPassword);
     const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
     ASSERT_TRUE(synced) << synced.error();
-    // With 安静小组 and 七十人群 beside them.
-    ASSERT_EQ(synced->conversations.size(), 4u);
+    // The pair, the weekend group, 安静小组, 七十人群 and the group of invitations to review.
+    ASSERT_EQ(synced->conversations.size(), 5u);
     std::map<std::string, core::ConversationSummary> rows;
     for (const auto& row : synced->conversations) {
         rows[row.key.channel_id] = row;

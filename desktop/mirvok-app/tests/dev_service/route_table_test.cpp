@@ -131,8 +131,8 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
          [&]() -> std::string {
              const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
              return !synced                             ? failure(synced)
-                    : synced->conversations.size() == 4 ? ""
-                                                        : "not four conversations";
+                    : synced->conversations.size() == 5 ? ""
+                                                        : "not five conversations";
          }},
         {"POST message/channel/sync (newer, from five before a sequence)",
          [&]() -> std::string {
@@ -231,7 +231,7 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
                  return std::ranges::any_of(synced->conversations,
                                             [&](const auto& row) { return row.key == key; });
              };
-             return synced && synced->conversations.size() == 3 && !listed(kWithChen) &&
+             return synced && synced->conversations.size() == 4 && !listed(kWithChen) &&
                             listed(kWeekend)
                         ? ""
                         : "still listed";
