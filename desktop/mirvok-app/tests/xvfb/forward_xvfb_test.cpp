@@ -89,8 +89,8 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
         << "no chosen row on the screen: " << dialog_shot;
     click_at(screen, rect_from((*chosen)["forwarding"]["confirm"]).center(), 1);
     screen.picture("root", artifacts / "after-confirm.png", std::chrono::seconds(5));
-    // The group's 152 messages and the forwarded copy after them.
-    EXPECT_TRUE(mirvok::testing::wait_for_file_text(service_log, "SEND u-lin 2:g-weekend seq 153 "))
+    // The group's 157 messages and the forwarded copy after them.
+    EXPECT_TRUE(mirvok::testing::wait_for_file_text(service_log, "SEND u-lin 2:g-weekend seq 158 "))
         << mirvok::testing::read_text_file(service_log)
         << mirvok::testing::read_text_file(run.dev() / "copy.log");
     ASSERT_TRUE(
