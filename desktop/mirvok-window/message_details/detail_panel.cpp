@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 
 #include <algorithm>
@@ -144,11 +146,21 @@ void DetailPanelView::sync() {
         const int side = envelope_side(host.size());
         if (!backdrop_ || shown_ != *panel || packet_facts_ != facts ||
             (!facts.details && side != packet_side_)) {
+            // The same face rebuilt keeps where its list was scrolled to: a page of records
+            // arrives below the button that asked for it.
+            const bool same_face =
+                backdrop_ && shown_ == *panel && packet_facts_->details == facts.details;
+            const int scrolled =
+                same_face && packet_scroll_ ? packet_scroll_->verticalScrollBar()->value() : 0;
             close_view();
             shown_ = *panel;
             packet_facts_ = std::move(facts);
             packet_side_ = side;
             build_packet(host);
+            if (scrolled > 0) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                packet_scroll_->verticalScrollBar()->setValue(scrolled);
+            }
         }
         if (packet_facts_->details) {
             backdrop_->panel()->setMaximumHeight(
@@ -239,6 +251,7 @@ void DetailPanelView::build_packet(QWidget& host) {
 
     auto* scroll = content_scroll(panel);
     scroll->setWidget(render_red_packet_view(facts, packets_, scroll));
+    packet_scroll_ = scroll;
     panel->add(scroll, true);
     backdrop_ = components::popup_backdrop(&host, panel);
 }

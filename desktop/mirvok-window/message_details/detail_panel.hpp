@@ -20,6 +20,7 @@
 #include "mirvok-window/chat/overlay_slots.hpp"
 #include "mirvok-window/red_packets/packet_detail_view.hpp"
 
+class QScrollArea;
 class QWidget;
 
 namespace mirvok::components {
@@ -61,6 +62,7 @@ class DetailPanelView final : public QObject {
     // A red packet's view as built, and the envelope's side it was built for.
     std::optional<PacketViewFacts> packet_facts_;
     int packet_side_ = 0;
+    QPointer<QScrollArea> packet_scroll_;
 };
 
 }  // namespace mirvok::window

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "mirvok-components/elided_label.hpp"
 #include "mirvok-window/red_packets/packet_detail_view.hpp"
@@ -241,6 +243,33 @@ TEST(RedPacketDetailView, ThePanelShowsTheEnvelopeThenTheDetails) {
     EXPECT_EQ(t.worker().accepted_kinds(),
               std::vector<core::WorkerRequestKind>{core::WorkerRequestKind::ClaimRedPacket});
     ASSERT_NE(t.find("red-packet-busy"), nullptr);
+}
+
+TEST(RedPacketDetailView, APageOfRecordsKeepsWhereTheListWasScrolledTo) {
+    ViewFixture t;
+    core::RedPacketInfo info = view_info("Created", 40, 10);
+    for (int n = 0; n < 30; ++n) {
+        info.claims.push_back({"u-guest" + std::to_string(n), "1.00", "2026-01-01T07:00:00Z"});
+    }
+    t.apply(std::make_unique<core::WorkerEvent::RedPacketLoaded>(info, std::string("rp1")));
+    t.settle();
+    t.packets().show_claims();
+    set_claims_next(*t.detail().info, 30);
+    t.settle();
+    const auto scroll_bar = [&t] {
+        return t.window->findChild<QScrollArea*>(QStringLiteral("message-detail-content"))
+            ->verticalScrollBar();
+    };
+    ASSERT_GT(scroll_bar()->maximum(), 200);
+    scroll_bar()->setValue(200);
+    t.packets().request_red_packet_claims();
+    t.settle();
+    t.apply(std::make_unique<core::WorkerEvent::RedPacketClaimsLoaded>(
+        core::RedPacketClaimPage{false, 31, {{"u-last", "1.00", "2026-01-01T07:00:00Z"}}},
+        std::string("rp1"), 30));
+    t.settle();
+    EXPECT_EQ(t.detail().info->claims.size(), 31u);
+    EXPECT_EQ(scroll_bar()->value(), 200);
 }
 
 }  // namespace
