@@ -179,19 +179,23 @@ void DetailPanelView::sync() {
     }
 }
 
+QScrollArea* DetailPanelView::close_and_content(components::FloatingPanel& panel,
+                                                components::Box& title) {
+    Button* close = components::close_icon_button(QStringLiteral("close-message-detail"),
+                                                  QStringLiteral("关闭详情"), &title);
+    QObject::connect(close, &Button::clicked, this, [this] { details_.close_message_detail(); });
+    title.add(close);
+    panel.add_block(&title);
+    return content_scroll(&panel);
+}
+
 void DetailPanelView::build(QWidget& host) {
     const MessageDetail& detail = shown_->detail;
     auto* panel = components::floating_panel(kDetailPanelWidth);
     panel->setObjectName(QStringLiteral("message-detail"));
 
     Box* title = components::popup_title_bar(detail_title(detail), panel);
-    Button* close = components::close_icon_button(QStringLiteral("close-message-detail"),
-                                                  QStringLiteral("关闭详情"), title);
-    QObject::connect(close, &Button::clicked, this, [this] { details_.close_message_detail(); });
-    title->add(close);
-    panel->add_block(title);
-
-    auto* scroll = content_scroll(panel);
+    QScrollArea* scroll = close_and_content(*panel, *title);
     if (const auto* location = std::get_if<MessageDetail::Location>(&detail.value)) {
         scroll->setWidget(location_body(*location, details_, scroll));
     } else {
@@ -243,13 +247,7 @@ void DetailPanelView::build_packet(QWidget& host) {
         QObject::connect(refresh, &Button::clicked, this, [this] { packets_.refresh(); });
         title->add(refresh);
     }
-    Button* close = components::close_icon_button(QStringLiteral("close-message-detail"),
-                                                  QStringLiteral("关闭详情"), title);
-    QObject::connect(close, &Button::clicked, this, [this] { details_.close_message_detail(); });
-    title->add(close);
-    panel->add_block(title);
-
-    auto* scroll = content_scroll(panel);
+    QScrollArea* scroll = close_and_content(*panel, *title);
     scroll->setWidget(render_red_packet_view(facts, packets_, scroll));
     packet_scroll_ = scroll;
     panel->add(scroll, true);

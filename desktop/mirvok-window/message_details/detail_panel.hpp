@@ -24,8 +24,10 @@ class QScrollArea;
 class QWidget;
 
 namespace mirvok::components {
+class Box;
+class FloatingPanel;
 class PopupBackdrop;
-}
+}  // namespace mirvok::components
 
 namespace mirvok::window {
 
@@ -48,6 +50,8 @@ class DetailPanelView final : public QObject {
   private:
     void build(QWidget& host);
     void build_packet(QWidget& host);
+    // The title bar's close button, the bar in the panel and the scrolling content under it.
+    QScrollArea* close_and_content(components::FloatingPanel& panel, components::Box& title);
     void close_view();
 
     WindowServices& services_;

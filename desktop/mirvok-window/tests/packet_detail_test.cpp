@@ -9,6 +9,7 @@
 #include "mirvok-window/red_packets/packet_detail.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "pane_fixture.hpp"
+#include "red_packet_messages.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -19,16 +20,6 @@ using test::PaneFixture;
 using WR = core::WorkerRequest;
 using WE = core::WorkerEvent;
 using K = core::WorkerRequestKind;
-
-ChatMessage detail_packet_message(std::uint64_t seq, std::string id) {
-    ChatMessage m = test::message(kGroup, test::kOther, seq);
-    m.content_type = kRedPacketContentType;
-    m.text = "[红包] 周末快乐";
-    if (!id.empty()) {
-        m.detail = MessageDetail{MessageDetail::RedPacket{std::move(id), "周末快乐", "¥", {}, {}}};
-    }
-    return m;
-}
 
 core::RedPacketClaim claim_of(std::string who, std::string amount = "1.00") {
     return {std::move(who), std::move(amount), "2026-01-01T07:00:00Z"};
@@ -99,7 +90,7 @@ struct DetailFixture : PaneFixture {
 
 TEST(RedPacketDetailOpening, TheCardsClickOpensThePanelAndLoadsUnlessClaimed) {
     DetailFixture t;
-    t.show({detail_packet_message(4, "rp1"), detail_packet_message(5, "rp2")});
+    t.show({test::group_packet_message(4, "rp1"), test::group_packet_message(5, "rp2")});
     t.click(QStringLiteral("open-red-packet-0"));
     t.settle();
     const MessageDetailPanel* panel = t.packets().packet_panel();
@@ -123,7 +114,7 @@ TEST(RedPacketDetailOpening, TheCardsClickOpensThePanelAndLoadsUnlessClaimed) {
 
 TEST(RedPacketDetailOpening, ReopeningKeepsTheDetailsAnotherPacketStartsAfresh) {
     DetailFixture t;
-    t.show({detail_packet_message(4, "rp1"), detail_packet_message(5, "rp2")});
+    t.show({test::group_packet_message(4, "rp1"), test::group_packet_message(5, "rp2")});
     t.open_loaded(claimable_info({claim_of(kMe, "2.00")}));
     ASSERT_TRUE(t.detail().info && t.detail().my_claim);
     t.detail().confirm_armed = true;
@@ -153,7 +144,7 @@ TEST(RedPacketDetailOpening, ReopeningKeepsTheDetailsAnotherPacketStartsAfresh) 
 
 TEST(RedPacketDetailOpening, AMessageWithoutAPacketIdIsResolvedThroughItsStatus) {
     DetailFixture t;
-    t.show({detail_packet_message(6, "")});
+    t.show({test::group_packet_message(6, "")});
     t.click(QStringLiteral("open-red-packet-0"));
     t.settle();
     ASSERT_EQ(t.worker().accepted_kinds(), std::vector<K>{K::QueryRedPacketStatus});
@@ -191,7 +182,7 @@ TEST(RedPacketDetailOpening, AMessageWithoutAPacketIdIsResolvedThroughItsStatus)
 
 TEST(RedPacketDetailAnswers, AnotherPacketsAnswerTouchesOnlyTheTableAndTheTime) {
     DetailFixture t;
-    t.show({detail_packet_message(4, "rp1")});
+    t.show({test::group_packet_message(4, "rp1")});
     t.click(QStringLiteral("open-red-packet-0"));
     t.settle();
     t.status().red_packet_status_requested.clear();
@@ -212,7 +203,7 @@ TEST(RedPacketDetailAnswers, AnotherPacketsAnswerTouchesOnlyTheTableAndTheTime) 
 
 TEST(RedPacketDetailClaims, TheFirstPageFollowsTheLoadAndBlocksTheClaimUntilItCame) {
     DetailFixture t;
-    t.show({detail_packet_message(4, "rp1")});
+    t.show({test::group_packet_message(4, "rp1")});
     t.click(QStringLiteral("open-red-packet-0"));
     t.settle();
     t.worker().clear();
@@ -272,7 +263,7 @@ TEST(RedPacketDetailClaims, TheFirstPageFollowsTheLoadAndBlocksTheClaimUntilItCa
 
 TEST(RedPacketDetailClaims, TwoPressesClaimOnceAndAFailedClaimBlocksTheNext) {
     DetailFixture t;
-    t.show({detail_packet_message(4, "rp1"), detail_packet_message(5, "rp2")});
+    t.show({test::group_packet_message(4, "rp1"), test::group_packet_message(5, "rp2")});
     t.open_loaded();
     ASSERT_TRUE(t.packets().can_claim_red_packet());
     t.packets().press_claim();

@@ -101,7 +101,7 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
     // Each detail link in turn: scrolled into the timeline's view and clicked until its panel
     // shows (each scroll and click writes a status line; one step per line read, so a step
     // taken on an older line is set right by the next), pictured and closed. The location
-    // (seq 145) stands above the merged forward (seq 148).
+    // (seq 150) stands above the merged forward (seq 153).
     const auto open_detail = [&](const std::string& id, const char* what) {
         return run.reach(what, [&](const TestStatus& s) {
             const TestStatus& f = s["forwarding"];
@@ -122,7 +122,7 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
             return false;
         });
     };
-    const auto location = open_detail("message-detail-145", "the location's panel");
+    const auto location = open_detail("message-detail-150", "the location's panel");
     ASSERT_TRUE(location);
     const QRect location_rect = rect_from((*location)["forwarding"]["detail_panel"]);
     const fs::path location_shot = artifacts / "location-panel.png";
@@ -133,7 +133,7 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
     ASSERT_TRUE(run.reach("the location's panel closed", [](const TestStatus& s) {
         return s["forwarding"]["detail_panel"].is_null();
     }));
-    ASSERT_TRUE(open_detail("message-detail-148", "the merged forward's panel"));
+    ASSERT_TRUE(open_detail("message-detail-153", "the merged forward's panel"));
     const auto panel = run.reach("the panel with five cards", [](const TestStatus& s) {
         return !s["forwarding"]["detail_panel"].is_null() &&
                s["forwarding"].value("detail_cards", 0) == 5;

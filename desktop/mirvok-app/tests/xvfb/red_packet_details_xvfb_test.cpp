@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -62,6 +64,34 @@ int pixels_like(const QImage& image, const QRect& area, const QColor& colour) {
     });
 }
 
+// Turns the wheel over the timeline until the newest painted card is wholly in view and `wanted`
+// holds for it, a letter typed into the composer after each step so that the window syncs (one
+// more letter than the last line showed: a draft may come back meanwhile); its line, none when
+// it never came.
+std::optional<TestStatus> wheel_to_newest_card(
+    test::GalleryRun& run, const std::function<bool(const TestStatus&)>& wanted) {
+    int typed = -1;
+    for (int step = 1; step <= 12; ++step) {
+        run.screen().x("xdotool mousemove --window " + run.window() +
+                       " 700 300 click --repeat 3 4");
+        run.screen().click(run.window(), 680, 667);
+        run.screen().type("a");
+        const auto line = run.reach("a sync after the wheel", [&](const TestStatus& s) {
+            return s["composer"].value("length", 0) > typed;
+        });
+        if (!line) {
+            return std::nullopt;
+        }
+        typed = (*line)["composer"].value("length", 0);
+        const auto card = newest_card(*line);
+        if (card && rect_from((*card)["rect"]).top() >= 100 &&
+            rect_from((*card)["rect"]).bottom() <= 600 && wanted(*card)) {
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
 TEST(RedPacketDetailsXvfb, AnOpenPacketIsAskedAboutOpenedClaimedAndItsRecordsPaged) {
     if (!mirvok::testing::has_xvfb_tools()) {
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
@@ -77,25 +107,8 @@ TEST(RedPacketDetailsXvfb, AnOpenPacketIsAskedAboutOpenedClaimedAndItsRecordsPag
         return QImage(QString::fromStdString(shot.string()));
     };
 
-    // The wheel until the newest packet's card is wholly in the timeline; a letter typed into
-    // the composer makes the window sync after each step.
-    std::optional<TestStatus> in_view;
-    for (int step = 1; step <= 12 && !in_view; ++step) {
-        screen.x("xdotool mousemove --window " + window + " 700 300 click --repeat 3 4");
-        screen.click(window, 680, 667);
-        screen.type("a");
-        const auto line = run.reach("a sync after the wheel", [&](const TestStatus& s) {
-            return s["composer"].value("length", 0) == step;
-        });
-        if (!line) {
-            break;
-        }
-        const auto card = newest_card(*line);
-        if (card && rect_from((*card)["rect"]).top() >= 100 &&
-            rect_from((*card)["rect"]).bottom() <= 600) {
-            in_view = line;
-        }
-    }
+    // The wheel brings the newest packet's card into view.
+    const auto in_view = wheel_to_newest_card(run, [](const TestStatus&) { return true; });
     ASSERT_TRUE(in_view) << "the packets never came into view: " << run.status().last();
     const QRect card = rect_from((*newest_card(*in_view))["rect"]);
     EXPECT_EQ(card.size(), QSize(232, 72));
@@ -161,6 +174,7 @@ TEST(RedPacketDetailsXvfb, AnOpenPacketIsAskedAboutOpenedClaimedAndItsRecordsPag
                detail_of(s)["buttons"]["claim-red-packet"].value("label", "") == "确认领取到钱包";
     });
     ASSERT_TRUE(armed);
+    picture(artifacts / "envelope-armed.png");
     EXPECT_EQ(count_of(run.service_log(), kClaimLogged), 0u);
     press(*armed, "claim-red-packet");
     EXPECT_TRUE(
@@ -210,6 +224,41 @@ TEST(RedPacketDetailsXvfb, AnOpenPacketIsAskedAboutOpenedClaimedAndItsRecordsPag
                !detail_of(s)["buttons"]["more-red-packet-claims"]["rect"].is_array();
     }));
     picture(artifacts / "details-all-records.png");
+
+    // The cards in the dark theme, after a restart on the same data without its saved sign-in:
+    // the claimed packet's card is grey, the same #776465 as in the light theme.
+    const fs::path data = run.dev() / "first" / "data";
+    ASSERT_TRUE(fs::exists(data)) << data;
+    std::ofstream(data / "appearance.txt") << "dark";
+    fs::remove(data / "session.dpapi");
+    ASSERT_TRUE(run.restart_signed_out());
+    mirvok::testing::sign_in_with_password(screen, run.window(), "linxiao", "mirvok-demo-1");
+    ASSERT_TRUE(run.reach("signed in again", [](const TestStatus& s) {
+        return mirvok::testing::workspace_connected(s, 2);
+    }));
+    screen.click(run.window(), 200, 157);
+    ASSERT_TRUE(run.reach("the group again", [](const TestStatus& s) {
+        return s["open"].is_object() && s["open"].value("id", "") == "g-weekend";
+    }));
+    const auto dark_line = wheel_to_newest_card(
+        run, [](const TestStatus& card) { return card.value("tooltip", "") == "红包，已领取"; });
+    std::optional<QRect> dark_card;
+    if (dark_line) {
+        dark_card = rect_from((*newest_card(*dark_line))["rect"]);
+    }
+    ASSERT_TRUE(dark_card) << "the claimed card never came into view: " << run.status().last();
+    // The column of the cards, which a late page of history may still move up or down.
+    const QRect dark_inside(dark_card->left() + 2, 180, dark_card->width() - 60, 450);
+    const int card_area = (dark_card->width() - 60) * (dark_card->height() - 4);
+    const fs::path dark_shot = artifacts / "cards-dark.png";
+    EXPECT_TRUE(mirvok::testing::wait_until(
+        [&] {
+            screen.picture(run.window(), dark_shot, std::chrono::seconds(5));
+            const QImage image(QString::fromStdString(dark_shot.string()));
+            return pixels_like(image, dark_inside, kGrey) > card_area / 2;
+        },
+        mirvok::testing::kXvfbDeadline))
+        << "the claimed card is not grey in the dark theme: " << dark_shot;
 }
 
 }  // namespace
