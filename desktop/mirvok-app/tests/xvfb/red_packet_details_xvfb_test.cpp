@@ -130,21 +130,36 @@ TEST(RedPacketDetailsXvfb, AnOpenPacketIsAskedAboutOpenedClaimedAndItsRecordsPag
         const auto c = newest_card(s);
         return c && c->value("tooltip", "") == "红包，待领取";
     }));
+    // The list may still settle (a page of older history above it): the card is found by its
+    // seq in the newest status line each time.
+    const std::uint64_t open_seq = newest_card(*in_view)->value("seq", 0u);
+    const auto card_now = [&]() -> std::optional<QRect> {
+        const TestStatus last = TestStatus::parse(run.status().last(), nullptr, false);
+        for (const TestStatus& c : last["red_packets"]["cards"]) {
+            if (c.value("seq", 0u) == open_seq) {
+                return rect_from(c["rect"]);
+            }
+        }
+        return std::nullopt;
+    };
     const fs::path cards_shot = artifacts / "cards-light.png";
     EXPECT_TRUE(mirvok::testing::wait_until(
         [&] {
             const QImage image = picture(cards_shot);
-            return pixels_like(image, card_inside, kRed) >
-                   card_inside.width() * card_inside.height() / 2;
+            const auto at = card_now();
+            return at && pixels_like(image, at->adjusted(2, 2, -60, -2), kRed) >
+                             card_inside.width() * card_inside.height() / 2;
         },
         mirvok::testing::kXvfbDeadline))
         << "the open packet's card never turned red: " << cards_shot;
 
     // Its click opens the envelope, red once its details came.
-    screen.click(window, card.center().x(), card.center().y());
+    const auto click_at_card = card_now();
+    ASSERT_TRUE(click_at_card);
+    screen.click(window, click_at_card->center().x(), click_at_card->center().y());
     const auto envelope = run.reach("the envelope", [](const TestStatus& s) {
-        return detail_of(s).is_object() && detail_of(s)["envelope"].is_array() &&
-               button_enabled(s, "claim-red-packet") &&
+        return detail_of(s).is_object() && detail_of(s).value("packet_id", "") == "rp-seed-big" &&
+               detail_of(s)["envelope"].is_array() && button_enabled(s, "claim-red-packet") &&
                !button_enabled(s, "more-red-packet-claims");
     });
     ASSERT_TRUE(envelope);
