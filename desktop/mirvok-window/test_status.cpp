@@ -1121,6 +1121,64 @@ JsonValue recorded_rect_json(const std::optional<QRectF>& rect) {
     return JsonValue::array({r.x(), r.y(), r.width(), r.height()});
 }
 
+// The red packets in view and the one the detail panel shows: each painted card's message seq,
+// element id and window rect with its tooltip's label; the panel's face, title, rect, what its
+// state has in flight and listed, and its buttons (window rect, enabled, label).
+JsonValue red_packets_json(const ChatWindow& chat) {
+    JsonValue cards = JsonValue::array();
+    if (chat.message_pane) {
+        const TimelineView& view = chat.message_pane->timeline();
+        for (const MessageRow* row : view.painted_rows()) {
+            for (const RowElement& e : row->elements()) {
+                const auto rect = view.element_rect(e.id);
+                if (!rect || !e.id.startsWith(QStringLiteral("open-red-packet-"))) {
+                    continue;
+                }
+                const QPoint at = view.viewport()->mapTo(view.window(), rect->topLeft());
+                cards.push_back(JsonValue{
+                    {"seq", row->message().seq},
+                    {"id", e.id.toStdString()},
+                    {"rect", JsonValue::array({at.x(), at.y(), rect->width(), rect->height()})},
+                    {"tooltip", view.tooltip_at(rect->center()).toStdString()}});
+            }
+        }
+    }
+    JsonValue out{{"cards", std::move(cards)}, {"detail", nullptr}};
+    const PacketDetailFeature& packets = chat.features().packet_detail;
+    const QWidget* window = chat.own_window.data();
+    if (packets.packet_panel() == nullptr || window == nullptr) {
+        return out;
+    }
+    const RedPacketDetail& d = packets.detail;
+    const auto* panel = window->findChild<QWidget*>(QStringLiteral("message-detail"));
+    const auto* title =
+        panel ? panel->findChild<components::ElidedLabel*>(QStringLiteral("title")) : nullptr;
+    JsonValue buttons = JsonValue::object();
+    for (const char* id : {"claim-red-packet", "show-red-packet-claims", "retry-red-packet-preview",
+                           "refresh-red-packet", "more-red-packet-claims"}) {
+        const auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(id));
+        buttons[id] =
+            JsonValue{{"rect", shown_rect_json(button)},
+                      {"enabled", button != nullptr && button->isVisible() && button->isEnabled()},
+                      {"label", button != nullptr ? button->text().toStdString() : std::string()}};
+    }
+    out["detail"] = JsonValue{
+        {"packet_id", d.packet_id},
+        {"face", d.opened ? "details" : "envelope"},
+        {"title", title != nullptr ? title->text().toStdString() : std::string()},
+        {"panel", shown_rect_json(panel)},
+        {"envelope",
+         shown_rect_json(window->findChild<QWidget*>(QStringLiteral("red-packet-envelope")))},
+        {"loading", d.loading},
+        {"claiming", d.claiming},
+        {"claims_loading", d.claims_loading},
+        {"error", d.error.value_or(std::string())},
+        {"claims", d.info ? d.info->claims.size() : 0},
+        {"claimed", d.my_claim.has_value()},
+        {"buttons", std::move(buttons)}};
+    return out;
+}
+
 // The red-packet sender while its form is open: what the panel shows (its state, message line,
 // wallet and kind labels), where its parts are in the window's
 // coordinates (also the panel's and the area's bounds as last painted, which the drag keeps it
@@ -1357,6 +1415,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"main_active", chat.own_window && chat.own_window->isActiveWindow()},
         {"overlays", overlays_json(workspace.overlays)},
         {"red_packet_sender", red_packet_sender_json(chat)},
+        {"red_packets", red_packets_json(chat)},
         {"preview", preview_json(chat)},
         {"preview_pane", preview_pane_json(chat)},
         {"message_search", message_search_json(chat)},

@@ -39,6 +39,7 @@
 #include "mirvok-window/message_flow/bot_keyboard_feature.hpp"
 #include "mirvok-window/message_flow/message_menu_feature.hpp"
 #include "mirvok-window/next_frame.hpp"
+#include "mirvok-window/red_packets/packet_detail.hpp"
 #include "mirvok-window/red_packets/packet_form.hpp"
 #include "mirvok-window/red_packets/packet_status.hpp"
 #include "mirvok-window/reminders/reminders_feature.hpp"
@@ -91,6 +92,7 @@
     X(ForwardFeature, forward, timeline, workspace, directory)                \
     X(PacketFormFeature, red_packets, workspace, attachments)                 \
     X(PacketStatusFeature, packet_status, timeline, workspace)                \
+    X(PacketDetailFeature, packet_detail, timeline, workspace, packet_status) \
     X(DetailsFeature, details, media, timeline, workspace, preview_opening)   \
     X(MessageMenuFeature, message_menu, composer, timeline, preview_opening)  \
     X(MessageChangesFeature, message_changes, composer, timeline, workspace,  \

@@ -89,6 +89,8 @@ struct AddedColumn {
 constexpr AddedColumn kAddedColumns[] = {
     {"reminders", "type", "INTEGER NOT NULL DEFAULT 1"},
     {"red_packets", "currency", "TEXT NOT NULL DEFAULT 'cny'"},
+    {"red_packets", "expires", "INTEGER NOT NULL DEFAULT 0"},
+    {"red_packets", "expiry_naive", "INTEGER NOT NULL DEFAULT 0"},
 };
 
 bool has_column(sqlite3* db, const AddedColumn& added) {

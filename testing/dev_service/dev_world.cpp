@@ -20,6 +20,10 @@ constexpr std::uint32_t kWorldStart = 1'765'000'000;  // the seeded history's fi
 // mentions 林晓.
 constexpr int kWeekendOlderTalk = 141;
 constexpr int kWeekendMentionAt = 70;
+// The seeded red packets that can still be claimed expire long after any test runs.
+constexpr std::int64_t kFarExpiry = 4'102'444'800;  // 2100-01-01T00:00:00Z
+// More claimers of 王芳's big packet than one page of claim records holds.
+constexpr int kBigPacketGuests = 35;
 
 constexpr DemoAccount kDemoAccounts[] = {
     {"u-lin", "林晓", "linxiao", "mirvok-demo-1", false},
@@ -143,6 +147,41 @@ void DevWorld::seed() {
             remind_mentioned(group_key, group, said);
         }
     }
+    // After the weeks of talk, red packets the group keeps: one that expired (its time written
+    // without a zone), one all claimed, one 林晓 claimed, one whose message names its packet only
+    // when looked up by itself, and a big one still open with more claimers than a page of records.
+    const auto packet_said = [&](const char* id, const char* from, std::uint64_t total,
+                                 std::uint64_t count, const char* greeting, std::int64_t expires,
+                                 bool naive, std::vector<std::string> claimers, bool id_late) {
+        weeks_before += 300;
+        append(group_key, group, from,
+               seed_red_packet({.id = id,
+                                .sender = from,
+                                .target_id = "g-weekend",
+                                .total = total,
+                                .count = count,
+                                .description = greeting,
+                                .created = weeks_before,
+                                .expires = expires,
+                                .expiry_naive = naive,
+                                .claimers = std::move(claimers),
+                                .id_late = id_late}),
+               static_cast<std::uint32_t>(weeks_before), random_hex(16));
+    };
+    packet_said("rp-seed-expired", "u-wang", 300, 3, "早到早得", weeks_before + 3600, true, {},
+                false);
+    packet_said("rp-seed-finished", "u-chen", 600, 2, "路费平摊", kFarExpiry, false,
+                {"u-wang", "u-chen"}, false);
+    packet_said("rp-seed-lin", "u-wang", 888, 3, "周末油费", kFarExpiry, false, {"u-lin"}, false);
+    packet_said("rp-seed-late", "u-chen", 500, 5, "加油", kFarExpiry, false, {}, true);
+    std::vector<std::string> guests;
+    for (int n = 1; n <= kBigPacketGuests; ++n) {
+        char uid[16];
+        std::snprintf(uid, sizeof uid, "u-guest%02d", n);
+        guests.emplace_back(uid);
+    }
+    packet_said("rp-seed-big", "u-wang", 4000, 40, "周末快乐", kFarExpiry, false, std::move(guests),
+                false);
     said_earlier("u-wang", text("周末去哪儿玩？"), 0);
     said_earlier("u-chen", text("去湖边吧，天气不错。"), 120);
     said_earlier("u-wang", text("好，我查一下路线。"), 180);
@@ -724,6 +763,13 @@ std::optional<Json> DevWorld::history(const std::string& uid, const std::string&
     }
     for (const Message* message : picked) {
         messages.push_back(record(*message));
+    }
+    // A message looked up by itself names a packet its listings leave out.
+    if (pull_mode == 1 && limit == 1 && !messages.empty()) {
+        Json& payload = messages.back()["payload"];
+        if (const auto late = payload.find(kLatePacketIdKey); late != payload.end()) {
+            payload["red_packet_id"] = *late;
+        }
     }
     return Json{{"messages", std::move(messages)},
                 {"cleared_through_message_seq", cleared_through(uid, key)}};

@@ -82,6 +82,8 @@ inline constexpr DevCurrency kDevCurrencies[] = {
     {"usd", "$", "美元", 20000},
 };
 inline constexpr const char* kDemoPaymentPassword = "123456";
+// Where a seeded message keeps the packet id that only its lookup by itself names.
+inline constexpr const char* kLatePacketIdKey = "late_red_packet_id";
 
 inline constexpr int kMemberRole = 0;
 inline constexpr int kOwnerRole = 1;
@@ -409,6 +411,11 @@ class DevWorld {
         std::uint64_t count = 0;
         std::string description;
         std::int64_t created = 0;
+        // Seconds since the epoch (0: a day after its sending), written without a zone (read as
+        // UTC) when `expiry_naive`.
+        std::int64_t expires = 0;
+        bool expiry_naive = false;
+        std::int64_t expiry() const { return expires != 0 ? expires : created + 24 * 60 * 60; }
         struct Claim {
             std::string uid;
             std::uint64_t amount = 0;
@@ -464,6 +471,24 @@ class DevWorld {
     static std::vector<Delivery> deliveries_of(const Conversation& conversation,
                                                const std::string& channel_id,
                                                const Message& message, const std::string& payload);
+    // Red packets already in the history (dev_world_payments.cpp): what `seed_red_packet` keeps
+    // with its claims, and the message payload that carries it.
+    struct SeededPacket {
+        std::string id;
+        std::string sender;
+        std::uint8_t target_type = kGroupChannel;
+        std::string target_id;
+        std::uint64_t total = 0;  // hundredths, in equal shares
+        std::uint64_t count = 0;
+        std::string description;
+        std::int64_t created = 0;
+        std::int64_t expires = 0;
+        bool expiry_naive = false;
+        std::vector<std::string> claimers;
+        // A message that names its packet only when it is looked up by itself.
+        bool id_late = false;
+    };
+    Json seed_red_packet(const SeededPacket& seeded);
     void load_social();
     void load_payments();
     void load_reminders();

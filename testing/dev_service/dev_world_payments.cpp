@@ -21,12 +21,13 @@ std::string amount_text(std::uint64_t hundredths) {
     return text;
 }
 
-std::string time_text(std::int64_t seconds) {
+// RFC 3339 in UTC, or the same wall time without a zone.
+std::string time_text(std::int64_t seconds, bool naive = false) {
     char text[32];
     const std::time_t at = seconds;
     std::tm parts{};
     gmtime_r(&at, &parts);
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    std::strftime(text, sizeof text, naive ? "%Y-%m-%dT%H:%M:%S" : "%Y-%m-%dT%H:%M:%SZ", &parts);
     return text;
 }
 
@@ -59,7 +60,7 @@ void DevWorld::load_payments() {
         });
     store_.each(
         "SELECT id, currency, sender, target_type, target_id, random, total, count, description, "
-        "created FROM red_packets",
+        "created, expires, expiry_naive FROM red_packets",
         {}, [&](const StoreRow& row) {
             red_packets_[row.text(0)] = RedPacket{row.text(1),
                                                   row.text(2),
@@ -70,6 +71,8 @@ void DevWorld::load_payments() {
                                                   static_cast<std::uint64_t>(row.integer(7)),
                                                   row.text(8),
                                                   row.integer(9),
+                                                  row.integer(10),
+                                                  row.integer(11) != 0,
                                                   {}};
         });
     store_.each("SELECT id, uid, amount, created FROM red_packet_claims ORDER BY created, rowid",
@@ -137,7 +140,8 @@ Answer<Json> DevWorld::send_red_packet(const std::string& uid, const RedPacketSe
     }
     const std::string id = "rp" + random_hex(8);
     RedPacket packet{send.currency, uid,        send.target_type, send.target_id, send.random,
-                     send.total,    send.count, send.description, now_seconds(),  {}};
+                     send.total,    send.count, send.description, now_seconds(),  0,
+                     false,         {}};
     const StoreTransaction transaction(store_);
     set_balance(uid, send.currency, balance(uid, send.currency) - send.total);
     store_.run(
@@ -152,6 +156,33 @@ Answer<Json> DevWorld::send_red_packet(const std::string& uid, const RedPacketSe
                 {"currencyId", send.currency},
                 {"totalAmount", amount_text(send.total)},
                 {"totalCount", send.count}};
+}
+
+Json DevWorld::seed_red_packet(const SeededPacket& seeded) {
+    RedPacket packet{kCurrencyId,    seeded.sender,  seeded.target_type,  seeded.target_id,
+                     false,          seeded.total,   seeded.count,        seeded.description,
+                     seeded.created, seeded.expires, seeded.expiry_naive, {}};
+    store_.run(
+        "INSERT INTO red_packets(id, currency, sender, target_type, target_id, random, total, "
+        "count, description, created, expires, expiry_naive) "
+        "VALUES(?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
+        {seeded.id, packet.currency, packet.sender, std::int64_t{packet.target_type},
+         packet.target_id, static_cast<std::int64_t>(packet.total),
+         static_cast<std::int64_t>(packet.count), packet.description, packet.created,
+         packet.expires, std::int64_t{packet.expiry_naive}});
+    std::int64_t at = seeded.created;
+    for (const std::string& claimer : seeded.claimers) {
+        const RedPacket::Claim claim{claimer, packet.total / packet.count, at += 30};
+        store_.run("INSERT INTO red_packet_claims(id, uid, amount, created) VALUES(?, ?, ?, ?)",
+                   {seeded.id, claim.uid, static_cast<std::int64_t>(claim.amount), claim.created});
+        packet.claims.push_back(claim);
+    }
+    red_packets_[seeded.id] = std::move(packet);
+    Json payload{{"type", 9},
+                 {"remark", seeded.description},
+                 {"currency_symbol", find_currency(kCurrencyId)->symbol}};
+    payload[seeded.id_late ? kLatePacketIdKey : "red_packet_id"] = seeded.id;
+    return payload;
 }
 
 Answer<const DevWorld::RedPacket*> DevWorld::visible_packet(const std::string& uid,
@@ -190,9 +221,9 @@ Json DevWorld::packet_json(const std::string& id, const RedPacket& packet) const
                 {"totalCount", packet.count},
                 {"remainingCount", remaining},
                 {"redEnvelopeType", packet.random ? "Random" : "Normal"},
-                {"redEnvelopeState", remaining == 0 ? "Finished" : "Active"},
+                {"redEnvelopeState", remaining == 0 ? "Finished" : "Created"},
                 {"description", packet.description},
-                {"expireTime", time_text(packet.created + 24 * 60 * 60)},
+                {"expireTime", time_text(packet.expiry(), packet.expiry_naive)},
                 {"redEnvelopeClaims", std::move(claims)}};
 }
 
@@ -239,6 +270,9 @@ Answer<Json> DevWorld::claim_red_packet(const std::string& uid, const std::strin
     const std::uint64_t left_count = packet.count - packet.claims.size();
     if (left_count == 0) {
         return refused("红包已领完");
+    }
+    if (now_seconds() >= packet.expiry()) {
+        return refused("红包已过期");
     }
     std::uint64_t left = packet.total;
     for (const RedPacket::Claim& claim : packet.claims) {

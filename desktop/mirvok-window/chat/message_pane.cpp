@@ -179,7 +179,8 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     clipboard_image_dialog_ =
         new ClipboardImageDialogView(services_, features_.attachments, features_.workspace, *this);
     forward_dialog_ = new ForwardDialogView(services_, features_.forward, *this);
-    detail_panel_ = new DetailPanelView(services_, features_.details, features_.timeline, *this);
+    detail_panel_ = new DetailPanelView(services_, features_.details, features_.timeline,
+                                        features_.packet_detail, *this);
     column->addWidget(composer_);
 }
 

@@ -61,6 +61,10 @@ class TimelineFeature {
     // the packet status feature for as long as it lives.
     std::function<RedPacketCardStatus(const ChatMessage&, const MessageDetail::RedPacket&)>
         red_packet_card_status;
+    // A click on a red-packet message's card: its packet (or the default one), conversation and
+    // seq; set by the packet detail for as long as it lives.
+    std::function<void(const MessageDetail::RedPacket&, const ConversationKey&, std::uint64_t)>
+        red_packet_clicked;
     // A click on the attachment card of a row's message; set by the preview opening.
     std::function<void(const ChatMessage&)> attachment_clicked;
     // A click on a row's quote block: its conversation and the quoted sequence; set by the located

@@ -621,6 +621,10 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
         }
         return;
     }
+    if (id.startsWith(QStringLiteral("open-red-packet-")) && timeline_.red_packet_clicked) {
+        timeline_.red_packet_clicked(card_red_packet(m), m.conversation, m.seq);
+        return;
+    }
     if (id.startsWith(QStringLiteral("message-detail-")) && m.detail && timeline_.detail_clicked) {
         timeline_.detail_clicked(*m.detail, m.seq);
         return;

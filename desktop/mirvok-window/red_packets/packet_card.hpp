@@ -22,6 +22,7 @@ namespace mirvok::window {
 inline constexpr std::uint16_t kRedPacketContentType = 9;
 inline constexpr std::string_view kRedPacketDefaultGreeting = "恭喜发财，大吉大利";
 inline constexpr std::string_view kRedPacketClaimableLabel = "待领取";
+inline constexpr std::string_view kRedPacketClaimedLabel = "已领取";
 
 // The message's red-packet detail, or the default one.
 MessageDetail::RedPacket card_red_packet(const ChatMessage& message);

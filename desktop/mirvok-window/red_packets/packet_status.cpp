@@ -9,8 +9,6 @@ namespace mirvok::window {
 
 namespace {
 
-constexpr std::string_view kClaimedLabel = "已领取";
-
 const MessageDetail::RedPacket* red_packet_of(const std::optional<MessageDetail>& detail) {
     return detail ? std::get_if<MessageDetail::RedPacket>(&detail->value) : nullptr;
 }
@@ -22,7 +20,7 @@ std::string red_packet_status_label(const core::RedPacketInfo& info, std::string
     if (std::ranges::any_of(info.claims, [&](const core::RedPacketClaim& claim) {
             return claim.receiver_id == own_uid;
         })) {
-        return std::string(kClaimedLabel);
+        return std::string(kRedPacketClaimedLabel);
     }
     if (info.state == "Expired") {
         return "已过期";
@@ -86,7 +84,7 @@ bool PacketStatusFeature::request_red_packet_status(const ChatMessage& message) 
 void PacketStatusFeature::update_red_packet_status_text(const std::string& packet_id,
                                                         const core::RedPacketInfo& info) {
     std::string& label = red_packet_status_labels[packet_id];
-    if (label != kClaimedLabel) {
+    if (label != kRedPacketClaimedLabel) {
         label = red_packet_status_label(info, services_.session_model().own_user_id,
                                         unix_now_ms() / 1000);
     }
@@ -126,8 +124,12 @@ void PacketStatusFeature::check_visible_red_packets() {
 
 void PacketStatusFeature::on(core::WorkerEvent::ClaimedRedPacketsLoaded& event) {
     for (const std::string& id : event.packet_ids) {
-        red_packet_status_labels[id] = std::string(kClaimedLabel);
+        mark_claimed(id);
     }
+}
+
+void PacketStatusFeature::mark_claimed(const std::string& packet_id) {
+    red_packet_status_labels[packet_id] = std::string(kRedPacketClaimedLabel);
 }
 
 void PacketStatusFeature::on(core::WorkerEvent::RedPacketStatus& event) {
@@ -145,6 +147,9 @@ void PacketStatusFeature::on(core::WorkerEvent::RedPacketStatus& event) {
         services_.bookkeeping().replace_red_packet_detail(at.conversation, at.seq, *event.detail);
     } else {
         red_packet_status_failed.insert(at);
+    }
+    if (answered) {
+        answered(at, event.detail);
     }
     if (services_.in_foreground()) {
         check_visible_red_packets();

@@ -72,6 +72,12 @@ class PacketStatusFeature {
                                        const core::RedPacketInfo& info);
     void check_visible_red_packets();
 
+    // Marks the packet "已领取".
+    void mark_claimed(const std::string& packet_id);
+    // Told of each status answer that matched the query in flight, after the table and the
+    // message took it: the message and the detail it carried; set by the packet detail.
+    std::function<void(const PacketMessage&, const std::optional<MessageDetail>&)> answered;
+
     // The clock the check and the queries read; tests set their own.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 

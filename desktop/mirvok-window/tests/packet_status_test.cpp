@@ -9,6 +9,7 @@
 #include "mirvok-window/red_packets/packet_status.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "pane_fixture.hpp"
+#include "red_packet_messages.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -63,16 +64,6 @@ TEST(RedPacketStatusLabels, FirstMatchingRuleGivesTheLabel) {
     }
 }
 
-ChatMessage packet_message(std::uint64_t seq, std::string id) {
-    ChatMessage m = test::message(kGroup, test::kOther, seq);
-    m.content_type = kRedPacketContentType;
-    m.text = "[红包] 周末快乐";
-    if (!id.empty()) {
-        m.detail = MessageDetail{MessageDetail::RedPacket{std::move(id), "周末快乐", "¥", {}, {}}};
-    }
-    return m;
-}
-
 struct StatusFixture : PaneFixture {
     PacketStatusFeature::Clock::time_point clock = PacketStatusFeature::Clock::now();
     // In the background no scroll or answer checks by itself.
@@ -110,8 +101,8 @@ struct StatusFixture : PaneFixture {
 TEST(RedPacketStatusChecks, TheNeverAskedFirstThenTheOldestAskOneAtATime) {
     using std::chrono::milliseconds;
     StatusFixture t;
-    t.show({packet_message(1, "rp1"), test::message(kGroup, test::kOther, 2),
-            packet_message(3, "rp3"), packet_message(4, "rp4")});
+    t.show({test::group_packet_message(1, "rp1"), test::message(kGroup, test::kOther, 2),
+            test::group_packet_message(3, "rp3"), test::group_packet_message(4, "rp4")});
     // rp1 is finished; rp3 was asked 10 s ago, rp4 never.
     t.status().red_packet_status_labels["rp1"] = "已领完";
     t.asked_at(3, milliseconds(10'000));
@@ -142,7 +133,7 @@ TEST(RedPacketStatusChecks, TheNeverAskedFirstThenTheOldestAskOneAtATime) {
 
 TEST(RedPacketStatusChecks, NoCheckOfflineInContactsWithThePanelOrARefusal) {
     StatusFixture t;
-    t.show({packet_message(5, "rp5")});
+    t.show({test::group_packet_message(5, "rp5")});
     struct Case {
         const char* name;
         std::function<void(StatusFixture&)> set;
@@ -172,7 +163,7 @@ TEST(RedPacketStatusChecks, NoCheckOfflineInContactsWithThePanelOrARefusal) {
 TEST(RedPacketStatusAnswers, StoreTheLabelKeepTheDetailAndNoteWhatFailed) {
     StatusFixture t;
     // The message's packet id comes with the answer (the worker fetched the message again).
-    t.show({packet_message(7, ""), packet_message(8, "rp8")});
+    t.show({test::group_packet_message(7, ""), test::group_packet_message(8, "rp8")});
     t.status().check_visible_red_packets();
     ASSERT_EQ(t.asked(), std::vector<std::uint64_t>{7});
     // Another message's answer changes nothing.
@@ -191,7 +182,7 @@ TEST(RedPacketStatusAnswers, StoreTheLabelKeepTheDetailAndNoteWhatFailed) {
     t.status().red_packet_status_inflight.reset();
     t.status().red_packet_status_requested.clear();
     t.worker().clear();
-    ASSERT_TRUE(t.status().request_red_packet_status(packet_message(7, "")));
+    ASSERT_TRUE(t.status().request_red_packet_status(test::group_packet_message(7, "")));
     const MessageDetail found{MessageDetail::RedPacket{"rp7", "生日快乐", "¥", {}, {}}};
     t.answer(7, found, info_with("Created", "", 1));
     EXPECT_FALSE(t.status().red_packet_status_failed.contains(PacketMessage{kGroup, 7}));
@@ -209,7 +200,7 @@ TEST(RedPacketStatusAnswers, StoreTheLabelKeepTheDetailAndNoteWhatFailed) {
 
 TEST(RedPacketStatusAnswers, TheClaimedListMarksEachPacket) {
     StatusFixture t;
-    t.show({packet_message(9, "rp9")});
+    t.show({test::group_packet_message(9, "rp9")});
     t.status().red_packet_status_labels["rp9"] = "待领取";
     t.apply(std::make_unique<core::WorkerEvent::ClaimedRedPacketsLoaded>(
         std::vector<std::string>{"rp9", "rp-unseen"}));
@@ -221,7 +212,7 @@ TEST(RedPacketStatusAnswers, TheClaimedListMarksEachPacket) {
 
 TEST(RedPacketStatusChecks, InFrontAScrollAndEachAnswerAskAboutTheNext) {
     StatusFixture t;
-    t.show({packet_message(1, "rp1"), packet_message(2, "rp2")});
+    t.show({test::group_packet_message(1, "rp1"), test::group_packet_message(2, "rp2")});
     t.chat().features().timeline.after_timeline_scroll(false);
     EXPECT_TRUE(t.asked().empty());
     t.foreground = true;

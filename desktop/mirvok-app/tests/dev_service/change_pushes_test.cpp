@@ -108,7 +108,7 @@ TEST_F(DevServiceTest, TheGroupStartsWithPinnedMessagesAndAReaction) {
     // Weeks of talk (141 messages) and three days of history (eight), then the greeting, a
     // welcome and the camera: the newest page ends with those three.
     ASSERT_GE(page->messages.size(), 3u);
-    ASSERT_EQ(page->messages.back().seq, 152u);
+    ASSERT_EQ(page->messages.back().seq, 157u);
     const std::size_t greeting = page->messages.size() - 3;
     const auto pins = core::sync_pinned_messages(lin, weekend);
     ASSERT_TRUE(pins) << pins.error();

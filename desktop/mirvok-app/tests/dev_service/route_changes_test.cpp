@@ -491,6 +491,43 @@ TEST_F(DevServiceTest, EveryChangeOfTheCoresClientTakesEffectInTheWorld) {
                         ? ""
                         : "not claimed";
          }},
+        {"the seeded red packets: open with two pages of claims, expired, all claimed, claimed",
+         [&]() -> std::string {
+             const auto big = core::fetch_red_packet(lin, "rp-seed-big", true);
+             const auto first = core::fetch_red_packet_claims(lin, "rp-seed-big", 0);
+             const auto expired = core::fetch_red_packet(lin, "rp-seed-expired", true);
+             const auto finished = core::fetch_red_packet(lin, "rp-seed-finished", true);
+             const auto mine = core::fetch_red_packet(lin, "rp-seed-lin", true);
+             if (!big || !first || !expired || !finished || !mine) {
+                 return "not found";
+             }
+             if (big->state != "Created" || big->claims.size() != 35 || big->remaining_count != 5 ||
+                 first->claims.size() != 30 || !first->more || first->next_skip != 30) {
+                 return "big packet";
+             }
+             // A zone-less expiry in the past, and no claim of it.
+             if (expired->expire_time.size() != 19 || expired->state != "Created" ||
+                 core::claim_red_packet(chen, "rp-seed-expired")) {
+                 return "expired packet";
+             }
+             if (finished->remaining_count != 0 || finished->state != "Finished" ||
+                 mine->claims.size() != 1 || mine->claims[0].receiver_id != "u-lin") {
+                 return "claimed packets";
+             }
+             const auto before = core::fetch_wallets(lin);
+             const auto claim = core::claim_red_packet(lin, "rp-seed-big");
+             const auto second = core::fetch_red_packet_claims(lin, "rp-seed-big", 30);
+             const auto after = core::fetch_wallets(lin);
+             if (!claim || !second || !before || !after) {
+                 return !claim ? failure(claim) : "no second page";
+             }
+             return claim->amount == "1.00" && second->claims.size() == 6 && !second->more &&
+                            second->claims.back().receiver_id == "u-lin" &&
+                            std::stod(after->front().balance) ==
+                                std::stod(before->front().balance) + 1
+                        ? ""
+                        : "not claimed";
+         }},
         {"POST bots/table/page, POST bots/callback",
          [&]() -> std::string {
              const ChatMessage mine = own_message(lin, "Hi! Saturday works for me.");

@@ -180,9 +180,9 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
              }
              const auto page = core::fetch_history_page(client, kWeekend, 0, 0);
              const auto synced = core::sync_conversations(client, "dev-device", 0, "", 20);
-             // The group's 152 messages.
-             return *cleared == 152 && page && page->messages.empty() &&
-                            page->cleared_through == 152u && synced &&
+             // The group's 157 messages.
+             return *cleared == 157 && page && page->messages.empty() &&
+                            page->cleared_through == 157u && synced &&
                             synced->history_clear_boundaries.size() == 1 &&
                             synced->history_clear_boundaries[0].conversation == kWeekend
                         ? ""

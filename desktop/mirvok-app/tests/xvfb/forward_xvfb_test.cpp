@@ -89,8 +89,8 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
         << "no chosen row on the screen: " << dialog_shot;
     click_at(screen, rect_from((*chosen)["forwarding"]["confirm"]).center(), 1);
     screen.picture("root", artifacts / "after-confirm.png", std::chrono::seconds(5));
-    // The group's 152 messages and the forwarded copy after them.
-    EXPECT_TRUE(mirvok::testing::wait_for_file_text(service_log, "SEND u-lin 2:g-weekend seq 153 "))
+    // The group's 157 messages and the forwarded copy after them.
+    EXPECT_TRUE(mirvok::testing::wait_for_file_text(service_log, "SEND u-lin 2:g-weekend seq 158 "))
         << mirvok::testing::read_text_file(service_log)
         << mirvok::testing::read_text_file(run.dev() / "copy.log");
     ASSERT_TRUE(
@@ -100,7 +100,7 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
 
     // Each detail link in turn: scrolled into the timeline's view and clicked until its panel
     // shows (each scroll and click writes a status line; one step per newest line), pictured
-    // and closed. The location (seq 145) stands above the merged forward (seq 148).
+    // and closed. The location (seq 150) stands above the merged forward (seq 153).
     const auto open_detail = [&](const std::string& id, const char* what) {
         return run.reach(what, [&](const TestStatus& s) {
             const TestStatus& f = s["forwarding"];
@@ -121,7 +121,7 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
             return false;
         });
     };
-    const auto location = open_detail("message-detail-145", "the location's panel");
+    const auto location = open_detail("message-detail-150", "the location's panel");
     ASSERT_TRUE(location);
     const QRect location_rect = rect_from((*location)["forwarding"]["detail_panel"]);
     const fs::path location_shot = artifacts / "location-panel.png";
@@ -132,7 +132,7 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
     ASSERT_TRUE(run.reach("the location's panel closed", [](const TestStatus& s) {
         return s["forwarding"]["detail_panel"].is_null();
     }));
-    ASSERT_TRUE(open_detail("message-detail-148", "the merged forward's panel"));
+    ASSERT_TRUE(open_detail("message-detail-153", "the merged forward's panel"));
     const auto panel = run.reach("the panel with five cards", [](const TestStatus& s) {
         return !s["forwarding"]["detail_panel"].is_null() &&
                s["forwarding"].value("detail_cards", 0) == 5;

@@ -221,13 +221,13 @@ TEST(RedPacketSenderXvfb, SendsIntoTheGroupAfterAWrongPasswordAndHoldsAnUnresolv
     const QRect panel_at = rect_from(sender_of(*refused)["painted"]);
     const QImage with_panel = steps.picture(artifacts / "wrong-password.png");
 
-    // The right password: sent, the packet's message goes out into the group after its 152
+    // The right password: sent, the packet's message goes out into the group after its 157
     // messages, and the panel's region shows the timeline again.
     ASSERT_TRUE(steps.fill("packet-password", "123456"));
     ASSERT_TRUE(steps.press("confirm-packet-issue"));
     ASSERT_TRUE(steps.logged(kSendLogged, 2));
     EXPECT_TRUE(mirvok::testing::wait_for_file_text(run.dev() / "service" / "service.log",
-                                                    "SEND u-lin 2:g-weekend seq 153 "))
+                                                    "SEND u-lin 2:g-weekend seq 158 "))
         << run.service_log();
     ASSERT_TRUE(run.reach("the panel closed", [](const TestStatus& s) {
         return s["red_packet_sender"].is_null() && s["timeline"].value("count", 0u) >= 12;
