@@ -26,6 +26,7 @@
 #include "mirvok-window/conversations/conversations_feature.hpp"
 #include "mirvok-window/directory/directory_feature.hpp"
 #include "mirvok-window/directory/entry_detail.hpp"
+#include "mirvok-window/groups/group_sidebar_feature.hpp"
 #include "mirvok-window/incoming_alert.hpp"
 #include "mirvok-window/located/located_feature.hpp"
 #include "mirvok-window/login/login_feature.hpp"
@@ -82,6 +83,7 @@
     X(ConversationsFeature, conversations)                                    \
     X(IncomingAlert, incoming_alert, conversations)                           \
     X(WorkspaceFeature, workspace, composer)                                  \
+    X(GroupSidebarFeature, group_sidebar, workspace, avatar_fetching)         \
     X(DirectoryFeature, directory, account, workspace)                        \
     X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
     X(ForwardFeature, forward, timeline, workspace, directory)                \
