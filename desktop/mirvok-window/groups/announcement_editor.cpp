@@ -1,9 +1,17 @@
-// The announcement editor's operations: opening it for the sidebar's group, saving, closing.
+// The announcement editor's operations (opening it for the sidebar's group, saving, closing) and
+// its view.
+#include "mirvok-window/groups/announcement_editor.hpp"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 
 #include <memory>
 #include <string>
 
+#include "mirvok-components/button.hpp"
+#include "mirvok-components/display/text.hpp"
+#include "mirvok-components/layout/popup.hpp"
 #include "mirvok-window/busy_texts.hpp"
 #include "mirvok-window/groups/group_sidebar_feature.hpp"
 #include "mirvok-window/qt_text.hpp"
@@ -63,6 +71,106 @@ bool GroupSidebarFeature::close_group_announcement_editor() {
 
 bool GroupSidebarFeature::escape_in_editor() {
     return workspace_.close_overlay_on_escape();
+}
+
+namespace {
+
+using components::Button;
+using components::ButtonLook;
+
+// Escape pressed in the panel, or with the keyboard nowhere, reaches the window and no widget of
+// the workspace: hands it to the workspace's Escape chain while the panel lives.
+class EscapeInEditor final : public QObject {
+  public:
+    EscapeInEditor(QWidget& window, QObject& owner, GroupSidebarFeature& sidebar)
+        : QObject(&owner), sidebar_(sidebar) {
+        window.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress ||
+            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) {
+            return false;
+        }
+        return sidebar_.escape_in_editor();
+    }
+
+  private:
+    GroupSidebarFeature& sidebar_;
+};
+
+}  // namespace
+
+AnnouncementEditorView::AnnouncementEditorView(GroupSidebarFeature& sidebar, OverlaySlots& overlays,
+                                               QWidget& anchor)
+    : QObject(&anchor), sidebar_(sidebar), overlays_(overlays), anchor_(anchor) {}
+
+AnnouncementEditorView::~AnnouncementEditorView() {
+    close_view();
+}
+
+void AnnouncementEditorView::close_view() {
+    // The text box belongs to the slot: taken out before the panel goes, if the slot still has it.
+    if (input_) {
+        input_->hide();
+        input_->setParent(nullptr);
+    }
+    delete backdrop_.data();
+    input_ = nullptr;
+    error_ = nullptr;
+    save_ = close_ = nullptr;
+}
+
+void AnnouncementEditorView::sync() {
+    std::optional<AnnouncementEditorSlot>& editor = overlays_.announcement_editor;
+    if (!editor || !editor->input) {
+        close_view();
+        return;
+    }
+    // An editor opened anew has a text box of its own.
+    if (!backdrop_ || input_ != editor->input.get()) {
+        close_view();
+        build(*anchor_.window(), *editor->input);
+    }
+    error_->setVisible(editor->error.has_value());
+    error_->set_text(editor->error ? qtext(*editor->error) : QString());
+    save_->set_label(editor->saving ? QStringLiteral("正在保存…") : QStringLiteral("保存"));
+    save_->setEnabled(!editor->saving);
+    close_->setEnabled(!editor->saving);
+    input_->setEnabled(!editor->saving);
+    QCoreApplication::sendPostedEvents(backdrop_->panel(), QEvent::LayoutRequest);
+}
+
+void AnnouncementEditorView::build(QWidget& host, QPlainTextEdit& input) {
+    auto* panel = components::floating_panel(kAnnouncementEditorWidth);
+    panel->setObjectName(QStringLiteral("group-announcement-editor"));
+    components::Box* title = components::popup_title_bar(QStringLiteral("编辑群公告"), panel);
+    close_ = components::close_icon_button(QStringLiteral("close-group-announcement"),
+                                           QStringLiteral("关闭"), title);
+    QObject::connect(close_, &Button::clicked, this,
+                     [this] { sidebar_.close_group_announcement_editor(); });
+    title->add(close_);
+    panel->add_block(title);
+
+    input_ = &input;
+    input.setFixedHeight(kAnnouncementInputHeight);
+    panel->add(&input);
+    error_ = new components::TextBlock({}, components::kBodyText, panel);
+    error_->setObjectName(QStringLiteral("group-announcement-error"));
+    panel->add(error_);
+
+    components::Box* footer = components::action_footer(panel);
+    save_ = new Button(ButtonLook::Emphasised, footer);
+    save_->setObjectName(QStringLiteral("save-group-announcement"));
+    QObject::connect(save_, &Button::clicked, this, [this] { sidebar_.save_group_announcement(); });
+    footer->add(save_);
+    panel->add_block(footer);
+
+    backdrop_ = components::popup_backdrop(&host, panel);
+    new EscapeInEditor(host, *backdrop_, sidebar_);
+    input.show();
+    input.setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace mirvok::window

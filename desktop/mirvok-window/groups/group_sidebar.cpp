@@ -130,7 +130,8 @@ GroupSidebar::GroupSidebar(WindowServices& services, GroupSidebarFeature& sideba
     notice_box_->setFrameShape(QFrame::NoFrame);
     notice_box_->setWidgetResizable(true);
     notice_box_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    notice_box_->setMaximumHeight(kNoticeMaxHeight);
+    // Its height follows the notice (see `sync`): it never takes the sidebar's free height.
+    notice_box_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     notice_box_->viewport()->setAutoFillBackground(false);
     notice_ = new QLabel();
     notice_->setObjectName(QStringLiteral("group-sidebar-notice"));
@@ -140,8 +141,9 @@ GroupSidebar::GroupSidebar(WindowServices& services, GroupSidebarFeature& sideba
     notice_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     notice_->setFont(components::text_font(components::kBodyText));
-    notice_->setAutoFillBackground(false);
     notice_box_->setWidget(notice_);
+    // The scroll area fills what it holds: the notice stays on the sidebar's own colour.
+    notice_->setAutoFillBackground(false);
     announcement->add(notice_box_);
 
     announcement_error_ = new Box(BoxStyle{.gap = rem(0.5), .no_shrink = true}, announcement);
@@ -170,9 +172,10 @@ GroupSidebar::GroupSidebar(WindowServices& services, GroupSidebarFeature& sideba
     member_error_text_ = muted_line("sidebar-members-error", member_error_);
     member_error_->add(member_error_text_);
     layout->addWidget(member_error_);
-    members_empty_ = muted_line("sidebar-members-empty", this);
-    members_empty_->setContentsMargins(rem(0.75), 0, rem(0.75), 0);
-    layout->addWidget(members_empty_);
+    auto* empty = new Box(kSideColumn, this);
+    members_empty_ = muted_line("sidebar-members-empty", empty);
+    empty->add(members_empty_);
+    layout->addWidget(empty);
 
     list_ = new UniformList(
         kSidebarMemberRowPx, [this] { return new SidebarMemberRow(services_.avatars()); },
@@ -180,6 +183,8 @@ GroupSidebar::GroupSidebar(WindowServices& services, GroupSidebarFeature& sideba
     list_->setFrameShape(QFrame::NoFrame);
     list_->setMinimumHeight(0);
     layout->addWidget(list_, 1);
+    // Takes the free height while no list is shown, so the sections stay at the top.
+    layout->addStretch(0);
 
     row_.installEventFilter(this);
     hide();
@@ -238,6 +243,12 @@ void GroupSidebar::sync(const WorkspaceLayout& layout) {
     const bool has_notice = notice && !notice->empty();
     notice_box_->setVisible(has_notice);
     notice_->setText(has_notice ? qtext(*notice) : QString());
+    if (has_notice) {
+        // As high as the notice, up to the box's limit; a longer one scrolls.
+        const int text_width = width_ - 1 - 2 * rem(0.75);
+        notice_box_->setFixedHeight(
+            std::min(kNoticeMaxHeight, notice_->heightForWidth(text_width)));
+    }
     announcement_error_->setVisible(announcement_failed);
     announcement_error_text_->set_text(announcement_failed ? qtext(failed->text) : QString());
     set_shown_text(*announcement_placeholder_, !has_notice && !announcement_failed,
