@@ -176,7 +176,7 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     located_popup_ = new LocatedPopup(services_, features_.located, *this);
     located_popup_->setParent(this);
     jump_controls_ = new TimelineJumpControls(services_, features_.timeline, features_.located,
-                                              features_.reminders, *body_);
+                                              features_.reminders, features_.menu_handlers, *body_);
     messages->addWidget(body_, 1);
     selection_bar_ = new SelectionBar(services_, features_, message_column);
     messages->addWidget(selection_bar_);

@@ -26,8 +26,8 @@ using components::Button;
 using components::ElidedLabel;
 using components::TextBlock;
 
-inline core::DirectoryEntry member(std::string uid, std::string name, std::uint8_t role = 0,
-                                   bool suspended = false) {
+inline core::DirectoryEntry sidebar_member(std::string uid, std::string name, std::uint8_t role = 0,
+                                           bool suspended = false) {
     core::DirectoryEntry m;
     m.key = {std::move(uid), kPersonConversation};
     m.name = std::move(name);
@@ -38,11 +38,11 @@ inline core::DirectoryEntry member(std::string uid, std::string name, std::uint8
 
 inline std::vector<core::DirectoryEntry> some_members() {
     std::vector<core::DirectoryEntry> members = {
-        member("u-owner", "王群主", core::kGroupRoleOwner),
-        member("u-admin", "Admin Li", core::kGroupRoleAdministrator),
-        member("u-bot", "天气 Bot"),
-        member("u-gone", "已拉黑", 0, true),
-        member(kMe, "我"),
+        sidebar_member("u-owner", "王群主", core::kGroupRoleOwner),
+        sidebar_member("u-admin", "Admin Li", core::kGroupRoleAdministrator),
+        sidebar_member("u-bot", "天气 Bot"),
+        sidebar_member("u-gone", "已拉黑", 0, true),
+        sidebar_member(kMe, "我"),
     };
     members[2].is_robot = true;
     members[4].remark = "备注名";

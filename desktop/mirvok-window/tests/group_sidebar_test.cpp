@@ -177,7 +177,7 @@ TEST(GroupSidebar, ANewQueryStartsAtTheTop) {
     Sidebar s(1200, 500);
     std::vector<core::DirectoryEntry> many;
     for (int i = 0; i < 200; ++i) {
-        many.push_back(member("u" + std::to_string(i), "成员" + std::to_string(i)));
+        many.push_back(sidebar_member("u" + std::to_string(i), "成员" + std::to_string(i)));
     }
     s.members(many);
     s.settle();
@@ -198,7 +198,7 @@ TEST(GroupSidebar, ANewQueryStartsAtTheTop) {
 TEST(GroupSidebar, RowsShowBadgesAndNamesAsPlainText) {
     Sidebar s;
     std::vector<core::DirectoryEntry> members = some_members();
-    members.push_back(member("u-html", "<b>粗体</b>"));
+    members.push_back(sidebar_member("u-html", "<b>粗体</b>"));
     s.members(members);
     s.settle();
     struct Case {
