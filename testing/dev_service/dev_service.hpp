@@ -145,6 +145,9 @@ class DevService {
     // route.
     std::optional<testing::RestReply> answer_social(const std::string& uid, const Route& at,
                                                     const std::string& query, const Json& body);
+    // A manager's notice change of a group (dev_routes_group_notice.cpp); none for another route.
+    std::optional<testing::RestReply> answer_group_notice(const std::string& uid, const Route& at,
+                                                          const Json& body);
     // Wallets and red packets; none for another route.
     std::optional<testing::RestReply> answer_payments(const std::string& uid, const Route& at,
                                                       const std::string& query, const Json& body);
