@@ -3,7 +3,6 @@
 #include "mirvok-window/groups/announcement_editor.hpp"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 
 #include <memory>
@@ -13,6 +12,7 @@
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/layout/popup.hpp"
 #include "mirvok-window/busy_texts.hpp"
+#include "mirvok-window/chat/escape_to_workspace.hpp"
 #include "mirvok-window/groups/group_sidebar_feature.hpp"
 #include "mirvok-window/qt_text.hpp"
 #include "mirvok/utf8.hpp"
@@ -77,28 +77,6 @@ namespace {
 
 using components::Button;
 using components::ButtonLook;
-
-// Escape pressed in the panel, or with the keyboard nowhere, reaches the window and no widget of
-// the workspace: hands it to the workspace's Escape chain while the panel lives.
-class EscapeInEditor final : public QObject {
-  public:
-    EscapeInEditor(QWidget& window, QObject& owner, GroupSidebarFeature& sidebar)
-        : QObject(&owner), sidebar_(sidebar) {
-        window.installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress ||
-            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) {
-            return false;
-        }
-        return sidebar_.escape_in_editor();
-    }
-
-  private:
-    GroupSidebarFeature& sidebar_;
-};
 
 }  // namespace
 
@@ -168,7 +146,7 @@ void AnnouncementEditorView::build(QWidget& host, QPlainTextEdit& input) {
     panel->add_block(footer);
 
     backdrop_ = components::popup_backdrop(&host, panel);
-    new EscapeInEditor(host, *backdrop_, sidebar_);
+    new EscapeToWorkspace(host, *backdrop_, [this] { return sidebar_.escape_in_editor(); });
     input.show();
     input.setFocus(Qt::OtherFocusReason);
 }
