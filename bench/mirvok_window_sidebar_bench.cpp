@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
 
@@ -36,7 +37,6 @@ struct SidebarRig {
         std::make_shared<mirvok::testing::FakeWorkerFactory>();
     mirvok::window::MainWindow window;
     QWidget row;
-    QWidget* column = new QWidget(&row);
     std::unique_ptr<mirvok::window::GroupSidebar> sidebar;
     mirvok::window::WorkspaceLayout layout;
     QImage image;
@@ -66,8 +66,9 @@ struct SidebarRig {
         auto& features = chat().features();
         features.workspace.group_sidebar_target = kBenchGroup;
         features.group_sidebar.renew_member_search();
-        sidebar = std::make_unique<mirvok::window::GroupSidebar>(chat(), features.group_sidebar,
-                                                                 row, *column);
+        new QHBoxLayout(&row);
+        sidebar =
+            std::make_unique<mirvok::window::GroupSidebar>(chat(), features.group_sidebar, row);
         layout.viewport_width = 1200;
         layout.side_room = true;
         row.resize(kSidebarSize);

@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
 #include <QStackedWidget>
@@ -152,8 +153,12 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     auto* messages = new QVBoxLayout(message_column);
     messages->setContentsMargins(0, 0, 0, 0);
     messages->setSpacing(0);
+    auto* beside = new QHBoxLayout(body_row);
+    beside->setContentsMargins(0, 0, 0, 0);
+    beside->setSpacing(0);
+    beside->addWidget(message_column, 1);
     column->addWidget(body_row, 1);
-    sidebar_ = new GroupSidebar(services_, features_.group_sidebar, *body_row, *message_column);
+    sidebar_ = new GroupSidebar(services_, features_.group_sidebar, *body_row);
     banners_ =
         new TimelineBanners(services_, features_.located, features_.reminders, message_column);
     messages->addWidget(banners_);

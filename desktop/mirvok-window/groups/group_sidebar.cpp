@@ -1,12 +1,12 @@
 #include "mirvok-window/groups/group_sidebar.hpp"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
@@ -106,9 +106,8 @@ Button* sidebar_retry_button(GroupSidebarFeature& sidebar, const ConversationKey
     return retry;
 }
 
-GroupSidebar::GroupSidebar(WindowServices& services, GroupSidebarFeature& sidebar, QWidget& row,
-                           QWidget& column)
-    : QWidget(&row), services_(services), sidebar_(sidebar), row_(row), column_(column) {
+GroupSidebar::GroupSidebar(WindowServices& services, GroupSidebarFeature& sidebar, QWidget& row)
+    : QWidget(&row), services_(services), sidebar_(sidebar), row_(row) {
     setObjectName(QStringLiteral("group-sidebar"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 0, 0, 0);
@@ -291,27 +290,35 @@ void GroupSidebar::sync(const WorkspaceLayout& layout) {
 }
 
 void GroupSidebar::place() {
-    const QRect area = row_.rect();
+    auto* row = static_cast<QBoxLayout*>(row_.layout());
+    const bool in_row = row->indexOf(this) >= 0;
+    if (isHidden() || overlay_) {
+        if (in_row) {
+            row->removeWidget(this);
+        }
+    } else if (!in_row) {
+        row->addWidget(this);
+    }
     if (isHidden()) {
-        column_.setGeometry(area);
         return;
     }
+    const QRect area = row_.rect();
     if (overlay_) {
-        column_.setGeometry(area);
         const int shadow = std::min(kGroupSidebarShadowPx, std::max(0, area.width() - width_));
+        setFixedWidth(width_ + shadow);
         setGeometry(area.right() + 1 - width_ - shadow, 0, width_ + shadow, area.height());
         layout()->setContentsMargins(shadow + 1, 0, 0, 0);
         raise();
     } else {
-        column_.setGeometry(0, 0, std::max(0, area.width() - width_), area.height());
-        setGeometry(area.right() + 1 - width_, 0, width_, area.height());
+        setFixedWidth(width_);
         layout()->setContentsMargins(1, 0, 0, 0);
     }
     update();
 }
 
 bool GroupSidebar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &row_ && event->type() == QEvent::Resize) {
+    // Over the column, the sidebar follows the row's size itself.
+    if (watched == &row_ && event->type() == QEvent::Resize && overlay_) {
         place();
     }
     return false;

@@ -51,9 +51,8 @@ components::Button* sidebar_retry_button(GroupSidebarFeature& sidebar, const Con
 
 class GroupSidebar final : public QWidget {
   public:
-    // Lies in `row` beside `column`, which it places.
-    GroupSidebar(WindowServices& services, GroupSidebarFeature& sidebar, QWidget& row,
-                 QWidget& column);
+    // Lies in `row` (a horizontal box layout that holds `column`) beside the column, or over it.
+    GroupSidebar(WindowServices& services, GroupSidebarFeature& sidebar, QWidget& row);
     ~GroupSidebar() override;
 
     void sync(const WorkspaceLayout& layout);
@@ -73,7 +72,6 @@ class GroupSidebar final : public QWidget {
     WindowServices& services_;
     GroupSidebarFeature& sidebar_;
     QWidget& row_;
-    QWidget& column_;
     bool overlay_ = false;
     int width_ = kGroupSidebarWidth;
     std::optional<ConversationKey> group_;
