@@ -36,7 +36,8 @@
 // drawPixmap of a pixmap of the shown size, and one resize step (the scaled copy made anew)
 // against QImage::scaled of the decoded picture to the same size.
 //
-// The contacts list: mirvok_window_directory_bench.cpp.
+// The contacts list: mirvok_window_directory_bench.cpp; the group sidebar's members:
+// mirvok_window_sidebar_bench.cpp.
 //
 // The bot table viewer's canvas, 1280 × 800, over a whole table of 10,000 × 20 cells built in
 // code: 100 wheel steps each painted (the p99 frame and the cells built per frame as counters)
@@ -1126,5 +1127,6 @@ int main(int argc, char** argv) {
          {"BM_ForwardDialogOpen/real_time", "BM_ForwardKeysDedupeBaseline/real_time"},
          {"BM_DirectoryFilterKeystroke/real_time", "BM_DirectoryLowerAndSortBaseline/real_time"},
          {"BM_GroupRoleAndSpeakBlock/real_time", "BM_GroupMemberFindBaseline/real_time"},
-         {"BM_MemberSearchKeystroke/real_time", "BM_MemberNamesScanBaseline/real_time"}});
+         {"BM_MemberSearchKeystroke/real_time", "BM_MemberNamesScanBaseline/real_time"},
+         {"BM_SidebarSearchKeystroke/real_time", "BM_SidebarRawScanBaseline/real_time"}});
 }

@@ -120,18 +120,7 @@ void BM_DirectoryWheelFrames(benchmark::State& state) {
     DirectoryRig& r = directory_rig();
     std::vector<double> frames;
     for (auto _ : state) {
-        state.PauseTiming();
-        r.list->set_scroll_y(0);
-        r.render();
-        state.ResumeTiming();
-        for (int i = 0; i < kDirectorySteps; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            mirvok::bench::wheel_down(r.list->viewport());
-            r.render();
-            frames.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count());
-        }
+        mirvok::bench::timed_wheel_steps(state, *r.list, r.image, kDirectorySteps, frames);
     }
     state.counters["p99_frame_ms"] = mirvok::bench::p99_ms(frames);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kDirectorySteps);

@@ -8,6 +8,7 @@
 #include "mirvok-window/avatar/avatar_fetching.hpp"
 #include "mirvok-window/busy_texts.hpp"
 #include "mirvok-window/groups/member_rules.hpp"
+#include "mirvok-window/message_flow/confirmations.hpp"
 
 namespace mirvok::window {
 
@@ -25,6 +26,14 @@ void MenuHandlers::toggle_conversation_flag(std::uint8_t which, const Conversati
     }
     services_.show_status(services_.submit(std::move(request)) ? std::string()
                                                                : std::string(kBusyText));
+}
+
+void MenuHandlers::confirm_clear_history(const ConversationKey& conversation) {
+    on_clear_history_item(services_, alive_, conversation);
+}
+
+void MenuHandlers::confirm_delete_conversation(const ConversationKey& conversation) {
+    on_delete_conversation_item(services_, alive_, conversation);
 }
 
 void MenuHandlers::complete_mentions_of(std::vector<std::uint64_t> reminder_ids) {

@@ -81,6 +81,9 @@ class MenuHandlers {
     // straight to the worker.
     void toggle_conversation_flag(std::uint8_t which, const ConversationKey& conversation,
                                   bool pinned, bool muted);
+    // "清空聊天记录" (93) and "删除会话" (29), each after its confirmation.
+    void confirm_clear_history(const ConversationKey& conversation);
+    void confirm_delete_conversation(const ConversationKey& conversation);
     // Its mention marker menu: completes the conversation's open mention reminders.
     void complete_mentions_of(std::vector<std::uint64_t> reminder_ids);
     // Contacts pane menu: the page, then the directory load unless one is under way.

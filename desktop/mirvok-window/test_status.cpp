@@ -908,6 +908,28 @@ JsonValue group_invites_json(const ChatWindow& chat) {
                      {"qr", {{"loading", qr.loading}, {"held", qr.code.has_value()}}}};
 }
 
+// The group sidebar: the toggle, the sidebar, its edit button and notice (with its text), and
+// the announcement editor's text box and save button, each while it shows, and the message
+// pane, in screen coordinates.
+JsonValue group_sidebar_json(const ChatWindow& chat) {
+    const QWidget* window = chat.message_pane ? chat.message_pane->window() : nullptr;
+    const auto find = [window](const char* id) {
+        return window ? window->findChild<QWidget*>(QString::fromLatin1(id)) : nullptr;
+    };
+    const auto* notice = qobject_cast<const QLabel*>(find("group-sidebar-notice"));
+    const auto& editor = chat.features().workspace.overlays.announcement_editor;
+    return JsonValue{{"pane", screen_rect_json(chat.message_pane)},
+                     {"toggle", screen_rect_json(find("group-sidebar-toggle"))},
+                     {"sidebar", screen_rect_json(find("group-sidebar"))},
+                     {"edit", screen_rect_json(find("edit-group-announcement"))},
+                     {"notice", screen_rect_json(find("group-sidebar-announcement"))},
+                     {"notice_text",
+                      notice && notice->isVisible() ? notice->text().toStdString() : std::string()},
+                     {"editor_input", screen_rect_json(find("group-announcement-input"))},
+                     {"editor_save", screen_rect_json(find("save-group-announcement"))},
+                     {"saving", editor && editor->saving}};
+}
+
 // The rail's settings tab and own avatar, and the open utility windows with their titles, their
 // frames, whether they are active, their close buttons and their pages' controls, in screen
 // coordinates, and the media cache section's and the contact card's lines.
@@ -1416,6 +1438,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"overlays", overlays_json(workspace.overlays)},
         {"red_packet_sender", red_packet_sender_json(chat)},
         {"red_packets", red_packets_json(chat)},
+        {"group_sidebar", group_sidebar_json(chat)},
         {"preview", preview_json(chat)},
         {"preview_pane", preview_pane_json(chat)},
         {"message_search", message_search_json(chat)},

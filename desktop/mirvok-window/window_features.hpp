@@ -29,6 +29,7 @@
 #include "mirvok-window/groups/group_commands.hpp"
 #include "mirvok-window/groups/group_invites_feature.hpp"
 #include "mirvok-window/groups/group_pages_feature.hpp"
+#include "mirvok-window/groups/group_sidebar_feature.hpp"
 #include "mirvok-window/incoming_alert.hpp"
 #include "mirvok-window/located/located_feature.hpp"
 #include "mirvok-window/login/login_feature.hpp"
@@ -87,6 +88,7 @@
     X(ConversationsFeature, conversations)                                    \
     X(IncomingAlert, incoming_alert, conversations)                           \
     X(WorkspaceFeature, workspace, composer)                                  \
+    X(GroupSidebarFeature, group_sidebar, workspace, avatar_fetching)         \
     X(DirectoryFeature, directory, account, workspace)                        \
     X(PreviewOpening, preview_opening, media, timeline, workspace, directory) \
     X(ForwardFeature, forward, timeline, workspace, directory)                \

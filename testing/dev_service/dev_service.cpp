@@ -333,6 +333,9 @@ RestReply DevService::answer_signed_in(const std::string& uid, const std::string
     const auto is = [&](const char* wanted, std::initializer_list<const char*> shape) {
         return at.is(wanted, shape);
     };
+    if (auto reply = answer_group_notice(uid, at, body)) {
+        return std::move(*reply);
+    }
     if (auto reply = answer_group_members(uid, at, body)) {
         return std::move(*reply);
     }

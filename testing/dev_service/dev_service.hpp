@@ -161,6 +161,9 @@ class DevService {
     // The mute end of `member` as `uid` sees the group's members; 0 when none is listed.
     std::uint64_t mute_until(const std::string& uid, const std::string& group_no,
                              const std::string& member) const;
+    // A manager's notice change of a group (dev_routes_group_notice.cpp); none for another route.
+    std::optional<testing::RestReply> answer_group_notice(const std::string& uid, const Route& at,
+                                                          const Json& body);
     // Wallets and red packets; none for another route.
     std::optional<testing::RestReply> answer_payments(const std::string& uid, const Route& at,
                                                       const std::string& query, const Json& body);

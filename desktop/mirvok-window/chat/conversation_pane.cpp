@@ -1,6 +1,7 @@
 #include "mirvok-window/chat/conversation_pane.hpp"
 
 #include <QBoxLayout>
+#include <QCursor>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include "mirvok-components/theme.hpp"
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/chat/conversation_list.hpp"
+#include "mirvok-window/chat/conversation_menu.hpp"
 #include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/directory/directory_pane.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
@@ -112,6 +114,9 @@ ConversationPane::ConversationPane(WindowServices& services, WindowFeatures& fea
     add(filter_);
 
     list_ = new ConversationList(services_, features_.workspace, features_.avatar_fetching, this);
+    list_->set_context_menu_hook([this](const core::ConversationSummary& row, const QString& id) {
+        open_conversation_menu({row.key, row.pinned, row.muted}, id);
+    });
     add(list_, true);
     empty_ = new components::TextBlock(QString(), components::kMutedText, this);
     empty_->setObjectName(QStringLiteral("conversation-empty"));
@@ -302,6 +307,19 @@ void ListResizeHandle::mouseReleaseEvent(QMouseEvent* event) {
         update();
         services_.request_render();
     }
+}
+
+void ConversationPane::open_conversation_menu(const ConversationMenuRow& row, const QString& id) {
+    delete menu_.data();
+    menu_ = new QMenu(this);
+    menu_->setObjectName(id);
+    menu_->setAttribute(Qt::WA_DeleteOnClose);
+    conversation_context_menu(*menu_, features_.menu_handlers, row);
+    if (menu_->isEmpty()) {
+        delete menu_.data();
+        return;
+    }
+    menu_->popup(QCursor::pos());
 }
 
 }  // namespace mirvok::window

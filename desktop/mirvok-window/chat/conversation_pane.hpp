@@ -10,6 +10,8 @@
 // let go, the button is no longer held or the window turns narrow.
 #pragma once
 
+#include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -32,6 +34,7 @@ class TextBlock;
 namespace mirvok::window {
 
 class ConversationList;
+struct ConversationMenuRow;
 class DirectoryPane;
 class WindowServices;
 class WorkspaceFeature;
@@ -52,13 +55,17 @@ class ConversationPane final : public components::Box {
     void sync(const WorkspaceLayout& layout, const std::string& status_line);
 
     ConversationList& list() const { return *list_; }
+    // The row menu last opened, while it is open.
+    QMenu* conversation_menu() const { return menu_; }
 
   private:
     void refresh_conversations();
+    void open_conversation_menu(const ConversationMenuRow& row, const QString& id);
     void sync_footer(bool icon_only);
 
     WindowServices& services_;
     WindowFeatures& features_;
+    QPointer<QMenu> menu_;
     components::Box* header_;
     components::ElidedLabel* title_;
     components::Box* header_buttons_;

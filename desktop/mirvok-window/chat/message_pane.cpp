@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
 #include <QStackedWidget>
@@ -22,6 +23,7 @@
 #include "mirvok-window/chat/timeline_banners.hpp"
 #include "mirvok-window/chat_background/background_menu.hpp"
 #include "mirvok-window/chat_timeline/timeline_view.hpp"
+#include "mirvok-window/groups/group_sidebar.hpp"
 #include "mirvok-window/located/located_view.hpp"
 #include "mirvok-window/message_details/detail_panel.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
@@ -141,10 +143,27 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     QObject::connect(search_, &QAbstractButton::clicked, this,
                      [this] { features_.message_search.update_message_search_term(false); });
     column->addWidget(header_);
-    banners_ = new TimelineBanners(services_, features_.located, features_.reminders, this);
-    column->addWidget(banners_);
 
-    body_ = new QStackedWidget(this);
+    // The body row: the message column and, beside it or over its right edge, the sidebar.
+    auto* body_row = new QWidget(this);
+    body_row->setObjectName(QStringLiteral("chat-body-row"));
+    body_row->setMinimumSize(0, 0);
+    auto* message_column = new QWidget(body_row);
+    message_column->setObjectName(QStringLiteral("chat-message-column"));
+    auto* messages = new QVBoxLayout(message_column);
+    messages->setContentsMargins(0, 0, 0, 0);
+    messages->setSpacing(0);
+    auto* beside = new QHBoxLayout(body_row);
+    beside->setContentsMargins(0, 0, 0, 0);
+    beside->setSpacing(0);
+    beside->addWidget(message_column, 1);
+    column->addWidget(body_row, 1);
+    sidebar_ = new GroupSidebar(services_, features_.group_sidebar, *body_row);
+    banners_ =
+        new TimelineBanners(services_, features_.located, features_.reminders, message_column);
+    messages->addWidget(banners_);
+
+    body_ = new QStackedWidget(message_column);
     timeline_ = new TimelineView(services_, features_.timeline, features_.history, body_);
     timeline_->set_background_source(
         [this] { return features_.chat_background.open_effective_settings(); });
@@ -162,26 +181,27 @@ MessagePane::MessagePane(WindowServices& services, WindowFeatures& features, QWi
     located_popup_ = new LocatedPopup(services_, features_.located, *this);
     located_popup_->setParent(this);
     jump_controls_ = new TimelineJumpControls(services_, features_.timeline, features_.located,
-                                              features_.reminders, *body_);
-    column->addWidget(body_, 1);
-    selection_bar_ = new SelectionBar(services_, features_, this);
-    column->addWidget(selection_bar_);
+                                              features_.reminders, features_.menu_handlers, *body_);
+    messages->addWidget(body_, 1);
+    selection_bar_ = new SelectionBar(services_, features_, message_column);
+    messages->addWidget(selection_bar_);
 
-    status_ = new QLabel(this);
+    status_ = new QLabel(message_column);
     status_->setObjectName(QStringLiteral("chat-status-line"));
     status_->setTextFormat(Qt::PlainText);
     status_->setFont(components::program_font(13, 400));
     status_->setContentsMargins(rem(1.25), rem(0.5), rem(1.25), rem(0.5));
-    column->addWidget(status_);
+    messages->addWidget(status_);
 
     composer_ = new Composer(features_.composer, features_.attachments, features_.red_packets,
-                             services_, this);
+                             services_, message_column);
     clipboard_image_dialog_ =
         new ClipboardImageDialogView(services_, features_.attachments, features_.workspace, *this);
     forward_dialog_ = new ForwardDialogView(services_, features_.forward, *this);
     detail_panel_ = new DetailPanelView(services_, features_.details, features_.timeline,
                                         features_.packet_detail, *this);
-    column->addWidget(composer_);
+    messages->addWidget(composer_);
+    sidebar_->raise();
 }
 
 void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_line) {
@@ -234,6 +254,7 @@ void MessagePane::sync(const WorkspaceLayout& layout, const std::string& status_
     forward_dialog_->sync();
     detail_panel_->sync();
     located_popup_->sync();
+    sidebar_->sync(layout);
 }
 
 void MessagePane::leave_to_list() {
@@ -283,6 +304,7 @@ void MessagePane::toggle_group_sidebar() {
             !services_.submit(std::make_unique<core::WorkerRequest::LoadGroupProfile>(*open))) {
             services_.show_status(std::string(kBusyText));
         }
+        features_.group_sidebar.renew_member_search();
         features_.workspace.group_sidebar_target = open;
     }
     services_.request_render();

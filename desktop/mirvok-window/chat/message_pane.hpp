@@ -29,6 +29,7 @@ namespace mirvok::window {
 class AvatarView;
 class ClipboardImageDialogView;
 class ForwardDialogView;
+class GroupSidebar;
 class DetailPanelView;
 class PaneStateView;
 class LocatedView;
@@ -58,6 +59,7 @@ class MessagePane final : public QWidget {
 
     void sync(const WorkspaceLayout& layout, const std::string& status_line);
     TimelineView& timeline() const { return *timeline_; }
+    GroupSidebar& group_sidebar() const { return *sidebar_; }
     // Whether the pane takes dropped files now.
     bool accepts_files() const;
     bool drop_highlighted() const { return highlighted_; }
@@ -98,6 +100,7 @@ class MessagePane final : public QWidget {
     ClipboardImageDialogView* clipboard_image_dialog_;
     ForwardDialogView* forward_dialog_;
     DetailPanelView* detail_panel_;
+    GroupSidebar* sidebar_;
     bool highlighted_ = false;
 };
 

@@ -3,7 +3,11 @@
 // panel; each panel's own view grows its record.
 #pragma once
 
+#include <QPlainTextEdit>
+
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "mirvok-window/chat/forward_dialog_rows.hpp"
 #include "mirvok-window/red_packets/packet_form_state.hpp"
@@ -11,9 +15,13 @@
 
 namespace mirvok::window {
 
+// The announcement editor: its group, whether a save is in flight, its message line and its
+// text box (owned here, laid out by the editor's view).
 struct AnnouncementEditorSlot {
     ConversationKey group;
     bool saving = false;
+    std::optional<std::string> error;
+    std::unique_ptr<QPlainTextEdit> input;
 };
 
 struct ForwardDialogSlot {

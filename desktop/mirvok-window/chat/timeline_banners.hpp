@@ -38,6 +38,7 @@ class TextBlock;
 namespace mirvok::window {
 
 class LocatedFeature;
+class MenuHandlers;
 class RemindersFeature;
 class TimelineFeature;
 class WindowServices;
@@ -101,7 +102,8 @@ class TimelineJumpControls final : public QObject {
   public:
     // Children of `area`, the timeline's place, kept in its bottom-right corner.
     TimelineJumpControls(WindowServices& services, TimelineFeature& timeline,
-                         LocatedFeature& located, RemindersFeature& reminders, QWidget& area);
+                         LocatedFeature& located, RemindersFeature& reminders, MenuHandlers& menus,
+                         QWidget& area);
     ~TimelineJumpControls() override;
     void sync(bool timeline_shown);
     QMenu* mention_menu() const { return menu_; }
@@ -117,6 +119,7 @@ class TimelineJumpControls final : public QObject {
     TimelineFeature& timeline_;
     LocatedFeature& located_;
     RemindersFeature& reminders_;
+    MenuHandlers& menus_;
     QWidget& area_;
     components::Box* jump_holder_;
     components::Box* jump_count_;

@@ -10,6 +10,7 @@
 #include "mirvok-components/menu.hpp"
 #include "mirvok-components/typography.hpp"
 #include "mirvok-session/session_model.hpp"
+#include "mirvok-window/chat/conversation_menu.hpp"
 #include "mirvok-window/chat/icon_button.hpp"
 #include "mirvok-window/chat/timeline_banners.hpp"
 #include "mirvok-window/chat_timeline/timeline_feature.hpp"
@@ -83,12 +84,13 @@ void place_count(Box& bubble, const QRect& button, int height, int min_width) {
 
 TimelineJumpControls::TimelineJumpControls(WindowServices& services, TimelineFeature& timeline,
                                            LocatedFeature& located, RemindersFeature& reminders,
-                                           QWidget& area)
+                                           MenuHandlers& menus, QWidget& area)
     : QObject(&area),
       services_(services),
       timeline_(timeline),
       located_(located),
       reminders_(reminders),
+      menus_(menus),
       area_(area) {
     jump_holder_ = round_holder("jump-to-latest-holder", &area_);
     Button* jump = icon_button("jump-to-latest", kJumpChevronIcon, 1, 2.25, ButtonLook::Ghost,
@@ -205,11 +207,7 @@ void TimelineJumpControls::open_mention_menu(const QPoint& at) {
     menu_ = new QMenu(services_.dialog_parent());
     menu_->setObjectName(QStringLiteral("mention-badge-menu"));
     menu_->setAttribute(Qt::WA_DeleteOnClose);
-    components::add_text_entry(*menu_, qtext(kCompleteAllMentionsText), false,
-                               [this, ids = mention_ids_] {
-                                   reminders_.complete_reminders(ids);
-                                   services_.request_render();
-                               });
+    mention_indicator_menu(*menu_, menus_, mention_ids_);
     menu_->popup(at);
 }
 

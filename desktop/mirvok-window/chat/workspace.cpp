@@ -11,6 +11,7 @@
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/chat/nav_rail.hpp"
 #include "mirvok-window/chat/preview_pane.hpp"
+#include "mirvok-window/groups/announcement_editor.hpp"
 #include "mirvok-window/red_packets/packet_sender_panel.hpp"
 #include "mirvok-window/search/search_pane.hpp"
 #include "mirvok-window/window_features.hpp"
@@ -65,6 +66,8 @@ Workspace::Workspace(WindowServices& services, WindowFeatures& features, QWidget
     preview_ = std::make_unique<PreviewPane>(services_, features_.media, this);
     features_.workspace.file_preview = &features_.media.file_preview;
     packet_sender_ = new PacketSenderPanel(services_, features_.red_packets, *this);
+    announcement_editor_ =
+        new AnnouncementEditorView(features_.group_sidebar, features_.workspace.overlays, *this);
 }
 
 Workspace::~Workspace() = default;
@@ -107,6 +110,7 @@ void Workspace::sync() {
     messages_->sync(layout_, status);
     preview_->sync(features_.preview_opening.image_viewer_window() != nullptr);
     packet_sender_->sync();
+    announcement_editor_->sync();
     // The inline video may play while the timeline shows: wide enough, or the compact chat, and
     // no located context in its place. False stops it after this update.
     InlineVideoFeature& inline_video = features_.inline_video;

@@ -24,6 +24,7 @@ class Box;
 
 namespace mirvok::window {
 
+class AnnouncementEditorView;
 class ConversationPane;
 class ListResizeHandle;
 class MessagePane;
@@ -66,6 +67,8 @@ class Workspace final : public QWidget {
     std::unique_ptr<PreviewPane> preview_;
     // The red-packet sender over the whole window.
     PacketSenderPanel* packet_sender_;
+    // The announcement editor over the whole window.
+    AnnouncementEditorView* announcement_editor_;
 };
 
 // The status line of a sync: the status text; with none and no conversation open, the closed

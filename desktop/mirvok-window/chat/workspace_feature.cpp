@@ -59,6 +59,8 @@ bool WorkspaceFeature::close_announcement_editor() {
 }
 
 bool WorkspaceFeature::close_group_sidebar() {
+    group_sidebar.avatar_requested.clear();
+    group_sidebar.member_search.reset();
     overlays.announcement_editor.reset();
     return std::exchange(group_sidebar_target, std::nullopt).has_value();
 }

@@ -12,6 +12,7 @@
 #include "mirvok-window/chat/composer_feature.hpp"
 #include "mirvok-window/chat/overlay_slots.hpp"
 #include "mirvok-window/event_routes.hpp"
+#include "mirvok-window/groups/group_sidebar_state.hpp"
 #include "mirvok-window/media/file_preview.hpp"
 #include "mirvok-window/window_services.hpp"
 
@@ -39,6 +40,7 @@ class WorkspaceFeature {
     // which keeps the focus while open; set by the workspace view.
     std::optional<FilePreview>* file_preview = nullptr;
     std::optional<ConversationKey> group_sidebar_target;
+    GroupSidebarState group_sidebar;
     // The rail's settings tab and own avatar; set by the utility windows for as long as they live.
     std::function<void()> open_system_settings;
     std::function<void()> open_personal_settings;
@@ -61,7 +63,8 @@ class WorkspaceFeature {
     // stay.
     bool close_red_packet_form();
     bool close_announcement_editor();
-    // Forgets the sidebar's group and its editor (even while saving); true when one was shown.
+    // Forgets the sidebar's avatar requests, its search input, its editor (even while saving)
+    // and its group; true when one was shown.
     bool close_group_sidebar();
     // Closes the message search pane and drops a located message waiting for it.
     bool clear_located_message();

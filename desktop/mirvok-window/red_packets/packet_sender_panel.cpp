@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -12,6 +11,7 @@
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/elided_label.hpp"
 #include "mirvok-components/layout/popup.hpp"
+#include "mirvok-window/chat/escape_to_workspace.hpp"
 #include "mirvok-window/chat/message_pane.hpp"
 #include "mirvok-window/qt_text.hpp"
 #include "mirvok-window/red_packets/packet_form.hpp"
@@ -58,30 +58,6 @@ class BoundsRecorder final : public QObject {
 
   private:
     BoundsCell cell_;
-};
-
-// Escape pressed in the panel (in an input, on a button) or with the keyboard nowhere (the
-// pressed button went with the part it was in) reaches the window and no widget of the
-// workspace: hands it to the workspace's Escape chain. Watches the window while the panel lives.
-class EscapeInPanel final : public QObject {
-  public:
-    EscapeInPanel(QWidget& window, QObject& owner, PacketFormFeature& packets)
-        : QObject(&owner), packets_(packets) {
-        window.installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress ||
-            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) {
-            return false;
-        }
-        // The chain may close the form: its panel goes at the next sync, not in here.
-        return packets_.escape_in_panel();
-    }
-
-  private:
-    PacketFormFeature& packets_;
 };
 
 // The title's drag area: a left press starts the drag, moves carry it (the press holds the
@@ -281,7 +257,7 @@ void PacketSenderPanel::build(QWidget& host, RedPacketForm& form) {
     backdrop_ = components::popup_backdrop(&host, panel);
     new BoundsRecorder(*panel, form.panel_bounds);
     new BoundsRecorder(*backdrop_, form.area_bounds);
-    new EscapeInPanel(host, *backdrop_, packets_);
+    new EscapeToWorkspace(host, *backdrop_, [this] { return packets_.escape_in_panel(); });
 }
 
 }  // namespace mirvok::window

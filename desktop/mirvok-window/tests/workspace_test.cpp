@@ -320,7 +320,7 @@ TEST(Workspace, EscapeClosesTheTopmostOverlay) {
         {"a saving editor closes nothing",
          [](ChatWindow& c) {
              c.features().workspace.overlays.announcement_editor =
-                 AnnouncementEditorSlot{kGroup, true};
+                 AnnouncementEditorSlot{kGroup, true, {}, {}};
              c.features().workspace.overlays.forward_dialog.emplace();
              c.features().workspace.group_sidebar_target = kGroup;
          },
@@ -345,7 +345,7 @@ TEST(Workspace, EscapeClosesTheTopmostOverlay) {
         {"the editor before the sidebar",
          [](ChatWindow& c) {
              c.features().workspace.overlays.announcement_editor =
-                 AnnouncementEditorSlot{kGroup, false};
+                 AnnouncementEditorSlot{kGroup, false, {}, {}};
              c.features().workspace.group_sidebar_target = kGroup;
          },
          true,

@@ -1,7 +1,8 @@
 // A recall, an edit, a pin and a reaction through the core's own clients are told to the
 // conversation's other members over their real-time links, as a reaction sync, a pin sync and a
 // refresh of the conversation; the member who made the change is not told. A deletion for oneself
-// reaches the account's other devices. The group's seeded pins and reaction.
+// reaches the account's other devices. The group's seeded pins and reaction. A notice change
+// is stored and told to the group's other members.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "mirvok-app/tests/dev_service/dev_service_fixture.hpp"
+#include "mirvok-core/groups/group_requests.hpp"
 #include "mirvok-core/messages/message_changes.hpp"
 #include "mirvok-core/messages/pins.hpp"
 #include "mirvok-core/messages/reactions_bots.hpp"
@@ -123,6 +125,33 @@ TEST_F(DevServiceTest, TheGroupStartsWithPinnedMessagesAndAReaction) {
     EXPECT_EQ(reactions->reactions[0].uid, "u-wang");
     EXPECT_EQ(reactions->reactions[0].emoji, "👍");
     EXPECT_EQ(reactions->reactions[0].message_id, page->messages.back().id);
+}
+
+}  // namespace
+}  // namespace mirvok::dev
+
+namespace mirvok::dev {
+namespace {
+
+TEST_F(DevServiceTest, ANoticeChangeIsStoredAndToldToTheGroupsOtherMembers) {
+    core::ApiClient lin = signed_in(kFirst, kFirstPassword);
+    core::ApiClient chen = signed_in(kSecond, kSecondPassword);
+    auto changer = connected(lin);
+    auto member = connected(chen);
+    ASSERT_TRUE(changer->client && member->client);
+    const std::string notice = "周六 8:00 集合 <b>不是粗体</b>";
+    ASSERT_EQ(failure(core::update_group_notice(lin, kWeekend, notice)), "");
+    const auto told = [](const core::WorkerEvent& e) {
+        const auto* changed = core::as<core::WorkerEvent::GroupProfileChanged>(e);
+        return changed != nullptr && changed->group == kWeekend;
+    };
+    EXPECT_FALSE(member->poll_until(told).empty());
+    for (const auto& event : changer->poll_for(std::chrono::milliseconds(200))) {
+        EXPECT_FALSE(told(*event)) << "the changer is not told";
+    }
+    const auto seen_by_chen = core::fetch_group_settings(chen, kWeekend);
+    ASSERT_TRUE(seen_by_chen) << seen_by_chen.error();
+    EXPECT_EQ(seen_by_chen->notice, notice);
 }
 
 }  // namespace
