@@ -867,6 +867,24 @@ JsonValue popup_entries_json() {
     return entries;
 }
 
+// The open popup menu's entries that carry no object name, by their text, in screen
+// coordinates: where a test clicks a menu built from labels alone.
+JsonValue popup_labels_json() {
+    JsonValue labels = JsonValue::object();
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* action : menu->actions()) {
+            if (!action->objectName().isEmpty() || action->isSeparator() || !action->isVisible()) {
+                continue;
+            }
+            const QRect r = menu->actionGeometry(action);
+            const QPoint at = menu->mapToGlobal(r.topLeft());
+            labels[action->text().toStdString()] =
+                JsonValue::array({at.x(), at.y(), r.width(), r.height()});
+        }
+    }
+    return labels;
+}
+
 // A shown widget's rect in screen coordinates, none while hidden.
 JsonValue screen_rect_json(const QWidget* widget) {
     if (widget == nullptr || !widget->isVisible()) {
@@ -1421,6 +1439,7 @@ std::string test_status_line(const ChatWindow& chat) {
         {"menu", QApplication::activePopupWidget() != nullptr},
         {"message_rows", message_rows_json(chat)},
         {"popup_entries", popup_entries_json()},
+        {"popup_labels", popup_labels_json()},
         {"selection_bar", selection_bar_json(chat)},
         {"located", located_json(chat)},
         {"forwarding", forwarding_json(chat)},

@@ -1,9 +1,10 @@
 // A group's pages in the real program through the run command, signed in as 林晓: 安静小组, muted
 // as a whole and where she is a plain member, draws its composer as the refusal alone, unlike
 // 周末小队's; its "群资料" offers no "管理"; 周末小队's, as its owner, does, and its "群管理"
-// switches "全员禁言" on: the service logs the whole-group mute and tells the members. Where to
-// click comes from the program's test status; pictures of the pages go under the build tree's
-// artifacts.
+// switches "全员禁言" on: the service logs the whole-group mute and tells the members. Its
+// "群成员" window mutes 王芳 from her row's menu for ten minutes: the service logs the mute, the
+// member list is fetched again and her row shows the mute. Where to click comes from the
+// program's test status; pictures of the pages go under the build tree's artifacts.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -106,6 +107,19 @@ std::optional<TestStatus> open_group_details(test::GalleryRun& run, const char* 
     return group_window(run, "群资料", control);
 }
 
+// Starts the program signed out and signs in as 林晓 until her groups and the contacts tab show.
+std::optional<TestStatus> signed_in_as_lin(test::GalleryRun& run) {
+    if (!run.start_signed_out()) {
+        ADD_FAILURE() << "the program did not start signed out";
+        return std::nullopt;
+    }
+    mirvok::testing::sign_in_with_password(run.screen(), run.window(), "linxiao", "mirvok-demo-1");
+    return run.reach("signed in", [](const TestStatus& s) {
+        return mirvok::testing::workspace_connected(s, 4) && row_of(s, "g-weekend") &&
+               row_of(s, "g-quiet") && group_shown_in(s["pane"]["directory"], "tab");
+    });
+}
+
 TEST(GroupPagesXvfb, TheMutedComposerTheProfileByRoleAndTheWholeGroupMute) {
     if (!mirvok::testing::has_xvfb_tools()) {
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
@@ -113,14 +127,9 @@ TEST(GroupPagesXvfb, TheMutedComposerTheProfileByRoleAndTheWholeGroupMute) {
     const fs::path artifacts = mirvok::testing::artifacts_dir() / "group-pages";
     fs::create_directories(artifacts);
     test::GalleryRun run;
-    ASSERT_TRUE(run.start_signed_out());
-    mirvok::testing::XvfbScreen& screen = run.screen();
-    mirvok::testing::sign_in_with_password(screen, run.window(), "linxiao", "mirvok-demo-1");
-    const auto signed_in = run.reach("signed in", [](const TestStatus& s) {
-        return mirvok::testing::workspace_connected(s, 4) && row_of(s, "g-weekend") &&
-               row_of(s, "g-quiet") && group_shown_in(s["pane"]["directory"], "tab");
-    });
+    const auto signed_in = signed_in_as_lin(run);
     ASSERT_TRUE(signed_in);
+    mirvok::testing::XvfbScreen& screen = run.screen();
 
     // The same strip of the window, 周末小队's composer and 安静小组's refusal.
     const auto weekend = open_group(run, *signed_in, "g-weekend", [](const TestStatus& s) {
@@ -172,6 +181,98 @@ TEST(GroupPagesXvfb, TheMutedComposerTheProfileByRoleAndTheWholeGroupMute) {
         mirvok::testing::kXvfbDeadline))
         << run.service_log();
     EXPECT_TRUE(screen.picture("root", artifacts / "manage-page-muted.png"));
+}
+
+// The open "群成员" window's status line of member `uid`'s row, none while the row does not show.
+std::optional<std::string> member_status(const TestStatus& s, const std::string& uid) {
+    const std::string row = "group-member-" + uid;
+    for (const TestStatus& w : s["utility"]["windows"]) {
+        if (w.value("title", "") == "群成员" && group_shown_in(w["controls"], row.c_str()) &&
+            w["texts"].contains(row)) {
+            return w["texts"][row].get<std::string>();
+        }
+    }
+    return std::nullopt;
+}
+
+QRect member_row(const TestStatus& s, const std::string& uid) {
+    for (const TestStatus& w : s["utility"]["windows"]) {
+        if (w.value("title", "") == "群成员") {
+            return rect_from(w["controls"]["group-member-" + uid]);
+        }
+    }
+    return {};
+}
+
+// The menu entry `label` of the newest line, once it shows there.
+std::optional<QPoint> menu_entry(test::GalleryRun& run, const char* label) {
+    const auto shown = run.reach(label, [&](const TestStatus& s) {
+        return run.newest(s) && group_shown_in(s["popup_labels"], label);
+    });
+    if (!shown) {
+        return std::nullopt;
+    }
+    return rect_from((*shown)["popup_labels"][label]).center();
+}
+
+TEST(GroupPagesXvfb, TheMemberMenuMutesAMemberForTenMinutes) {
+    if (!mirvok::testing::has_xvfb_tools()) {
+        GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
+    }
+    const fs::path artifacts = mirvok::testing::artifacts_dir() / "group-members";
+    fs::create_directories(artifacts);
+    test::GalleryRun run;
+    const auto signed_in = signed_in_as_lin(run);
+    ASSERT_TRUE(signed_in);
+    mirvok::testing::XvfbScreen& screen = run.screen();
+    const QPoint tab = rect_from((*signed_in)["pane"]["directory"]["tab"]).center();
+    screen.click(run.window(), tab.x(), tab.y());
+
+    // 周末小队's five listed members bring no "查看全部成员": its "群管理" leads to "群成员".
+    const auto owner_view = open_group_details(run, "g-weekend", "group-info-manage");
+    ASSERT_TRUE(owner_view);
+    click_at(screen, rect_from((*owner_view)["controls"]["group-info-manage"]).center(), 1);
+    const auto manage = group_window(run, "群管理", "group-member-management");
+    ASSERT_TRUE(manage);
+    click_at(screen, rect_from((*manage)["controls"]["group-member-management"]).center(), 1);
+    const auto members = run.reach("王芳's row in 群成员", [&](const TestStatus& s) {
+        return run.newest(s) && member_status(s, "u-wang") == std::string("成员");
+    });
+    ASSERT_TRUE(members);
+    const fs::path before_shot = artifacts / "members-page.png";
+    ASSERT_TRUE(screen.picture("root", before_shot));
+
+    // Her row's menu, "禁言" and its "10 分钟", on her status line rather than her name.
+    const QRect row = member_row(*members, "u-wang");
+    click_at(screen, QPoint(row.left() + row.width() * 3 / 4, row.center().y()), 3);
+    const auto mute = menu_entry(run, "禁言");
+    ASSERT_TRUE(mute);
+    screen.x("xdotool mousemove " + std::to_string(mute->x()) + " " + std::to_string(mute->y()));
+    const auto ten_minutes = menu_entry(run, "10 分钟");
+    ASSERT_TRUE(ten_minutes);
+    EXPECT_TRUE(screen.picture("root", artifacts / "member-menu.png"));
+    click_at(screen, *ten_minutes, 1);
+
+    // The service takes the mute, then the page fetches the member list again.
+    EXPECT_TRUE(mirvok::testing::wait_until(
+        [&] {
+            const std::string log = run.service_log();
+            const std::size_t muted =
+                log.find("POST /v1/groups/g-weekend/forbidden_with_member 200");
+            return muted != std::string::npos &&
+                   log.find("GET /v1/groups/g-weekend/members", muted) != std::string::npos;
+        },
+        mirvok::testing::kXvfbDeadline))
+        << run.service_log();
+    const auto shown_muted = run.reach("王芳 muted", [](const TestStatus& s) {
+        return member_status(s, "u-wang") == std::string("成员 · 禁言中");
+    });
+    ASSERT_TRUE(shown_muted);
+    const QRect muted_row = member_row(*shown_muted, "u-wang");
+    EXPECT_TRUE(run.screen_shows(artifacts / "members-muted.png", [&](const QImage& after) {
+        const QImage before(QString::fromStdString(before_shot.string()));
+        return test::differing_pixels(before, after, muted_row) > muted_row.height() * 2;
+    })) << "王芳's row looks as it did before the mute";
 }
 
 }  // namespace
