@@ -42,7 +42,7 @@ struct ViewFixture : PaneFixture {
         m.content_type = kRedPacketContentType;
         m.detail = MessageDetail{MessageDetail::RedPacket{"rp1", "", "", {}, {}}};
         chat().session.directory_entries.push_back(
-            DirectoryEntry{ConversationKey{test::kOther, kPersonConversation}, "老李", {}});
+            core::DirectoryEntry{ConversationKey{test::kOther, kPersonConversation}, "老李", {}});
         show_messages(kGroup, {m});
         click(QStringLiteral("open-red-packet-0"));
         settle();
