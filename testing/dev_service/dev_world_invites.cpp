@@ -64,6 +64,8 @@ void DevWorld::seed_invites() {
     group.invite = true;
     save_group(kHikingKey, group);
     record_invite(kHikingKey, group, "u-wang", {"u-chen"}, "周六一起去香山", kHikingInvitedAt);
+    // Seen days ago: 林晓's unread count stays the one the tray's test expects.
+    set_read(kHikingKey, group, "u-lin", group.messages.back().seq);
 }
 
 }  // namespace mirvok::dev

@@ -126,7 +126,9 @@ ConversationPane::ConversationPane(WindowServices& services, WindowFeatures& fea
     // Only the contacts tab shows it; until then it adds nothing to the window's minimum.
     directory_->hide();
     add(directory_, true);
-    // The free height is the directory's while it shows, not the stretch's below.
+    // The free height is the list's or the directory's while one shows, not the stretch's below
+    // (at equal factors the list would get half of it, its rows cut off under a blank).
+    static_cast<QBoxLayout*>(box_layout())->setStretchFactor(list_, 1000);
     static_cast<QBoxLayout*>(box_layout())->setStretchFactor(directory_, 1000);
     // Takes the free height while the list and the directory are hidden.
     add_stretch();

@@ -27,6 +27,7 @@
 #include "mirvok-window/chat/conversation_list.hpp"
 #include "mirvok-window/window_features.hpp"
 #include "testing/build_paths.hpp"
+#include "testing/workspace_pane.hpp"
 #include "window_fixture.hpp"
 
 namespace mirvok::window {
@@ -760,6 +761,25 @@ void save_list(bool dark, bool compact, const char* name) {
     ASSERT_TRUE(shot.save(dir.filePath(QString::fromLatin1(name))));
     components::set_kit_theme_mode(false);
     components::apply_theme_palette(false);
+}
+
+// In the workspace the list takes the pane's free height: more rows than fit scroll inside all
+// of it, with only the pane's status and footer below (not a blank as tall as the list).
+TEST(ConversationListInThePane, ManyRowsFillTheFreeHeight) {
+    WindowFixture f;
+    f.open();
+    std::vector<ConversationKey> listed;
+    for (int i = 0; i < 20; ++i) {
+        listed.push_back({"peer-" + std::to_string(i), kPersonConversation});
+    }
+    f.sign_in(listed);
+    mirvok::testing::show_message_pane(*f.window, {640, 600});
+    const auto* list = f.window->findChild<QWidget*>(QStringLiteral("conversations"));
+    ASSERT_NE(list, nullptr);
+    const QWidget* pane = list->parentWidget();
+    const int below = pane->height() - (list->y() + list->height());
+    EXPECT_GT(list->height(), pane->height() / 2);
+    EXPECT_LT(below, 100) << "a blank of " << below << " px under the list";
 }
 
 TEST(ConversationListScreenshots, LightDarkAndCompact) {

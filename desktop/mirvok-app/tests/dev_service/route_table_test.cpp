@@ -122,7 +122,7 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
              return !directory                                  ? failure(directory)
                     : !blacklist                                ? failure(blacklist)
                     : !groups                                   ? failure(groups)
-                    : groups->size() == 2 && blacklist->empty() ? ""
+                    : groups->size() == 3 && blacklist->empty() ? ""
                                                                 : "wrong lists";
          }},
         {"GET friend/apply",

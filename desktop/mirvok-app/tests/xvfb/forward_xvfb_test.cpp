@@ -63,12 +63,13 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
     ASSERT_TRUE(menu);
     click_at(screen, rect_from((*menu)["popup_entries"]["message-menu-action-2"]).center(), 1);
 
-    // The dialog lists the group, and 赵磊 (a contact without a conversation) once the directory
-    // came: the list is as tall as it gets and the panel stays where it is. Choosing the group
-    // enables "转发".
+    // The dialog lists the group once the directory came (its contacts without a conversation,
+    // as 赵磊, follow 林晓's five conversations below the list's fold): the list is as tall as it
+    // gets and the panel stays where it is. Choosing the group enables "转发".
     const auto dialog = run.reach("the forward dialog with its rows", [](const TestStatus& s) {
         return s["forwarding"]["rows"].contains("forward-to-2-g-weekend") &&
-               s["forwarding"]["rows"].contains("forward-to-1-u-zhao");
+               s["forwarding"]["rows"].size() >= 5 &&
+               s["pane"]["directory"].value("load_state", 0) == 2;
     });
     ASSERT_TRUE(dialog);
     EXPECT_FALSE((*dialog)["forwarding"].value("confirm_enabled", true));

@@ -68,9 +68,10 @@ std::optional<TestStatus> group_window(test::GalleryRun& run, const char* title,
 }
 
 // Opens the group's conversation from its list row and waits until its composer shows `state`.
-std::optional<TestStatus> open_group(test::GalleryRun& run, const TestStatus& listed,
-                                     const char* group, const test::GalleryRun::State& state) {
-    const auto index = row_of(listed, group);
+std::optional<TestStatus> open_group(test::GalleryRun& run, const char* group,
+                                     const test::GalleryRun::State& state) {
+    // The list as it is now: rows that came since signing in moved the older ones down.
+    const auto index = row_of(run.newest_status(), group);
     EXPECT_TRUE(index) << group << " is not listed";
     if (!index) {
         return std::nullopt;
@@ -115,7 +116,7 @@ std::optional<TestStatus> signed_in_as_lin(test::GalleryRun& run) {
     }
     mirvok::testing::sign_in_with_password(run.screen(), run.window(), "linxiao", "mirvok-demo-1");
     return run.reach("signed in", [](const TestStatus& s) {
-        return mirvok::testing::workspace_connected(s, 4) && row_of(s, "g-weekend") &&
+        return mirvok::testing::workspace_connected(s, 5) && row_of(s, "g-weekend") &&
                row_of(s, "g-quiet") && group_shown_in(s["pane"]["directory"], "tab");
     });
 }
@@ -132,7 +133,7 @@ TEST(GroupPagesXvfb, TheMutedComposerTheProfileByRoleAndTheWholeGroupMute) {
     mirvok::testing::XvfbScreen& screen = run.screen();
 
     // The same strip of the window, 周末小队's composer and 安静小组's refusal.
-    const auto weekend = open_group(run, *signed_in, "g-weekend", [](const TestStatus& s) {
+    const auto weekend = open_group(run, "g-weekend", [](const TestStatus& s) {
         return s["composer"]["rect"].is_array() && s["attachment"]["input"].is_array() &&
                s["composer"].value("refusal", "x").empty();
     });
@@ -140,7 +141,7 @@ TEST(GroupPagesXvfb, TheMutedComposerTheProfileByRoleAndTheWholeGroupMute) {
     const QRect strip = rect_from((*weekend)["composer"]["rect"]);
     const fs::path open_shot = artifacts / "weekend-composer.png";
     ASSERT_TRUE(screen.picture(run.window(), open_shot));
-    const auto quiet = open_group(run, *signed_in, "g-quiet", [](const TestStatus& s) {
+    const auto quiet = open_group(run, "g-quiet", [](const TestStatus& s) {
         return s["composer"].value("refusal", "") == "此群已开启全员禁言" &&
                s["attachment"]["input"].is_null();
     });
