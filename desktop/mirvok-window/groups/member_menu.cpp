@@ -65,8 +65,8 @@ void member_context_menu(const MemberMenuContext& context, QMenu& menu, MenuHand
     } else {
         // One guarded handler per duration (values 1 to 6).
         std::array<std::function<void()>, 7> mutes;
-        for (std::uint8_t value = 1; value < mutes.size(); ++value) {
-            mutes[value] = manage(kMuteMember, value);
+        for (std::size_t value = 1; value < mutes.size(); ++value) {
+            mutes[value] = manage(kMuteMember, static_cast<std::uint8_t>(value));
         }
         components::mute_duration_submenu(menu, components::kMutedBellIcon, QStringLiteral("禁言"),
                                           [mutes](std::uint8_t value) {
