@@ -12,17 +12,17 @@
 
 namespace {
 
-constexpr std::size_t kGroupMembers = 10'000;
+constexpr std::size_t kRoleBenchMembers = 10'000;
 constexpr std::uint64_t kGroupBenchNow = 1'700'000'000;
-const ConversationKey kBenchGroup{"g-bench", mirvok::kGroupConversation};
+const ConversationKey kRoleBenchGroup{"g-bench", mirvok::kGroupConversation};
 
 const mirvok::session::SessionModel& group_model() {
     static const mirvok::session::SessionModel* shared = [] {
         auto* model = new mirvok::session::SessionModel();
         model->own_user_id = "u-member-09999";
-        std::vector<mirvok::core::DirectoryEntry>& members = model->group_members[kBenchGroup];
-        members.reserve(kGroupMembers);
-        for (std::size_t i = 0; i < kGroupMembers; ++i) {
+        std::vector<mirvok::core::DirectoryEntry>& members = model->group_members[kRoleBenchGroup];
+        members.reserve(kRoleBenchMembers);
+        for (std::size_t i = 0; i < kRoleBenchMembers; ++i) {
             char uid[32];
             std::snprintf(uid, sizeof uid, "u-member-%05zu", i);
             mirvok::core::DirectoryEntry entry;
@@ -33,7 +33,7 @@ const mirvok::session::SessionModel& group_model() {
         mirvok::core::GroupSettings profile;
         profile.role = mirvok::core::kGroupRoleMember;
         profile.all_muted = true;
-        model->group_states[kBenchGroup] = profile;
+        model->group_states[kRoleBenchGroup] = profile;
         return model;
     }();
     return *shared;
@@ -42,9 +42,9 @@ const mirvok::session::SessionModel& group_model() {
 void BM_GroupRoleAndSpeakBlock(benchmark::State& state) {
     const mirvok::session::SessionModel& model = group_model();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(mirvok::window::my_group_role(model, kBenchGroup));
+        benchmark::DoNotOptimize(mirvok::window::my_group_role(model, kRoleBenchGroup));
         benchmark::DoNotOptimize(
-            mirvok::window::group_speak_block_at(model, kBenchGroup, kGroupBenchNow));
+            mirvok::window::group_speak_block_at(model, kRoleBenchGroup, kGroupBenchNow));
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
@@ -52,7 +52,8 @@ BENCHMARK(BM_GroupRoleAndSpeakBlock)->UseRealTime();
 
 void BM_GroupMemberFindBaseline(benchmark::State& state) {
     const mirvok::session::SessionModel& model = group_model();
-    const std::vector<mirvok::core::DirectoryEntry>& members = model.group_members.at(kBenchGroup);
+    const std::vector<mirvok::core::DirectoryEntry>& members =
+        model.group_members.at(kRoleBenchGroup);
     for (auto _ : state) {
         const auto found = std::find_if(members.begin(), members.end(),
                                         [&](const mirvok::core::DirectoryEntry& m) {

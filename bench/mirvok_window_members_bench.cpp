@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::size_t kGroupMembers = 10'000;
+constexpr std::size_t kMemberPageBenchMembers = 10'000;
 constexpr std::size_t kBlacklistedEvery = 200;
 const QString kMemberQuery = QStringLiteral("王");
 
@@ -35,7 +35,7 @@ struct MembersRig {
         window.install_chat(std::make_unique<mirvok::window::ChatWindow>(window, factory, false));
         static const char* const kNames[] = {"张伟",  "Abby Chen", "李娜",    "Gabriel", "王芳",
                                              "Émile", "刘洋",      "bob lee", "陈静",    "Nina"};
-        for (std::size_t i = 0; i < kGroupMembers; ++i) {
+        for (std::size_t i = 0; i < kMemberPageBenchMembers; ++i) {
             mirvok::core::DirectoryEntry member;
             member.key = ConversationKey{"u" + std::to_string(i), mirvok::kPersonConversation};
             member.name = std::string(kNames[i % 10]) + " " + std::to_string(i * 7919 % 10'000);

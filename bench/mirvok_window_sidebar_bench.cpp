@@ -28,7 +28,7 @@ namespace {
 constexpr std::size_t kSidebarMembers = 10'000;
 constexpr int kSidebarSteps = 100;
 const QSize kSidebarSize(244, 720);
-const ConversationKey kBenchGroup{"g-bench", mirvok::kGroupConversation};
+const ConversationKey kSidebarBenchGroup{"g-bench", mirvok::kGroupConversation};
 // Two queries typed in turn: each keystroke changes the list.
 const QString kQueries[] = {QStringLiteral("3"), QStringLiteral("5")};
 
@@ -61,10 +61,10 @@ struct SidebarRig {
             member.role = i == 0 ? mirvok::core::kGroupRoleOwner : mirvok::core::kGroupRoleMember;
             members.push_back(std::move(member));
         }
-        chat().session.group_members[kBenchGroup] = std::move(members);
-        chat().session.open_conversation = kBenchGroup;
+        chat().session.group_members[kSidebarBenchGroup] = std::move(members);
+        chat().session.open_conversation = kSidebarBenchGroup;
         auto& features = chat().features();
-        features.workspace.group_sidebar_target = kBenchGroup;
+        features.workspace.group_sidebar_target = kSidebarBenchGroup;
         features.group_sidebar.renew_member_search();
         new QHBoxLayout(&row);
         sidebar =
@@ -108,7 +108,7 @@ BENCHMARK(BM_SidebarSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime
 // Lower-casing every name and uid and looking for the query in them.
 void BM_SidebarRawScanBaseline(benchmark::State& state) {
     SidebarRig& r = sidebar_rig();
-    const auto& members = r.chat().session.group_members.at(kBenchGroup);
+    const auto& members = r.chat().session.group_members.at(kSidebarBenchGroup);
     std::size_t turn = 0;
     for (auto _ : state) {
         const QString& query = kQueries[turn++ % 2];
