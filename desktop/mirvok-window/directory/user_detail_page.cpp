@@ -84,9 +84,12 @@ std::string user_detail_name(const session::SessionModel& session, const Convers
 
 UserDetailPage::UserDetailPage(UtilityWindowsFeature& feature, EntryDetailFeature& detail,
                                ConversationKey person, QWidget* parent)
-    : UtilityBody(parent), feature_(feature), detail_(detail), person_(std::move(person)) {
+    : UtilityBody(parent),
+      feature_(feature),
+      detail_(detail),
+      person_(std::move(person)),
+      remark_(feature.directory().friend_remark_input()) {
     WindowServices& services = feature_.services();
-    DirectoryFeature& directory = feature_.directory();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     auto* body = new Box(components::kPageBody, this);
@@ -136,12 +139,10 @@ UserDetailPage::UserDetailPage(UtilityWindowsFeature& feature, EntryDetailFeatur
     body->add(remark_card_);
     remark_card_->add(components::labeled_row(QStringLiteral("好友备注"), remark_card_));
     Box* remark_row = row_in(*remark_card_);
-    remark_ = directory.friend_remark_input();
-    remark_home_ = remark_->parentWidget();
-    remark_->setPlaceholderText(QStringLiteral("好友备注，留空可清除"));
-    remark_->setParent(remark_row);
-    remark_row->add(remark_, true);
-    remark_->show();
+    if (QLineEdit* input = remark_.get()) {
+        input->setPlaceholderText(QStringLiteral("好友备注，留空可清除"));
+    }
+    remark_.place(*remark_row);
     save_remark_ = page_button("save-friend-remark", "保存", *remark_row, ButtonLook::Emphasised);
     remark_row->add(save_remark_);
     QObject::connect(save_remark_, &Button::clicked, this, [this] {
@@ -188,14 +189,6 @@ UserDetailPage::UserDetailPage(UtilityWindowsFeature& feature, EntryDetailFeatur
         feature_.services().request_render();
     });
     sync();
-}
-
-UserDetailPage::~UserDetailPage() {
-    // The input is the main window's: it goes back there, out of sight, before this page goes.
-    if (remark_ && remark_home_) {
-        remark_->hide();
-        remark_->setParent(remark_home_);
-    }
 }
 
 void UserDetailPage::sync() {

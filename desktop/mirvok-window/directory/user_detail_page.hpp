@@ -8,8 +8,7 @@
 // input is the main window's: the page borrows it and gives it back when it goes.
 #pragma once
 
-#include <QPointer>
-
+#include "mirvok-window/borrowed_input.hpp"
 #include "mirvok-window/settings/utility_frame.hpp"
 
 class QLineEdit;
@@ -34,7 +33,6 @@ class UserDetailPage final : public UtilityBody {
   public:
     UserDetailPage(UtilityWindowsFeature& feature, EntryDetailFeature& detail,
                    ConversationKey person, QWidget* parent);
-    ~UserDetailPage() override;
     UserDetailPage(const UserDetailPage&) = delete;
     UserDetailPage& operator=(const UserDetailPage&) = delete;
     void sync() override;
@@ -43,8 +41,8 @@ class UserDetailPage final : public UtilityBody {
     UtilityWindowsFeature& feature_;
     EntryDetailFeature& detail_;
     ConversationKey person_;
-    QPointer<QLineEdit> remark_;
-    QPointer<QWidget> remark_home_;
+    // The main window's input: back there, out of sight, before this page goes.
+    BorrowedInput remark_;
     AvatarView* avatar_;
     components::SelectableLabel* name_;
     components::TextBlock* relation_;

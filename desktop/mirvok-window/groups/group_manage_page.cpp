@@ -84,33 +84,17 @@ GroupManageFacts group_manage_facts(GroupPagesFeature& feature, const Conversati
 }
 
 GroupManagePage::GroupManagePage(GroupPagesFeature& feature, ConversationKey group, QWidget* parent)
-    : FactsBody(parent), feature_(feature), group_(std::move(group)) {
+    : FactsBody(parent),
+      feature_(feature),
+      group_(std::move(group)),
+      name_input_(feature.workspace().group_settings_name_input()) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    name_input_ = feature_.workspace().group_settings_name_input();
-    if (name_input_) {
-        name_input_home_ = name_input_->parentWidget();
-    }
     sync();
 }
 
-GroupManagePage::~GroupManagePage() {
-    // The input is the main window's: it goes back there, out of sight, before this page goes.
-    if (name_input_ && name_input_home_) {
-        name_input_->hide();
-        name_input_->setParent(name_input_home_);
-    }
-}
-
-void GroupManagePage::park_name_input() {
-    if (name_input_) {
-        name_input_->hide();
-        name_input_->setParent(this);
-    }
-}
-
 void GroupManagePage::build(const GroupManageFacts& facts) {
-    park_name_input();
+    name_input_.park(*this);
     delete content_;
     content_ = new Box(components::kPageBody, this);
     content_->setObjectName(QStringLiteral("group-manage-page"));
@@ -196,11 +180,7 @@ void GroupManagePage::build(const GroupManageFacts& facts) {
     Box* naming = manage_section(*content_, "群名称");
     Box* name_row = components::row_with_gap(naming);
     naming->add(name_row);
-    if (name_input_) {
-        name_input_->setParent(name_row);
-        name_row->add(name_input_, true);
-        name_input_->show();
-    }
+    name_input_.place(*name_row);
     auto* rename = new Button(ButtonLook::Default, name_row);
     rename->setObjectName(QStringLiteral("rename-group"));
     rename->set_label(QStringLiteral("保存群名"));

@@ -8,12 +8,11 @@
 // it goes. The page rebuilds when what it shows changed. UI thread only.
 #pragma once
 
-#include <QPointer>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "mirvok-window/borrowed_input.hpp"
 #include "mirvok-window/settings/utility_frame.hpp"
 
 class QLineEdit;
@@ -46,20 +45,17 @@ GroupManageFacts group_manage_facts(GroupPagesFeature& feature, const Conversati
 class GroupManagePage final : public FactsBody<GroupManageFacts> {
   public:
     GroupManagePage(GroupPagesFeature& feature, ConversationKey group, QWidget* parent);
-    ~GroupManagePage() override;
     GroupManagePage(const GroupManagePage&) = delete;
     GroupManagePage& operator=(const GroupManagePage&) = delete;
 
   private:
     GroupManageFacts facts() override { return group_manage_facts(feature_, group_); }
     void build(const GroupManageFacts& facts) override;
-    // The borrowed input leaves the content before it is rebuilt.
-    void park_name_input();
 
     GroupPagesFeature& feature_;
     ConversationKey group_;
-    QPointer<QLineEdit> name_input_;
-    QPointer<QWidget> name_input_home_;
+    // The main window's input: parked while the content is rebuilt, back there when this goes.
+    BorrowedInput name_input_;
     components::Box* content_ = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include "mirvok-components/layout/row.hpp"
 #include "mirvok-components/typography.hpp"
 #include "mirvok-window/avatar/avatar_element.hpp"
+#include "mirvok-window/borrowed_input.hpp"
 #include "mirvok-window/groups/group_commands.hpp"
 #include "mirvok-window/groups/group_pages_feature.hpp"
 #include "mirvok-window/groups/invite_footer.hpp"
@@ -67,33 +68,6 @@ Button* page_button(const char* id, const QString& label, QWidget* parent) {
     button->set_label(label);
     return button;
 }
-
-// A main window input shown inside a page while the page lives, then given back out of sight.
-class BorrowedInput {
-  public:
-    BorrowedInput(QLineEdit* input, Box& row) : input_(input) {
-        if (input_ == nullptr) {
-            return;
-        }
-        home_ = input_->parentWidget();
-        input_->setParent(&row);
-        row.add(input_, true);
-        input_->show();
-    }
-    ~BorrowedInput() {
-        if (input_ && home_) {
-            input_->hide();
-            input_->setParent(home_);
-        }
-    }
-    BorrowedInput(const BorrowedInput&) = delete;
-    BorrowedInput& operator=(const BorrowedInput&) = delete;
-    QLineEdit* get() const { return input_; }
-
-  private:
-    QPointer<QLineEdit> input_;
-    QPointer<QWidget> home_;
-};
 
 // The group header and the member list's status lines of the group pages.
 class GroupPageHeader final : public Box {
@@ -197,7 +171,8 @@ class GroupMembersPage final : public UtilityBody {
         card_->add(caption_row);
         auto* search_row = new Box(kHeaderRow, card_);
         card_->add(search_row);
-        search_.emplace(feature_.utility_windows().member_filter_input(), *search_row);
+        search_.emplace(feature_.utility_windows().member_filter_input());
+        search_->place(*search_row);
         empty_ = components::muted_text({}, card_);
         empty_->setObjectName(QStringLiteral("group-members-empty"));
         card_->add(empty_);
@@ -391,7 +366,8 @@ class GroupInvitePage final : public UtilityBody {
         body->add(header_);
         auto* search_row = new Box(kHeaderRow, body);
         body->add(search_row);
-        search_.emplace(feature_.workspace().invite_search_input(), *search_row);
+        search_.emplace(feature_.workspace().invite_search_input());
+        search_->place(*search_row);
         empty_ = components::muted_text({}, body);
         empty_->setObjectName(QStringLiteral("group-invite-empty"));
         body->add(empty_);

@@ -119,14 +119,13 @@ QString device_list_hint(DeviceListPhase phase) {
 }
 
 NicknamePage::NicknamePage(UtilityWindowsFeature& feature, QWidget* parent)
-    : UtilityBody(parent), feature_(feature) {
+    : UtilityBody(parent), feature_(feature), input_(feature.directory().nickname_input()) {
     Box* column = new Box(kNicknameColumn, tool_container(*this));
     static_cast<Box*>(column->parentWidget())->add(column);
-    input_ = feature_.directory().nickname_input();
-    home_ = input_->parentWidget();
-    input_->setFont(components::text_font(components::kBodyText));
-    column->add(components::form_field(QStringLiteral("昵称"), input_, column));
-    input_->show();
+    QLineEdit* input = input_.get();
+    input->setFont(components::text_font(components::kBodyText));
+    column->add(components::form_field(QStringLiteral("昵称"), input, column));
+    input->show();
     message_ = components::body_text({}, column);
     message_->setObjectName(QStringLiteral("nickname-message"));
     column->add(message_);
@@ -134,14 +133,6 @@ NicknamePage::NicknamePage(UtilityWindowsFeature& feature, QWidget* parent)
     QObject::connect(save_, &Button::clicked, this, [this] { feature_.save_profile_name(); });
     column->add(save_);
     sync();
-}
-
-NicknamePage::~NicknamePage() {
-    // The input is the main window's: it goes back there, out of sight, before this page goes.
-    if (input_ && home_) {
-        input_->hide();
-        input_->setParent(home_);
-    }
 }
 
 void NicknamePage::sync() {

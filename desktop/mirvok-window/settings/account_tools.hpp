@@ -12,13 +12,13 @@
 // UI thread only.
 #pragma once
 
-#include <QPointer>
 #include <QString>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "mirvok-window/borrowed_input.hpp"
 #include "mirvok-window/settings/utility_frame.hpp"
 
 class QLineEdit;
@@ -41,15 +41,14 @@ QString device_list_hint(DeviceListPhase phase);
 class NicknamePage final : public UtilityBody {
   public:
     NicknamePage(UtilityWindowsFeature& feature, QWidget* parent);
-    ~NicknamePage() override;
     NicknamePage(const NicknamePage&) = delete;
     NicknamePage& operator=(const NicknamePage&) = delete;
     void sync() override;
 
   private:
     UtilityWindowsFeature& feature_;
-    QPointer<QLineEdit> input_;
-    QPointer<QWidget> home_;
+    // The main window's input: back there, out of sight, before this page goes.
+    BorrowedInput input_;
     components::TextBlock* message_;
     components::Button* save_;
 };
