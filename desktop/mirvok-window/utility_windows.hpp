@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -171,6 +172,10 @@ class UtilityWindowsFeature {
     // The "群二维码" page of a group and its first load; set by the group invites while they live.
     std::function<UtilityBody*(const ConversationKey&, QWidget*)> group_qr_page;
     std::function<void(const ConversationKey&)> group_qr_first_load;
+    // The group's waiting invitation notice and its locating, for the management page; set by the
+    // group invites while they live.
+    std::function<std::optional<std::uint64_t>(const ConversationKey&)> pending_group_invite_notice;
+    std::function<void(const ConversationKey&, std::uint64_t)> locate_group_invite_notice;
     // The card details' page, and what its window's going away tells; set by the contact card
     // while it lives.
     std::function<UtilityBody*(QWidget*)> contact_card_page;

@@ -2,6 +2,7 @@
 
 #include "mirvok-window/avatar/avatar_fetching.hpp"
 #include "mirvok-window/busy_texts.hpp"
+#include "mirvok-window/conversation_events.hpp"
 
 namespace mirvok::window {
 
@@ -38,6 +39,13 @@ GroupInvitesFeature::GroupInvitesFeature(WindowServices& services, TimelineFeatu
     utility_windows_.group_qr_first_load = [this](const ConversationKey& group) {
         request_group_invite_qr(group);
     };
+    utility_windows_.pending_group_invite_notice = [this](const ConversationKey& group) {
+        return pending_invite_notice(approvals, stored_messages(services_.session_model(), group));
+    };
+    utility_windows_.locate_group_invite_notice = [this](const ConversationKey& group,
+                                                         std::uint64_t seq) {
+        locate_group_invite_notice(group, seq);
+    };
 }
 
 GroupInvitesFeature::~GroupInvitesFeature() {
@@ -45,6 +53,8 @@ GroupInvitesFeature::~GroupInvitesFeature() {
     timeline_.join_review_clicked = nullptr;
     utility_windows_.group_qr_page = nullptr;
     utility_windows_.group_qr_first_load = nullptr;
+    utility_windows_.pending_group_invite_notice = nullptr;
+    utility_windows_.locate_group_invite_notice = nullptr;
 }
 
 void GroupInvitesFeature::request_group_invite_qr(const ConversationKey& group) {

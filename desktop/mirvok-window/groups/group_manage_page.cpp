@@ -69,6 +69,9 @@ GroupManageFacts group_manage_facts(GroupPagesFeature& feature, const Conversati
         facts.profile = true;
         facts.all_muted = profile->all_muted;
         facts.invite_approval = profile->invite_needs_approval;
+        if (const auto& pending = feature.utility_windows().pending_group_invite_notice) {
+            facts.invite_notice = pending(group);
+        }
     }
     facts.busy = feature.menu_handlers().group_action_in_flight;
     if (feature.group_settings_error && feature.group_settings_error->group == group) {
@@ -167,6 +170,18 @@ void GroupManagePage::build(const GroupManageFacts& facts) {
                    group_action::kInviteApproval);
         rights->add(components::muted_text(
             QStringLiteral("群主和管理员可在群聊的邀请通知中查看并通过邀请。"), rights));
+        if (facts.invite_notice) {
+            auto* locate = new Button(ButtonLook::Default, rights);
+            locate->setObjectName(QStringLiteral("open-group-invite-notification"));
+            locate->set_label(QStringLiteral("定位邀请通知"));
+            QObject::connect(locate, &Button::clicked, locate, [this, seq = *facts.invite_notice] {
+                if (const auto& locate_notice =
+                        feature_.utility_windows().locate_group_invite_notice) {
+                    locate_notice(group_, seq);
+                }
+            });
+            rights->add(locate);
+        }
     }
 
     auto* members = new Button(ButtonLook::Default, content_);

@@ -3,7 +3,8 @@
 // list's error and "刷新成员", or "正在加载群成员…"; for the owner "群资料" with the group avatar's
 // change; the settings error; with a profile, "权限" with the switches "全员禁言"
 // ("group-mute-all") and "邀请审批" ("group-invite-approval"), disabled while a group action is in
-// flight; "成员与黑名单"; "群名称" with the main window's group-name input and "保存群名"; for the
+// flight, and while an invitation notice waits "定位邀请通知", which shows it in the main window;
+// "成员与黑名单"; "群名称" with the main window's group-name input and "保存群名"; for the
 // owner "危险操作" with "解散群聊". The input is borrowed while the page lives and given back when
 // it goes. The page rebuilds when what it shows changed. UI thread only.
 #pragma once
@@ -33,6 +34,8 @@ struct GroupManageFacts {
     bool profile = false;
     bool all_muted = false;
     bool invite_approval = false;
+    // The sequence of the group's newest invitation notice still waiting for approval.
+    std::optional<std::uint64_t> invite_notice;
     bool busy = false;
     std::optional<std::string> settings_error;
     bool avatar_busy = false;

@@ -7,11 +7,15 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 
+#include <map>
+
 #include "conversation_fixture.hpp"
 #include "dialog_probe.hpp"
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/switch.hpp"
 #include "mirvok-components/typography.hpp"
+#include "mirvok-window/groups/group_invites_feature.hpp"
+#include "mirvok-window/groups/group_manage_page.hpp"
 #include "mirvok-window/groups/group_pages_feature.hpp"
 #include "mirvok-window/settings_window.hpp"
 
@@ -347,6 +351,96 @@ TEST(GroupManagePage, SwitchesWaitForTheAnswer) {
     x.f.apply(std::make_unique<WorkerEvent::GroupProfileLoaded>(kGroup, muted));
     x.resync(*view);
     EXPECT_TRUE(GroupPagesFixture::find<components::Switch>(*view, "group-mute-all")->on());
+}
+
+ChatMessage manage_page_invitation(std::uint64_t seq, std::optional<std::string> invite_no) {
+    ChatMessage m = numbered(kGroup, kOther, seq);
+    m.content_type = 1009;
+    m.text = "王芳邀请孙悦加入群聊";
+    m.group_invite = std::move(invite_no);
+    return m;
+}
+
+TEST(GroupManagePage, TheLocateButtonShowsOnlyWhileANoticeWaits) {
+    const core::GroupInviteDetails approved_details{"王芳", "", {"孙悦"}, true};
+    const core::GroupInviteDetails open_details{"王芳", "", {"孙悦"}, false};
+    struct Case {
+        const char* name;
+        std::vector<ChatMessage> stored;
+        std::vector<std::string> approved;
+        std::map<std::string, core::GroupInviteDetails> details;
+        bool profile;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"no notice", {numbered(kGroup, kOther, 4)}, {}, {}, true, false},
+        {"a waiting notice", {manage_page_invitation(7, "inv-a")}, {}, {}, true, true},
+        {"no profile yet", {manage_page_invitation(7, "inv-a")}, {}, {}, false, false},
+        {"without a number", {manage_page_invitation(7, std::nullopt)}, {}, {}, true, false},
+        {"unsent", {manage_page_invitation(0, "inv-a")}, {}, {}, true, false},
+        {"approved here", {manage_page_invitation(7, "inv-a")}, {"inv-a"}, {}, true, false},
+        {"approved by its details",
+         {manage_page_invitation(7, "inv-a")},
+         {},
+         {{"inv-a", approved_details}},
+         true,
+         false},
+        {"details loaded, not approved",
+         {manage_page_invitation(7, "inv-a")},
+         {},
+         {{"inv-a", open_details}},
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GroupPagesFixture x(core::kGroupRoleAdministrator);
+        if (!c.profile) {
+            x.chat.session.group_states.erase(kGroup);
+        }
+        x.chat.session.stored_messages[kGroup] = c.stored;
+        JoinApprovals& approvals = x.chat.features().group_invites.approvals;
+        for (const std::string& no : c.approved) {
+            approvals.approved.insert({kGroup, no});
+        }
+        for (const auto& [no, d] : c.details) {
+            approvals.details[{kGroup, no}] = d;
+        }
+        ++x.chat.session.revision;
+        SettingsWindow* view = x.manage();
+        ASSERT_NE(view, nullptr);
+        auto* locate =
+            GroupPagesFixture::find<QAbstractButton>(*view, "open-group-invite-notification");
+        EXPECT_EQ(locate != nullptr, c.shown);
+        if (locate != nullptr) {
+            EXPECT_EQ(locate->text(), QStringLiteral("定位邀请通知"));
+        }
+    }
+}
+
+TEST(GroupManagePage, TheLocateButtonOpensTheNoticeAndGoesOnceApproved) {
+    GroupPagesFixture x(core::kGroupRoleOwner);
+    // The newest notice still waiting is the one located: the newer one is approved.
+    x.chat.session.stored_messages[kGroup] = {manage_page_invitation(5, "inv-old"),
+                                              manage_page_invitation(9, "inv-new")};
+    ++x.chat.session.revision;
+    JoinApprovals& approvals = x.chat.features().group_invites.approvals;
+    approvals.approved.insert({kGroup, "inv-new"});
+    EXPECT_EQ(group_manage_facts(x.pages, kGroup).invite_notice, 5U);
+    SettingsWindow* view = x.manage();
+    ASSERT_NE(view, nullptr);
+    TimelineFeature& timeline = x.chat.features().timeline;
+    ASSERT_TRUE(timeline.follow_newest);
+    x.click(*view, "open-group-invite-notification");
+    EXPECT_TRUE(timeline.follow_newest) << "not inside the click";
+    ASSERT_TRUE(run_until([&] { return !timeline.follow_newest; }))
+        << "the main window scrolls to the loaded notice";
+    EXPECT_FALSE(x.chat.features().located.context);
+
+    // Approved: the button goes with the next render.
+    approvals.approved.insert({kGroup, "inv-old"});
+    x.resync(*view);
+    EXPECT_EQ(GroupPagesFixture::find(*view, "open-group-invite-notification"), nullptr);
 }
 
 TEST(GroupManagePage, RenameTrimsAndNeedsARole) {

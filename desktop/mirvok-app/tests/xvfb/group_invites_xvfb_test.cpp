@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "gallery_run.hpp"
@@ -143,6 +144,80 @@ TEST(GroupInvitesXvfb, AnAdminApprovesAnInvitationAndTwoFriendsMakeAGroup) {
     });
     ASSERT_TRUE(created);
     invites_picture(screen, run.window(), artifacts / "created.png");
+
+    // 徒步俱乐部's "群资料" from its directory row's menu, its "group-info-qr", then "生成二维码":
+    // the service is asked for the code and the page's image region turns into a picture.
+    const std::string hiking_row = "directory-entry-row-2:g-hiking";
+    const auto listed = run.reach("徒步俱乐部's directory row", [&](const TestStatus& s) {
+        return run.newest(s) && s["pane"]["directory"]["rows"].contains(hiking_row);
+    });
+    ASSERT_TRUE(listed);
+    const QPoint row_at = rect_from((*listed)["pane"]["directory"]["rows"][hiking_row]).center();
+    screen.x("xdotool mousemove --window " + run.window() + " " + std::to_string(row_at.x()) + " " +
+             std::to_string(row_at.y()) + " click 3");
+    const auto menu = run.reach("the row's menu", [&](const TestStatus& s) {
+        return run.newest(s) && s["popup_entries"].contains("entry-menu-detail");
+    });
+    ASSERT_TRUE(menu);
+    test::click_at(screen, rect_from((*menu)["popup_entries"]["entry-menu-detail"]).center(), 1);
+    // The control `id` of the open utility window titled `title`.
+    const auto control_of = [](const TestStatus& s, const char* title,
+                               const char* id) -> std::optional<TestStatus> {
+        for (const TestStatus& w : s["utility"]["windows"]) {
+            if (w.value("title", "") == title && w["controls"].contains(id)) {
+                return w["controls"][id];
+            }
+        }
+        return std::nullopt;
+    };
+    const auto details = run.reach("群资料's code entry", [&](const TestStatus& s) {
+        return run.newest(s) && control_of(s, "群资料", "group-info-qr").has_value();
+    });
+    ASSERT_TRUE(details);
+    test::click_at(screen, rect_from(*control_of(*details, "群资料", "group-info-qr")).center(), 1);
+    const auto qr_page = run.reach("the code page", [&](const TestStatus& s) {
+        return run.newest(s) && control_of(s, "群二维码", "group-qr").has_value() &&
+               !invites_of(s)["qr"].value("loading", true);
+    });
+    ASSERT_TRUE(qr_page);
+    // The page's opening may have asked already: the click asks once more.
+    const auto code_requests = [&] {
+        const std::string log = run.service_log();
+        std::size_t count = 0;
+        for (auto at = log.find("/groups/g-hiking/qrcode"); at != std::string::npos;
+             at = log.find("/groups/g-hiking/qrcode", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const std::size_t asked_before = code_requests();
+    test::click_at(screen, rect_from(*control_of(*qr_page, "群二维码", "group-qr")).center(), 1);
+    EXPECT_TRUE(mirvok::testing::wait_until([&] { return code_requests() > asked_before; },
+                                            mirvok::testing::kXvfbDeadline))
+        << run.service_log();
+    const auto shown = run.reach("the code's image", [&](const TestStatus& s) {
+        return run.newest(s) && invites_of(s)["qr"].value("held", false) &&
+               control_of(s, "群二维码", "group-qr-image").has_value();
+    });
+    ASSERT_TRUE(shown);
+    const QRect image = rect_from(*control_of(*shown, "群二维码", "group-qr-image"));
+    const fs::path qr_shot = artifacts / "qr-page.png";
+    // The image region holds both dark and light modules once the code is drawn.
+    const auto colours_in = [&](const QImage& screen_shot) {
+        std::set<QRgb> seen;
+        for (int y = image.top(); y <= image.bottom() && seen.size() < 2; ++y) {
+            for (int x = image.left(); x <= image.right() && seen.size() < 2; ++x) {
+                if (screen_shot.rect().contains(x, y)) {
+                    seen.insert(screen_shot.pixel(x, y));
+                }
+            }
+        }
+        return seen.size();
+    };
+    EXPECT_TRUE(mirvok::testing::wait_until(
+        [&] { return colours_in(invites_picture(screen, "root", qr_shot)) >= 2; },
+        mirvok::testing::kXvfbDeadline))
+        << "the code's image region stays one colour: " << qr_shot;
 }
 
 }  // namespace
