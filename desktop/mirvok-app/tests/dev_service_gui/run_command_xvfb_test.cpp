@@ -334,7 +334,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         // The second opens the one-to-one conversation, its top row now: the text is its newest.
         screen->focus(second.window);
         screen->click(second.window, 200, 159);
-        reach(second, "the received text", showing("u-lin", 8));
+        reach(second, "the received text", showing("u-lin", 9));
         shoot(second.window, "run-second-conversation.png");
         // The contacts tab (under the conversations one).
         screen->focus(first.window);
@@ -405,7 +405,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         screen->focus(second.window);
         reach(second, "the conversation on top", listed_at(0, "u-lin"));
         screen->click(second.window, 200, 159);
-        reach(second, "the first run's text", showing("u-lin", 8));
+        reach(second, "the first run's text", showing("u-lin", 9));
         screen->focus(first.window);
         screen->click(first.window, 680, 668);
         screen->type("Hello again after the restart");
@@ -413,7 +413,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         EXPECT_TRUE(mirvok::testing::wait_for_file_text(service_log,
                                                         "SEND u-lin 1:u-chen seq 10 delivered 1"));
         reach(first, "sent after the restart", showing("u-chen", 10));
-        reach(second, "received after the restart", showing("u-lin", 9));
+        reach(second, "received after the restart", showing("u-lin", 10));
         shoot("root", "run-both-second-run.png");
         log = end_both(first, second);
     }

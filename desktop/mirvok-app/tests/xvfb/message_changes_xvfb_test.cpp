@@ -46,7 +46,7 @@ std::optional<TestStatus> painted_row(const TestStatus& s, std::uint64_t seq) {
 
 // 陈默's "那就早上八点见。" and "你好！周末有空吗？" in the world's one-to-one history.
 constexpr std::uint64_t kRecalled = 8;
-constexpr std::uint64_t kEdited = 1;
+constexpr std::uint64_t kEdited = 2;
 // Where a window's conversation header ends, in the window.
 constexpr int kHeaderBottom = 100;
 
