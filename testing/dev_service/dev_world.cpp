@@ -99,6 +99,18 @@ void DevWorld::seed() {
     const std::string pair_key = person_key("u-lin", "u-chen");
     Conversation& pair = add_conversation(pair_key, kPersonChannel, "", "",
                                           {{"u-lin", kMemberRole}, {"u-chen", kMemberRole}});
+    // A day before their talk, 陈默 sent 林晓 a red packet she has not yet claimed.
+    append(pair_key, pair, "u-chen",
+           seed_red_packet({.id = "rp-seed-pair",
+                            .sender = "u-chen",
+                            .target_type = kPersonChannel,
+                            .target_id = "u-lin",
+                            .total = 520,
+                            .count = 1,
+                            .description = "周末的咖啡我请",
+                            .created = kWorldStart - 86400,
+                            .expires = kFarExpiry}),
+           kWorldStart - 86400, random_hex(16));
     std::uint32_t t = kWorldStart;
     const auto say = [&](const std::string& key, Conversation& in, const char* from, Json payload,
                          bool revoked = false) -> Message& {

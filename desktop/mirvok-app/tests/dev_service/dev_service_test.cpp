@@ -72,7 +72,7 @@ TEST_F(DevServiceTest, TheWorldHasAFriendAGroupAndAOneToOneHistory) {
     const auto page =
         core::fetch_history_page(client, ConversationKey{"u-chen", kPersonChannel}, 0, 0);
     ASSERT_TRUE(page) << page.error().message;
-    ASSERT_EQ(page->messages.size(), 7u);
+    ASSERT_EQ(page->messages.size(), 8u);
     std::size_t recalled = 0, images = 0, replies = 0, english = 0;
     std::uint64_t seq = 0;
     for (const ChatMessage& message : page->messages) {
@@ -90,8 +90,11 @@ TEST_F(DevServiceTest, TheWorldHasAFriendAGroupAndAOneToOneHistory) {
     EXPECT_EQ(images, 1u);
     EXPECT_EQ(replies, 1u);
     EXPECT_EQ(english, 1u);
-    EXPECT_EQ(page->messages.front().text, "你好！周末有空吗？");
+    // 陈默's red packet a day before, then their talk.
+    EXPECT_EQ(page->messages.front().content_type, 9u);
     EXPECT_EQ(page->messages.front().sender, "u-chen");
+    EXPECT_EQ(page->messages[1].text, "你好！周末有空吗？");
+    EXPECT_EQ(page->messages[1].sender, "u-chen");
 
     // Someone outside the group reads nothing of it.
     ApiClient outsider = signed_in("wangfang", "mirvok-demo-3");
@@ -131,7 +134,7 @@ TEST_F(DevServiceTest, TheLogNamesRequestsAndSendsAndNoSecret) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     for (const char* line :
          {"POST /v1/user/login 200\n", "POST /v1/user/login_authcode/*** 400\n",
-          "GET /v1/users/u-lin/im 200\n", "SEND u-lin 1:u-chen seq 8 delivered 0\n",
+          "GET /v1/users/u-lin/im 200\n", "SEND u-lin 1:u-chen seq 9 delivered 0\n",
           "SEND u-lin 1:u-wang refused (may not write there)\n", "EDIT u-lin 1:u-chen message ",
           "EXTRA u-chen 1:u-lin after 0: "}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
@@ -161,7 +164,7 @@ TEST_F(DevServiceTest, ATextSentOverTheRealtimeLinkArrivesLiveAndStaysInTheHisto
     ASSERT_NE(ack, nullptr);
     EXPECT_EQ(ack->client_seq, *seq);
     EXPECT_EQ(ack->reason, 1);  // success
-    EXPECT_EQ(ack->message_seq, 8u);
+    EXPECT_EQ(ack->message_seq, 9u);
 
     const auto received = received_message(*receiver);
     ASSERT_TRUE(received);
@@ -175,7 +178,7 @@ TEST_F(DevServiceTest, ATextSentOverTheRealtimeLinkArrivesLiveAndStaysInTheHisto
     ASSERT_TRUE(page) << page.error().message;
     ASSERT_FALSE(page->messages.empty());
     EXPECT_EQ(page->messages.back().text, "live 你好");
-    EXPECT_EQ(page->messages.back().seq, 8u);
+    EXPECT_EQ(page->messages.back().seq, 9u);
     const auto synced = core::sync_conversations(second, "dev-device", 0, "", 20);
     ASSERT_TRUE(synced) << synced.error();
     for (const auto& row : synced->conversations) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "mirvok-app/tests/dev_service/dev_service_fixture.hpp"
@@ -23,6 +24,7 @@
 #include "mirvok-core/messages/red_packet_claims.hpp"
 #include "mirvok-core/messages/red_packet_send.hpp"
 #include "mirvok-core/messages/red_packets.hpp"
+#include "mirvok/message_detail.hpp"
 #include "testing/test_images.hpp"
 
 namespace mirvok::dev {
@@ -527,6 +529,41 @@ TEST_F(DevServiceTest, EveryChangeOfTheCoresClientTakesEffectInTheWorld) {
                                 std::stod(before->front().balance) + 1
                         ? ""
                         : "not claimed";
+         }},
+        {"the pair's seeded red packet: first in their history, served, claimed by 林晓 alone",
+         [&]() -> std::string {
+             const auto history = core::fetch_history_page(lin, kWithChen, 0, 0);
+             if (!history || history->messages.empty()) {
+                 return "no history";
+             }
+             const ChatMessage& first = history->messages.front();
+             const auto* card = first.detail
+                                    ? std::get_if<MessageDetail::RedPacket>(&first.detail->value)
+                                    : nullptr;
+             if (first.seq != 1 || first.sender != "u-chen" || card == nullptr ||
+                 card->id != "rp-seed-pair") {
+                 return "no packet card first";
+             }
+             const auto packet = core::fetch_red_packet(lin, "rp-seed-pair", true);
+             if (!packet || packet->state != "Created" || packet->remaining_count != 1 ||
+                 !packet->claims.empty() || core::fetch_red_packet(wang, "rp-seed-pair", true)) {
+                 return "not served to 林晓 alone";
+             }
+             const auto before = core::fetch_wallets(lin);
+             const auto own = core::claim_red_packet(chen, "rp-seed-pair");
+             const auto claim = core::claim_red_packet(lin, "rp-seed-pair");
+             const auto again = core::claim_red_packet(lin, "rp-seed-pair");
+             const auto after = core::fetch_wallets(lin);
+             const auto page = core::fetch_red_packet_claims(chen, "rp-seed-pair", 0);
+             if (!claim || !before || !after || !page) {
+                 return !claim ? failure(claim) : "no wallet or claims";
+             }
+             return !own && !again && claim->amount == "5.20" && claim->receiver_id == "u-lin" &&
+                            page->claims.size() == 1 && page->claims[0].receiver_id == "u-lin" &&
+                            std::stod(after->front().balance) ==
+                                std::stod(before->front().balance) + 5.2
+                        ? ""
+                        : "not claimed by 林晓";
          }},
         {"POST bots/table/page, POST bots/callback",
          [&]() -> std::string {

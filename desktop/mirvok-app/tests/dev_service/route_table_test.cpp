@@ -136,7 +136,7 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
          }},
         {"POST message/channel/sync (newer, from five before a sequence)",
          [&]() -> std::string {
-             const auto page = core::fetch_messages_around_seq(client, kWithChen, 7);
+             const auto page = core::fetch_messages_around_seq(client, kWithChen, 8);
              if (!page) {
                  return failure(page);
              }
@@ -144,7 +144,7 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
              for (const ChatMessage& message : page->messages) {
                  seqs.push_back(message.seq);
              }
-             return seqs == std::vector<std::uint64_t>{2, 3, 4, 5, 6, 7} ? "" : "not 2 to 7";
+             return seqs == std::vector<std::uint64_t>{3, 4, 5, 6, 7, 8} ? "" : "not 3 to 8";
          }},
         {"message/channel/sync, message/extra/sync, reaction/sync, message/pinned/sync, "
          "coversation/clearUnread, conversations/{id}/1/extra (a friend not written to yet)",
@@ -193,7 +193,7 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
              return failure(core::ack_conversation_sync(client, "dev-device", 0));
          }},
         {"PUT coversation/clearUnread",
-         [&]() -> std::string { return failure(core::clear_unread(client, kWithChen, 7)); }},
+         [&]() -> std::string { return failure(core::clear_unread(client, kWithChen, 8)); }},
         {"PUT users/{uid}/setting, PUT groups/{group}/setting, GET users/{uid} (receipts)",
          [&]() -> std::string {
              const auto person = core::update_conversation_setting(
@@ -312,7 +312,7 @@ TEST_F(DevServiceTest, EveryRequestOfTheCoresClientGetsAnAnswerItsReaderAccepts)
                  core::edit_message(client, own_message(client, "Hi! Saturday works for me."),
                                     "Hi! Sunday works too.");
              return !edited                                                 ? failure(edited)
-                    : own_message(client, "Hi! Sunday works too.").seq == 2 ? ""
+                    : own_message(client, "Hi! Sunday works too.").seq == 3 ? ""
                                                                             : "not edited";
          }},
         {"POST message/revoke",

@@ -49,7 +49,7 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsItsWorldAndGoesOnFromTheNextSequenc
     {
         auto sender = connected(first);
         ASSERT_TRUE(sender->client);
-        EXPECT_EQ(sent_seq(*sender, kWithChen, "before the restart"), 8u);
+        EXPECT_EQ(sent_seq(*sender, kWithChen, "before the restart"), 9u);
     }
     ASSERT_TRUE(core::save_conversation_extra(first, kWeekend, "未发完的话"));
     ASSERT_TRUE(core::update_own_profile(first, core::ProfileNameChange{"林晓晓"}));
@@ -66,7 +66,7 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsItsWorldAndGoesOnFromTheNextSequenc
     EXPECT_FALSE(restored.unauthorized());
     std::uint64_t seq = 0;
     EXPECT_EQ(last_text(restored, kWithChen, seq), "before the restart");
-    EXPECT_EQ(seq, 8u);
+    EXPECT_EQ(seq, 9u);
     const auto drafts = core::latest_conversation_extra_version(restored, 0);
     ASSERT_TRUE(drafts) << drafts.error();
     ASSERT_EQ(drafts->drafts.size(), 1u);
@@ -74,10 +74,10 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsItsWorldAndGoesOnFromTheNextSequenc
 
     auto sender = connected(restored);
     ASSERT_TRUE(sender->client);
-    EXPECT_EQ(sent_seq(*sender, kWithChen, "after the restart"), 9u);
+    EXPECT_EQ(sent_seq(*sender, kWithChen, "after the restart"), 10u);
     ApiClient second = signed_in(kSecond, kSecondPassword);
     EXPECT_EQ(last_text(second, {"u-lin", kPersonChannel}, seq), "after the restart");
-    EXPECT_EQ(seq, 9u);
+    EXPECT_EQ(seq, 10u);
     const auto synced = core::sync_conversations(second, "dev-device", 0, "", 20);
     ASSERT_TRUE(synced) << synced.error();
     for (const auto& row : synced->conversations) {

@@ -323,8 +323,8 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         // The service delivered it; it is confirmed to the first, and the second lists the
         // one-to-one conversation on top.
         EXPECT_TRUE(mirvok::testing::wait_for_file_text(service_log,
-                                                        "SEND u-lin 1:u-chen seq 8 delivered 1"));
-        reach(first, "sent", showing("u-chen", 8));
+                                                        "SEND u-lin 1:u-chen seq 9 delivered 1"));
+        reach(first, "sent", showing("u-chen", 9));
         reach(second, "received", [](const mirvok::testing::TestStatus& s) {
             return !s["rows"].empty() && s["rows"][0].value("kind", 0) == 1;
         });
@@ -334,7 +334,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         // The second opens the one-to-one conversation, its top row now: the text is its newest.
         screen->focus(second.window);
         screen->click(second.window, 200, 159);
-        reach(second, "the received text", showing("u-lin", 8));
+        reach(second, "the received text", showing("u-lin", 9));
         shoot(second.window, "run-second-conversation.png");
         // The contacts tab (under the conversations one).
         screen->focus(first.window);
@@ -374,7 +374,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     // which the service kept as the conversation's eighth message and delivered live to the
     // second program.
     EXPECT_NE(log.find("POST /v1/message/channel/sync 200"), std::string::npos) << log;
-    EXPECT_NE(log.find("SEND u-lin 1:u-chen seq 8 delivered 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("SEND u-lin 1:u-chen seq 9 delivered 1"), std::string::npos) << log;
     nothing_unknown(log, "");
 
     // The second's list changed with the arrival: the one-to-one row moved above the group.
@@ -401,19 +401,19 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         screen->focus(first.window);
         reach(first, "the conversation on top", listed_at(0, "u-chen"));
         screen->click(first.window, 200, 159);
-        reach(first, "the first run's text", showing("u-chen", 8));
+        reach(first, "the first run's text", showing("u-chen", 9));
         screen->focus(second.window);
         reach(second, "the conversation on top", listed_at(0, "u-lin"));
         screen->click(second.window, 200, 159);
-        reach(second, "the first run's text", showing("u-lin", 8));
+        reach(second, "the first run's text", showing("u-lin", 9));
         screen->focus(first.window);
         screen->click(first.window, 680, 668);
         screen->type("Hello again after the restart");
         screen->keys("Return");
         EXPECT_TRUE(mirvok::testing::wait_for_file_text(service_log,
-                                                        "SEND u-lin 1:u-chen seq 9 delivered 1"));
-        reach(first, "sent after the restart", showing("u-chen", 9));
-        reach(second, "received after the restart", showing("u-lin", 9));
+                                                        "SEND u-lin 1:u-chen seq 10 delivered 1"));
+        reach(first, "sent after the restart", showing("u-chen", 10));
+        reach(second, "received after the restart", showing("u-lin", 10));
         shoot("root", "run-both-second-run.png");
         log = end_both(first, second);
     }

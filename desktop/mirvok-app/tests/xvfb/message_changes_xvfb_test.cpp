@@ -45,8 +45,8 @@ std::optional<TestStatus> painted_row(const TestStatus& s, std::uint64_t seq) {
 }
 
 // 陈默's "那就早上八点见。" and "你好！周末有空吗？" in the world's one-to-one history.
-constexpr std::uint64_t kRecalled = 7;
-constexpr std::uint64_t kEdited = 1;
+constexpr std::uint64_t kRecalled = 8;
+constexpr std::uint64_t kEdited = 2;
 // Where a window's conversation header ends, in the window.
 constexpr int kHeaderBottom = 100;
 
@@ -162,7 +162,7 @@ TEST(MessageChangesXvfb, ARecallEndsTheOtherSidesReplyAndAnEditReachesItsRow) {
     ASSERT_TRUE(open_with(lin, "u-chen"));
     ASSERT_TRUE(open_with(chen, "u-lin"));
 
-    // 林晓 replies to "那就早上八点见。" (sequence 7): the banner over her input.
+    // 林晓 replies to "那就早上八点见。" (sequence 8): the banner over her input.
     screen->focus(lin.window);
     ASSERT_TRUE(menu_action(lin, kRecalled, 0));
     const auto replying = reach(lin, "her reply banner", [](const TestStatus& s) {
