@@ -8,12 +8,19 @@
 # program can overrun the listing's time limit. The properties apply to each suite; a TIMEOUT
 # among them, or the test presets' 300 s, is per test: a suite gets it once for each of its
 # tests. When the program is not built, the placeholder <program>_NOT_BUILT stands for it.
+# Of a threaded program (mirvok_threaded_tests), each suite is labelled tsan too, but one declared
+# free of threads (cmake/thread_free_suites.cmake), whose test process checks that it starts none.
 #
 # Tests that skip themselves report it in the suite's output; the suite passes when none fails.
 function(mirvok_gtest_suites program)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DISCOVERY_TIMEOUT" "PROPERTIES")
   if(NOT arg_DISCOVERY_TIMEOUT)
     set(arg_DISCOVERY_TIMEOUT 5)
+  endif()
+  set_property(TARGET ${program} PROPERTY MIRVOK_GTEST_SUITES ON)
+  set(thread_free ${MIRVOK_THREAD_FREE_SUITES_${program}})
+  if(thread_free)
+    target_link_libraries(${program} PRIVATE mirvok-thread-free-check)
   endif()
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${program}_suites")
   set(tests_file "${base}_tests.cmake")
@@ -28,6 +35,8 @@ function(mirvok_gtest_suites program)
     "      NAME [==[${program}]==]\n"
     "      WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      PROPERTIES [==[${arg_PROPERTIES}]==]\n"
+    "      THREADED $<BOOL:$<TARGET_PROPERTY:${program},MIRVOK_THREADED>>\n"
+    "      THREAD_FREE [==[${thread_free}]==]\n"
     "      DISCOVERY_TIMEOUT ${arg_DISCOVERY_TIMEOUT}\n"
     "      OUTPUT [==[${tests_file}]==])\n"
     "  endif()\n"
@@ -43,8 +52,8 @@ set(MIRVOK_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 # Run by ctest: lists the program's suites and writes the tests file that registers them.
 function(mirvok_write_gtest_suites)
   # ARGN expanded: the properties, given as one bracketed list, become one argument each.
-  cmake_parse_arguments(arg "" "PROGRAM;NAME;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;OUTPUT"
-    "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(arg "" "PROGRAM;NAME;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;OUTPUT;THREADED"
+    "PROPERTIES;THREAD_FREE" ${ARGN})
   execute_process(COMMAND "${arg_PROGRAM}" --gtest_list_tests
     WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}"
     TIMEOUT ${arg_DISCOVERY_TIMEOUT}
@@ -53,15 +62,15 @@ function(mirvok_write_gtest_suites)
     message(FATAL_ERROR "${arg_PROGRAM} --gtest_list_tests failed (${result}):\n${listing}${errors}")
   endif()
 
-  # The per-test time limit, taken out of the properties: a suite's is that times its tests.
+  # The per-test time limit, taken out of the properties: a suite's is that times its tests. The
+  # labels and environment changes are taken out too: a suite may add its own.
   set(properties ${arg_PROPERTIES})
-  set(per_test_timeout 300)
-  list(FIND properties TIMEOUT at)
-  if(at GREATER_EQUAL 0)
-    math(EXPR value_at "${at} + 1")
-    list(GET properties ${value_at} per_test_timeout)
-    list(REMOVE_AT properties ${value_at} ${at})
+  mirvok_take_test_property(properties TIMEOUT per_test_timeout)
+  if(NOT per_test_timeout)
+    set(per_test_timeout 300)
   endif()
+  mirvok_take_test_property(properties LABELS labels)
+  mirvok_take_test_property(properties ENVIRONMENT_MODIFICATION environment)
   set(quoted_properties)
   foreach(value IN LISTS properties)
     string(APPEND quoted_properties " [==[${value}]==]")
@@ -82,14 +91,54 @@ function(mirvok_write_gtest_suites)
     endif()
   endforeach()
 
+  # A suite declared free of threads that the program no longer has would stay on the list unseen.
+  set(unknown ${arg_THREAD_FREE})
+  if(unknown AND suites)
+    list(REMOVE_ITEM unknown ${suites})
+  endif()
+  if(unknown)
+    message(FATAL_ERROR "cmake/thread_free_suites.cmake declares suites of ${arg_NAME} free of "
+      "threads that it does not have: ${unknown}")
+  endif()
+
   set(script "")
   foreach(suite IN LISTS suites)
     math(EXPR timeout "${per_test_timeout} * ${count_${suite}}")
     set(name "${arg_NAME}:${suite}")
+    set(suite_labels ${labels})
+    set(suite_environment ${environment})
+    list(FIND arg_THREAD_FREE "${suite}" declared)
+    if(declared GREATER_EQUAL 0)
+      list(APPEND suite_environment "MIRVOK_THREAD_FREE=set:${suite}")
+    elseif(arg_THREADED)
+      list(APPEND suite_labels tsan)
+    endif()
+    set(suite_properties "")
+    if(suite_labels)
+      string(APPEND suite_properties " LABELS [==[${suite_labels}]==]")
+    endif()
+    if(suite_environment)
+      string(APPEND suite_properties " ENVIRONMENT_MODIFICATION [==[${suite_environment}]==]")
+    endif()
     string(APPEND script
       "add_test([==[${name}]==] [==[${arg_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==]"
-      " TIMEOUT ${timeout}${quoted_properties})\n")
+      " TIMEOUT ${timeout}${quoted_properties}${suite_properties})\n")
   endforeach()
   file(WRITE "${arg_OUTPUT}" "${script}")
+endfunction()
+
+# Takes the property <name> and its value out of the list named <list> into <out> (empty when the
+# list has none).
+function(mirvok_take_test_property list name out)
+  set(properties ${${list}})
+  set(value "")
+  list(FIND properties ${name} at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR value_at "${at} + 1")
+    list(GET properties ${value_at} value)
+    list(REMOVE_AT properties ${value_at} ${at})
+  endif()
+  set(${list} "${properties}" PARENT_SCOPE)
+  set(${out} "${value}" PARENT_SCOPE)
 endfunction()
