@@ -28,57 +28,55 @@ LIST
 ]=])
 file(CHMOD "${program}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
+# Every case registers the same commands, one test per suite that filters its own suite; what
+# each case expects is the properties of those tests.
+set(commands [=[
+add prog:Plain W/listing.sh --gtest_filter=Plain.*
+add prog:Modes/Conversations W/listing.sh --gtest_filter=Modes/Conversations.*
+add prog:Typed/0 W/listing.sh --gtest_filter=Typed/0.*
+add prog:Typed/1 W/listing.sh --gtest_filter=Typed/1.*
+]=])
 function(expect_suites properties threaded thread_free expected)
   mirvok_write_gtest_suites(PROGRAM "${program}" NAME prog WORKING_DIRECTORY "${WORK}"
     PROPERTIES "${properties}" THREADED ${threaded} THREAD_FREE "${thread_free}"
     DISCOVERY_TIMEOUT 5 OUTPUT "${WORK}/tests.cmake")
   # The written file, run with add_test and set_tests_properties recording what they are given.
+  set(added "")
   set(seen "")
   function(add_test name)
     list(JOIN ARGN " " joined)
-    set(seen "${seen}add ${name} ${joined}\n" PARENT_SCOPE)
+    set(added "${added}add ${name} ${joined}\n" PARENT_SCOPE)
   endfunction()
   function(set_tests_properties name)
     list(JOIN ARGN " " joined)
     set(seen "${seen}set ${name} ${joined}\n" PARENT_SCOPE)
   endfunction()
   include("${WORK}/tests.cmake")
+  string(REPLACE "${WORK}" "W" added "${added}")
   string(REPLACE "${WORK}" "W" seen "${seen}")
-  if(NOT seen STREQUAL expected)
-    message(FATAL_ERROR "registered:\n${seen}\nexpected:\n${expected}")
+  if(NOT added STREQUAL commands OR NOT seen STREQUAL expected)
+    message(FATAL_ERROR "registered:\n${added}${seen}\nexpected:\n${commands}${expected}")
   endif()
 endfunction()
 
 expect_suites("LABELS;unit;TIMEOUT;7;ENVIRONMENT;A=1" OFF "" [=[
-add prog:Plain W/listing.sh --gtest_filter=Plain.*
 set prog:Plain PROPERTIES WORKING_DIRECTORY W TIMEOUT 21 ENVIRONMENT A=1 LABELS unit
-add prog:Modes/Conversations W/listing.sh --gtest_filter=Modes/Conversations.*
 set prog:Modes/Conversations PROPERTIES WORKING_DIRECTORY W TIMEOUT 14 ENVIRONMENT A=1 LABELS unit
-add prog:Typed/0 W/listing.sh --gtest_filter=Typed/0.*
 set prog:Typed/0 PROPERTIES WORKING_DIRECTORY W TIMEOUT 7 ENVIRONMENT A=1 LABELS unit
-add prog:Typed/1 W/listing.sh --gtest_filter=Typed/1.*
 set prog:Typed/1 PROPERTIES WORKING_DIRECTORY W TIMEOUT 7 ENVIRONMENT A=1 LABELS unit
 ]=])
 # A threaded program's suites: the declared ones keep the given labels and add to the given
 # environment changes; with no labels given, a declared suite has none.
 expect_suites("LABELS;unit;ENVIRONMENT_MODIFICATION;B=set:2" ON "Typed/0;Modes/Conversations" [=[
-add prog:Plain W/listing.sh --gtest_filter=Plain.*
 set prog:Plain PROPERTIES WORKING_DIRECTORY W TIMEOUT 900 LABELS unit tsan ENVIRONMENT_MODIFICATION B=set:2
-add prog:Modes/Conversations W/listing.sh --gtest_filter=Modes/Conversations.*
 set prog:Modes/Conversations PROPERTIES WORKING_DIRECTORY W TIMEOUT 600 LABELS unit ENVIRONMENT_MODIFICATION B=set:2 MIRVOK_THREAD_FREE=set:Modes/Conversations
-add prog:Typed/0 W/listing.sh --gtest_filter=Typed/0.*
 set prog:Typed/0 PROPERTIES WORKING_DIRECTORY W TIMEOUT 300 LABELS unit ENVIRONMENT_MODIFICATION B=set:2 MIRVOK_THREAD_FREE=set:Typed/0
-add prog:Typed/1 W/listing.sh --gtest_filter=Typed/1.*
 set prog:Typed/1 PROPERTIES WORKING_DIRECTORY W TIMEOUT 300 LABELS unit tsan ENVIRONMENT_MODIFICATION B=set:2
 ]=])
 expect_suites("" ON "Plain" [=[
-add prog:Plain W/listing.sh --gtest_filter=Plain.*
 set prog:Plain PROPERTIES WORKING_DIRECTORY W TIMEOUT 900 ENVIRONMENT_MODIFICATION MIRVOK_THREAD_FREE=set:Plain
-add prog:Modes/Conversations W/listing.sh --gtest_filter=Modes/Conversations.*
 set prog:Modes/Conversations PROPERTIES WORKING_DIRECTORY W TIMEOUT 600 LABELS tsan
-add prog:Typed/0 W/listing.sh --gtest_filter=Typed/0.*
 set prog:Typed/0 PROPERTIES WORKING_DIRECTORY W TIMEOUT 300 LABELS tsan
-add prog:Typed/1 W/listing.sh --gtest_filter=Typed/1.*
 set prog:Typed/1 PROPERTIES WORKING_DIRECTORY W TIMEOUT 300 LABELS tsan
 ]=])
 
@@ -100,13 +98,9 @@ endif()
 
 # Without a TIMEOUT among the properties, the test presets' 300 s is the per-test limit.
 expect_suites("LABELS;gui" OFF "" [=[
-add prog:Plain W/listing.sh --gtest_filter=Plain.*
 set prog:Plain PROPERTIES WORKING_DIRECTORY W TIMEOUT 900 LABELS gui
-add prog:Modes/Conversations W/listing.sh --gtest_filter=Modes/Conversations.*
 set prog:Modes/Conversations PROPERTIES WORKING_DIRECTORY W TIMEOUT 600 LABELS gui
-add prog:Typed/0 W/listing.sh --gtest_filter=Typed/0.*
 set prog:Typed/0 PROPERTIES WORKING_DIRECTORY W TIMEOUT 300 LABELS gui
-add prog:Typed/1 W/listing.sh --gtest_filter=Typed/1.*
 set prog:Typed/1 PROPERTIES WORKING_DIRECTORY W TIMEOUT 300 LABELS gui
 ]=])
 file(REMOVE_RECURSE "${WORK}")
