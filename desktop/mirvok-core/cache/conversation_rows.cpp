@@ -58,22 +58,17 @@ constexpr std::string_view kMovePreview =
 
 }  // namespace
 
-expected<ConversationSummary, Error> conversation_summary_from_row(const Row& row) {
-    ConversationSummary summary;
-    auto last_activity = row.get<std::optional<std::int64_t>>(7);
-    if (!last_activity) {
-        return unexpected(std::move(last_activity.error()));
+expected<void, Error> read_conversation_summary(const Row& row, ConversationSummary& summary) {
+    // The columns in this order, so that a row failing in several reports the same one.
+    if (auto read = row.read(7, summary.last_activity_at); !read) {
+        return read;
     }
-    summary.last_activity_at = *last_activity;
-    auto channel = row.get<std::string>(0);
-    if (!channel) {
-        return unexpected(std::move(channel.error()));
+    if (auto read = row.read(0, summary.key.channel_id); !read) {
+        return read;
     }
-    auto kind = row.get<std::uint8_t>(1);
-    if (!kind) {
-        return unexpected(std::move(kind.error()));
+    if (auto read = row.read(1, summary.key.kind); !read) {
+        return read;
     }
-    summary.key = {std::move(*channel), *kind};
     auto title = column_protected_text(row, 2);
     if (!title) {
         return unexpected(std::move(title.error()));
@@ -84,22 +79,15 @@ expected<ConversationSummary, Error> conversation_summary_from_row(const Row& ro
         return unexpected(std::move(preview.error()));
     }
     summary.preview = std::move(*preview);
-    auto unread = row.get<std::int64_t>(4);
-    if (!unread) {
-        return unexpected(std::move(unread.error()));
+    std::int64_t unread = 0;
+    if (auto read = row.read(4, unread); !read) {
+        return read;
     }
-    summary.unread = *unread > 0 ? static_cast<std::uint64_t>(*unread) : 0;
-    auto pinned = row.get<bool>(5);
-    if (!pinned) {
-        return unexpected(std::move(pinned.error()));
+    summary.unread = unread > 0 ? static_cast<std::uint64_t>(unread) : 0;
+    if (auto read = row.read(5, summary.pinned); !read) {
+        return read;
     }
-    auto muted = row.get<bool>(6);
-    if (!muted) {
-        return unexpected(std::move(muted.error()));
-    }
-    summary.pinned = *pinned;
-    summary.muted = *muted;
-    return summary;
+    return row.read(6, summary.muted);
 }
 
 namespace {
@@ -119,7 +107,8 @@ expected<Statement, Error> account_statement(CacheDb& cache, std::string_view sq
 // The rows sorted here by position when every row reads and no two share a position: the order
 // the sorted query gives, the only one it can give. Nothing otherwise, so that the sorted query
 // answers with SQLite's order of equal positions and the failure of the first row in its order;
-// a failed step is the load's failure either way.
+// a failed step is the load's failure either way. Rows already in position order, as the list's
+// writes leave them, are the list as they are.
 expected<std::optional<std::vector<ConversationSummary>>, Error> unsorted_conversations(
     CacheDb& cache) {
     auto statement = account_statement(cache, kLoadConversationsUnsorted);
@@ -127,7 +116,8 @@ expected<std::optional<std::vector<ConversationSummary>>, Error> unsorted_conver
         return unexpected(std::move(statement.error()));
     }
     std::vector<ConversationSummary> rows;
-    std::vector<std::pair<std::int64_t, std::size_t>> order;  // (position, index in rows)
+    std::vector<std::int64_t> positions;
+    bool ascending = true;
     while (true) {
         auto stepped = statement->step();
         if (!stepped) {
@@ -137,14 +127,22 @@ expected<std::optional<std::vector<ConversationSummary>>, Error> unsorted_conver
             break;
         }
         const Row row = statement->row();
-        auto position = row.get<std::int64_t>(kPositionColumn);
-        auto summary = conversation_summary_from_row(row);
-        if (!position || !summary) {
+        std::int64_t position = 0;
+        if (!row.read(kPositionColumn, position) ||
+            !read_conversation_summary(row, rows.emplace_back())) {
             statement->reset();
             return std::optional<std::vector<ConversationSummary>>();
         }
-        order.emplace_back(*position, rows.size());
-        rows.push_back(std::move(*summary));
+        ascending = ascending && (positions.empty() || positions.back() < position);
+        positions.push_back(position);
+    }
+    if (ascending) {
+        return std::optional<std::vector<ConversationSummary>>(std::move(rows));
+    }
+    std::vector<std::pair<std::int64_t, std::size_t>> order;  // (position, index in rows)
+    order.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        order.emplace_back(positions[i], i);
     }
     std::ranges::sort(order);
     if (std::ranges::adjacent_find(order, {}, &std::pair<std::int64_t, std::size_t>::first) !=
@@ -183,11 +181,9 @@ expected<std::vector<ConversationSummary>, Error> load_conversations(CacheDb& ca
         if (!*stepped) {
             return list;
         }
-        auto summary = conversation_summary_from_row(statement->row());
-        if (!summary) {
-            return unexpected(std::move(summary.error()));
+        if (auto read = read_conversation_summary(statement->row(), list.emplace_back()); !read) {
+            return unexpected(std::move(read.error()));
         }
-        list.push_back(std::move(*summary));
     }
 }
 

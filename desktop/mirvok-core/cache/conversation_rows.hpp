@@ -14,13 +14,14 @@
 
 namespace mirvok::core::cache {
 
-// The eight columns `conversation_summary_from_row` reads, in its order.
+// The eight columns `read_conversation_summary` reads, in its order.
 inline constexpr std::string_view kConversationColumns =
     "channel,kind,title,preview,unread,pinned,muted,last_activity_at";
 
 // In position order, disbanded groups left out.
 expected<std::vector<ConversationSummary>, Error> load_conversations(CacheDb& cache);
-expected<ConversationSummary, Error> conversation_summary_from_row(const Row& row);
+// Reads a row into `summary`, which a list builds in place; on failure `summary` is unspecified.
+expected<void, Error> read_conversation_summary(const Row& row, ConversationSummary& summary);
 // Inside the caller's transaction: the row of a stored message's conversation when missing.
 expected<void, Error> create_conversation_from_message(Connection& db, const CacheDb& cache,
                                                        const ChatMessage& message);

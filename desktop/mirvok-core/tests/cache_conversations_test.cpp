@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "cache_test_support.hpp"
@@ -124,6 +125,27 @@ TEST_F(CacheConversationsTest, EqualPositionsStillLoadEveryRowInPositionOrder) {
     EXPECT_EQ(listed.front(), "c/1");
     std::ranges::sort(listed);
     EXPECT_EQ(listed, (std::vector<std::string>{"a/1", "b/1", "c/1", "d/1", "e/1"}));
+}
+
+// Rows stored in position order, as the list's own writes leave them, load as they lie; a
+// disbanded group among them is still left out and a row that does not read still fails.
+TEST_F(CacheConversationsTest, RowsStoredInPositionOrderLoadAsTheyLie) {
+    for (const auto& [channel, kind, position] :
+         std::vector<std::tuple<std::string, int, std::int64_t>>{
+             {"first", 1, -3}, {"gone", 2, 0}, {"second", 2, 4}, {"third", 1, 9}}) {
+        insert({channel, kind, "", "p", 0, position});
+    }
+    sql("INSERT INTO disbanded_group_v1 VALUES ('s','a','gone')");
+    auto loaded = load_conversations(db());
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    EXPECT_EQ(channels(*loaded), (std::vector<std::string>{"first/1", "second/2", "third/1"}));
+    EXPECT_EQ((*loaded)[1], (ConversationSummary{std::nullopt, {"second", 2}, "second", "p"}));
+
+    sql("UPDATE conversation_v1 SET unread='many' WHERE channel='second'");
+    auto failed = load_conversations(db());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text().rfind("Invalid column type Text at index: 4", 0), 0u)
+        << failed.error().text();
 }
 
 TEST_F(CacheConversationsTest, TheListComesFromTheStoreOrFromTheCacheRows) {
