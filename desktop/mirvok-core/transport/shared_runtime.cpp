@@ -20,7 +20,11 @@ constexpr int kThreads = 2;
 // Never destroyed: the guard keeps the threads from running out of work, so they run until the
 // exit handler stops them.
 struct Runtime {
-    boost::asio::io_context context{kThreads};
+    // A concurrency hint of one, though two threads run it: work a handler posts, and the
+    // completions one reactor pass finds, stay with the thread at hand instead of waking the
+    // other for each, which is most of a burst of frames' wake-ups. A hint only: the scheduler
+    // and the reactor still lock.
+    boost::asio::io_context context{1};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{
         context.get_executor()};
     std::array<std::thread, kThreads> threads;
