@@ -1399,6 +1399,23 @@ void carry_out_pending_layouts() {
     }
 }
 
+// A widget added to a box that shows is shown only later, from a call its layout queues; the line
+// of the sync that added it would lack it, and nothing syncs again once it shows (a found user's
+// row, a page's freshly listed rows). Those queued shows are delivered here first: to widgets
+// hidden by no call of their own under a parent that shows.
+void carry_out_pending_shows(QWidget* window) {
+    if (window == nullptr) {
+        return;
+    }
+    // Parents come before their children, so a row shown here lets its own children follow.
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->isHidden() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+            !widget->isWindow() && widget->parentWidget()->isVisible()) {
+            QCoreApplication::sendPostedEvents(widget, QEvent::MetaCall);
+        }
+    }
+}
+
 // The stream's file, opened at the first sync; none when the variable is unset or empty.
 std::ofstream* status_stream() {
     static std::optional<std::ofstream> stream = []() -> std::optional<std::ofstream> {
@@ -1414,6 +1431,7 @@ std::ofstream* status_stream() {
 }  // namespace
 
 std::string test_status_line(const ChatWindow& chat) {
+    carry_out_pending_shows(chat.own_window.data());
     carry_out_pending_layouts();
     const session::SessionModel& session = chat.session;
     const bool signed_in = !session.own_user_id.empty();
