@@ -1316,6 +1316,11 @@ class PopupWatch final : public QObject {
             in_utility_window(*static_cast<QWidget*>(watched))) {
             chat_.request_render();
         }
+        // And when the keyboard moves to another widget or a key is pressed there: the lines say
+        // which input has the keyboard and whether one holds text, which nothing else syncs.
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress) {
+            chat_.request_render();
+        }
         // And after a wheel turn over a popup's panel, which scrolls its list (the detail panel's
         // cards) without a sync of its own. Only there: the timeline syncs after its own scroll,
         // and more syncs while it scrolls would change what the tests watch.
