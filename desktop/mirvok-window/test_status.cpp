@@ -1316,6 +1316,11 @@ class PopupWatch final : public QObject {
             in_utility_window(*static_cast<QWidget*>(watched))) {
             chat_.request_render();
         }
+        // And when the keyboard moves to another widget or a key is pressed there: the lines say
+        // which input has the keyboard and whether one holds text, which nothing else syncs.
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress) {
+            chat_.request_render();
+        }
         // And after a wheel turn over a popup's panel, which scrolls its list (the detail panel's
         // cards) without a sync of its own. Only there: the timeline syncs after its own scroll,
         // and more syncs while it scrolls would change what the tests watch.
@@ -1399,6 +1404,23 @@ void carry_out_pending_layouts() {
     }
 }
 
+// A widget added to a box that shows is shown only later, from a call its layout queues; the line
+// of the sync that added it would lack it, and nothing syncs again once it shows (a found user's
+// row, a page's freshly listed rows). Those queued shows are delivered here first: to widgets
+// hidden by no call of their own under a parent that shows.
+void carry_out_pending_shows(QWidget* window) {
+    if (window == nullptr) {
+        return;
+    }
+    // Parents come before their children, so a row shown here lets its own children follow.
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->isHidden() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+            !widget->isWindow() && widget->parentWidget()->isVisible()) {
+            QCoreApplication::sendPostedEvents(widget, QEvent::MetaCall);
+        }
+    }
+}
+
 // The stream's file, opened at the first sync; none when the variable is unset or empty.
 std::ofstream* status_stream() {
     static std::optional<std::ofstream> stream = []() -> std::optional<std::ofstream> {
@@ -1414,6 +1436,7 @@ std::ofstream* status_stream() {
 }  // namespace
 
 std::string test_status_line(const ChatWindow& chat) {
+    carry_out_pending_shows(chat.own_window.data());
     carry_out_pending_layouts();
     const session::SessionModel& session = chat.session;
     const bool signed_in = !session.own_user_id.empty();

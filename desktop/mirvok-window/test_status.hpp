@@ -17,12 +17,12 @@ class ChatWindow;
 inline constexpr const char* kTestStatusVariable = "MIRVOK_TEST_STATUS";
 
 // The status line of the window as it stands (no line break), its rectangles as laid out: the
-// layouts still pending are carried out first.
+// shows its layouts queued and the layouts still pending are carried out first.
 std::string test_status_line(const ChatWindow& chat);
 
 // Appends the line to the stream's file when the variable is set and the line changed; the
-// first call for a record also has menus and dialogs that show or hide, and controls of utility
-// windows shown after their sync, sync it.
+// first call for a record also has menus and dialogs that show or hide, controls of utility
+// windows shown after their sync, the keyboard's moves and key presses sync it.
 void write_test_status(ChatWindow& chat);
 
 }  // namespace mirvok::window

@@ -41,23 +41,30 @@ QRectF bounds_in_window(const QWidget& widget) {
     return {QPointF(widget.mapTo(widget.window(), QPoint(0, 0))), QSizeF(widget.size())};
 }
 
-// Writes the watched widget's bounds into the cell before each of its paints.
+// Writes the watched widget's bounds into the cell before each of its paints; bounds that moved
+// ask for a sync, as the window's state now holds where the panel was drawn.
 class BoundsRecorder final : public QObject {
   public:
-    BoundsRecorder(QWidget& watched, BoundsCell cell) : QObject(&watched), cell_(std::move(cell)) {
+    BoundsRecorder(QWidget& watched, BoundsCell cell, WindowServices& services)
+        : QObject(&watched), cell_(std::move(cell)), services_(services) {
         watched.installEventFilter(this);
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
-            *cell_ = bounds_in_window(*static_cast<QWidget*>(watched));
+            const QRectF bounds = bounds_in_window(*static_cast<QWidget*>(watched));
+            if (*cell_ != bounds) {
+                *cell_ = bounds;
+                services_.request_render();
+            }
         }
         return false;
     }
 
   private:
     BoundsCell cell_;
+    WindowServices& services_;
 };
 
 // The title's drag area: a left press starts the drag, moves carry it (the press holds the
@@ -255,8 +262,8 @@ void PacketSenderPanel::build(QWidget& host, RedPacketForm& form) {
     }
 
     backdrop_ = components::popup_backdrop(&host, panel);
-    new BoundsRecorder(*panel, form.panel_bounds);
-    new BoundsRecorder(*backdrop_, form.area_bounds);
+    new BoundsRecorder(*panel, form.panel_bounds, services_);
+    new BoundsRecorder(*backdrop_, form.area_bounds, services_);
     new EscapeToWorkspace(host, *backdrop_, [this] { return packets_.escape_in_panel(); });
 }
 

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <functional>
+
 #include "mirvok-components/button.hpp"
 #include "mirvok-components/display/text.hpp"
 #include "mirvok-components/elided_label.hpp"
@@ -17,7 +19,9 @@
 #include "mirvok-window/directory/directory_header.hpp"
 #include "mirvok-window/directory/directory_list.hpp"
 #include "mirvok-window/directory/friend_pages.hpp"
+#include "mirvok-window/test_status.hpp"
 #include "mirvok-window/window_features.hpp"
+#include "mirvok/json_text.hpp"
 #include "testing/workspace_pane.hpp"
 #include "window_fixture.hpp"
 
@@ -359,6 +363,43 @@ TEST(DirectoryPaneTest, FriendSearchShowsTheFoundUser) {
     f.settle();
     EXPECT_FALSE(f.shown(QStringLiteral("friend-search-name")));
     EXPECT_FALSE(f.shown(QStringLiteral("apply-friend")));
+}
+
+// Rows added to a page that shows are shown by a call their layout queues: the status line of
+// the sync that added them names them already, as no later sync need come (the test drives the
+// program by them).
+TEST(DirectoryPaneTest, TheStatusLineOfTheSyncThatListsRowsNamesThem) {
+    struct Case {
+        const char* what;
+        std::uint8_t page;
+        std::function<core::EventPtr()> event;
+        std::function<bool(const JsonValue&)> listed;
+    };
+    const std::vector<Case> cases{
+        {"a found user", directory_pages::kAddFriend,
+         [] {
+             return std::make_unique<WorkerEvent::UserSearchResult>(
+                 FriendCandidate{"u-5", "路人甲", "vc"});
+         },
+         [](const JsonValue& d) { return d["found"].is_array(); }},
+        {"a waiting request", directory_pages::kFriendRequests,
+         [] {
+             return std::make_unique<WorkerEvent::FriendRequestsLoaded>(
+                 std::vector<core::FriendRequest>{pane_invite("u-a", "Ann", "", "t1", 0)});
+         },
+         [](const JsonValue& d) { return d["approve"].contains("approve-friend-0"); }},
+    };
+    for (const Case& c : cases) {
+        ContactsPaneFixture f;
+        f.directory().directory_page = c.page;
+        f.settle();
+        f.apply(c.event());
+        // The sync alone, without the calls queued for after it.
+        QCoreApplication::sendPostedEvents(&f.chat(), 0);
+        const auto line = parse_json_str(test_status_line(f.chat()));
+        ASSERT_TRUE(line) << c.what;
+        EXPECT_TRUE(c.listed((*line)["pane"]["directory"])) << c.what << ": " << line->dump();
+    }
 }
 
 TEST(FriendInviteRowTest, LooksByStatusTokenAndAnswer) {

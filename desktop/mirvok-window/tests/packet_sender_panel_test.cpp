@@ -265,6 +265,27 @@ TEST(PacketSenderPanel, PaintsRecordBoundsAndTheTitleDragsThePanelInsideTheWindo
     EXPECT_FALSE(t.form()->dragging);
     EXPECT_EQ(drag->cursor().shape(), Qt::OpenHandCursor);
     EXPECT_EQ(panel->geometry().topLeft(), QPoint(0, 0));
+
+    // Drawn somewhere else, the panel has the window sync (its state holds where the panel was
+    // drawn); drawn again in place, it does not.
+    const auto syncs_after = [&](const std::function<void()>& step) {
+        const auto idle = [] {
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::processEvents();
+            }
+        };
+        idle();
+        const std::uint64_t before = t.chat().sync_count();
+        step();
+        idle();
+        return t.chat().sync_count() - before;
+    };
+    EXPECT_GE(syncs_after([&] {
+                  panel->move(panel->pos() + QPoint(0, 1));
+                  panel->repaint();
+              }),
+              1u);
+    EXPECT_EQ(syncs_after([&] { panel->repaint(); }), 0u);
 }
 
 // The panel lies outside the workspace's widgets: Escape pressed in its inputs, on its buttons
