@@ -29,16 +29,6 @@ namespace {
 
 using components::Button;
 
-// Background steps (load, cut) may take a while under load.
-bool await_avatar_step(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
-
 QImage halves(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::blue);
@@ -193,7 +183,7 @@ TEST(AvatarCropWindow, ConfirmSendsTheCutAndCloses) {
     x.view->end_drag();
     x.button("avatar-crop-confirm")->click();
     std::optional<QByteArray> png;
-    ASSERT_TRUE(await_avatar_step([&] {
+    ASSERT_TRUE(run_until([&] {
         if (!png) {
             png = x.received();
         }
@@ -254,7 +244,7 @@ TEST(AvatarCropWindow, BusyCutRefusesInputAndAFailureLetsTheUserTryAgain) {
     EXPECT_EQ(x.view->geometry_state().zoom, before.zoom);
     gate.unlock();
 
-    ASSERT_TRUE(await_avatar_step([&] { return !x.view->busy(); }));
+    ASSERT_TRUE(run_until([&] { return !x.view->busy(); }));
     EXPECT_EQ(x.view->error(), std::optional<std::string>("无法生成头像图片"));
     auto* error = x.view->findChild<components::TextBlock*>(QStringLiteral("avatar-crop-error"));
     EXPECT_EQ(error->text(), "无法生成头像图片");
@@ -268,7 +258,7 @@ TEST(AvatarCropWindow, BusyCutRefusesInputAndAFailureLetsTheUserTryAgain) {
     x.button("avatar-crop-confirm")->click();
     EXPECT_FALSE(x.view->error()) << "a new confirmation clears the text";
     std::optional<QByteArray> png;
-    ASSERT_TRUE(await_avatar_step([&] { return (png = png ? png : x.received()).has_value(); }));
+    ASSERT_TRUE(run_until([&] { return (png = png ? png : x.received()).has_value(); }));
     EXPECT_EQ(QImage::fromData(*png).size(), QSize(512, 512));
 
     // Cancelled while a cut runs: the late cut is dropped.
@@ -357,7 +347,7 @@ struct UploadFixture : ConversationFixture {
     // A click on the button, up to the open crop window.
     bool open_crop(const ConversationKey& key, bool own_avatar) {
         upload.choose_avatar_image(key, own_avatar);
-        return await_avatar_step([&] { return crop() != nullptr; });
+        return run_until([&] { return crop() != nullptr; });
     }
     bool idle(const ConversationKey& key) const {
         return !upload.busy.contains(key) && !upload.is_uploading(key) &&
@@ -385,11 +375,11 @@ TEST(AvatarUpload, ChooseCropUploadAndTheNewAvatarShows) {
     x.own_button()->click();
     EXPECT_EQ(x.prompts, 1) << "a busy key opens no second chooser";
 
-    ASSERT_TRUE(await_avatar_step([&] { return x.crop() != nullptr; }));
+    ASSERT_TRUE(run_until([&] { return x.crop() != nullptr; }));
     EXPECT_EQ(x.crop()->geometry_state().width, 1200);
     EXPECT_EQ(x.crop()->geometry_state().height, 800);
     x.crop_button("avatar-crop-confirm")->click();
-    ASSERT_TRUE(await_avatar_step([&] { return !x.uploads().empty(); }));
+    ASSERT_TRUE(run_until([&] { return !x.uploads().empty(); }));
     ASSERT_EQ(x.uploads().size(), 1U);
     EXPECT_EQ(x.uploads()[0]->target, x.own);
     const Bytes& sent = x.uploads()[0]->png;
@@ -480,7 +470,7 @@ TEST(AvatarUpload, EndsWithoutAnUploadAndTheirTexts) {
         SCOPED_TRACE(row.name);
         UploadFixture x;
         row.act(x);
-        ASSERT_TRUE(await_avatar_step([&] { return !x.upload.busy.contains(x.own); }));
+        ASSERT_TRUE(run_until([&] { return !x.upload.busy.contains(x.own); }));
         EXPECT_FALSE(x.upload.is_uploading(x.own));
         if (row.error) {
             ASSERT_NE(x.upload.error_text(x.own), nullptr);
@@ -502,7 +492,7 @@ TEST(AvatarUpload, RefusedPostAndTheWorkersAnswers) {
     x.refuse({K::UploadCroppedAvatar});
     ASSERT_TRUE(x.open_crop(x.own, true));
     x.crop_button("avatar-crop-confirm")->click();
-    ASSERT_TRUE(await_avatar_step([&] { return !x.upload.busy.contains(x.own); }));
+    ASSERT_TRUE(run_until([&] { return !x.upload.busy.contains(x.own); }));
     EXPECT_EQ(x.chat.session.status_text, "后台任务繁忙，请稍后重试");
     EXPECT_TRUE(x.idle(x.own)) << "a refusal stores no text and keeps the key in neither set";
 
@@ -515,7 +505,7 @@ TEST(AvatarUpload, RefusedPostAndTheWorkersAnswers) {
     for (const auto& answer : answers) {
         ASSERT_TRUE(x.open_crop(x.own, true));
         x.crop_button("avatar-crop-confirm")->click();
-        ASSERT_TRUE(await_avatar_step([&] { return x.upload.is_uploading(x.own); }));
+        ASSERT_TRUE(run_until([&] { return x.upload.is_uploading(x.own); }));
         EXPECT_TRUE(run_until([&] { return x.upload.crop_window() == nullptr; }));
         x.f.apply(std::make_unique<WorkerEvent::AvatarMissing>(x.own, answer.text));
         EXPECT_FALSE(x.upload.busy.contains(x.own));
@@ -527,7 +517,7 @@ TEST(AvatarUpload, RefusedPostAndTheWorkersAnswers) {
     }
     x.upload.choose_avatar_image(x.own, true);
     EXPECT_EQ(x.upload.error_text(x.own), nullptr);
-    ASSERT_TRUE(await_avatar_step([&] { return x.crop() != nullptr; }));
+    ASSERT_TRUE(run_until([&] { return x.crop() != nullptr; }));
     EXPECT_EQ(x.uploads().size(), 3U) << "the refused post and the two accepted ones";
 }
 
@@ -539,7 +529,7 @@ TEST(AvatarUpload, GroupAvatarOnlyForTheOwnerOfTheOpenGroup) {
 
     // An administrator: nothing opens, nothing is posted, no text.
     x.upload.choose_avatar_image(kGroup, false);
-    ASSERT_TRUE(await_avatar_step([&] { return !x.upload.busy.contains(kGroup); }));
+    ASSERT_TRUE(run_until([&] { return !x.upload.busy.contains(kGroup); }));
     EXPECT_EQ(x.upload.crop_window(), nullptr);
     EXPECT_TRUE(x.idle(kGroup));
 
@@ -548,7 +538,7 @@ TEST(AvatarUpload, GroupAvatarOnlyForTheOwnerOfTheOpenGroup) {
     ASSERT_TRUE(x.open_crop(kGroup, false));
     x.chat.session.open_conversation = kPeer;
     x.crop_button("avatar-crop-confirm")->click();
-    ASSERT_TRUE(await_avatar_step([&] { return !x.upload.busy.contains(kGroup); }));
+    ASSERT_TRUE(run_until([&] { return !x.upload.busy.contains(kGroup); }));
     EXPECT_TRUE(x.idle(kGroup));
     EXPECT_TRUE(x.uploads().empty());
 
@@ -556,7 +546,7 @@ TEST(AvatarUpload, GroupAvatarOnlyForTheOwnerOfTheOpenGroup) {
     x.chat.session.open_conversation = kGroup;
     ASSERT_TRUE(x.open_crop(kGroup, false));
     x.crop_button("avatar-crop-confirm")->click();
-    ASSERT_TRUE(await_avatar_step([&] { return x.upload.is_uploading(kGroup); }));
+    ASSERT_TRUE(run_until([&] { return x.upload.is_uploading(kGroup); }));
     ASSERT_EQ(x.uploads().size(), 1U);
     EXPECT_EQ(x.uploads()[0]->target, kGroup);
     QWidget host;

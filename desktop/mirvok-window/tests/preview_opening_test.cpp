@@ -136,8 +136,13 @@ TEST(PreviewOpening, HistoryClearClosesPreviewsThroughItsSequence) {
         ASSERT_TRUE(t.viewer_opens());
         t.apply(std::make_unique<WorkerEvent::HistoryCleared>(kPeer, 10));
         EXPECT_EQ(!t.preview(), c.closed) << c.seq;
-        EXPECT_EQ(run_until([&] { return t.opening.image_viewer_window() == nullptr; }), c.closed)
-            << c.seq;
+        if (c.closed) {
+            EXPECT_TRUE(run_until([&] { return t.opening.image_viewer_window() == nullptr; }))
+                << c.seq;
+        } else {
+            run_briefly();
+            EXPECT_NE(t.opening.image_viewer_window(), nullptr) << c.seq;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -30,6 +31,8 @@ inline const ConversationKey kGroup{"group-chat", kGroupConversation};
 inline constexpr const char* kMe = "me-user";
 inline constexpr const char* kOther = "other-user";
 
+inline constexpr std::chrono::milliseconds kNoTick = std::chrono::hours(1);
+
 struct WindowFixture {
     std::shared_ptr<testing::FakeWorkerFactory> fake =
         std::make_shared<testing::FakeWorkerFactory>();
@@ -38,9 +41,12 @@ struct WindowFixture {
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
     bool restoring_byte = false;
 
-    // The first record, on the fake's next worker.
+    // The first record, on the fake's next worker. Its ticks wait an hour: a test slowed by a
+    // loaded machine would otherwise count the status tick's connectivity check among the
+    // requests it checks (the tick tests set their own intervals).
     ChatWindow& open(bool restoring = false) {
-        window->install_chat(std::make_unique<ChatWindow>(*window, factory, restoring));
+        window->install_chat(std::make_unique<ChatWindow>(*window, factory, restoring,
+                                                          TickIntervals{kNoTick, kNoTick}));
         return *window->chat();
     }
     ChatWindow& chat() { return *window->chat(); }
@@ -80,11 +86,13 @@ inline core::EventPtr received(const ConversationKey& conversation, std::string 
         message(conversation, std::move(sender), seq));
 }
 
-// Runs the UI loop until `done` holds or two seconds pass; answers `done`.
+// Runs the UI loop until `done` holds or twenty seconds pass; answers `done`. The deadline is
+// for a loaded two-core machine, where a background step can take seconds: a check that
+// something did not happen turns the loop briefly (`run_briefly`) instead.
 inline bool run_until(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 2000) {
+    while (!done() && timer.elapsed() < 20'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return done();
