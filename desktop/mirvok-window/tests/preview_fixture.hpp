@@ -42,6 +42,11 @@ struct PreviewFixture : ConversationFixture {
     bool viewer_opens() {
         return run_until([&] { return opening.image_viewer_window() != nullptr; });
     }
+    // For a case that must open no viewer: the loop turns briefly and none is open.
+    bool viewer_stays_closed() {
+        run_briefly();
+        return opening.image_viewer_window() == nullptr;
+    }
 };
 
 }  // namespace mirvok::window::test

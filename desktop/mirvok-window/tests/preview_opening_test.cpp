@@ -39,7 +39,7 @@ TEST(PreviewOpening, CardClickRequestsByContentType) {
         EXPECT_EQ(t.preview()->status, c.status) << c.type;
         EXPECT_FALSE(t.preview()->download_failed) << c.type;
         EXPECT_EQ(t.preview()->message, (PreviewedMessage{kPeer, 7})) << c.type;
-        EXPECT_EQ(t.viewer_opens(), c.viewer) << c.type;
+        EXPECT_TRUE(c.viewer ? t.viewer_opens() : t.viewer_stays_closed()) << c.type;
     }
 }
 
@@ -54,7 +54,7 @@ TEST(PreviewOpening, FileOpensThePaneWhileItsCardSavesInstead) {
     ASSERT_TRUE(t.preview());
     EXPECT_EQ(t.kinds(), std::vector<K>{K::FetchMedia});
     EXPECT_EQ(t.preview()->status, "正在下载…");
-    EXPECT_FALSE(t.viewer_opens());
+    EXPECT_TRUE(t.viewer_stays_closed());
 }
 
 TEST(PreviewOpening, CachedFullImageIsUsedAtOnce) {
