@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -36,6 +37,38 @@ bool has_tray_tools() {
            std::system(
                "command -v openbox > /dev/null && command -v dbus-daemon > /dev/null && "
                "command -v xwininfo > /dev/null && command -v xprop > /dev/null") == 0;
+}
+
+// The unread count of the listed conversation `id` in a status line; -1 when it is not listed.
+std::int64_t tray_row_unread(const TestStatus& s, const std::string& id) {
+    if (s["rows"].is_array()) {
+        for (const TestStatus& row : s["rows"]) {
+            if (row.value("id", "") == id) {
+                return row.value("unread", std::int64_t{-1});
+            }
+        }
+    }
+    return -1;
+}
+
+// Whether the timeline shows messages of the open conversation `id`.
+bool tray_timeline_shows(const TestStatus& s, const std::string& id) {
+    const TestStatus& timeline = s["timeline"];
+    return timeline.is_object() && timeline["conversation"].is_object() &&
+           timeline["conversation"].value("id", "") == id && timeline.value("count", 0) > 0;
+}
+
+// What the program holds for the tray's count, for a failure message: the open conversation,
+// whether its window is active, the timeline and the listed rows with their unread counts.
+std::string tray_program_state(const TestStatus& s) {
+    if (!s.is_object()) {
+        return "no status";
+    }
+    return TestStatus{{"open", s["open"]},
+                      {"main_active", s["main_active"]},
+                      {"timeline", s["timeline"]},
+                      {"rows", s["rows"]}}
+        .dump();
 }
 
 // Whether the program behind `pid` still runs; once it ended, its exit status goes to `status`.
@@ -139,8 +172,11 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
     EXPECT_TRUE(counted) << host->last();
     screen->focus(first_window);
     screen->click(first_window, 200, 220);
-    ASSERT_TRUE(reach(first_status, "the conversation with 陈默", [](const TestStatus& s) {
-        return s["open"].is_object() && s["open"].value("id", "") == "u-chen";
+    // She reads it before she leaves it: its page shown and its row read. Left before the page
+    // came, 陈默's text would not have been seen, and so rightly stay unread.
+    ASSERT_TRUE(reach(first_status, "the conversation with 陈默 read", [](const TestStatus& s) {
+        return s["open"].is_object() && s["open"].value("id", "") == "u-chen" &&
+               tray_timeline_shows(s, "u-chen") && tray_row_unread(s, "u-chen") == 0;
     }));
     screen->click(first_window, 200, 159);
     ASSERT_TRUE(reach(first_status, "the group", [](const TestStatus& s) {
@@ -152,7 +188,8 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
                    !menu_item(s, 1).value("enabled", true);
         },
         mirvok::testing::kXvfbDeadline);
-    ASSERT_TRUE(signed_in_item) << host->last();
+    ASSERT_TRUE(signed_in_item) << host->last()
+                                << "\nthe program: " << tray_program_state(first_status.newest());
     const struct {
         const char* label;
         bool enabled;
