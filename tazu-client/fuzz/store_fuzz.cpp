@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tazu_client.h"
@@ -804,13 +806,21 @@ void step(Run& run, Input& in) {
     in.end_step();
 }
 
+// The run's own data home; removed when the run ends through exit, as libFuzzer's runs do.
+char data_home[] = "/tmp/tazu_store_fuzz_XXXXXX";
+
+void remove_data_home() {
+    std::error_code ignored;
+    std::filesystem::remove_all(data_home, ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Protected stores seal with a per-user key under the data home: keep it in a folder of the
     // run's own.
-    char folder[] = "/tmp/tazu_store_fuzz_XXXXXX";
-    if (mkdtemp(folder) == nullptr || setenv("XDG_DATA_HOME", folder, 1) != 0) {
+    if (mkdtemp(data_home) == nullptr || std::atexit(remove_data_home) != 0 ||
+        setenv("XDG_DATA_HOME", data_home, 1) != 0) {
         std::abort();
     }
     return 0;
