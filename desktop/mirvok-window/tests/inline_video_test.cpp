@@ -276,7 +276,9 @@ TEST(InlineVideo, OneFrameIsKeptAndAFrameForAnotherMessageIsDropped) {
     ASSERT_TRUE(f.send_frame(first, seconds(1)));
     EXPECT_FALSE(first.isDetached()) << "the preview holds the first frame";
     ASSERT_TRUE(f.send_frame(solid_frame(Qt::blue), seconds(2)));
-    EXPECT_TRUE(first.isDetached()) << "the second frame released the first";
+    // A card painted with the first frame may hold it until its next paint.
+    EXPECT_TRUE(run_until([&] { return first.isDetached(); }))
+        << "the second frame released the first";
     EXPECT_EQ(f.cache().inline_video->frame->position, seconds(2));
     f.inline_video().apply_video_thumbnail_frame(
         VideoCandidate{"v.mp4", kPeer, 99},
