@@ -241,8 +241,10 @@ TEST_F(AttachmentCardsXvfb, TheLakeCardFillsInAndTheVideoShowsItsDuration) {
     ASSERT_TRUE(file) << "no file card came into view: " << run.status().last();
     EXPECT_EQ(file->height(), 32);
     const fs::path file_shot = artifacts / "file-card.png";
-    // Cards above it still fill in and move it: each look reads where a fresh sync (a typed
-    // letter) has it, then the picture there.
+    // Cards above it still fill in and move it, even out of view on a loaded machine: each look
+    // reads where a fresh sync (a typed letter) has it, wheels one notch toward it when it is
+    // not wholly in view (back when it is not painted at all), then takes the picture there.
+    std::string last_look;
     const bool file_shown = mirvok::testing::wait_until(
         [&] {
             screen.type("c");
@@ -250,11 +252,17 @@ TEST_F(AttachmentCardsXvfb, TheLakeCardFillsInAndTheVideoShowsItsDuration) {
             const auto line = reach("a sync before the picture", [&](const TestStatus& s) {
                 return s["composer"].value("length", 0) == length;
             });
-            const auto card = line ? card_with(*line, "body", "save") : std::nullopt;
-            if (!card) {
+            if (!line) {
                 return false;
             }
-            const QRect at = rect_of(*card);
+            last_look = line->dump();
+            const auto card = card_with(*line, "body", "save");
+            const QRect at = card ? rect_of(*card) : QRect();
+            if (!card || at.top() < 100 || at.bottom() > 630) {
+                const char* button = card && at.bottom() > 630 ? "5" : "4";
+                screen.x("xdotool mousemove --window " + window + " 700 300 click " + button);
+                return false;
+            }
             screen.picture(window, file_shot, std::chrono::seconds(5));
             const QImage image(QString::fromStdString(file_shot.string()));
             // The button's light face with its dark label.
@@ -263,7 +271,8 @@ TEST_F(AttachmentCardsXvfb, TheLakeCardFillsInAndTheVideoShowsItsDuration) {
                    count_pixels(image, at, [](QColor c) { return c.value() < 110; }) > 20;
         },
         mirvok::testing::kXvfbDeadline);
-    EXPECT_TRUE(file_shown) << "the file card's button is not on the window: " << file_shot;
+    EXPECT_TRUE(file_shown) << "the file card's button is not on the window: " << file_shot
+                            << "; the last look's status: " << last_look;
 }
 
 // What the pane shows in each state of the sticker's preview: the loading hint, the status line
