@@ -85,9 +85,8 @@ const std::string kRefreshPreview =
     " WHERE server=?1 AND account=?2 AND channel=?3 AND kind=?4";
 
 // The cache's row behind the shared column reader, which reads it as a template so that its reads
-// inline. It keeps the first cache error it met, so that the load reports the cache's own text
-// for it; a content type that fails is that error whatever
-// failed before it, since the cache checks the type first.
+// inline. The reader stops at the first read that fails; the row keeps that read's cache error,
+// so that the load reports the cache's own text for it.
 class StatementRow final {
   public:
     explicit StatementRow(const Row& row) : row_(row) {}
@@ -98,7 +97,6 @@ class StatementRow final {
             // Read as 16 bits, for the cache's own text of a type out of range or missing.
             std::uint16_t type = 0;
             if (auto read = row_.read(index(column), type); !read) {
-                failure_.reset();
                 return report(column, std::move(read.error()));
             }
             out = type;
@@ -116,7 +114,7 @@ class StatementRow final {
     }
 
     Error take_failure(const payload::ColumnError& fallback) const {
-        return failure_ ? *failure_ : Error::wrapped(fallback.message);
+        return failure_ ? std::move(*failure_) : Error::wrapped(fallback.message);
     }
 
   private:
@@ -133,9 +131,7 @@ class StatementRow final {
     expected<void, payload::ColumnError> report(payload::CachedMessageColumn column,
                                                 Error error) const {
         payload::ColumnError reported{column, error.text()};
-        if (!failure_) {
-            failure_ = std::move(error);
-        }
+        failure_ = std::move(error);
         return unexpected(std::move(reported));
     }
 
@@ -340,11 +336,9 @@ expected<void, Error> store_messages(CacheDb& cache, std::span<const ChatMessage
 expected<void, Error> read_message_row_into(const ConversationKey& conversation, const Row& row,
                                             ChatMessage& message) {
     const StatementRow source(row);
-    payload::CachedMessageColumns columns;
-    if (auto read = payload::read_cache_columns(source, columns); !read) {
+    if (auto read = payload::read_cache_row_into(source, conversation, message); !read) {
         return unexpected(source.take_failure(read.error()));
     }
-    payload::fill_from_cache_columns(std::move(columns), conversation, message);
     return {};
 }
 

@@ -73,7 +73,7 @@ expected<std::vector<ChatMessage>, Error> load_history_page(CacheDb& cache,
                                                             std::uint64_t before_seq);
 expected<ChatMessage, Error> message_from_row(const ConversationKey& conversation, const Row& row);
 // The same into a default-constructed message (a page builds its messages in place); on failure
-// the message is left as it was.
+// the message is unspecified.
 expected<void, Error> read_message_row_into(const ConversationKey& conversation, const Row& row,
                                             ChatMessage& message);
 

@@ -324,40 +324,24 @@ JsonValue build_desktop_cache_content(const ChatMessage& message) {
     return content;
 }
 
-void fill_from_cache_columns(CachedMessageColumns&& columns, const ConversationKey& conversation,
-                             ChatMessage& message) {
-    message.conversation = conversation;
-    message.content_type = static_cast<std::uint16_t>(*columns.type);
-    message.id = std::move(columns.id).value_or("");
-    message.sender = std::move(columns.sender).value_or("");
-    message.seq = columns.seq.value_or(0) > 0 ? static_cast<std::uint64_t>(*columns.seq) : 0;
-    message.text = cached_display_text(message.content_type, std::move(columns.body).value_or(""));
-    message.attachment = std::move(columns.attachment);
-    message.group_invite = std::move(columns.invite);
-    // An unreadable keyboard or detail is dropped; the message keeps everything else.
-    if (columns.keyboard) {
-        if (auto rows = decode_bot_keyboard(*columns.keyboard)) {
+void set_cached_body(std::optional<std::string>&& body, ChatMessage& message) {
+    message.text = cached_display_text(message.content_type, std::move(body).value_or(""));
+}
+
+void set_cached_keyboard(const std::optional<std::string>& keyboard, ChatMessage& message) {
+    if (keyboard) {
+        if (auto rows = decode_bot_keyboard(*keyboard)) {
             message.bot_keyboard = std::move(*rows);
         }
     }
-    if (columns.detail) {
-        if (auto value = decode_message_detail(*columns.detail)) {
+}
+
+void set_cached_detail(const std::optional<std::string>& detail, ChatMessage& message) {
+    if (detail) {
+        if (auto value = decode_message_detail(*detail)) {
             message.detail = std::move(*value);
         }
     }
-    message.sent_at = columns.sent_at;
-    message.edited = columns.edited.value_or(0) != 0;
-}
-
-expected<void, ColumnError> read_cache_row_into(const CachedMessageRow& row,
-                                                const ConversationKey& conversation,
-                                                ChatMessage& message) {
-    CachedMessageColumns columns;
-    if (auto read = read_cache_columns(row, columns); !read) {
-        return read;
-    }
-    fill_from_cache_columns(std::move(columns), conversation, message);
-    return {};
 }
 
 expected<ChatMessage, ColumnError> chat_message_from_cache_row(

@@ -106,63 +106,80 @@ class CachedMessageRow {
                                                        std::optional<std::string>& out) const = 0;
 };
 
-// A cached row's columns as read, before the field rules make a message of them.
-struct CachedMessageColumns {
-    std::optional<std::string> id;
-    std::optional<std::int64_t> seq;
-    std::optional<std::string> sender;
-    std::optional<std::string> body;
-    std::optional<std::string> attachment;
-    std::optional<std::string> invite;
-    std::optional<std::int64_t> type;
-    std::optional<std::string> detail;
-    std::optional<std::int64_t> sent_at;
-    std::optional<std::int64_t> edited;
-    std::optional<std::string> keyboard;
-};
+// The field rules for the columns that are not taken as they are, applied to a message whose
+// content type is set: the body becomes the display text for that type; a keyboard or detail
+// that does not decode is dropped and the message keeps everything else.
+void set_cached_body(std::optional<std::string>&& body, ChatMessage& message);
+void set_cached_keyboard(const std::optional<std::string>& keyboard, ChatMessage& message);
+void set_cached_detail(const std::optional<std::string>& detail, ChatMessage& message);
 
-// Reads the columns in select order; the first one that fails fails the row, and so does a
-// content type outside 0..65535. `Row` offers the reads of `CachedMessageRow`: the cache's own
-// row is read through this template directly, so that its reads are not calls.
+// Reads a cached row into a default-constructed message (a page builds its messages in place):
+// the content type first, which fails the row when it cannot be read or lies outside 0..65535,
+// then the other columns in select order; the first read that fails fails the row and leaves
+// the message unspecified. Texts go straight into their fields. `Row` offers the reads of
+// `CachedMessageRow`: the cache's own row is read through this template directly, so that its
+// reads are not calls.
 template <class Row>
-expected<void, ColumnError> read_cache_columns(const Row& row, CachedMessageColumns& columns) {
+expected<void, ColumnError> read_cache_row_into(const Row& row, const ConversationKey& conversation,
+                                                ChatMessage& message) {
     using Column = CachedMessageColumn;
-    std::optional<ColumnError> failure;
-    const auto note = [&failure](expected<void, ColumnError> read) {
-        if (!read && !failure) {
-            failure = std::move(read.error());
+    std::optional<std::int64_t> number;
+    if (auto read = row.integer(Column::ContentType, number); !read) {
+        return read;
+    }
+    if (!number || *number < 0 || *number > 65535) {
+        return unexpected(ColumnError{Column::ContentType, "content type out of range"});
+    }
+    message.content_type = static_cast<std::uint16_t>(*number);
+    message.conversation = conversation;
+    // One buffer for the texts in turn; each moves on into its field.
+    std::optional<std::string> text;
+    const auto take_text = [&text](std::string& field) {
+        if (text) {
+            field = std::move(*text);
         }
     };
-    note(row.text(Column::Id, columns.id));
-    note(row.integer(Column::Seq, columns.seq));
-    note(row.text(Column::Sender, columns.sender));
-    note(row.protected_text(Column::Body, columns.body));
-    note(row.protected_text(Column::Attachment, columns.attachment));
-    note(row.protected_text(Column::GroupInvite, columns.invite));
-    note(row.integer(Column::ContentType, columns.type));
-    if (!failure && (!columns.type || *columns.type < 0 || *columns.type > 65535)) {
-        failure = ColumnError{Column::ContentType, "content type out of range"};
+    if (auto read = row.text(Column::Id, text); !read) {
+        return read;
     }
-    note(row.protected_text(Column::Detail, columns.detail));
-    note(row.integer(Column::SentAt, columns.sent_at));
-    note(row.integer(Column::Edited, columns.edited));
-    note(row.protected_text(Column::BotKeyboard, columns.keyboard));
-    if (failure) {
-        return unexpected(std::move(*failure));
+    take_text(message.id);
+    if (auto read = row.integer(Column::Seq, number); !read) {
+        return read;
     }
+    message.seq = number.value_or(0) > 0 ? static_cast<std::uint64_t>(*number) : 0;
+    if (auto read = row.text(Column::Sender, text); !read) {
+        return read;
+    }
+    take_text(message.sender);
+    if (auto read = row.protected_text(Column::Body, text); !read) {
+        return read;
+    }
+    set_cached_body(std::move(text), message);
+    if (auto read = row.protected_text(Column::Attachment, message.attachment); !read) {
+        return read;
+    }
+    if (auto read = row.protected_text(Column::GroupInvite, message.group_invite); !read) {
+        return read;
+    }
+    if (auto read = row.protected_text(Column::Detail, text); !read) {
+        return read;
+    }
+    set_cached_detail(text, message);
+    if (auto read = row.integer(Column::SentAt, message.sent_at); !read) {
+        return read;
+    }
+    if (auto read = row.integer(Column::Edited, number); !read) {
+        return read;
+    }
+    message.edited = number.value_or(0) != 0;
+    if (auto read = row.protected_text(Column::BotKeyboard, text); !read) {
+        return read;
+    }
+    set_cached_keyboard(text, message);
     return {};
 }
 
-// The field rules over columns that `read_cache_columns` read without a failure.
-void fill_from_cache_columns(CachedMessageColumns&& columns, const ConversationKey& conversation,
-                             ChatMessage& message);
-
 expected<ChatMessage, ColumnError> chat_message_from_cache_row(const CachedMessageRow& row,
                                                                const ConversationKey& conversation);
-// The same into a default-constructed message, which a page builds in place in its list; on
-// failure the message is left as it was.
-expected<void, ColumnError> read_cache_row_into(const CachedMessageRow& row,
-                                                const ConversationKey& conversation,
-                                                ChatMessage& message);
 
 }  // namespace mirvok::core::payload

@@ -255,6 +255,9 @@ TEST_F(CacheMessagesTest, UnreadableRowsFailWithTheCachesTextsExceptDetailAndKey
              // The type is checked first: its failure is the row's even after an earlier column's.
              Case{"sender=x'00', content_type=-1", "Integer -1 out of range at index 6"},
              Case{"body=x'0102'", "Conversion error from type Blob at index: 3, "},
+             // After the type, the first failing column in select order is the row's.
+             Case{"attachment=x'0102', detail=x'03'",
+                  "Conversion error from type Blob at index: 4, "},
              Case{"sender=x'00'", "Invalid column type Blob at index: 2, name: sender"},
          }) {
         sql("SAVEPOINT broken; UPDATE message_v1 SET " + std::string(c.change) + " WHERE id='1'");

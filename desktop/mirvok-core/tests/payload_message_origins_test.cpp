@@ -356,6 +356,27 @@ TEST(MessageOrigins, CacheRows) {
         ASSERT_FALSE(result) << static_cast<int>(f.column);
         EXPECT_EQ(result.error().column, f.failing);
     }
+
+    // Two failing columns: the content type is read first, the others in select order.
+    const struct {
+        Col first;
+        Col second;
+        Col failing;
+    } pairs[] = {
+        {Col::Body, Col::ContentType, Col::ContentType},
+        {Col::Attachment, Col::Body, Col::Body},
+        {Col::BotKeyboard, Col::Detail, Col::Detail},
+    };
+    for (const auto& p : pairs) {
+        FakeRow broken = row_of(source);
+        for (const Col c : {p.first, p.second}) {
+            broken[c] = c == Col::ContentType ? Cell(std::int64_t{65536})
+                                              : Cell(std::string("foreign blob"));
+        }
+        const auto result = chat_message_from_cache_row(broken, kGroup);
+        ASSERT_FALSE(result) << static_cast<int>(p.failing);
+        EXPECT_EQ(result.error().column, p.failing);
+    }
 }
 
 TEST(MessageOrigins, EveryOriginBuildsTheSameMessage) {
