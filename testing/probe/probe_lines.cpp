@@ -37,38 +37,29 @@ std::optional<WorkerRequestKind> request_kind_named(std::string_view name) {
     return std::nullopt;
 }
 
-// The texts of a line's failures, built once here rather than in every kind's reader.
-std::string count_failure(std::string_view kind, std::size_t count, std::size_t given) {
-    return std::string(kind) + " takes " + std::to_string(count) + " arguments, not " +
-           std::to_string(given);
-}
-
-std::string argument_failure(std::size_t index, std::string_view field, const std::string& error) {
-    return "argument " + std::to_string(index + 1) + " (" + std::string(field) + "): expected " +
-           error;
-}
-
 // Reads every argument into a tuple of the kind's field types and builds the kind from them.
 template <class Kind>
 ReadLine build_request(const JsonValue& args, ReadArena& arena) {
     constexpr auto& fields = core::KindFields<Kind>::list;
     constexpr std::size_t count = core::kKindFieldCount<Kind>;
     if (args.size() != count) {
-        return unexpected(count_failure(core::kind_name(Kind::kKind), count, args.size()));
+        return unexpected(std::string(core::kind_name(Kind::kKind)) + " takes " +
+                          std::to_string(count) + " arguments, not " + std::to_string(args.size()));
     }
     return [&]<std::size_t... I>(std::index_sequence<I...>)->ReadLine {
         std::tuple<typename std::tuple_element_t<I, std::remove_cvref_t<decltype(fields)>>::Type...>
             values{blank_value<typename std::tuple_element_t<
                 I, std::remove_cvref_t<decltype(fields)>>::Type>()...};
         std::string failure;
-        [[maybe_unused]] const auto read_one =
-            [&]<std::size_t Index>(std::integral_constant<std::size_t, Index>) {
-                auto read = read_value(args[Index], std::get<Index>(values), arena);
-                if (!read) {
-                    failure = argument_failure(Index, std::get<Index>(fields).name, read.error());
-                }
-                return read.has_value();
-            };
+        [[maybe_unused]] const auto read_one = [&]<std::size_t Index>(
+                                                   std::integral_constant<std::size_t, Index>) {
+            auto read = read_value(args[Index], std::get<Index>(values), arena);
+            if (!read) {
+                failure = "argument " + std::to_string(Index + 1) + " (" +
+                          std::string(std::get<Index>(fields).name) + "): expected " + read.error();
+            }
+            return read.has_value();
+        };
         if (!(read_one(std::integral_constant<std::size_t, I>{}) && ...)) {
             return unexpected(std::move(failure));
         }
