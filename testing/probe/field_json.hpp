@@ -13,7 +13,6 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -31,6 +30,7 @@
 #include "mirvok/json_text.hpp"
 #include "mirvok/message_detail_json.hpp"
 #include "testing/catalog_signer.hpp"
+#include "testing/probe/read_arena.hpp"
 
 namespace mirvok::probe {
 
@@ -264,11 +264,6 @@ JsonValue write_value(const T& value) {
 // ---- reading ----
 
 // What requests keep only by view or weak reference, owned by the probe for its whole run.
-struct ReadArena {
-    std::deque<std::string> views;
-    std::vector<std::shared_ptr<const std::string>> weakly_held;
-};
-
 using ReadResult = expected<void, std::string>;
 
 template <class T>

@@ -11,6 +11,10 @@
 #include <tuple>
 #include <utility>
 
+#include "mirvok-core/vocabulary/event.hpp"
+#include "mirvok-core/vocabulary/request.hpp"
+#include "testing/probe/field_json.hpp"
+
 namespace mirvok::probe {
 namespace {
 

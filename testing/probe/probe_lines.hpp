@@ -9,10 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "mirvok-core/vocabulary/event.hpp"
-#include "mirvok-core/vocabulary/request.hpp"
 #include "std_compat/expected.hpp"
-#include "testing/probe/field_json.hpp"
+#include "testing/probe/read_arena.hpp"
+
+// Declared only: the kinds and their field lists cost every source that parses them, and only
+// the lines' own code needs them.
+namespace mirvok::core {
+class WorkerEvent;
+class WorkerRequest;
+}  // namespace mirvok::core
 
 namespace mirvok::probe {
 

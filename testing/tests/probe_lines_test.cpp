@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "mirvok-core/vocabulary/event.hpp"
+#include "mirvok-core/vocabulary/request.hpp"
+#include "testing/probe/field_json.hpp"
 #include "testing/probe/probe_lines.hpp"
 
 namespace mirvok::probe {

@@ -10,9 +10,15 @@
 #include <memory>
 #include <vector>
 
-#include "mirvok-core/transport/line_connection.hpp"
 #include "mirvok-core/transport/transport_event.hpp"
+#include "mirvok-core/transport/transport_line.hpp"
 #include "mirvok-core/transport/transport_options.hpp"
+
+// Declared only: the lines' stream types stay with the task's own code, out of every source that
+// starts it.
+namespace boost::asio {
+class io_context;
+}  // namespace boost::asio
 
 namespace mirvok::core::transport {
 
