@@ -11,6 +11,11 @@
 # by its absolute path: that path reaches every __FILE__, so a clone at another path missed the
 # compiler cache for all of them. These include each source by its path relative to the unity
 # file, which is alike in every clone.
+set(MIRVOK_UNITY_SIZE 8 CACHE STRING "How many sources a unity file includes")
+if(NOT MIRVOK_UNITY_SIZE MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "MIRVOK_UNITY_SIZE must be a positive whole number, not '${MIRVOK_UNITY_SIZE}'")
+endif()
+
 function(mirvok_unity_builds directory)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
@@ -27,7 +32,7 @@ function(mirvok_unity_builds directory)
   endforeach()
 endfunction()
 
-# Replaces the target's C++ sources, eight at a time in their listed order, by unity files. A
+# Replaces the target's C++ sources, MIRVOK_UNITY_SIZE at a time in their listed order, by unity files. A
 # source with compile settings of its own keeps its own object, as does one the build writes
 # (Qt's resource code): a unity file would include it before it exists.
 function(mirvok_unity_sources target)
@@ -65,7 +70,7 @@ function(mirvok_unity_sources target)
   set(start 0)
   while(start LESS count)
     set(content "")
-    math(EXPR end "${start} + 8")
+    math(EXPR end "${start} + ${MIRVOK_UNITY_SIZE}")
     foreach(at RANGE ${start} ${count})
       if(at EQUAL end OR at EQUAL count)
         break()
