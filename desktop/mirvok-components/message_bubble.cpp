@@ -10,7 +10,7 @@ namespace mirvok::components {
 namespace {
 
 constexpr int kRadius = rem(0.75);
-constexpr int kPaddingX = rem(0.625);
+constexpr int kBubblePaddingX = rem(0.625);
 constexpr int kPaddingTextOnly = rem(0.4375);
 constexpr int kPaddingOther = rem(0.25);
 constexpr int kGap = rem(0.1875);
@@ -147,7 +147,7 @@ BubbleLayout MessageBubble::layout(int width) const {
     const bool has_content = content_ != nullptr;
     const int cap = static_cast<int>(std::floor(std::max(0, width) * kBubbleCap));
     const int border = bare_ ? 0 : 1;
-    const int inset_x = bare_ ? 0 : kPaddingX + border;
+    const int inset_x = bare_ ? 0 : kBubblePaddingX + border;
     const int inset_y =
         bare_ ? 0 : (has_text && !has_content ? kPaddingTextOnly : kPaddingOther) + border;
     const int gap = bare_ ? kBareGap : kGap;

@@ -13,7 +13,7 @@ namespace mirvok::components {
 namespace {
 
 constexpr int kBandCycleMs = 1200;
-constexpr int kFrameMs = 33;
+constexpr int kBarFrameMs = 33;
 
 }  // namespace
 
@@ -22,7 +22,7 @@ ProgressBar::ProgressBar(const QString& id, const QString& text, QWidget* parent
     setObjectName(id);
     setAccessibleName(text);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    frames_.setInterval(kFrameMs);
+    frames_.setInterval(kBarFrameMs);
     connect(&frames_, &QTimer::timeout, this, [this] { update(); });
 }
 

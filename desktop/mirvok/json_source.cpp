@@ -26,7 +26,7 @@ std::string describe_string(std::string_view s) {
     return out;
 }
 
-int hex_value(char c) {
+int json_hex_value(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -310,7 +310,7 @@ JsonResult<void> JsonTextSource::read_string(std::string* out) {
             }
             char32_t v = 0;
             for (int i = 0; i < 4; ++i) {
-                const int h = hex_value(text_[pos_]);
+                const int h = json_hex_value(text_[pos_]);
                 ++pos_;
                 if (h < 0) {
                     return std::nullopt;

@@ -120,7 +120,7 @@ struct ListFixture : WindowFixture {
     }
 };
 
-bool near(const QColor& a, const QColor& b) {
+bool colour_near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
                std::abs(a.blue() - b.blue()) <
            12;
@@ -129,7 +129,7 @@ bool near(const QColor& a, const QColor& b) {
 bool image_has(const QImage& image, const QRect& rect, const QColor& colour) {
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (near(image.pixelColor(x, y), colour)) {
+            if (colour_near(image.pixelColor(x, y), colour)) {
                 return true;
             }
         }
@@ -449,9 +449,9 @@ TEST(ConversationRow, OpenConversationIsSelected) {
     EXPECT_FALSE(f.row(kPeer).selected());
     EXPECT_TRUE(f.row(kGroup).selected());
     const QImage image = f.grab_row(kGroup);
-    EXPECT_TRUE(near(image.pixelColor(2, 2), role(components::Role::ListActiveBackground)));
+    EXPECT_TRUE(colour_near(image.pixelColor(2, 2), role(components::Role::ListActiveBackground)));
     const QColor plain = f.grab_row(kPeer).pixelColor(2, 2);
-    EXPECT_TRUE(near(plain, role(components::Role::Background)))
+    EXPECT_TRUE(colour_near(plain, role(components::Role::Background)))
         << plain.name().toStdString() << " hovered " << f.row(kPeer).hovered();
 }
 
