@@ -19,29 +19,32 @@ qreal corner(const QRectF& rect, int radius) {
     return std::min<qreal>(radius, std::min(rect.width(), rect.height()) / 2.0);
 }
 
-// Three box blurs of the alpha channel, close to a gaussian of the given sigma.
+// Three box blurs of the alpha channel, close to a gaussian of the given sigma. The pixels are
+// reached through one pointer and the row stride: asking the image for a scan line per pixel
+// (which checks for sharing each time) made a window-sized popup's shadow cost seconds.
 void blur_alpha(QImage& image, double sigma) {
     const int radius = static_cast<int>(std::lround(sigma * 0.9));
     if (radius < 1) {
         return;
     }
     const int w = image.width(), h = image.height();
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     std::vector<int> line(static_cast<std::size_t>(std::max(w, h)));
     const auto pass = [&](bool horizontal) {
         const int length = horizontal ? w : h, count = horizontal ? h : w;
+        const qsizetype step = horizontal ? 1 : stride;
         for (int i = 0; i < count; ++i) {
-            const auto at = [&](int j) -> uchar& {
-                return horizontal ? image.scanLine(i)[j] : image.scanLine(j)[i];
-            };
+            uchar* const first = bits + (horizontal ? i * stride : i);
             for (int j = 0; j < length; ++j) {
-                line[j] = at(j);
+                line[j] = first[j * step];
             }
             int sum = 0;
             for (int j = -radius; j <= radius; ++j) {
                 sum += j >= 0 && j < length ? line[j] : 0;
             }
             for (int j = 0; j < length; ++j) {
-                at(j) = static_cast<uchar>(sum / (2 * radius + 1));
+                first[j * step] = static_cast<uchar>(sum / (2 * radius + 1));
                 const int out = j - radius, in = j + radius + 1;
                 sum += (in < length ? line[in] : 0) - (out >= 0 ? line[out] : 0);
             }
