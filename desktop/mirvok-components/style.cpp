@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mirvok-components/flow_layout.hpp"
@@ -19,29 +20,32 @@ qreal corner(const QRectF& rect, int radius) {
     return std::min<qreal>(radius, std::min(rect.width(), rect.height()) / 2.0);
 }
 
-// Three box blurs of the alpha channel, close to a gaussian of the given sigma.
+// Three box blurs of the alpha channel, close to a gaussian of the given sigma. The pixels are
+// reached through one pointer and the row stride: asking the image for a scan line per pixel
+// (which checks for sharing each time) made a window-sized popup's shadow cost seconds.
 void blur_alpha(QImage& image, double sigma) {
     const int radius = static_cast<int>(std::lround(sigma * 0.9));
     if (radius < 1) {
         return;
     }
     const int w = image.width(), h = image.height();
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     std::vector<int> line(static_cast<std::size_t>(std::max(w, h)));
     const auto pass = [&](bool horizontal) {
         const int length = horizontal ? w : h, count = horizontal ? h : w;
+        const qsizetype step = horizontal ? 1 : stride;
         for (int i = 0; i < count; ++i) {
-            const auto at = [&](int j) -> uchar& {
-                return horizontal ? image.scanLine(i)[j] : image.scanLine(j)[i];
-            };
+            uchar* const first = bits + (horizontal ? i * stride : i);
             for (int j = 0; j < length; ++j) {
-                line[j] = at(j);
+                line[j] = first[j * step];
             }
             int sum = 0;
             for (int j = -radius; j <= radius; ++j) {
                 sum += j >= 0 && j < length ? line[j] : 0;
             }
             for (int j = 0; j < length; ++j) {
-                at(j) = static_cast<uchar>(sum / (2 * radius + 1));
+                first[j * step] = static_cast<uchar>(sum / (2 * radius + 1));
                 const int out = j - radius, in = j + radius + 1;
                 sum += (in < length ? line[in] : 0) - (out >= 0 ? line[out] : 0);
             }
@@ -51,6 +55,47 @@ void blur_alpha(QImage& image, double sigma) {
         pass(true);
         pass(false);
     }
+}
+
+// What a shadow's blurred picture depends on.
+struct ShadowKey {
+    qreal width;
+    qreal height;
+    qreal radius;
+    int blur;
+    int alpha;
+    bool operator==(const ShadowKey&) const = default;
+};
+
+// The shape in black at the shadow's alpha, then blurred (sigma = blur / 2) in one picture: many
+// faint layers would round away to nothing over dark colours. The last few pictures are kept: a
+// popup's backdrop repaints under every change inside its panel, and blurring a window-sized
+// shape each time cost more than all else drawn. The answer holds until the next call.
+const QImage& blurred_shape(const ShadowKey& key) {
+    constexpr std::size_t kKept = 4;
+    thread_local std::vector<std::pair<ShadowKey, QImage>> kept;  // the latest last
+    for (const auto& [k, image] : kept) {
+        if (k == key) {
+            return image;
+        }
+    }
+    const int margin = std::max(1, key.blur);
+    QImage shape(static_cast<int>(std::ceil(key.width)) + 2 * margin,
+                 static_cast<int>(std::ceil(key.height)) + 2 * margin, QImage::Format_Alpha8);
+    shape.fill(0);
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, key.alpha));
+        p.drawRoundedRect(QRectF(margin, margin, key.width, key.height), key.radius, key.radius);
+    }
+    blur_alpha(shape, key.blur / 2.0);
+    if (kept.size() == kKept) {
+        kept.erase(kept.begin());
+    }
+    kept.emplace_back(key, std::move(shape));
+    return kept.back().second;
 }
 
 QColor role_color(Role role) {
@@ -94,22 +139,9 @@ void paint_shadows(QPainter& painter, const QRectF& rect, const BoxStyle& style)
         if (base.width() <= 0 || base.height() <= 0) {
             continue;
         }
-        // The shape in black at the shadow's alpha, then blurred (sigma = blur / 2) in one
-        // picture: many faint layers would round away to nothing over dark colours.
         const int margin = std::max(1, s.blur);
-        QImage shape(static_cast<int>(std::ceil(base.width())) + 2 * margin,
-                     static_cast<int>(std::ceil(base.height())) + 2 * margin,
-                     QImage::Format_Alpha8);
-        shape.fill(0);
-        {
-            QPainter p(&shape);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, s.alpha));
-            const qreal r = corner(base, style.radius);
-            p.drawRoundedRect(QRectF(margin, margin, base.width(), base.height()), r, r);
-        }
-        blur_alpha(shape, s.blur / 2.0);
+        const QImage& shape = blurred_shape(
+            {base.width(), base.height(), corner(base, style.radius), s.blur, s.alpha});
         painter.drawImage(QPointF(base.left() - margin, base.top() - margin), shape);
     }
 }

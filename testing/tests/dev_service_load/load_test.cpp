@@ -57,24 +57,26 @@ bool is_event(const JsonValue& line, const char* name) {
     return line.is_object() && line.value("event", "") == name;
 }
 
-// What one probe has shown so far.
+// What one probe has shown so far, counted as its lines arrive: each line is looked at once, as
+// rescanning every probe's thousands of lines on every turn cost more CPU than the service.
 struct Tally {
     std::size_t accepted = 0;
     std::size_t received = 0;
-};
+    std::size_t counted = 0;  // the probe's lines looked at
 
-Tally tally(const ProbeProcess& probe) {
-    Tally t;
-    for (const JsonValue& line : probe.lines()) {
-        if (is_event(line, "MessageSent") && line["fields"][3] == true) {
-            ++t.accepted;
-        } else if (is_event(line, "MessageReceived") &&
-                   line["fields"][0]["conversation"]["id"] == "g-load") {
-            ++t.received;
+    void add_new(const ProbeProcess& probe) {
+        const std::vector<JsonValue>& lines = probe.lines();
+        for (; counted < lines.size(); ++counted) {
+            const JsonValue& line = lines[counted];
+            if (is_event(line, "MessageSent") && line["fields"][3] == true) {
+                ++accepted;
+            } else if (is_event(line, "MessageReceived") &&
+                       line["fields"][0]["conversation"]["id"] == "g-load") {
+                ++received;
+            }
         }
     }
-    return t;
-}
+};
 
 TEST(DevServiceLoad, TwentyProbesSendAHundredEachToOneGroupWithNothingLostOrDoubled) {
     TempDir dir;
@@ -112,12 +114,14 @@ TEST(DevServiceLoad, TwentyProbesSendAHundredEachToOneGroupWithNothingLostOrDoub
     // so that none stalls on a full output pipe.
     const JsonValue group{{"id", "g-load"}, {"kind", 2}};
     std::vector<int> requested(kProbes, 0);
+    std::vector<Tally> tallies(kProbes);
     for (bool done = false; !done && left() > 0ms;) {
         done = true;
         for (int i = 1; i <= kProbes; ++i) {
             ProbeProcess& probe = *probes[i - 1];
             probe.next([](const JsonValue&) { return false; }, 5ms);
-            const Tally t = tally(probe);
+            Tally& t = tallies[i - 1];
+            t.add_new(probe);
             while (requested[i - 1] < kEach &&
                    requested[i - 1] - static_cast<int>(t.accepted) < kInFlight) {
                 probe.send_request("SendText",
