@@ -14,11 +14,11 @@
 namespace mirvok::core::cache::test {
 namespace {
 
-const ConversationKey kChat{"c", 1};
+const ConversationKey kUnreadChat{"c", 1};
 
-ChatMessage message(std::string id, std::uint64_t seq, std::string sender) {
+ChatMessage unread_message(std::string id, std::uint64_t seq, std::string sender) {
     ChatMessage m;
-    m.conversation = kChat;
+    m.conversation = kUnreadChat;
     m.id = std::move(id);
     m.seq = seq;
     m.sender = std::move(sender);
@@ -37,8 +37,8 @@ class CacheUnreadTest : public CacheTest {
                           "unread,position) VALUES ('s','a','c',1,?1,?1,0,0)");
         ASSERT_TRUE(st && st->execute({*title}));
         // Others at 11, 12 (twice) and 14 (hidden below), the account's own at 13.
-        messages_ = {message("11", 11, "peer"), message("12", 12, "peer"),
-                     message("120", 12, "peer2"), message("13", 13, "a")};
+        messages_ = {unread_message("11", 11, "peer"), unread_message("12", 12, "peer"),
+                     unread_message("120", 12, "peer2"), unread_message("13", 13, "a")};
         ASSERT_TRUE(store_messages(db(), messages_));
     }
     CacheDb& db() { return *db_; }
@@ -77,7 +77,7 @@ TEST_F(CacheUnreadTest, ServerSnapshotsWithoutAStore) {
             sql("INSERT INTO unread_snapshot_v1 VALUES ('s','a','c',1," +
                 std::to_string(c.stored->first) + "," + std::to_string(c.stored->second) + ")");
         }
-        auto applied = apply_unread_snapshot(db(), nullptr, kChat, c.incoming);
+        auto applied = apply_unread_snapshot(db(), nullptr, kUnreadChat, c.incoming);
         ASSERT_TRUE(applied) << c.name << ": " << applied.error().text();
         EXPECT_EQ(*applied, c.result) << c.name;
         EXPECT_EQ(state(), c.state) << c.name;
@@ -94,7 +94,7 @@ TEST_F(CacheUnreadTest, ServerSnapshotsCountedByTheStore) {
         if (c.stored) {
             continue;  // the store's own cursors only grow: the first snapshot is the one case
         }
-        auto applied = apply_unread_snapshot(db(), &*store, kChat, c.incoming);
+        auto applied = apply_unread_snapshot(db(), &*store, kUnreadChat, c.incoming);
         ASSERT_TRUE(applied) << c.name << ": " << applied.error().text();
         EXPECT_EQ(*applied, c.result) << c.name;
         EXPECT_EQ(state(), c.state) << c.name;
@@ -103,7 +103,7 @@ TEST_F(CacheUnreadTest, ServerSnapshotsCountedByTheStore) {
     EXPECT_EQ(rows(db().connection, "SELECT count(*) FROM sdk_conversation_current"),
               std::vector<std::string>{"1"});
     // A cursor the store's interface cannot take.
-    auto too_far = apply_unread_snapshot(db(), &*store, kChat, {0, 1ull << 32, 0});
+    auto too_far = apply_unread_snapshot(db(), &*store, kUnreadChat, {0, 1ull << 32, 0});
     ASSERT_FALSE(too_far);
     EXPECT_EQ(too_far.error().text(), "out of range integral type conversion attempted");
     EXPECT_EQ(state(), "5 10|7");
@@ -111,14 +111,14 @@ TEST_F(CacheUnreadTest, ServerSnapshotsCountedByTheStore) {
 
 TEST_F(CacheUnreadTest, HiddenMessagesDoNotCount) {
     sql("INSERT INTO message_delete_v1 VALUES ('s','a','c',1,'120')");
-    auto counted = count_unread(db().connection, db(), kChat, 10, 7);
+    auto counted = count_unread(db().connection, db(), kUnreadChat, 10, 7);
     ASSERT_TRUE(counted);
     EXPECT_EQ(counted->unread, 5u);  // 12 is still there once
     sql("INSERT INTO message_delete_v1 VALUES ('s','a','c',1,'12')");
-    EXPECT_EQ(count_unread(db().connection, db(), kChat, 10, 7)->unread, 4u);
+    EXPECT_EQ(count_unread(db().connection, db(), kUnreadChat, 10, 7)->unread, 4u);
     sql("INSERT INTO history_clear_v1 VALUES ('s','a','c',1,11)");
-    EXPECT_EQ(count_unread(db().connection, db(), kChat, 10, 7)->unread, 3u);
-    EXPECT_EQ(count_unread(db().connection, db(), kChat, UINT64_MAX, 0)->unread, UINT64_MAX);
+    EXPECT_EQ(count_unread(db().connection, db(), kUnreadChat, 10, 7)->unread, 3u);
+    EXPECT_EQ(count_unread(db().connection, db(), kUnreadChat, UINT64_MAX, 0)->unread, UINT64_MAX);
 }
 
 TEST_F(CacheUnreadTest, ReadPositions) {
@@ -141,7 +141,7 @@ TEST_F(CacheUnreadTest, ReadPositions) {
             sql("INSERT INTO unread_snapshot_v1 VALUES ('s','a','c',1," +
                 std::to_string(c.stored->first) + "," + std::to_string(c.stored->second) + ")");
         }
-        auto shown = apply_read_position(db(), kChat, c.proposed, c.read_seq);
+        auto shown = apply_read_position(db(), kUnreadChat, c.proposed, c.read_seq);
         ASSERT_TRUE(shown) << c.name << ": " << shown.error().text();
         EXPECT_EQ(*shown, c.result) << c.name;
         EXPECT_EQ(state(), c.state) << c.name;
@@ -174,20 +174,20 @@ TEST_F(CacheUnreadTest, IncrementsAboveTheSnapshotThePreviewOrZero) {
         sql("DELETE FROM unread_snapshot_v1; "
             "UPDATE conversation_v1 SET unread=0, preview_message_id=NULL");
         sql(c.setup);
-        auto changed = increment_unread(db().connection, db(), kChat, c.seq);
+        auto changed = increment_unread(db().connection, db(), kUnreadChat, c.seq);
         ASSERT_TRUE(changed) << c.name;
         EXPECT_EQ(*changed, c.changed) << c.name;
     }
     EXPECT_EQ(*increment_unread(db().connection, db(), {"none", 1}, 5), 0);
 
-    ASSERT_TRUE(set_unread(db(), kChat, UINT64_MAX));
+    ASSERT_TRUE(set_unread(db(), kUnreadChat, UINT64_MAX));
     EXPECT_EQ(rows(db().connection, "SELECT unread FROM conversation_v1"),
               std::vector<std::string>{"9223372036854775807"});
-    auto snapshot = store_unread_snapshot(db().connection, db(), kChat, {3, UINT64_MAX, 1});
+    auto snapshot = store_unread_snapshot(db().connection, db(), kUnreadChat, {3, UINT64_MAX, 1});
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(*snapshot, 1);
-    EXPECT_EQ(*store_unread_snapshot(db().connection, db(), kChat, {3, 4, 1}), 0);
-    EXPECT_EQ(*load_unread_snapshot(db().connection, db(), kChat),
+    EXPECT_EQ(*store_unread_snapshot(db().connection, db(), kUnreadChat, {3, 4, 1}), 0);
+    EXPECT_EQ(*load_unread_snapshot(db().connection, db(), kUnreadChat),
               (std::pair<std::uint64_t, std::uint64_t>{4, 1}));
 }
 

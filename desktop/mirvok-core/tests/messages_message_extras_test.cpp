@@ -14,7 +14,7 @@ namespace {
 
 using namespace rest_test;
 
-std::string join(const std::vector<std::string>& items) {
+std::string json_array_of(const std::vector<std::string>& items) {
     std::string out;
     for (const auto& item : items) {
         out += (out.empty() ? "" : ",") + item;
@@ -29,7 +29,7 @@ std::string uniform_page(std::size_t count, std::int64_t version) {
         items.push_back(R"({"message_id":)" + std::to_string(i) + R"(,"extra_version":)" +
                         std::to_string(version) + "}");
     }
-    return join(items);
+    return json_array_of(items);
 }
 
 class MessageExtrasTest : public RestSessionTest {

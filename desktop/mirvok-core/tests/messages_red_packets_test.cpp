@@ -25,7 +25,7 @@ constexpr const char* kIncomplete = "红包服务响应不完整";
 constexpr const char* kFormText = "红包金额、份数或支付密码格式不正确";
 constexpr const char* kGroupForbids = "当前群聊无法发送红包";
 
-std::string join(const std::vector<std::string>& items) {
+std::string comma_joined(const std::vector<std::string>& items) {
     std::string out;
     for (const auto& item : items) {
         out += (out.empty() ? "" : ",") + item;
@@ -537,7 +537,7 @@ std::string claim_page(std::size_t count, const std::string& extra = "") {
     for (std::size_t i = 0; i < count; ++i) {
         items.push_back(claim_item(i));
     }
-    return R"({"success":true,"result":{"items":[)" + join(items) + "]" + extra + "}}";
+    return R"({"success":true,"result":{"items":[)" + comma_joined(items) + "]" + extra + "}}";
 }
 
 TEST_F(RedPacketsTest, ClaimPagesReportTheirClaimsAndWhetherMoreFollow) {

@@ -17,7 +17,6 @@ namespace {
 
 using core::WorkerEvent;
 
-const ConversationKey kWeekendGroup{"g-weekend", kGroupChannel};
 const ConversationKey kQuietGroup{"g-quiet", kGroupChannel};
 const ConversationKey kCrowdGroup{"g-crowd", kGroupChannel};
 
@@ -29,7 +28,7 @@ const core::DirectoryEntry* member_of(const core::GroupMemberList& list, const s
 
 TEST_F(DevServiceTest, TheGroupsAsTheirPagesNeedThem) {
     core::ApiClient lin = signed_in(kFirst, kFirstPassword);
-    const auto weekend = core::fetch_group_members(lin, kWeekendGroup);
+    const auto weekend = core::fetch_group_members(lin, kWeekend);
     ASSERT_TRUE(weekend) << weekend.error();
     EXPECT_EQ(weekend->members.size(), 6u);
     EXPECT_EQ(weekend->my_role, core::kGroupRoleOwner);
@@ -86,13 +85,12 @@ TEST_F(DevServiceTest, AGroupsChangesAreToldToItsMembers) {
     };
     const Case cases[] = {
         {"the whole-group mute",
-         [&] { return core::group_action(lin, kWeekendGroup, 1, 1).has_value(); },
-         about<WorkerEvent::GroupProfileChanged>(kWeekendGroup)},
-        {"invitation approval",
-         [&] { return core::group_action(lin, kWeekendGroup, 2, 1).has_value(); },
-         about<WorkerEvent::GroupProfileChanged>(kWeekendGroup)},
-        {"the name", [&] { return core::rename_group(lin, kWeekendGroup, "周末大队").has_value(); },
-         about<WorkerEvent::GroupProfileChanged>(kWeekendGroup)},
+         [&] { return core::group_action(lin, kWeekend, 1, 1).has_value(); },
+         about<WorkerEvent::GroupProfileChanged>(kWeekend)},
+        {"invitation approval", [&] { return core::group_action(lin, kWeekend, 2, 1).has_value(); },
+         about<WorkerEvent::GroupProfileChanged>(kWeekend)},
+        {"the name", [&] { return core::rename_group(lin, kWeekend, "周末大队").has_value(); },
+         about<WorkerEvent::GroupProfileChanged>(kWeekend)},
         {"林晓 leaving 安静小组",
          [&] { return core::group_action(lin, kQuietGroup, 3, 0).has_value(); },
          about<WorkerEvent::GroupMemberStateChanged>(kQuietGroup)},
@@ -107,10 +105,10 @@ TEST_F(DevServiceTest, AGroupsChangesAreToldToItsMembers) {
         ASSERT_FALSE(seen.empty());
         EXPECT_TRUE(c.told(*seen.back()));
     }
-    const auto weekend = core::fetch_group_settings(chen, kWeekendGroup);
+    const auto weekend = core::fetch_group_settings(chen, kWeekend);
     ASSERT_TRUE(weekend) << weekend.error();
     EXPECT_TRUE(weekend->all_muted && weekend->invite_needs_approval);
-    EXPECT_EQ(core::fetch_group_name(chen, kWeekendGroup).value_or(""), "周末大队");
+    EXPECT_EQ(core::fetch_group_name(chen, kWeekend).value_or(""), "周末大队");
     const auto quiet = core::fetch_group_members(chen, kQuietGroup);
     ASSERT_TRUE(quiet) << quiet.error();
     EXPECT_EQ(member_of(*quiet, "u-lin"), nullptr) << "林晓 left";

@@ -63,14 +63,6 @@ std::optional<QRect> viewer_button(const TestStatus& s, const std::string& id) {
     return std::nullopt;
 }
 
-bool service_logged(const test::GalleryRun& run, const std::string& line) {
-    const bool logged = mirvok::testing::wait_until(
-        [&] { return run.service_log().find(line) != std::string::npos; },
-        mirvok::testing::kXvfbDeadline);
-    EXPECT_TRUE(logged) << line << " not in: " << run.service_log();
-    return logged;
-}
-
 // The selection's tint: the primary colour over the background, bluer than it is red.
 bool tinted(QColor c) {
     return c.blue() > c.red() + 20 && c.value() > 150;
@@ -107,7 +99,7 @@ TEST(BotTableXvfb, ThePagedTableOpensFullScreenPagesSelectsZoomsAndCloses) {
         return table_viewer_open(s) && s["table_viewer"].value("full_screen", false);
     });
     ASSERT_TRUE(opened);
-    ASSERT_TRUE(service_logged(run, "BOT TABLE PAGE 0\n"));
+    ASSERT_TRUE(run.logged("BOT TABLE PAGE 0\n"));
     const auto first = reach("page 1 of 3 loaded", [](const TestStatus& s) {
         return table_viewer_open(s) && !s["table_viewer"].value("loading", true) &&
                s["table_viewer"].value("status", "") == "第 1 / 3 页 · 1\u201350 / 120 行";
@@ -124,7 +116,7 @@ TEST(BotTableXvfb, ThePagedTableOpensFullScreenPagesSelectsZoomsAndCloses) {
     ASSERT_TRUE(next);
     screen.x("xdotool mousemove " + std::to_string(next->center().x()) + " " +
              std::to_string(next->center().y()) + " click 1");
-    ASSERT_TRUE(service_logged(run, "BOT TABLE PAGE 1\n"));
+    ASSERT_TRUE(run.logged("BOT TABLE PAGE 1\n"));
     ASSERT_TRUE(reach("page 2 of 3 loaded", [](const TestStatus& s) {
         return table_viewer_open(s) && !s["table_viewer"].value("loading", true) &&
                s["table_viewer"].value("status", "") == "第 2 / 3 页 · 51\u2013100 / 120 行";
@@ -276,7 +268,7 @@ TEST(BotTableXvfb, TheKeyboardsAnswerShowsInItsDialogAndTheTableExportsEveryRow)
     const QRect refresh = table_rect((*bot_button(*shown, "-0-0"))["rect"]);
     EXPECT_FALSE((*bot_button(*shown, "-0-0")).value("pending", true));
     screen.click(window, refresh.center().x(), refresh.center().y());
-    ASSERT_TRUE(service_logged(run, "BOT CALLBACK u-sun refresh-table\n"));
+    ASSERT_TRUE(run.logged("BOT CALLBACK u-sun refresh-table\n"));
     ASSERT_TRUE(run.reach("the pressed button pending", [](const TestStatus& s) {
         const auto button = bot_button(s, "-0-0");
         return button && button->value("pending", false);
@@ -346,7 +338,7 @@ TEST(BotTableXvfb, TheKeyboardsAnswerShowsInItsDialogAndTheTableExportsEveryRow)
     }));
     EXPECT_TRUE(run.screen_shows(artifacts / "export-status.png",
                                  [](const QImage& image) { return !image.isNull(); }));
-    ASSERT_TRUE(service_logged(run, "BOT TABLE PAGE 2\n"));
+    ASSERT_TRUE(run.logged("BOT TABLE PAGE 2\n"));
     const fs::path written = run.dir() / "exported.xlsx";
     EXPECT_EQ(workbook_rows(written), std::optional<std::size_t>(121)) << written;
 }

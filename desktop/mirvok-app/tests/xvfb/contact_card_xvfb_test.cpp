@@ -68,12 +68,6 @@ int card_marked_pixels(const QImage& image, const QRect& area) {
     });
 }
 
-bool card_service_logged(const test::GalleryRun& run, const std::string& line) {
-    return mirvok::testing::wait_until(
-        [&] { return run.service_log().find(line) != std::string::npos; },
-        mirvok::testing::kXvfbDeadline);
-}
-
 // Clicks the newest card of the open timeline and waits for its window to show `name` with the
 // control `control`; pictures the timeline's card and the window.
 std::optional<TestStatus> open_newest_card(test::GalleryRun& run, const std::string& name,
@@ -124,7 +118,7 @@ TEST(ContactCardXvfb, ACardOpensItsWindowSendsAFriendRequestAndOpensAFriendsChat
     EXPECT_EQ(card_text(*stranger, "contact-card-relation"), "个人名片");
     test::click_at(screen, rect_from((*stranger)["controls"]["contact-card-add-friend"]).center(),
                    1);
-    EXPECT_TRUE(card_service_logged(run, "POST /v1/friend/apply 200")) << run.service_log();
+    EXPECT_TRUE(run.logged("POST /v1/friend/apply 200"));
     ASSERT_TRUE(run.reach("the request sent", [](const TestStatus& s) {
         const auto window = card_window_of(s);
         return window && card_text(*window, "contact-card-status") == "好友申请已发送";
@@ -213,7 +207,7 @@ TEST(ContactCardXvfb, AFriendsDetailsFromTheRowsMenuSaveARemark) {
     screen.keys("ctrl+a BackSpace");
     screen.type("reading");
     test::click_at(screen, rect_from(page["controls"]["save-friend-remark"]).center(), 1);
-    EXPECT_TRUE(card_service_logged(run, "PUT /v1/friend/remark 200")) << run.service_log();
+    EXPECT_TRUE(run.logged("PUT /v1/friend/remark 200"));
     // The details opened the friend's chat, listed under the friend's name.
     EXPECT_TRUE(run.reach("Bella's chat", [](const TestStatus& s) {
         const auto& rows = s.value("rows", TestStatus::array());

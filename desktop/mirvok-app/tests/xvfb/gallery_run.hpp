@@ -269,6 +269,15 @@ class GalleryRun {
         return mirvok::testing::read_text_file(dev_ / "service" / "service.log");
     }
 
+    // Whether the service logged `line` within the deadline (its log is reported when not).
+    bool logged(const std::string& line) const {
+        const bool found = mirvok::testing::wait_until(
+            [&] { return service_log().find(line) != std::string::npos; },
+            mirvok::testing::kXvfbDeadline);
+        EXPECT_TRUE(found) << line << " not in: " << service_log();
+        return found;
+    }
+
     // Whether the service logged an upload's presign and its storage PUT within the deadline
     // (its log is reported when not).
     bool upload_logged() const {

@@ -41,12 +41,6 @@ void click_status_rect(const mirvok::testing::XvfbScreen& screen, const std::str
     screen.click(window, at.x(), at.y());
 }
 
-bool service_logged(const test::GalleryRun& run, const std::string& line) {
-    return mirvok::testing::wait_until(
-        [&] { return run.service_log().find(line) != std::string::npos; },
-        mirvok::testing::kXvfbDeadline);
-}
-
 TestStatus invites_of(const TestStatus& s) {
     return s.value("group_invites", TestStatus::object());
 }
@@ -86,13 +80,13 @@ TEST(GroupInvitesXvfb, AnAdminApprovesAnInvitationAndTwoFriendsMakeAGroup) {
     const QRect first = rect_from((*review_labelled(*idle, "查看邀请"))["rect"]);
     const QImage before = invites_picture(screen, run.window(), artifacts / "review-idle.png");
     screen.click(run.window(), first.center().x(), first.center().y());
-    EXPECT_TRUE(service_logged(run, "GET /v1/group/invites/inv-")) << run.service_log();
+    EXPECT_TRUE(run.logged("GET /v1/group/invites/inv-"));
     const auto loaded = run.reach("the loaded invitation", [](const TestStatus& s) {
         return review_labelled(s, "确认通过邀请").has_value();
     });
     ASSERT_TRUE(loaded);
     click_status_rect(screen, run.window(), (*review_labelled(*loaded, "确认通过邀请"))["rect"]);
-    EXPECT_TRUE(service_logged(run, "POST /v1/group/invite/sure")) << run.service_log();
+    EXPECT_TRUE(run.logged("POST /v1/group/invite/sure"));
     const auto approved = run.reach("the approved invitation", [](const TestStatus& s) {
         return review_labelled(s, "已通过").has_value();
     });
@@ -134,7 +128,7 @@ TEST(GroupInvitesXvfb, AnAdminApprovesAnInvitationAndTwoFriendsMakeAGroup) {
     screen.type("hiking crew");
     invites_picture(screen, run.window(), artifacts / "create-page.png");
     click_status_rect(screen, run.window(), invites_of(*page)["create"]);
-    EXPECT_TRUE(service_logged(run, "POST /v1/group/create 200")) << run.service_log();
+    EXPECT_TRUE(run.logged("POST /v1/group/create 200"));
     const auto created = run.reach("the new group listed", [](const TestStatus& s) {
         const TestStatus& first_row = s["rows"][0];
         const std::string id = first_row.value("id", "");

@@ -79,7 +79,7 @@ bool window_shows(const mirvok::testing::XvfbScreen& screen, const std::string& 
 }
 
 // The title's dark strokes on the row's light fill.
-bool dark_text(QColor c) {
+bool dark_title(QColor c) {
     return c.red() < 90 && c.green() < 90 && c.blue() < 110;
 }
 
@@ -117,7 +117,7 @@ TEST(MessageSearchXvfb, TypedTermSearchesOnceAfterThePauseAndAHitOpensItsMessage
     ASSERT_TRUE(found);
     const QRect row = rect_from(weekend_hit(*found)["rect"]);
     const fs::path hits_shot = artifacts / "service-hits.png";
-    EXPECT_TRUE(window_shows(screen, run.window(), hits_shot, row, dark_text, 20))
+    EXPECT_TRUE(window_shows(screen, run.window(), hits_shot, row, dark_title, 20))
         << "no hit painted: " << hits_shot;
     // One search, of the whole term: none for "相" alone and no second one.
     const std::string log = run.service_log();
@@ -147,7 +147,7 @@ TEST(MessageSearchXvfb, TypedTermSearchesOnceAfterThePauseAndAHitOpensItsMessage
     const QRect local_row = rect_from(weekend_hit(*local_found)["rect"]);
     EXPECT_EQ(weekend_hit(*local_found).value("seq", 0u), seq);
     const fs::path local_shot = artifacts / "local-hits.png";
-    EXPECT_TRUE(window_shows(screen, run.window(), local_shot, local_row, dark_text, 20))
+    EXPECT_TRUE(window_shows(screen, run.window(), local_shot, local_row, dark_title, 20))
         << "no local hit painted: " << local_shot;
     EXPECT_EQ(occurrences(run.service_log(), "SEARCH "), 1u) << run.service_log();
 }

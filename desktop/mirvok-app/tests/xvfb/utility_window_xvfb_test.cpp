@@ -35,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
 using test::click_at;
+using test::count_of;
 using test::rect_from;
 
 // The windows named exactly "系统设置", read off xwininfo's tree (xdotool's name search reads
@@ -73,16 +74,6 @@ QRect x_frame(const mirvok::testing::XvfbScreen& screen, const std::string& wind
     };
     return QRect(number("Absolute upper-left X:"), number("Absolute upper-left Y:"),
                  number("Width:"), number("Height:"));
-}
-
-// How often `needle` stands in `text`.
-std::size_t count_of(const std::string& text, const std::string& needle) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + needle.size())) {
-        ++count;
-    }
-    return count;
 }
 
 // A window id as xdotool (decimal) or xwininfo (hexadecimal) writes it; 0 for none.
