@@ -151,10 +151,11 @@ expected<void, ColumnError> read_cache_row_into(const Row& row, const Conversati
         return read;
     }
     take_text(message.sender);
-    if (auto read = row.protected_text(Column::Body, text); !read) {
+    std::optional<std::string> body;
+    if (auto read = row.protected_text(Column::Body, body); !read) {
         return read;
     }
-    set_cached_body(std::move(text), message);
+    set_cached_body(std::move(body), message);
     if (auto read = row.protected_text(Column::Attachment, message.attachment); !read) {
         return read;
     }
