@@ -97,6 +97,9 @@ inline bool write_video(const std::filesystem::path& path, const VideoRecipe& r)
         encoder->bit_rate = 6'000'000;
     }
     encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // One thread: a test video of a few small frames gains nothing from the pool of encoder
+    // threads libx264 and libvpx would start for every core, and costs half the CPU without it.
+    encoder->thread_count = 1;
     AVDictionary* options = nullptr;
     if (h264) {
         av_dict_set(&options, "preset", "veryfast", 0);
