@@ -44,6 +44,7 @@
 #include "ratio_reporter.hpp"
 #include "testing/build_paths.hpp"
 #include "testing/child_process.hpp"
+#include "testing/text_lines.hpp"
 
 namespace {
 
@@ -98,23 +99,19 @@ class LineReader {
             ended_ = true;
             return lines;
         }
-        pending_.append(buffer, static_cast<std::size_t>(got));
-        std::size_t start = 0;
-        for (std::size_t end; (end = pending_.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            if (auto line =
-                    mirvok::parse_json_str(std::string_view(pending_).substr(start, end - start))) {
-                lines.push_back(std::move(*line));
-            }
-        }
-        pending_.erase(0, start);
+        lines_.feed(std::string_view(buffer, static_cast<std::size_t>(got)),
+                    [&](std::string_view text) {
+                        if (auto line = mirvok::parse_json_str(text)) {
+                            lines.push_back(std::move(*line));
+                        }
+                    });
         return lines;
     }
     bool ended() const { return ended_; }
 
   private:
     int fd_;
-    std::string pending_;
+    mirvok::testing::TextLines lines_;
     bool ended_ = false;
 };
 

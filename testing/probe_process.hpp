@@ -15,12 +15,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "mirvok/json_text.hpp"
 #include "testing/build_paths.hpp"
 #include "testing/child_process.hpp"
+#include "testing/text_lines.hpp"
 
 namespace mirvok::testing {
 
@@ -157,14 +159,13 @@ class ProbeProcess {
             ended_ = true;
             return true;
         }
-        raw_.append(buffer, static_cast<std::size_t>(got));
-        pending_.append(buffer, static_cast<std::size_t>(got));
-        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-            auto line = parse_json_str(std::string_view(pending_).substr(0, end));
-            EXPECT_TRUE(line) << "not a JSON line: " << pending_.substr(0, end);
+        const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+        raw_.append(bytes);
+        text_lines_.feed(bytes, [&](std::string_view text) {
+            auto line = parse_json_str(text);
+            EXPECT_TRUE(line) << "not a JSON line: " << text;
             lines_.push_back(line ? std::move(*line) : JsonValue());
-            pending_.erase(0, end + 1);
-        }
+        });
         return true;
     }
 
@@ -174,7 +175,7 @@ class ProbeProcess {
     std::optional<int> exit_status_;
     bool ended_ = false;
     std::string raw_;
-    std::string pending_;
+    TextLines text_lines_;
     std::vector<JsonValue> lines_;
     std::size_t checked_ = 0;
 };
