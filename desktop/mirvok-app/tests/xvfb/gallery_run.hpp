@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -252,7 +253,9 @@ class GalleryRun {
     // The first status line from the last match on in `state`; none (a failure) when none came.
     std::optional<TestStatus> reach(const char* what, const State& state) {
         auto found = status_.wait_for(state, mirvok::testing::kXvfbDeadline);
-        EXPECT_TRUE(found) << what << ": " << status_.last();
+        EXPECT_TRUE(found) << what << ": " << status_.last() << "\nthe run's output ends:\n"
+                           << tail_of(dev_ / "copy.log") << "\nthe service's log ends:\n"
+                           << tail_of(dev_ / "service" / "service.log");
         return found;
     }
 
@@ -335,6 +338,12 @@ class GalleryRun {
     const mirvok::testing::TestStatusFile& status() const { return status_; }
 
   private:
+    // The last few thousand bytes of a log, for a failure's report.
+    static std::string tail_of(const std::filesystem::path& log) {
+        const std::string text = mirvok::testing::read_text_file(log);
+        return text.substr(text.size() - std::min<std::size_t>(text.size(), 4000));
+    }
+
     // The command on the run's screen, its window (none when it did not come) moved to 20, 40.
     void start_command() {
         auto command_env = env_;
