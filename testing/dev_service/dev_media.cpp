@@ -20,13 +20,13 @@ namespace {
 
 // A lake-blue gradient of the given size.
 DevWorld::File lake_png(std::uint32_t width, std::uint32_t height) {
-    testing::ImageBytes rgb;
-    rgb.reserve(std::size_t{width} * height * 3);
+    testing::ImageBytes rgb(std::size_t{width} * height * 3);
+    std::uint8_t* pixel = rgb.data();
     for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            rgb.push_back(static_cast<std::uint8_t>(40 + x * 80 / width));
-            rgb.push_back(static_cast<std::uint8_t>(90 + y * 80 / height));
-            rgb.push_back(200);
+        for (std::uint32_t x = 0; x < width; ++x, pixel += 3) {
+            pixel[0] = static_cast<std::uint8_t>(40 + x * 80 / width);
+            pixel[1] = static_cast<std::uint8_t>(90 + y * 80 / height);
+            pixel[2] = 200;
         }
     }
     const testing::ImageBytes png = testing::png_rgb(width, height, rgb);
@@ -95,21 +95,38 @@ std::string sunset_jpeg(int width, int height) {
     }
     frame->quality = FF_QP2LAMBDA * 3;
     frame->pts = 0;
-    // Full-range BT.601, as JPEG files carry it.
+    // Full-range BT.601, as JPEG files carry it. Red changes across and green down only, so each
+    // weighted term is worked out once per column or row, summed in the order of the formulas.
     const auto clamp = [](double v) {
         return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
     };
+    const double b = 60;
+    std::vector<double> luma_r(static_cast<std::size_t>(width));
+    std::vector<double> cb_r(luma_r.size());
+    std::vector<double> cr_r(luma_r.size());
+    for (int x = 0; x < width; ++x) {
+        const double r = 200 + 50.0 * x / width;
+        luma_r[static_cast<std::size_t>(x)] = 0.299 * r;
+        cb_r[static_cast<std::size_t>(x)] = 128 - 0.168736 * r;
+        cr_r[static_cast<std::size_t>(x)] = 128 + 0.5 * r;
+    }
     for (int y = 0; y < height; ++y) {
+        const double g = 90 + 80.0 * y / height;
+        const double luma_g = 0.587 * g;
+        std::uint8_t* luma = frame->data[0] + y * frame->linesize[0];
         for (int x = 0; x < width; ++x) {
-            const double r = 200 + 50.0 * x / width;
-            const double g = 90 + 80.0 * y / height;
-            const double b = 60;
-            frame->data[0][y * frame->linesize[0] + x] = clamp(0.299 * r + 0.587 * g + 0.114 * b);
-            if (x % 2 == 0 && y % 2 == 0) {
-                const int at = (y / 2) * frame->linesize[1] + x / 2;
-                frame->data[1][at] = clamp(128 - 0.168736 * r - 0.331264 * g + 0.5 * b);
-                frame->data[2][at] = clamp(128 + 0.5 * r - 0.418688 * g - 0.081312 * b);
-            }
+            luma[x] = clamp(luma_r[static_cast<std::size_t>(x)] + luma_g + 0.114 * b);
+        }
+        if (y % 2 != 0) {
+            continue;
+        }
+        const double cb_g = 0.331264 * g;
+        const double cr_g = 0.418688 * g;
+        std::uint8_t* cb = frame->data[1] + (y / 2) * frame->linesize[1];
+        std::uint8_t* cr = frame->data[2] + (y / 2) * frame->linesize[2];
+        for (int x = 0; x < width; x += 2) {
+            cb[x / 2] = clamp(cb_r[static_cast<std::size_t>(x)] - cb_g + 0.5 * b);
+            cr[x / 2] = clamp(cr_r[static_cast<std::size_t>(x)] - cr_g - 0.081312 * b);
         }
     }
     if (avcodec_send_frame(encoder.get(), frame.get()) < 0 ||
@@ -185,7 +202,9 @@ std::string amr_clip(const std::vector<std::int16_t>& samples) {
     return out;
 }
 
-std::vector<DevMediaFile> make_dev_media() {
+namespace {
+
+std::vector<DevMediaFile> made_dev_media() {
     const std::vector<std::int16_t> tone = voice_tone(2);
     return {
         {kGalleryVoiceWav, DevWorld::File{"audio/wav", wav_clip(tone)}},
@@ -223,6 +242,14 @@ std::vector<DevMediaFile> make_dev_media() {
                         R"("r":{"a":0,"k":4}},{"ty":"fl","c":{"a":0,"k":[0.2,0.6,1,1]},)"
                         R"("o":{"a":0,"k":100}}]}]})"}},
     };
+}
+
+}  // namespace
+
+std::vector<DevMediaFile> make_dev_media() {
+    // Made once a process: every world seeded after gets its own copy of the same bytes.
+    static const std::vector<DevMediaFile> made = made_dev_media();
+    return made;
 }
 
 }  // namespace mirvok::dev
