@@ -97,8 +97,9 @@ std::string sunset_jpeg(int width, int height) {
     frame->pts = 0;
     // Full-range BT.601, as JPEG files carry it. Red changes across and green down only, so each
     // weighted term is worked out once per column or row, summed in the order of the formulas.
+    // Rounded into 0-255 without a branch, so the rows' loops vectorise.
     const auto clamp = [](double v) {
-        return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
+        return static_cast<std::uint8_t>(std::min(std::max(v, 0.0) + 0.5, 255.0));
     };
     const double b = 60;
     std::vector<double> luma_r(static_cast<std::size_t>(width));
@@ -139,10 +140,13 @@ std::string sunset_jpeg(int width, int height) {
 
 std::string harbour_report() {
     std::string bytes = "%PDF-1.4\n";
+    const std::size_t header = bytes.size();
+    bytes.resize(kHarbourReportSize);
+    char* filler = bytes.data();
     std::uint32_t state = 0x2545F491u;
-    while (bytes.size() < kHarbourReportSize) {
+    for (std::size_t at = header; at < kHarbourReportSize; ++at) {
         state = state * 1664525u + 1013904223u;
-        bytes += static_cast<char>(state >> 24);
+        filler[at] = static_cast<char>(state >> 24);
     }
     return bytes;
 }
@@ -246,8 +250,7 @@ std::vector<DevMediaFile> made_dev_media() {
 
 }  // namespace
 
-std::vector<DevMediaFile> make_dev_media() {
-    // Made once a process: every world seeded after gets its own copy of the same bytes.
+const std::vector<DevMediaFile>& dev_media() {
     static const std::vector<DevMediaFile> made = made_dev_media();
     return made;
 }
