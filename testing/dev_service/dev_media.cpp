@@ -56,6 +56,24 @@ std::vector<std::uint8_t> three_second_h264(int width, int height) {
     return video.empty() ? three_second_video(width, height) : video;
 }
 
+// Fills `row[0..count)` with value(i), which never turns back as i grows (it only rises or only
+// falls), so each value's pixels are one run whose end is found by halving: a few dozen
+// evaluations a row instead of one a pixel, which a 4000-pixel row of a sanitized build felt.
+template <class Value>
+void fill_runs(std::uint8_t* row, int count, const Value& value) {
+    for (int at = 0; at < count;) {
+        const std::uint8_t v = value(at);
+        int same = at;      // value(same) == v
+        int other = count;  // value differs from here on
+        while (other - same > 1) {
+            const int middle = same + (other - same) / 2;
+            (value(middle) == v ? same : other) = middle;
+        }
+        std::fill(row + at, row + other, v);
+        at = other;
+    }
+}
+
 constexpr const char* kPdf =
     "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
     "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
@@ -96,10 +114,10 @@ std::string sunset_jpeg(int width, int height) {
     frame->quality = FF_QP2LAMBDA * 3;
     frame->pts = 0;
     // Full-range BT.601, as JPEG files carry it. Red changes across and green down only, so each
-    // weighted term is worked out once per column or row, summed in the order of the formulas.
-    // Rounded into 0-255 without a branch, so the rows' loops vectorise.
+    // weighted term is worked out once per column or row, summed in the order of the formulas;
+    // along a row every plane is then monotone, painted a run of one value at a time.
     const auto clamp = [](double v) {
-        return static_cast<std::uint8_t>(std::min(std::max(v, 0.0) + 0.5, 255.0));
+        return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
     };
     const double b = 60;
     std::vector<double> luma_r(static_cast<std::size_t>(width));
@@ -111,24 +129,24 @@ std::string sunset_jpeg(int width, int height) {
         cb_r[static_cast<std::size_t>(x)] = 128 - 0.168736 * r;
         cr_r[static_cast<std::size_t>(x)] = 128 + 0.5 * r;
     }
+    const int chroma_width = (width + 1) / 2;
     for (int y = 0; y < height; ++y) {
         const double g = 90 + 80.0 * y / height;
         const double luma_g = 0.587 * g;
-        std::uint8_t* luma = frame->data[0] + y * frame->linesize[0];
-        for (int x = 0; x < width; ++x) {
-            luma[x] = clamp(luma_r[static_cast<std::size_t>(x)] + luma_g + 0.114 * b);
-        }
+        fill_runs(frame->data[0] + y * frame->linesize[0], width, [&](int x) {
+            return clamp(luma_r[static_cast<std::size_t>(x)] + luma_g + 0.114 * b);
+        });
         if (y % 2 != 0) {
             continue;
         }
         const double cb_g = 0.331264 * g;
         const double cr_g = 0.418688 * g;
-        std::uint8_t* cb = frame->data[1] + (y / 2) * frame->linesize[1];
-        std::uint8_t* cr = frame->data[2] + (y / 2) * frame->linesize[2];
-        for (int x = 0; x < width; x += 2) {
-            cb[x / 2] = clamp(cb_r[static_cast<std::size_t>(x)] - cb_g + 0.5 * b);
-            cr[x / 2] = clamp(cr_r[static_cast<std::size_t>(x)] - cr_g - 0.081312 * b);
-        }
+        fill_runs(frame->data[1] + (y / 2) * frame->linesize[1], chroma_width, [&](int x) {
+            return clamp(cb_r[2 * static_cast<std::size_t>(x)] - cb_g + 0.5 * b);
+        });
+        fill_runs(frame->data[2] + (y / 2) * frame->linesize[2], chroma_width, [&](int x) {
+            return clamp(cr_r[2 * static_cast<std::size_t>(x)] - cr_g - 0.081312 * b);
+        });
     }
     if (avcodec_send_frame(encoder.get(), frame.get()) < 0 ||
         avcodec_receive_packet(encoder.get(), packet.get()) < 0) {
