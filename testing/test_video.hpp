@@ -106,7 +106,7 @@ inline bool write_video(const std::filesystem::path& path, const VideoRecipe& r)
     }
     if (r.codec == VideoCodec::Vp8) {
         // libvpx's default search for the best quality took a third of a development service's
-        // start for three seconds of a small pattern; its real-time mode writes them at a tenth.
+        // start for three seconds of a small pattern; its real-time mode takes a sixth of that.
         av_dict_set(&options, "deadline", "realtime", 0);
         av_dict_set(&options, "cpu-used", "8", 0);
     }

@@ -58,7 +58,7 @@ std::vector<std::uint8_t> three_second_h264(int width, int height) {
 
 // Fills `row[0..count)` with value(i), which never turns back as i grows (it only rises or only
 // falls), so each value's pixels are one run whose end is found by halving: a few dozen
-// evaluations a row instead of one a pixel, which a 4000-pixel row of a sanitized build felt.
+// evaluations a row instead of one a pixel (the large photo has 12 million).
 template <class Value>
 void fill_runs(std::uint8_t* row, int count, const Value& value) {
     for (int at = 0; at < count;) {
