@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -22,14 +23,27 @@ inline void push_be32(ImageBytes& b, std::uint32_t v) {
     }
 }
 
-// The CRC-32 that PNG chunks carry, over `bytes` from `from` on.
-inline std::uint32_t png_crc(const ImageBytes& bytes, std::size_t from) {
-    std::uint32_t crc = 0xffffffffu;
-    for (std::size_t i = from; i < bytes.size(); ++i) {
-        crc ^= bytes[i];
+// The CRC-32 that PNG chunks carry, over `bytes` from `from` on. A byte at a time through a table
+// made at compile time: the service's pictures are megabytes, checked unoptimised under sanitizers.
+inline constexpr std::array<std::uint32_t, 256> kPngCrcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t crc = n;
         for (int k = 0; k < 8; ++k) {
             crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
         }
+        table[n] = crc;
+    }
+    return table;
+}();
+
+inline std::uint32_t png_crc(const ImageBytes& bytes, std::size_t from) {
+    const std::uint32_t* table = kPngCrcTable.data();
+    const std::uint8_t* at = bytes.data() + from;
+    const std::uint8_t* end = bytes.data() + bytes.size();
+    std::uint32_t crc = 0xffffffffu;
+    for (; at < end; ++at) {
+        crc = table[(crc ^ *at) & 0xffu] ^ (crc >> 8);
     }
     return crc ^ 0xffffffffu;
 }
@@ -50,41 +64,56 @@ inline ImageBytes png_header_only(std::uint32_t width, std::uint32_t height) {
 
 // An 8-bit RGB PNG of `rgb` (width × height × 3 bytes, rows top down; at least one row), its
 // zlib stream made of stored blocks: sound for every decoder, small enough for puzzle pictures.
+// Every part is sized first and copied in whole rows and blocks, never grown a byte at a time.
 inline ImageBytes png_rgb(std::uint32_t width, std::uint32_t height, const ImageBytes& rgb) {
-    ImageBytes raw;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        raw.push_back(0);  // no filter
-        const auto row = rgb.begin() + static_cast<std::ptrdiff_t>(y) * width * 3;
-        raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(width) * 3);
-    }
-    ImageBytes zlib = {0x78, 0x01};
-    for (std::size_t at = 0; at < raw.size(); at += 65535) {
-        const std::size_t size = std::min<std::size_t>(65535, raw.size() - at);
-        zlib.push_back(at + size == raw.size() ? 1 : 0);
-        zlib.insert(zlib.end(),
-                    {static_cast<std::uint8_t>(size & 0xff), static_cast<std::uint8_t>(size >> 8),
-                     static_cast<std::uint8_t>(~size & 0xff),
-                     static_cast<std::uint8_t>((~size >> 8) & 0xff)});
-        zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                    raw.begin() + static_cast<std::ptrdiff_t>(at + size));
+    constexpr std::size_t kStoredBlock = 65535;
+    const std::size_t row = std::size_t{width} * 3;
+    ImageBytes raw(height * (row + 1));
+    for (std::size_t y = 0; y < height; ++y) {
+        raw[y * (row + 1)] = 0;  // no filter
+        std::copy_n(rgb.data() + y * row, row, raw.data() + y * (row + 1) + 1);
     }
     std::uint32_t a = 1, b = 0;
-    for (const std::uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
+    // Sums of fewer than 5552 bytes cannot overflow before they are reduced.
+    for (std::size_t at = 0; at < raw.size(); at += 5552) {
+        const std::uint8_t* byte = raw.data() + at;
+        const std::uint8_t* end = byte + std::min<std::size_t>(5552, raw.size() - at);
+        for (; byte < end; ++byte) {
+            a += *byte;
+            b += a;
+        }
+        a %= 65521;
+        b %= 65521;
     }
-    push_be32(zlib, (b << 16) | a);
 
+    const std::size_t blocks = (raw.size() + kStoredBlock - 1) / kStoredBlock;
+    const std::size_t zlib_size = 2 + blocks * 5 + raw.size() + 4;
     ImageBytes png = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
                       0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
     push_be32(png, width);
     push_be32(png, height);
     png.insert(png.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
     push_be32(png, png_crc(png, 12));
-    push_be32(png, static_cast<std::uint32_t>(zlib.size()));
+    push_be32(png, static_cast<std::uint32_t>(zlib_size));
     const std::size_t data = png.size();
-    png.insert(png.end(), {'I', 'D', 'A', 'T'});
-    png.insert(png.end(), zlib.begin(), zlib.end());
+    png.insert(png.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
+    std::size_t out = png.size();
+    png.resize(out + zlib_size - 2);
+    for (std::size_t at = 0; at < raw.size(); at += kStoredBlock) {
+        const std::size_t size = std::min(kStoredBlock, raw.size() - at);
+        std::uint8_t* block = png.data() + out;
+        block[0] = at + size == raw.size() ? 1 : 0;
+        block[1] = static_cast<std::uint8_t>(size & 0xff);
+        block[2] = static_cast<std::uint8_t>(size >> 8);
+        block[3] = static_cast<std::uint8_t>(~size & 0xff);
+        block[4] = static_cast<std::uint8_t>((~size >> 8) & 0xff);
+        std::copy_n(raw.data() + at, size, block + 5);
+        out += 5 + size;
+    }
+    const std::uint32_t adler = (b << 16) | a;
+    for (int i = 0; i < 4; ++i) {
+        png[out + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(adler >> (24 - 8 * i));
+    }
     push_be32(png, png_crc(png, data));
     png.insert(png.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
     return png;

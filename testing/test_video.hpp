@@ -104,6 +104,12 @@ inline bool write_video(const std::filesystem::path& path, const VideoRecipe& r)
     if (h264) {
         av_dict_set(&options, "preset", "veryfast", 0);
     }
+    if (r.codec == VideoCodec::Vp8) {
+        // libvpx's default search for the best quality took a third of a development service's
+        // start for three seconds of a small pattern; its real-time mode takes a sixth of that.
+        av_dict_set(&options, "deadline", "realtime", 0);
+        av_dict_set(&options, "cpu-used", "8", 0);
+    }
     const bool opened = avcodec_open2(encoder, codec, &options) >= 0;
     av_dict_free(&options);
     avcodec_parameters_from_context(stream->codecpar, encoder);

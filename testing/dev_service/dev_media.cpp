@@ -20,13 +20,13 @@ namespace {
 
 // A lake-blue gradient of the given size.
 DevWorld::File lake_png(std::uint32_t width, std::uint32_t height) {
-    testing::ImageBytes rgb;
-    rgb.reserve(std::size_t{width} * height * 3);
+    testing::ImageBytes rgb(std::size_t{width} * height * 3);
+    std::uint8_t* pixel = rgb.data();
     for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            rgb.push_back(static_cast<std::uint8_t>(40 + x * 80 / width));
-            rgb.push_back(static_cast<std::uint8_t>(90 + y * 80 / height));
-            rgb.push_back(200);
+        for (std::uint32_t x = 0; x < width; ++x, pixel += 3) {
+            pixel[0] = static_cast<std::uint8_t>(40 + x * 80 / width);
+            pixel[1] = static_cast<std::uint8_t>(90 + y * 80 / height);
+            pixel[2] = 200;
         }
     }
     const testing::ImageBytes png = testing::png_rgb(width, height, rgb);
@@ -54,6 +54,24 @@ std::vector<std::uint8_t> three_second_video(
 std::vector<std::uint8_t> three_second_h264(int width, int height) {
     std::vector<std::uint8_t> video = three_second_video(width, height, testing::VideoCodec::H264);
     return video.empty() ? three_second_video(width, height) : video;
+}
+
+// Fills `row[0..count)` with value(i), which never turns back as i grows (it only rises or only
+// falls), so each value's pixels are one run whose end is found by halving: a few dozen
+// evaluations a row instead of one a pixel (the large photo has 12 million).
+template <class Value>
+void fill_runs(std::uint8_t* row, int count, const Value& value) {
+    for (int at = 0; at < count;) {
+        const std::uint8_t v = value(at);
+        int same = at;      // value(same) == v
+        int other = count;  // value differs from here on
+        while (other - same > 1) {
+            const int middle = same + (other - same) / 2;
+            (value(middle) == v ? same : other) = middle;
+        }
+        std::fill(row + at, row + other, v);
+        at = other;
+    }
 }
 
 constexpr const char* kPdf =
@@ -95,22 +113,40 @@ std::string sunset_jpeg(int width, int height) {
     }
     frame->quality = FF_QP2LAMBDA * 3;
     frame->pts = 0;
-    // Full-range BT.601, as JPEG files carry it.
+    // Full-range BT.601, as JPEG files carry it. Red changes across and green down only, so each
+    // weighted term is worked out once per column or row, summed in the order of the formulas;
+    // along a row every plane is then monotone, painted a run of one value at a time.
     const auto clamp = [](double v) {
         return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
     };
+    const double b = 60;
+    std::vector<double> luma_r(static_cast<std::size_t>(width));
+    std::vector<double> cb_r(luma_r.size());
+    std::vector<double> cr_r(luma_r.size());
+    for (int x = 0; x < width; ++x) {
+        const double r = 200 + 50.0 * x / width;
+        luma_r[static_cast<std::size_t>(x)] = 0.299 * r;
+        cb_r[static_cast<std::size_t>(x)] = 128 - 0.168736 * r;
+        cr_r[static_cast<std::size_t>(x)] = 128 + 0.5 * r;
+    }
+    const int chroma_width = (width + 1) / 2;
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const double r = 200 + 50.0 * x / width;
-            const double g = 90 + 80.0 * y / height;
-            const double b = 60;
-            frame->data[0][y * frame->linesize[0] + x] = clamp(0.299 * r + 0.587 * g + 0.114 * b);
-            if (x % 2 == 0 && y % 2 == 0) {
-                const int at = (y / 2) * frame->linesize[1] + x / 2;
-                frame->data[1][at] = clamp(128 - 0.168736 * r - 0.331264 * g + 0.5 * b);
-                frame->data[2][at] = clamp(128 + 0.5 * r - 0.418688 * g - 0.081312 * b);
-            }
+        const double g = 90 + 80.0 * y / height;
+        const double luma_g = 0.587 * g;
+        fill_runs(frame->data[0] + y * frame->linesize[0], width, [&](int x) {
+            return clamp(luma_r[static_cast<std::size_t>(x)] + luma_g + 0.114 * b);
+        });
+        if (y % 2 != 0) {
+            continue;
         }
+        const double cb_g = 0.331264 * g;
+        const double cr_g = 0.418688 * g;
+        fill_runs(frame->data[1] + (y / 2) * frame->linesize[1], chroma_width, [&](int x) {
+            return clamp(cb_r[2 * static_cast<std::size_t>(x)] - cb_g + 0.5 * b);
+        });
+        fill_runs(frame->data[2] + (y / 2) * frame->linesize[2], chroma_width, [&](int x) {
+            return clamp(cr_r[2 * static_cast<std::size_t>(x)] - cr_g - 0.081312 * b);
+        });
     }
     if (avcodec_send_frame(encoder.get(), frame.get()) < 0 ||
         avcodec_receive_packet(encoder.get(), packet.get()) < 0) {
@@ -122,10 +158,13 @@ std::string sunset_jpeg(int width, int height) {
 
 std::string harbour_report() {
     std::string bytes = "%PDF-1.4\n";
+    const std::size_t header = bytes.size();
+    bytes.resize(kHarbourReportSize);
+    char* filler = bytes.data();
     std::uint32_t state = 0x2545F491u;
-    while (bytes.size() < kHarbourReportSize) {
+    for (std::size_t at = header; at < kHarbourReportSize; ++at) {
         state = state * 1664525u + 1013904223u;
-        bytes += static_cast<char>(state >> 24);
+        filler[at] = static_cast<char>(state >> 24);
     }
     return bytes;
 }
@@ -185,7 +224,9 @@ std::string amr_clip(const std::vector<std::int16_t>& samples) {
     return out;
 }
 
-std::vector<DevMediaFile> make_dev_media() {
+namespace {
+
+std::vector<DevMediaFile> made_dev_media() {
     const std::vector<std::int16_t> tone = voice_tone(2);
     return {
         {kGalleryVoiceWav, DevWorld::File{"audio/wav", wav_clip(tone)}},
@@ -223,6 +264,13 @@ std::vector<DevMediaFile> make_dev_media() {
                         R"("r":{"a":0,"k":4}},{"ty":"fl","c":{"a":0,"k":[0.2,0.6,1,1]},)"
                         R"("o":{"a":0,"k":100}}]}]})"}},
     };
+}
+
+}  // namespace
+
+const std::vector<DevMediaFile>& dev_media() {
+    static const std::vector<DevMediaFile> made = made_dev_media();
+    return made;
 }
 
 }  // namespace mirvok::dev

@@ -58,8 +58,9 @@ struct DevMediaFile {
     DevWorld::File file;
 };
 
-// Every file above; the videos are written through a private scratch folder, removed after.
-std::vector<DevMediaFile> make_dev_media();
+// Every file above, made at the first call of a process (the videos through a private scratch
+// folder, removed after) and the same bytes after: each world seeded keeps its own copy.
+const std::vector<DevMediaFile>& dev_media();
 
 // 8 kHz mono 16-bit samples of a 440 Hz tone, `seconds` long.
 std::vector<std::int16_t> voice_tone(int seconds);

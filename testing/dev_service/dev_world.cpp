@@ -242,7 +242,7 @@ void DevWorld::seed() {
 
     // A gallery of received media, newest last, an hour older than the rest of the world so
     // that it lists last: what the window fetches for its cards.
-    for (const DevMediaFile& media : make_dev_media()) {
+    for (const DevMediaFile& media : dev_media()) {
         keep_file(media.path, media.file);
     }
     const std::string gallery_key = person_key("u-chen", "u-zhao");

@@ -16,6 +16,7 @@ constexpr std::uint32_t kBotChatStart = 1'764'990'000;  // older than the rest o
 constexpr std::uint64_t kPagedTotal = 121;
 constexpr std::uint64_t kPagedHeader = 1;
 constexpr std::uint64_t kBotPageRows = 50;
+constexpr std::uint64_t kPagedPreviewRows = 5;  // data rows under the header
 // 26 characters, as a paged table's id is.
 constexpr const char* kPagedTableId = "tbl01hq3v8k2m5n7p9r4s6t0wx";
 constexpr const char* kRefreshButton = "refresh-table";
@@ -67,12 +68,8 @@ void DevWorld::seed_bot_tables() {
            t += 60, random_hex(16), false);
     append(key, chat, kBotTableOwner, bot_table_payload(7, true), t += 60, random_hex(16), false);
     append(key, chat, kBotTableOwner, bot_table_payload(30, false), t += 60, random_hex(16), false);
-    Json paged = bot_table_payload(kPagedTotal - kPagedHeader, true);
-    Json preview = Json::array();
-    for (std::size_t i = 0; i < kPagedHeader + 5; ++i) {
-        preview.push_back(paged["rows"][i]);
-    }
-    paged["rows"] = std::move(preview);
+    // The paged table's message carries its first rows only; the rest come page by page.
+    Json paged = bot_table_payload(kPagedPreviewRows, kPagedHeader > 0);
     paged["total_rows"] = kPagedTotal;
     paged["header_rows"] = kPagedHeader;
     paged["callback_paged"] = true;

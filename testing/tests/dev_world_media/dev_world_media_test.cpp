@@ -8,11 +8,19 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <variant>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include "mirvok-core/payload/detail.hpp"
 #include "testing/dev_service/dev_media.hpp"
@@ -188,6 +196,81 @@ TEST(DevWorldMedia, TheHarbourHistoryHoldsAFileToSave) {
     EXPECT_EQ(served->bytes, harbour_report());
     EXPECT_EQ(served->bytes.size(), kHarbourReportSize);
     EXPECT_TRUE(served->bytes.starts_with("%PDF-"));
+}
+
+struct DecodedVideo {
+    int width = 0;
+    int height = 0;
+    int frames = 0;
+};
+
+// Every frame of the video's first video stream, decoded from a copy in `folder`.
+DecodedVideo decode_all(const std::string& bytes, const std::filesystem::path& folder) {
+    const std::filesystem::path path = folder / "video";
+    std::ofstream(path, std::ios::binary) << bytes;
+    DecodedVideo decoded;
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) {
+        return decoded;
+    }
+    const auto close_input = [](AVFormatContext* f) { avformat_close_input(&f); };
+    const std::unique_ptr<AVFormatContext, decltype(close_input)> owned(input, close_input);
+    const AVCodec* codec = nullptr;
+    const int stream = avformat_find_stream_info(input, nullptr) < 0
+                           ? -1
+                           : av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (stream < 0) {
+        return decoded;
+    }
+    const auto free_context = [](AVCodecContext* c) { avcodec_free_context(&c); };
+    const std::unique_ptr<AVCodecContext, decltype(free_context)> decoder(
+        avcodec_alloc_context3(codec), free_context);
+    const auto free_packet = [](AVPacket* p) { av_packet_free(&p); };
+    const std::unique_ptr<AVPacket, decltype(free_packet)> packet(av_packet_alloc(), free_packet);
+    const auto free_frame = [](AVFrame* f) { av_frame_free(&f); };
+    const std::unique_ptr<AVFrame, decltype(free_frame)> frame(av_frame_alloc(), free_frame);
+    if (avcodec_parameters_to_context(decoder.get(), input->streams[stream]->codecpar) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+        return decoded;
+    }
+    const auto drain = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            decoded.width = frame->width;
+            decoded.height = frame->height;
+            ++decoded.frames;
+        }
+    };
+    while (av_read_frame(input, packet.get()) >= 0) {
+        if (packet->stream_index == stream) {
+            avcodec_send_packet(decoder.get(), packet.get());
+            drain();
+        }
+        av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    drain();
+    return decoded;
+}
+
+// Each of the seeded videos decodes whole: three seconds at 25 frames a second, none dropped by
+// the encoders' speed settings, at the size its message names.
+TEST(DevWorldMedia, EverySeededVideoDecodesToAllItsFrames) {
+    auto store = DevStore::open({});
+    ASSERT_TRUE(store) << store.error();
+    const DevWorld world(std::move(*store));
+    mirvok::testing::TempDir scratch;
+    for (const auto& [path, width, height] :
+         {std::tuple{kGalleryVideo, 160, 96}, std::tuple{kGalleryBareVideo, 96, 160},
+          std::tuple{kPlayerVideo, kPlayerVideoWidth, kPlayerVideoHeight},
+          std::tuple{kPlayerWebm, kPlayerVideoWidth, kPlayerVideoHeight}}) {
+        SCOPED_TRACE(path);
+        const auto file = world.file(path);
+        ASSERT_TRUE(file);
+        const DecodedVideo video = decode_all(file->bytes, scratch.path());
+        EXPECT_EQ(video.frames, 75);
+        EXPECT_EQ(video.width, width);
+        EXPECT_EQ(video.height, height);
+    }
 }
 
 }  // namespace
