@@ -187,13 +187,40 @@ inline constexpr bool kAlwaysFalse = false;
 template <class T>
 JsonValue write_value(const T& value);
 
+// Whether no two fields of a list share a name, for the build to check.
+template <class Tuple>
+constexpr bool distinct_names(const Tuple& fields) {
+    return std::apply(
+        [](const auto&... field) {
+            const std::array<std::string_view, sizeof...(field)> names{field.name...};
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                for (std::size_t j = i + 1; j < names.size(); ++j) {
+                    if (names[i] == names[j]) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        },
+        fields);
+}
+
+// Appends a member without looking for one of that name first (the look-up scanned every
+// member written before it, for each member of every line): the field lists written this way
+// are checked by the build to hold distinct names.
+inline void append_member(JsonValue& object, std::string name, JsonValue value) {
+    object.get_ref<JsonValue::object_t&>().emplace_back(std::move(name), std::move(value));
+}
+
 template <class Owner, class Tuple>
 JsonValue write_fields_object(const Owner& owner, const Tuple& fields) {
     JsonValue object = JsonValue::object();
+    object.get_ref<JsonValue::object_t&>().reserve(std::tuple_size_v<Tuple>);
     std::apply(
         [&](const auto&... field) {
-            ((object[std::string(field.name)] =
-                  field.secret ? JsonValue(kSecretText) : write_value(owner.*(field.member))),
+            (append_member(
+                 object, std::string(field.name),
+                 field.secret ? JsonValue(kSecretText) : write_value(owner.*(field.member))),
              ...);
         },
         fields);
@@ -215,7 +242,10 @@ JsonValue write_value(const T& value) {
         return JsonValue(testing::base64(
             std::string_view(reinterpret_cast<const char*>(value.data()), value.size())));
     } else if constexpr (std::same_as<T, ConversationKey>) {
-        return JsonValue{{"id", value.channel_id}, {"kind", value.kind}};
+        JsonValue key = JsonValue::object();
+        append_member(key, "id", JsonValue(value.channel_id));
+        append_member(key, "kind", JsonValue(value.kind));
+        return key;
     } else if constexpr (std::same_as<T, MessageDetail>) {
         return serialize_message_detail_value(value);
     } else if constexpr (std::same_as<T, BotKeyboardRows>) {
@@ -255,6 +285,7 @@ JsonValue write_value(const T& value) {
             },
             value);
     } else if constexpr (Record<T>) {
+        static_assert(distinct_names(RecordFields<T>::list));
         return write_fields_object(value, RecordFields<T>::list);
     } else {
         static_assert(kAlwaysFalse<T>, "no JSON form for this field type");

@@ -116,9 +116,11 @@ std::string event_line(const WorkerEvent& event) {
             core::KindFields<Kind>::list);
         return written;
     });
-    return dump(JsonValue{{"event", core::kind_name(event.kind())},
-                          {"kind", static_cast<unsigned>(event.kind())},
-                          {"fields", std::move(fields)}});
+    JsonValue line = JsonValue::object();
+    append_member(line, "event", JsonValue(core::kind_name(event.kind())));
+    append_member(line, "kind", JsonValue(static_cast<unsigned>(event.kind())));
+    append_member(line, "fields", std::move(fields));
+    return dump(line);
 }
 
 std::string error_line(std::string_view text, std::size_t line_number) {

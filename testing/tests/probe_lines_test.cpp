@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "mirvok-core/vocabulary/event.hpp"
 #include "mirvok-core/vocabulary/request.hpp"
@@ -133,8 +135,9 @@ TEST(ProbeRequestLine, RefusesWhatDoesNotFitTheKind) {
 }
 
 TEST(ProbeEventLine, WritesEveryFieldInOrderAndNoSecret) {
-    const auto logged_in = parsed(event_line(WorkerEvent::LoggedIn("u1", "安")));
-    EXPECT_EQ(logged_in, parsed(R"({"event": "LoggedIn", "kind": 56, "fields": ["u1", "安"]})"));
+    // The exact bytes: compact, members in this order.
+    EXPECT_EQ(event_line(WorkerEvent::LoggedIn("u1", "安")),
+              R"({"event":"LoggedIn","kind":56,"fields":["u1","安"]})");
 
     ChatMessage message;
     message.conversation = {"g1", kGroupConversation};
@@ -150,6 +153,16 @@ TEST(ProbeEventLine, WritesEveryFieldInOrderAndNoSecret) {
     EXPECT_EQ(written["sent_at"], 1700000000);
     EXPECT_TRUE(written["attachment"].is_null());
     EXPECT_EQ(written["send_failed"], false);
+    // Each member once, in the record's own order.
+    std::vector<std::string> names;
+    std::apply([&](const auto&... field) { (names.emplace_back(field.name), ...); },
+               RecordFields<ChatMessage>::list);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : written.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, names);
+    EXPECT_EQ(written["conversation"].dump(), R"({"id":"g1","kind":2})");
 
     const auto failed = parsed(
         event_line(WorkerEvent::OperationFailed("网络连接失败", core::OperationScope::Login)));

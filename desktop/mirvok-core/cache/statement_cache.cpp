@@ -1,21 +1,32 @@
 #include "mirvok-core/cache/statement_cache.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace mirvok::core::cache {
 
+namespace {
+
+// Every statement a step runs looks the whole cache through, on every call: lengths first, as
+// the kept texts differ in length far more often than in their bytes, then one compare.
+bool same_text(const std::string& kept, std::string_view sql) {
+    return kept.size() == sql.size() &&
+           (sql.empty() || std::memcmp(kept.data(), sql.data(), sql.size()) == 0);
+}
+
+}  // namespace
+
 StatementCache::Entry StatementCache::take(std::string_view sql) {
     // The most recently used are the likeliest to be asked for again.
-    const auto found = std::find_if(entries_.rbegin(), entries_.rend(),
-                                    [&](const Entry& e) { return e.sql == sql; });
-    if (found == entries_.rend()) {
-        return {};
+    for (std::size_t i = entries_.size(); i-- > 0;) {
+        if (same_text(entries_[i].sql, sql)) {
+            Entry taken = std::move(entries_[i]);
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+            return taken;
+        }
     }
-    const auto it = std::next(found).base();
-    Entry taken = std::move(*it);
-    entries_.erase(it);
-    return taken;
+    return {};
 }
 
 void StatementCache::give_back(std::string sql, sqlite3_stmt* stmt) {
@@ -41,7 +52,7 @@ void StatementCache::clear() {
 
 bool StatementCache::contains(std::string_view sql) const {
     return std::any_of(entries_.begin(), entries_.end(),
-                       [&](const Entry& e) { return e.sql == sql; });
+                       [&](const Entry& e) { return same_text(e.sql, sql); });
 }
 
 }  // namespace mirvok::core::cache

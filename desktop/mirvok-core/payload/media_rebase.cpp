@@ -14,19 +14,51 @@ namespace {
 
 constexpr std::string_view kRebasedKeys[] = {"url", "thumb_url", "cover"};
 
-struct ServiceBase {
-    std::string_view text;
-    Url url;
-    std::string path;  // without trailing '/'
+// The base address, read only once a URL is there to compare with it: most payloads are texts
+// and hold none.
+class ServiceBase {
+  public:
+    struct Parsed {
+        Url url;
+        std::string path;  // without trailing '/'
+    };
+
+    explicit ServiceBase(std::string_view text) : text_(text) {}
+
+    std::string_view text() const { return text_; }
+
+    // Null when the base does not read as an address: there is no origin to compare with.
+    const Parsed* parsed() {
+        if (!read_) {
+            read_ = true;
+            if (auto url = parse_url(text_)) {
+                std::string path = url->path_text();
+                while (!path.empty() && path.back() == '/') {
+                    path.pop_back();
+                }
+                parsed_.emplace(Parsed{std::move(*url), std::move(path)});
+            }
+        }
+        return parsed_ ? &*parsed_ : nullptr;
+    }
+
+  private:
+    std::string_view text_;
+    bool read_ = false;
+    std::optional<Parsed> parsed_;
 };
 
-std::optional<std::string> rebased_key(std::string_view value, const ServiceBase& base) {
+std::optional<std::string> rebased_key(std::string_view value, ServiceBase& service) {
+    const ServiceBase::Parsed* base = service.parsed();
+    if (base == nullptr) {
+        return std::nullopt;
+    }
     const auto url = parse_url(value);
     if (!url || !url->host) {
         return std::nullopt;
     }
-    if (!same_origin(*url, base.url) &&
-        !catalog_urls_share_environment(origin_text(*url) + "/v1", base.text)) {
+    if (!same_origin(*url, base->url) &&
+        !catalog_urls_share_environment(origin_text(*url) + "/v1", service.text())) {
         return std::nullopt;
     }
     // A parsed query never holds "#": the parser starts the fragment there.
@@ -36,16 +68,16 @@ std::optional<std::string> rebased_key(std::string_view value, const ServiceBase
         return std::nullopt;
     }
     const std::string path = url->path_text();
-    if (path.size() > base.path.size() && path.starts_with(base.path) &&
-        path[base.path.size()] == '/') {
-        if (auto key = preview_object_key(std::string_view(path).substr(base.path.size()))) {
+    if (path.size() > base->path.size() && path.starts_with(base->path) &&
+        path[base->path.size()] == '/') {
+        if (auto key = preview_object_key(std::string_view(path).substr(base->path.size()))) {
             return key;
         }
     }
     return preview_object_key(path);
 }
 
-void rebase(JsonValue& payload, const ServiceBase& base, std::size_t depth) {
+void rebase(JsonValue& payload, ServiceBase& base, std::size_t depth) {
     if (depth == 0 || !payload.is_object()) {
         return;
     }
@@ -85,16 +117,7 @@ void rebase(JsonValue& payload, const ServiceBase& base, std::size_t depth) {
 
 void rebase_payload_media_urls(JsonValue& payload, std::string_view api_base_url,
                                std::size_t depth) {
-    // Without a base that reads as an address there is no origin to compare with.
-    auto base_url = parse_url(api_base_url);
-    if (!base_url) {
-        return;
-    }
-    std::string path = base_url->path_text();
-    while (!path.empty() && path.back() == '/') {
-        path.pop_back();
-    }
-    const ServiceBase base{api_base_url, std::move(*base_url), std::move(path)};
+    ServiceBase base(api_base_url);
     rebase(payload, base, depth);
 }
 
