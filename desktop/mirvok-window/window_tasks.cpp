@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "mirvok-core/thread_crypto.hpp"
+
 namespace mirvok::window {
 
 namespace {
@@ -70,6 +72,9 @@ void run_next_task() {
         queue.tasks.pop_front();
     }
     task->run();
+    // A task may have used OpenSSL (a picked file's digest): its state for this thread goes with
+    // the task, as the thread's own end may come after the library's clean-up at exit.
+    core::release_thread_crypto_state();
 }
 
 }  // namespace
