@@ -47,16 +47,7 @@ inline int count_pixels(const QImage& image, const QRect& area,
 }
 
 // How many pixels of `area` differ between two pictures.
-inline int differing_pixels(const QImage& a, const QImage& b, const QRect& area) {
-    int n = 0;
-    const QRect inside = area.intersected(a.rect()).intersected(b.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-        }
-    }
-    return n;
-}
+using mirvok::testing::differing_pixels;
 
 // A rectangle of the test status stream: [x, y, width, height].
 inline QRect rect_from(const mirvok::testing::TestStatus& r) {
