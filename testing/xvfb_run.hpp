@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -93,6 +95,16 @@ inline std::map<std::string, std::string> program_environment(
             {"SSL_CERT_DIR", (dir / "no-certs").string()}};
 }
 
+// Whether a status file has grown since this call: the program it names wrote a line.
+inline std::function<bool()> status_written_since(const std::filesystem::path& status) {
+    const auto size_of = [status] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(status, error);
+        return error ? std::uintmax_t{0} : size;
+    };
+    return [size_of, before = size_of()] { return size_of() > before; };
+}
+
 class XvfbScreen {
   public:
     // The screen, or none when no server came up; `work` holds its files.
@@ -140,12 +152,24 @@ class XvfbScreen {
     }
 
     // The id of a window named "MIRVOK" other than `other_than`; empty when none came within
-    // `deadline`.
+    // `deadline`. Given `started` (a cheap sign that the program is up, such as a status line
+    // written), the screen is asked only every half second until the sign holds, and then at
+    // once: each ask starts a tool, and a sanitized program takes seconds to start.
     std::string wait_for_window(const std::string& other_than = "",
-                                std::chrono::milliseconds deadline = kXvfbDeadline) const {
+                                std::chrono::milliseconds deadline = kXvfbDeadline,
+                                const std::function<bool()>& started = {}) const {
         std::string found;
+        bool up = !started;
+        auto next_ask = std::chrono::steady_clock::now();
         wait_until(
             [&] {
+                const bool was_up = up;
+                up = up || started();
+                const auto now = std::chrono::steady_clock::now();
+                if (now < next_ask && (was_up || !up)) {
+                    return false;
+                }
+                next_ask = now + (up ? 50ms : 500ms);
                 std::string ids = x_output("xdotool search --name '^MIRVOK$'");
                 for (std::size_t at = 0; at < ids.size();) {
                     const std::size_t end = ids.find('\n', at);
@@ -158,7 +182,7 @@ class XvfbScreen {
                 }
                 return false;
             },
-            deadline, 50ms);
+            deadline, 10ms);
         return found;
     }
 
@@ -384,9 +408,10 @@ class XvfbProgram {
         : status(work / "status.jsonl"), screen_(screen) {
         env["PATH"] = "/usr/bin:/bin:/usr/local/bin";
         env["MIRVOK_TEST_STATUS"] = status.path().string();
+        const auto written = status_written_since(status.path());
         pid_ = screen.launch({program.string()}, std::move(env), work / "program.log");
         if (pid_ > 0) {
-            window = screen.wait_for_window(other_window);
+            window = screen.wait_for_window(other_window, kXvfbDeadline, written);
         }
     }
     XvfbProgram(const XvfbProgram&) = delete;
