@@ -187,8 +187,12 @@ sed -e "s|\"catalog_url\": \"[^\"]*\"|\"catalog_url\": \"$catalogue_url\"|" \
   -e "s|\"update_storage_port\": [0-9]*|\"update_storage_port\": $storage_port|" \
   testing/dev-settings/mirvok-settings.json > "$copy/mirvok-settings.json"
 # The program trusts OpenSSL's default paths: the system's roots and the development CA.
+# A running copy may read the bundle again for a new connection, so a second copy's start replaces
+# it whole instead of rewriting it under that copy.
 bundle=$dev/ca-bundle.pem
-cat /etc/ssl/certs/ca-certificates.crt "$ca_file" > "$bundle" 2> /dev/null || cp "$ca_file" "$bundle"
+cat /etc/ssl/certs/ca-certificates.crt "$ca_file" > "$bundle.$$" 2> /dev/null ||
+  cp "$ca_file" "$bundle.$$"
+mv -f "$bundle.$$" "$bundle"
 
 # Chromium's sandbox, under the players' web views, cannot start as root (as in CI); the program
 # never switches it off itself.

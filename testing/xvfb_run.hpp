@@ -5,8 +5,8 @@
 // closes (the screen's destruction, or the test's own end). On it the test starts programs with
 // exactly the environment it gives, drives them with xdotool, waits with deadlines for their
 // windows and their test status lines, and pictures them with ImageMagick's import once the picture
-// has settled. `XvfbProgram` is one portable copy of the program on the screen with its status
-// file.
+// has settled (the looks are compared here and only the settled one is written as a PNG).
+// `XvfbProgram` is one portable copy of the program on the screen with its status file.
 #pragma once
 
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,13 +26,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
 
 #include "testing/child_process.hpp"
 #include "testing/dev_settings.hpp"  // read_text_file
 #include "testing/test_status.hpp"
 #include "testing/wait_until.hpp"
+#include "testing/xvfb_pictures.hpp"
 
 namespace mirvok::testing {
 
@@ -40,7 +47,7 @@ using namespace std::chrono_literals;
 inline bool has_xvfb_tools() {
     return std::system(
                "command -v xvfb-run > /dev/null && command -v xdotool > /dev/null && "
-               "command -v import > /dev/null && command -v compare > /dev/null") == 0;
+               "command -v import > /dev/null") == 0;
 }
 
 // How long a loaded machine may take to start a program, show a window or reach a state.
@@ -88,6 +95,16 @@ inline std::map<std::string, std::string> program_environment(
             {"SSL_CERT_DIR", (dir / "no-certs").string()}};
 }
 
+// Whether a status file has grown since this call: the program it names wrote a line.
+inline std::function<bool()> status_written_since(const std::filesystem::path& status) {
+    const auto size_of = [status] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(status, error);
+        return error ? std::uintmax_t{0} : size;
+    };
+    return [size_of, before = size_of()] { return size_of() > before; };
+}
+
 class XvfbScreen {
   public:
     // The screen, or none when no server came up; `work` holds its files.
@@ -131,24 +148,28 @@ class XvfbScreen {
     }
     // Its standard output.
     std::string x_output(const std::string& command) const {
-        std::string out;
-        if (FILE* pipe = ::popen((prefix_ + command + " 2>/dev/null").c_str(), "r")) {
-            char buffer[4096];
-            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-                out.append(buffer, n);
-            }
-            ::pclose(pipe);
-        }
-        return out;
+        return command_output(command).value_or(std::string());
     }
 
     // The id of a window named "MIRVOK" other than `other_than`; empty when none came within
-    // `deadline`.
+    // `deadline`. Given `started` (a cheap sign that the program is up, such as a status line
+    // written), the screen is asked only every half second until the sign holds, and then at
+    // once: each ask starts a tool, and a sanitized program takes seconds to start.
     std::string wait_for_window(const std::string& other_than = "",
-                                std::chrono::milliseconds deadline = kXvfbDeadline) const {
+                                std::chrono::milliseconds deadline = kXvfbDeadline,
+                                const std::function<bool()>& started = {}) const {
         std::string found;
+        bool up = !started;
+        auto next_ask = std::chrono::steady_clock::now();
         wait_until(
             [&] {
+                const bool was_up = up;
+                up = up || started();
+                const auto now = std::chrono::steady_clock::now();
+                if (now < next_ask && (was_up || !up)) {
+                    return false;
+                }
+                next_ask = now + (up ? 50ms : 500ms);
                 std::string ids = x_output("xdotool search --name '^MIRVOK$'");
                 for (std::size_t at = 0; at < ids.size();) {
                     const std::size_t end = ids.find('\n', at);
@@ -161,7 +182,7 @@ class XvfbScreen {
                 }
                 return false;
             },
-            deadline, 50ms);
+            deadline, 10ms);
         return found;
     }
 
@@ -201,39 +222,29 @@ class XvfbScreen {
     // xdotool key names, pressed in order.
     void keys(const std::string& names) const { x("xdotool key --delay 30 " + names); }
 
-    // Pictures the window ("root": the screen) into `path` once two pictures in a row are the
+    // Pictures the window ("root": the screen) into `path` once two looks in a row are the
     // same but for a turning spinner or a blinking text cursor, so the paint that follows a
-    // status line has reached the screen; false (with the last picture) when they did not
-    // settle within the deadline.
+    // status line has reached the screen; false (with the last look) when they did not settle
+    // within the deadline.
     bool picture(const std::string& window, const std::filesystem::path& path,
                  std::chrono::milliseconds deadline = kXvfbDeadline) const {
-        const std::filesystem::path taken[2] = {work_ / "picture-a.png", work_ / "picture-b.png"};
-        int next = 0;
-        bool first = true;
+        QImage before;
+        QImage now;
         const bool settled = wait_until(
             [&] {
-                const std::filesystem::path& now = taken[next];
-                const std::filesystem::path& before = taken[1 - next];
-                if (x("import -window " + window + " '" + now.string() + "'") != 0) {
+                std::optional<QImage> taken = look(window);
+                if (!taken) {
                     return false;
                 }
-                next = 1 - next;
-                if (std::exchange(first, false)) {
-                    return false;
-                }
-                const long differing = differing_pixels(before, now);
-                const bool same = differing >= 0 && differing <= kUnsettledPixels;
-                if (same) {
-                    std::filesystem::copy_file(now, path,
-                                               std::filesystem::copy_options::overwrite_existing);
-                }
-                return same;
+                before = std::exchange(now, std::move(*taken));
+                return !before.isNull() && before.size() == now.size() &&
+                       differing_pixels(before, now, now.rect()) <= kUnsettledPixels;
             },
             deadline, 50ms);
-        // Unsettled, the last picture is kept all the same, to show what kept changing.
-        if (!settled && std::filesystem::exists(taken[1 - next])) {
-            std::filesystem::copy_file(taken[1 - next], path,
-                                       std::filesystem::copy_options::overwrite_existing);
+        // Unsettled, the last look is kept all the same, to show what kept changing.
+        if (!now.isNull()) {
+            // zlib's fastest level: a screen's PNG in a fraction of the default's time.
+            now.save(QString::fromStdString(path.string()), "PNG", kFastPngQuality);
         }
         return settled;
     }
@@ -247,26 +258,45 @@ class XvfbScreen {
 
   private:
     // More differing pixels than a spinner's square and a text cursor cover.
-    static constexpr long kUnsettledPixels = 600;
+    static constexpr int kUnsettledPixels = 600;
 
-    // How many pixels two pictures of the same size differ in (ImageMagick's compare); -1 when
-    // they cannot be compared.
-    static long differing_pixels(const std::filesystem::path& a, const std::filesystem::path& b) {
-        std::string out;
-        const std::string command =
-            "compare -metric AE '" + a.string() + "' '" + b.string() + "' null: 2>&1";
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[256];
-            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-                out.append(buffer, n);
-            }
-            if (::pclose(pipe) == -1) {
-                return -1;
-            }
+    // QImage's PNG quality that picks zlib's fastest compression.
+    static constexpr int kFastPngQuality = 85;
+
+    // The window's pixels now, as import gives them (8-bit PPM on its standard output); none
+    // when it could not take them.
+    std::optional<QImage> look(const std::string& window) const {
+        int status = -1;
+        const std::optional<std::string> ppm =
+            command_output("import -window " + window + " -depth 8 ppm:-", &status);
+        if (!ppm || status != 0) {
+            return std::nullopt;
         }
-        char* end = nullptr;
-        const double count = std::strtod(out.c_str(), &end);
-        return end == out.c_str() ? -1 : static_cast<long>(count);
+        QImage image;
+        if (!image.loadFromData(QByteArray::fromRawData(ppm->data(), static_cast<int>(ppm->size())),
+                                "PPM")) {
+            return std::nullopt;
+        }
+        return image;
+    }
+
+    // A command's standard output (and its exit status); none when it could not be run.
+    std::optional<std::string> command_output(const std::string& command,
+                                              int* status = nullptr) const {
+        FILE* pipe = ::popen((prefix_ + command + " 2>/dev/null").c_str(), "r");
+        if (!pipe) {
+            return std::nullopt;
+        }
+        std::string out;
+        char buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            out.append(buffer, n);
+        }
+        const int ended = ::pclose(pipe);
+        if (status) {
+            *status = ended;
+        }
+        return out;
     }
 
     explicit XvfbScreen(std::filesystem::path work) : work_(std::move(work)) {}
@@ -378,9 +408,10 @@ class XvfbProgram {
         : status(work / "status.jsonl"), screen_(screen) {
         env["PATH"] = "/usr/bin:/bin:/usr/local/bin";
         env["MIRVOK_TEST_STATUS"] = status.path().string();
+        const auto written = status_written_since(status.path());
         pid_ = screen.launch({program.string()}, std::move(env), work / "program.log");
         if (pid_ > 0) {
-            window = screen.wait_for_window(other_window);
+            window = screen.wait_for_window(other_window, kXvfbDeadline, written);
         }
     }
     XvfbProgram(const XvfbProgram&) = delete;

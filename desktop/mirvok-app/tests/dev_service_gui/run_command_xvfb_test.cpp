@@ -172,14 +172,17 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     };
     // The first copy's command, its window moved aside; then the second's beside it.
     const auto start_both = [&](Copy& first, Copy& second, const std::string& run) {
+        const auto first_written = mirvok::testing::status_written_since(first.status.path());
         first.command = run_command("first" + run, {});
-        first.window = screen->wait_for_window();
+        first.window = screen->wait_for_window("", mirvok::testing::kXvfbDeadline, first_written);
         ASSERT_FALSE(first.window.empty())
             << "no first window: "
             << mirvok::testing::read_text_file(dev / ("first" + run + ".log"));
         screen->x("xdotool windowmove " + first.window + " 20 60");
+        const auto second_written = mirvok::testing::status_written_since(second.status.path());
         second.command = run_command("second" + run, {"--second"});
-        second.window = screen->wait_for_window(first.window);
+        second.window =
+            screen->wait_for_window(first.window, mirvok::testing::kXvfbDeadline, second_written);
         ASSERT_FALSE(second.window.empty())
             << "no second window: "
             << mirvok::testing::read_text_file(dev / ("second" + run + ".log"));
@@ -427,8 +430,9 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     // copy has no session to restore and shows the sign-in window.
     {
         Copy first{-1, "", mirvok::testing::TestStatusFile(dev / "first-reset.status")};
+        const auto written = mirvok::testing::status_written_since(first.status.path());
         first.command = run_command("first-reset", {"--reset"});
-        first.window = screen->wait_for_window();
+        first.window = screen->wait_for_window("", mirvok::testing::kXvfbDeadline, written);
         ASSERT_FALSE(first.window.empty())
             << "no window: " << mirvok::testing::read_text_file(dev / "first-reset.log");
         reach(first, "the sign-in window", mirvok::testing::sign_in_ready);

@@ -74,11 +74,12 @@ TEST(AvatarXvfb, ListAvatarsShowTheServedPicturesAndTheAnnouncedOneIsRedrawn) {
     ASSERT_TRUE(screen) << "no X server";
     auto env = mirvok::testing::run_command_environment(dir.path(), dev);
     env["MIRVOK_TEST_STATUS"] = (dev / "copy.status").string();
+    const auto written = mirvok::testing::status_written_since(dev / "copy.status");
     const pid_t command =
         screen->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()}, env,
                        dev / "copy.log");
     mirvok::testing::TestStatusFile status(dev / "copy.status");
-    const std::string window = screen->wait_for_window();
+    const std::string window = screen->wait_for_window("", mirvok::testing::kXvfbDeadline, written);
     ASSERT_FALSE(window.empty()) << "no window: "
                                  << mirvok::testing::read_text_file(dev / "copy.log");
     screen->x("xdotool windowmove " + window + " 20 40");

@@ -41,10 +41,11 @@ struct Restart {
         }
         auto env = mirvok::testing::run_command_environment(run.dir(), run.dev());
         env["MIRVOK_TEST_STATUS"] = run.status().path().string();
+        const auto written = mirvok::testing::status_written_since(run.status().path());
         command =
             screen->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()},
                            env, run.dev() / "copy-again.log");
-        window = screen->wait_for_window();
+        window = screen->wait_for_window("", mirvok::testing::kXvfbDeadline, written);
         EXPECT_FALSE(window.empty())
             << mirvok::testing::read_text_file(run.dev() / "copy-again.log");
     }

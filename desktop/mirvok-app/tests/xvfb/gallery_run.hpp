@@ -48,16 +48,7 @@ inline int count_pixels(const QImage& image, const QRect& area,
 }
 
 // How many pixels of `area` differ between two pictures.
-inline int differing_pixels(const QImage& a, const QImage& b, const QRect& area) {
-    int n = 0;
-    const QRect inside = area.intersected(a.rect()).intersected(b.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-        }
-    }
-    return n;
-}
+using mirvok::testing::differing_pixels;
 
 // A rectangle of the test status stream: [x, y, width, height].
 inline QRect rect_from(const mirvok::testing::TestStatus& r) {
@@ -348,10 +339,11 @@ class GalleryRun {
     void start_command() {
         auto command_env = env_;
         command_env.insert(extra_environment_.begin(), extra_environment_.end());
+        const auto written = mirvok::testing::status_written_since(status_.path());
         command_ =
             screen_->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()},
                             command_env, dev_ / "copy.log");
-        window_ = screen_->wait_for_window();
+        window_ = screen_->wait_for_window("", mirvok::testing::kXvfbDeadline, written);
         if (!window_.empty()) {
             screen_->x("xdotool windowmove " + window_ + " 20 40");
         }

@@ -81,12 +81,14 @@ TEST(MessageChangesXvfb, ARecallEndsTheOtherSidesReplyAndAnEditReachesItsRow) {
     // Her copy first (it owns the service), his beside it.
     Copy lin{-1, "", mirvok::testing::TestStatusFile(dev / "first.status")};
     Copy chen{-1, "", mirvok::testing::TestStatusFile(dev / "second.status")};
+    const auto lin_written = mirvok::testing::status_written_since(lin.status.path());
     lin.command = run_command("first", {});
-    lin.window = screen->wait_for_window();
+    lin.window = screen->wait_for_window("", mirvok::testing::kXvfbDeadline, lin_written);
     ASSERT_FALSE(lin.window.empty()) << mirvok::testing::read_text_file(dev / "first.log");
     screen->x("xdotool windowmove " + lin.window + " 20 60");
+    const auto chen_written = mirvok::testing::status_written_since(chen.status.path());
     chen.command = run_command("second", {"--second"});
-    chen.window = screen->wait_for_window(lin.window);
+    chen.window = screen->wait_for_window(lin.window, mirvok::testing::kXvfbDeadline, chen_written);
     ASSERT_FALSE(chen.window.empty()) << mirvok::testing::read_text_file(dev / "second.log");
     screen->x("xdotool windowmove " + chen.window + " 620 60");
 

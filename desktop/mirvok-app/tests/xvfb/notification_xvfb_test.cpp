@@ -96,13 +96,17 @@ TEST(NotificationXvfb, AMessageWhileMinimisedNotifiesAndItsClickOpensTheConversa
                std::string::npos;
     };
 
+    const auto first_written = mirvok::testing::status_written_since(dev / "installed.status");
     mirvok::testing::ScopedProgram first{run_command("installed", "--installed", true)};
-    const std::string first_window = screen->wait_for_window();
+    const std::string first_window =
+        screen->wait_for_window("", mirvok::testing::kXvfbDeadline, first_written);
     ASSERT_FALSE(first_window.empty())
         << "no installed window: " << mirvok::testing::read_text_file(dev / "installed.log");
     screen->x("xdotool windowmove " + first_window + " 20 60");
+    const auto second_written = mirvok::testing::status_written_since(dev / "second.status");
     mirvok::testing::ScopedProgram second{run_command("second", "--second", false)};
-    const std::string second_window = screen->wait_for_window(first_window);
+    const std::string second_window =
+        screen->wait_for_window(first_window, mirvok::testing::kXvfbDeadline, second_written);
     ASSERT_FALSE(second_window.empty())
         << "no second window: " << mirvok::testing::read_text_file(dev / "second.log");
     screen->x("xdotool windowmove " + second_window + " 620 60");

@@ -139,13 +139,17 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
         return s["menu"].is_array() && s["menu"].size() == 3 ? s["menu"][index] : TestStatus();
     };
 
+    const auto first_written = mirvok::testing::status_written_since(dev / "first.status");
     mirvok::testing::ScopedProgram first{run_command("first", {}, true)};
-    const std::string first_window = screen->wait_for_window();
+    const std::string first_window =
+        screen->wait_for_window("", mirvok::testing::kXvfbDeadline, first_written);
     ASSERT_FALSE(first_window.empty())
         << "no first window: " << mirvok::testing::read_text_file(dev / "first.log");
     screen->x("xdotool windowmove " + first_window + " 20 60");
+    const auto second_written = mirvok::testing::status_written_since(dev / "second.status");
     mirvok::testing::ScopedProgram second{run_command("second", {"--second"}, false)};
-    const std::string second_window = screen->wait_for_window(first_window);
+    const std::string second_window =
+        screen->wait_for_window(first_window, mirvok::testing::kXvfbDeadline, second_written);
     ASSERT_FALSE(second_window.empty())
         << "no second window: " << mirvok::testing::read_text_file(dev / "second.log");
     screen->x("xdotool windowmove " + second_window + " 620 60");
@@ -270,8 +274,9 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
     // shows the text still unread.
     // Each stage of the restart waits on its own: the service's and the program's start under
     // the sanitizers, the restored session's connection, then the item.
+    const auto again_written = mirvok::testing::status_written_since(dev / "first-again.status");
     mirvok::testing::ScopedProgram again{run_command("first-again", {}, true)};
-    EXPECT_FALSE(screen->wait_for_window().empty())
+    EXPECT_FALSE(screen->wait_for_window("", mirvok::testing::kXvfbDeadline, again_written).empty())
         << "no window: " << mirvok::testing::read_text_file(dev / "first-again.log");
     mirvok::testing::TestStatusFile again_status(dev / "first-again.status");
     EXPECT_TRUE(reach(again_status, "the restored session connected", signed_in))
