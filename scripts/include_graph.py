@@ -18,8 +18,8 @@ ROOT = Path(__file__).resolve().parent.parent / "desktop" / "mirvok-core"
 
 # Lowest first; the core's CMake targets (desktop/mirvok-core/CMakeLists.txt) keep this order.
 LAYERS = [
-    "channel", "digest", "user_key_protection", "text_boundary", "records", "settings",
-    "library_loader", "store_exports", "tazu_exports", "tazu_binding", "payload",
+    "channel", "digest", "thread_crypto", "user_key_protection", "text_boundary", "records",
+    "settings", "library_loader", "store_exports", "tazu_exports", "tazu_binding", "payload",
     "response_readers", "sdk_store", "cache", "sdk_migration", "outbox", "synced_cache",
     "saved_sign_in", "http", "desktop_update", "directory", "groups", "messages", "media", "transport", "vocabulary",
     "threads", "realtime", "worker",
