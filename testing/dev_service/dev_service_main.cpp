@@ -6,7 +6,8 @@
 // The REST service listens on 127.0.0.1:P and the real-time one on P + 1. Without --port the
 // REST service takes the port it had the last time on this state folder (DIR/port), so the
 // programs' saved sessions still name its line, or a free one when that is taken; the real-time
-// one a free port.
+// one a free port. The first start picks its REST port outside the kernel's automatic ports, so
+// that no connection takes it while the service is stopped.
 // Keeps its certificate under DIR/tls and its world in DIR/world.db, which lasts across starts
 // (--reset starts it afresh), and, once listening, writes DIR/service.json (the line, catalogue
 // and real-time addresses, the CA file and its own process id) for the programs that use it; the
@@ -30,6 +31,7 @@
 
 #include "testing/dev_service/dev_service.hpp"
 #include "testing/dev_settings.hpp"
+#include "testing/lasting_port.hpp"
 
 namespace {
 
@@ -140,10 +142,10 @@ int main(int argc, char** argv) {
                    static_cast<std::uint16_t>(realtime), true, announce_avatar, upload_hold,
                    voice_hold, packet_reply_drop, installer, bot_callback_hold, avatar_hold});
     };
-    auto service = port != 0         ? start(port, port + 1)
-                   : remembered != 0 ? start(remembered, 0)
-                                     : start(0, 0);
-    if (!service && port == 0 && remembered != 0) {
+    // The REST origins' two ports and the storage one above them.
+    const unsigned first = remembered != 0 ? remembered : mirvok::testing::lasting_port(3);
+    auto service = port != 0 ? start(port, port + 1) : start(first, 0);
+    if (!service && port == 0 && first != 0) {
         service = start(0, 0);
     }
     if (!service) {

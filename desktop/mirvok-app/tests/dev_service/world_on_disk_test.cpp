@@ -1,5 +1,5 @@
 // The development service's world on disk and its slider captcha, through the core's clients:
-// a service restarted on the same world file keeps the messages with their sequences, the
+// a service restarted on the same world file and port keeps the messages with their sequences, the
 // sessions, drafts and profiles, and sends go on from the next sequence; the program keeps its
 // line's port across starts and --reset forgets the world. The fourth account signs in only
 // after solving the slider, found as a user finds it: where the piece fits the picture.
@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <QImage>
+#include <cstdlib>
 #include <filesystem>
 
 #include "mirvok-app/tests/dev_service/dev_service_fixture.hpp"
@@ -24,6 +25,7 @@
 #include "mirvok-core/messages/red_packets.hpp"
 #include "mirvok-core/messages/search_reminders.hpp"
 #include "testing/dev_settings.hpp"
+#include "testing/lasting_port.hpp"
 
 namespace mirvok::dev {
 namespace {
@@ -44,7 +46,7 @@ std::string last_text(ApiClient& client, const ConversationKey& key, std::uint64
 TEST_F(DevServiceTest, ARestartedServiceKeepsItsWorldAndGoesOnFromTheNextSequence) {
     mirvok::testing::TempDir folder;
     const fs::path world = folder.path() / "world.db";
-    start({world});
+    start({world, 0, mirvok::testing::lasting_port(3)});
     ApiClient first = signed_in(kFirst, kFirstPassword);
     {
         auto sender = connected(first);
@@ -100,7 +102,7 @@ TEST_F(DevServiceTest, ARestartedServiceKeepsItsWorldAndGoesOnFromTheNextSequenc
 TEST_F(DevServiceTest, ARestartedServiceKeepsTheChangesOfFriendsGroupsPinsAndReactions) {
     mirvok::testing::TempDir folder;
     const fs::path world = folder.path() / "world.db";
-    start({world});
+    start({world, 0, mirvok::testing::lasting_port(3)});
     ApiClient first = signed_in(kFirst, kFirstPassword);
     ASSERT_TRUE(core::set_friend_remark(first, kWithChen, "老陈"));
     ASSERT_TRUE(core::set_user_blacklisted(first, {"u-wang", kPersonChannel}, true));
@@ -217,8 +219,9 @@ TEST(DevStore, AWorldFromBeforeAnAddedColumnOpensWithItsRows) {
     EXPECT_TRUE(DevStore::open(file)) << "opens again once upgraded";
 }
 
-// The program on one state folder three times: the second start has the same line and the
-// session of the first, the third with --reset neither the session nor its draft.
+// The program on one state folder three times: the second start has the same line (a port outside
+// the automatic ones) and the session of the first, the third with --reset neither the session nor
+// its draft.
 TEST(DevServiceProgram, KeepsItsLineAndWorldAcrossStartsAndResetForgetsThem) {
     mirvok::testing::TempDir state;
     // The certificate this test program trusts.
@@ -244,6 +247,11 @@ TEST(DevServiceProgram, KeepsItsLineAndWorldAcrossStartsAndResetForgetsThem) {
     std::optional<core::SavedCredentials> saved;
     run({}, [&](const std::string& line) {
         first_line = line;
+        // Outside the kernel's automatic ports: no connection takes it while the service is down.
+        const std::size_t colon = line.rfind(':');
+        const int port = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+        const auto [automatic_low, automatic_high] = mirvok::testing::automatic_ports();
+        EXPECT_TRUE(port > 0 && (port < automatic_low || port > automatic_high)) << line;
         ApiClient client;
         ASSERT_TRUE(core::login_with_password(client, line, kFirst, kFirstPassword, std::nullopt));
         ASSERT_TRUE(core::save_conversation_extra(client, kWithChen, "明早见"));

@@ -8,18 +8,12 @@
 // line and fails.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QImage>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,6 +22,7 @@
 
 #include "testing/build_paths.hpp"
 #include "testing/dev_settings.hpp"
+#include "testing/lasting_port.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/xvfb_run.hpp"
 
@@ -78,53 +73,6 @@ TEST_F(RunCommand, WithoutADisplayItSaysSoInOneLine) {
     EXPECT_FALSE(fs::exists(dir_ / "dev"));  // nothing was started or prepared
 }
 
-// The kernel's range of automatic ports (ip_local_port_range).
-std::pair<int, int> automatic_ports() {
-    std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
-    int low = 32768;
-    int high = 60999;
-    in >> low >> high;
-    return {low, high};
-}
-
-// A REST port whose next port (the real-time one) is free too, both on loopback: the two runs
-// of a test share them, so the second's saved session names the same line. Picked outside the
-// kernel's automatic range: a port from that range, once let go, can become any connection's
-// own port before the service binds it (seen beside a second copy of the suite).
-std::uint16_t free_port_pair() {
-    const auto [automatic_low, automatic_high] = automatic_ports();
-    const bool below = automatic_low > 12000;
-    const int low = below ? 10000 : automatic_high + 1;
-    const int high = below ? automatic_low - 2 : 65534;
-    if (low > high) {
-        return 0;
-    }
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> pick(low, high);
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        std::vector<int> sockets;
-        const auto bound = [&](std::uint16_t port) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockets.push_back(fd);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(port);
-            return fd >= 0 &&
-                   ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        };
-        const auto port = static_cast<std::uint16_t>(pick(random));
-        const bool pair = bound(port) && bound(port + 1);
-        for (const int fd : sockets) {
-            ::close(fd);
-        }
-        if (pair) {
-            return port;
-        }
-    }
-    return 0;
-}
-
 // The README's run command twice over one development folder, the service restarted between the
 // runs. The first run starts the first copy, waits for its window and moves it aside, then the
 // second beside it; pictures both, signs each in, sets the grown windows side by side and
@@ -146,8 +94,9 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     fs::create_directories(dev);
     const auto screen = mirvok::testing::XvfbScreen::start(dir_ / "screen", "2240x800x24");
     ASSERT_TRUE(screen) << "no X server";
-    const std::uint16_t port = free_port_pair();
-    ASSERT_NE(port, 0) << "no free pair of ports";
+    // The two runs share the ports, so the second's saved sessions name the same line.
+    const std::uint16_t port = mirvok::testing::lasting_port(3);
+    ASSERT_NE(port, 0) << "no three free ports in a row";
     const std::map<std::string, std::string> env{
         {"PATH", "/usr/local/bin:/usr/bin:/bin"},
         {"HOME", (dir_ / "home").string()},
