@@ -187,7 +187,7 @@ TEST(ContactCardXvfb, AFriendsDetailsFromTheRowsMenuSaveARemark) {
     test::click_at(screen, rect_from((*menu)["popup_entries"]["entry-menu-detail"]).center(), 1);
     const auto details = run.reach("用户详情", [](const TestStatus& s) {
         for (const TestStatus& w : s["utility"]["windows"]) {
-            if (w.value("title", "") == "用户详情" &&
+            if (w.value("title", "") == "用户详情" && w.value("active", false) &&
                 shown_in(w["controls"], "friend_remark_input") &&
                 shown_in(w["controls"], "save-friend-remark")) {
                 return true;

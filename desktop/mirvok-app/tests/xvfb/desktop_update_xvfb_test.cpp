@@ -27,10 +27,11 @@ using mirvok::testing::TestStatus;
 using test::click_at;
 using test::rect_from;
 
-// Where the settings window shows `control`; none while it does not.
+// Where the settings window shows `control` once it takes clicks; none while it does not.
 std::optional<QPoint> settings_control(const TestStatus& s, const std::string& control) {
     for (const TestStatus& window : s["utility"]["windows"]) {
-        if (window.value("title", "") == "系统设置" && window["controls"].contains(control)) {
+        if (window.value("title", "") == "系统设置" && window.value("active", false) &&
+            window["controls"].contains(control)) {
             return rect_from(window["controls"][control]).center();
         }
     }

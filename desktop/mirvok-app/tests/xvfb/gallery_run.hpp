@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,20 @@ inline QRect rect_from(const mirvok::testing::TestStatus& r) {
 inline std::pair<int, int> centre(const mirvok::testing::TestStatus& rect) {
     return {rect[0].get<int>() + rect[2].get<int>() / 2,
             rect[1].get<int>() + rect[3].get<int>() / 2};
+}
+
+// The open utility window titled `title` on the status line `s` once it takes clicks: active,
+// which it becomes only when the X server has mapped it. The line that first lists a window is
+// written as the program shows it, and a click sent then can reach the server before the window
+// does and land on the one below. Null while there is none such.
+inline const mirvok::testing::TestStatus* clickable_window(const mirvok::testing::TestStatus& s,
+                                                           std::string_view title) {
+    for (const auto& window : s["utility"]["windows"]) {
+        if (window.value("title", "") == title && window.value("active", false)) {
+            return &window;
+        }
+    }
+    return nullptr;
 }
 
 // Moves the pointer to `at` on the screen and clicks `button` (1 left, 3 right, 4 and 5 the

@@ -154,11 +154,12 @@ TEST(GroupInvitesXvfb, AnAdminApprovesAnInvitationAndTwoFriendsMakeAGroup) {
     });
     ASSERT_TRUE(menu);
     test::click_at(screen, rect_from((*menu)["popup_entries"]["entry-menu-detail"]).center(), 1);
-    // The control `id` of the open utility window titled `title`.
+    // The control `id` of the open utility window titled `title`, once that window takes clicks.
     const auto control_of = [](const TestStatus& s, const char* title,
                                const char* id) -> std::optional<TestStatus> {
         for (const TestStatus& w : s["utility"]["windows"]) {
-            if (w.value("title", "") == title && w["controls"].contains(id)) {
+            if (w.value("title", "") == title && w.value("active", false) &&
+                w["controls"].contains(id)) {
                 return w["controls"][id];
             }
         }

@@ -45,26 +45,19 @@ std::optional<std::size_t> row_of(const TestStatus& s, const std::string& id) {
     return std::nullopt;
 }
 
-// The open utility window titled `title` once its control `control` shows.
+// The open utility window titled `title` once its control `control` shows and it takes clicks.
 std::optional<TestStatus> group_window(test::GalleryRun& run, const char* title,
                                        const char* control) {
-    const auto found = run.reach(title, [&](const TestStatus& s) {
-        for (const TestStatus& w : s["utility"]["windows"]) {
-            if (w.value("title", "") == title && group_shown_in(w["controls"], control)) {
-                return true;
-            }
-        }
-        return false;
-    });
+    const auto ready = [&](const TestStatus& s) {
+        const TestStatus* window = test::clickable_window(s, title);
+        return window != nullptr && group_shown_in((*window)["controls"], control) ? window
+                                                                                   : nullptr;
+    };
+    const auto found = run.reach(title, [&](const TestStatus& s) { return ready(s) != nullptr; });
     if (!found) {
         return std::nullopt;
     }
-    for (const TestStatus& w : (*found)["utility"]["windows"]) {
-        if (w.value("title", "") == title && group_shown_in(w["controls"], control)) {
-            return w;
-        }
-    }
-    return std::nullopt;
+    return *ready(*found);
 }
 
 // Opens the group's conversation from its list row and waits until its composer shows `state`.
@@ -237,7 +230,8 @@ TEST(GroupPagesXvfb, TheMemberMenuMutesAMemberForTenMinutes) {
     ASSERT_TRUE(manage);
     click_at(screen, rect_from((*manage)["controls"]["group-member-management"]).center(), 1);
     const auto members = run.reach("王芳's row in 群成员", [&](const TestStatus& s) {
-        return run.newest(s) && member_status(s, "u-wang") == std::string("成员");
+        return run.newest(s) && member_status(s, "u-wang") == std::string("成员") &&
+               test::clickable_window(s, "群成员") != nullptr;
     });
     ASSERT_TRUE(members);
     const fs::path before_shot = artifacts / "members-page.png";

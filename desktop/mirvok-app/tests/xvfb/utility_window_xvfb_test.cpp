@@ -165,6 +165,16 @@ TEST(UtilityWindowXvfb, SettingsTabOpensOneCentredWindowAndAFreshOneAfterItsClos
     EXPECT_EQ(x_frame(screen, fresh), centred);
 }
 
+// The newly opened utility window titled `title` once its control `control` shows and it takes
+// clicks or keys.
+test::GalleryRun::State opened_with(std::string title, std::string control) {
+    return [title = std::move(title), control = std::move(control)](const TestStatus& s) {
+        const TestStatus* window = test::clickable_window(s, title);
+        return window != nullptr && window->contains("controls") &&
+               (*window)["controls"].contains(control) && (*window)["controls"][control].is_array();
+    };
+}
+
 // The one open utility window titled `title`, once its control `control` shows.
 test::GalleryRun::State window_with(std::string title, std::string control) {
     return [title = std::move(title), control = std::move(control)](const TestStatus& s) {
@@ -256,7 +266,7 @@ TEST(UtilityWindowXvfb, SettingsAndAccountWindowsWorkAgainstTheService) {
 
     // System settings: night mode is stored.
     click_at(screen, rect_from((*signed_in)["utility"]["settings_tab"]).center(), 1);
-    const auto settings = run.reach("系统设置", window_with("系统设置", "change-appearance"));
+    const auto settings = run.reach("系统设置", opened_with("系统设置", "change-appearance"));
     ASSERT_TRUE(settings);
     picture("system-settings.png");
     click_at(screen, control_of(*settings, "系统设置", "change-appearance"), 1);
@@ -292,7 +302,7 @@ TEST(UtilityWindowXvfb, SettingsAndAccountWindowsWorkAgainstTheService) {
     // The own avatar: the personal settings, which read the own profile.
     const std::size_t reads_before = count_of(run.service_log(), "GET /v1/users/u-chen 200");
     click_at(screen, rect_from((*signed_in)["utility"]["profile"]).center(), 1);
-    const auto personal = run.reach("个人设置", window_with("个人设置", "account-tool-0"));
+    const auto personal = run.reach("个人设置", opened_with("个人设置", "account-tool-0"));
     ASSERT_TRUE(personal);
     EXPECT_TRUE(mirvok::testing::wait_until(
         [&] { return count_of(run.service_log(), "GET /v1/users/u-chen 200") > reads_before; },
@@ -302,7 +312,7 @@ TEST(UtilityWindowXvfb, SettingsAndAccountWindowsWorkAgainstTheService) {
 
     // The nickname page: a name and Enter save it, and the page goes.
     click_at(screen, control_of(*personal, "个人设置", "account-tool-0"), 1);
-    ASSERT_TRUE(run.reach("修改昵称", window_with("修改昵称", "nickname_input")));
+    ASSERT_TRUE(run.reach("修改昵称", opened_with("修改昵称", "nickname_input")));
     picture("nickname.png");
     screen.keys("ctrl+a");
     screen.type("chenmo-2");
@@ -331,7 +341,7 @@ TEST(UtilityWindowXvfb, SettingsAndAccountWindowsWorkAgainstTheService) {
     ASSERT_TRUE(personal_last);
     click_at(screen, control_of(*personal_last, "个人设置", "account-tool-2"), 1);
     const auto devices =
-        run.reach("the tablet listed", window_with("登录设备", "remove-device-dev-tablet-chen"));
+        run.reach("the tablet listed", opened_with("登录设备", "remove-device-dev-tablet-chen"));
     ASSERT_TRUE(devices);
     picture("login-devices.png");
     click_at(screen, control_of(*devices, "登录设备", "remove-device-dev-tablet-chen"), 1);
