@@ -306,6 +306,9 @@ TEST_F(DraftRequestsEndToEnd, APageWhoseCacheWriteFailsPostsNothingAndIsAskedFor
         EXPECT_EQ(lines, std::vector<std::string>{"cache: " + std::string(kCacheWriteFailedPrefix) +
                                                   "database is locked"});
         run(holder, "ROLLBACK");
+        // Those bare reports of writes that met the lock may still be on their way: past them
+        // before the next page.
+        ASSERT_TRUE(main_loop_caught_up());
     }
     EXPECT_EQ(cached_message("m1")->text, "old");
     EXPECT_EQ(served(std::make_unique<WorkerRequest::SyncMessageExtras>(kGroup)),
@@ -334,7 +337,9 @@ TEST_F(DraftRequestsEndToEnd, AFailedReadCountMergeStillPostsTheCountsButKeepsTh
         run(holder, "ROLLBACK");
         // The store's busy result (7) as its opening reports it. Another thread's opening under
         // the held lock may report the same text: the page's own report comes before its counts,
-        // so the first one stays and later copies go.
+        // so the first one stays and later copies go; and such a copy may still be on its way
+        // through the main loop, so the lines are read once the loop is past it.
+        ASSERT_TRUE(main_loop_caught_up());
         auto lines = described_since(from);
         const std::string busy = "cache: SDK 待发库打开失败 (7)";
         if (const auto first = std::find(lines.begin(), lines.end(), busy); first != lines.end()) {
