@@ -148,6 +148,13 @@ inline std::unique_ptr<ProbeProcess> start_service_probe(const std::filesystem::
                                               {"XDG_DATA_HOME", (home / "share").string()},
                                               {"PATH", "/usr/bin:/bin"}};
     pass_sanitizer_options(env);
+    // A load run starts twenty probes at once, and each would hold up to AddressSanitizer's
+    // default 256 MB of freed memory in quarantine: 6.9 GB for the twenty at their peak, which
+    // pushed a machine running two copies of the suite into swap. A sixteenth of it still catches
+    // a use soon after a free; the probe's own tests run it with the default.
+    if (const auto asan = env.find("ASAN_OPTIONS"); asan != env.end()) {
+        asan->second += ":quarantine_size_mb=16";
+    }
     return std::make_unique<ProbeProcess>(
         std::vector<std::string>{"--data-dir", (home / "data").string(), "--settings",
                                  settings.string(), "--ca-file", addresses.value("ca_file", "")},
