@@ -13,6 +13,7 @@
 #include <QImage>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -30,9 +31,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Read in one piece: a byte at a time, the 25 MiB case alone took seconds under the sanitizer.
 std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::string bytes(fs::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary)
+        .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void write_file(const fs::path& path, const std::string& bytes) {

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -27,6 +26,7 @@
 #include "mirvok-window/screenshot/screenshot_capture.hpp"
 #include "mirvok-window/screenshot/selection_overlay.hpp"
 #include "std_compat/expected.hpp"
+#include "testing/ui_loop.hpp"
 
 namespace mirvok::window::test {
 
@@ -61,12 +61,7 @@ inline QImage expected_region(const QImage& capture, QRect region) {
 // Turns of the UI loop until `done` or the deadline (a sanitised encode is slow).
 inline bool pump_until(const std::function<bool()>& done,
                        std::chrono::milliseconds deadline = std::chrono::seconds(60)) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < deadline.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
+    return testing::turn_ui_loop_until(done, deadline);
 }
 
 // What the receiver ends with: a value, or none once the channel is closed and empty; the

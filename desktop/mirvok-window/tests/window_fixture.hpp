@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QStringList>
 
@@ -19,6 +18,7 @@
 #include "mirvok-window/chat_window.hpp"
 #include "mirvok-window/main_window.hpp"
 #include "testing/fake_worker.hpp"
+#include "testing/ui_loop.hpp"
 
 namespace mirvok::window::test {
 
@@ -90,12 +90,7 @@ inline core::EventPtr received(const ConversationKey& conversation, std::string 
 // for a loaded two-core machine, where a background step can take seconds: a check that
 // something did not happen turns the loop briefly (`run_briefly`) instead.
 inline bool run_until(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
+    return testing::turn_ui_loop_until(done, std::chrono::seconds(20));
 }
 
 // A few turns of the UI loop, for checks that something did not happen.
@@ -112,11 +107,7 @@ inline QStringList bot_reply_texts(const QWidget& window) {
 }
 
 inline void run_briefly() {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 100) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    testing::turn_ui_loop_until([] { return false; }, std::chrono::milliseconds(100));
 }
 
 // A time zone for the test's span, restored after it; "CST-8" needs no zone files.
