@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 
@@ -30,6 +29,7 @@
 #include "testing/fake_rest_service.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
+#include "testing/ui_loop.hpp"
 
 namespace mirvok::app::window_e2e {
 
@@ -43,12 +43,7 @@ using window::MainWindow;
 constexpr const char* kApiPath = "/v1/";
 
 inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limit.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
+    return mirvok::testing::turn_ui_loop_until(done, limit);
 }
 
 inline RestReply reply(std::string body) {
