@@ -324,6 +324,43 @@ JsonValue build_desktop_cache_content(const ChatMessage& message) {
     return content;
 }
 
+namespace {
+
+constexpr auto kReplaceInvalid = JsonValue::error_handler_t::replace;
+
+// A text as the tree's dump writes it: quoted and escaped alike, its bytes in the same order.
+void append_json_text(std::string& out, const std::string& text) {
+    out += JsonValue(text).dump(-1, ' ', false, kReplaceInvalid);
+}
+
+void append_optional_json_text(std::string& out, const std::optional<std::string>& text) {
+    if (text) {
+        append_json_text(out, *text);
+    } else {
+        out += "null";
+    }
+}
+
+}  // namespace
+
+std::string desktop_cache_content_text(const ChatMessage& message) {
+    if (message.detail || message.bot_keyboard) {
+        return build_desktop_cache_content(message).dump(-1, ' ', false, kReplaceInvalid);
+    }
+    // The members in the tree's order: {"type", "content", "desktop_cache": {"version",
+    // "attachment", "group_invite", "detail", "bot_keyboard"}}.
+    std::string out = R"({"type":)";
+    out += std::to_string(message.content_type);
+    out += R"(,"content":)";
+    append_json_text(out, message.text);
+    out += R"(,"desktop_cache":{"version":1,"attachment":)";
+    append_optional_json_text(out, message.attachment);
+    out += R"(,"group_invite":)";
+    append_optional_json_text(out, message.group_invite);
+    out += R"(,"detail":null,"bot_keyboard":null}})";
+    return out;
+}
+
 void set_cached_body(std::optional<std::string>&& body, ChatMessage& message) {
     message.text = cached_display_text(message.content_type, std::move(body).value_or(""));
 }
