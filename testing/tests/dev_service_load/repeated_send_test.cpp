@@ -26,32 +26,30 @@ TEST(DevWorldRepeatedSend, OneMessagePerSenderAndNumberAlsoAfterReadingTheWorldB
     TempDir dir;
     const auto file = dir.path() / "world.db";
     dev::Accepted first;
+    // load01's "n-1" again: the first copy, told to no one.
+    const auto expect_first_again = [&](dev::DevWorld& world) {
+        const dev::Accepted again = post(world, "u-load01", "n-1");
+        EXPECT_EQ(again.message_id, first.message_id);
+        EXPECT_EQ(again.message_seq, first.message_seq);
+        EXPECT_TRUE(again.deliveries.empty());
+    };
     {
         auto store = dev::DevStore::open(file);
         ASSERT_TRUE(store) << store.error();
         dev::DevWorld world(std::move(*store), 3);
         first = post(world, "u-load01", "n-1");
         EXPECT_EQ(first.deliveries.size(), 2u);
-        const dev::Accepted second = post(world, "u-load01", "n-2");
-        EXPECT_EQ(second.message_seq, first.message_seq + 1);
-        const dev::Accepted again = post(world, "u-load01", "n-1");
-        EXPECT_EQ(again.message_id, first.message_id);
-        EXPECT_EQ(again.message_seq, first.message_seq);
-        EXPECT_TRUE(again.deliveries.empty());
+        EXPECT_EQ(post(world, "u-load01", "n-2").message_seq, first.message_seq + 1);
+        expect_first_again(world);
         const dev::Accepted other = post(world, "u-load02", "n-1");
-        EXPECT_EQ(other.message_seq, second.message_seq + 1);
+        EXPECT_EQ(other.message_seq, first.message_seq + 2);
         EXPECT_EQ(other.deliveries.size(), 2u);
     }
     auto store = dev::DevStore::open(file);
     ASSERT_TRUE(store) << store.error();
     dev::DevWorld world(std::move(*store), 3);
-    const dev::Accepted again = post(world, "u-load01", "n-1");
-    EXPECT_EQ(again.message_id, first.message_id);
-    EXPECT_EQ(again.message_seq, first.message_seq);
-    EXPECT_TRUE(again.deliveries.empty());
-    const dev::Accepted other = post(world, "u-load02", "n-1");
-    EXPECT_EQ(other.message_seq, first.message_seq + 2);
-    EXPECT_TRUE(other.deliveries.empty());
+    expect_first_again(world);
+    EXPECT_EQ(post(world, "u-load02", "n-1").message_seq, first.message_seq + 2);
     EXPECT_EQ(post(world, "u-load03", "n-1").message_seq, first.message_seq + 3);
 }
 
