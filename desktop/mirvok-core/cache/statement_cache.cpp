@@ -30,20 +30,22 @@ void StatementCache::give_back(std::string sql, sqlite3_stmt* stmt) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     // One walk finds the place: the same text's (used twice at once: the copy given back last is
-    // kept), else a free one, else the least recently given back, whose statement is finalised.
+    // kept), else a free one, else the least recently given back's, whose statement goes.
     Place* chosen = nullptr;
+    Place* unused = nullptr;
+    Place* oldest = nullptr;
     for (Place& place : places_) {
         if (place.entry.stmt == nullptr) {
-            if (chosen == nullptr || chosen->entry.stmt != nullptr) {
-                chosen = &place;
-            }
+            unused = unused != nullptr ? unused : &place;
         } else if (same_text(place.entry.sql, sql)) {
             chosen = &place;
             break;
-        } else if (chosen == nullptr ||
-                   (chosen->entry.stmt != nullptr && place.given_back < chosen->given_back)) {
-            chosen = &place;
+        } else if (oldest == nullptr || place.given_back < oldest->given_back) {
+            oldest = &place;
         }
+    }
+    if (chosen == nullptr) {
+        chosen = unused != nullptr ? unused : oldest;
     }
     if (chosen->entry.stmt != nullptr) {
         sqlite3_finalize(chosen->entry.stmt);
