@@ -27,6 +27,7 @@
 
 #include "mirvok-core/vocabulary/kind_fields.hpp"
 #include "mirvok/base64.hpp"
+#include "mirvok/json_sink.hpp"
 #include "mirvok/json_text.hpp"
 #include "mirvok/message_detail_json.hpp"
 #include "testing/catalog_signer.hpp"
@@ -198,7 +199,7 @@ std::string written(const T& value) {
 }
 
 inline void write_json(std::string& out, const JsonValue& value) {
-    out += value.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
+    out += compact_json_text(value);
 }
 
 inline void write_text(std::string& out, std::string_view text) {

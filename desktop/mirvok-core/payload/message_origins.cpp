@@ -6,6 +6,7 @@
 #include "mirvok-core/payload/json_fields.hpp"
 #include "mirvok-core/payload/media.hpp"
 #include "mirvok-core/payload/preview.hpp"
+#include "mirvok/json_sink.hpp"
 #include "mirvok/json_source.hpp"
 #include "mirvok/message_detail_json.hpp"
 
@@ -326,11 +327,9 @@ JsonValue build_desktop_cache_content(const ChatMessage& message) {
 
 namespace {
 
-constexpr auto kReplaceInvalid = JsonValue::error_handler_t::replace;
-
 // A text as the tree's dump writes it: quoted and escaped alike, its bytes in the same order.
 void append_json_text(std::string& out, const std::string& text) {
-    out += JsonValue(text).dump(-1, ' ', false, kReplaceInvalid);
+    out += compact_json_text(JsonValue(text));
 }
 
 void append_optional_json_text(std::string& out, const std::optional<std::string>& text) {
@@ -345,7 +344,7 @@ void append_optional_json_text(std::string& out, const std::optional<std::string
 
 std::string desktop_cache_content_text(const ChatMessage& message) {
     if (message.detail || message.bot_keyboard) {
-        return build_desktop_cache_content(message).dump(-1, ' ', false, kReplaceInvalid);
+        return compact_json_text(build_desktop_cache_content(message));
     }
     // The members in the tree's order: {"type", "content", "desktop_cache": {"version",
     // "attachment", "group_invite", "detail", "bot_keyboard"}}.
