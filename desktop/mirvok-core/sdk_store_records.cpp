@@ -82,8 +82,7 @@ expected<SdkMessageRecord, std::string> build_sdk_message_record(const ChatMessa
         return unexpected(sender.error());
     }
     // JSON escaping leaves no NUL in the text.
-    std::string content = payload::build_desktop_cache_content(message).dump(
-        -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string content = payload::desktop_cache_content_text(message);
     return SdkMessageRecord{
         .channel_id = std::move(*channel_id),
         .client_msg_no = "desktop-cache:" + std::to_string(*id),

@@ -417,7 +417,7 @@ void DevWorld::load() {
                 message.edit = Json::parse(edit, nullptr, false);
             }
             next_id_ = std::max(next_id_, message.id + 1);
-            conversations_[row.text(0)].messages.push_back(std::move(message));
+            keep_message(conversations_[row.text(0)], std::move(message));
         });
     store_.each("SELECT key, uid, seq FROM read_positions", {}, [&](const StoreRow& row) {
         conversations_[row.text(0)].read_to[row.text(1)] =
@@ -479,6 +479,13 @@ DevWorld::Conversation& DevWorld::add_conversation(
     return conversation;
 }
 
+void DevWorld::keep_message(Conversation& conversation, Message message) {
+    // emplace keeps an earlier place: the first copy answers a repeat.
+    conversation.first_sent.emplace(std::pair{message.from_uid, message.client_msg_no},
+                                    conversation.messages.size());
+    conversation.messages.push_back(std::move(message));
+}
+
 DevWorld::Message& DevWorld::append(const std::string& key, Conversation& conversation,
                                     const std::string& from, Json payload, std::uint32_t timestamp,
                                     const std::string& client_msg_no, bool revoked) {
@@ -496,7 +503,7 @@ DevWorld::Message& DevWorld::append(const std::string& key, Conversation& conver
         {key, std::int64_t{message.seq}, static_cast<std::int64_t>(message.id),
          message.client_msg_no, message.from_uid, std::int64_t{message.timestamp},
          message.payload.dump(), std::int64_t{revoked}});
-    conversation.messages.push_back(std::move(message));
+    keep_message(conversation, std::move(message));
     set_read(key, conversation, from, conversation.messages.back().seq);  // one's own are read
     return conversation.messages.back();
 }
@@ -1085,10 +1092,10 @@ std::variant<Accepted, PostError> DevWorld::post(const std::string& from_uid,
         return PostError::NotMember;
     }
     if (!client_msg_no.empty()) {
-        for (const Message& earlier : conversation.messages) {
-            if (earlier.client_msg_no == client_msg_no && earlier.from_uid == from_uid) {
-                return Accepted{earlier.id, earlier.seq, {}};
-            }
+        if (const auto earlier = conversation.first_sent.find({from_uid, client_msg_no});
+            earlier != conversation.first_sent.end()) {
+            const Message& first = conversation.messages[earlier->second];
+            return Accepted{first.id, first.seq, {}};
         }
     }
     const StoreTransaction transaction(store_);

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -372,6 +373,9 @@ class DevWorld {
         std::vector<std::string> members;
         std::map<std::string, int> roles;
         std::vector<Message> messages;
+        // (sender, client_msg_no) to the place of the first message sent so: a repeated send is
+        // found without a walk through every message, which made a long run's sends quadratic.
+        std::map<std::pair<std::string, std::string>, std::size_t> first_sent;
         std::map<std::string, std::uint32_t> read_to;
         // Groups only: the owner's and managers' switches, 2 once disbanded, and each member's
         // flags (a member who left keeps them with `left`).
@@ -539,6 +543,8 @@ class DevWorld {
     Conversation& add_conversation(const std::string& key, std::uint8_t type, std::string group_no,
                                    std::string name,
                                    const std::vector<std::pair<std::string, int>>& members);
+    // Adds the message at the end of the conversation's list and to its index of sends.
+    static void keep_message(Conversation& conversation, Message message);
     Message& append(const std::string& key, Conversation& conversation, const std::string& from,
                     Json payload, std::uint32_t timestamp, const std::string& client_msg_no,
                     bool revoked = false);

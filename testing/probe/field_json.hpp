@@ -27,6 +27,7 @@
 
 #include "mirvok-core/vocabulary/kind_fields.hpp"
 #include "mirvok/base64.hpp"
+#include "mirvok/json_sink.hpp"
 #include "mirvok/json_text.hpp"
 #include "mirvok/message_detail_json.hpp"
 #include "testing/catalog_signer.hpp"
@@ -184,8 +185,26 @@ inline constexpr bool kAlwaysFalse = false;
 
 // ---- writing ----
 
+// Each value is written as text straight onto `out`, as the dump of its JSON tree reads
+// (compact, members in their list's order, invalid UTF-8 replaced), without building the tree:
+// the probe writes a line for every event, thousands a run.
 template <class T>
-JsonValue write_value(const T& value);
+void write_value(std::string& out, const T& value);
+
+template <class T>
+std::string written(const T& value) {
+    std::string out;
+    write_value(out, value);
+    return out;
+}
+
+inline void write_json(std::string& out, const JsonValue& value) {
+    out += compact_json_text(value);
+}
+
+inline void write_text(std::string& out, std::string_view text) {
+    write_json(out, JsonValue(text));
+}
 
 // Whether no two fields of a list share a name, for the build to check.
 template <class Tuple>
@@ -205,88 +224,123 @@ constexpr bool distinct_names(const Tuple& fields) {
         fields);
 }
 
-// Appends a member without looking for one of that name first (the look-up scanned every
-// member written before it, for each member of every line): the field lists written this way
-// are checked by the build to hold distinct names.
-inline void append_member(JsonValue& object, std::string name, JsonValue value) {
-    object.get_ref<JsonValue::object_t&>().emplace_back(std::move(name), std::move(value));
-}
-
+// {"name": value, ...} in the list's order, without looking for a name written before: the build
+// checks the lists written this way to hold distinct names.
 template <class Owner, class Tuple>
-JsonValue write_fields_object(const Owner& owner, const Tuple& fields) {
-    JsonValue object = JsonValue::object();
-    object.get_ref<JsonValue::object_t&>().reserve(std::tuple_size_v<Tuple>);
+void write_fields_object(std::string& out, const Owner& owner, const Tuple& fields) {
+    out += '{';
+    bool first = true;
     std::apply(
         [&](const auto&... field) {
-            (append_member(
-                 object, std::string(field.name),
-                 field.secret ? JsonValue(kSecretText) : write_value(owner.*(field.member))),
-             ...);
+            (
+                [&] {
+                    out += first ? "" : ",";
+                    first = false;
+                    write_text(out, field.name);
+                    out += ':';
+                    if (field.secret) {
+                        write_text(out, kSecretText);
+                    } else {
+                        write_value(out, owner.*(field.member));
+                    }
+                }(),
+                ...);
         },
         fields);
-    return object;
+    out += '}';
+}
+
+// {"name": value}
+template <class T>
+void write_single_member(std::string& out, std::string_view name, const T& value) {
+    out += '{';
+    write_text(out, name);
+    out += ':';
+    write_value(out, value);
+    out += '}';
 }
 
 template <class T>
-JsonValue write_value(const T& value) {
-    if constexpr (std::same_as<T, bool> || std::same_as<T, std::string> ||
-                  std::same_as<T, std::string_view>) {
-        return JsonValue(value);
+void write_value(std::string& out, const T& value) {
+    if constexpr (std::same_as<T, bool>) {
+        out += value ? "true" : "false";
+    } else if constexpr (std::same_as<T, std::string> || std::same_as<T, std::string_view>) {
+        write_text(out, value);
     } else if constexpr (std::is_integral_v<T>) {
-        return JsonValue(value);
+        // As the tree holds it: a number, characters and bytes included.
+        if constexpr (std::is_signed_v<T>) {
+            out += std::to_string(static_cast<long long>(value));
+        } else {
+            out += std::to_string(static_cast<unsigned long long>(value));
+        }
     } else if constexpr (std::same_as<T, core::OperationScope>) {
-        return JsonValue(core::label(value));
+        write_text(out, core::label(value));
     } else if constexpr (std::is_enum_v<T>) {
-        return JsonValue(static_cast<std::underlying_type_t<T>>(value));
+        write_value(out, static_cast<std::underlying_type_t<T>>(value));
     } else if constexpr (std::same_as<T, Bytes> || std::same_as<T, core::ContentDigest>) {
-        return JsonValue(testing::base64(
-            std::string_view(reinterpret_cast<const char*>(value.data()), value.size())));
+        write_text(out, testing::base64(std::string_view(
+                            reinterpret_cast<const char*>(value.data()), value.size())));
     } else if constexpr (std::same_as<T, ConversationKey>) {
-        JsonValue key = JsonValue::object();
-        append_member(key, "id", JsonValue(value.channel_id));
-        append_member(key, "kind", JsonValue(value.kind));
-        return key;
+        out += R"({"id":)";
+        write_text(out, value.channel_id);
+        out += R"(,"kind":)";
+        write_value(out, value.kind);
+        out += '}';
     } else if constexpr (std::same_as<T, MessageDetail>) {
-        return serialize_message_detail_value(value);
+        write_json(out, serialize_message_detail_value(value));
     } else if constexpr (std::same_as<T, BotKeyboardRows>) {
-        return serialize_bot_keyboard_value(value);
+        write_json(out, serialize_bot_keyboard_value(value));
     } else if constexpr (std::same_as<T, std::shared_ptr<const std::string>>) {
-        return value ? JsonValue(*value) : JsonValue();
+        if (value) {
+            write_text(out, *value);
+        } else {
+            out += "null";
+        }
     } else if constexpr (kIsOptional<T>) {
-        return value ? write_value(*value) : JsonValue();
+        if (value) {
+            write_value(out, *value);
+        } else {
+            out += "null";
+        }
     } else if constexpr (kIsVector<T>) {
-        JsonValue array = JsonValue::array();
-        for (const auto& item : value) {
-            array.push_back(write_value(item));
+        out += '[';
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            out += i == 0 ? "" : ",";
+            write_value(out, value[i]);
         }
-        return array;
+        out += ']';
     } else if constexpr (kIsMap<T>) {
-        JsonValue array = JsonValue::array();
+        out += '[';
+        bool first = true;
         for (const auto& [key, item] : value) {
-            array.push_back(JsonValue::array({write_value(key), write_value(item)}));
+            out += first ? "[" : ",[";
+            first = false;
+            write_value(out, key);
+            out += ',';
+            write_value(out, item);
+            out += ']';
         }
-        return array;
+        out += ']';
     } else if constexpr (kIsExpected<T>) {
         if (!value) {
-            return JsonValue{{"error", write_value(value.error())}};
-        }
-        if constexpr (std::is_void_v<typename T::value_type>) {
-            return JsonValue{{"ok", JsonValue()}};
+            write_single_member(out, "error", value.error());
+        } else if constexpr (std::is_void_v<typename T::value_type>) {
+            out += R"({"ok":null})";
         } else {
-            return JsonValue{{"ok", write_value(*value)}};
+            write_single_member(out, "ok", *value);
         }
     } else if constexpr (kIsVariant<T>) {
-        return std::visit(
-            [](const auto& alternative) {
+        std::visit(
+            [&](const auto& alternative) {
                 using A = std::remove_cvref_t<decltype(alternative)>;
-                return JsonValue{{std::string(RecordFields<A>::name.substr(
-                                      RecordFields<A>::name.rfind(':') + 1)),
-                                  write_value(alternative)}};
+                write_single_member(
+                    out, RecordFields<A>::name.substr(RecordFields<A>::name.rfind(':') + 1),
+                    alternative);
             },
             value);
     } else if constexpr (Record<T>) {
         static_assert(distinct_names(RecordFields<T>::list));
-        return write_fields_object(value, RecordFields<T>::list);
+        write_fields_object(out, value, RecordFields<T>::list);
     } else {
         static_assert(kAlwaysFalse<T>, "no JSON form for this field type");
     }

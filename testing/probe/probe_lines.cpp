@@ -23,10 +23,6 @@ using core::WorkerEventKind;
 using core::WorkerRequest;
 using core::WorkerRequestKind;
 
-std::string dump(const JsonValue& value) {
-    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 std::optional<WorkerRequestKind> request_kind_named(std::string_view name) {
     for (std::size_t i = 0; i < core::kWorkerRequestKindCount; ++i) {
         const auto kind = static_cast<WorkerRequestKind>(i);
@@ -103,28 +99,38 @@ ReadLine read_request_line(std::string_view line, ReadArena& arena) {
 }
 
 std::string event_line(const WorkerEvent& event) {
-    JsonValue fields = core::visit_event_kind(event.kind(), [&](auto type) {
+    std::string line = R"({"event":)";
+    write_text(line, core::kind_name(event.kind()));
+    line += R"(,"kind":)";
+    write_value(line, static_cast<unsigned>(event.kind()));
+    line += R"(,"fields":[)";
+    core::visit_event_kind(event.kind(), [&](auto type) {
         using Kind = typename decltype(type)::type;
-        JsonValue written = JsonValue::array();
+        bool first = true;
         std::apply(
             [&](const auto&... field) {
-                (written.push_back(
-                     field.secret ? JsonValue(kSecretText)
-                                  : write_value(static_cast<const Kind&>(event).*(field.member))),
-                 ...);
+                (
+                    [&] {
+                        line += first ? "" : ",";
+                        first = false;
+                        if (field.secret) {
+                            write_text(line, kSecretText);
+                        } else {
+                            write_value(line, static_cast<const Kind&>(event).*(field.member));
+                        }
+                    }(),
+                    ...);
             },
             core::KindFields<Kind>::list);
-        return written;
     });
-    JsonValue line = JsonValue::object();
-    append_member(line, "event", JsonValue(core::kind_name(event.kind())));
-    append_member(line, "kind", JsonValue(static_cast<unsigned>(event.kind())));
-    append_member(line, "fields", std::move(fields));
-    return dump(line);
+    line += "]}";
+    return line;
 }
 
 std::string error_line(std::string_view text, std::size_t line_number) {
-    return dump(JsonValue{{"error", text}, {"line", line_number}});
+    std::string line;
+    write_json(line, JsonValue{{"error", text}, {"line", line_number}});
+    return line;
 }
 
 }  // namespace mirvok::probe

@@ -138,6 +138,13 @@ TEST(ProbeEventLine, WritesEveryFieldInOrderAndNoSecret) {
     // The exact bytes: compact, members in this order.
     EXPECT_EQ(event_line(WorkerEvent::LoggedIn("u1", "安")),
               R"({"event":"LoggedIn","kind":56,"fields":["u1","安"]})");
+    // A map as pairs, a failed result, a record and a number.
+    EXPECT_EQ(event_line(WorkerEvent::ReadCursors({{ConversationKey{"a", 1}, 4}})),
+              R"({"event":"ReadCursors","kind":86,"fields":[[[{"id":"a","kind":1},4]]]})");
+    EXPECT_EQ(
+        event_line(
+            WorkerEvent::MessageLocated(unexpected(std::string("no")), ConversationKey{"g", 2}, 5)),
+        R"({"event":"MessageLocated","kind":89,"fields":[{"error":"no"},{"id":"g","kind":2},5]})");
 
     ChatMessage message;
     message.conversation = {"g1", kGroupConversation};
@@ -207,7 +214,7 @@ TEST(ProbeFieldJson, AMessageReadsBackAsItIsWritten) {
     message.bot_keyboard = BotKeyboardRows({{BotButton{"b1", "好", std::nullopt}}});
     message.content_type = 1;
     message.edited = true;
-    const JsonValue written = write_value(message);
+    const JsonValue written = parsed(probe::written(message));
     ReadArena arena;
     ChatMessage read;
     const auto done = read_value(written, read, arena);

@@ -18,12 +18,9 @@ bool same_text(const std::string& kept, std::string_view sql) {
 }  // namespace
 
 StatementCache::Entry StatementCache::take(std::string_view sql) {
-    // The most recently used are the likeliest to be asked for again.
-    for (std::size_t i = entries_.size(); i-- > 0;) {
-        if (same_text(entries_[i].sql, sql)) {
-            Entry taken = std::move(entries_[i]);
-            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-            return taken;
+    for (Place& place : places_) {
+        if (place.entry.stmt != nullptr && same_text(place.entry.sql, sql)) {
+            return std::exchange(place.entry, Entry{});
         }
     }
     return {};
@@ -32,27 +29,47 @@ StatementCache::Entry StatementCache::take(std::string_view sql) {
 void StatementCache::give_back(std::string sql, sqlite3_stmt* stmt) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    // The same text used twice at once: the copy given back last is kept.
-    if (Entry older = take(sql); older.stmt != nullptr) {
-        sqlite3_finalize(older.stmt);
+    // One walk finds the place: the same text's (used twice at once: the copy given back last is
+    // kept), else a free one, else the least recently given back's, whose statement goes.
+    Place* chosen = nullptr;
+    Place* unused = nullptr;
+    Place* oldest = nullptr;
+    for (Place& place : places_) {
+        if (place.entry.stmt == nullptr) {
+            unused = unused != nullptr ? unused : &place;
+        } else if (same_text(place.entry.sql, sql)) {
+            chosen = &place;
+            break;
+        } else if (oldest == nullptr || place.given_back < oldest->given_back) {
+            oldest = &place;
+        }
     }
-    entries_.push_back(Entry{std::move(sql), stmt});
-    if (entries_.size() > kCapacity) {
-        sqlite3_finalize(entries_.front().stmt);
-        entries_.erase(entries_.begin());
+    if (chosen == nullptr) {
+        chosen = unused != nullptr ? unused : oldest;
     }
+    if (chosen->entry.stmt != nullptr) {
+        sqlite3_finalize(chosen->entry.stmt);
+    }
+    chosen->entry = Entry{std::move(sql), stmt};
+    chosen->given_back = ++clock_;
 }
 
 void StatementCache::clear() {
-    for (Entry& e : entries_) {
-        sqlite3_finalize(e.stmt);
+    for (Place& place : places_) {
+        sqlite3_finalize(place.entry.stmt);
+        place.entry = Entry{};
     }
-    entries_.clear();
+}
+
+std::size_t StatementCache::size() const {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        places_, [](const Place& place) { return place.entry.stmt != nullptr; }));
 }
 
 bool StatementCache::contains(std::string_view sql) const {
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [&](const Entry& e) { return same_text(e.sql, sql); });
+    return std::ranges::any_of(places_, [&](const Place& place) {
+        return place.entry.stmt != nullptr && same_text(place.entry.sql, sql);
+    });
 }
 
 }  // namespace mirvok::core::cache

@@ -1,15 +1,17 @@
 // The prepared statements a connection keeps between uses, keyed by their SQL text: at most
 // `capacity`, the least recently given back finalised first. A statement is out of the cache
 // while it is in use and comes back (reset, bindings cleared) as the most recently used.
-// Taking a kept statement and giving it back allocate nothing: its text moves with it.
+// Taking a kept statement and giving it back allocate nothing and move no other entry: its text
+// moves with it, out of its place and back into one.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace mirvok::core::cache {
 
@@ -22,7 +24,7 @@ class StatementCache {
         sqlite3_stmt* stmt = nullptr;
     };
 
-    StatementCache() { entries_.reserve(kCapacity + 1); }
+    StatementCache() = default;
     StatementCache(const StatementCache&) = delete;
     StatementCache& operator=(const StatementCache&) = delete;
     ~StatementCache() { clear(); }
@@ -33,11 +35,17 @@ class StatementCache {
     void give_back(std::string sql, sqlite3_stmt* stmt);
     void clear();
 
-    std::size_t size() const { return entries_.size(); }
+    std::size_t size() const;
     bool contains(std::string_view sql) const;
 
   private:
-    std::vector<Entry> entries_;  // least recently used first
+    // A place holds a kept statement, or none (`stmt` null) once it was taken or never filled.
+    struct Place {
+        Entry entry;
+        std::uint64_t given_back = 0;  // when, by `clock_`: the smallest is the least recent
+    };
+    std::array<Place, kCapacity> places_{};
+    std::uint64_t clock_ = 0;
 };
 
 }  // namespace mirvok::core::cache

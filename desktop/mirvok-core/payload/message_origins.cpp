@@ -6,6 +6,7 @@
 #include "mirvok-core/payload/json_fields.hpp"
 #include "mirvok-core/payload/media.hpp"
 #include "mirvok-core/payload/preview.hpp"
+#include "mirvok/json_sink.hpp"
 #include "mirvok/json_source.hpp"
 #include "mirvok/message_detail_json.hpp"
 
@@ -322,6 +323,41 @@ JsonValue build_desktop_cache_content(const ChatMessage& message) {
     content["content"] = message.text;
     content["desktop_cache"] = std::move(cache);
     return content;
+}
+
+namespace {
+
+// A text as the tree's dump writes it: quoted and escaped alike, its bytes in the same order.
+void append_json_text(std::string& out, const std::string& text) {
+    out += compact_json_text(JsonValue(text));
+}
+
+void append_optional_json_text(std::string& out, const std::optional<std::string>& text) {
+    if (text) {
+        append_json_text(out, *text);
+    } else {
+        out += "null";
+    }
+}
+
+}  // namespace
+
+std::string desktop_cache_content_text(const ChatMessage& message) {
+    if (message.detail || message.bot_keyboard) {
+        return compact_json_text(build_desktop_cache_content(message));
+    }
+    // The members in the tree's order: {"type", "content", "desktop_cache": {"version",
+    // "attachment", "group_invite", "detail", "bot_keyboard"}}.
+    std::string out = R"({"type":)";
+    out += std::to_string(message.content_type);
+    out += R"(,"content":)";
+    append_json_text(out, message.text);
+    out += R"(,"desktop_cache":{"version":1,"attachment":)";
+    append_optional_json_text(out, message.attachment);
+    out += R"(,"group_invite":)";
+    append_optional_json_text(out, message.group_invite);
+    out += R"(,"detail":null,"bot_keyboard":null}})";
+    return out;
 }
 
 void set_cached_body(std::optional<std::string>&& body, ChatMessage& message) {

@@ -69,6 +69,10 @@ expected<ChatMessage, JsonError> chat_message_from_stored(
 
 // The content JSON under which a message is handed to the store library.
 JsonValue build_desktop_cache_content(const ChatMessage& message);
+// That content as the store library takes it: its dump, invalid UTF-8 replaced. A message
+// without detail or keyboard (every plain text) is written straight, without the tree: the
+// store is handed every received message.
+std::string desktop_cache_content_text(const ChatMessage& message);
 
 // The columns of a cached message row, in the order the cache selects them.
 enum class CachedMessageColumn : int {

@@ -21,6 +21,15 @@ class CacheStatement : public CacheTest {
             "INSERT INTO t VALUES (2, 6, 'y', x'00', 2.5, 1, -1);");
     }
     Connection& conn() { return db_->connection; }
+    // The connection's prepared statements not yet finalised: the cache's and those in use.
+    int live_statements() {
+        int n = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(conn().handle(), nullptr); s != nullptr;
+             s = sqlite3_next_stmt(conn().handle(), s)) {
+            ++n;
+        }
+        return n;
+    }
 
     template <class Reader>
     auto first_row(const std::string& sql, Reader reader) {
@@ -184,14 +193,6 @@ TEST_F(CacheStatement, BindsEveryValueKind) {
 }
 
 TEST_F(CacheStatement, StatementCacheKeepsSixteenAndEvictsTheLeastRecentlyUsed) {
-    const auto live_statements = [&] {
-        int n = 0;
-        for (sqlite3_stmt* s = sqlite3_next_stmt(conn().handle(), nullptr); s != nullptr;
-             s = sqlite3_next_stmt(conn().handle(), s)) {
-            ++n;
-        }
-        return n;
-    };
     const auto text = [](int i) {
         return "SELECT a + " + std::to_string(i) + " FROM t WHERE id=1";
     };
@@ -227,6 +228,50 @@ TEST_F(CacheStatement, StatementCacheKeepsSixteenAndEvictsTheLeastRecentlyUsed) 
     // execute never goes through the cache.
     ASSERT_TRUE(execute(conn(), "UPDATE t SET a=a WHERE id=1"));
     EXPECT_FALSE(kept.contains("UPDATE t SET a=a WHERE id=1"));
+}
+
+// Statements out of the cache while others come and go: a text used twice at once is kept once
+// (the copy given back last), and what is in use counts against no one's place.
+TEST_F(CacheStatement, StatementCacheWhileStatementsAreInUse) {
+    const auto text = [](int i) {
+        return "SELECT a + " + std::to_string(i) + " FROM t WHERE id=1";
+    };
+    auto& kept = conn().statements();
+    {
+        auto first = prepare_cached(conn(), text(0));
+        auto second = prepare_cached(conn(), text(0));  // the kept one is out: prepared anew
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(first->handle(), second->handle());
+        EXPECT_EQ(kept.size(), 0u);
+        sqlite3_stmt* last = second->handle();
+        second = prepare_cached(conn(), text(1));  // the second copy of text 0 goes back
+        EXPECT_EQ(kept.size(), 1u);
+        first = prepare_cached(conn(), text(2));  // the first copy replaces it
+        EXPECT_EQ(kept.size(), 1u);
+        EXPECT_EQ(live_statements(), 3);  // text 0 once, texts 1 and 2 in use
+        EXPECT_NE(prepare_cached(conn(), text(0))->handle(), last);
+    }
+    EXPECT_EQ(kept.size(), 3u);
+    EXPECT_EQ(live_statements(), 3);
+
+    // Given back in the order 0, 1, 2. With text 1 out, fifteen more fill the free places and
+    // push out text 0, the least recent; text 1 given back then pushes out text 2.
+    auto out = prepare_cached(conn(), text(1));
+    for (int i = 3; i < 18; ++i) {
+        ASSERT_TRUE(prepare_cached(conn(), text(i)));
+    }
+    EXPECT_EQ(kept.size(), 16u);
+    EXPECT_FALSE(kept.contains(text(0)));
+    EXPECT_FALSE(kept.contains(text(1)));
+    EXPECT_TRUE(kept.contains(text(2)));
+    out = prepare_cached(conn(), text(30));
+    EXPECT_EQ(kept.size(), 16u);
+    EXPECT_TRUE(kept.contains(text(1)));
+    EXPECT_FALSE(kept.contains(text(2)));
+    for (int i = 3; i < 18; ++i) {
+        EXPECT_TRUE(kept.contains(text(i))) << i;
+    }
+    EXPECT_EQ(live_statements(), 17);  // the sixteen kept and text 30 in use
 }
 
 TEST_F(CacheStatement, StatementHandedBackIsResetWithBindingsCleared) {

@@ -231,6 +231,47 @@ TEST(MessageOrigins, DesktopCacheContentForm) {
               R"("bot_keyboard":[[{"id":"a","text":"A"}]]}})");
 }
 
+// The content written straight is the tree's dump, byte for byte: texts that need escaping, that
+// are no valid UTF-8 (replaced alike), attachments and invitations, both ends of the type, and the
+// messages with a detail or keyboard, which go through the tree.
+TEST(MessageOrigins, DesktopCacheContentTextIsTheTreesDump) {
+    const auto with = [](auto change) {
+        ChatMessage m;
+        m.content_type = 1;
+        m.text = "hi";
+        change(m);
+        return m;
+    };
+    const ChatMessage cases[] = {
+        with([](ChatMessage&) {}),
+        with([](ChatMessage& m) { m.text.clear(); }),
+        with([](ChatMessage& m) { m.text = "say \"hi\"\\ \n\t\r\b\f/\x01\x1f\x7f"; }),
+        with([](ChatMessage& m) { m.text = "你好 👋 é"; }),
+        with([](ChatMessage& m) { m.text = std::string("a\xff\xc3(b\xe4\xbd", 7); }),
+        with([](ChatMessage& m) { m.text = std::string("nul\0in", 6); }),
+        with([](ChatMessage& m) { m.attachment = "file/preview/\"a\"\xfe"; }),
+        with([](ChatMessage& m) { m.group_invite = "ab-1"; }),
+        with([](ChatMessage& m) {
+            m.attachment = "";
+            m.group_invite = "g";
+        }),
+        with([](ChatMessage& m) { m.content_type = 0; }),
+        with([](ChatMessage& m) { m.content_type = 65535; }),
+        with([](ChatMessage& m) {
+            m.detail = MessageDetail{MessageDetail::ImageThumbnail{"file/preview/t"}};
+        }),
+        with([](ChatMessage& m) {
+            m.bot_keyboard = BotKeyboardRows({{BotButton{"a", "A\xff", std::nullopt}}});
+        }),
+    };
+    for (const ChatMessage& m : cases) {
+        EXPECT_EQ(desktop_cache_content_text(m),
+                  build_desktop_cache_content(m).dump(-1, ' ', false,
+                                                      JsonValue::error_handler_t::replace))
+            << m.text;
+    }
+}
+
 // A cached row over plain values. Protected columns hold "P:" and the text; anything else
 // fails to unprotect, as a foreign blob would.
 using Cell = std::variant<std::monostate, std::int64_t, std::string>;
