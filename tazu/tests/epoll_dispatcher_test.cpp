@@ -124,14 +124,16 @@ TEST_F(EpollDispatcherTest, DestructionRunsNothingThatIsLeft) {
 TEST(EpollDispatcherWait, NegativeTimeoutGivesWayToTheNextTimer) {
     auto dispatcher = EpollDispatcher::create().value();
     bool fired = false;
-    dispatcher->schedule(30, [&] { fired = true; });
+    // Read before the timer is set: read after, a pause of this thread between the two reads
+    // would shorten the measured wait below the timer's.
     const auto start = std::chrono::steady_clock::now();
+    dispatcher->schedule(30, [&] { fired = true; });
     // Each poll returns once it ran the timer or its wait for it ended; none blocks for good.
     while (!fired) {
         dispatcher->poll(-1);
     }
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(29));
+    EXPECT_GE(waited, std::chrono::milliseconds(30));
     EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
