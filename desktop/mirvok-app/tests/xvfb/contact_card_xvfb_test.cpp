@@ -186,14 +186,9 @@ TEST(ContactCardXvfb, AFriendsDetailsFromTheRowsMenuSaveARemark) {
     ASSERT_TRUE(menu);
     test::click_at(screen, rect_from((*menu)["popup_entries"]["entry-menu-detail"]).center(), 1);
     const auto details = run.reach("用户详情", [](const TestStatus& s) {
-        for (const TestStatus& w : s["utility"]["windows"]) {
-            if (w.value("title", "") == "用户详情" && w.value("active", false) &&
-                shown_in(w["controls"], "friend_remark_input") &&
-                shown_in(w["controls"], "save-friend-remark")) {
-                return true;
-            }
-        }
-        return false;
+        const TestStatus* w = test::clickable_window(s, "用户详情");
+        return w != nullptr && shown_in((*w)["controls"], "friend_remark_input") &&
+               shown_in((*w)["controls"], "save-friend-remark");
     });
     ASSERT_TRUE(details);
     TestStatus page;

@@ -29,13 +29,11 @@ using test::rect_from;
 
 // Where the settings window shows `control` once it takes clicks; none while it does not.
 std::optional<QPoint> settings_control(const TestStatus& s, const std::string& control) {
-    for (const TestStatus& window : s["utility"]["windows"]) {
-        if (window.value("title", "") == "系统设置" && window.value("active", false) &&
-            window["controls"].contains(control)) {
-            return rect_from(window["controls"][control]).center();
-        }
+    const TestStatus* window = test::clickable_window(s, "系统设置");
+    if (window == nullptr || !(*window)["controls"].contains(control)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return rect_from((*window)["controls"][control]).center();
 }
 
 class DesktopUpdateXvfb : public ::testing::Test {

@@ -157,13 +157,9 @@ TEST(GroupInvitesXvfb, AnAdminApprovesAnInvitationAndTwoFriendsMakeAGroup) {
     // The control `id` of the open utility window titled `title`, once that window takes clicks.
     const auto control_of = [](const TestStatus& s, const char* title,
                                const char* id) -> std::optional<TestStatus> {
-        for (const TestStatus& w : s["utility"]["windows"]) {
-            if (w.value("title", "") == title && w.value("active", false) &&
-                w["controls"].contains(id)) {
-                return w["controls"][id];
-            }
-        }
-        return std::nullopt;
+        const TestStatus* w = test::clickable_window(s, title);
+        return w != nullptr && (*w)["controls"].contains(id) ? std::optional((*w)["controls"][id])
+                                                             : std::nullopt;
     };
     const auto details = run.reach("群资料's code entry", [&](const TestStatus& s) {
         return run.newest(s) && control_of(s, "群资料", "group-info-qr").has_value();

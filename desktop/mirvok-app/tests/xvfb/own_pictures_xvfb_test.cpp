@@ -167,13 +167,8 @@ TEST(OwnPicturesXvfb, TheOwnAvatarChosenCroppedAndUploaded) {
 
     click_at(screen, own_avatar.center(), 1);
     const auto personal = run.reach("the avatar button", [](const TestStatus& s) {
-        for (const TestStatus& window : s["utility"]["windows"]) {
-            if (window.value("title", "") == "个人设置" && window.value("active", false) &&
-                window["controls"].contains("upload-own-avatar")) {
-                return true;
-            }
-        }
-        return false;
+        const TestStatus* window = test::clickable_window(s, "个人设置");
+        return window != nullptr && (*window)["controls"].contains("upload-own-avatar");
     });
     ASSERT_TRUE(personal);
     QPoint button;
