@@ -59,6 +59,12 @@ int main(int argc, char** argv) {
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
         ::unsetenv(name);
     }
+    // The browser's audio client keeps its runtime files there; without one it makes a
+    // /tmp/pulse-* folder that outlives the test.
+    const auto runtime = dir / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     // Qt Quick, which shows the web views, draws in software: through OpenGL on Xvfb, Mesa's
     // shader compiler allocates from generated code that the leak checker cannot name.
