@@ -3,10 +3,10 @@
 # file is formatted and that the core's modules include one another only downward; builds the
 # asan preset whole (every test program, under AddressSanitizer and UndefinedBehaviorSanitizer),
 # the fuzz programs and the libraries they link (the target mirvok-fuzzers) and the tsan preset's
-# threaded test programs (the target mirvok-tsan-tests), all with warnings as errors, and the
-# default preset (g++: the shipped programs the run command starts, and the benchmarks); runs
-# every fuzz target for a bounded time, every test under asan, the tests labelled tsan under
-# tsan, and last clang-tidy over the shipped sources.
+# threaded test programs (the target mirvok-tsan-tests), all with warnings as errors; checks that
+# g++ compiles what the default preset builds (the shipped programs the run command starts, and
+# the benchmarks); runs every fuzz target for a bounded time, every test under asan, the tests
+# labelled tsan under tsan, and last clang-tidy over the shipped sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +32,7 @@ git ls-files -z '*.cpp' '*.hpp' '*.h' '*.c' | xargs -0 -P "$jobs" -n 50 clang-fo
 # on an upward include and on a cycle).
 scripts/include_graph_test.py
 scripts/include_graph.py
+scripts/gxx_check_test.py
 
 for preset in asan fuzz tsan default tidy; do
   cmake --preset "$preset" > /dev/null
@@ -39,8 +40,10 @@ done
 cmake --build --preset asan
 cmake --build --preset fuzz --target mirvok-fuzzers
 cmake --build --preset tsan --target mirvok-tsan-tests
-# The only g++ build: what the run command builds must compile with the compiler it uses.
-cmake --build --preset default
+# What the run command builds must compile with the compiler it uses, g++: every source of it is
+# checked, not built (code generation at -O2 would cost as much again as the check; a file whose
+# inputs passed before is skipped).
+scripts/gxx_check.py -j "$jobs"
 
 scripts/fuzz.sh "${MIRVOK_FUZZ_SECONDS:-30}"
 ctest --preset asan
