@@ -119,8 +119,19 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         mirvok::testing::TestStatusFile status;
         ~Copy() { mirvok::testing::end_program(command); }
     };
-    // The first copy's command, its window moved aside; then the second's beside it.
-    const auto start_both = [&](Copy& first, Copy& second, const std::string& run) {
+    using State = std::function<bool(const mirvok::testing::TestStatus&)>;
+    const auto reach = [](Copy& copy, const char* what, const State& state) {
+        const bool reached =
+            copy.status.wait_for(state, mirvok::testing::kXvfbDeadline).has_value();
+        EXPECT_TRUE(reached) << what << ": " << copy.status.last();
+        return reached;
+    };
+    // The first copy's command, its window moved aside; once it shows `first_ready`, the
+    // second's beside it. The second's start (its command's checks and copies of the program)
+    // then does not slow the first's start-up download of the line catalogue, whose time is
+    // limited, on a machine with few cores.
+    const auto start_both = [&](Copy& first, Copy& second, const std::string& run,
+                                const State& first_ready) {
         const auto first_written = mirvok::testing::status_written_since(first.status.path());
         first.command = run_command("first" + run, {});
         first.window = screen->wait_for_window("", mirvok::testing::kXvfbDeadline, first_written);
@@ -128,6 +139,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
             << "no first window: "
             << mirvok::testing::read_text_file(dev / ("first" + run + ".log"));
         screen->x("xdotool windowmove " + first.window + " 20 60");
+        reach(first, ("first" + run + " ready").c_str(), first_ready);
         const auto second_written = mirvok::testing::status_written_since(second.status.path());
         second.command = run_command("second" + run, {"--second"});
         second.window =
@@ -136,13 +148,6 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
             << "no second window: "
             << mirvok::testing::read_text_file(dev / ("second" + run + ".log"));
         screen->x("xdotool windowmove " + second.window + " 620 60");
-    };
-    const auto reach = [](Copy& copy, const char* what,
-                          const std::function<bool(const mirvok::testing::TestStatus&)>& state) {
-        const bool reached =
-            copy.status.wait_for(state, mirvok::testing::kXvfbDeadline).has_value();
-        EXPECT_TRUE(reached) << what << ": " << copy.status.last();
-        return reached;
     };
     // Each picture is kept here and copied to the artefacts, where another run may be writing.
     const auto shoot = [&](const std::string& window, const char* name) {
@@ -228,7 +233,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     {
         Copy first{-1, "", mirvok::testing::TestStatusFile(dev / "first.status")};
         Copy second{-1, "", mirvok::testing::TestStatusFile(dev / "second.status")};
-        start_both(first, second, "");
+        start_both(first, second, "", mirvok::testing::sign_in_ready);
         if (HasFatalFailure()) {
             return;
         }
@@ -341,7 +346,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     {
         Copy first{-1, "", mirvok::testing::TestStatusFile(dev / "first-again.status")};
         Copy second{-1, "", mirvok::testing::TestStatusFile(dev / "second-again.status")};
-        start_both(first, second, "-again");
+        start_both(first, second, "-again", signed_in);
         if (HasFatalFailure()) {
             return;
         }
