@@ -1,17 +1,22 @@
 # mirvok_gtest_suites(<program> [PROPERTIES <name> <value>...] [DISCOVERY_TIMEOUT <seconds>])
-# Registers one test per GoogleTest suite of <program>, named <program>:<suite>, that runs the
-# suite's tests in one process (--gtest_filter=<suite>.*). A test process of a sanitized program
-# costs a fifth of a CPU-second before its first test (loading a hundred and more libraries,
-# the sanitizer's start and its leak check at exit), which one test each paid thousands of times
-# over. GoogleTest's output names every test it runs and each failing one. The suites are listed
-# when ctest starts, as the program is then: listed beside parallel links under a sanitizer, a
-# program can overrun the listing's time limit. The properties apply to each suite; a TIMEOUT
-# among them, or the test presets' 300 s, is per test: a suite gets it once for each of its
-# tests. When the program is not built, the placeholder <program>_NOT_BUILT stands for it.
-# Of a threaded program (mirvok_threaded_tests), each suite is labelled tsan too, but one declared
-# free of threads (cmake/thread_free_suites.cmake), whose test process checks that it starts none.
+# Registers the GoogleTest suites of <program> as tests of up to MIRVOK_SUITES_PER_TEST suites
+# each, named <program>:<suite>+<suite>... (so `ctest -R <suite>` finds a suite's test), that run
+# their suites' tests in one process (--gtest_filter=<suite>.*:<suite>.*...). A test process of a
+# sanitized program costs a third of a CPU-second before its first test (loading two hundred
+# libraries, the sanitizer's start and its leak check at exit), which one test each paid
+# thousands of times over, and one suite each seven hundred times. GoogleTest's output names every
+# test it runs and each failing one. The suites are listed when ctest starts, as the program is
+# then: listed beside parallel links under a sanitizer, a program can overrun the listing's time
+# limit. The properties apply to each test; a TIMEOUT among them, or the test presets' 300 s, is
+# per test of GoogleTest: a test of suites gets it once for each. When the program is not built,
+# the placeholder <program>_NOT_BUILT stands for it.
+# Of a threaded program (mirvok_threaded_tests), each test is labelled tsan too, but those of
+# suites declared free of threads (cmake/thread_free_suites.cmake), which share a process only with
+# one another and whose test process checks that it starts none.
 #
-# Tests that skip themselves report it in the suite's output; the suite passes when none fails.
+# Tests that skip themselves report it in the output; a test of suites passes when none fails.
+set(MIRVOK_SUITES_PER_TEST 8)
+
 function(mirvok_gtest_suites program)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DISCOVERY_TIMEOUT" "PROPERTIES")
   if(NOT arg_DISCOVERY_TIMEOUT)
@@ -28,7 +33,8 @@ function(mirvok_gtest_suites program)
     "if(EXISTS \"$<TARGET_FILE:${program}>\")\n"
     "  if(NOT EXISTS \"${tests_file}\" OR\n"
     "     NOT \"${tests_file}\" IS_NEWER_THAN \"$<TARGET_FILE:${program}>\" OR\n"
-    "     NOT \"${tests_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "     NOT \"${tests_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
+    "     NOT \"${tests_file}\" IS_NEWER_THAN \"${MIRVOK_GTEST_SUITES_SCRIPT}\")\n"
     "    include(\"${MIRVOK_GTEST_SUITES_SCRIPT}\")\n"
     "    mirvok_write_gtest_suites(\n"
     "      PROGRAM [==[$<TARGET_FILE:${program}>]==]\n"
@@ -101,31 +107,71 @@ function(mirvok_write_gtest_suites)
       "threads that it does not have: ${unknown}")
   endif()
 
-  set(script "")
+  # Suites of one kind (declared free of threads or not) share a test process, up to
+  # MIRVOK_SUITES_PER_TEST of them in their listed order.
+  set(free_suites "")
+  set(other_suites "")
   foreach(suite IN LISTS suites)
-    math(EXPR timeout "${per_test_timeout} * ${count_${suite}}")
-    set(name "${arg_NAME}:${suite}")
-    set(suite_labels ${labels})
-    set(suite_environment ${environment})
     list(FIND arg_THREAD_FREE "${suite}" declared)
     if(declared GREATER_EQUAL 0)
-      list(APPEND suite_environment "MIRVOK_THREAD_FREE=set:${suite}")
-    elseif(arg_THREADED)
-      list(APPEND suite_labels tsan)
+      list(APPEND free_suites "${suite}")
+    else()
+      list(APPEND other_suites "${suite}")
     endif()
-    set(suite_properties "")
-    if(suite_labels)
-      string(APPEND suite_properties " LABELS [==[${suite_labels}]==]")
+  endforeach()
+  set(script "")
+  foreach(is_free IN ITEMS OFF ON)
+    set(members ${other_suites})
+    if(is_free)
+      set(members ${free_suites})
     endif()
-    if(suite_environment)
-      string(APPEND suite_properties " ENVIRONMENT_MODIFICATION [==[${suite_environment}]==]")
+    set(group "")
+    foreach(suite IN LISTS members)
+      list(APPEND group "${suite}")
+      list(LENGTH group size)
+      if(size EQUAL MIRVOK_SUITES_PER_TEST)
+        mirvok_add_suites_test(script "${group}" ${is_free})
+        set(group "")
+      endif()
+    endforeach()
+    if(group)
+      mirvok_add_suites_test(script "${group}" ${is_free})
     endif()
-    string(APPEND script
-      "add_test([==[${name}]==] [==[${arg_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==]"
-      " TIMEOUT ${timeout}${quoted_properties}${suite_properties})\n")
   endforeach()
   file(WRITE "${arg_OUTPUT}" "${script}")
+endfunction()
+
+# Appends to the script named <script_var> the test of the suites <group> (a list) in one process,
+# named <program>:<suite>+<suite>..., with the caller's program, properties and time per test.
+function(mirvok_add_suites_test script_var group free)
+  set(timeout 0)
+  set(filter "")
+  foreach(member IN LISTS group)
+    math(EXPR timeout "${timeout} + ${per_test_timeout} * ${count_${member}}")
+    list(APPEND filter "${member}.*")
+  endforeach()
+  list(JOIN filter ":" filter)
+  string(REPLACE ";" "+" joined "${group}")
+  set(name "${arg_NAME}:${joined}")
+  set(suite_labels ${labels})
+  set(suite_environment ${environment})
+  if(free)
+    list(APPEND suite_environment "MIRVOK_THREAD_FREE=set:${joined}")
+  elseif(arg_THREADED)
+    list(APPEND suite_labels tsan)
+  endif()
+  set(suite_properties "")
+  if(suite_labels)
+    string(APPEND suite_properties " LABELS [==[${suite_labels}]==]")
+  endif()
+  if(suite_environment)
+    string(APPEND suite_properties " ENVIRONMENT_MODIFICATION [==[${suite_environment}]==]")
+  endif()
+  string(APPEND ${script_var}
+    "add_test([==[${name}]==] [==[${arg_PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==]"
+    " TIMEOUT ${timeout}${quoted_properties}${suite_properties})\n")
+  set(${script_var} "${${script_var}}" PARENT_SCOPE)
 endfunction()
 
 # Takes the property <name> and its value out of the list named <list> into <out> (empty when the

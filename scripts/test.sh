@@ -32,6 +32,7 @@ git ls-files -z '*.cpp' '*.hpp' '*.h' '*.c' | xargs -0 -P "$jobs" -n 50 clang-fo
 # on an upward include and on a cycle).
 scripts/include_graph_test.py
 scripts/include_graph.py
+# The g++ check over tiny trees.
 scripts/gxx_check_test.py
 
 for preset in asan fuzz tsan default tidy; do

@@ -1,5 +1,5 @@
-// The check behind a suite declared free of threads (cmake/thread_free_suites.cmake), which
-// leaves the ThreadSanitizer run: started with MIRVOK_THREAD_FREE=<suite>, a test process fails
+// The check behind suites declared free of threads (cmake/thread_free_suites.cmake), which leave
+// the ThreadSanitizer run: started with MIRVOK_THREAD_FREE=<suite>+<suite>..., a test process fails
 // when by its end it has started a thread or a child process (a child from this build tree runs
 // under ThreadSanitizer in the tsan run as the suite itself would).
 // glibc clears __libc_single_threaded when a process starts its first thread and never sets it
@@ -26,29 +26,29 @@ bool started_a_child() {
 
 class ThreadFreeCheck : public testing::Environment {
   public:
-    explicit ThreadFreeCheck(std::string suite) : suite_(std::move(suite)) {}
+    explicit ThreadFreeCheck(std::string suites) : suites_(std::move(suites)) {}
 
     void TearDown() override {
         const std::string declared =
-            " is declared free of threads in cmake/thread_free_suites.cmake, so it does not run "
-            "under ThreadSanitizer; take it off that list.";
+            ", but these suites are declared free of threads in cmake/thread_free_suites.cmake, "
+            "so they do not run under ThreadSanitizer; take the one that starts it off that list.";
         if (__libc_single_threaded == 0) {
-            ADD_FAILURE() << suite_ << " started a thread, but" << declared;
+            ADD_FAILURE() << suites_ << ": a test started a thread" << declared;
         }
         if (started_a_child()) {
-            ADD_FAILURE() << suite_ << " started a child process, but" << declared;
+            ADD_FAILURE() << suites_ << ": a test started a child process" << declared;
         }
     }
 
   private:
-    std::string suite_;
+    std::string suites_;
 };
 
 // Registered before main runs, so it covers any test main; GoogleTest owns the environment.
 struct ThreadFreeCheckRegistration {
     ThreadFreeCheckRegistration() {
-        if (const char* suite = std::getenv("MIRVOK_THREAD_FREE")) {
-            testing::AddGlobalTestEnvironment(new ThreadFreeCheck(suite));
+        if (const char* suites = std::getenv("MIRVOK_THREAD_FREE")) {
+            testing::AddGlobalTestEnvironment(new ThreadFreeCheck(suites));
         }
     }
 } thread_free_check_registration;

@@ -1,8 +1,9 @@
 # The suite registration of cmake/gtest_suites.cmake over a GoogleTest listing with plain,
-# value-parameterised and typed suites: one test per suite, each filtering its own suite, with a
-# time limit of the per-test limit times its tests and the other properties as given; of a
-# threaded program, every suite labelled tsan but those declared free of threads, which are told
-# so through their environment; and a declared suite the program lacks refused.
+# value-parameterised and typed suites: suites share a test (one process filtering them), up to
+# MIRVOK_SUITES_PER_TEST in their listed order, those declared free of threads only with one
+# another; a test's time limit is the per-test limit times its tests and the other properties are
+# as given; of a threaded program, every test labelled tsan but those of declared suites, which are
+# told so through their environment; and a declared suite the program lacks refused.
 # Run as: cmake -D WORK=<folder> -P gtest_suites_test.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/gtest_suites.cmake)
 
@@ -28,15 +29,8 @@ LIST
 ]=])
 file(CHMOD "${program}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-# Every case registers the same commands, one test per suite that filters its own suite; what
-# each case expects is the properties of those tests.
-set(commands [=[
-add prog:Plain W/listing.sh --gtest_filter=Plain.*
-add prog:Modes/Conversations W/listing.sh --gtest_filter=Modes/Conversations.*
-add prog:Typed/0 W/listing.sh --gtest_filter=Typed/0.*
-add prog:Typed/1 W/listing.sh --gtest_filter=Typed/1.*
-]=])
-function(expect_suites properties threaded thread_free expected)
+# What a case registers: the tests added (name, program, filter), then their properties.
+function(expect_suites properties threaded thread_free expected_added expected_seen)
   mirvok_write_gtest_suites(PROGRAM "${program}" NAME prog WORKING_DIRECTORY "${WORK}"
     PROPERTIES "${properties}" THREADED ${threaded} THREAD_FREE "${thread_free}"
     DISCOVERY_TIMEOUT 5 OUTPUT "${WORK}/tests.cmake")
@@ -54,31 +48,39 @@ function(expect_suites properties threaded thread_free expected)
   include("${WORK}/tests.cmake")
   string(REPLACE "${WORK}" "W" added "${added}")
   string(REPLACE "${WORK}" "W" seen "${seen}")
-  if(NOT added STREQUAL commands OR NOT seen STREQUAL expected)
-    message(FATAL_ERROR "registered:\n${added}${seen}\nexpected:\n${commands}${expected}")
+  if(NOT added STREQUAL expected_added OR NOT seen STREQUAL expected_seen)
+    message(FATAL_ERROR
+      "registered:\n${added}${seen}\nexpected:\n${expected_added}${expected_seen}")
   endif()
 endfunction()
 
-expect_suites("LABELS;unit;TIMEOUT;7;ENVIRONMENT;A=1" OFF "" [=[
-set prog:Plain PROPERTIES WORKING_DIRECTORY W TIMEOUT 21 ENVIRONMENT A=1 LABELS unit
-set prog:Modes/Conversations PROPERTIES WORKING_DIRECTORY W TIMEOUT 14 ENVIRONMENT A=1 LABELS unit
-set prog:Typed/0 PROPERTIES WORKING_DIRECTORY W TIMEOUT 7 ENVIRONMENT A=1 LABELS unit
-set prog:Typed/1 PROPERTIES WORKING_DIRECTORY W TIMEOUT 7 ENVIRONMENT A=1 LABELS unit
+set(all_four [=[
+add prog:Plain+Modes/Conversations+Typed/0+Typed/1 W/listing.sh --gtest_filter=Plain.*:Modes/Conversations.*:Typed/0.*:Typed/1.*
 ]=])
-# A threaded program's suites: the declared ones keep the given labels and add to the given
-# environment changes; with no labels given, a declared suite has none.
+expect_suites("LABELS;unit;TIMEOUT;7;ENVIRONMENT;A=1" OFF "" "${all_four}" [=[
+set prog:Plain+Modes/Conversations+Typed/0+Typed/1 PROPERTIES WORKING_DIRECTORY W TIMEOUT 49 ENVIRONMENT A=1 LABELS unit
+]=])
+# A threaded program's suites: the declared ones share a test of their own, which keeps the given
+# labels and adds to the given environment changes; with no labels given, it has none.
 expect_suites("LABELS;unit;ENVIRONMENT_MODIFICATION;B=set:2" ON "Typed/0;Modes/Conversations" [=[
-set prog:Plain PROPERTIES WORKING_DIRECTORY W TIMEOUT 900 LABELS unit tsan ENVIRONMENT_MODIFICATION B=set:2
-set prog:Modes/Conversations PROPERTIES WORKING_DIRECTORY W TIMEOUT 600 LABELS unit ENVIRONMENT_MODIFICATION B=set:2 MIRVOK_THREAD_FREE=set:Modes/Conversations
-set prog:Typed/0 PROPERTIES WORKING_DIRECTORY W TIMEOUT 300 LABELS unit ENVIRONMENT_MODIFICATION B=set:2 MIRVOK_THREAD_FREE=set:Typed/0
-set prog:Typed/1 PROPERTIES WORKING_DIRECTORY W TIMEOUT 300 LABELS unit tsan ENVIRONMENT_MODIFICATION B=set:2
+add prog:Plain+Typed/1 W/listing.sh --gtest_filter=Plain.*:Typed/1.*
+add prog:Modes/Conversations+Typed/0 W/listing.sh --gtest_filter=Modes/Conversations.*:Typed/0.*
+]=] [=[
+set prog:Plain+Typed/1 PROPERTIES WORKING_DIRECTORY W TIMEOUT 1200 LABELS unit tsan ENVIRONMENT_MODIFICATION B=set:2
+set prog:Modes/Conversations+Typed/0 PROPERTIES WORKING_DIRECTORY W TIMEOUT 900 LABELS unit ENVIRONMENT_MODIFICATION B=set:2 MIRVOK_THREAD_FREE=set:Modes/Conversations+Typed/0
 ]=])
+# Two suites to a test at most.
+set(MIRVOK_SUITES_PER_TEST 2)
 expect_suites("" ON "Plain" [=[
-set prog:Plain PROPERTIES WORKING_DIRECTORY W TIMEOUT 900 ENVIRONMENT_MODIFICATION MIRVOK_THREAD_FREE=set:Plain
-set prog:Modes/Conversations PROPERTIES WORKING_DIRECTORY W TIMEOUT 600 LABELS tsan
-set prog:Typed/0 PROPERTIES WORKING_DIRECTORY W TIMEOUT 300 LABELS tsan
+add prog:Modes/Conversations+Typed/0 W/listing.sh --gtest_filter=Modes/Conversations.*:Typed/0.*
+add prog:Typed/1 W/listing.sh --gtest_filter=Typed/1.*
+add prog:Plain W/listing.sh --gtest_filter=Plain.*
+]=] [=[
+set prog:Modes/Conversations+Typed/0 PROPERTIES WORKING_DIRECTORY W TIMEOUT 900 LABELS tsan
 set prog:Typed/1 PROPERTIES WORKING_DIRECTORY W TIMEOUT 300 LABELS tsan
+set prog:Plain PROPERTIES WORKING_DIRECTORY W TIMEOUT 900 ENVIRONMENT_MODIFICATION MIRVOK_THREAD_FREE=set:Plain
 ]=])
+set(MIRVOK_SUITES_PER_TEST 8)
 
 # A declared suite the program lacks (renamed, say) stops the listing with its name, among
 # suites it has.
@@ -97,10 +99,7 @@ if(result EQUAL 0 OR NOT flat MATCHES "free of threads that it does not have: Re
 endif()
 
 # Without a TIMEOUT among the properties, the test presets' 300 s is the per-test limit.
-expect_suites("LABELS;gui" OFF "" [=[
-set prog:Plain PROPERTIES WORKING_DIRECTORY W TIMEOUT 900 LABELS gui
-set prog:Modes/Conversations PROPERTIES WORKING_DIRECTORY W TIMEOUT 600 LABELS gui
-set prog:Typed/0 PROPERTIES WORKING_DIRECTORY W TIMEOUT 300 LABELS gui
-set prog:Typed/1 PROPERTIES WORKING_DIRECTORY W TIMEOUT 300 LABELS gui
+expect_suites("LABELS;gui" OFF "" "${all_four}" [=[
+set prog:Plain+Modes/Conversations+Typed/0+Typed/1 PROPERTIES WORKING_DIRECTORY W TIMEOUT 2100 LABELS gui
 ]=])
 file(REMOVE_RECURSE "${WORK}")
