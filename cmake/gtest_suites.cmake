@@ -1,4 +1,5 @@
-# mirvok_gtest_suites(<program> [PROPERTIES <name> <value>...] [DISCOVERY_TIMEOUT <seconds>])
+# mirvok_gtest_suites(<program> [PROPERTIES <name> <value>...] [DISCOVERY_TIMEOUT <seconds>]
+#                     [ALONE <suite>...])
 # Registers the GoogleTest suites of <program> as tests of up to MIRVOK_SUITES_PER_TEST suites
 # each, named <program>:<suite>+<suite>... (so `ctest -R <suite>` finds a suite's test), that run
 # their suites' tests in one process (--gtest_filter=<suite>.*:<suite>.*...). A test process of a
@@ -14,11 +15,14 @@
 # suites declared free of threads (cmake/thread_free_suites.cmake), which share a process only with
 # one another and whose test process checks that it starts none.
 #
+# A suite named under ALONE has a test process of its own: it fixes state that a process keeps
+# once set (the portable data directory), which the suites after it would find.
+#
 # Tests that skip themselves report it in the output; a test of suites passes when none fails.
 set(MIRVOK_SUITES_PER_TEST 8)
 
 function(mirvok_gtest_suites program)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DISCOVERY_TIMEOUT" "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DISCOVERY_TIMEOUT" "PROPERTIES;ALONE")
   if(NOT arg_DISCOVERY_TIMEOUT)
     set(arg_DISCOVERY_TIMEOUT 5)
   endif()
@@ -43,6 +47,7 @@ function(mirvok_gtest_suites program)
     "      PROPERTIES [==[${arg_PROPERTIES}]==]\n"
     "      THREADED $<BOOL:$<TARGET_PROPERTY:${program},MIRVOK_THREADED>>\n"
     "      THREAD_FREE [==[${thread_free}]==]\n"
+    "      ALONE [==[${arg_ALONE}]==]\n"
     "      DISCOVERY_TIMEOUT ${arg_DISCOVERY_TIMEOUT}\n"
     "      OUTPUT [==[${tests_file}]==])\n"
     "  endif()\n"
@@ -59,7 +64,7 @@ set(MIRVOK_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 function(mirvok_write_gtest_suites)
   # ARGN expanded: the properties, given as one bracketed list, become one argument each.
   cmake_parse_arguments(arg "" "PROGRAM;NAME;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;OUTPUT;THREADED"
-    "PROPERTIES;THREAD_FREE" ${ARGN})
+    "PROPERTIES;THREAD_FREE;ALONE" ${ARGN})
   execute_process(COMMAND "${arg_PROGRAM}" --gtest_list_tests
     WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}"
     TIMEOUT ${arg_DISCOVERY_TIMEOUT}
@@ -106,6 +111,13 @@ function(mirvok_write_gtest_suites)
     message(FATAL_ERROR "cmake/thread_free_suites.cmake declares suites of ${arg_NAME} free of "
       "threads that it does not have: ${unknown}")
   endif()
+  set(unknown ${arg_ALONE})
+  if(unknown AND suites)
+    list(REMOVE_ITEM unknown ${suites})
+  endif()
+  if(unknown)
+    message(FATAL_ERROR "${arg_NAME} has no suites ${unknown} to run alone")
+  endif()
 
   # Suites of one kind (declared free of threads or not) share a test process, up to
   # MIRVOK_SUITES_PER_TEST of them in their listed order.
@@ -127,6 +139,11 @@ function(mirvok_write_gtest_suites)
     endif()
     set(group "")
     foreach(suite IN LISTS members)
+      list(FIND arg_ALONE "${suite}" alone)
+      if(alone GREATER_EQUAL 0)
+        mirvok_add_suites_test(script "${suite}" ${is_free})
+        continue()
+      endif()
       list(APPEND group "${suite}")
       list(LENGTH group size)
       if(size EQUAL MIRVOK_SUITES_PER_TEST)

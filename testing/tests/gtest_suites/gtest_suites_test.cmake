@@ -30,10 +30,11 @@ LIST
 file(CHMOD "${program}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 # What a case registers: the tests added (name, program, filter), then their properties.
+# An argument after the expected properties names the suites to run alone.
 function(expect_suites properties threaded thread_free expected_added expected_seen)
   mirvok_write_gtest_suites(PROGRAM "${program}" NAME prog WORKING_DIRECTORY "${WORK}"
     PROPERTIES "${properties}" THREADED ${threaded} THREAD_FREE "${thread_free}"
-    DISCOVERY_TIMEOUT 5 OUTPUT "${WORK}/tests.cmake")
+    ALONE "${ARGN}" DISCOVERY_TIMEOUT 5 OUTPUT "${WORK}/tests.cmake")
   # The written file, run with add_test and set_tests_properties recording what they are given.
   set(added "")
   set(seen "")
@@ -81,22 +82,35 @@ set prog:Typed/1 PROPERTIES WORKING_DIRECTORY W TIMEOUT 300 LABELS tsan
 set prog:Plain PROPERTIES WORKING_DIRECTORY W TIMEOUT 900 ENVIRONMENT_MODIFICATION MIRVOK_THREAD_FREE=set:Plain
 ]=])
 set(MIRVOK_SUITES_PER_TEST 8)
+# A suite run alone has a test of its own; the suites around it still share one.
+expect_suites("LABELS;unit" OFF "" [=[
+add prog:Modes/Conversations W/listing.sh --gtest_filter=Modes/Conversations.*
+add prog:Plain+Typed/0+Typed/1 W/listing.sh --gtest_filter=Plain.*:Typed/0.*:Typed/1.*
+]=] [=[
+set prog:Modes/Conversations PROPERTIES WORKING_DIRECTORY W TIMEOUT 600 LABELS unit
+set prog:Plain+Typed/0+Typed/1 PROPERTIES WORKING_DIRECTORY W TIMEOUT 1500 LABELS unit
+]=] Modes/Conversations)
 
 # A declared suite the program lacks (renamed, say) stops the listing with its name, among
-# suites it has.
-file(WRITE "${WORK}/unknown.cmake" "
+# suites it has; so does a suite to run alone that it lacks.
+foreach(case IN ITEMS
+    "THREAD_FREE [==[Plain;Renamed]==];free of threads that it does not have: Renamed Call Stack"
+    "ALONE [==[Plain;Renamed]==];has no suites Renamed to run alone Call Stack")
+  list(GET case 0 lacking)
+  list(GET case 1 refusal)
+  file(WRITE "${WORK}/unknown.cmake" "
 include([==[${CMAKE_CURRENT_LIST_DIR}/../../../cmake/gtest_suites.cmake]==])
 mirvok_write_gtest_suites(PROGRAM [==[${program}]==] NAME prog WORKING_DIRECTORY [==[${WORK}]==]
-  THREADED ON THREAD_FREE [==[Plain;Renamed]==] DISCOVERY_TIMEOUT 5
+  THREADED ON ${lacking} DISCOVERY_TIMEOUT 5
   OUTPUT [==[${WORK}/unknown_tests.cmake]==])
 ")
-execute_process(COMMAND ${CMAKE_COMMAND} -P "${WORK}/unknown.cmake"
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-string(REGEX REPLACE "[ \n]+" " " flat "${output}")
-if(result EQUAL 0 OR NOT flat MATCHES "free of threads that it does not have: Renamed Call Stack"
-   OR EXISTS "${WORK}/unknown_tests.cmake")
-  message(FATAL_ERROR "a declared suite the program lacks was not refused (${result}):\n${output}")
-endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -P "${WORK}/unknown.cmake"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  string(REGEX REPLACE "[ \n]+" " " flat "${output}")
+  if(result EQUAL 0 OR NOT flat MATCHES "${refusal}" OR EXISTS "${WORK}/unknown_tests.cmake")
+    message(FATAL_ERROR "a suite the program lacks was not refused (${result}):\n${output}")
+  endif()
+endforeach()
 
 # Without a TIMEOUT among the properties, the test presets' 300 s is the per-test limit.
 expect_suites("LABELS;gui" OFF "" "${all_four}" [=[
