@@ -50,6 +50,7 @@ class Digests:
         self.known = {}
 
     def of(self, path):
+        path = os.path.normpath(path)
         if path not in self.known:
             try:
                 self.known[path] = hashlib.sha256(Path(path).read_bytes()).hexdigest()
@@ -78,9 +79,8 @@ def main():
     options = parser.parse_args()
     tree = options.tree.resolve()
     root = tree.parent.parent  # the presets put their trees in <clone>/build/<preset>
-    generated = {".rcc", "autogen"}
     entries = [e for e in json.loads((tree / "compile_commands.json").read_text())
-               if not generated & set(Path(e["file"]).parts)
+               if ".rcc" not in Path(e["file"]).parts
                and not Path(e["file"]).name.startswith("moc_")]
     compiler = syntax_command(entries[0])[0] if entries else "g++"
     version = subprocess.run([compiler, "--version"], capture_output=True, check=True).stdout
@@ -99,8 +99,7 @@ def main():
             files = json.loads(record.read_text())
         except (OSError, ValueError):
             return False
-        return all(digests.of(root / name if not os.path.isabs(name) else name) == digest
-                   for name, digest in files)
+        return all(digests.of(os.path.join(root, name)) == digest for name, digest in files)
 
     def check(entry):
         record = record_of(entry)
