@@ -8,21 +8,19 @@
 
 #include "cache_test_support.hpp"
 #include "mirvok-core/user_key_protection.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::core {
 namespace {
+
+using mirvok::testing::file_bytes;
 
 namespace fs = std::filesystem;
 using cache::test::protection_in;
 using desktop_activation::find_notice;
 using desktop_activation::notice_scope;
 using desktop_activation::record_notice;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
@@ -70,7 +68,7 @@ class DesktopActivationTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(save_credentials(record_, session_)); }
 
-    std::string plain_notices() const { return unseal(read_file(notices_)); }
+    std::string plain_notices() const { return unseal(file_bytes(notices_)); }
     std::string notices_json(const std::string& notices) const {
         return R"({"scope":)" + scope_text(record_) + R"(,"notices":[)" + notices + "]}";
     }
@@ -115,14 +113,14 @@ TEST_F(DesktopActivationTest, KeepsTheNewestEightAndMovesARepeatedTagToTheEnd) {
 
 TEST_F(DesktopActivationTest, RefusesRecordsThatCannotBeFound) {
     record_notice("kept", "u-7", {"c", 1});
-    const std::string before = read_file(notices_);
+    const std::string before = file_bytes(notices_);
     const std::pair<std::string, ConversationKey> refused[] = {
         {"u-8", {"c", 1}}, {"u-7", {"", 1}},  {"u-7", {std::string(257, 'x'), 1}},
         {"u-7", {"c", 0}}, {"u-7", {"c", 3}},
     };
     for (const auto& [uid, key] : refused) {
         record_notice("new", uid, key);
-        EXPECT_EQ(read_file(notices_), before)
+        EXPECT_EQ(file_bytes(notices_), before)
             << uid << " " << key.channel_id.size() << " " << int(key.kind);
     }
     record_notice("long", "u-7", {std::string(256, 'x'), 2});
@@ -156,7 +154,7 @@ TEST_F(DesktopActivationTest, WithoutASavedSignInNothingIsKept) {
 
 TEST_F(DesktopActivationTest, UnreadableFilesReadAsEmptyAndAreOverwritten) {
     record_notice("t", "u-7", {"c", 1});
-    const std::string good = read_file(notices_);
+    const std::string good = file_bytes(notices_);
     std::string foreign;
     {
         DpapiSubstitute other{protection_in(temp_ / "other-keys")};

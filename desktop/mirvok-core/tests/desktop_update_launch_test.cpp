@@ -10,18 +10,16 @@
 #include "mirvok-core/desktop_update/installer_launch.hpp"
 #include "mirvok/data_directory.hpp"
 #include "testing/build_paths.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/wait_until.hpp"
 
 namespace mirvok::core {
 namespace {
 
-using namespace std::chrono_literals;
+using mirvok::testing::file_bytes;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using namespace std::chrono_literals;
 
 // An installer file holding `bytes`, as a finished download leaves it.
 InstallerFile installer_holding(const std::filesystem::path& folder, const std::string& bytes) {
@@ -41,7 +39,7 @@ class DesktopUpdateLaunch : public ::testing::Test {
         EXPECT_TRUE(
             mirvok::testing::wait_until([&] { return std::filesystem::exists(record_); }, 20s));
         std::vector<std::string> lines;
-        std::istringstream in(read_file(record_));
+        std::istringstream in(file_bytes(record_));
         for (std::string line; std::getline(in, line);) {
             lines.push_back(line);
         }
@@ -50,7 +48,7 @@ class DesktopUpdateLaunch : public ::testing::Test {
 
     mirvok::testing::TempDir temp_;
     std::filesystem::path record_ = temp_.path() / "installer-record.txt";
-    std::string stand_in_ = read_file(mirvok::testing::bin_dir() / "mirvok-installer-stand-in");
+    std::string stand_in_ = file_bytes(mirvok::testing::bin_dir() / "mirvok-installer-stand-in");
 };
 
 TEST(DesktopUpdateInstallerArguments, SilentInPlaceAndThePortableExtras) {

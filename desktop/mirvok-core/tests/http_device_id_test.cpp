@@ -5,18 +5,16 @@
 #include <fstream>
 
 #include "mirvok/atomic_file.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/processes_together.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::core {
 namespace {
 
-using mirvok::testing::TempDir;
+using mirvok::testing::file_bytes;
 
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using mirvok::testing::TempDir;
 
 std::size_t temp_files_in(const std::filesystem::path& dir) {
     std::size_t count = 0;
@@ -33,7 +31,7 @@ TEST(DeviceId, IsCreatedOnceInMissingFoldersAndReadBack) {
     ASSERT_TRUE(made) << made.error();
     EXPECT_EQ(made->size(), 32u);
     EXPECT_EQ(made->find_first_not_of("0123456789abcdef"), std::string::npos) << *made;
-    EXPECT_EQ(file_text(dir / "device-id"), *made);
+    EXPECT_EQ(file_bytes(dir / "device-id"), *made);
     EXPECT_EQ(temp_files_in(dir), 0u);
     EXPECT_EQ(load_or_create_device_id_in(dir), made);
 
@@ -53,7 +51,7 @@ TEST(DeviceId, AStoredIdIsUsedAsStoredAndABadOneIsNeverReplaced) {
         EXPECT_EQ(load_or_create_device_id_in(dir.path()),
                   unexpected(std::string("读取本机设备标识失败：invalid device id")))
             << content;
-        EXPECT_EQ(file_text(dir / "device-id"), content);
+        EXPECT_EQ(file_bytes(dir / "device-id"), content);
     }
 }
 
@@ -93,9 +91,9 @@ TEST(DeviceId, ProcessesCreatingItAtOnceEndWithOneId) {
             return 0;
         });
         ASSERT_EQ(statuses, std::vector<int>(8, 0));
-        const std::string stored = file_text(dir / "device-id");
+        const std::string stored = file_bytes(dir / "device-id");
         for (int i = 0; i < 8; ++i) {
-            EXPECT_EQ(file_text(dir / ("seen-" + std::to_string(i))), stored);
+            EXPECT_EQ(file_bytes(dir / ("seen-" + std::to_string(i))), stored);
         }
         EXPECT_EQ(temp_files_in(dir.path()), 0u);
     }

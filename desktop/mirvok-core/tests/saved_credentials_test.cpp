@@ -11,18 +11,16 @@
 #include "mirvok-core/user_key_protection.hpp"
 #include "mirvok/atomic_file.hpp"
 #include "mirvok/json_text.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::core {
 namespace {
 
+using mirvok::testing::file_bytes;
+
 namespace fs = std::filesystem;
 using cache::test::protection_in;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
@@ -30,7 +28,7 @@ void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<std::uint8_t> seal(std::string_view json) {
+std::vector<std::uint8_t> sealed_bytes(std::string_view json) {
     auto sealed =
         dpapi_transform(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()),
                         DpapiDirection::protect);
@@ -60,7 +58,7 @@ TEST_F(SavedCredentialsTest, RoundTripsSealedIntoANewDirectory) {
          {sample(),
           SavedCredentials{"http://[::1]:8080", "uid-second-77", "", "tok-second-secret", {}}}) {
         ASSERT_TRUE(save_credentials(record, file_));
-        const std::string stored = read_file(file_);
+        const std::string stored = file_bytes(file_);
         EXPECT_EQ(stored.find(record.token), std::string::npos);
         EXPECT_EQ(stored.find(record.uid), std::string::npos);
         EXPECT_FALSE(mirvok::parse_json_str(stored));
@@ -74,7 +72,7 @@ TEST_F(SavedCredentialsTest, RoundTripsSealedIntoANewDirectory) {
 
 TEST_F(SavedCredentialsTest, WritesTheCompactObjectInItsOrder) {
     ASSERT_TRUE(save_credentials(SavedCredentials{"https://a.example", "u", "名", "t", {}}, file_));
-    const std::string sealed = read_file(file_);
+    const std::string sealed = file_bytes(file_);
     const auto plain = dpapi_transform(
         std::span(reinterpret_cast<const std::uint8_t*>(sealed.data()), sealed.size()),
         DpapiDirection::unprotect);
@@ -89,11 +87,11 @@ TEST_F(SavedCredentialsTest, ReadsUpToTheLimitOfProtectedBytes) {
     // The protection adds a fixed overhead; pad the name so the sealed form hits the size.
     const std::string empty_name =
         R"({"version":1,"endpoint":"https://a.example","uid":"u","token":"t","name":""})";
-    const std::size_t overhead = seal(empty_name).size() - empty_name.size();
+    const std::size_t overhead = sealed_bytes(empty_name).size() - empty_name.size();
     for (const std::size_t size : {kSavedCredentialsLimit, kSavedCredentialsLimit + 1}) {
         std::string json = empty_name;
         json.insert(json.size() - 2, std::string(size - overhead - empty_name.size(), 'n'));
-        const auto sealed = seal(json);
+        const auto sealed = sealed_bytes(json);
         ASSERT_EQ(sealed.size(), size);
         write_file(file_, sealed);
         const auto read = read_saved_credentials(file_);
@@ -134,13 +132,14 @@ TEST_F(SavedCredentialsTest, RefusesBadMembersWithTheFormatError) {
         "not json",
     };
     for (const char* json : bad) {
-        write_file(file_, seal(json));
+        write_file(file_, sealed_bytes(json));
         const auto read = read_saved_credentials(file_);
         ASSERT_FALSE(read) << json;
         EXPECT_EQ(read.error().message, kSavedCredentialsFormatText) << json;
     }
     // Lenient members: any order, unknown members, a non-string name or cache endpoint.
-    write_file(file_, seal(R"( {"token":"t","extra":[1],"uid":"u","name":5,"cache_endpoint":null,
+    write_file(file_,
+               sealed_bytes(R"( {"token":"t","extra":[1],"uid":"u","name":5,"cache_endpoint":null,
                                "endpoint":"https://a.example","version":1} )"));
     const auto read = read_saved_credentials(file_);
     ASSERT_TRUE(read && *read);
@@ -175,7 +174,7 @@ TEST_F(SavedCredentialsTest, ARecordOfAnotherKeyFailsWithTheProtectionError) {
 
 TEST_F(SavedCredentialsTest, AFailedWriteOrRenameKeepsTheOldRecord) {
     ASSERT_TRUE(save_credentials(sample(), file_));
-    const std::string before = read_file(file_);
+    const std::string before = file_bytes(file_);
     for (const auto step : {AtomicFileStep::Write, AtomicFileStep::Sync, AtomicFileStep::Rename}) {
         AtomicFileFault fault(step);
         auto changed = sample();
@@ -183,7 +182,7 @@ TEST_F(SavedCredentialsTest, AFailedWriteOrRenameKeepsTheOldRecord) {
         const auto saved = save_credentials(changed, file_);
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().code, std::error_code(EIO, std::system_category()));
-        EXPECT_EQ(read_file(file_), before);
+        EXPECT_EQ(file_bytes(file_), before);
         EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), {}), 1);
     }
     const auto read = read_saved_credentials(file_);
