@@ -121,6 +121,12 @@ struct ChatMessage {
     bool operator==(const ChatMessage&) const = default;
 };
 
+// The message's detail when it holds a `T`, else null.
+template <class T>
+const T* detail_as(const ChatMessage& m) {
+    return m.detail ? std::get_if<T>(&m.detail->value) : nullptr;
+}
+
 // Message identity: the same conversation and the same outbox number, or, when neither has
 // one, the same id and sequence.
 bool is_same_message(const ChatMessage& first, const ChatMessage& second);

@@ -31,11 +31,6 @@ constexpr qreal kProgressHeight = 3;
 constexpr int kLabelGap = 4;
 constexpr int kLabelLine = 18;
 
-template <class T>
-const T* detail_as(const ChatMessage& m) {
-    return m.detail ? std::get_if<T>(&m.detail->value) : nullptr;
-}
-
 std::optional<std::string> after_prefix(const std::string& text, std::string_view prefix) {
     if (!std::string_view(text).starts_with(prefix)) {
         return std::nullopt;

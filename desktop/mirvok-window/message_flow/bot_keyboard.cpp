@@ -19,7 +19,7 @@ constexpr int kRowGap = 4;         // 0.25 rem
 constexpr int kButtonHeight = 36;  // 2.25 rem
 constexpr int kButtonPadding = 4;  // 0.25 rem
 constexpr int kButtonRadius = 6;
-constexpr int kSpinnerSize = 14;
+constexpr int kKeySpinnerSize = 14;
 
 QColor rgba(unsigned value) {
     return QColor(static_cast<int>(value >> 24), static_cast<int>((value >> 16) & 0xFF),
@@ -121,14 +121,15 @@ void paint_row_button(QPainter& painter, const QRect& rect, const QString& text,
     painter.drawPath(path);
 
     const QRect inner = rect.adjusted(kButtonPadding, 0, -kButtonPadding, 0);
-    const int spinner = pending ? kSpinnerSize + kButtonPadding : 0;
+    const int spinner = pending ? kKeySpinnerSize + kButtonPadding : 0;
     const int wanted = spinner + painter.fontMetrics().horizontalAdvance(text);
     // Centred when it fits; else from the start, the rest clipped.
     const int x = inner.x() + std::max(0, (inner.width() - wanted) / 2);
     painter.save();
     painter.setClipRect(inner);
     if (pending) {
-        const QRect box(x, inner.center().y() - kSpinnerSize / 2 + 1, kSpinnerSize, kSpinnerSize);
+        const QRect box(x, inner.center().y() - kKeySpinnerSize / 2 + 1, kKeySpinnerSize,
+                        kKeySpinnerSize);
         components::paint_spinner(painter, QRectF(box), palette.text, spinner_ms);
     }
     painter.setPen(palette.text);

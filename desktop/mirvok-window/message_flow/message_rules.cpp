@@ -27,11 +27,6 @@ bool is_text(const ChatMessage& m) {
     return m.content_type == 1;
 }
 
-template <class T>
-const T* detail_as(const ChatMessage& m) {
-    return m.detail ? std::get_if<T>(&m.detail->value) : nullptr;
-}
-
 std::string_view strip_brackets(std::string_view text) {
     while (!text.empty() && (text.front() == '[' || text.front() == ']')) {
         text.remove_prefix(1);
