@@ -14,18 +14,18 @@ namespace {
 
 using testing::StoreFileTest;
 
-using Entry = std::tuple<std::string, int, std::string>;  // channel, type, draft or position
+using QueueEntry = std::tuple<std::string, int, std::string>;  // channel, type, draft or position
 
 void collect_draft(const char* channel_id, uint8_t channel_type, const char* draft,
                    uint32_t draft_len, void* out) {
     EXPECT_EQ(draft[draft_len], '\0') << "a draft is followed by a NUL";
-    static_cast<std::vector<Entry>*>(out)->emplace_back(channel_id, channel_type,
-                                                        std::string(draft, draft_len));
+    static_cast<std::vector<QueueEntry>*>(out)->emplace_back(channel_id, channel_type,
+                                                             std::string(draft, draft_len));
 }
 
 void collect_clear(const char* channel_id, uint8_t channel_type, uint32_t read_through, void* out) {
-    static_cast<std::vector<Entry>*>(out)->emplace_back(channel_id, channel_type,
-                                                        std::to_string(read_through));
+    static_cast<std::vector<QueueEntry>*>(out)->emplace_back(channel_id, channel_type,
+                                                             std::to_string(read_through));
 }
 
 class PendingQueues : public StoreFileTest {
@@ -38,13 +38,13 @@ class PendingQueues : public StoreFileTest {
         return tazu_store_confirm_pending_draft(store(), channel, type, draft.data(),
                                                 static_cast<int32_t>(draft.size()));
     }
-    std::vector<Entry> drafts() {
-        std::vector<Entry> out;
+    std::vector<QueueEntry> drafts() {
+        std::vector<QueueEntry> out;
         EXPECT_EQ(tazu_store_list_pending_drafts(store(), collect_draft, &out), TAZU_OK);
         return out;
     }
-    std::vector<Entry> clears() {
-        std::vector<Entry> out;
+    std::vector<QueueEntry> clears() {
+        std::vector<QueueEntry> out;
         EXPECT_EQ(tazu_store_list_pending_unread_clears(store(), collect_clear, &out), TAZU_OK);
         return out;
     }
@@ -54,7 +54,7 @@ TEST_P(PendingQueues, ADraftIsConfirmedOnlyByTheValueStillStaged) {
     ASSERT_EQ(put_draft("x"), TAZU_OK);
     ASSERT_EQ(put_draft("y"), TAZU_OK);
     EXPECT_EQ(confirm_draft("x"), TAZU_OK) << "the sent value is outdated";
-    EXPECT_EQ(drafts(), (std::vector<Entry>{{"g", 2, "y"}}));
+    EXPECT_EQ(drafts(), (std::vector<QueueEntry>{{"g", 2, "y"}}));
     EXPECT_EQ(confirm_draft("y "), TAZU_OK);
     EXPECT_EQ(confirm_draft("Y"), TAZU_OK);
     EXPECT_EQ(drafts().size(), 1u) << "only the very same bytes confirm";
@@ -70,8 +70,8 @@ TEST_P(PendingQueues, DraftsKeepEveryByteAndSurviveReopening) {
     ASSERT_EQ(put_draft(with_nul, "nul", 1), TAZU_OK);
     ASSERT_EQ(put_draft(long_text, "long", 1), TAZU_OK);
     reopen();
-    EXPECT_EQ(drafts(),
-              (std::vector<Entry>{{"empty", 1, ""}, {"long", 1, long_text}, {"nul", 1, with_nul}}));
+    EXPECT_EQ(drafts(), (std::vector<QueueEntry>{
+                            {"empty", 1, ""}, {"long", 1, long_text}, {"nul", 1, with_nul}}));
     // Sealed drafts never hold the clear bytes; an empty one stays empty.
     const auto stored = raw().column(
         "SELECT channel_id || ':' || hex(draft) FROM pending_conversation_drafts "
@@ -84,19 +84,19 @@ TEST_P(PendingQueues, DraftsKeepEveryByteAndSurviveReopening) {
     EXPECT_EQ(drafts().size(), 3u) << "a prefix up to the NUL is another draft";
     EXPECT_EQ(confirm_draft(with_nul, "nul", 1), TAZU_OK);
     EXPECT_EQ(confirm_draft("", "empty", 1), TAZU_OK);
-    EXPECT_EQ(drafts(), (std::vector<Entry>{{"long", 1, long_text}}));
+    EXPECT_EQ(drafts(), (std::vector<QueueEntry>{{"long", 1, long_text}}));
 }
 
 TEST_P(PendingQueues, UnreadClearPositionsOnlyGrowAndConfirmUpToThemselves) {
     ASSERT_EQ(tazu_store_put_pending_unread_clear(store(), "g", 2, 10), TAZU_OK);
     ASSERT_EQ(tazu_store_put_pending_unread_clear(store(), "g", 2, 7), TAZU_OK)
         << "an older position is ignored without error";
-    EXPECT_EQ(clears(), (std::vector<Entry>{{"g", 2, "10"}}));
+    EXPECT_EQ(clears(), (std::vector<QueueEntry>{{"g", 2, "10"}}));
     EXPECT_EQ(tazu_store_confirm_pending_unread_clear(store(), "g", 2, 9), TAZU_OK);
-    EXPECT_EQ(clears(), (std::vector<Entry>{{"g", 2, "10"}})) << "raised after it was sent";
+    EXPECT_EQ(clears(), (std::vector<QueueEntry>{{"g", 2, "10"}})) << "raised after it was sent";
     ASSERT_EQ(tazu_store_put_pending_unread_clear(store(), "g", 2, 4294967295u), TAZU_OK);
     reopen();
-    EXPECT_EQ(clears(), (std::vector<Entry>{{"g", 2, "4294967295"}}));
+    EXPECT_EQ(clears(), (std::vector<QueueEntry>{{"g", 2, "4294967295"}}));
     EXPECT_EQ(tazu_store_confirm_pending_unread_clear(store(), "g", 2, 4294967295u), TAZU_OK);
     EXPECT_TRUE(clears().empty());
     ASSERT_EQ(tazu_store_put_pending_unread_clear(store(), "g", 2, 10), TAZU_OK);
@@ -113,18 +113,18 @@ TEST_P(PendingQueues, ListsByChannelIdThenTypeWhateverThePutOrder) {
         ASSERT_EQ(tazu_store_put_pending_unread_clear(store(), channel, type, type * 100u),
                   TAZU_OK);
     }
-    EXPECT_EQ(drafts(), (std::vector<Entry>{{"B", 1, "B-draft"},
-                                            {"a", 1, "a-draft"},
-                                            {"a", 2, "a-draft"},
-                                            {"ab", 1, "ab-draft"},
-                                            {"b", 1, "b-draft"},
-                                            {"b", 2, "b-draft"}}));
-    EXPECT_EQ(clears(), (std::vector<Entry>{{"B", 1, "100"},
-                                            {"a", 1, "100"},
-                                            {"a", 2, "200"},
-                                            {"ab", 1, "100"},
-                                            {"b", 1, "100"},
-                                            {"b", 2, "200"}}));
+    EXPECT_EQ(drafts(), (std::vector<QueueEntry>{{"B", 1, "B-draft"},
+                                                 {"a", 1, "a-draft"},
+                                                 {"a", 2, "a-draft"},
+                                                 {"ab", 1, "ab-draft"},
+                                                 {"b", 1, "b-draft"},
+                                                 {"b", 2, "b-draft"}}));
+    EXPECT_EQ(clears(), (std::vector<QueueEntry>{{"B", 1, "100"},
+                                                 {"a", 1, "100"},
+                                                 {"a", 2, "200"},
+                                                 {"ab", 1, "100"},
+                                                 {"b", 1, "100"},
+                                                 {"b", 2, "200"}}));
 }
 
 TEST_P(PendingQueues, RejectsInvalidArgumentsAndChangesNothing) {

@@ -46,7 +46,7 @@ std::string hex(std::span<const unsigned char> bytes) {
     return text;
 }
 
-Json text(const std::string& content) {
+Json text_body(const std::string& content) {
     return Json{{"type", 1}, {"content", content}};
 }
 
@@ -116,20 +116,21 @@ void DevWorld::seed() {
                          bool revoked = false) -> Message& {
         return append(key, in, from, std::move(payload), t += 60, random_hex(16), revoked);
     };
-    say(pair_key, pair, "u-chen", text("你好！周末有空吗？"));
-    say(pair_key, pair, "u-lin", text("Hi! Saturday works for me."));
+    say(pair_key, pair, "u-chen", text_body("你好！周末有空吗？"));
+    say(pair_key, pair, "u-lin", text_body("Hi! Saturday works for me."));
     say(pair_key, pair, "u-chen",
         Json{{"type", 2}, {"url", kLakePicture}, {"width", 640}, {"height", 480}});
-    const Message& question = say(pair_key, pair, "u-chen", text("这是上次去的湖边，还想再去吗？"));
-    Json reply = text("当然！Let's go early.");
+    const Message& question =
+        say(pair_key, pair, "u-chen", text_body("这是上次去的湖边，还想再去吗？"));
+    Json reply = text_body("当然！Let's go early.");
     reply["reply"] = Json{{"message_id", std::to_string(question.id)},
                           {"message_seq", question.seq},
                           {"from_uid", question.from_uid},
                           {"from_name", "陈默"},
                           {"payload", question.payload}};
     say(pair_key, pair, "u-lin", std::move(reply));
-    say(pair_key, pair, "u-chen", text("（这条发错了）"), true);
-    say(pair_key, pair, "u-chen", text("那就早上八点见。"));
+    say(pair_key, pair, "u-chen", text_body("（这条发错了）"), true);
+    say(pair_key, pair, "u-chen", text_body("那就早上八点见。"));
     set_read(pair_key, pair, "u-lin", pair.messages.back().seq - 1);  // one unread for 林晓
 
     const std::string group_key = "g:g-weekend";
@@ -147,9 +148,9 @@ void DevWorld::seed() {
     std::uint32_t weeks_before = earlier - 86400;
     for (int n = 1; n <= kWeekendOlderTalk; ++n) {
         const bool chen = n % 2 == 0;
-        Json payload = text("路线备选第 " + std::to_string(n) + " 条");
+        Json payload = text_body("路线备选第 " + std::to_string(n) + " 条");
         if (n == kWeekendMentionAt) {
-            payload = text("@林晓 路线图交给你了");
+            payload = text_body("@林晓 路线图交给你了");
             payload["mention"] = Json{{"uids", Json::array({"u-lin"})}};
         }
         const Message& said =
@@ -194,9 +195,9 @@ void DevWorld::seed() {
     }
     packet_said("rp-seed-big", "u-wang", 4000, 40, "周末快乐", kFarExpiry, false, std::move(guests),
                 false);
-    said_earlier("u-wang", text("周末去哪儿玩？"), 0);
-    said_earlier("u-chen", text("去湖边吧，天气不错。"), 120);
-    said_earlier("u-wang", text("好，我查一下路线。"), 180);
+    said_earlier("u-wang", text_body("周末去哪儿玩？"), 0);
+    said_earlier("u-chen", text_body("去湖边吧，天气不错。"), 120);
+    said_earlier("u-wang", text_body("好，我查一下路线。"), 180);
     said_earlier("u-chen",
                  Json{{"type", 6},
                       {"lat", 31.1547},
@@ -205,15 +206,15 @@ void DevWorld::seed() {
                       {"address", "上海市青浦区环湖路 88 号"}},
                  86400);
     said_earlier("u-wang", Json{{"type", 7}, {"uid", "u-zhao"}, {"name", "赵磊"}}, 300);
-    said_earlier("u-chen", text("赵磊也一起来。"), 60);
+    said_earlier("u-chen", text_body("赵磊也一起来。"), 60);
     Json carried = Json::array();
     std::uint32_t carried_at = earlier - 3600;
     for (auto [from, payload] : std::vector<std::pair<const char*, Json>>{
-             {"u-wang", text("周六早上八点出发。")},
-             {"u-chen", text("我开车，能坐四个人。")},
+             {"u-wang", text_body("周六早上八点出发。")},
+             {"u-chen", text_body("我开车，能坐四个人。")},
              {"u-wang", Json{{"type", 7}, {"uid", "u-zhao"}, {"name", "赵磊"}}},
              {"u-chen", Json{{"type", 2}, {"url", kLakePicture}, {"width", 640}, {"height", 480}}},
-             {"u-wang", text("记得带午饭。")}}) {
+             {"u-wang", text_body("记得带午饭。")}}) {
         carried.push_back(Json{{"message_id", random_hex(8)},
                                {"from_uid", from},
                                {"timestamp", carried_at += 60},
@@ -226,12 +227,12 @@ void DevWorld::seed() {
                                              Json{{"uid", "u-chen"}, {"name", "陈默"}}})},
                       {"msgs", std::move(carried)}},
                  86400);
-    said_earlier("u-chen", text("收到，周六见！"), 120);
+    said_earlier("u-chen", text_body("收到，周六见！"), 120);
     set_read(group_key, group, "u-lin", group.messages.back().seq);
     const std::uint64_t greeting_id =
-        say(group_key, group, "u-wang", text("大家好，这是周末计划群。")).id;
-    say(group_key, group, "u-lin", text("Welcome everyone!"));
-    const Message& camera = say(group_key, group, "u-chen", text("我带相机 📷"));
+        say(group_key, group, "u-wang", text_body("大家好，这是周末计划群。")).id;
+    say(group_key, group, "u-lin", text_body("Welcome everyone!"));
+    const Message& camera = say(group_key, group, "u-chen", text_body("我带相机 📷"));
     // A pinned message and a reaction the group's views start with.
     const std::uint64_t camera_id = camera.id;
     toggle_pin("u-lin", "g-weekend", kGroupChannel, greeting_id);
@@ -257,7 +258,7 @@ void DevWorld::seed() {
                {"url", kGalleryVoiceAmr},
                {"second", 2},
                {"waveform", "CBAYICgwODBAOEA4MCggGBAICBA="}},
-          text("拍到的都发给你。"),
+          text_body("拍到的都发给你。"),
           // A sticker, a plain file and a bot image card over the lake picture, older than the
           // media the window fetches first.
           Json{{"type", 12}, {"url", kGallerySticker}, {"placeholder", "[挥手]"}},
@@ -301,7 +302,7 @@ void DevWorld::seed() {
     }
     Json forward = document_forward_payload(documents, sent_at - 3600);
     append(photo_key, photos, "u-zhao", std::move(forward), sent_at += 60, random_hex(16), false);
-    for (Json payload : {text("港口的照片，原图很大。"),
+    for (Json payload : {text_body("港口的照片，原图很大。"),
                          Json{{"type", 2},
                               {"url", kHarbourPhoto},
                               {"image_card", Json{{"title", Json{{"text", "港口日落"},
@@ -334,7 +335,7 @@ void DevWorld::seed() {
     Conversation& player = add_conversation(player_key, kPersonChannel, "", "",
                                             {{"u-wang", kMemberRole}, {"u-sun", kMemberRole}});
     std::uint32_t played_at = kWorldStart - 10800;
-    for (Json payload : {text("看看这段潮水。"),
+    for (Json payload : {text_body("看看这段潮水。"),
                          Json{{"type", 12}, {"url", kPlayerSticker}, {"placeholder", "[你好]"}},
                          Json{{"type", 5}, {"url", kPlayerWebm}, {"second", 3}},
                          Json{{"type", 5},

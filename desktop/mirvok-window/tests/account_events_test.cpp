@@ -48,9 +48,6 @@ QSize workspace_size(const QWidget& window) {
 core::EventPtr logged_in() {
     return std::make_unique<WorkerEvent::LoggedIn>(kMe, "Me");
 }
-core::EventPtr connection(std::int32_t state) {
-    return std::make_unique<WorkerEvent::ConnectionState>(state);
-}
 core::EventPtr failed(OperationScope scope) {
     return std::make_unique<WorkerEvent::OperationFailed>("boom", scope);
 }

@@ -20,10 +20,6 @@ class Frame : public ::testing::Test {
     bool foreground = false;
 };
 
-core::EventPtr connection(std::int32_t state) {
-    return std::make_unique<WorkerEvent::ConnectionState>(state);
-}
-
 TEST_F(Frame, EventsThatEndEarlyReachNeitherReducerNorFollowUps) {
     f.sign_in({kPeer});
     chat.features().history.server_history_sync[kPeer] = history_sync::kIdle;

@@ -86,6 +86,11 @@ inline core::EventPtr received(const ConversationKey& conversation, std::string 
         message(conversation, std::move(sender), seq));
 }
 
+// The worker's report of the line's state (a `QV_STATE_*` number).
+inline core::EventPtr connection(std::int32_t state) {
+    return std::make_unique<WorkerEvent::ConnectionState>(state);
+}
+
 // Runs the UI loop until `done` holds or twenty seconds pass; answers `done`. The deadline is
 // for a loaded two-core machine, where a background step can take seconds: a check that
 // something did not happen turns the loop briefly (`run_briefly`) instead.

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "list_rows.hpp"
 #include "served_avatar.hpp"
 #include "testing/build_paths.hpp"
 #include "testing/dev_service_process.hpp"
@@ -26,18 +27,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
+using test::kListRowHeight;
+using test::list_row_middle;
 using test::served_colour;
 
 constexpr const char* kAnnounced = "u-zhao";
-// The list's rows are 62 px high; the third one's middle is 281 px down the window.
-constexpr int kThirdRowMiddle = 281;
-constexpr int kRowHeight = 62;
 
 // Pixels of `colour` in the left part of the list row `index`.
 int pixels_in_row(const QImage& window, std::size_t index, QRgb colour) {
-    const int middle = kThirdRowMiddle + kRowHeight * (static_cast<int>(index) - 2);
-    return test::pixels_near(window, QRect(0, middle - kRowHeight / 2 + 4, 420, kRowHeight - 8),
-                             colour);
+    const int middle = list_row_middle(index);
+    return test::pixels_near(
+        window, QRect(0, middle - kListRowHeight / 2 + 4, 420, kListRowHeight - 8), colour);
 }
 
 // Avatar downloads by path in the service's log.
@@ -144,8 +144,7 @@ TEST(AvatarXvfb, ListAvatarsShowTheServedPicturesAndTheAnnouncedOneIsRedrawn) {
     EXPECT_LE(refreshed, 2) << log;
 
     // A timeline beside the list.
-    screen->click(window, 200,
-                  kThirdRowMiddle + kRowHeight * (static_cast<int>(announced_row) - 2));
+    screen->click(window, 200, list_row_middle(announced_row));
     reach("the conversation", [](const TestStatus& s) {
         return s["open"].is_object() && s["open"].value("id", "") == kAnnounced;
     });

@@ -194,17 +194,6 @@ std::optional<TestStatus> bot_button(const TestStatus& s, const std::string& suf
     return std::nullopt;
 }
 
-// The newest complete line of the status file, read afresh.
-TestStatus newest_status(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    std::string newest;
-    while (std::getline(in, line) && !in.eof()) {
-        newest = line;
-    }
-    return TestStatus::parse(newest, nullptr, false);
-}
-
 // The "Bot 回复" dialog with the bot's answer.
 std::optional<TestStatus> reply_dialog(const TestStatus& s) {
     for (const auto& reply : s.value("bot_replies", TestStatus::array())) {
@@ -279,7 +268,7 @@ TEST(BotTableXvfb, TheKeyboardsAnswerShowsInItsDialogAndTheTableExportsEveryRow)
     // pending after it was taken.
     const fs::path pending_shot = artifacts / "keyboard-pending.png";
     ASSERT_TRUE(screen.picture(window, pending_shot, std::chrono::seconds(2)));
-    const auto after = bot_button(newest_status(run.status().path()), "-0-0");
+    const auto after = bot_button(run.newest_status(), "-0-0");
     if (after && after->value("pending", false)) {
         const QRect inside = refresh.adjusted(3, 3, -3, -3);
         EXPECT_GT(count_pixels(QImage(QString::fromStdString(pending_shot.string())), inside,

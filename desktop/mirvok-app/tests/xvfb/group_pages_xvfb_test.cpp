@@ -15,6 +15,7 @@
 #include <string>
 
 #include "gallery_run.hpp"
+#include "list_rows.hpp"
 #include "testing/build_paths.hpp"
 #include "testing/wait_until.hpp"
 #include "testing/xvfb_run.hpp"
@@ -27,9 +28,7 @@ using mirvok::testing::TestStatus;
 using test::click_at;
 using test::rect_from;
 
-// The conversation list's rows: the third row's middle and the rows' height, in window pixels.
-constexpr int kThirdRowMiddle = 281;
-constexpr int kListRowHeight = 62;
+using test::list_row_middle;
 
 bool group_shown_in(const TestStatus& object, const char* id) {
     return object.is_object() && object.contains(id) && object[id].is_array();
@@ -69,8 +68,7 @@ std::optional<TestStatus> open_group(test::GalleryRun& run, const char* group,
     if (!index) {
         return std::nullopt;
     }
-    run.screen().click(run.window(), 200,
-                       kThirdRowMiddle + kListRowHeight * (static_cast<int>(*index) - 2));
+    run.screen().click(run.window(), 200, list_row_middle(*index));
     return run.reach(group, [&](const TestStatus& s) {
         return s["open"].is_object() && s["open"].value("id", "") == group && state(s);
     });

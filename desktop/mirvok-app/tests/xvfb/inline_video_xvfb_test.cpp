@@ -67,19 +67,6 @@ bool preview_thread_runs(int pid) {
     return false;
 }
 
-// The newest complete line of the status stream; null before the first.
-TestStatus newest_status(const fs::path& path) {
-    const std::string text = file_text(path);
-    const std::size_t end = text.rfind('\n');
-    if (end == std::string::npos) {
-        return nullptr;
-    }
-    const std::size_t start = text.rfind('\n', end - 1);
-    return TestStatus::parse(text.substr(start == std::string::npos ? 0 : start + 1,
-                                         end - (start == std::string::npos ? 0 : start + 1)),
-                             nullptr, false);
-}
-
 // Where the window's client area stands on the screen ("Position: 20,40").
 std::optional<QPoint> window_origin(const test::GalleryRun& run) {
     const std::string text = run.screen().x_output("xdotool getwindowgeometry " + run.window());
@@ -142,7 +129,7 @@ TEST(InlineVideoXvfb, AVideoPlaysInItsCardStopsWhenMinimisedAndPlaysAgainRaised)
     std::optional<QRect> card;
     EXPECT_TRUE(mirvok::testing::wait_until(
         [&] {
-            card = playing_card(newest_status(run.status().path()));
+            card = playing_card(run.newest_status());
             if (!card || !whole(*card)) {
                 test::click_at(run.screen(), *origin + QPoint(700, 300), 4);
                 return false;
@@ -150,7 +137,7 @@ TEST(InlineVideoXvfb, AVideoPlaysInItsCardStopsWhenMinimisedAndPlaysAgainRaised)
             const QRect on_screen = card->translated(*origin);
             run.screen().picture("root", first, kMovingPicture);
             run.screen().picture("root", second, kMovingPicture);
-            if (playing_card(newest_status(run.status().path())) != card) {
+            if (playing_card(run.newest_status()) != card) {
                 return false;
             }
             const QImage before = QImage(QString::fromStdString(first.string())).copy(on_screen);
