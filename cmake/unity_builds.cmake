@@ -1,20 +1,20 @@
 # mirvok_unity_builds(<directory>)
 # Every program and library below <directory> (but those whose MIRVOK_SOURCE_EACH is set) compiles
-# as unity builds: MIRVOK_UNITY_SIZE (sixteen) sources to a file share one parse of Qt, GoogleTest,
-# the JSON library and the project's headers and one copy of the inline code those emit, which costs
-# well under half of what a source each costs (sampled: 16 sources of the core 62 -> 26 CPU-seconds
-# under the sanitizers, 46 -> 18 at -O2; clang-tidy, which reads the same files, 122 -> 28). The
-# sources of one target therefore keep distinct names for what they define at namespace scope; what
-# several share lives in a header. Larger files cost less again (sampled cold, CCACHE_DISABLE=1, one
-# compile at a time: the asan objects of the tazu, tazu-client, platform, mirvok and core libraries
-# 416 CPU-seconds at 8, 316 at 16, 291 at 32; clang-tidy over the mirvok and mirvok-core libraries
-# 132, 104 and 72); above sixteen the sources of some targets still share names.
+# as unity builds: MIRVOK_UNITY_SIZE (thirty-two) sources to a file share one parse of Qt,
+# GoogleTest, the JSON library and the project's headers and one copy of the inline code those
+# emit, which costs well under half of what a source each costs (sampled: 16 sources of the core
+# 62 -> 26 CPU-seconds under the sanitizers, 46 -> 18 at -O2; clang-tidy, which reads the same
+# files, 122 -> 28). The sources of one target therefore keep distinct names for what they define
+# at namespace scope; what several share lives in a header. Thirty-two costs less again than
+# sixteen, most where sources include Qt's widgets (the whole asan tree, no compiler cache, 1,894
+# -> 1,356 CPU-seconds; the window library 340 -> 158, its tests 324 -> 171; clang-tidy over the
+# shipped sources 52 -> 36 files).
 #
 # The unity files are written here rather than by CMake's UNITY_BUILD, which includes each source
 # by its absolute path: that path reaches every __FILE__, so a clone at another path missed the
 # compiler cache for all of them. These include each source by its path relative to the unity
 # file, which is alike in every clone.
-set(MIRVOK_UNITY_SIZE 16 CACHE STRING "How many sources a unity file includes")
+set(MIRVOK_UNITY_SIZE 32 CACHE STRING "How many sources a unity file includes")
 if(NOT MIRVOK_UNITY_SIZE MATCHES "^[1-9][0-9]*$")
   message(FATAL_ERROR
     "MIRVOK_UNITY_SIZE must be a positive whole number, not '${MIRVOK_UNITY_SIZE}'")

@@ -2,7 +2,7 @@
 """Runs clang-tidy 16 with the checks of .clang-tidy over the shipped sources (the libraries and the
 program's packages; not the tests, the fakes in testing/, the benchmarks or the fuzz targets), with
 the compile commands of the tidy preset (configured only). It reads the unity files the build
-compiles, up to sixteen sources each, as the compiler does: one parse serves them all, and the
+compiles, up to thirty-two sources each, as the compiler does: one parse serves them all, and the
 checks report what they find in each of them. A file whose inputs passed before is skipped: its compile
 command, its text and that of every source and header of this tree it includes (as the asan tree's
 build recorded them), .clang-tidy and clang-tidy's version, hashed without the clone's folder, so a
