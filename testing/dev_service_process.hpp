@@ -83,7 +83,7 @@ inline std::optional<JsonValue> published_addresses(
     const std::filesystem::path& state, std::chrono::milliseconds wait = kServiceStartDeadline) {
     const std::filesystem::path published = state / "service.json";
     wait_until([&] { return std::filesystem::exists(published); }, wait);
-    auto addresses = parse_json_str(read_text_file(published));
+    auto addresses = parse_json_str(file_bytes(published));
     if (!addresses || !addresses->is_object()) {
         return std::nullopt;
     }
@@ -93,7 +93,7 @@ inline std::optional<JsonValue> published_addresses(
 // Records a started service in its state folder as the run command records its own (its pid and
 // the start time /proc gives it), so that the command joins it instead of starting one.
 inline void record_for_run_command(const std::filesystem::path& state, pid_t pid) {
-    std::istringstream stat(read_text_file("/proc/" + std::to_string(pid) + "/stat"));
+    std::istringstream stat(file_bytes("/proc/" + std::to_string(pid) + "/stat"));
     std::string rest((std::istreambuf_iterator<char>(stat)), {});
     rest = rest.substr(rest.rfind(") ") + 2);
     std::istringstream fields(rest);
@@ -129,7 +129,7 @@ inline std::map<std::string, std::string> run_command_environment(
 // The development settings with the service's catalogue and update storage, written to `file`;
 // false when the development settings cannot be read.
 inline bool write_service_settings(const std::filesystem::path& file, const JsonValue& addresses) {
-    auto settings = parse_json_str(read_text_file(dev_settings_file()));
+    auto settings = parse_json_str(file_bytes(dev_settings_file()));
     if (!settings) {
         return false;
     }

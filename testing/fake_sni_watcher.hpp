@@ -21,7 +21,7 @@
 
 #include "testing/build_paths.hpp"
 #include "testing/child_process.hpp"
-#include "testing/dev_settings.hpp"  // read_text_file
+#include "testing/file_bytes.hpp"
 #include "testing/test_status.hpp"
 #include "testing/wait_until.hpp"
 
@@ -58,7 +58,7 @@ class PrivateSessionBus {
         }
         const bool up = wait_until(
             [&] {
-                const std::string text = read_text_file(printed);
+                const std::string text = file_bytes(printed);
                 if (text.empty() || text.back() != '\n') {
                     return false;
                 }

@@ -35,7 +35,7 @@
 #include <QString>
 
 #include "testing/child_process.hpp"
-#include "testing/dev_settings.hpp"  // read_text_file
+#include "testing/file_bytes.hpp"
 #include "testing/test_status.hpp"
 #include "testing/wait_until.hpp"
 #include "testing/xvfb_pictures.hpp"
@@ -77,8 +77,8 @@ struct ScopedProgram {
 // Whether the file holds `text`, waiting up to `deadline` (a service's log, for example).
 inline bool wait_for_file_text(const std::filesystem::path& file, const std::string& text,
                                std::chrono::milliseconds deadline = kXvfbDeadline) {
-    return wait_until([&] { return read_text_file(file).find(text) != std::string::npos; },
-                      deadline, 50ms);
+    return wait_until([&] { return file_bytes(file).find(text) != std::string::npos; }, deadline,
+                      50ms);
 }
 
 // The environment of a program copy whose home, data and runtime folders are under `dir` (the
@@ -336,7 +336,7 @@ class XvfbScreen {
             stop_server();
             return false;
         }
-        const std::string text = read_text_file(reported);
+        const std::string text = file_bytes(reported);
         const std::size_t line = text.find('\n');
         display_env_ = {
             {"DISPLAY", text.substr(0, line)},
@@ -361,13 +361,13 @@ class XvfbScreen {
             return false;
         }
         const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
-        const std::string lock = read_text_file("/tmp/.X" + number + "-lock");
+        const std::string lock = file_bytes("/tmp/.X" + number + "-lock");
         const pid_t holder = static_cast<pid_t>(std::atol(lock.c_str()));
         if (holder <= 0) {
             return false;
         }
         // /proc/<pid>/stat: "pid (name) state ppid ..."; the name may hold spaces.
-        const std::string stat = read_text_file("/proc/" + std::to_string(holder) + "/stat");
+        const std::string stat = file_bytes("/proc/" + std::to_string(holder) + "/stat");
         const std::size_t name_end = stat.rfind(')');
         if (name_end == std::string::npos) {
             return false;

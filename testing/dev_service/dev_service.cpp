@@ -45,8 +45,8 @@ std::expected<DevTls, std::string> load_or_make_tls(const fs::path& state) {
     DevTls tls{folder / "ca.pem", {}, {}};
     std::error_code ec;
     if (fs::exists(tls.ca_file, ec)) {
-        tls.certificate_pem = testing::read_text_file(folder / "localhost.pem");
-        tls.key_pem = testing::read_text_file(folder / "localhost-key.pem");
+        tls.certificate_pem = testing::file_bytes(folder / "localhost.pem");
+        tls.key_pem = testing::file_bytes(folder / "localhost-key.pem");
         if (!tls.key_pem.empty() && valid_for_a_day(tls.certificate_pem)) {
             return tls;
         }

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     const fs::path port_file = state / "port";
     unsigned remembered = 0;
     if (port == 0 && !reset &&
-        !read_number(mirvok::testing::read_text_file(port_file), 65535, remembered)) {
+        !read_number(mirvok::testing::file_bytes(port_file), 65535, remembered)) {
         remembered = 0;
     }
     const auto start = [&](unsigned rest, unsigned realtime) {

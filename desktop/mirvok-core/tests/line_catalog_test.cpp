@@ -335,7 +335,7 @@ TEST_F(LineCatalogTest, ACertificateOutsideTheTrustedRootsFails) {
 
 // A key that fails its check in the settings file fails only the section it signs.
 TEST_F(LineCatalogTest, ABadKeyInTheSettingsFailsOnlyItsSection) {
-    auto text = mirvok::testing::read_text_file(mirvok::testing::dev_settings_file());
+    auto text = mirvok::testing::file_bytes(mirvok::testing::dev_settings_file());
     const auto root = parse_json_str(text);
     ASSERT_TRUE(root);
     const std::string production_key = (*root)["catalog_production_key"].get<std::string>();

@@ -95,7 +95,7 @@ TEST(DevServiceAvatars, AnAnnouncedAvatarIsLoadedAgainWithItsNewVersionAndPictur
 
     // Told once, on its one connection, as the service's log says.
     EXPECT_TRUE(service.end());
-    const std::string log = read_text_file(dir.path() / "service.log");
+    const std::string log = file_bytes(dir.path() / "service.log");
     EXPECT_NE(log.find("AVATAR u-load02 v2 announced to u-load01"), std::string::npos) << log;
     EXPECT_EQ(log.find("announced to u-load01", log.find("announced to u-load01") + 1),
               std::string::npos)

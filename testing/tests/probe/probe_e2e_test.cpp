@@ -100,7 +100,7 @@ class ProbeEndToEnd : public ::testing::Test {
     }
     // The development settings with the catalogue address on the scripted service.
     void write_settings() const {
-        auto settings = parse_json_str(read_text_file(dev_settings_file()));
+        auto settings = parse_json_str(file_bytes(dev_settings_file()));
         ASSERT_TRUE(settings);
         (*settings)["catalog_url"] = service_.url(RestOrigin::Api, "localhost") + kCatalogPath;
         std::ofstream(settings_file()) << settings->dump();
@@ -173,7 +173,7 @@ class ProbeEndToEnd : public ::testing::Test {
         testing::wait_until([&] { return realtime_->sends_received(connection) >= count; }, 10s);
         ASSERT_EQ(realtime_->sends_received(connection), count);
     }
-    std::string stderr_text() const { return read_text_file(dir_.path() / "stderr.txt"); }
+    std::string stderr_text() const { return file_bytes(dir_.path() / "stderr.txt"); }
     std::string token_of(std::size_t connection) const {
         const auto record = realtime_->record(connection);
         return record.connect ? record.connect->token : "";

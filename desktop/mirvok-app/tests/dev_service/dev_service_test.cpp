@@ -275,7 +275,7 @@ TEST(DevServiceTls, TheCertificateIsKeptAndRemadeOnlyWhenItEnds) {
     mirvok::testing::TempDir state;
     const auto made = load_or_make_tls(state.path());
     ASSERT_TRUE(made) << made.error();
-    const std::string first_ca = mirvok::testing::read_text_file(made->ca_file);
+    const std::string first_ca = mirvok::testing::file_bytes(made->ca_file);
     EXPECT_TRUE(first_ca.starts_with("-----BEGIN CERTIFICATE-----"));
     EXPECT_EQ((fs::status(state.path() / "tls" / "localhost-key.pem").permissions() &
                (fs::perms::group_all | fs::perms::others_all)),
@@ -293,7 +293,7 @@ TEST(DevServiceTls, TheCertificateIsKeptAndRemadeOnlyWhenItEnds) {
     const auto remade = load_or_make_tls(state.path());
     ASSERT_TRUE(remade) << remade.error();
     EXPECT_NE(remade->certificate_pem, made->certificate_pem);
-    EXPECT_NE(mirvok::testing::read_text_file(remade->ca_file), first_ca);
+    EXPECT_NE(mirvok::testing::file_bytes(remade->ca_file), first_ca);
     EXPECT_EQ(load_or_make_tls(state.path())->certificate_pem, remade->certificate_pem);
 }
 
@@ -310,12 +310,12 @@ TEST(DevServiceProgram, PublishesItsAddressesAndEndsCleanlyOnSigterm) {
     ASSERT_GT(pid, 0);
     const fs::path published = state.path() / "service.json";
     ASSERT_TRUE(wait_for_file(published));
-    const auto addresses = Json::parse(mirvok::testing::read_text_file(published), nullptr, false);
+    const auto addresses = Json::parse(mirvok::testing::file_bytes(published), nullptr, false);
     ASSERT_TRUE(addresses.is_object());
     EXPECT_TRUE(addresses.value("line_url", "").starts_with("https://127.0.0.1:"));
     EXPECT_TRUE(addresses.value("realtime_url", "").starts_with("wss://127.0.0.1:"));
     EXPECT_TRUE(fs::exists(addresses.value("ca_file", "")));
-    const std::string printed = mirvok::testing::read_text_file(state.path() / "out.txt");
+    const std::string printed = mirvok::testing::file_bytes(state.path() / "out.txt");
     for (const char* shown : {kFirst, kFirstPassword, kSecond, kSecondPassword}) {
         EXPECT_NE(printed.find(shown), std::string::npos) << shown;
     }

@@ -236,8 +236,8 @@ TEST(DevServiceProgram, KeepsItsLineAndWorldAcrossStartsAndResetForgetsThem) {
         const pid_t pid = spawn_service(args, state.path() / "out.txt");
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(wait_for_file(state.path() / "service.json"));
-        const auto addresses = Json::parse(
-            mirvok::testing::read_text_file(state.path() / "service.json"), nullptr, false);
+        const auto addresses =
+            Json::parse(mirvok::testing::file_bytes(state.path() / "service.json"), nullptr, false);
         EXPECT_EQ(addresses.value("pid", 0), pid);
         with_line(addresses.value("line_url", ""));
         ::kill(pid, SIGTERM);

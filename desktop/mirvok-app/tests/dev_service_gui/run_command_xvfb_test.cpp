@@ -67,7 +67,7 @@ TEST_F(RunCommand, WithoutADisplayItSaysSoInOneLine) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string text = mirvok::testing::read_text_file(out);
+    const std::string text = mirvok::testing::file_bytes(out);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_NE(text.find("display"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(dir_ / "dev"));  // nothing was started or prepared
@@ -136,8 +136,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         first.command = run_command("first" + run, {});
         first.window = screen->wait_for_window("", mirvok::testing::kXvfbDeadline, first_written);
         ASSERT_FALSE(first.window.empty())
-            << "no first window: "
-            << mirvok::testing::read_text_file(dev / ("first" + run + ".log"));
+            << "no first window: " << mirvok::testing::file_bytes(dev / ("first" + run + ".log"));
         screen->x("xdotool windowmove " + first.window + " 20 60");
         reach(first, ("first" + run + " ready").c_str(), first_ready);
         const auto second_written = mirvok::testing::status_written_since(second.status.path());
@@ -145,8 +144,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         second.window =
             screen->wait_for_window(first.window, mirvok::testing::kXvfbDeadline, second_written);
         ASSERT_FALSE(second.window.empty())
-            << "no second window: "
-            << mirvok::testing::read_text_file(dev / ("second" + run + ".log"));
+            << "no second window: " << mirvok::testing::file_bytes(dev / ("second" + run + ".log"));
         screen->x("xdotool windowmove " + second.window + " 620 60");
     };
     // Each picture is kept here and copied to the artefacts, where another run may be writing.
@@ -180,7 +178,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         for (Copy* copy : {&second, &first}) {
             EXPECT_TRUE(WIFEXITED(mirvok::testing::end_program(std::exchange(copy->command, -1))));
         }
-        return mirvok::testing::read_text_file(service_log);
+        return mirvok::testing::file_bytes(service_log);
     };
     // Nothing either program asked for was unknown to the service or refused, no status line of a
     // copy showed the member list failing, and while signed in neither window showed a failure
@@ -197,7 +195,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         }
         for (const char* copy : {"first", "second"}) {
             const std::string statuses =
-                mirvok::testing::read_text_file(dev / (copy + run + ".status"));
+                mirvok::testing::file_bytes(dev / (copy + run + ".status"));
             EXPECT_EQ(statuses.find("无法加载群成员"), std::string::npos) << copy << run;
             std::istringstream lines(statuses);
             std::set<std::string> shown;
@@ -388,14 +386,14 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         first.command = run_command("first-reset", {"--reset"});
         first.window = screen->wait_for_window("", mirvok::testing::kXvfbDeadline, written);
         ASSERT_FALSE(first.window.empty())
-            << "no window: " << mirvok::testing::read_text_file(dev / "first-reset.log");
+            << "no window: " << mirvok::testing::file_bytes(dev / "first-reset.log");
         reach(first, "the sign-in window", mirvok::testing::sign_in_ready);
         EXPECT_FALSE(fs::exists(dev / "second" / "data"));
-        const std::string statuses = mirvok::testing::read_text_file(first.status.path());
+        const std::string statuses = mirvok::testing::file_bytes(first.status.path());
         EXPECT_EQ(statuses.find("\"restoring\":true"), std::string::npos) << statuses;
         EXPECT_TRUE(WIFEXITED(mirvok::testing::end_program(std::exchange(first.command, -1))));
     }
-    log = mirvok::testing::read_text_file(service_log);
+    log = mirvok::testing::file_bytes(service_log);
     EXPECT_EQ(count(log, "GET /v1/users/u-lin "), 0u) << log;
     EXPECT_NE(log.find("stopped"), std::string::npos) << log;
 }

@@ -66,7 +66,7 @@ TEST(AvatarXvfb, ListAvatarsShowTheServedPicturesAndTheAnnouncedOneIsRedrawn) {
     mirvok::testing::ServiceProcess service(state, {"--announce-avatar", kAnnounced}, service_log);
     ASSERT_TRUE(service.started());
     const auto addresses = mirvok::testing::published_addresses(state);
-    ASSERT_TRUE(addresses) << mirvok::testing::read_text_file(service_log);
+    ASSERT_TRUE(addresses) << mirvok::testing::file_bytes(service_log);
     // The run command joins the service it finds recorded for its state folder.
     mirvok::testing::record_for_run_command(state, addresses->value("pid", 0));
 
@@ -80,8 +80,7 @@ TEST(AvatarXvfb, ListAvatarsShowTheServedPicturesAndTheAnnouncedOneIsRedrawn) {
                        dev / "copy.log");
     mirvok::testing::TestStatusFile status(dev / "copy.status");
     const std::string window = screen->wait_for_window("", mirvok::testing::kXvfbDeadline, written);
-    ASSERT_FALSE(window.empty()) << "no window: "
-                                 << mirvok::testing::read_text_file(dev / "copy.log");
+    ASSERT_FALSE(window.empty()) << "no window: " << mirvok::testing::file_bytes(dev / "copy.log");
     screen->x("xdotool windowmove " + window + " 20 40");
     const auto reach = [&](const char* what, const std::function<bool(const TestStatus&)>& state) {
         const auto reached = status.wait_for(state, mirvok::testing::kXvfbDeadline);
@@ -127,7 +126,7 @@ TEST(AvatarXvfb, ListAvatarsShowTheServedPicturesAndTheAnnouncedOneIsRedrawn) {
     // again): every avatar once, but for the announced one, downloaded again, and those whose
     // first request was still running when the connection came up: the back-online pass marks
     // them for a refresh, and at most two requests run at a time.
-    const std::string log = mirvok::testing::read_text_file(service_log);
+    const std::string log = mirvok::testing::file_bytes(service_log);
     const auto downloads = avatar_downloads(log);
     EXPECT_NE(log.find(std::string("AVATAR ") + kAnnounced + " v2 announced"), std::string::npos)
         << log;

@@ -46,8 +46,7 @@ struct Restart {
             screen->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()},
                            env, run.dev() / "copy-again.log");
         window = screen->wait_for_window("", mirvok::testing::kXvfbDeadline, written);
-        EXPECT_FALSE(window.empty())
-            << mirvok::testing::read_text_file(run.dev() / "copy-again.log");
+        EXPECT_FALSE(window.empty()) << mirvok::testing::file_bytes(run.dev() / "copy-again.log");
     }
     ~Restart() {
         if (command > 0) {

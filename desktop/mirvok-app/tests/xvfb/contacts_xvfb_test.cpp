@@ -146,7 +146,7 @@ TEST(ContactsXvfb, TheDirectoryLoadsFiltersAndAnswersARequest) {
     mirvok::testing::XvfbScreen& screen = run.screen();
     const auto loaded =
         open_contacts(run, artifacts / "conversations.png", artifacts / "list-light.png");
-    ASSERT_TRUE(loaded) << mirvok::testing::read_text_file(run.dev() / "copy.log");
+    ASSERT_TRUE(loaded) << mirvok::testing::file_bytes(run.dev() / "copy.log");
     const std::size_t all = directory_of(*loaded).value("items", 0u);
 
     // A typed filter narrows the list: "an" is in Ivan's name, not in most others.

@@ -249,7 +249,7 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
         *screen, program.program(), mirvok::testing::program_environment(dir.path(), ca_->bundle()),
         dir.path());
     ASSERT_FALSE(app.window.empty())
-        << "no window: " << mirvok::testing::read_text_file(dir.path() / "program.log");
+        << "no window: " << mirvok::testing::file_bytes(dir.path() / "program.log");
     const auto reach = [&](const char* what, const std::function<bool(const TestStatus&)>& state) {
         const auto reached = app.wait_for_status(state);
         EXPECT_TRUE(reached) << what << ": " << app.status.last();

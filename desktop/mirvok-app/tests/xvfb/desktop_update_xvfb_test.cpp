@@ -124,7 +124,7 @@ TEST_F(DesktopUpdateXvfb, OnTheTestLineTheInstallerIsDownloadedStartedAndTheProg
     const auto taken = run.reach("the download started", [](const TestStatus& s) {
         return s["utility"]["update"].value("state", -1) != 3;
     });
-    ASSERT_TRUE(taken) << mirvok::testing::read_text_file(run.dev() / "copy.log");
+    ASSERT_TRUE(taken) << mirvok::testing::file_bytes(run.dev() / "copy.log");
     EXPECT_NE((*taken)["utility"]["update"].value("state", -1), 6)
         << (*taken)["utility"]["update"].dump();
     const auto ended = run.ended_by_itself();
@@ -139,7 +139,7 @@ TEST_F(DesktopUpdateXvfb, OnTheTestLineTheInstallerIsDownloadedStartedAndTheProg
     }
     // The copy's folder, then the silent switches, the program's id, its folder and, the copy
     // being portable, its two extras.
-    ASSERT_EQ(lines.size(), 12u) << mirvok::testing::read_text_file(record);
+    ASSERT_EQ(lines.size(), 12u) << mirvok::testing::file_bytes(record);
     const std::string copy = fs::canonical(run.dev() / "first").string();
     EXPECT_EQ(lines[0], copy);
     const std::string pid = lines[8].substr(std::min(lines[8].size(), sizeof "/QVUPDATEPID=" - 1));

@@ -92,8 +92,8 @@ TEST(ForwardXvfb, ForwardsATextIntoTheGroupAndShowsTheMergedForwardsCards) {
     screen.picture("root", artifacts / "after-confirm.png", std::chrono::seconds(5));
     // The group's 157 messages and the forwarded copy after them.
     EXPECT_TRUE(mirvok::testing::wait_for_file_text(service_log, "SEND u-lin 2:g-weekend seq 158 "))
-        << mirvok::testing::read_text_file(service_log)
-        << mirvok::testing::read_text_file(run.dev() / "copy.log");
+        << mirvok::testing::file_bytes(service_log)
+        << mirvok::testing::file_bytes(run.dev() / "copy.log");
     ASSERT_TRUE(
         run.reach("the dialog closed and the copy in the timeline", [](const TestStatus& s) {
             return s["forwarding"]["dialog"].is_null() && s["timeline"].value("count", 0u) >= 12;

@@ -186,7 +186,7 @@ class GalleryRun {
             window_manager_pid_ = screen_->start_window_manager(env_, dir_.path() / "openbox.log");
             if (window_manager_pid_ <= 0) {
                 ADD_FAILURE() << "openbox did not start: "
-                              << mirvok::testing::read_text_file(dir_.path() / "openbox.log");
+                              << mirvok::testing::file_bytes(dir_.path() / "openbox.log");
                 return false;
             }
         }
@@ -212,7 +212,7 @@ class GalleryRun {
         }
         start_command();
         if (window_.empty()) {
-            ADD_FAILURE() << "no window: " << mirvok::testing::read_text_file(dev_ / "copy.log");
+            ADD_FAILURE() << "no window: " << mirvok::testing::file_bytes(dev_ / "copy.log");
             return std::nullopt;
         }
         return reach(what, state);
@@ -222,7 +222,7 @@ class GalleryRun {
     bool launch_signed_out() {
         start_command();
         if (window_.empty()) {
-            ADD_FAILURE() << "no window: " << mirvok::testing::read_text_file(dev_ / "copy.log");
+            ADD_FAILURE() << "no window: " << mirvok::testing::file_bytes(dev_ / "copy.log");
             return false;
         }
         return reach("sign-in window", mirvok::testing::sign_in_ready).has_value();
@@ -275,7 +275,7 @@ class GalleryRun {
 
     // The development service's log so far.
     std::string service_log() const {
-        return mirvok::testing::read_text_file(dev_ / "service" / "service.log");
+        return mirvok::testing::file_bytes(dev_ / "service" / "service.log");
     }
 
     // Whether the service logged `line` within the deadline (its log is reported when not).
@@ -346,7 +346,7 @@ class GalleryRun {
   private:
     // The last few thousand bytes of a log, for a failure's report.
     static std::string tail_of(const std::filesystem::path& log) {
-        const std::string text = mirvok::testing::read_text_file(log);
+        const std::string text = mirvok::testing::file_bytes(log);
         return text.substr(text.size() - std::min<std::size_t>(text.size(), 4000));
     }
 
@@ -371,8 +371,7 @@ class GalleryRun {
                                                                      state / "service.log");
         const auto addresses = mirvok::testing::published_addresses(state);
         if (!service_->started() || !addresses) {
-            ADD_FAILURE() << "no service: "
-                          << mirvok::testing::read_text_file(state / "service.log");
+            ADD_FAILURE() << "no service: " << mirvok::testing::file_bytes(state / "service.log");
             return false;
         }
         mirvok::testing::record_for_run_command(state, addresses->value("pid", 0));

@@ -86,7 +86,7 @@ TEST(ImageViewerXvfb, ThePhotoOpensFullSizeInTheViewerAndEscapeReturnsToTheMainW
         return photo && !newest_card_showing(s, "loading");
     });
     ASSERT_TRUE(card);
-    EXPECT_EQ(mirvok::testing::read_text_file(service_log).find(kFullPhotoLine), std::string::npos)
+    EXPECT_EQ(mirvok::testing::file_bytes(service_log).find(kFullPhotoLine), std::string::npos)
         << "the card asked for the full-size photo, not its preview";
     const QRect photo_card = rect_from((*newest_card_showing(*card, "picture"))["rect"]);
     screen.click(window, photo_card.center().x(), photo_card.center().y());
@@ -100,12 +100,11 @@ TEST(ImageViewerXvfb, ThePhotoOpensFullSizeInTheViewerAndEscapeReturnsToTheMainW
     const QRect canvas = rect_from((*spinner)["viewer"]["canvas"]);
     EXPECT_TRUE(mirvok::testing::wait_until(
         [&] {
-            return mirvok::testing::read_text_file(service_log).find(kFullPhotoLine) !=
+            return mirvok::testing::file_bytes(service_log).find(kFullPhotoLine) !=
                    std::string::npos;
         },
         mirvok::testing::kXvfbDeadline))
-        << "the service served no full-size photo: "
-        << mirvok::testing::read_text_file(service_log);
+        << "the service served no full-size photo: " << mirvok::testing::file_bytes(service_log);
     ASSERT_TRUE(reach("the photo loaded", [](const TestStatus& s) {
         return viewer_open(s) && !s["viewer"].value("loading", true);
     }));

@@ -108,7 +108,7 @@ TEST(LocatedXvfb, BannersMentionJumpInlineContextAndReminderPopup) {
 
     // "@": the context of the mention, inline, and its completion.
     click_at(screen, mention.center(), 1);
-    EXPECT_TRUE(logged(kMentionSyncLine)) << mirvok::testing::read_text_file(service_log);
+    EXPECT_TRUE(logged(kMentionSyncLine)) << mirvok::testing::file_bytes(service_log);
     const auto shown = run.reach("the inline context", [](const TestStatus& s) {
         const TestStatus& context = s["located"]["context"];
         return context.is_object() && context["inline"] == true && context["target"] == 70u &&
@@ -123,7 +123,7 @@ TEST(LocatedXvfb, BannersMentionJumpInlineContextAndReminderPopup) {
                                             highlight_before + 4000;
                                  }))
         << "no highlighted message on the screen: " << inline_shot;
-    EXPECT_TRUE(logged(kCompletionLine)) << mirvok::testing::read_text_file(service_log);
+    EXPECT_TRUE(logged(kCompletionLine)) << mirvok::testing::file_bytes(service_log);
 
     // Back to the timeline: the mention done, no badge.
     click_at(screen, rect_from((*button(*shown, "close-inline-message-context"))["rect"]).center(),

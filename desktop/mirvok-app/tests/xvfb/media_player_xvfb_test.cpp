@@ -119,7 +119,7 @@ TEST(MediaPlayerXvfb, VideosOpenFullScreenAndModalAndTheStickerInANormalWindow) 
     screen.keys("Escape");
     ASSERT_TRUE(run.reach("the player closed, the main window active", [](const TestStatus& s) {
         return s["media_player"].is_null() && s.value("main_active", false);
-    })) << mirvok::testing::read_text_file(run.dev() / "copy.log");
+    })) << mirvok::testing::file_bytes(run.dev() / "copy.log");
 
     // The WebM before it: no inline preview, but it plays the same way.
     const long mp4_seq = card_seq(*newest_card_labelled(*card, "全屏播放视频"));
@@ -197,7 +197,7 @@ TEST(MediaPlayerXvfb, VideosOpenFullScreenAndModalAndTheStickerInANormalWindow) 
     test::click_at(screen, window.topLeft() + close.center(), 1);
     EXPECT_TRUE(run.reach("the sticker's window closed", [](const TestStatus& s) {
         return s["media_player"].is_null();
-    })) << mirvok::testing::read_text_file(run.dev() / "copy.log");
+    })) << mirvok::testing::file_bytes(run.dev() / "copy.log");
 }
 
 }  // namespace

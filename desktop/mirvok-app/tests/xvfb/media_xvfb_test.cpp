@@ -51,7 +51,7 @@ TEST(MediaXvfb, TheGalleryFetchesItsMediaOneAtATimeNewestFirst) {
     }
     EXPECT_TRUE(run.screen().picture(run.window(), run.dir() / "gallery.png"));
     run.end();
-    const std::string log = mirvok::testing::read_text_file(service_log);
+    const std::string log = mirvok::testing::file_bytes(service_log);
 
     const auto requests = media_requests(log);
     std::vector<std::string> paths;

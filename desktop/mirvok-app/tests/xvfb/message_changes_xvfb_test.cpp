@@ -84,12 +84,12 @@ TEST(MessageChangesXvfb, ARecallEndsTheOtherSidesReplyAndAnEditReachesItsRow) {
     const auto lin_written = mirvok::testing::status_written_since(lin.status.path());
     lin.command = run_command("first", {});
     lin.window = screen->wait_for_window("", mirvok::testing::kXvfbDeadline, lin_written);
-    ASSERT_FALSE(lin.window.empty()) << mirvok::testing::read_text_file(dev / "first.log");
+    ASSERT_FALSE(lin.window.empty()) << mirvok::testing::file_bytes(dev / "first.log");
     screen->x("xdotool windowmove " + lin.window + " 20 60");
     const auto chen_written = mirvok::testing::status_written_since(chen.status.path());
     chen.command = run_command("second", {"--second"});
     chen.window = screen->wait_for_window(lin.window, mirvok::testing::kXvfbDeadline, chen_written);
-    ASSERT_FALSE(chen.window.empty()) << mirvok::testing::read_text_file(dev / "second.log");
+    ASSERT_FALSE(chen.window.empty()) << mirvok::testing::file_bytes(dev / "second.log");
     screen->x("xdotool windowmove " + chen.window + " 620 60");
 
     const auto reach = [](Copy& copy, const char* what,
@@ -101,7 +101,7 @@ TEST(MessageChangesXvfb, ARecallEndsTheOtherSidesReplyAndAnEditReachesItsRow) {
     const fs::path service_log = dev / "service" / "service.log";
     const auto logged = [&](const std::string& line) {
         const bool found = mirvok::testing::wait_for_file_text(service_log, line);
-        EXPECT_TRUE(found) << line << "\n" << mirvok::testing::read_text_file(service_log);
+        EXPECT_TRUE(found) << line << "\n" << mirvok::testing::file_bytes(service_log);
         return found;
     };
     const auto shoot = [&](const std::string& name) {

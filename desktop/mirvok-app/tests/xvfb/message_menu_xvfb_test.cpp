@@ -85,7 +85,7 @@ TEST(MessageMenuXvfb, QuickReactionChipAndConfirmedRecallOfAnOwnText) {
     });
     ASSERT_TRUE(menu);
     click_at(screen, rect_from((*menu)["popup_entries"]["reaction-hit-area-👍"]).center(), 1);
-    EXPECT_TRUE(logged("POST /v1/reactions 200\n")) << mirvok::testing::read_text_file(service_log);
+    EXPECT_TRUE(logged("POST /v1/reactions 200\n")) << mirvok::testing::file_bytes(service_log);
     const fs::path chip_shot = artifacts / "reaction-chip.png";
     EXPECT_TRUE(run.screen_shows(
         chip_shot,
@@ -120,7 +120,7 @@ TEST(MessageMenuXvfb, QuickReactionChipAndConfirmedRecallOfAnOwnText) {
         << "no dialog on the screen: " << dialog_shot;
     click_at(screen, confirm.center(), 1);
     EXPECT_TRUE(logged("POST /v1/message/revoke 200\n"))
-        << mirvok::testing::read_text_file(service_log);
+        << mirvok::testing::file_bytes(service_log);
     EXPECT_TRUE(run.reach("the recall notice", [&](const TestStatus& s) {
         const auto row = row_of(s, seq);
         return row && row->value("notice", false);

@@ -131,7 +131,7 @@ TEST(MessageSearchXvfb, TypedTermSearchesOnceAfterThePauseAndAHitOpensItsMessage
         return s["open"].is_object() && s["open"].value("id", "") == "g-weekend" &&
                s["message_search"]["located"] == TestStatus(seq);
     });
-    ASSERT_TRUE(opened) << mirvok::testing::read_text_file(run.dev() / "copy.log");
+    ASSERT_TRUE(opened) << mirvok::testing::file_bytes(run.dev() / "copy.log");
     screen.picture(run.window(), artifacts / "opened.png", std::chrono::seconds(5));
 
     // The local cache holds the opened conversation's history: its hit shows from there, and

@@ -56,7 +56,7 @@ TEST(NotificationXvfb, AMessageWhileMinimisedNotifiesAndItsClickOpensTheConversa
     const auto base_env = mirvok::testing::run_command_environment(dir.path(), dev);
     mirvok::testing::ScopedProgram openbox{
         screen->start_window_manager(base_env, dir.path() / "openbox.log")};
-    ASSERT_GT(openbox.pid, 0) << mirvok::testing::read_text_file(dir.path() / "openbox.log");
+    ASSERT_GT(openbox.pid, 0) << mirvok::testing::file_bytes(dir.path() / "openbox.log");
     const auto bus = mirvok::testing::PrivateSessionBus::start(dir.path() / "bus",
                                                                mirvok::testing::kXvfbDeadline);
     ASSERT_TRUE(bus) << "no session bus";
@@ -101,14 +101,14 @@ TEST(NotificationXvfb, AMessageWhileMinimisedNotifiesAndItsClickOpensTheConversa
     const std::string first_window =
         screen->wait_for_window("", mirvok::testing::kXvfbDeadline, first_written);
     ASSERT_FALSE(first_window.empty())
-        << "no installed window: " << mirvok::testing::read_text_file(dev / "installed.log");
+        << "no installed window: " << mirvok::testing::file_bytes(dev / "installed.log");
     screen->x("xdotool windowmove " + first_window + " 20 60");
     const auto second_written = mirvok::testing::status_written_since(dev / "second.status");
     mirvok::testing::ScopedProgram second{run_command("second", "--second", false)};
     const std::string second_window =
         screen->wait_for_window(first_window, mirvok::testing::kXvfbDeadline, second_written);
     ASSERT_FALSE(second_window.empty())
-        << "no second window: " << mirvok::testing::read_text_file(dev / "second.log");
+        << "no second window: " << mirvok::testing::file_bytes(dev / "second.log");
     screen->x("xdotool windowmove " + second_window + " 620 60");
     mirvok::testing::TestStatusFile first_status(dev / "installed.status");
     mirvok::testing::TestStatusFile second_status(dev / "second.status");
@@ -136,7 +136,7 @@ TEST(NotificationXvfb, AMessageWhileMinimisedNotifiesAndItsClickOpensTheConversa
     screen->keys("Return");
 
     ASSERT_TRUE(pumped([&] { return !server->notified.empty(); }))
-        << mirvok::testing::read_text_file(dev / "installed.log");
+        << mirvok::testing::file_bytes(dev / "installed.log");
     const mirvok::testing::NotifyCall shown = server->notified.back();
     EXPECT_EQ(shown.app_name, "MIRVOK");
     EXPECT_EQ(shown.summary, "MIRVOK");
@@ -148,7 +148,7 @@ TEST(NotificationXvfb, AMessageWhileMinimisedNotifiesAndItsClickOpensTheConversa
     // The click raises the window, which opens the conversation and reports it read.
     const fs::path service_log = dev / "service/service.log";
     const std::size_t reports_before =
-        count_of(mirvok::testing::read_text_file(service_log), "clearUnread");
+        count_of(mirvok::testing::file_bytes(service_log), "clearUnread");
     server->invoke_action(shown.id, "default");
     EXPECT_TRUE(pumped([&] { return !iconic(first_window); }))
         << screen->x_output("xprop -id " + first_window + " WM_STATE");
@@ -156,9 +156,8 @@ TEST(NotificationXvfb, AMessageWhileMinimisedNotifiesAndItsClickOpensTheConversa
         return s["open"].is_object() && s["open"].value("id", "") == "u-chen";
     }));
     EXPECT_TRUE(pumped([&] {
-        return count_of(mirvok::testing::read_text_file(service_log), "clearUnread") >
-               reports_before;
-    })) << mirvok::testing::read_text_file(service_log);
+        return count_of(mirvok::testing::file_bytes(service_log), "clearUnread") > reports_before;
+    })) << mirvok::testing::file_bytes(service_log);
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(PasswordSignInXvfb, KeyboardSolvesTheCaptchaAndSignsIn) {
         *screen, program.program(),
         mirvok::testing::program_environment(dir.path(), (*ca)->bundle()), dir.path());
     ASSERT_FALSE(app.window.empty())
-        << "no window: " << mirvok::testing::read_text_file(dir.path() / "program.log");
+        << "no window: " << mirvok::testing::file_bytes(dir.path() / "program.log");
     ASSERT_TRUE(app.wait_for_status(mirvok::testing::sign_in_ready)) << app.status.last();
     screen->focus(app.window);
     app.type_sign_in();

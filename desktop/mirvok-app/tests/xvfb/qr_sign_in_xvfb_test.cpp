@@ -162,7 +162,7 @@ TEST_F(QrSignInXvfb, ACustomCatalogueReplacesTheLinesAndIsDownloadedAtTheNextSta
     }));
     window_picture("5-custom-lines.png");
     const fs::path kept = run.dev() / "first" / "data" / "login-catalog.txt";
-    EXPECT_EQ(mirvok::testing::read_text_file(kept), second);
+    EXPECT_EQ(mirvok::testing::file_bytes(kept), second);
 
     // The next start downloads it: the run command's new service log shows it at once.
     ASSERT_TRUE(run.restart_signed_out());

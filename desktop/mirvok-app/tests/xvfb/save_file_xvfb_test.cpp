@@ -72,7 +72,7 @@ TEST(SaveFileXvfb, TheViewerSavesThePhotoAndTheFileCardDownloadsTheReport) {
     const auto served = [&](const std::string& line) {
         return mirvok::testing::wait_until(
             [&] {
-                return mirvok::testing::read_text_file(service_log).find(line) != std::string::npos;
+                return mirvok::testing::file_bytes(service_log).find(line) != std::string::npos;
             },
             mirvok::testing::kXvfbDeadline);
     };
@@ -90,7 +90,7 @@ TEST(SaveFileXvfb, TheViewerSavesThePhotoAndTheFileCardDownloadsTheReport) {
     });
     ASSERT_TRUE(loaded);
     ASSERT_TRUE(served("GET /v1/file/preview/chat/dev/harbour.jpg 200\n"))
-        << mirvok::testing::read_text_file(service_log);
+        << mirvok::testing::file_bytes(service_log);
     const auto [cx, cy] = centre_of((*loaded)["viewer"]["canvas"]);
     screen.x("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 3");
     ASSERT_TRUE(run.reach("the viewer's menu", [](const TestStatus& s) {
@@ -137,7 +137,7 @@ TEST(SaveFileXvfb, TheViewerSavesThePhotoAndTheFileCardDownloadsTheReport) {
         return s["attachment"]["prompt"].is_null() && s.value("status", "") == "文件已保存";
     }));
     EXPECT_TRUE(served("GET /v1/file/preview/chat/dev/harbour-report.pdf 200\n"))
-        << mirvok::testing::read_text_file(service_log);
+        << mirvok::testing::file_bytes(service_log);
     EXPECT_TRUE(holds(downloads / numbered, dev::harbour_report()));
     EXPECT_EQ(file_bytes(downloads / dev::kHarbourReportName), "an older copy");
     screen.picture(window, artifacts / "saved-status.png", std::chrono::seconds(5));

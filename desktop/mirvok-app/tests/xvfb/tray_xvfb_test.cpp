@@ -93,14 +93,14 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
     mirvok::testing::ScopedProgram openbox{
         screen->start_window_manager(base_env, dir.path() / "openbox.log")};
     ASSERT_GT(openbox.pid, 0) << "openbox did not start: "
-                              << mirvok::testing::read_text_file(dir.path() / "openbox.log");
+                              << mirvok::testing::file_bytes(dir.path() / "openbox.log");
 
     const auto bus = mirvok::testing::PrivateSessionBus::start(dir.path() / "bus",
                                                                mirvok::testing::kXvfbDeadline);
     ASSERT_TRUE(bus) << "no session bus";
     const auto host = mirvok::testing::FakeSniWatcher::start(
         bus->address(), dir.path() / "host.log", mirvok::testing::kXvfbDeadline);
-    ASSERT_TRUE(host) << mirvok::testing::read_text_file(dir.path() / "host.log");
+    ASSERT_TRUE(host) << mirvok::testing::file_bytes(dir.path() / "host.log");
 
     const auto run_command = [&](const std::string& name, std::vector<std::string> args,
                                  bool on_bus) {
@@ -144,14 +144,14 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
     const std::string first_window =
         screen->wait_for_window("", mirvok::testing::kXvfbDeadline, first_written);
     ASSERT_FALSE(first_window.empty())
-        << "no first window: " << mirvok::testing::read_text_file(dev / "first.log");
+        << "no first window: " << mirvok::testing::file_bytes(dev / "first.log");
     screen->x("xdotool windowmove " + first_window + " 20 60");
     const auto second_written = mirvok::testing::status_written_since(dev / "second.status");
     mirvok::testing::ScopedProgram second{run_command("second", {"--second"}, false)};
     const std::string second_window =
         screen->wait_for_window(first_window, mirvok::testing::kXvfbDeadline, second_written);
     ASSERT_FALSE(second_window.empty())
-        << "no second window: " << mirvok::testing::read_text_file(dev / "second.log");
+        << "no second window: " << mirvok::testing::file_bytes(dev / "second.log");
     screen->x("xdotool windowmove " + second_window + " 620 60");
     mirvok::testing::TestStatusFile first_status(dev / "first.status");
     mirvok::testing::TestStatusFile second_status(dev / "second.status");
@@ -231,10 +231,10 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
         host->ask("save-icon " + unread_icon.string()).value_or(TestStatus()).value("ok", false));
 
     // Without a notification area the second says why, and its close minimises it.
-    EXPECT_NE(mirvok::testing::read_text_file(dev / "second.log")
+    EXPECT_NE(mirvok::testing::file_bytes(dev / "second.log")
                   .find("Unable to create the MIRVOK notification area icon: "),
               std::string::npos);
-    EXPECT_EQ(mirvok::testing::read_text_file(dev / "first.log").find("MIRVOK notification area"),
+    EXPECT_EQ(mirvok::testing::file_bytes(dev / "first.log").find("MIRVOK notification area"),
               std::string::npos);
     screen->click(second_window, 1057, 18);
     EXPECT_TRUE(mirvok::testing::wait_until(
@@ -267,7 +267,7 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
     ASSERT_TRUE(ended) << "the first program is still running";
     first.pid = -1;
     EXPECT_TRUE(WIFEXITED(exit_status));
-    EXPECT_EQ(WEXITSTATUS(exit_status), 0) << mirvok::testing::read_text_file(dev / "first.log");
+    EXPECT_EQ(WEXITSTATUS(exit_status), 0) << mirvok::testing::file_bytes(dev / "first.log");
     EXPECT_TRUE(WIFEXITED(mirvok::testing::end_program(std::exchange(second.pid, -1))));
 
     // The service and the first copy start again on their world and data: the restored session
@@ -277,10 +277,10 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
     const auto again_written = mirvok::testing::status_written_since(dev / "first-again.status");
     mirvok::testing::ScopedProgram again{run_command("first-again", {}, true)};
     EXPECT_FALSE(screen->wait_for_window("", mirvok::testing::kXvfbDeadline, again_written).empty())
-        << "no window: " << mirvok::testing::read_text_file(dev / "first-again.log");
+        << "no window: " << mirvok::testing::file_bytes(dev / "first-again.log");
     mirvok::testing::TestStatusFile again_status(dev / "first-again.status");
     EXPECT_TRUE(reach(again_status, "the restored session connected", signed_in))
-        << mirvok::testing::read_text_file(dev / "first-again.log");
+        << mirvok::testing::file_bytes(dev / "first-again.log");
     const auto restored = host->wait_for(
         [&](const TestStatus& s) {
             return s.value("tooltip", "") == "MIRVOK \u00B7 1 条未读" &&
@@ -288,7 +288,7 @@ TEST(TrayXvfb, UnreadCountHideActivateAndQuitThroughTheNotificationArea) {
         },
         mirvok::testing::kXvfbDeadline);
     EXPECT_TRUE(restored) << host->last() << "\nthe program: " << again_status.last();
-    const std::string again_log = mirvok::testing::read_text_file(dev / "first-again.log");
+    const std::string again_log = mirvok::testing::file_bytes(dev / "first-again.log");
     EXPECT_NE(again_log.find("Mirvok development service"), std::string::npos) << again_log;
     EXPECT_EQ(again_log.find("the running service's log"), std::string::npos)
         << "the service did not start again: " << again_log;

@@ -148,7 +148,7 @@ class VoiceXvfb : public ::testing::Test {
         }
         ADD_FAILURE() << "the voice in each line:\n"
                       << history << "the program's log:\n"
-                      << mirvok::testing::read_text_file(run.dev() / "copy.log");
+                      << mirvok::testing::file_bytes(run.dev() / "copy.log");
     }
 
     // Scrolls the gallery up until both voice bubbles are within the timeline's view and no card
@@ -334,7 +334,7 @@ TEST_F(VoiceXvfb, AClipLoadsPlaysPausesEndsAndPlaysAgainFromTheCache) {
                 return play_icon(image, bubble) && bars_played(image, bubble, 20);
             });
         } else {
-            ADD_FAILURE() << mirvok::testing::read_text_file(run.dev() / "copy.log");
+            ADD_FAILURE() << mirvok::testing::file_bytes(run.dev() / "copy.log");
         }
         return ended;
     };

@@ -47,7 +47,7 @@ bool menu_closed(const TestStatus& s) {
 }
 
 std::string read(const fs::path& path) {
-    return mirvok::testing::read_text_file(path);
+    return mirvok::testing::file_bytes(path);
 }
 
 struct Line {
