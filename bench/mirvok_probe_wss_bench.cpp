@@ -27,7 +27,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -44,6 +43,7 @@
 #include "ratio_reporter.hpp"
 #include "testing/build_paths.hpp"
 #include "testing/child_process.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/text_lines.hpp"
 
 namespace {
@@ -71,12 +71,7 @@ fs::path own_dir() {
     return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using mirvok::testing::file_bytes;
 
 std::string text_of(int k) {
     return "load01 #" + std::to_string(k);
@@ -204,14 +199,14 @@ Service* service() {
         while (!fs::exists(state / "service.json") && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        auto published = mirvok::parse_json_str(read_file(state / "service.json"));
+        auto published = mirvok::parse_json_str(file_bytes(state / "service.json"));
         if (!s->child->started() || !published || !published->is_object()) {
             return nullptr;
         }
         s->addresses = std::move(*published);
         // The development settings point the probe's catalogue refresh at this service.
-        auto settings = mirvok::parse_json_str(
-            read_file(mirvok::testing::source_dir() / "testing/dev-settings/mirvok-settings.json"));
+        auto settings = mirvok::parse_json_str(file_bytes(
+            mirvok::testing::source_dir() / "testing/dev-settings/mirvok-settings.json"));
         if (!settings) {
             settings = JsonValue::object();
         }

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "store/statement.hpp"
 #include "store/store.hpp"
 #include "store_test_support.hpp"
+#include "testing/file_bytes.hpp"
 
 namespace qv::im::store {
 namespace {
@@ -49,10 +47,7 @@ void write_marker_everywhere(Store& store) {
         m + "-image' AS BLOB)));");
 }
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using mirvok::testing::file_bytes;
 
 TEST(ContentProtection, NoClearTextReachesAProtectedFile) {
     for (bool protect : {true, false}) {

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include "mirvok-core/desktop_update/installer_download.hpp"
 #include "mirvok-core/digest.hpp"
 #include "testing/fake_rest_service.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
 #include "testing/wait_until.hpp"
@@ -19,6 +19,7 @@ namespace {
 
 using mirvok::testing::BodyLength;
 using mirvok::testing::FakeRestService;
+using mirvok::testing::file_bytes;
 using mirvok::testing::RestOrigin;
 using mirvok::testing::RestReply;
 using namespace std::chrono_literals;
@@ -90,11 +91,6 @@ class DesktopUpdateDownload : public ::testing::Test {
             largest = entry.is_regular_file() ? std::max(largest, entry.file_size()) : largest;
         }
         return largest;
-    }
-
-    std::string read_file(const std::filesystem::path& path) const {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     mirvok::testing::TempDir temp_;
@@ -194,7 +190,7 @@ TEST_F(DesktopUpdateDownload, EachOutcomeOfTheDownloadAsOneTable) {
             EXPECT_EQ(files_left(), 0u);
         } else {
             ASSERT_TRUE(result) << result.error();
-            EXPECT_EQ(read_file(result->path()), bytes);
+            EXPECT_EQ(file_bytes(result->path()), bytes);
             EXPECT_TRUE(is_installer_file_name(result->path().filename().string()));
             EXPECT_TRUE(result->path().filename().string().starts_with("MIRVOK-update-"));
             const auto folder = std::filesystem::status(result->path().parent_path());

@@ -91,10 +91,10 @@ TEST_F(Appearance, SwitchAppliesFirstThenStores) {
     ChatWindow& chat = open();
     chat.features().appearance.set_appearance(true);
     EXPECT_TRUE(current_theme().dark());
-    EXPECT_EQ(read_file(data_dir() / "appearance.txt"), "dark");
+    EXPECT_EQ(file_bytes(data_dir() / "appearance.txt"), "dark");
     EXPECT_FALSE(chat.features().appearance.appearance_status);
     chat.features().appearance.set_appearance(false);
-    EXPECT_EQ(read_file(data_dir() / "appearance.txt"), "light");
+    EXPECT_EQ(file_bytes(data_dir() / "appearance.txt"), "light");
 
     // A store that fails keeps the chosen mode and says so; the next good one clears it.
     for (const mirvok::AtomicFileStep step :
@@ -106,7 +106,7 @@ TEST_F(Appearance, SwitchAppliesFirstThenStores) {
         }
         EXPECT_TRUE(current_theme().dark());
         EXPECT_EQ(chat.features().appearance.appearance_status, "无法保存主题偏好");
-        EXPECT_EQ(read_file(data_dir() / "appearance.txt"), "light");
+        EXPECT_EQ(file_bytes(data_dir() / "appearance.txt"), "light");
         EXPECT_FALSE(leftover_temporary(data_dir()));
         chat.features().appearance.set_appearance(false);
         EXPECT_FALSE(chat.features().appearance.appearance_status);
@@ -121,7 +121,7 @@ TEST_F(Appearance, SwitchAppliesFirstThenStores) {
     std::filesystem::remove(data_dir());
     chat.features().appearance.set_appearance(false);
     EXPECT_FALSE(chat.features().appearance.appearance_status);
-    EXPECT_EQ(read_file(data_dir() / "appearance.txt"), "light");
+    EXPECT_EQ(file_bytes(data_dir() / "appearance.txt"), "light");
 
     // No data directory at all.
     mirvok::testing::ScopedEnv no_data("XDG_DATA_HOME", std::nullopt);

@@ -143,7 +143,7 @@ TEST_F(ChatBackgroundWindow, ChangesStartFromTheSettingsInEffect) {
     feature().set_chat_background(kMe, kPeer, ColorBackground{0xE3F0E6});
     EXPECT_EQ(on_disk(record_of(kPeer)),
               (ChatDisplaySettings{ColorBackground{0xE3F0E6}, 1, BackgroundFitMode::Fill, 20}));
-    EXPECT_EQ(read_file(record_of(kPeer)), std::string("QVBG\x02\x00\x14\x01#E3F0E6", 15));
+    EXPECT_EQ(file_bytes(record_of(kPeer)), std::string("QVBG\x02\x00\x14\x01#E3F0E6", 15));
 
     // A fit change of a conversation that follows a preset default copies the preset.
     feature().default_chat_display =
@@ -158,10 +158,10 @@ TEST_F(ChatBackgroundWindow, ChangesStartFromTheSettingsInEffect) {
     EXPECT_EQ(on_disk(record_of(kPeer))->opacity, 90);
 
     // Another account's or another conversation's change is dropped.
-    const std::string before = read_file(record_of(kPeer));
+    const std::string before = file_bytes(record_of(kPeer));
     feature().set_chat_background_opacity(kOther, kPeer, 10);
     feature().set_chat_background_opacity(kMe, kGroup, 10);
-    EXPECT_EQ(read_file(record_of(kPeer)), before);
+    EXPECT_EQ(file_bytes(record_of(kPeer)), before);
     EXPECT_FALSE(std::filesystem::exists(record_of(kGroup)));
     EXPECT_FALSE(std::filesystem::exists(record_of(kPeer, kOther)));
 }

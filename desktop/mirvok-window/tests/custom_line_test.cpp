@@ -92,7 +92,7 @@ TEST_F(CustomLines, SubmitSendsThePrintedFormOnce) {
     EXPECT_EQ(login.pending_catalog_url, kCatalogAddress);
     // The address is kept as it was sent: the host in lower case.
     apply(catalog_downloaded(kCatalogAddress, CatalogDownload{{{"一", kNew1}}, {}}));
-    EXPECT_EQ(read_file(catalog_file()), kCatalogAddress);
+    EXPECT_EQ(file_bytes(catalog_file()), kCatalogAddress);
 }
 
 TEST_F(CustomLines, SubmitGuards) {
@@ -218,8 +218,8 @@ TEST_F(CustomLines, NewLinesAndSelectionCases) {
         EXPECT_EQ(login.lines, c.lines);
         EXPECT_EQ(login.selected, c.selected);
         EXPECT_EQ(login.probes, std::vector<LineProbeState>(c.lines.size(), LineProbeState{}));
-        EXPECT_EQ(read_file(catalog_file()), kCatalogAddress);
-        EXPECT_EQ(read_file(line_file()), c.saved_line);
+        EXPECT_EQ(file_bytes(catalog_file()), kCatalogAddress);
+        EXPECT_EQ(file_bytes(line_file()), c.saved_line);
         EXPECT_EQ(catalog_lines(CatalogEnvironment::Production), c.catalog.production);
         EXPECT_EQ(catalog_lines(CatalogEnvironment::Test), c.catalog.test);
         EXPECT_TRUE(feature.password_input->text().isEmpty());
@@ -238,7 +238,7 @@ TEST_F(CustomLines, TwoEmptyListsLeaveNoLine) {
     EXPECT_EQ(login.selected, 0u);
     EXPECT_EQ(line_status(login).text, kNoLinesText);
     EXPECT_TRUE(feature.sign_in_controls_locked());
-    EXPECT_EQ(read_file(catalog_file()), kCatalogAddress);
+    EXPECT_EQ(file_bytes(catalog_file()), kCatalogAddress);
 }
 
 TEST_F(CustomLines, AnAddressThatCannotBeSavedKeepsTheLines) {

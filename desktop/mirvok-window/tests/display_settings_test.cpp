@@ -4,11 +4,11 @@
 
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "mirvok-core/digest.hpp"
 #include "mirvok-window/chat_background/display_settings.hpp"
 #include "mirvok/atomic_file.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_images.hpp"
 
@@ -27,12 +27,7 @@ Bytes record(std::initializer_list<std::uint8_t> head, std::string_view backgrou
     return out;
 }
 
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using mirvok::testing::file_bytes;
 
 void put_file(const std::filesystem::path& path, const Bytes& bytes) {
     std::filesystem::create_directories(path.parent_path());
@@ -194,7 +189,7 @@ TEST(BackgroundFiles, LegacyColourWrittenBackAsVersionTwo) {
     const auto read = read_chat_background_record(path);
     ASSERT_TRUE(read);
     ASSERT_TRUE(save_chat_background_record(path, *read));
-    EXPECT_EQ(file_text(path), std::string("QVBG\x02\x00\x14\x01#2B2F3A", 15));
+    EXPECT_EQ(file_bytes(path), std::string("QVBG\x02\x00\x14\x01#2B2F3A", 15));
     EXPECT_FALSE(has_temporary(path.parent_path()));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mirvok-window/attachments/file_saving.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::window {
@@ -23,10 +24,7 @@ void put_file(const std::filesystem::path& path, const std::string& content = "o
     std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using mirvok::testing::file_bytes;
 
 std::vector<std::string> folder_names(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -234,7 +232,7 @@ TEST(WriteFileAtomically, WritesANewFileWithTheModeOfANewFile) {
     const auto written = write_file_atomically(dir / "a.bin", text_bytes("payload"));
     ::umask(old_mask);
     ASSERT_TRUE(written);
-    EXPECT_EQ(file_text(dir / "a.bin"), "payload");
+    EXPECT_EQ(file_bytes(dir / "a.bin"), "payload");
     EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"a.bin"});
     struct stat st {};
     ASSERT_EQ(::stat((dir / "a.bin").c_str(), &st), 0);
@@ -247,7 +245,7 @@ TEST(WriteFileAtomically, KeepsAnExistingFile) {
     const auto written = write_file_atomically(dir / "report.pdf", text_bytes("second"));
     ASSERT_FALSE(written);
     EXPECT_EQ(describe_save_error(written.error()), "同名文件已存在，请换一个文件名另存");
-    EXPECT_EQ(file_text(dir / "report.pdf"), "first");
+    EXPECT_EQ(file_bytes(dir / "report.pdf"), "first");
     EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"report.pdf"});
 }
 
@@ -294,7 +292,7 @@ TEST(PersistByLink, TakesAFreeNameAndRefusesATakenOne) {
     ASSERT_TRUE(first);
     ASSERT_TRUE(first->write_all(text_bytes("linked")));
     ASSERT_TRUE(persist_by_link(std::move(*first), dir / "a.txt"));
-    EXPECT_EQ(file_text(dir / "a.txt"), "linked");
+    EXPECT_EQ(file_bytes(dir / "a.txt"), "linked");
     EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"a.txt"});
 
     auto second = create_temp_file_beside(dir / "a.txt");
@@ -303,7 +301,7 @@ TEST(PersistByLink, TakesAFreeNameAndRefusesATakenOne) {
     const auto clash = persist_by_link(std::move(*second), dir / "a.txt");
     ASSERT_FALSE(clash);
     EXPECT_EQ(clash.error().code, std::errc::file_exists);
-    EXPECT_EQ(file_text(dir / "a.txt"), "linked");
+    EXPECT_EQ(file_bytes(dir / "a.txt"), "linked");
     EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"a.txt"});
 }
 

@@ -197,7 +197,7 @@ TEST_F(LineWindow, SignedOutSelectionSavesAndClearsTheStatus) {
     chat.features().login.login.line_error = "old error";
     chat.features().login.select_login_line(2);
     EXPECT_EQ(chat.features().login.login.selected, 2u);
-    EXPECT_EQ(read_file(line_file()), std::string(kTest1) + "\ntest");
+    EXPECT_EQ(file_bytes(line_file()), std::string(kTest1) + "\ntest");
     EXPECT_EQ(chat.session.status_text, "");
     EXPECT_FALSE(chat.features().login.login.line_error);
     EXPECT_TRUE(worker().submitted.empty());  // account mode posts nothing
@@ -257,7 +257,7 @@ TEST_F(LineWindow, ConfirmedSwitchSavesAndSyncs) {
     apply(std::make_unique<WorkerEvent::LineConfirmed>(std::string(kProd2) + "/"));
     EXPECT_EQ(chat.features().login.login.selected, 1u);
     EXPECT_FALSE(chat.features().login.login.line_switch);
-    EXPECT_EQ(read_file(line_file()), kProd2);
+    EXPECT_EQ(file_bytes(line_file()), kProd2);
     EXPECT_EQ(worker().requests<WorkerRequest::SyncConversations>().size(), 1u);
     EXPECT_FALSE(chat.features().account.connection.sync_needed);
 
@@ -277,12 +277,12 @@ TEST_F(LineWindow, RefusedSyncAfterASwitchStaysPending) {
     worker().script.refused_kinds = {K::SyncConversations};
     chat.features().login.add_manual_login_line(kTest1);
     EXPECT_TRUE(chat.features().account.connection.sync_needed);
-    EXPECT_EQ(read_file(line_file()), std::string(kTest1) + "\ntest");
+    EXPECT_EQ(file_bytes(line_file()), std::string(kTest1) + "\ntest");
 }
 
 TEST_F(LineWindow, SaveFailuresKeepTheOldFile) {
     chat.features().login.select_login_line(1);
-    ASSERT_EQ(read_file(line_file()), kProd2);
+    ASSERT_EQ(file_bytes(line_file()), kProd2);
     for (const mirvok::AtomicFileStep step :
          {mirvok::AtomicFileStep::Create, mirvok::AtomicFileStep::Write,
           mirvok::AtomicFileStep::Sync, mirvok::AtomicFileStep::Rename}) {
@@ -296,10 +296,10 @@ TEST_F(LineWindow, SaveFailuresKeepTheOldFile) {
         EXPECT_EQ(chat.features().login.login.selected, other);  // the selection stays
         EXPECT_EQ(chat.features().login.login.line_error,
                   "线路已切换，无法保存为下次启动的首选线路");
-        EXPECT_EQ(read_file(line_file()), kProd2);
+        EXPECT_EQ(file_bytes(line_file()), kProd2);
         EXPECT_FALSE(leftover_temporary(data_dir()));
         chat.features().login.select_login_line(1);
-        ASSERT_EQ(read_file(line_file()), kProd2);
+        ASSERT_EQ(file_bytes(line_file()), kProd2);
     }
 }
 
@@ -309,7 +309,7 @@ TEST_F(LineWindow, AFileWhereTheFolderShouldBe) {
     chat.features().login.login.preferred_line_path = data_dir() / "login-line.txt";
     chat.features().login.select_login_line(1);
     EXPECT_EQ(chat.features().login.login.line_error, "线路已切换，无法保存为下次启动的首选线路");
-    EXPECT_EQ(read_file(data_dir()), "in the way");
+    EXPECT_EQ(file_bytes(data_dir()), "in the way");
     EXPECT_FALSE(leftover_temporary(home.path()));
 }
 

@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fake_sound_player.hpp"
 #include "mirvok-window/message_sound.hpp"
 #include "mirvok/atomic_file.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::window {
@@ -28,12 +28,7 @@ using std::filesystem::path;
 using test::FakeSoundPlayer;
 using test::PlayerLog;
 
-std::string read(const path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using mirvok::testing::file_bytes;
 
 void write(const path& file, std::string_view bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
@@ -164,12 +159,12 @@ TEST_F(MessageSoundTest, SavesCompactlyAndStopsWhatPlays) {
     sound.try_out();
     ASSERT_EQ(log.started.size(), 1u);
     sound.save(false, path("/sounds/ding \"1\".mp3"));
-    EXPECT_EQ(read(settings()), R"({"enabled":false,"custom":"/sounds/ding \"1\".mp3"})");
+    EXPECT_EQ(file_bytes(settings()), R"({"enabled":false,"custom":"/sounds/ding \"1\".mp3"})");
     EXPECT_FALSE(sound.enabled());
     EXPECT_EQ(sound.custom(), path("/sounds/ding \"1\".mp3"));
     EXPECT_EQ(log.stops, 1);  // switching off while it plays stops it
     sound.save(true, std::nullopt);
-    EXPECT_EQ(read(settings()), R"({"enabled":true,"custom":null})");
+    EXPECT_EQ(file_bytes(settings()), R"({"enabled":true,"custom":null})");
     const MessageSound again = load();
     EXPECT_TRUE(again.enabled());
     EXPECT_FALSE(again.custom());
@@ -212,7 +207,7 @@ TEST_F(MessageSoundTest, FailedSavesKeepMemoryAndFile) {
         EXPECT_EQ(sound.enabled(), enabled);
         EXPECT_EQ(sound.custom(), custom);
         EXPECT_EQ(log.stops, stops);
-        EXPECT_EQ(read(settings()), before);
+        EXPECT_EQ(file_bytes(settings()), before);
     }
     // The next save that succeeds clears the text.
     MessageSound sound = load();
@@ -227,7 +222,7 @@ TEST_F(MessageSoundTest, WritesTheChimeWhenItsSizeIsWrong) {
     MessageSound sound = load();
     ASSERT_TRUE(sound.play());
     ASSERT_EQ(log.started, std::vector<path>{chime()});
-    const std::string chime_bytes = read(chime());
+    const std::string chime_bytes = file_bytes(chime());
     ASSERT_EQ(chime_bytes.size(), kDefaultMessageSoundSize);
     EXPECT_EQ(chime_bytes.substr(0, 4), "RIFF");
     EXPECT_TRUE(validate_sound_file(chime()));
@@ -235,11 +230,11 @@ TEST_F(MessageSoundTest, WritesTheChimeWhenItsSizeIsWrong) {
     // A file of the right size is used as it is, whatever it holds.
     write(chime(), std::string(kDefaultMessageSoundSize, 'x'));
     ASSERT_TRUE(sound.play());
-    EXPECT_EQ(read(chime()), std::string(kDefaultMessageSoundSize, 'x'));
+    EXPECT_EQ(file_bytes(chime()), std::string(kDefaultMessageSoundSize, 'x'));
 
     std::filesystem::resize_file(chime(), 1000);
     ASSERT_TRUE(sound.play());
-    EXPECT_EQ(read(chime()), chime_bytes);
+    EXPECT_EQ(file_bytes(chime()), chime_bytes);
 
     EXPECT_EQ(default_sound_file(std::nullopt).error(), kNoSoundDirectoryText);
     std::filesystem::remove(chime());

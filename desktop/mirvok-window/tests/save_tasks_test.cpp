@@ -6,7 +6,6 @@
 #include <QMenu>
 
 #include <fstream>
-#include <iterator>
 
 #include "mirvok-components/button.hpp"
 #include "mirvok-window/attachments/file_saving_feature.hpp"
@@ -16,6 +15,7 @@
 #include "mirvok-window/window_features.hpp"
 #include "pane_fixture.hpp"
 #include "preview_fixture.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::window::test {
@@ -31,10 +31,7 @@ struct AskedSave {
     SavePromptReply reply;
 };
 
-std::string saved_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using mirvok::testing::file_bytes;
 
 SharedBytes shared_text(const std::string& text) {
     return std::make_shared<const Bytes>(text.begin(), text.end());
@@ -115,8 +112,8 @@ TEST(PreviewSave, ThePaneButtonSavesTheBytesUnderAFreeName) {
     t.answer(t.downloads / "report (1).pdf");
     ASSERT_TRUE(run_until([&] { return t.shown().status == "已保存"; }));
     EXPECT_FALSE(t.shown().save_token);
-    EXPECT_EQ(saved_text(t.downloads / "report (1).pdf"), "new bytes");
-    EXPECT_EQ(saved_text(t.downloads / "report.pdf"), "older");
+    EXPECT_EQ(file_bytes(t.downloads / "report (1).pdf"), "new bytes");
+    EXPECT_EQ(file_bytes(t.downloads / "report.pdf"), "older");
     EXPECT_EQ(t.download(), nullptr) << "the preview's bytes need no download";
 }
 
@@ -152,7 +149,7 @@ TEST(PreviewSave, TheViewerMenuOffersSaveWhileNoneRuns) {
     const std::filesystem::path typed = t.home / "chosen.png";
     t.answer(typed);
     ASSERT_TRUE(run_until([&] { return t.shown().status == "已保存"; }));
-    const std::string written = saved_text(typed);
+    const std::string written = file_bytes(typed);
     EXPECT_EQ(Bytes(written.begin(), written.end()), png);
 }
 
@@ -235,7 +232,7 @@ TEST(PreviewSave, AClosedOrReplacedPreviewStillGetsTheFileButNoText) {
             t.media.file_preview.reset();
         }
         ASSERT_TRUE(t.settled());
-        EXPECT_EQ(saved_text(t.downloads / "a.txt"), "abc") << replace;
+        EXPECT_EQ(file_bytes(t.downloads / "a.txt"), "abc") << replace;
         if (replace) {
             EXPECT_EQ(t.shown().status, "3 字节");
             EXPECT_FALSE(t.shown().save_token);
@@ -263,8 +260,8 @@ TEST(FileMessageSave, DownloadsThenSavesAndReportsIt) {
     ASSERT_TRUE(request->reply.try_send(Bytes{'p', 'd', 'f'}));
     ASSERT_TRUE(run_until([&] { return t.status() == "文件已保存"; }));
     EXPECT_FALSE(t.saving.file_save_running);
-    EXPECT_EQ(saved_text(t.downloads / "报告 (1).pdf"), "pdf");
-    EXPECT_EQ(saved_text(t.downloads / "报告.pdf"), "older");
+    EXPECT_EQ(file_bytes(t.downloads / "报告 (1).pdf"), "pdf");
+    EXPECT_EQ(file_bytes(t.downloads / "报告.pdf"), "older");
 }
 
 TEST(FileMessageSave, EndingsOfTheDownload) {

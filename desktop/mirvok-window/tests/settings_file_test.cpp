@@ -2,22 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "mirvok-window/login/login_state.hpp"
 #include "mirvok-window/settings/settings_file.hpp"
 #include "mirvok/catalog_lists.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::window {
 namespace {
 
-std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using mirvok::testing::file_bytes;
 
 bool leftover_temporary(const std::filesystem::path& directory) {
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
@@ -32,11 +27,11 @@ TEST(SettingsFile, ReplacesTheWholeFile) {
     mirvok::testing::TempDir dir;
     const auto target = dir.path() / "not" / "yet" / "appearance.txt";
     ASSERT_TRUE(write_settings_file(target, "light, and longer"));
-    EXPECT_EQ(read(target), "light, and longer");
+    EXPECT_EQ(file_bytes(target), "light, and longer");
     ASSERT_TRUE(write_settings_file(target, "dark"));
-    EXPECT_EQ(read(target), "dark");
+    EXPECT_EQ(file_bytes(target), "dark");
     ASSERT_TRUE(write_settings_file(target, ""));
-    EXPECT_EQ(read(target), "");
+    EXPECT_EQ(file_bytes(target), "");
     EXPECT_FALSE(leftover_temporary(target.parent_path()));
 }
 
@@ -74,14 +69,14 @@ TEST(PreferredLine, MarkedByTheListItIsIn) {
           Row{2, "https://both.example/v1\ntest"}, Row{3, "https://own.example/v1\nmanual"}}) {
         state.selected = row.selected;
         state.save_selected_line();
-        EXPECT_EQ(read(*state.preferred_line_path), row.content);
+        EXPECT_EQ(file_bytes(*state.preferred_line_path), row.content);
         EXPECT_FALSE(state.line_error);
     }
 
     // No valid selection or no path: nothing written.
     state.selected = 9;
     state.save_selected_line();
-    EXPECT_EQ(read(*state.preferred_line_path), "https://own.example/v1\nmanual");
+    EXPECT_EQ(file_bytes(*state.preferred_line_path), "https://own.example/v1\nmanual");
 
     // A failed write keeps the selection and says so.
     state.selected = 0;

@@ -2,10 +2,8 @@
 // production lines and one test line in the catalogue, the data directory in a temporary folder.
 #pragma once
 
-#include <fstream>
-#include <sstream>
-
 #include "mirvok/catalog_lists.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/temp_dir.hpp"
 #include "window_fixture.hpp"
 
@@ -15,12 +13,7 @@ inline constexpr const char* kProd1 = "https://p1.example/v1";
 inline constexpr const char* kProd2 = "https://p2.example/v1";
 inline constexpr const char* kTest1 = "https://t1.example/v1";
 
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using mirvok::testing::file_bytes;
 
 inline bool leftover_temporary(const std::filesystem::path& directory) {
     std::error_code error;

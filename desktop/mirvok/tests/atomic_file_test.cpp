@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/file_bytes.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok {
@@ -16,10 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using mirvok::testing::TempDir;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using mirvok::testing::file_bytes;
 
 void write_file(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -73,16 +71,16 @@ TEST(AtomicFile, PersistReplacesAndNoClobberKeepsAnExistingTarget) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().error.code, std::errc::file_exists);
     EXPECT_TRUE(fs::exists(refused.error().file.path()));
-    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(file_bytes(target), "old");
 
     ASSERT_TRUE(refused.error().file.sync());
     ASSERT_TRUE(persist_temp_file(std::move(refused.error().file), target));
-    EXPECT_EQ(read_file(target), "refused");
+    EXPECT_EQ(file_bytes(target), "refused");
 
     auto fresh = create_temp_file_in(dir.path());
     ASSERT_TRUE(fresh && fresh->write_all(bytes("new")));
     ASSERT_TRUE(persist_temp_file_noclobber(std::move(*fresh), dir / "other"));
-    EXPECT_EQ(read_file(dir / "other"), "new");
+    EXPECT_EQ(file_bytes(dir / "other"), "new");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"other", "settings.json"}));
 }
 
@@ -98,11 +96,11 @@ TEST(AtomicFile, AFailedStepLeavesTheOldFileAndNoTemporaryFile) {
             ASSERT_FALSE(result) << static_cast<int>(step);
             EXPECT_EQ(result.error().code, std::error_code(EIO, std::system_category()));
         }
-        EXPECT_EQ(read_file(target), std::string("old\0record", 10));
+        EXPECT_EQ(file_bytes(target), std::string("old\0record", 10));
         EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"session.dpapi"});
         // The fault ends with its object.
         ASSERT_TRUE(replace_file_atomically(target, bytes("new record")));
-        EXPECT_EQ(read_file(target), "new record");
+        EXPECT_EQ(file_bytes(target), "new record");
     }
 }
 

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "mirvok-app/activator_registration.hpp"
@@ -17,6 +16,7 @@
 #include "testing/child_process.hpp"
 #include "testing/dev_settings.hpp"
 #include "testing/fake_rest_service.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
 #include "testing/wait_until.hpp"
@@ -63,10 +63,7 @@ class ProgramCopy {
         if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
             result.code = WEXITSTATUS(status);
         }
-        std::ifstream in(err_file);
-        std::stringstream text;
-        text << in.rdbuf();
-        result.err = text.str();
+        result.err = mirvok::testing::file_bytes(err_file);
         return result;
     }
 
@@ -125,10 +122,7 @@ class Program : public ::testing::Test {
         if (std::system(command.c_str()) != 0) {
             return std::nullopt;
         }
-        std::ifstream in(out);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return mirvok::testing::file_bytes(out);
     }
     static int stop(pid_t pid) {
         ::kill(pid, SIGTERM);
@@ -211,11 +205,9 @@ TEST_F(Program, LinksAgainstNeitherLibrary) {
                                 (mirvok::testing::bin_dir() / "mirvok-desktop").string() + "' > '" +
                                 out.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("NEEDED"), std::string::npos);
-    EXPECT_EQ(text.str().find("libtazu"), std::string::npos);
+    const std::string text = mirvok::testing::file_bytes(out);
+    EXPECT_NE(text.find("NEEDED"), std::string::npos);
+    EXPECT_EQ(text.find("libtazu"), std::string::npos);
 }
 
 TEST_F(Program, DataFileInTheWayReportsOnStderr) {

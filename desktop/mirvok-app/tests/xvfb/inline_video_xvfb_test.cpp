@@ -9,13 +9,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "gallery_run.hpp"
 #include "testing/build_paths.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/xvfb_run.hpp"
 
 namespace mirvok::app {
@@ -26,12 +26,7 @@ using mirvok::testing::TestStatus;
 
 constexpr std::chrono::milliseconds kMovingPicture{1500};
 
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using mirvok::testing::file_bytes;
 
 // The program whose environment names this run's status file.
 std::optional<int> program_pid(const fs::path& status_file) {
@@ -42,11 +37,11 @@ std::optional<int> program_pid(const fs::path& status_file) {
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        std::string comm = file_text(entry.path() / "comm");
+        std::string comm = file_bytes(entry.path() / "comm");
         if (comm.rfind("mirvok-desktop", 0) != 0) {
             continue;
         }
-        const std::string environ = file_text(entry.path() / "environ");
+        const std::string environ = file_bytes(entry.path() / "environ");
         std::istringstream variables(environ);
         for (std::string variable; std::getline(variables, variable, '\0');) {
             if (variable == wanted) {
@@ -60,7 +55,7 @@ std::optional<int> program_pid(const fs::path& status_file) {
 bool preview_thread_runs(int pid) {
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        if (file_text(task.path() / "comm") == "mirvok-video-pr\n") {
+        if (file_bytes(task.path() / "comm") == "mirvok-video-pr\n") {
             return true;
         }
     }

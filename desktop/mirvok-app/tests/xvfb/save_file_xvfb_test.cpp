@@ -16,6 +16,7 @@
 #include "gallery_run.hpp"
 #include "testing/build_paths.hpp"
 #include "testing/dev_service/dev_media.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/wait_until.hpp"
 #include "testing/xvfb_run.hpp"
 
@@ -39,10 +40,7 @@ std::pair<int, int> centre_of(const TestStatus& r) {
     return {r[0].get<int>() + r[2].get<int>() / 2, r[1].get<int>() + r[3].get<int>() / 2};
 }
 
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using mirvok::testing::file_bytes;
 
 // The file there holds exactly `bytes` (written whole: never a part of them).
 bool holds(const fs::path& path, const std::string& bytes) {

@@ -9,13 +9,12 @@
 #include <QThread>
 #include <QThreadPool>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <thread>
 
 #include "../window_fixture.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace mirvok::window::test {
@@ -42,10 +41,7 @@ class AnsweringThread {
     std::thread thread_;
 };
 
-std::string contents_of(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using mirvok::testing::file_bytes;
 
 TEST(FileMessageSaveThreads, TheAnswerFromAnotherThreadEndsTheTaskOnTheUiThread) {
     struct Case {
@@ -90,7 +86,7 @@ TEST(FileMessageSaveThreads, TheAnswerFromAnotherThreadEndsTheTaskOnTheUiThread)
         ASSERT_TRUE(run_until([&] { return ended.has_value(); })) << c.label;
         EXPECT_EQ(*ended, c.outcome) << c.label;
         EXPECT_EQ(ended_on, QCoreApplication::instance()->thread()) << c.label;
-        EXPECT_EQ(contents_of(dir / "a.bin"), c.written) << c.label;
+        EXPECT_EQ(file_bytes(dir / "a.bin"), c.written) << c.label;
     }
 }
 
