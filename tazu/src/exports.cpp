@@ -86,9 +86,10 @@ void store(qv_client* client, Slot qv_client::*slot, Callback callback, void* us
 }
 
 // qv_poll with a caller transport: what is queued is taken at once; otherwise the wait is spent
-// until the dispatcher or the transport reports something. With a wake-up descriptor the
-// dispatcher sleeps on it; without one the wait goes in steps (see kQuietShare) that ask the
-// transport again.
+// until the dispatcher or the transport reports something. While SENDACKs are awaited and the
+// stream moved a moment ago, the transport is asked again at once (see kEagerWindow); after
+// that, with a wake-up descriptor the dispatcher sleeps on it, and without one the wait goes in
+// steps (see kQuietShare) that ask the transport again.
 bool poll_with_transport(qv_client& client, std::int32_t timeout_ms) {
     using Clock = std::chrono::steady_clock;
     qv::net::EpollDispatcher& dispatcher = *client.dispatcher;
@@ -97,44 +98,40 @@ bool poll_with_transport(qv_client& client, std::int32_t timeout_ms) {
         Clock::now() + std::chrono::milliseconds(std::clamp(timeout_ms, 0, kMaxExternalWaitMs));
     bool worked = dispatcher.poll(0);
     worked = external.pump() || worked;
-    if (client.wakeup) {
-        const auto ms_left = [&end] {
-            return static_cast<std::int32_t>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-        };
-        for (std::int32_t left = ms_left(); !worked && left > 0; left = ms_left()) {
+    const bool answers_awaited = client.session && client.session->awaits_sendacks();
+    for (Clock::time_point now = Clock::now(); !worked && now < end; now = Clock::now()) {
+        const Clock::duration quiet = external.quiet_for(now);
+        if (answers_awaited && quiet < kEagerWindow) {
+            std::this_thread::yield();
+            worked = dispatcher.poll(0);
+        } else if (client.wakeup) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+            if (left.count() == 0) {
+                break;
+            }
             // A closed stream's transport is not asked, so its descriptor is not waited on.
             if (external.is_open()) {
                 client.wakeup->arm();
             }
-            worked = dispatcher.poll(left);
-            worked = external.pump() || worked;
-        }
-        return worked;
-    }
-    const bool answers_awaited = client.session && client.session->awaits_sendacks();
-    for (Clock::time_point now = Clock::now(); !worked && now < end; now = Clock::now()) {
-        const Clock::duration quiet = external.quiet_for(now);
-        const Clock::duration step = std::min<Clock::duration>(
-            std::max<Clock::duration>(quiet / kQuietShare, kMinTransportWait), end - now);
-        const auto step_ms = std::chrono::duration_cast<std::chrono::milliseconds>(step);
-        if (answers_awaited && quiet < kEagerWindow) {
-            std::this_thread::yield();
-            worked = dispatcher.poll(0);
-        } else if (step_ms.count() > 0) {
-            // Due timers end the wait too.
-            worked = dispatcher.poll(static_cast<std::int32_t>(step_ms.count()));
+            worked = dispatcher.poll(static_cast<std::int32_t>(left.count()));
         } else {
-            // Below the dispatcher's millisecond, whose timers are not due yet either.
-            std::this_thread::sleep_for(step);
-            worked = dispatcher.poll(0);
+            const Clock::duration step = std::min<Clock::duration>(
+                std::max<Clock::duration>(quiet / kQuietShare, kMinTransportWait), end - now);
+            const auto step_ms = std::chrono::duration_cast<std::chrono::milliseconds>(step);
+            if (step_ms.count() > 0) {
+                // Due timers end the wait too.
+                worked = dispatcher.poll(static_cast<std::int32_t>(step_ms.count()));
+            } else {
+                // Below the dispatcher's millisecond, whose timers are not due yet either.
+                std::this_thread::sleep_for(step);
+                worked = dispatcher.poll(0);
+            }
         }
         worked = external.pump() || worked;
     }
     return worked;
 }
 
-// Ends a session without any report reaching the caller.
 void close_quietly(Session& session) {
     session.set_on_state({});
     session.close();

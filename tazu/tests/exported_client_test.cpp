@@ -921,6 +921,28 @@ TEST_F(CallerTransport, ReplacingTheTransportEndsTheSessionQuietly) {
     EXPECT_EQ(lookups_started.load() - lookups_before, 1);
 }
 
+// While a SENDACK is awaited, a poll asks the transport again at once after the stream moved,
+// before it sleeps on the descriptor. Here the descriptor never becomes readable, so a poll that
+// slept first would take the acknowledgement only after its 10 ms; one round of five taking it
+// sooner shows the asking (five, so that a loaded machine may delay the other four).
+TEST_F(CallerTransport, AnAwaitedAcknowledgementIsTakenWithoutWaitingOnTheDescriptor) {
+    connect_and_reach_connected();
+    const net::UniqueFd silent{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+    ASSERT_EQ(api().qv_client_set_transport_wakeup(client, silent.get()), QV_OK);
+    bool taken_sooner = false;
+    for (std::size_t round = 1; round <= 5 && !taken_sooner; ++round) {
+        const auto start = Clock::now();
+        ASSERT_NE(api().qv_client_send_text(client, "c-1", 1, "x", 0), 0u);
+        const auto end = start + 5s;
+        while (seen.acks.size() < round && Clock::now() < end) {
+            api().qv_poll(client, 10);
+        }
+        ASSERT_EQ(seen.acks.size(), round);
+        taken_sooner = Clock::now() - start < 9ms;
+    }
+    EXPECT_TRUE(taken_sooner);
+}
+
 INSTANTIATE_TEST_SUITE_P(Carriages, ExportedClient,
                          ::testing::Values(Carriage::named_tcp, Carriage::caller_transport,
                                            Carriage::woken_transport),
