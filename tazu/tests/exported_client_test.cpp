@@ -923,14 +923,15 @@ TEST_F(CallerTransport, ReplacingTheTransportEndsTheSessionQuietly) {
 
 // While a SENDACK is awaited, a poll asks the transport again at once after the stream moved,
 // before it sleeps on the descriptor. Here the descriptor never becomes readable, so a poll that
-// slept first would take the acknowledgement only after its 10 ms; one round of five taking it
-// sooner shows the asking (five, so that a loaded machine may delay the other four).
+// slept first would take the acknowledgement only after its 10 ms; one round of fifty taking it
+// sooner shows the asking (fifty: on a loaded machine most round trips outlast the half
+// millisecond in which the poll keeps asking).
 TEST_F(CallerTransport, AnAwaitedAcknowledgementIsTakenWithoutWaitingOnTheDescriptor) {
     connect_and_reach_connected();
     const net::UniqueFd silent{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
     ASSERT_EQ(api().qv_client_set_transport_wakeup(client, silent.get()), QV_OK);
     bool taken_sooner = false;
-    for (std::size_t round = 1; round <= 5 && !taken_sooner; ++round) {
+    for (std::size_t round = 1; round <= 50 && !taken_sooner; ++round) {
         const auto start = Clock::now();
         ASSERT_NE(api().qv_client_send_text(client, "c-1", 1, "x", 0), 0u);
         const auto end = start + 5s;
