@@ -132,6 +132,7 @@ bool poll_with_transport(qv_client& client, std::int32_t timeout_ms) {
     return worked;
 }
 
+// Ends a session without any report reaching the caller.
 void close_quietly(Session& session) {
     session.set_on_state({});
     session.close();
