@@ -254,9 +254,13 @@ TEST(HostTransport, TheWakeDescriptorRingsForEveryEventThatFollowsANothing) {
         HostTransport transport({line_of(*peer, LineKind::WebSocket)});
         const int fd = transport.wake_descriptor();
         transport_connect(&transport);
-        EXPECT_TRUE(codes_until_nothing(transport).empty());
-        ASSERT_TRUE(rings_within(fd, 5s));
-        EXPECT_EQ(codes_until_nothing(transport), (std::vector<std::int32_t>{1}));
+        // On a loaded machine the run time may connect before this first read.
+        std::vector<std::int32_t> connected = codes_until_nothing(transport);
+        if (connected.empty()) {
+            ASSERT_TRUE(rings_within(fd, 5s));
+            connected = codes_until_nothing(transport);
+        }
+        EXPECT_EQ(connected, (std::vector<std::int32_t>{1}));
         EXPECT_FALSE(rings_within(fd, 0ms));  // the message is still a second away
         ASSERT_TRUE(rings_within(fd, 5s));
         EXPECT_EQ(codes_until_nothing(transport), (std::vector<std::int32_t>{4}));
