@@ -135,8 +135,11 @@ TEST(PasswordSignInXvfb, KeyboardSolvesTheCaptchaAndSignsIn) {
     ASSERT_TRUE(app.wait_for_status(mirvok::testing::sign_in_ready)) << app.status.last();
     screen->focus(app.window);
     app.type_sign_in();
-    ASSERT_TRUE(app.wait_for_status([](const TestStatus& s) { return s.value("captcha", false); }))
-        << "no captcha: " << app.status.last();
+    // The captcha dialog up and with the keyboard, so the arrow keys below reach its slider.
+    const auto captcha_active = [](const TestStatus& s) {
+        return s.value("captcha", false) && !s.value("main_active", true);
+    };
+    ASSERT_TRUE(app.wait_for_status(captcha_active)) << "no captcha: " << app.status.last();
     EXPECT_TRUE(screen->picture("root", artifacts / "password-sign-in-captcha.png"));
     screen->x("xdotool key --delay 10 --repeat " + std::to_string(kGapX) + " Right");
     EXPECT_TRUE(screen->picture("root", artifacts / "password-sign-in-captcha-solved.png"));

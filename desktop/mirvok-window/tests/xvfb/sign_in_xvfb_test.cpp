@@ -45,6 +45,11 @@ bool menu_open(const TestStatus& s) {
 bool menu_closed(const TestStatus& s) {
     return !s.value("menu", true);
 }
+// A dialog is up and has the keyboard: a key pressed before the main window gave it up would
+// reach that window instead.
+bool dialog_active(const TestStatus& s) {
+    return menu_closed(s) && s.value("dialog", false) && !s.value("main_active", true);
+}
 
 std::string read(const fs::path& path) {
     return mirvok::testing::file_bytes(path);
@@ -208,7 +213,7 @@ TEST_F(SignInWindow, SmokeModeAsksForNoCatalogueAndWritesNothing) {
         {kOpenLineMenu,
          in_menu("Down Return"),
          {"space", menu_open},
-         in_menu("Down Down Return"),
+         {"Down Down Return", dialog_active},
          {"Escape", [](const TestStatus& s) { return !s.value("dialog", true); }}},
         artifact("sign-in-smoke.png"));
     EXPECT_TRUE(service_->requests(RestOrigin::Api).empty());
