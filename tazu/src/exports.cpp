@@ -89,24 +89,30 @@ void store(qv_client* client, Slot qv_client::*slot, Callback callback, void* us
 // until the dispatcher or the transport reports something. While SENDACKs are awaited and the
 // stream moved a moment ago, the transport is asked again at once (see kEagerWindow); after
 // that, with a wake-up descriptor the dispatcher sleeps on it, and without one the wait goes in
-// steps (see kQuietShare) that ask the transport again.
+// steps (see kQuietShare) that ask the transport again. A poll with time to wait asks once more
+// after it even when the thread ran so late that none was left: what came in meanwhile is this
+// poll's.
 bool poll_with_transport(qv_client& client, std::int32_t timeout_ms) {
     using Clock = std::chrono::steady_clock;
     qv::net::EpollDispatcher& dispatcher = *client.dispatcher;
     qv::ExternalConnection& external = *client.external;
-    const Clock::time_point end =
-        Clock::now() + std::chrono::milliseconds(std::clamp(timeout_ms, 0, kMaxExternalWaitMs));
+    const std::int32_t wait_ms = std::clamp(timeout_ms, 0, kMaxExternalWaitMs);
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(wait_ms);
     bool worked = dispatcher.poll(0);
     worked = external.pump() || worked;
     const bool answers_awaited = client.session && client.session->awaits_sendacks();
-    for (Clock::time_point now = Clock::now(); !worked && now < end; now = Clock::now()) {
+    bool asked_again = wait_ms == 0;
+    for (Clock::time_point now = Clock::now(); !worked && (now < end || !asked_again);
+         now = Clock::now()) {
         const Clock::duration quiet = external.quiet_for(now);
         if (answers_awaited && quiet < kEagerWindow) {
             std::this_thread::yield();
             worked = dispatcher.poll(0);
         } else if (client.wakeup) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
-            if (left.count() == 0) {
+            const auto left =
+                std::max(std::chrono::duration_cast<std::chrono::milliseconds>(end - now),
+                         std::chrono::milliseconds::zero());
+            if (left.count() == 0 && asked_again) {
                 break;
             }
             // A closed stream's transport is not asked, so its descriptor is not waited on.
@@ -128,6 +134,7 @@ bool poll_with_transport(qv_client& client, std::int32_t timeout_ms) {
             }
         }
         worked = external.pump() || worked;
+        asked_again = true;
     }
     return worked;
 }

@@ -558,6 +558,28 @@ TEST(TransportWakeupExport, AReportQueuedBeforeOrAfterTheFirstAskIsTakenByThatPo
     }
 }
 
+// A thread that runs late, here a first ask that outlasts the poll's whole 10 ms, still has the
+// poll ask once more: the report queued meanwhile is taken by it, with or without a descriptor.
+TEST(TransportWakeupExport, AReportQueuedWhileTheFirstAskOutlastsThePollIsTakenByIt) {
+    ASSERT_TRUE(library()) << library().error();
+    for (const bool wakeup : {false, true}) {
+        SCOPED_TRACE(wakeup ? "with a descriptor" : "without one");
+        QueuedTransport transport;
+        qv_client* client = connected_over(transport);
+        ASSERT_NE(client, nullptr);
+        if (wakeup) {
+            ASSERT_EQ(api().qv_client_set_transport_wakeup(client, transport.descriptor()), QV_OK);
+        }
+        transport.after_first_empty = [&transport] {
+            std::this_thread::sleep_for(15ms);  // the lateness itself, not a wait for anything
+            transport.queue(-2);
+        };
+        EXPECT_EQ(api().qv_poll(client, 10), 1);
+        EXPECT_EQ(api().qv_client_state(client), QV_STATE_HANDSHAKING);
+        api().qv_client_destroy(client);
+    }
+}
+
 // Woken, the poll ends with such a report instead of at its 10 ms: without the descriptor it
 // cannot end sooner, so one round of five doing so shows the wake-up (five, so that a loaded
 // machine may delay the other four). The report, CONNECT's completion, costs next to nothing.
