@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 using mirvok::testing::TestStatus;
 
 constexpr std::chrono::milliseconds kMovingPicture{1500};
+// How long a wheel notch may take to show in the status before it is taken as lost.
+constexpr std::chrono::seconds kLostNotch{5};
 
 using mirvok::testing::file_bytes;
 
@@ -122,11 +125,25 @@ TEST(InlineVideoXvfb, AVideoPlaysInItsCardStopsWhenMinimisedAndPlaysAgainRaised)
     const fs::path first = artifacts / "playing-first.png";
     const fs::path second = artifacts / "playing-second.png";
     std::optional<QRect> card;
+    // The wheel turns one notch toward the card and turns again only once a line shows the
+    // card moved: a busy program draws a notch late, and notches taken on its older lines
+    // scrolled the videos out of the timeline, where none plays.
+    std::optional<QRect> notched_from;
+    auto notched_at = std::chrono::steady_clock::now();
     EXPECT_TRUE(mirvok::testing::wait_until(
         [&] {
             card = playing_card(run.newest_status());
-            if (!card || !whole(*card)) {
-                test::click_at(run.screen(), *origin + QPoint(700, 300), 4);
+            if (!card) {
+                return false;  // between two videos, the next one has no frame yet
+            }
+            if (!whole(*card)) {
+                const auto now = std::chrono::steady_clock::now();
+                if (card != notched_from || now - notched_at >= kLostNotch) {
+                    const int button = card->top() < 100 ? 4 : 5;  // up : down
+                    test::click_at(run.screen(), *origin + QPoint(700, 300), button);
+                    notched_from = card;
+                    notched_at = now;
+                }
                 return false;
             }
             const QRect on_screen = card->translated(*origin);
