@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -126,26 +127,50 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         EXPECT_TRUE(reached) << what << ": " << copy.status.last();
         return reached;
     };
+    // One copy's command (`name`) started, its window found beside `beside` and moved to `x`;
+    // false when no window came. With `lined`, a copy whose sign-in window comes up without a
+    // line is ended and started again, twice at the most: its catalogue download ran past its
+    // 2.5 s on a busy machine, and the program asks again only at its next start, as its user
+    // would start it. The lineless start's status and log are kept aside.
+    const auto start_copy = [&](Copy& copy, const std::string& name, std::vector<std::string> args,
+                                const std::string& beside, int x, bool lined) {
+        for (int start = 1;; ++start) {
+            const auto written = mirvok::testing::status_written_since(copy.status.path());
+            copy.command = run_command(name, args);
+            copy.window = screen->wait_for_window(beside, mirvok::testing::kXvfbDeadline, written);
+            if (copy.window.empty()) {
+                return false;
+            }
+            screen->x("xdotool windowmove " + copy.window + " " + std::to_string(x) + " 60");
+            if (!lined || start == 3) {
+                return true;
+            }
+            const auto ready = copy.status.wait_for(mirvok::testing::sign_in_ready,
+                                                    mirvok::testing::kXvfbDeadline);
+            if (!ready || (*ready)["sign_in"].value("lines", 0u) > 0) {
+                return true;
+            }
+            mirvok::testing::end_program(std::exchange(copy.command, -1));
+            const std::string aside = "-lineless-" + std::to_string(start);
+            for (const char* kind : {".status", ".log"}) {
+                fs::rename(dev / (name + kind), dev / (name + aside + kind));
+            }
+            copy.status = mirvok::testing::TestStatusFile(dev / (name + ".status"));
+            std::cerr << name << " came up without a line and is started again\n";
+        }
+    };
     // The first copy's command, its window moved aside; once it shows `first_ready`, the
     // second's beside it. The second's start (its command's checks and copies of the program)
     // then does not slow the first's start-up download of the line catalogue, whose time is
-    // limited, on a machine with few cores.
+    // limited, on a machine with few cores. Ending the first command ends the service, which
+    // its next start starts again on the same world.
     const auto start_both = [&](Copy& first, Copy& second, const std::string& run,
-                                const State& first_ready) {
-        const auto first_written = mirvok::testing::status_written_since(first.status.path());
-        first.command = run_command("first" + run, {});
-        first.window = screen->wait_for_window("", mirvok::testing::kXvfbDeadline, first_written);
-        ASSERT_FALSE(first.window.empty())
+                                const State& first_ready, bool lined) {
+        ASSERT_TRUE(start_copy(first, "first" + run, {}, "", 20, lined))
             << "no first window: " << mirvok::testing::file_bytes(dev / ("first" + run + ".log"));
-        screen->x("xdotool windowmove " + first.window + " 20 60");
         reach(first, ("first" + run + " ready").c_str(), first_ready);
-        const auto second_written = mirvok::testing::status_written_since(second.status.path());
-        second.command = run_command("second" + run, {"--second"});
-        second.window =
-            screen->wait_for_window(first.window, mirvok::testing::kXvfbDeadline, second_written);
-        ASSERT_FALSE(second.window.empty())
+        ASSERT_TRUE(start_copy(second, "second" + run, {"--second"}, first.window, 620, lined))
             << "no second window: " << mirvok::testing::file_bytes(dev / ("second" + run + ".log"));
-        screen->x("xdotool windowmove " + second.window + " 620 60");
     };
     // Each picture is kept here and copied to the artefacts, where another run may be writing.
     const auto shoot = [&](const std::string& window, const char* name) {
@@ -231,7 +256,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     {
         Copy first{-1, "", mirvok::testing::TestStatusFile(dev / "first.status")};
         Copy second{-1, "", mirvok::testing::TestStatusFile(dev / "second.status")};
-        start_both(first, second, "", mirvok::testing::sign_in_ready);
+        start_both(first, second, "", mirvok::testing::sign_in_ready, true);
         if (HasFatalFailure()) {
             return;
         }
@@ -344,7 +369,7 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     {
         Copy first{-1, "", mirvok::testing::TestStatusFile(dev / "first-again.status")};
         Copy second{-1, "", mirvok::testing::TestStatusFile(dev / "second-again.status")};
-        start_both(first, second, "-again", signed_in);
+        start_both(first, second, "-again", signed_in, false);
         if (HasFatalFailure()) {
             return;
         }
