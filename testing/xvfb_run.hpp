@@ -457,6 +457,38 @@ inline bool sign_in_ready(const TestStatus& s) {
            !s["sign_in"].value("probing", true);
 }
 
+// The sign-in window is up without a line: on a busy machine the program's start-up download of
+// the line catalogue can run past its 2.5 s, and the program asks again only at its next start.
+inline bool lineless(const TestStatus& s) {
+    return sign_in_ready(s) && s["sign_in"].value("lines", 0u) == 0;
+}
+
+// Starts a program (`start`: false when its window did not come) and waits for its sign-in
+// window; a start that comes up lineless is ended (`end`) and made again, as its user would,
+// three starts at the most. A lineless start's lines are moved aside ("<file>-lineless-N"), so
+// that `status` reads the next start's alone. The sign-in window's line; none when no window or
+// no sign-in window came.
+inline std::optional<TestStatus> start_signed_out(TestStatusFile& status,
+                                                  const std::function<bool()>& start,
+                                                  const std::function<void()>& end) {
+    constexpr int kStarts = 3;
+    for (int made = 1;; ++made) {
+        if (!start()) {
+            return std::nullopt;
+        }
+        std::optional<TestStatus> ready = status.wait_for(sign_in_ready, kXvfbDeadline);
+        if (!ready || !lineless(*ready) || made == kStarts) {
+            return ready;
+        }
+        end();
+        const std::filesystem::path path = status.path();
+        std::filesystem::rename(path, path.string() + "-lineless-" + std::to_string(made));
+        status = TestStatusFile(path);
+        std::fprintf(stderr, "%s: the sign-in window came up without a line; started again\n",
+                     path.filename().c_str());
+    }
+}
+
 // The workspace shows the signed-in account's conversations in its 1080 × 700 window.
 inline bool workspace_shown(const TestStatus& s) {
     return s.value("signed_in", false) && s["window"] == TestStatus::array({1080, 700});

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -128,36 +127,26 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
         return reached;
     };
     // One copy's command (`name`) started, its window found beside `beside` and moved to `x`;
-    // false when no window came. With `lined`, a copy whose sign-in window comes up without a
-    // line is ended and started again, twice at the most: its catalogue download ran past its
-    // 2.5 s on a busy machine, and the program asks again only at its next start, as its user
-    // would start it. The lineless start's status and log are kept aside.
+    // false when no window came. With `lined`, a start whose sign-in window comes up without a
+    // line is made again (`start_signed_out`).
     const auto start_copy = [&](Copy& copy, const std::string& name, std::vector<std::string> args,
                                 const std::string& beside, int x, bool lined) {
-        for (int start = 1;; ++start) {
+        const auto start = [&] {
             const auto written = mirvok::testing::status_written_since(copy.status.path());
             copy.command = run_command(name, args);
             copy.window = screen->wait_for_window(beside, mirvok::testing::kXvfbDeadline, written);
-            if (copy.window.empty()) {
-                return false;
+            if (!copy.window.empty()) {
+                screen->x("xdotool windowmove " + copy.window + " " + std::to_string(x) + " 60");
             }
-            screen->x("xdotool windowmove " + copy.window + " " + std::to_string(x) + " 60");
-            if (!lined || start == 3) {
-                return true;
-            }
-            const auto ready = copy.status.wait_for(mirvok::testing::sign_in_ready,
-                                                    mirvok::testing::kXvfbDeadline);
-            if (!ready || (*ready)["sign_in"].value("lines", 0u) > 0) {
-                return true;
-            }
-            mirvok::testing::end_program(std::exchange(copy.command, -1));
-            const std::string aside = "-lineless-" + std::to_string(start);
-            for (const char* kind : {".status", ".log"}) {
-                fs::rename(dev / (name + kind), dev / (name + aside + kind));
-            }
-            copy.status = mirvok::testing::TestStatusFile(dev / (name + ".status"));
-            std::cerr << name << " came up without a line and is started again\n";
+            return !copy.window.empty();
+        };
+        if (!lined) {
+            return start();
         }
+        mirvok::testing::start_signed_out(copy.status, start, [&] {
+            mirvok::testing::end_program(std::exchange(copy.command, -1));
+        });
+        return !copy.window.empty();
     };
     // The first copy's command, its window moved aside; once it shows `first_ready`, the
     // second's beside it. The second's start (its command's checks and copies of the program)

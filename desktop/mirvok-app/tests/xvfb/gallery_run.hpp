@@ -218,14 +218,27 @@ class GalleryRun {
         return reach(what, state);
     }
 
-    // Starts the command and waits for its sign-in window.
+    // Starts the command and waits for its sign-in window with its lines (a lineless start is
+    // made again).
     bool launch_signed_out() {
-        start_command();
-        if (window_.empty()) {
-            ADD_FAILURE() << "no window: " << mirvok::testing::file_bytes(dev_ / "copy.log");
-            return false;
+        const auto start = [&] {
+            start_command();
+            if (window_.empty()) {
+                ADD_FAILURE() << "no window: " << mirvok::testing::file_bytes(dev_ / "copy.log");
+            }
+            return !window_.empty();
+        };
+        const auto end = [&] {
+            mirvok::testing::end_program(command_);
+            command_ = -1;
+        };
+        if (mirvok::testing::start_signed_out(status_, start, end)) {
+            return true;
         }
-        return reach("sign-in window", mirvok::testing::sign_in_ready).has_value();
+        if (!window_.empty()) {
+            missing("sign-in window");
+        }
+        return false;
     }
 
     // Who signs in, how many rows the list has then, where the conversation's row is and whom
@@ -259,9 +272,9 @@ class GalleryRun {
     // The first status line from the last match on in `state`; none (a failure) when none came.
     std::optional<TestStatus> reach(const char* what, const State& state) {
         auto found = status_.wait_for(state, mirvok::testing::kXvfbDeadline);
-        EXPECT_TRUE(found) << what << ": " << status_.last() << "\nthe run's output ends:\n"
-                           << tail_of(dev_ / "copy.log") << "\nthe service's log ends:\n"
-                           << tail_of(dev_ / "service" / "service.log");
+        if (!found) {
+            missing(what);
+        }
         return found;
     }
 
@@ -344,6 +357,13 @@ class GalleryRun {
     const mirvok::testing::TestStatusFile& status() const { return status_; }
 
   private:
+    // The failure of a wait for `what`: the last status line and the ends of the logs.
+    void missing(const char* what) const {
+        ADD_FAILURE() << what << ": " << status_.last() << "\nthe run's output ends:\n"
+                      << tail_of(dev_ / "copy.log") << "\nthe service's log ends:\n"
+                      << tail_of(dev_ / "service" / "service.log");
+    }
+
     // The last few thousand bytes of a log, for a failure's report.
     static std::string tail_of(const std::filesystem::path& log) {
         const std::string text = mirvok::testing::file_bytes(log);

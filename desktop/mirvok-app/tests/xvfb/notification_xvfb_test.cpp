@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "gallery_run.hpp"  // count_of
 #include "testing/build_paths.hpp"
@@ -96,24 +97,38 @@ TEST(NotificationXvfb, AMessageWhileMinimisedNotifiesAndItsClickOpensTheConversa
                std::string::npos;
     };
 
-    const auto first_written = mirvok::testing::status_written_since(dev / "installed.status");
-    mirvok::testing::ScopedProgram first{run_command("installed", "--installed", true)};
-    const std::string first_window =
-        screen->wait_for_window("", mirvok::testing::kXvfbDeadline, first_written);
-    ASSERT_FALSE(first_window.empty())
-        << "no installed window: " << mirvok::testing::file_bytes(dev / "installed.log");
-    screen->x("xdotool windowmove " + first_window + " 20 60");
-    const auto second_written = mirvok::testing::status_written_since(dev / "second.status");
-    mirvok::testing::ScopedProgram second{run_command("second", "--second", false)};
-    const std::string second_window =
-        screen->wait_for_window(first_window, mirvok::testing::kXvfbDeadline, second_written);
-    ASSERT_FALSE(second_window.empty())
-        << "no second window: " << mirvok::testing::file_bytes(dev / "second.log");
-    screen->x("xdotool windowmove " + second_window + " 620 60");
+    // A copy's command, its window found beside `beside` and moved to `x`, until its sign-in
+    // window shows its lines (a lineless start is made again); the second starts after the
+    // first's, whose command owns the service.
+    const auto start_copy = [&](mirvok::testing::ScopedProgram& program, std::string& window,
+                                mirvok::testing::TestStatusFile& status, const std::string& copy,
+                                const std::string& option, bool on_bus, const std::string& beside,
+                                int x) {
+        const auto start = [&] {
+            const auto written = mirvok::testing::status_written_since(status.path());
+            program.pid = run_command(copy, option, on_bus);
+            window = screen->wait_for_window(beside, mirvok::testing::kXvfbDeadline, written);
+            if (!window.empty()) {
+                screen->x("xdotool windowmove " + window + " " + std::to_string(x) + " 60");
+            }
+            return !window.empty();
+        };
+        const auto end = [&] { mirvok::testing::end_program(std::exchange(program.pid, -1)); };
+        const bool ready = mirvok::testing::start_signed_out(status, start, end).has_value();
+        EXPECT_TRUE(ready) << copy << " sign-in window: " << status.last() << "\n"
+                           << mirvok::testing::file_bytes(dev / (copy + ".log"));
+        return ready;
+    };
     mirvok::testing::TestStatusFile first_status(dev / "installed.status");
     mirvok::testing::TestStatusFile second_status(dev / "second.status");
-    ASSERT_TRUE(reach(first_status, "installed sign-in window", mirvok::testing::sign_in_ready));
-    ASSERT_TRUE(reach(second_status, "second sign-in window", mirvok::testing::sign_in_ready));
+    mirvok::testing::ScopedProgram first{-1};
+    mirvok::testing::ScopedProgram second{-1};
+    std::string first_window;
+    std::string second_window;
+    ASSERT_TRUE(
+        start_copy(first, first_window, first_status, "installed", "--installed", true, "", 20));
+    ASSERT_TRUE(start_copy(second, second_window, second_status, "second", "--second", false,
+                           first_window, 620));
     EXPECT_TRUE(fs::exists(dir.path() / "dev/installed-home/mirvok-activator/LocalServer32"));
     mirvok::testing::sign_in_with_password(*screen, first_window, "linxiao", "mirvok-demo-1");
     mirvok::testing::sign_in_with_password(*screen, second_window, "chenmo", "mirvok-demo-2");
