@@ -114,13 +114,21 @@ TEST(RedPacketDetailsXvfb, AnOpenPacketIsAskedAboutOpenedClaimedAndItsRecordsPag
     EXPECT_EQ(card.size(), QSize(232, 72));
     const QRect card_inside = card.adjusted(2, 2, -60, -2);
 
-    // Before its answer the card is grey; after it, red.
-    const std::string first_label = (*newest_card(*in_view)).value("tooltip", "");
-    if (first_label != "红包，待领取") {
+    // Before its answer the card is grey; after it, red. The picture counts only while the
+    // newest line after it still shows the card unanswered where it was: the answer may come
+    // while the picture waits on the turning spinner, and its red is painted after its line.
+    const auto unanswered = [&](const TestStatus& s) {
+        const auto c = newest_card(s);
+        return c && c->value("tooltip", "") != "红包，待领取" && rect_from((*c)["rect"]) == card;
+    };
+    if (unanswered(*in_view)) {
         const QImage grey = picture(artifacts / "cards-before.png");
-        EXPECT_GT(pixels_like(grey, card_inside, kGrey),
-                  card_inside.width() * card_inside.height() / 2)
-            << first_label;
+        const TestStatus after = run.newest_status();
+        if (unanswered(after)) {
+            EXPECT_GT(pixels_like(grey, card_inside, kGrey),
+                      card_inside.width() * card_inside.height() / 2)
+                << (*newest_card(after)).value("tooltip", "");
+        }
     }
     EXPECT_TRUE(mirvok::testing::wait_until(
         [&] { return count_of(run.service_log(), kOpenPacketLookup) >= 1; },
