@@ -200,6 +200,9 @@ TEST_F(Exports, ProcessesOpeningOneNewFileAtOnceAllSucceed) {
         RawDb db(path);
         EXPECT_EQ(db.number("PRAGMA user_version"), 27);
         EXPECT_EQ(db.number("SELECT protect_content FROM storage_settings"), 1);
+        // Readers go on beside a writer only in the write-ahead log.
+        EXPECT_EQ(db.column("PRAGMA journal_mode"), std::vector<std::string>{"wal"})
+            << "round " << round;
     }
 }
 

@@ -54,10 +54,12 @@ mirvok::expected<void, OpenError> Database::open(std::string_view path, bool pro
         close();
         return mirvok::unexpected(open_error_of(rc));
     }
+    // The wait comes first: switching a new file to the write-ahead log needs it to itself, and
+    // a switch that met another opener's lock without waiting left the file in rollback mode.
+    sqlite3_busy_timeout(raw, 3000);
     // An in-memory database keeps its own journal mode, so neither result matters.
     exec("PRAGMA foreign_keys = ON;");
     exec("PRAGMA journal_mode = WAL;");
-    sqlite3_busy_timeout(raw, 3000);
 
     if (!migrate(*this)) {
         close();
