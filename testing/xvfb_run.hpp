@@ -186,6 +186,21 @@ class XvfbScreen {
         return found;
     }
 
+    // Runs `launch`, which starts a copy of the program writing to `status`, and waits for its
+    // window (other than `beside`), moved to (`left`, `top`); empty when none came.
+    std::string open_window(const std::function<void()>& launch,
+                            const std::filesystem::path& status, const std::string& beside,
+                            int left, int top) const {
+        const auto written = status_written_since(status);
+        launch();
+        std::string window = wait_for_window(beside, kXvfbDeadline, written);
+        if (!window.empty()) {
+            x("xdotool windowmove " + window + " " + std::to_string(left) + " " +
+              std::to_string(top));
+        }
+        return window;
+    }
+
     // Starts openbox on the screen with `env` and waits until it manages the screen (full-screen
     // windows and activation need a window manager); its pid, or -1 (ended) when it did not come.
     pid_t start_window_manager(const std::map<std::string, std::string>& env,

@@ -132,12 +132,8 @@ TEST_F(RunCommand, TwoCopiesChatAndASecondRunRestoresTheSessionsAndTheHistory) {
     const auto start_copy = [&](Copy& copy, const std::string& name, std::vector<std::string> args,
                                 const std::string& beside, int x, bool lined) {
         const auto start = [&] {
-            const auto written = mirvok::testing::status_written_since(copy.status.path());
-            copy.command = run_command(name, args);
-            copy.window = screen->wait_for_window(beside, mirvok::testing::kXvfbDeadline, written);
-            if (!copy.window.empty()) {
-                screen->x("xdotool windowmove " + copy.window + " " + std::to_string(x) + " 60");
-            }
+            copy.window = screen->open_window([&] { copy.command = run_command(name, args); },
+                                              copy.status.path(), beside, x, 60);
             return !copy.window.empty();
         };
         if (!lined) {

@@ -374,14 +374,13 @@ class GalleryRun {
     void start_command() {
         auto command_env = env_;
         command_env.insert(extra_environment_.begin(), extra_environment_.end());
-        const auto written = mirvok::testing::status_written_since(status_.path());
-        command_ =
-            screen_->launch({"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()},
-                            command_env, dev_ / "copy.log");
-        window_ = screen_->wait_for_window("", mirvok::testing::kXvfbDeadline, written);
-        if (!window_.empty()) {
-            screen_->x("xdotool windowmove " + window_ + " 20 40");
-        }
+        window_ = screen_->open_window(
+            [&] {
+                command_ = screen_->launch(
+                    {"bash", (mirvok::testing::source_dir() / "scripts/run.sh").string()},
+                    command_env, dev_ / "copy.log");
+            },
+            status_.path(), "", 20, 40);
     }
 
     bool start_service() {

@@ -105,12 +105,8 @@ TEST(NotificationXvfb, AMessageWhileMinimisedNotifiesAndItsClickOpensTheConversa
                                 const std::string& option, bool on_bus, const std::string& beside,
                                 int x) {
         const auto start = [&] {
-            const auto written = mirvok::testing::status_written_since(status.path());
-            program.pid = run_command(copy, option, on_bus);
-            window = screen->wait_for_window(beside, mirvok::testing::kXvfbDeadline, written);
-            if (!window.empty()) {
-                screen->x("xdotool windowmove " + window + " " + std::to_string(x) + " 60");
-            }
+            window = screen->open_window([&] { program.pid = run_command(copy, option, on_bus); },
+                                         status.path(), beside, x, 60);
             return !window.empty();
         };
         const auto end = [&] { mirvok::testing::end_program(std::exchange(program.pid, -1)); };
