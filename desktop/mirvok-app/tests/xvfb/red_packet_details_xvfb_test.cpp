@@ -225,9 +225,17 @@ TEST(RedPacketDetailsXvfb, AnOpenPacketIsAskedAboutOpenedClaimedAndItsRecordsPag
     screen.x("xdotool mousemove --window " + window + " " + std::to_string(panel_middle.x()) + " " +
              std::to_string(panel_middle.y()) + " click --repeat 40 5");
     press(*details, "refresh-red-packet");
+    // Lines drawn while the notches were still being applied come before the refresh's own; a
+    // press taken on one of those would land while the refresh reloads and ask for nothing.
+    ASSERT_TRUE(run.reach("the refresh under way", [](const TestStatus& s) {
+        return detail_of(s).is_object() &&
+               detail_of(s)["buttons"]["refresh-red-packet"]["rect"].is_array() &&
+               !button_enabled(s, "refresh-red-packet");
+    }));
     const QRect panel_now = rect_from(detail_of(*details)["panel"]);
     const auto more = run.reach("the more button in view", [&](const TestStatus& s) {
-        return button_enabled(s, "more-red-packet-claims") &&
+        return button_enabled(s, "refresh-red-packet") &&
+               button_enabled(s, "more-red-packet-claims") &&
                panel_now.contains(
                    rect_from(detail_of(s)["buttons"]["more-red-packet-claims"]["rect"]));
     });
