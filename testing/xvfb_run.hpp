@@ -271,10 +271,10 @@ class XvfbScreen {
         return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
     }
 
-  private:
     // More differing pixels than a spinner's square and a text cursor cover.
     static constexpr int kUnsettledPixels = 600;
 
+  private:
     // QImage's PNG quality that picks zlib's fastest compression.
     static constexpr int kFastPngQuality = 85;
 

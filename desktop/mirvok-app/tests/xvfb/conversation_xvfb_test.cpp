@@ -26,6 +26,7 @@
 #include "testing/signed_catalog.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_ca.hpp"
+#include "testing/xvfb_pictures.hpp"
 #include "testing/xvfb_run.hpp"
 
 namespace mirvok::app {
@@ -262,6 +263,26 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
         fs::copy_file(dir.path() / name, shots / name, fs::copy_options::overwrite_existing);
     };
 
+    const auto picture = [&](const char* name) {
+        QImage image((dir.path() / name).string().c_str());
+        EXPECT_EQ(image.size(), QSize(1080, 700)) << name;
+        return image.convertToFormat(QImage::Format_RGB32);
+    };
+    // A step's status line is written before the paint it asks for, which a program that has
+    // lost its core has not made yet: the timeline is pictured until it differs from `before`'s
+    // by more than a turning spinner.
+    const auto shoot_changed = [&](const char* name, const char* before) {
+        const QImage earlier = picture(before);
+        EXPECT_TRUE(mirvok::testing::wait_until(
+            [&] {
+                shoot(name);
+                return mirvok::testing::differing_pixels(earlier, picture(name), kTimeline) >
+                       mirvok::testing::XvfbScreen::kUnsettledPixels;
+            },
+            mirvok::testing::kXvfbDeadline))
+            << name << " shows the timeline of " << before;
+    };
+
     // Signs in, opens the conversation (its row at 200,158 of the 1080 × 700 workspace).
     reach("sign-in window", mirvok::testing::sign_in_ready);
     screen->focus(app.window);
@@ -289,7 +310,7 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
     older_page_.open();
     reach("the older page",
           [&](const TestStatus& s) { return timeline(s).value("count", 0u) > shown_before; });
-    shoot("conversation-older-shown.png");
+    shoot_changed("conversation-older-shown.png", "conversation-older-asked.png");
 
     // Back down to the newest message, then a text typed into the composer (680,668) and sent
     // with Enter: pictured pending, acknowledged and after the peer's answer.
@@ -315,7 +336,7 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
         return timeline(s)["newest"].is_object() &&
                timeline(s)["newest"].value("seq", 0u) == kMessages + 2;
     });
-    shoot("conversation-pushed.png");
+    shoot_changed("conversation-pushed.png", "conversation-sent.png");
     app.end();
 
     // The newest page first, then one older page below the lowest loaded sequence.
@@ -334,11 +355,6 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
             << sent_contents_[0];
     }
 
-    const auto picture = [&](const char* name) {
-        QImage image((dir.path() / name).string().c_str());
-        EXPECT_EQ(image.size(), QSize(1080, 700)) << name;
-        return image.convertToFormat(QImage::Format_RGB32);
-    };
     const QImage asked = picture("conversation-older-asked.png");
     const QImage shown = picture("conversation-older-shown.png");
     const QImage sending = picture("conversation-sending.png");
