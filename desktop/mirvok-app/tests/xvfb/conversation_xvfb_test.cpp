@@ -273,14 +273,19 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
     // by more than a turning spinner.
     const auto shoot_changed = [&](const char* name, const char* before) {
         const QImage earlier = picture(before);
-        EXPECT_TRUE(mirvok::testing::wait_until(
+        const bool changed = mirvok::testing::wait_until(
             [&] {
                 shoot(name);
                 return mirvok::testing::differing_pixels(earlier, picture(name), kTimeline) >
                        mirvok::testing::XvfbScreen::kUnsettledPixels;
             },
-            mirvok::testing::kXvfbDeadline))
-            << name << " shows the timeline of " << before;
+            mirvok::testing::kXvfbDeadline);
+        EXPECT_TRUE(changed) << name << " shows the timeline of " << before
+                             << "; the status lines are in the artefacts";
+        if (!changed) {
+            fs::copy_file(app.status.path(), shots / "conversation-status.jsonl",
+                          fs::copy_options::overwrite_existing);
+        }
     };
 
     // Signs in, opens the conversation (its row at 200,158 of the 1080 × 700 workspace).
@@ -294,7 +299,7 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
     ASSERT_EQ(geometry, "Geometry: 1080x700") << "not signed in: " << app.status.last();
     shoot("conversation-signed-in.png");
     screen->click(app.window, 200, 158);
-    const TestStatus newest = reach("the newest page", [&](const TestStatus& s) {
+    reach("the newest page", [&](const TestStatus& s) {
         return s["open"].is_object() && s["open"].value("id", "") == "u2" &&
                timeline(s).value("count", 0u) > 0;
     });
@@ -305,11 +310,17 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
     screen->x("xdotool mousemove --window " + app.window + " 700 300");
     screen->x("xdotool click --repeat 40 --delay 20 4");
     EXPECT_TRUE(older_page_.wait_for_waiter()) << "no older page was asked for";
+    // The rows shown while it is asked for: the newest page may have come in more than one line.
+    const TestStatus asking = reach("the older page asked for", [&](const TestStatus& s) {
+        return timeline(s).value("older_requested", false);
+    });
     shoot("conversation-older-asked.png");
-    const std::size_t shown_before = timeline(newest).value("count", 0u);
+    const std::size_t shown_before = timeline(asking).value("count", 0u);
     older_page_.open();
-    reach("the older page",
-          [&](const TestStatus& s) { return timeline(s).value("count", 0u) > shown_before; });
+    reach("the older page", [&](const TestStatus& s) {
+        return !timeline(s).value("older_requested", true) &&
+               timeline(s).value("count", 0u) > shown_before;
+    });
     shoot_changed("conversation-older-shown.png", "conversation-older-asked.png");
 
     // Back down to the newest message, then a text typed into the composer (680,668) and sent
