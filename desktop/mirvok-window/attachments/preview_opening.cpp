@@ -76,7 +76,10 @@ void PreviewOpening::open_attachment_preview(const AttachmentRef& ref) {
         if (same && !current->download_failed && (!current->content || current->playback_token)) {
             return;
         }
-        if (cache.latest_video() && cache.latest_video()->key == ref.media_key) {
+        if (cache.inline_video && cache.inline_video->key == ref.media_key &&
+            cache.inline_video->bytes) {
+            bytes = cache.inline_video->bytes;
+        } else if (cache.latest_video() && cache.latest_video()->key == ref.media_key) {
             bytes = cache.latest_video()->bytes;
         }
         const bool waiting = same && !current->content && !current->download_failed;
@@ -117,6 +120,10 @@ void PreviewOpening::open_attachment_preview(const AttachmentRef& ref) {
     current = std::move(preview);
     if (is_image_type(type)) {
         show_image_viewer();
+    } else if (type == 5 && bytes && media_.play_previewed_file) {
+        // Bytes already here (the card's own preview fetched them) play at once, as fetched ones
+        // do when they come.
+        media_.play_previewed_file();
     }
     services_.request_render();
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "mirvok-window/attachments/media_playback.hpp"
 #include "mirvok-window/busy_texts.hpp"
 #include "preview_fixture.hpp"
 
@@ -71,6 +72,29 @@ TEST(PreviewOpening, CachedFullImageIsUsedAtOnce) {
     EXPECT_TRUE(t.preview()->has_full_image);
     EXPECT_EQ(t.preview()->image, image);
     EXPECT_EQ(t.preview()->status, std::to_string(png.size()) + " 字节");
+}
+
+// A video whose bytes the cache holds (the latest one fetched, or the one playing in its card)
+// asks for nothing and starts playing at once.
+TEST(PreviewOpening, CachedVideoStartsPlayingAtOnce) {
+    const auto mp4 = std::make_shared<const Bytes>(
+        Bytes{0, 0, 0, 16, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0});
+    for (const bool inline_preview : {false, true}) {
+        PreviewFixture t;
+        if (inline_preview) {
+            t.media.cache.inline_video = InlineVideo{"media/tide.mp4", kPeer, 4, {}, {}, mp4};
+        } else {
+            t.media.cache.remember_video("media/tide.mp4", mp4);
+        }
+        const ChatMessage m = attachment_message(4, 5, "media/tide.mp4");
+        t.load({m});
+        t.click(m);
+        ASSERT_TRUE(t.preview()) << inline_preview;
+        EXPECT_TRUE(t.kinds().empty()) << inline_preview;
+        EXPECT_EQ(t.preview()->content, mp4) << inline_preview;
+        EXPECT_TRUE(t.preview()->playback_token) << inline_preview;
+        EXPECT_EQ(t.preview()->status, kPreparingPlaybackText) << inline_preview;
+    }
 }
 
 struct RefusedCase {
