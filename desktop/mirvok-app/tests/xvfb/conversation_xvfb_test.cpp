@@ -306,16 +306,27 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
     shoot("conversation-newest-page.png");
 
     // The wheel turned up over the timeline asks for the older page, which the service holds
-    // back until the pane is pictured waiting for it.
+    // back until the pane is pictured waiting for it. A loaded machine can take longer over the
+    // picture than the program waits for a page (5 s): it then says so, and the next notch up
+    // asks again.
     screen->x("xdotool mousemove --window " + app.window + " 700 300");
     screen->x("xdotool click --repeat 40 --delay 20 4");
     EXPECT_TRUE(older_page_.wait_for_waiter()) << "no older page was asked for";
-    // The rows shown while it is asked for: the newest page may have come in more than one line.
-    const TestStatus asking = reach("the older page asked for", [&](const TestStatus& s) {
-        return timeline(s).value("older_requested", false);
-    });
-    shoot("conversation-older-asked.png");
-    const std::size_t shown_before = timeline(asking).value("count", 0u);
+    std::size_t shown_before = 0;
+    bool pictured_waiting = false;
+    for (int ask = 0; ask < 3 && !pictured_waiting; ++ask) {
+        if (ask > 0) {
+            screen->x("xdotool click 4");
+        }
+        // The rows shown while it is asked for: the newest page comes in more than one line.
+        const TestStatus asking = reach("the older page asked for", [&](const TestStatus& s) {
+            return timeline(s).value("older_requested", false);
+        });
+        shoot("conversation-older-asked.png");
+        shown_before = timeline(asking).value("count", 0u);
+        pictured_waiting = timeline(app.status.newest()).value("older_requested", false);
+    }
+    EXPECT_TRUE(pictured_waiting) << "each ask for the older page ended before its picture";
     older_page_.open();
     reach("the older page", [&](const TestStatus& s) {
         return !timeline(s).value("older_requested", true) &&
