@@ -264,6 +264,18 @@ class XvfbScreen {
         return settled;
     }
 
+    // Pictures the window ("root": the screen) into `path` until the picture passes `test`;
+    // false when none did within the deadline (the last picture is kept, showing what did not).
+    bool picture_until(const std::string& window, const std::filesystem::path& path,
+                       const std::function<bool(const QImage&)>& test) const {
+        return wait_until(
+            [&] {
+                picture(window, path, std::chrono::seconds(5));
+                return test(QImage(QString::fromStdString(path.string())));
+            },
+            kXvfbDeadline);
+    }
+
     // The geometry line xdotool prints for the window ("Geometry: 1080x700").
     std::string geometry(const std::string& window) const {
         const std::string text = x_output("xdotool getwindowgeometry " + window);

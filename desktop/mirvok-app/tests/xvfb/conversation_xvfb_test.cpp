@@ -273,13 +273,13 @@ TEST_F(ConversationXvfb, PagesBackSendsAndReceives) {
     // by more than a turning spinner.
     const auto shoot_changed = [&](const char* name, const char* before) {
         const QImage earlier = picture(before);
-        const bool changed = mirvok::testing::wait_until(
-            [&] {
-                shoot(name);
-                return mirvok::testing::differing_pixels(earlier, picture(name), kTimeline) >
+        const bool changed =
+            screen->picture_until(app.window, dir.path() / name, [&](const QImage& image) {
+                return mirvok::testing::differing_pixels(
+                           earlier, image.convertToFormat(QImage::Format_RGB32), kTimeline) >
                        mirvok::testing::XvfbScreen::kUnsettledPixels;
-            },
-            mirvok::testing::kXvfbDeadline);
+            });
+        fs::copy_file(dir.path() / name, shots / name, fs::copy_options::overwrite_existing);
         EXPECT_TRUE(changed) << name << " shows the timeline of " << before
                              << "; the status lines are in the artefacts";
         if (!changed) {

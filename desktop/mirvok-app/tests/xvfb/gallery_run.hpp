@@ -318,12 +318,7 @@ class GalleryRun {
     // within the deadline.
     bool screen_shows(const std::filesystem::path& shot,
                       const std::function<bool(const QImage&)>& test) const {
-        return mirvok::testing::wait_until(
-            [&] {
-                screen_->picture("root", shot, std::chrono::seconds(5));
-                return test(QImage(QString::fromStdString(shot.string())));
-            },
-            mirvok::testing::kXvfbDeadline);
+        return screen_->picture_until("root", shot, test);
     }
 
     // Whether the command ends by itself within the deadline (the program quit), and how.
