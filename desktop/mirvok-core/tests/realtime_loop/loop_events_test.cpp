@@ -62,7 +62,8 @@ TEST_F(EventsTest, ResultsForThePreviousAccountAreDropped) {
     ASSERT_FALSE(next_matching("120 ").empty());
     send(RealtimeCommand::OpenAccount{kServer, "user-2"});
     // The switch waits behind the messages already taken in.
-    ASSERT_FALSE(next_matching("126", 30s).empty());
+    ASSERT_FALSE(next_matching("126", 30s).empty())
+        << logged("120 ").size() << " messages stored, and besides: " << logged_besides("120 ");
     // Messages still arriving go to the new account; nothing written for the first one shows
     // after the switch. Waits until every message is stored and its event taken (a loaded
     // machine takes longer than the usual fraction of a second).

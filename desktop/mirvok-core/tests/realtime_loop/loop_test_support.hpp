@@ -137,6 +137,17 @@ class LoopTest : public cache::test::CacheTest {
         return found;
     }
 
+    // The descriptions in `log` that do not start with `prefix`, one line, for a failure's text.
+    std::string logged_besides(const std::string& prefix) const {
+        std::string found;
+        for (const std::string& line : log) {
+            if (!line.starts_with(prefix)) {
+                found += (found.empty() ? "" : " | ") + line;
+            }
+        }
+        return found;
+    }
+
     // The kinds of requests that reached `queue` within `span`.
     static std::vector<WorkerRequestKind> requests_for(RequestReceiver& queue,
                                                        std::chrono::milliseconds span) {
