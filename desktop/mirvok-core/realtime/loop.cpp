@@ -2,6 +2,7 @@
 
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "mirvok-core/cache/error.hpp"
 #include "mirvok-core/outbox/outbox.hpp"
@@ -42,6 +43,20 @@ void start_storage(Loop& loop) {
     }
 }
 
+// Waits until the storage thread has written what it was handed. A thread committing batch after
+// batch holds the cache's write lock nearly all the time and SQLite's lock wait keeps no turn, so
+// the opening would give up ("database is locked"). While this thread waits it does not poll:
+// nothing new reaches the storage queue.
+void wait_for_storage(Loop& loop) {
+    if (!loop.storage) {
+        return;
+    }
+    auto [written, answered] = unbounded<std::monostate>();
+    if (loop.storage->send(StorageDrain{std::move(written)})) {
+        (void)answered.receive();
+    }
+}
+
 void open_account(Loop& loop, RealtimeCommand::OpenAccount command) {
     const LoopInstant now = loop.clock.now();
     const bool dropped_sends = !loop.pending_sends.empty() || !loop.expired_sends.empty();
@@ -57,6 +72,7 @@ void open_account(Loop& loop, RealtimeCommand::OpenAccount command) {
     const auto base = validate_api_base_url(command.server);
     loop.client->context().set_media_base(base ? std::optional(base->href()) : std::nullopt);
 
+    wait_for_storage(loop);
     auto opened = outbox::open_local_cache(command.server, command.account);
     ++loop.storage_generation;
     if (!opened) {

@@ -109,6 +109,9 @@ void store_incoming_messages(StorageReceiver items, StorageResultSender results)
             storage.open(std::move(*command));
             continue;
         }
+        if (std::holds_alternative<StorageDrain>(*item)) {
+            continue;  // everything before it is written; the drop answers it
+        }
         std::vector<ChatMessage> batch;
         batch.reserve(kStorageBatchLimit);
         batch.push_back(std::get<ChatMessage>(std::move(*item)));
@@ -117,7 +120,7 @@ void store_incoming_messages(StorageReceiver items, StorageResultSender results)
             if (!more) {
                 break;
             }
-            if (std::holds_alternative<OpenCache>(*more)) {
+            if (!std::holds_alternative<ChatMessage>(*more)) {
                 held = std::move(*more);
                 break;
             }

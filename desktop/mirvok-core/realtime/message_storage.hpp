@@ -2,15 +2,17 @@
 // the window sees them, and the unread-snapshot step of the real-time loop.
 //
 // store_incoming_messages is the thread's body. It takes a message and at most 31 more that are
-// already waiting (it never waits once a batch has begun; an `OpenCache` closes the batch and is
-// taken next), writes them in one transaction and sends back one result per batch: a
-// `MessageReceived` (120) per newly stored message, in batch order. A failed batch is written
-// message by message; a message that still fails gives `OperationFailed` (135) {"cache", text}
-// and then its 120, so the user sees it all the same. Without a cache every message comes back
-// unwritten. Each result carries the generation of the last `OpenCache` taken (0 before any).
-// A failed `OpenCache` keeps the open cache only when it names the same server and account;
-// another account's messages never land in the previous account's files. The thread owns its
-// cache and account store; once its queue is closed and drained it closes them and returns.
+// already waiting (it never waits once a batch has begun; an `OpenCache` or a `StorageDrain`
+// closes the batch and is taken next), writes them in one transaction and sends back one result
+// per batch: a `MessageReceived` (120) per newly stored message, in batch order. A failed batch
+// is written message by message; a message that still fails gives `OperationFailed` (135)
+// {"cache", text} and then its 120, so the user sees it all the same. Without a cache every
+// message comes back unwritten. Each result carries the generation of the last `OpenCache`
+// taken (0 before any). A failed `OpenCache` keeps the open cache only when it names the same
+// server and account; another account's messages never land in the previous account's files.
+// A `StorageDrain` is released once everything queued before it is written, which ends its
+// waiter's receive. The thread owns its cache and account store; once its queue is closed and
+// drained it closes them and returns.
 //
 // apply_unread_snapshot_job runs on the real-time thread with the loop's own cache.
 #pragma once
@@ -38,7 +40,12 @@ struct OpenCache {
     std::uint64_t generation = 0;
 };
 
-using StorageItem = std::variant<ChatMessage, OpenCache>;
+// Answered, by releasing `written`, once the items queued before it are written.
+struct StorageDrain {
+    Sender<std::monostate> written;
+};
+
+using StorageItem = std::variant<ChatMessage, OpenCache, StorageDrain>;
 
 struct StorageResult {
     std::uint64_t generation = 0;

@@ -171,6 +171,25 @@ TEST_F(StorageTest, AnAccountSwitchClosesTheBatchAndTheRestLandInTheNewAccount) 
     EXPECT_EQ(stored("b"), (std::vector<std::string>{"4", "5"}));
 }
 
+// The drain is answered only once what came before it is written, and closes the batch it meets.
+TEST_F(StorageTest, ADrainIsAnsweredOnceEverythingBeforeItIsWritten) {
+    auto [written, answered] = unbounded<std::monostate>();
+    put(OpenCache{"s", "a", 1});
+    put_messages(numbered(1, 40));
+    put(StorageDrain{std::move(written)});
+    put_messages(numbered(41, 45));
+    start();
+    const auto answer = answered.receive_until(std::chrono::steady_clock::now() + 20s);
+    ASSERT_FALSE(answer);
+    ASSERT_EQ(answer.error(), ReceiveError::Ended);
+    const std::vector<std::string> then = stored("a");
+    ASSERT_GE(then.size(), 40u);
+    EXPECT_EQ(std::vector(then.begin(), then.begin() + 40), numbered(1, 40));
+    EXPECT_EQ(take(3), (std::vector<std::string>{events_of(1, numbered(1, 32)),
+                                                 events_of(1, numbered(33, 40)),
+                                                 events_of(1, numbered(41, 45))}));
+}
+
 TEST_F(StorageTest, DuplicatesGiveNoEvent) {
     put(OpenCache{"s", "a", 1});
     put_messages({"1", "1", "2"});
