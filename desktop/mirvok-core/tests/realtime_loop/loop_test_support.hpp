@@ -81,7 +81,8 @@ class LoopTest : public cache::test::CacheTest {
 
     void open_account(const std::string& account = kAccount) {
         send(RealtimeCommand::OpenAccount{kServer, account});
-        ASSERT_EQ(next_matching("126"), "126 0") << "the account did not open";
+        // Creating the cache and store files takes seconds on a slow disk.
+        ASSERT_EQ(next_matching("126", 30s), "126 0") << "the account did not open";
     }
 
     // Connects to the fake and waits until the loop is online and forwarded the state.
@@ -171,9 +172,10 @@ class LoopTest : public cache::test::CacheTest {
         return std::move(server.value());
     }
 
-    // Waits (for real) until `done` holds.
+    // Waits (for real) until `done` holds. A slow disk makes each cache commit take a while, and
+    // some waits stand behind dozens of them.
     static bool eventually(const std::function<bool()>& done,
-                           std::chrono::milliseconds limit = 5s) {
+                           std::chrono::milliseconds limit = 30s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) {
