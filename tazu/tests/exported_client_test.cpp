@@ -944,26 +944,23 @@ TEST_F(CallerTransport, ReplacingTheTransportEndsTheSessionQuietly) {
 }
 
 // While a SENDACK is awaited, a poll asks the transport again at once after the stream moved,
-// before it sleeps on the descriptor. Here the descriptor never becomes readable, so a poll that
-// slept first would take the acknowledgement only after its 10 ms; one round of fifty taking it
-// sooner shows the asking (fifty: on a loaded machine most round trips outlast the half
-// millisecond in which the poll keeps asking).
-TEST_F(CallerTransport, AnAwaitedAcknowledgementIsTakenWithoutWaitingOnTheDescriptor) {
+// before it sleeps on the descriptor. Here the transport holds its reports and the descriptor
+// never becomes readable, so a poll that slept first asks twice, before and after its wait; one
+// that asks again at once asks more often. One round of fifty shows it: a thread held up past the
+// half millisecond after its send has no time left to ask in.
+TEST_F(CallerTransport, APollAsksAgainAtOnceWhileAnAcknowledgementIsAwaited) {
     connect_and_reach_connected();
     const net::UniqueFd silent{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
     ASSERT_EQ(api().qv_client_set_transport_wakeup(client, silent.get()), QV_OK);
-    bool taken_sooner = false;
-    for (std::size_t round = 1; round <= 50 && !taken_sooner; ++round) {
-        const auto start = Clock::now();
+    transport->hold_reports(true);
+    int most_asks = 0;
+    for (std::size_t round = 1; round <= 50 && most_asks <= 2; ++round) {
         ASSERT_NE(api().qv_client_send_text(client, "c-1", 1, "x", 0), 0u);
-        const auto end = start + 5s;
-        while (seen.acks.size() < round && Clock::now() < end) {
-            api().qv_poll(client, 10);
-        }
-        ASSERT_EQ(seen.acks.size(), round);
-        taken_sooner = Clock::now() - start < 9ms;
+        const int before = transport->reads_asked();
+        api().qv_poll(client, 10);
+        most_asks = std::max(most_asks, transport->reads_asked() - before);
     }
-    EXPECT_TRUE(taken_sooner);
+    EXPECT_GT(most_asks, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Carriages, ExportedClient,

@@ -80,6 +80,10 @@ std::int32_t SocketTransport::on_send(void* self, const std::uint8_t* bytes, std
 std::int32_t SocketTransport::on_poll_read(void* self, std::uint8_t* buffer,
                                            std::uint32_t capacity) {
     auto& t = *static_cast<SocketTransport*>(self);
+    ++t.reads_asked_;
+    if (t.reports_held_) {
+        return 0;
+    }
     const std::lock_guard lock(t.mutex_);
     while (!t.reports_.empty() && t.reports_.front().generation != t.generation_) {
         t.reports_.pop_front();

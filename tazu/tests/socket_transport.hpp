@@ -5,7 +5,8 @@
 // Every connection attempt gets a new generation; close() moves to the next one, and reports of
 // earlier generations are discarded unread, so nothing of a closed stream reaches the library.
 // `ready_descriptor` is readable exactly while reports wait, for qv_client_set_transport_wakeup.
-// The counters are read on the polling thread.
+// While reports are held, reads find none, and `reads_asked` counts how often the library
+// asked. The counters are read on the polling thread.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,8 @@ class SocketTransport {
     int connects() const { return connects_; }
     int closes() const { return closes_; }
     int blocks_accepted() const { return blocks_accepted_; }
+    int reads_asked() const { return reads_asked_; }
+    void hold_reports(bool held) { reports_held_ = held; }
 
   private:
     enum class Order { connect, send, close };
@@ -68,6 +71,8 @@ class SocketTransport {
     int connects_ = 0;
     int closes_ = 0;
     int blocks_accepted_ = 0;
+    int reads_asked_ = 0;
+    bool reports_held_ = false;
     // The carrier thread's own.
     net::UniqueFd socket_;
     std::uint64_t socket_generation_ = 0;
