@@ -326,6 +326,10 @@ TEST_F(DraftRequestsEndToEnd, AFailedReadCountMergeStillPostsTheCountsButKeepsTh
     ASSERT_TRUE(store_file && *store_file);
     answer("POST", "message/extra/sync", 200,
            R"([{"message_id":"m9","extra_version":12,"readed_count":2}])");
+    // The store's busy result (7) as its opening reports it. The read worker opens the store
+    // too, at its first batch after the restore; when that comes late it may meet the held lock
+    // as well and report the same text, at any time up to a while after the lock is let go.
+    const std::string busy = "cache: SDK 待发库打开失败 (7)";
     {
         // A second connection holds the account store's write lock.
         cache::Connection holder = raw(**store_file);
@@ -335,21 +339,25 @@ TEST_F(DraftRequestsEndToEnd, AFailedReadCountMergeStillPostsTheCountsButKeepsTh
         ASSERT_TRUE(submit_new<WorkerRequest::SyncMessageExtras>(kGroup));
         ASSERT_TRUE(wait_for_kind(K::ReadCounts));
         run(holder, "ROLLBACK");
-        // The store's busy result (7) as its opening reports it. Another thread's opening under
-        // the held lock may report the same text: the page's own report comes before its counts,
-        // so the first one stays and later copies go; and such a copy may still be on its way
-        // through the main loop, so the lines are read once the loop is past it.
+        // The page's own report comes before its counts, so the first one stays and later
+        // copies go.
         ASSERT_TRUE(main_loop_caught_up());
         auto lines = described_since(from);
-        const std::string busy = "cache: SDK 待发库打开失败 (7)";
         if (const auto first = std::find(lines.begin(), lines.end(), busy); first != lines.end()) {
             lines.erase(std::remove(std::next(first), lines.end(), busy), lines.end());
         }
         EXPECT_EQ(lines, (std::vector<std::string>{busy, "counts g1 1 first m9=2"}));
     }
-    EXPECT_EQ(served(std::make_unique<WorkerRequest::SyncMessageExtras>(kGroup)),
-              std::vector<std::string>{"counts g1 1 first m9=2"});
-    EXPECT_EQ(extra_versions(), (std::vector<std::int64_t>{0, 0}));
+    // The next page asks from the kept version again, and its merge moves the version on, as
+    // the page after it shows; the read worker's copy is no report of theirs.
+    const auto next_page = [&] {
+        auto lines = served(std::make_unique<WorkerRequest::SyncMessageExtras>(kGroup));
+        std::erase(lines, busy);
+        return lines;
+    };
+    EXPECT_EQ(next_page(), std::vector<std::string>{"counts g1 1 first m9=2"});
+    EXPECT_EQ(next_page(), std::vector<std::string>{"counts g1 1 first m9=2"});
+    EXPECT_EQ(extra_versions(), (std::vector<std::int64_t>{0, 0, 12}));
 }
 
 TEST_F(DraftRequestsEndToEnd, ServiceFailuresAreSilentAndPagesWithoutChangesStillMoveOn) {
