@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "mirvok-window/message_flow/message_scans.hpp"
+#include "mirvok-window/playback/media_page.hpp"
 
 namespace mirvok::window {
 namespace {
 
-constexpr std::uint16_t kInlineVideoType = 5;
 // The kernel keeps 15 bytes of a thread's name.
 constexpr std::size_t kThreadNameBytes = 15;
 
@@ -100,7 +100,7 @@ bool InlineVideoFeature::stopped(bool visible) const {
         return true;
     }
     if (const std::optional<FilePreview>& preview = media_.file_preview;
-        preview && preview->content_type == kInlineVideoType && !preview->download_failed &&
+        preview && preview->content_type == kVideoContentType && !preview->download_failed &&
         (!preview->content || preview->playback_token)) {
         return true;
     }

@@ -13,6 +13,7 @@
 #include "mirvok-window/chat/forward_dialog_feature.hpp"
 #include "mirvok-window/message_flow/confirmations.hpp"
 #include "mirvok-window/message_flow/confirmations_open.hpp"
+#include "mirvok-window/playback/media_page.hpp"
 
 namespace mirvok::window {
 namespace {
@@ -70,9 +71,10 @@ void PreviewOpening::open_attachment_preview(const AttachmentRef& ref) {
             refused = true;
         }
     };
-    if (type == 5) {
+    if (type == kVideoContentType) {
         const bool same = current && current->media_key == ref.media_key &&
-                          current->message == ref.message && current->content_type == 5;
+                          current->message == ref.message &&
+                          current->content_type == kVideoContentType;
         if (same && !current->download_failed && (!current->content || current->playback_token)) {
             return;
         }
@@ -105,7 +107,7 @@ void PreviewOpening::open_attachment_preview(const AttachmentRef& ref) {
     preview.message = ref.message;
     preview.thumbnail_key = ref.thumbnail_key;
     preview.content_type = type;
-    if (is_image_type(type) || type == 5) {
+    if (is_image_type(type) || type == kVideoContentType) {
         preview.image = ref.card_image;
     }
     preview.download_failed = refused;
@@ -120,7 +122,7 @@ void PreviewOpening::open_attachment_preview(const AttachmentRef& ref) {
     current = std::move(preview);
     if (is_image_type(type)) {
         show_image_viewer();
-    } else if (type == 5 && bytes && media_.play_previewed_file) {
+    } else if (type == kVideoContentType && bytes && media_.play_previewed_file) {
         // Bytes already here (the card's own preview fetched them) play at once, as fetched ones
         // do when they come.
         media_.play_previewed_file();

@@ -12,6 +12,7 @@
 #include "mirvok-components/style.hpp"
 #include "mirvok-components/theme.hpp"
 #include "mirvok-window/message_flow/delivery_state.hpp"
+#include "mirvok-window/playback/media_page.hpp"
 #include "mirvok-window/qt_text.hpp"
 
 namespace mirvok::window {
@@ -62,7 +63,7 @@ bool is_picture_type(std::uint16_t type) {
 // The file preview is loading or preparing this very video.
 bool preview_busy(const AttachmentInputs& in, const std::optional<FilePreview>& preview) {
     return preview && in.message && preview->media_key == in.media_key &&
-           preview->message == in.message && preview->content_type == 5 &&
+           preview->message == in.message && preview->content_type == kVideoContentType &&
            !preview->download_failed && (!preview->content || preview->playback_token);
 }
 
@@ -164,15 +165,16 @@ CardLook attachment_card_look(const AttachmentInputs& in, const AttachmentSource
         picture = cache->inline_preview(*in.inline_preview);
     }
     const InlineVideo* inline_video =
-        type == 5 && cache && in.message && cache->inline_video &&
+        type == kVideoContentType && cache && in.message && cache->inline_video &&
                 cache->inline_video->is_for(in.media_key, in.message->conversation,
                                             in.message->seq) &&
                 cache->inline_video->frame
             ? &*cache->inline_video
             : nullptr;
-    const bool busy = type == 5 && sources.preview && preview_busy(in, *sources.preview);
+    const bool busy =
+        type == kVideoContentType && sources.preview && preview_busy(in, *sources.preview);
     look.busy = busy;
-    look.video = type == 5;
+    look.video = type == kVideoContentType;
     look.disabled = busy || (is_picture_type(type) && sources.clearing_full_images);
     if (duration) {
         look.duration = qtext(*duration);
@@ -214,11 +216,12 @@ CardLook attachment_card_look(const AttachmentInputs& in, const AttachmentSource
                                         : fit_card_size(static_cast<float>(look.frame.width()),
                                                         static_cast<float>(look.frame.height())),
                                 in.max_width);
-        look.label = type == 5 ? QStringLiteral("全屏播放视频") : QStringLiteral("预览图片");
+        look.label =
+            type == kVideoContentType ? QStringLiteral("全屏播放视频") : QStringLiteral("预览图片");
         look.tooltip = look.label;
         return look;
     }
-    if (type == 5) {
+    if (type == kVideoContentType) {
         look.body = CardBody::VideoPlaceholder;
         const bool sized = in.video_size && in.video_size->width > 0 && in.video_size->height > 0;
         look.size =

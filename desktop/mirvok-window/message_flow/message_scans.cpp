@@ -6,13 +6,13 @@
 
 #include "mirvok-window/message_flow/message_rules.hpp"
 #include "mirvok-window/message_flow/sender_label.hpp"
+#include "mirvok-window/playback/media_page.hpp"
 
 namespace mirvok::window {
 
 namespace {
 
 constexpr std::uint16_t kRedPacketType = 9;
-constexpr std::uint16_t kVideoType = 5;
 constexpr std::array<std::string_view, 3> kFinishedRedPacket = {"已领取", "已领完", "已过期"};
 
 const std::vector<DirectoryEntry>* scan_members_of(const session::SessionModel& session,
@@ -95,7 +95,7 @@ std::optional<PendingThumbnail> pending_thumbnail_at_seq(
         return std::nullopt;
     }
     const ChatMessage* m = messages.get(item - 1);
-    if (!m || m->content_type != kVideoType) {
+    if (!m || m->content_type != kVideoContentType) {
         return std::nullopt;
     }
     return thumbnail_still_needed(*m, cache);
